@@ -1,0 +1,56 @@
+// What the fragment preparation asks of the application's views: how near
+// the nearest camera that sees a box is, and how large the box looks to the
+// cameras that see it.
+#include "Game/Camera.h"
+#include "Game/GameApp.h"
+#include "Game/ShaderConstants.h"
+
+namespace gamefragviews {
+
+// Channel 0 and every enabled channel, when it has a camera.
+ECamera* ViewCamera(GameApp& app, int i) {
+  ECameraChannel& c = app.GetCameraChannel(i);
+  if (!c.m_pCamera) return nullptr;
+  return (i == 0 || (c.m_dwFlags & 1)) ? c.m_pCamera : nullptr;
+}
+
+float BoxDistance(const EBox3& box, const EVec3& p) {
+  EVec3 d(0, 0, 0);
+  d.x = p.x < box.vMin.x ? box.vMin.x - p.x : (p.x > box.vMax.x ? p.x - box.vMax.x : 0.0f);
+  d.y = p.y < box.vMin.y ? box.vMin.y - p.y : (p.y > box.vMax.y ? p.y - box.vMax.y : 0.0f);
+  d.z = p.z < box.vMin.z ? box.vMin.z - p.z : (p.z > box.vMax.z ? p.z - box.vMax.z : 0.0f);
+  return d.Length();
+}
+
+}  // namespace gamefragviews
+
+float GameApp::NearestViewDistance(const EBox3& box) {
+  float nearest = 1e9f;
+  for (int i = 0; i < kNUM_CAMERA_CHANNELS; ++i) {
+    ECamera* pCamera = gamefragviews::ViewCamera(*this, i);
+    if (!pCamera || !pCamera->BoxIntersectsFrustum(box, false)) continue;
+    const float d = gamefragviews::BoxDistance(box, pCamera->GetPosition());
+    if (d < nearest) nearest = d;
+  }
+  return nearest;
+}
+
+float GameApp::LargestPixelDiagonal(const EBox3& box) {
+  float largest = 0.0f;
+  for (int i = 0; i < kNUM_CAMERA_CHANNELS; ++i) {
+    ECamera* pCamera = gamefragviews::ViewCamera(*this, i);
+    if (!pCamera || !pCamera->BoxIntersectsFrustum(box, false)) continue;
+    const float p = pCamera->CalculateScreenDiagonal(box);
+    if (p > largest) largest = p;
+  }
+  return largest;
+}
+
+unsigned GameApp::GetMonitorChannelTexture(int) {
+  // The channels hold no monitor textures yet: nothing to sample.
+  return 0;
+}
+
+void GameApp::SetLightToModel(const EMat4& m) {
+  if (m_pShaderDrawState) m_pShaderDrawState->m_mLightToModel = m;
+}
