@@ -759,6 +759,31 @@ public:
   bool m_bReflectionWanted = false;
   // Empties the five lists and the reflection request; the frame starts here.
   void ResetFrameEntityLists();
+  // Full-screen effects the scene pass runs (GameScreenEffects.cpp).
+  void renderGlareToTexture();
+  void renderGlareToScreen(const EVec2* pOffset, const EVec2* pScale);
+  void renderAuraToScreen(EMeshEntity* pEntity);
+  void renderAurasToScreen();
+  void requestRenderPsychedelic();
+  void renderPsychedelicToScreen();
+  void renderMotionBlurToTexture();
+  void renderMotionBlurToScreen();
+  void renderClairvoyanceCloud();
+  void renderClairvoyanceTint();
+  void renderNightvisionFilter(const EVec4& colour, bool bAnimated);
+  void renderVolumeFogToTexture();
+  void renderVolumeFogToScreen();
+  // Reflections, projected shadows and projected lights (GameReflections.cpp).
+  void requestRenderReflectors();
+  void renderReflections(int iTileColumn, int iTileRow);
+  void renderReflection(EMeshEntity* pEntity, int iTileColumn, int iTileRow);
+  void renderProjectedShadowsToTexture();
+  void renderProjectedLightsToTexture();
+  // Developer captures taken inside the frame (GameCaptures.cpp).
+  bool CaptureScreenShot();
+  bool CaptureHighResTiles();
+  bool ConvertTilesToScreenShot(const char* szFileName);
+  void CaptureEnvironmentMap(unsigned dwFaceSize, float fBlurExponent);
   // The effect stores (GameEffects.cpp): decals, render patches and
   // splines and water, made and released with rendering; the frame empties,
   // prepares and draws them at fixed points.
