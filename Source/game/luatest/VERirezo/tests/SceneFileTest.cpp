@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/Camera.h"
 #include "Game/PCGameApp.h"
 #include "SceneTestSupport.h"
 #include <SDL/SDL.h>
@@ -18,6 +19,7 @@
 #include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/ByteOrder.h"
 #include "TWUtil/EFileManager.h"
+#include "VERirezo/CollisionTree.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/Instancable.h"
 #include "VERirezo/Joint.h"
@@ -343,7 +345,9 @@ TEST_F(SceneFileTest, DamagedMeshRecordsAreRefusedWithoutStopping) {
     bool ok = true;
     EMesh* mesh = ReadMesh(c.desc, &info, 2, &ok);
     EXPECT_FALSE(ok) << c.desc.name;
-    if (c.report) EXPECT_EQ(1, CountTraces(c.report)) << c.desc.name << "\n" << AllTraces();
+    if (c.report) {
+      EXPECT_EQ(1, CountTraces(c.report)) << c.desc.name << "\n" << AllTraces();
+    }
     info.Release();
     delete mesh;
   }
@@ -722,4 +726,95 @@ TEST_F(SceneFileTest, MeshPacksSkipCachedAndRefusedEntriesByTheirSize) {
   EXPECT_STREQ("meshes/new.plb", manager->FindCached("meshes/new.plb")->GetName());
   EXPECT_EQ(3, manager->FindCached("meshes/new.plb")->GetModel()->m_eDataType);
   EXPECT_NE(nullptr, manager->FindCached("meshes/last.plb"));
+}
+
+// ---- Cameras asking the level's visibility tree ----
+
+namespace {
+EVec3 s_vCameraGoal;
+EVec3 s_vCameraLook;
+void MoveCameraToGoal(ECamera* pCamera, const Input*, float) {
+  pCamera->SetPosition(s_vCameraGoal);
+  pCamera->CameraLookAt(s_vCameraLook);
+}
+}  // namespace
+
+TEST_F(SceneFileTest, CameraBoxTestsAskTheTreeFromTheCamerasLeafThroughTheCache) {
+  // Eight leaves, one per octant of a 1600-unit cube. The camera stands in
+  // the octant (-,-,-) looking along +z, so both far octants below are in
+  // its view; its leaf sees only itself and the octant (-,-,+).
+  const EVec3 eye(-100.0f, -400.0f, -600.0f), seen(-100.0f, -400.0f, 400.0f),
+      hidden(100.0f, -400.0f, 400.0f);
+  const octreetest::TreeDesc shape = scenetest::FullTree(1, 8, 800.0f);
+  EVisibilityTree probe;
+  scenetest::NamedReader pr(MakeVisibilityRecord(scenetest::OctreeBytes(shape), 8,
+                                                 [](unsigned, unsigned, void*) { return false; }, nullptr),
+                            "probe", 318);
+  ASSERT_TRUE(probe.Read(pr));
+  ESSECube cell;
+  const unsigned leafEye = probe.GetOctree()->FindNode(eye, &cell) & ~(unsigned)EOctree::kLEAF_BIT;
+  const unsigned leafSeen = probe.GetOctree()->FindNode(seen, &cell) & ~(unsigned)EOctree::kLEAF_BIT;
+  ASSERT_NE(leafEye, leafSeen);
+  struct Pair {
+    unsigned a, b;
+  } pair{leafEye < leafSeen ? leafEye : leafSeen, leafEye < leafSeen ? leafSeen : leafEye};
+  auto sees = [](unsigned i, unsigned j, void* user) {
+    const Pair* p = static_cast<const Pair*>(user);
+    return i == j || (i == p->a && j == p->b);
+  };
+
+  ESceneManager* pOldScenes = m_pApp->m_pSceneManager;
+  ESceneManager* pScenes = new ESceneManager();
+  m_pApp->m_pSceneManager = pScenes;
+  PlbSceneDesc level;
+  level.flags = 1;
+  level.root.name = "Level";
+  level.visibility = MakeVisibilityRecord(scenetest::OctreeBytes(shape), 8, sees, &pair);
+  EScene* pScene = pScenes->GetCurrentScene();
+  {
+    scenetest::NamedReader r(Scene(level), "level.plb");
+    ASSERT_TRUE(pScene->LoadSceneInto(pScene->GetRootDomain()->CreateChildDomain("Level"), r, false, 2));
+  }
+  ASSERT_NE(nullptr, pScene->GetVisibilityTree());
+
+  // The camera finds its leaf when an update moves it into the level.
+  const int iSavedPolys = ECollisionTree::sm_iGlobalCameraPolyCount;
+  ECollisionTree::sm_iGlobalCameraPolyCount = 0;  // no level geometry: every point is inside
+  s_vCameraGoal = eye;
+  s_vCameraLook = EVec3(-100.0f, -400.0f, 10000.0f);
+  ECamera::sm_pfnModeUpdateHook = MoveCameraToGoal;
+  ECamera camera;
+  camera.Init(kCAMERA_SCRIPT);
+  camera.SetPosition(EVec3(-200.0f, -500.0f, -700.0f));
+  camera.Update(nullptr, 16.0f);
+  ECamera::sm_pfnModeUpdateHook = nullptr;
+  ECollisionTree::sm_iGlobalCameraPolyCount = iSavedPolys;
+  ASSERT_TRUE(camera.GetInScene());
+  ASSERT_EQ((int)(leafEye | EOctree::kLEAF_BIT), camera.GetVisibilityLeaf());
+
+  auto around = [](const EVec3& c) { return EBox3(c - EVec3(50.0f, 50.0f, 50.0f), c + EVec3(50.0f, 50.0f, 50.0f)); };
+  ASSERT_TRUE(camera.BoxIntersectsFrustum(around(hidden), false)) << "the hidden box is in the view";
+  EXPECT_TRUE(camera.BoxVisible(around(seen), nullptr, false));
+  EXPECT_FALSE(camera.BoxVisible(around(hidden), nullptr, false));
+  EXPECT_TRUE(camera.BoxVisible(around(eye + EVec3(0.0f, 0.0f, 300.0f)), nullptr, false)) << "the camera's own leaf";
+  // Relative boxes are taken from the camera's position.
+  EXPECT_FALSE(camera.BoxVisible(around(hidden - eye), nullptr, true));
+  EXPECT_TRUE(camera.BoxVisible(around(seen - eye), nullptr, true));
+
+  // A cache answers for the leaf once it holds an answer: a stored "seen"
+  // makes the hidden box pass, a stored "hidden" the seen one fail.
+  EVisibilityCache cache;
+  EXPECT_FALSE(camera.BoxVisible(around(hidden), &cache, false));
+  EXPECT_FALSE(camera.BoxVisible(around(seen), &cache, false)) << "the first answer is kept";
+  cache.Clear();
+  EXPECT_TRUE(camera.BoxVisible(around(seen), &cache, false));
+  EXPECT_TRUE(camera.BoxVisible(around(hidden), &cache, false));
+
+  // With the tree switched off only the frustum counts.
+  m_pApp->m_DebugHooks.VisibilityTree = false;
+  EXPECT_TRUE(camera.BoxVisible(around(hidden), nullptr, false));
+  m_pApp->m_DebugHooks.VisibilityTree = true;
+
+  m_pApp->m_pSceneManager = pOldScenes;
+  delete pScenes;
 }
