@@ -252,6 +252,15 @@ void EMeshEntity::UpdateHead(float) {
   m_pHeadJoint->m_qLocalRotation = R;
   if (ESkeleton* pSkeleton = m_pHeadJoint->GetSkeleton()) pSkeleton->SetAnimsChanged(true);
 
+  // What rides on this entity (a hat on the head joint, say) follows the
+  // new pose.
+  if (EPhysics* pPhysics = GetPhysics()) {
+    for (EPhysics* pChild = pPhysics->GetFirstChild(); pChild; pChild = pChild->GetNextSibling()) {
+      const EMat4 mRel = pChild->GetRelTrans();  // copied: the call rewrites the stored one
+      pChild->SetRelTrans(mRel, 11, false);
+    }
+  }
+
   if (gGameApp && gGameApp->GetPlayer() == this) {
     if (ESkeleton* pHat = m_pMesh->FindSkeleton("hatRoot_1")) pHat->Transform();
   }

@@ -204,6 +204,37 @@ TEST_F(MeshEntityTest, HeadJointAndLookFrame) {
   m_App.m_pPlayer = nullptr;
 }
 
+TEST_F(MeshEntityTest, TurningTheHeadCarriesWhatRidesOnIt) {
+  CountingEntity* e = MakeAnimated();
+  ASSERT_TRUE(e->SetHeadJoint("J1"));
+  CountingEntity* cat = Make("cat");
+  cat->GetPhysics()->SetPosition(EVec3(300, 0, 500));
+  e->SetEntityFlag(ENTITY_LOOKATINTERESTINGTHINGS, true);
+  e->SetLookTarget(cat, true, true);
+  // A hat on the head joint and a badge on the body itself.
+  CountingEntity* hat = Make("hat");
+  CountingEntity* badge = Make("badge");
+  hat->GetPhysics()->SetPosition(EVec3(10, 20, 0));
+  badge->GetPhysics()->SetPosition(EVec3(0, 5, 0));
+  ASSERT_TRUE(hat->GetPhysics()->AttachToParent(e->GetPhysics(), nullptr, "J1"));
+  ASSERT_TRUE(badge->GetPhysics()->AttachToParent(e->GetPhysics(), nullptr, nullptr));
+  const EVec3 hatBefore = hat->GetPhysics()->GetAbsPosition();
+
+  m_App.m_fSimDeltaTime = 0.1f;
+  for (int i = 0; i < 5; ++i) e->UpdateHead(0.1f);
+  ASSERT_NE(0.0f, e->GetCurrentHeadAngles().y) << "the head turned toward the cat";
+  for (CountingEntity* rider : {hat, badge}) {
+    SCOPED_TRACE(rider->GetName());
+    const EVec3 expected = rider->GetPhysics()->GetAttachInfo()->GetFullTrans().GetTranslation();
+    const EVec3 actual = rider->GetPhysics()->GetAbsPosition();
+    EXPECT_NEAR(expected.x, actual.x, 1e-3f);
+    EXPECT_NEAR(expected.y, actual.y, 1e-3f);
+    EXPECT_NEAR(expected.z, actual.z, 1e-3f);
+  }
+  EXPECT_GT((hat->GetPhysics()->GetAbsPosition() - hatBefore).Length(), 1.0f) << "the hat moved with the head";
+  EXPECT_EQ(EVec3(0, 5, 0), badge->GetPhysics()->GetAbsPosition()) << "the body did not move";
+}
+
 // ---------------------------------------------------------------- frame
 
 TEST_F(MeshEntityTest, FrameStepsThePhysicsWithTheClampedTime) {
