@@ -20,9 +20,11 @@
 #include "VERirezo/BlendAnimController.h"
 #include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
+#include "VERirezo/Font.h"
 #include "VERirezo/Joint.h"
 #include "VERirezo/Light.h"
 #include "VERirezo/LightManager.h"
+#include "VERirezo/LineCollision.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Physics.h"
@@ -173,9 +175,20 @@ bool EMeshEntity::TestCameraInterior(const ECamera* pCamera) {
 
 void EMeshEntity::RequestRender() {
   using namespace meshentityrender;
-  if (!gGameApp || !m_pMesh) return;
+  if (!gGameApp) return;
   GameApp& app = *gGameApp;
   const EDebugHooks& hooks = app.m_DebugHooks;
+
+  // Developer labels: the name over the entity, bluish when it is culled.
+  if (hooks.m_iEntityLabelMode != 0 && (!IsSimulationCulled() || hooks.m_iEntityLabelMode == 2)) {
+    if (EFont* pFont = app.GetFont(2)) {
+      const EVec4 colour = IsSimulationCulled() ? EVec4(0.65f, 0.65f, 1.0f, 1.0f) : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
+      pFont->Display3dText(GetPosition(), GetName(), 0.5f, 1e10f, colour, EVec2(0.0f, 0.0f), 0);
+    }
+  }
+  if (GetLineCollision() && hooks.m_bShowLineCollision && GetPhysics())
+    GetLineCollision()->RequestRender(GetPhysics()->GetAbsTrans());
+  if (!m_pMesh) return;
 
   // Skinned meshes may be switched off for debugging.
   if (m_pMesh->HasSkeleton() && (hooks.m_bHideSkinnedMeshes || !hooks.m_bShowSkinnedMeshes)) return;

@@ -16,7 +16,9 @@
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/CollisionQuery.h"
 #include "VERirezo/CollisionTree.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
+#include "VERirezo/LineCollision.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
@@ -477,6 +479,27 @@ TEST_F(MeshEntityCollideTest, UnhandledPairsAreTracedAndMiss) {
   none.eSrcType = CPT_None;
   EXPECT_FALSE(ball->CheckForCollision(none));
   EXPECT_EQ(1, Count("has no feel geometry or spheres, and should not be COLLIDEE"));
+}
+
+TEST_F(MeshEntityDrawTest, LineCollisionDisplayDrawsTheLineWhereverTheEntityIs) {
+  EDebugLineManager lines;
+  EDebugLineManager* pOld = gDebugLine;
+  gDebugLine = &lines;
+  EMeshEntity* rail = Make("rail");
+  std::vector<EVec3> points = {EVec3(0, 0, 0), EVec3(10, 0, 0), EVec3(20, 0, 0)};
+  std::vector<EVec3> normals;
+  ELineCollision* pLine = new ELineCollision(rail);
+  ASSERT_TRUE(pLine->Init(points, normals, 0, nullptr, false));
+  rail->SetLineCollision(pLine);
+  // Hidden entities still show their lines: the display comes first.
+  rail->SetEntityFlag(ENTITY_VISIBLE, false);
+  rail->RequestRender();
+  EXPECT_EQ(0, lines.GetLineCount(0) + lines.GetLineCount(1)) << "off by default";
+  m_App.m_DebugHooks.m_bShowLineCollision = true;
+  rail->RequestRender();
+  m_App.m_DebugHooks.m_bShowLineCollision = false;
+  EXPECT_EQ(2, lines.GetLineCount(0) + lines.GetLineCount(1)) << "one line per segment";
+  gDebugLine = pOld;
 }
 
 // ---------------------------------------------------------------- look
