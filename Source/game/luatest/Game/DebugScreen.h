@@ -54,6 +54,10 @@ public:
         m_bShowPrimaryBindingOnly(true),
         m_iImportantMessageFrames(0),
         ShowScene(true),
+        HideEntities(false),
+        ShowDomains(false),
+        ShowSkyBox(true),
+        ShowVisibilityTree(false),
         CompressAnimQuats(false),
         CameraHighResSim(false),
         FreezeBillboardMatrices(false),
@@ -236,7 +240,13 @@ public:
   char m_szLastImportantMessage[128];
 
   // Animation.
-  bool ShowScene;          // off: no skeleton is animated
+  bool ShowScene;          // off: no skeleton is animated and nothing of the scene is drawn
+
+  // The world's drawing.
+  bool HideEntities;        // domains request their meshes but no entities
+  bool ShowDomains;         // each domain's bounds as a box
+  bool ShowSkyBox;          // the sky-box domain is drawn
+  bool ShowVisibilityTree;  // the cells the current camera can see
   bool CompressAnimQuats;  // sample compressed rotation channels where present
 
   // Cameras.

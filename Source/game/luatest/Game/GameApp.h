@@ -680,7 +680,8 @@ public:
   int m_iRenderMode = 0;  // a RENDERMODE: 0 the main view, 4 the psychedelic pass
   // 1 while boxes are tested relative to the camera (the sky box), 0 in the
   // main scene space, 3 for what reflectors show.
-  int m_iRenderSpace = 0;
+  enum { kRENDERSPACE_ACTIVE = 0, kRENDERSPACE_SKYBOX = 1, kRENDERSPACE_REFLECTION = 3 };
+  int m_iRenderSpace = kRENDERSPACE_ACTIVE;
   // A render request asked for a camera channel this frame.
   bool m_bChannelsWanted = false;
   // Skinned top meshes with several fragments requested this frame.

@@ -15,6 +15,7 @@
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/MemType.h"
 #include "TWUtil/String.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/EntityManager.h"
@@ -384,7 +385,7 @@ void EDomain::InvalidateCachedData() {
 
 void EDomain::RequestRender(bool bEntities) {
   if (gGameApp && !gGameApp->m_DebugHooks.ShowScene) return;
-  if (bEntities) {
+  if (bEntities && !(gGameApp && gGameApp->m_DebugHooks.HideEntities)) {
     for (EEntityIter it(this, true); it; ++it) {
       EDomain* pDomain = it->GetOwnerDomain();
       if (!pDomain || !pDomain->IsSleeping()) it->RequestRender();
@@ -392,4 +393,6 @@ void EDomain::RequestRender(bool bEntities) {
   }
   if (m_bSleeping) return;
   for (POSITION pos = m_lChildDomains.GetHeadPosition(); pos;) m_lChildDomains.GetNext(pos)->RequestRender(false);
+  for (POSITION pos = m_lMeshes.GetHeadPosition(); pos;) m_lMeshes.GetNext(pos)->RequestRender();
+  if (gGameApp && gGameApp->m_DebugHooks.ShowDomains && gDebugLine) gDebugLine->AddBox(m_Bounds, nullptr, nullptr, 0);
 }

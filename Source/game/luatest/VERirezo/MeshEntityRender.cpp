@@ -34,7 +34,6 @@
 
 namespace meshentityrender {
 
-const int kSKYBOX_RENDER_SPACE = 1;
 // Past this squared distance from the camera (2400 units) only solid
 // shadows are cast while levels of detail are on.
 const float kSHADOW_DISTANCE_SQ = 5760000.0f;
@@ -200,7 +199,7 @@ void EMeshEntity::RequestRender() {
   if (pShadowCamera) box.Add(pShadowCamera->GetViewFrustum().m_Bounds);
 
   ECamera* pCamera = app.GetRenderCamera();
-  const bool bRelative = app.m_iRenderSpace == kSKYBOX_RENDER_SPACE;
+  const bool bRelative = app.m_iRenderSpace == GameApp::kRENDERSPACE_SKYBOX;
   if (pCamera) {
     const bool bSeen = (m_pMesh->GetFlags() & EMesh::kFLAG_EntityMesh)
                            ? pCamera->BoxIntersectsFrustum(box, bRelative)

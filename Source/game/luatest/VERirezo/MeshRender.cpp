@@ -21,10 +21,6 @@
 
 namespace meshrender {
 
-// The render space in which channels are requested.
-const int kMAIN_RENDER_SPACE = 0;
-// The render space whose boxes are given relative to the camera.
-const int kCAMERA_RELATIVE_SPACE = 1;
 // A dynamic box that moves further than this invalidates the cached positions.
 const float kBOX_MOVE_TOLERANCE = 1.0f;
 const unsigned kCHANNEL_ON = 0x01;
@@ -63,7 +59,7 @@ void EMesh::RequestRender() {
   ECamera* pCamera = app.GetRenderCamera();
   EMeshEntity* pParentEntity = GetParentEntity();
   const int iRenderSpace = app.m_iRenderSpace;
-  const bool bRelative = iRenderSpace == meshrender::kCAMERA_RELATIVE_SPACE;
+  const bool bRelative = iRenderSpace == GameApp::kRENDERSPACE_SKYBOX;
 
   // Meshes of entities are culled by their entity.
   if (!pParentEntity && pCamera && !pCamera->BoxVisible(GetTransformedBoundingBox(), &m_VisibilityCache, bRelative))
@@ -127,7 +123,7 @@ void EMesh::RequestRender() {
       }
       if (pFrag->m_pDynamicLightBlock) pFrag->m_pDynamicLightBlock->m_iLightCount = -1;
 
-      if (iRenderSpace != meshrender::kMAIN_RENDER_SPACE) continue;
+      if (iRenderSpace != GameApp::kRENDERSPACE_ACTIVE) continue;
       const EBox3 box = pFrag->GetTransformedBoundingBox();
       if (pFrag->m_pModelFrag && pFrag->m_pModelFrag->m_iMonitorChannel != -1)
         meshrender::RequestChannel(app, pFrag->m_pModelFrag->m_iMonitorChannel, pCamera, box);

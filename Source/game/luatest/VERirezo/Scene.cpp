@@ -248,8 +248,16 @@ void EScene::RequestRender(int iRenderMode, int iChannel) {
   if (!gGameApp) return;
   gGameApp->SetRenderChannel(iChannel ? &gGameApp->GetCameraChannel(iChannel) : nullptr);
   gGameApp->m_iRenderMode = iRenderMode;
-  if (gGameApp->m_pSkyBoxDomain) gGameApp->m_pSkyBoxDomain->RequestRender(true);
-  if (m_pActiveDomain) m_pActiveDomain->RequestRender(true);
+  // Sky-box requests are marked: they are tested relative to the camera.
+  if (gGameApp->m_pSkyBoxDomain && gGameApp->m_DebugHooks.ShowSkyBox) {
+    gGameApp->m_iRenderSpace = GameApp::kRENDERSPACE_SKYBOX;
+    gGameApp->m_pSkyBoxDomain->RequestRender(true);
+  }
+  if (m_pActiveDomain) {
+    gGameApp->m_iRenderSpace = GameApp::kRENDERSPACE_ACTIVE;
+    m_pActiveDomain->RequestRender(true);
+  }
+  if (m_pVisibilityTree && gGameApp->m_DebugHooks.ShowVisibilityTree) m_pVisibilityTree->RequestRender();
   gGameApp->SetRenderChannel(nullptr);
 }
 

@@ -15,12 +15,14 @@
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionQuery.h"
 #include "VERirezo/CollisionTree.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/Model.h"
 #include "VERirezo/ModelFrag.h"
+#include "VERirezo/Scene.h"
 
 namespace {
 
@@ -105,6 +107,70 @@ TEST_F(MeshRenderTest, InactiveMeshesQueueNothingNotEvenChildren) {
   EXPECT_TRUE(Queued(own));
   EXPECT_TRUE(Queued(childFrag));
   EXPECT_EQ(2, m_Pool.GetVisibleCount(kRENDERDOMAIN_SCENE));
+}
+
+TEST_F(MeshRenderTest, ScenesRequestTheSkyBoxAndTheActiveDomainUnderTheirSwitches) {
+  ESceneManager* pScenes = new ESceneManager();
+  m_App.m_pSceneManager = pScenes;
+  EScene* pScene = pScenes->GetCurrentScene();
+  EDomain* level = pScene->GetRootDomain()->CreateChildDomain("Level");
+  EDomain* room = level->CreateChildDomain("Room");
+  EDomain* sky = pScene->GetRootDomain()->CreateChildDomain("SkyBox");
+  pScene->ActiveDomain(level);
+  m_App.m_pSkyBoxDomain = sky;
+  // One mesh in each domain, owned by its domain.
+  EMeshFrag* frags[3];
+  EDomain* owners[3] = {level, room, sky};
+  for (int i = 0; i < 3; ++i) {
+    EMesh* m = Mesh();
+    m_Meshes.pop_back();
+    frags[i] = Frag(m, 0);
+    owners[i]->AddMesh(m);
+  }
+  EDebugLineManager lines;
+  EDebugLineManager* pOldLines = gDebugLine;
+  gDebugLine = &lines;
+
+  EDebugHooks& hooks = m_App.m_DebugHooks;
+  struct {
+    const char* what;
+    bool showScene, showSkyBox, showDomains, roomAsleep;
+    bool level, room, sky;
+    int boxes;  // debug boxes, 12 lines each
+  } cases[] = {
+      {"defaults", true, true, false, false, true, true, true, 0},
+      {"no sky box", true, false, false, false, true, true, false, 0},
+      {"sleeping room", true, true, false, true, true, false, true, 0},
+      {"no scene", false, true, true, false, false, false, false, 0},
+      {"domain boxes", true, true, true, false, true, true, true, 3},  // sky box, level, room
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NextFrame();
+    lines.ResetFrame();
+    hooks.ShowScene = c.showScene;
+    hooks.ShowSkyBox = c.showSkyBox;
+    hooks.ShowDomains = c.showDomains;
+    room->SetSleepFlag(c.roomAsleep);
+    m_App.m_iRenderSpace = GameApp::kRENDERSPACE_REFLECTION;
+    pScene->RequestRender(0, 0);
+    EXPECT_EQ(c.level, Queued(frags[0]));
+    EXPECT_EQ(c.room, Queued(frags[1]));
+    EXPECT_EQ(c.sky, Queued(frags[2]));
+    EXPECT_EQ(c.boxes * 12, lines.GetLineCount(0) + lines.GetLineCount(1));
+    if (c.showScene) {
+      EXPECT_EQ(GameApp::kRENDERSPACE_ACTIVE, m_App.m_iRenderSpace) << "the sky-box mark is cleared";
+    }
+  }
+  hooks.ShowScene = true;
+  hooks.ShowSkyBox = true;
+  hooks.ShowDomains = false;
+  room->SetSleepFlag(false);
+
+  gDebugLine = pOldLines;
+  m_App.m_pSkyBoxDomain = nullptr;
+  m_App.m_pSceneManager = nullptr;
+  delete pScenes;
 }
 
 TEST_F(MeshRenderTest, LevelsOfDetailAndFrameStamps) {

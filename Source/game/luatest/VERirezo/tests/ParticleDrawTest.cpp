@@ -413,7 +413,9 @@ TEST_F(ParticleDraw, FogFollowsTheBlendModeAndTheSkyBox) {
     m_Manager.SetRenderState(e);
     EXPECT_EQ(c.fog, m_Manager.GetRenderState().m_bFogEnable) << "blend " << c.blend << " domain " << c.domain;
     EXPECT_EQ(c.blend, (int)m_Manager.GetRenderState().m_eBlendMode);
-    if (c.fog) EXPECT_EQ(ColorVectorToRGBA(EVec4(0.25f, 0.5f, 0.75f, 1.0f)), m_Manager.GetRenderState().m_dwFogColor);
+    if (c.fog) {
+      EXPECT_EQ(ColorVectorToRGBA(EVec4(0.25f, 0.5f, 0.75f, 1.0f)), m_Manager.GetRenderState().m_dwFogColor);
+    }
   }
   m_Log.fog = false;
   e->SetParticleBlendMode(4);
