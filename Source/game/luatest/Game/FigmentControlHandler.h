@@ -1,7 +1,19 @@
 // The figment viewer.
 #pragma once
 
+#include <cstdint>
+
 #include "Game/ControlHandler.h"
+
+// One figment of the level: its points and its index in the level's table
+// of collected bits.
+struct EFigmentInfo {
+  int32_t m_iValue = 0;
+  int32_t m_iCollectibleNum = 0;
+  // Reads "self.value = %d" and "self.GIOColNum=%d" from a figment's data
+  // text; a field the text lacks keeps its value.
+  void ParseData(const char* szData);
+};
 
 class EFigmentControlHandler : public EControlHandler {
 public:

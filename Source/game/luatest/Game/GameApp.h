@@ -9,6 +9,7 @@
 #include "Game/CameraChannel.h"
 #include "Game/ControlHandler.h"
 #include "Game/DebugScreen.h"
+#include "Game/FigmentControlHandler.h"
 #include "Game/GameRender.h"
 #include "Game/GameSettings.h"
 #include "Game/LinkedShaders.h"
@@ -376,7 +377,11 @@ public:
   // Sky-box slots: child domains "SkyBox<n>" of "SkyBox".
   bool SetSkyBox(const char* szScenePath, unsigned slot);
   void SetActiveSkyBox(unsigned slot);
+  // The level's figments: the frozen ones gathered after the load, those on
+  // splines registered by the scene reader; emptied by the unload.
   void processLevelFigments();
+  void RegisterSplineFigment(const char* szData);
+  EArray<EFigmentInfo> m_aFigments;
   // Hold the music and the ambient effects until the delayed start runs out.
   void SetDelayedStartMusic();
   void SetDelayedStartAmbFx();

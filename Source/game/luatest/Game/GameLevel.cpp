@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "DebugServer/DebugManager.h"
 #include "Game/CameraPath.h"
@@ -353,6 +354,7 @@ void GameApp::unloadLevel() {
     if (EAnimManager::IsCreated()) EAnimManager::Get()->onEndLevel();
     if (m_pLevelDomain) m_pLevelDomain->Clear();
     if (m_pInvItemsDomain) m_pInvItemsDomain->Clear();
+    m_aFigments.Empty();
     m_bLevelLoaded = false;
     for (EControlHandler* pHandler : m_aControlHandlers) {
       EASSERT(pHandler);
@@ -506,7 +508,50 @@ void GameApp::SetActiveSkyBox(unsigned slot) {
 // ---------------------------------------------------------------------------
 // Neighbours of the level sequence
 
-void GameApp::processLevelFigments() {}
+void GameApp::processLevelFigments() {
+  if (m_pUIMenu) m_pUIMenu->GetInGameMenu()->SetFigmentTexture(0);
+  if (!m_pFreezeManager) return;
+  bool bFirst = true;
+  for (EHandleAllocatorIter<FFrozenEntity, uint16_t, uint16_t> it(m_pFreezeManager->GetRecords()); it; ++it) {
+    char szClass[256];
+    snprintf(szClass, sizeof(szClass), "%s", m_pFreezeManager->GetClassName(it->m_uClass));
+    if (strcasecmp(szClass, "global.collectibles.Figment") == 0) {
+      const char* szVars = it->GetState() == kFS_InitialFrozen ? it->m_szText : nullptr;
+      EFigmentInfo info;
+      info.ParseData(szVars);
+      m_aFigments.AddData(info);
+      char szTexture[4096];
+      unsigned hTexture = 0;
+      if (ReadEditVariable(szVars, "self.textureName", szTexture, (int)sizeof(szTexture)) && m_pGameTextureManager)
+        hTexture = m_pGameTextureManager->AddTexture(szTexture, 8, nullptr);
+      if (bFirst) {
+        // The collected figment's scale models are read once so that their
+        // textures are at hand when the first is picked up.
+        bFirst = false;
+        for (int i = 1; i <= 5; ++i) {
+          char szMesh[128];
+          snprintf(szMesh, sizeof(szMesh), "globalmodels/co_collectibles/FigmentScale%i.plb", i);
+          EMeshManager* pMeshes = EMeshManager::GetMeshManager();
+          if (EMesh* pMesh = pMeshes ? pMeshes->LoadMesh(szMesh, kDATATYPE_LEVEL_CHARACTER) : nullptr)
+            pMeshes->UnloadMesh(pMesh);
+        }
+        if (m_pUIMenu) m_pUIMenu->GetInGameMenu()->SetFigmentTexture(hTexture);
+      }
+    } else if (strcmp(szClass, "global.collectibles.SplineFigment") == 0) {
+      if (EScriptObject* pHelper = m_ScriptVM.FindScriptByName("FigmentHelper")) {
+        int n = 0;
+        pHelper->GetTableValue("nFigments", n);
+        pHelper->SetTableValue("nFigments", n + 1);
+      }
+    }
+  }
+}
+
+void GameApp::RegisterSplineFigment(const char* szData) {
+  EFigmentInfo info;
+  info.ParseData(szData);
+  m_aFigments.AddData(info);
+}
 
 void GameApp::SetDelayedStartMusic() { m_bDelayedMusicStart = true; }
 

@@ -95,6 +95,11 @@ public:
   const FFrozenEntity* GetRecord(uint16_t hRecord) const {
     return m_Records.IsValid(hRecord) ? m_Records.Get(hRecord) : nullptr;
   }
+  // The records in handle order, and the name of a record's class.
+  Records& GetRecords() { return m_Records; }
+  const char* GetClassName(uint16_t uClass) const {
+    return (int)uClass < m_Classes.Num() ? (const char*)m_Classes[uClass].m_sName : "";
+  }
 
 private:
   // Deletes a record whose entity is live or dead; the thawed count drops.

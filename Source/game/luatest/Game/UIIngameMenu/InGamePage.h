@@ -15,8 +15,12 @@ public:
   // The next opening of the in-game menu shows the journal.
   void SetForceJournal(bool bForce) { m_bForceJournal = bForce; }
   bool GetForceJournal() const { return m_bForceJournal; }
+  // The picture of the level's figments; 0 when none is loaded.
+  void SetFigmentTexture(unsigned hTexture) { m_hFigmentTexture = hTexture; }
+  unsigned GetFigmentTexture() const { return m_hFigmentTexture; }
 
 private:
   bool m_bForceJournal = false;
+  unsigned m_hFigmentTexture = 0;
   EScrapBookSheet m_ScrapbookSheet;
 };

@@ -18,6 +18,8 @@
 #include "TWSound/SoundManager.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
+#include "TWUtil/String.h"
+#include "VERirezo/FreezeManager.h"
 #include "VERirezo/MeshEntity.h"
 
 namespace {
@@ -469,6 +471,63 @@ TEST_F(Services, CodesActOnTheSixthPressAndNonsenseToggles) {
 }
 
 // Screen text and the edit-variable reader need no interpreter.
+
+TEST_F(Services, FigmentsAreGatheredFromFrozenObjectsAndSplinesAndCounted) {
+  ASSERT_NE(nullptr, m_app.GetScriptVM()->CreateScriptObject("Base", "FigmentHelper", nullptr, "self.nFigments = 2",
+                                                             false, true, false, false));
+  EFreezeManager* pFreeze = new EFreezeManager();
+  m_app.m_pFreezeManager = pFreeze;
+  const struct {
+    const char* cls;
+    const char* vars;
+  } placed[] = {
+      {"global.collectibles.Figment", "self.value = 25\nself.GIOColNum=3\n"},
+      {"global.props.GIO", "self.value = 99"},
+      {"global.collectibles.SplineFigment", ""},
+      {"Global.Collectibles.FIGMENT", "self.value = 7"},  // the class is compared without case
+      {"global.collectibles.SplineFigment", ""},
+  };
+  for (const auto& p : placed) {
+    char* szText = StringDuplicatePooled(p.vars, kMEMTYPE_String);
+    pFreeze->AddEntity(p.cls, szText, nullptr, EVec3(0, 0, 0), EQuat());
+  }
+  m_app.processLevelFigments();
+  m_app.RegisterSplineFigment("splineName = 'loop' self.GIOColNum=9");
+  ASSERT_EQ(3, m_app.m_aFigments.Num());
+  const int expected[3][2] = {{25, 3}, {7, 0}, {0, 9}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(expected[i][0], m_app.m_aFigments[i].m_iValue) << i;
+    EXPECT_EQ(expected[i][1], m_app.m_aFigments[i].m_iCollectibleNum) << i;
+  }
+  int n = 0;
+  ASSERT_TRUE(m_app.GetScriptVM()->FindScriptByName("FigmentHelper")->GetTableValue("nFigments", n));
+  EXPECT_EQ(4, n) << "one more per spline figment";
+  m_app.m_pFreezeManager = nullptr;
+  delete pFreeze;
+}
+
+TEST(Figments, DataTextsGiveValueAndCollectibleNumber) {
+  const struct {
+    const char* text;
+    int value, number;
+  } cases[] = {
+      {"self.value = 10 self.GIOColNum=4", 10, 4},
+      {"self.GIOColNum=12", -1, 12},
+      {"self.value   =   3", 3, -2},
+      {"nothing here", -1, -2},
+      {"self.value = oops", -1, -2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EFigmentInfo info;
+    info.m_iValue = -1;
+    info.m_iCollectibleNum = -2;
+    info.ParseData(c.text);
+    EXPECT_EQ(c.value, info.m_iValue);
+    EXPECT_EQ(c.number, info.m_iCollectibleNum);
+  }
+  EXPECT_EQ(0, EFigmentInfo().m_iValue);
+}
 
 TEST(ScreenText, FontZeroIsFatalAndAnIdPastTheListDrawsNothing) {
   ServicesApp app;
