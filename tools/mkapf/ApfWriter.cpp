@@ -2,23 +2,14 @@
 
 #include <cstring>
 
+#include "TWUtil/ByteAppend.h"
 #include "TWUtil/ByteOrder.h"
 #include "TWUtil/EPackageFile.h"
 
 namespace {
 
-void ApfPut16(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[2];
-  PutLE16(b, (uint16_t)v);
-  out.insert(out.end(), b, b + 2);
-}
-void ApfPut32(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[4];
-  PutLE32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
 void ApfPutString(std::vector<uint8_t>& out, const std::string& s) {
-  ApfPut16(out, (uint32_t)s.size() + 1);
+  AppendLE16(out, (uint32_t)s.size() + 1);
   out.insert(out.end(), s.begin(), s.end());
   out.push_back(0);
 }
@@ -46,10 +37,10 @@ bool ApfEntryBytes(const ApfEntry& e, std::vector<uint8_t>& out, std::string& er
   const std::string root(reinterpret_cast<const char*>(j.data() + p));
   p += nameLen;
 
-  ApfPut32(out, 0x41535442);
+  AppendLE32(out, 0x41535442);
   ApfPutString(out, e.name);
-  ApfPut32(out, e.offset);
-  ApfPut32(out, e.size);
+  AppendLE32(out, e.offset);
+  AppendLE32(out, e.size);
   ApfPutString(out, root);
   out.insert(out.end(), j.begin(), j.begin() + headerSize);
   if (mode == 1 || mode == 2) {
@@ -82,16 +73,16 @@ bool ApfEntryBytes(const ApfEntry& e, std::vector<uint8_t>& out, std::string& er
     }
   }
   if (e.hasEvent) {
-    ApfPut32(out, 0x65766E74);
-    ApfPut32(out, (uint32_t)e.event.size());
+    AppendLE32(out, 0x65766E74);
+    AppendLE32(out, (uint32_t)e.event.size());
     out.insert(out.end(), e.event.begin(), e.event.end());
   }
   if (e.hasBlend) {
-    ApfPut32(out, 0x626C6E64);
-    ApfPut32(out, (uint32_t)e.blend.size());
+    AppendLE32(out, 0x626C6E64);
+    AppendLE32(out, (uint32_t)e.blend.size());
     out.insert(out.end(), e.blend.begin(), e.blend.end());
   }
-  ApfPut32(out, 0x656E645F);
+  AppendLE32(out, 0x656E645F);
   return true;
 }
 
@@ -110,8 +101,8 @@ bool ApfReadEntry(EPackageFile::Directory* d, const std::string& name, uint32_t*
 
 bool WriteApf(const std::vector<ApfEntry>& entries, std::vector<uint8_t>& out, std::string& error) {
   out.clear();
-  ApfPut32(out, 0x4150414B);
-  ApfPut32(out, (uint32_t)entries.size());
+  AppendLE32(out, 0x4150414B);
+  AppendLE32(out, (uint32_t)entries.size());
   for (const ApfEntry& e : entries) {
     if (!ApfEntryBytes(e, out, error)) return false;
   }

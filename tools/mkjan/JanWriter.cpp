@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "TWMath/Quaternion.h"
+#include "TWUtil/ByteAppend.h"
 #include "TWUtil/ByteOrder.h"
 
 namespace {
@@ -17,47 +18,31 @@ int JanKind(const std::string& word) {
   return -1;
 }
 
-void JanPut16(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[2];
-  PutLE16(b, (uint16_t)v);
-  out.insert(out.end(), b, b + 2);
-}
-void JanPut32(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[4];
-  PutLE32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
-void JanPutFloat(std::vector<uint8_t>& out, float f) {
-  uint8_t b[4];
-  PutLEFloat(b, f);
-  out.insert(out.end(), b, b + 4);
-}
-
 void JanPutValue(std::vector<uint8_t>& out, int kind, const JanKey& k) {
   if (kind == 3) {
     ECompQuat q;
     q.Set(EQuat(k.v[0], k.v[1], k.v[2], k.v[3]));
-    JanPut32(out, q.GetWord32());
-    JanPut16(out, q.GetWord16());
+    AppendLE32(out, q.GetWord32());
+    AppendLE16(out, q.GetWord16());
     return;
   }
-  for (int i = 0; i < JanValueCount(kind); ++i) JanPutFloat(out, k.v[i]);
+  for (int i = 0; i < JanValueCount(kind); ++i) AppendLEFloat(out, k.v[i]);
 }
 
 bool JanPutJoint(const JanAnim& anim, size_t& i, std::vector<uint8_t>& out, std::string& error) {
   const JanJoint& j = anim.joints[i];
-  JanPut32(out, (uint32_t)j.name.size() + 1);
+  AppendLE32(out, (uint32_t)j.name.size() + 1);
   out.insert(out.end(), j.name.begin(), j.name.end());
   out.push_back(0);
-  JanPut16(out, (uint32_t)j.channels.size());
+  AppendLE16(out, (uint32_t)j.channels.size());
   for (const JanChannel& c : j.channels) {
-    JanPut16(out, (uint32_t)c.kind);
+    AppendLE16(out, (uint32_t)c.kind);
     if (c.constant) {
       if (anim.version != 200) {
         error = "constant channels exist only in version 200";
         return false;
       }
-      JanPut16(out, 0);
+      AppendLE16(out, 0);
       JanPutValue(out, c.kind, c.keys.at(0));
       continue;
     }
@@ -65,10 +50,10 @@ bool JanPutJoint(const JanAnim& anim, size_t& i, std::vector<uint8_t>& out, std:
       error = "a channel needs 1 to 65535 keys";
       return false;
     }
-    JanPut16(out, (uint32_t)c.keys.size());
+    AppendLE16(out, (uint32_t)c.keys.size());
     for (const JanKey& k : c.keys) {
-      if (anim.version == 200) JanPut32(out, k.time);
-      else JanPut16(out, k.time);
+      if (anim.version == 200) AppendLE32(out, k.time);
+      else AppendLE16(out, k.time);
       JanPutValue(out, c.kind, k);
     }
   }
@@ -76,7 +61,7 @@ bool JanPutJoint(const JanAnim& anim, size_t& i, std::vector<uint8_t>& out, std:
   for (size_t n = i + 1; n < anim.joints.size() && anim.joints[n].depth > j.depth; ++n) {
     if (anim.joints[n].depth == j.depth + 1) children.push_back(n);
   }
-  JanPut16(out, (uint32_t)children.size());
+  AppendLE16(out, (uint32_t)children.size());
   size_t next = i + 1;
   for (size_t c = 0; c < children.size(); ++c) {
     if (next != children[c]) {
@@ -168,22 +153,22 @@ bool WriteJan(const JanAnim& anim, std::vector<uint8_t>& out, std::string& error
     error = "more than 255 channels of a kind";
     return false;
   }
-  JanPut32(out, 0x504A4158);
-  JanPut32(out, (uint32_t)anim.version);
+  AppendLE32(out, 0x504A4158);
+  AppendLE32(out, (uint32_t)anim.version);
   if (anim.version == 201) {
-    JanPut16(out, (uint32_t)anim.mode);
-    JanPut16(out, (uint32_t)anim.length);
+    AppendLE16(out, (uint32_t)anim.mode);
+    AppendLE16(out, (uint32_t)anim.length);
     out.push_back((uint8_t)anim.flags);
     out.push_back((uint8_t)anim.joints.size());
     for (uint32_t c : counts) out.push_back((uint8_t)c);
     out.push_back(0);
   } else {
     out.insert(out.end(), 28, 0);
-    JanPut32(out, (uint32_t)anim.joints.size());
-    for (uint32_t c : counts) JanPut32(out, c);
+    AppendLE32(out, (uint32_t)anim.joints.size());
+    for (uint32_t c : counts) AppendLE32(out, c);
     out.insert(out.end(), 12, 0);
-    for (uint32_t n : nulls) JanPut32(out, n);
-    JanPut32(out, (uint32_t)(anim.mode | anim.flags));
+    for (uint32_t n : nulls) AppendLE32(out, n);
+    AppendLE32(out, (uint32_t)(anim.mode | anim.flags));
   }
   size_t i = 0;
   if (!JanPutJoint(anim, i, out, error)) return false;

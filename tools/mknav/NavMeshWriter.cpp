@@ -2,23 +2,10 @@
 
 #include <deque>
 
+#include "TWUtil/ByteAppend.h"
 #include "TWUtil/ByteOrder.h"
 
 namespace {
-
-void NavPut32(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[4];
-  PutLE32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
-
-void NavPutFloats(std::vector<uint8_t>& out, const std::vector<float>& v) {
-  for (float f : v) {
-    uint8_t b[4];
-    PutLEFloat(b, f);
-    out.insert(out.end(), b, b + 4);
-  }
-}
 
 bool NavOpen(const NavPolyDesc& p, uint32_t group) {
   return (p.groups & 0xFFFFFF) == 0 || (group < 24 && (p.groups & (1u << group)) != 0);
@@ -65,41 +52,41 @@ std::vector<uint8_t> ComputeNavTable(const std::vector<NavPolyDesc>& polys, uint
 
 void WriteNavPlayground(const NavPlaygroundDesc& pg, unsigned version, std::vector<uint8_t>& out) {
   const uint32_t n = (uint32_t)pg.polys.size();
-  NavPut32(out, n);
+  AppendLE32(out, n);
   if (n == 0) return;
   for (const NavPolyDesc& p : pg.polys) {
-    if (version >= 304) NavPut32(out, p.groups);
-    NavPut32(out, (uint32_t)p.collisionPoly);
-    for (int k = 0; k < 3; ++k) NavPut32(out, (uint32_t)p.neighbour[k]);
-    for (int k = 0; k < 3; ++k) NavPut32(out, (uint32_t)p.corner[k]);
+    if (version >= 304) AppendLE32(out, p.groups);
+    AppendLE32(out, (uint32_t)p.collisionPoly);
+    for (int k = 0; k < 3; ++k) AppendLE32(out, (uint32_t)p.neighbour[k]);
+    for (int k = 0; k < 3; ++k) AppendLE32(out, (uint32_t)p.corner[k]);
   }
-  NavPut32(out, (uint32_t)(pg.cornerNormals.size() / 3));
-  NavPutFloats(out, pg.cornerNormals);
+  AppendLE32(out, (uint32_t)(pg.cornerNormals.size() / 3));
+  AppendLEFloats(out, pg.cornerNormals.data(), pg.cornerNormals.size());
   if (version >= 302) {
-    NavPut32(out, (uint32_t)(pg.cornerEdgesA.size() / 3));
-    NavPutFloats(out, pg.cornerEdgesA);
-    NavPutFloats(out, pg.cornerEdgesB);
+    AppendLE32(out, (uint32_t)(pg.cornerEdgesA.size() / 3));
+    AppendLEFloats(out, pg.cornerEdgesA.data(), pg.cornerEdgesA.size());
+    AppendLEFloats(out, pg.cornerEdgesB.data(), pg.cornerEdgesB.size());
   }
   std::vector<NavRawTable> tables = pg.rawTables;
   if (tables.empty())
     for (uint32_t g : pg.groups) tables.push_back({g, ComputeNavTable(pg.polys, g)});
   if (version < 304 && tables.size() > 1) tables.resize(1);
-  if (version >= 304) NavPut32(out, (uint32_t)tables.size());
-  else if (tables.empty()) NavPut32(out, 0);  // older records always hold one table size
+  if (version >= 304) AppendLE32(out, (uint32_t)tables.size());
+  else if (tables.empty()) AppendLE32(out, 0);  // older records always hold one table size
   if (!tables.empty()) {
-    NavPut32(out, (uint32_t)tables[0].bytes.size());
+    AppendLE32(out, (uint32_t)tables[0].bytes.size());
     if (!tables[0].bytes.empty())
       for (const NavRawTable& t : tables) {
-        if (version >= 304) NavPut32(out, t.group);
+        if (version >= 304) AppendLE32(out, t.group);
         out.insert(out.end(), t.bytes.begin(), t.bytes.end());
       }
   }
   if (version >= 315) {
-    NavPut32(out, (uint32_t)pg.links.size());
+    AppendLE32(out, (uint32_t)pg.links.size());
     for (const NavLinkDesc& l : pg.links) {
-      NavPut32(out, l.flags);
-      NavPut32(out, l.poly);
-      NavPut32(out, l.name.empty() ? 0u : (uint32_t)l.name.size() + 1);
+      AppendLE32(out, l.flags);
+      AppendLE32(out, l.poly);
+      AppendLE32(out, l.name.empty() ? 0u : (uint32_t)l.name.size() + 1);
       if (!l.name.empty()) out.insert(out.end(), l.name.c_str(), l.name.c_str() + l.name.size() + 1);
     }
   }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "TWUtil/ByteAppend.h"
 #include "TWUtil/ByteOrder.h"
 
 namespace {
@@ -100,17 +101,6 @@ std::vector<uint16_t> Utf16(const std::string& tok, int line) {
   return units;
 }
 
-void Append(std::vector<uint8_t>& out, const void* p, size_t n) {
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  out.insert(out.end(), b, b + n);
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[4];
-  PutLE32(b, v);
-  Append(out, b, 4);
-}
-
 void Field(std::vector<uint8_t>& out, const std::string& type, const std::string& tok, int line) {
   std::string value = tok;
   long repeat = 1;
@@ -157,7 +147,7 @@ void Field(std::vector<uint8_t>& out, const std::string& type, const std::string
       Fail(line, "no field type before " + tok);
     }
   }
-  for (long i = 0; i < repeat; ++i) Append(out, b, width);
+  for (long i = 0; i < repeat; ++i) AppendBytes(out, b, width);
 }
 
 std::vector<uint8_t> ChunkData(const std::vector<std::string>& toks, size_t from, const std::string& dir, int line) {
@@ -181,7 +171,7 @@ std::vector<uint8_t> ChunkData(const std::vector<std::string>& toks, size_t from
       for (uint16_t u : units) {
         uint8_t b[2];
         PutLE16(b, u);
-        Append(out, b, 2);
+        AppendBytes(out, b, 2);
       }
       type.clear();
     } else if (t == "file") {
@@ -192,7 +182,7 @@ std::vector<uint8_t> ChunkData(const std::vector<std::string>& toks, size_t from
       std::ifstream in(name, std::ios::binary);
       if (!in) Fail(line, "cannot read " + name);
       std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      Append(out, bytes.data(), bytes.size());
+      AppendBytes(out, bytes.data(), bytes.size());
       type.clear();
     } else {
       Field(out, type, t, line);
@@ -213,10 +203,10 @@ std::vector<uint8_t> Build(std::istream& in, const std::string& dir) {
     const std::string& kw = toks[0];
     if (kw == "RIFF" || kw == "LIST") {
       if (toks.size() != 2) Fail(line, kw + " needs one form type");
-      Put32(out, FourCC(kw, line));
+      AppendLE32(out, FourCC(kw, line));
       open.push_back(out.size());
-      Put32(out, 0);
-      Put32(out, FourCC(toks[1], line));
+      AppendLE32(out, 0);
+      AppendLE32(out, FourCC(toks[1], line));
     } else if (kw == "end") {
       if (open.empty()) Fail(line, "end without a list");
       size_t at = open.back();
@@ -237,9 +227,9 @@ std::vector<uint8_t> Build(std::istream& in, const std::string& dir) {
         from = 3;
       }
       std::vector<uint8_t> data = ChunkData(toks, from, dir, line);
-      Put32(out, FourCC(toks[1], line));
-      Put32(out, forced ? forcedSize : (uint32_t)data.size());
-      Append(out, data.data(), data.size());
+      AppendLE32(out, FourCC(toks[1], line));
+      AppendLE32(out, forced ? forcedSize : (uint32_t)data.size());
+      AppendBytes(out, data.data(), data.size());
       if (data.size() & 1) out.push_back(0);
     } else {
       Fail(line, "unknown item: " + kw);

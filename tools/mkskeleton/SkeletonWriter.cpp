@@ -1,50 +1,23 @@
 #include "SkeletonWriter.h"
 
-#include <cstring>
+#include "TWUtil/ByteAppend.h"
 
 namespace {
 
-void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back((uint8_t)v);
-  out.push_back((uint8_t)(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(v >> (8 * i)));
-}
-
-void PutFloat(std::vector<uint8_t>& out, float f) {
-  uint32_t u;
-  memcpy(&u, &f, 4);
-  PutU32(out, u);
-}
-
-// Length counting the terminator, then the bytes; an empty name is a
-// length of 0.
-void PutString(std::vector<uint8_t>& out, const std::string& s) {
-  if (s.empty()) {
-    PutU32(out, 0);
-    return;
-  }
-  PutU32(out, (uint32_t)s.size() + 1);
-  out.insert(out.end(), s.begin(), s.end());
-  out.push_back(0);
-}
-
 void PutJoint(std::vector<uint8_t>& out, const SkeletonDesc& d, int i, int version) {
   const SkeletonJointDesc& j = d.joints[i];
-  PutString(out, j.name);
-  for (float f : j.position) PutFloat(out, f);
-  for (float f : j.euler) PutFloat(out, f);
-  if (version > 294) PutU16(out, 0);
+  AppendCountedText(out, j.name);
+  for (float f : j.position) AppendLEFloat(out, f);
+  for (float f : j.euler) AppendLEFloat(out, f);
+  if (version > 294) AppendLE16(out, 0);
   std::vector<int> children;
   for (int k = i + 1; k < (int)d.joints.size(); ++k) {
     if (d.joints[k].parent == i) children.push_back(k);
   }
-  PutU32(out, (uint32_t)children.size());
+  AppendLE32(out, (uint32_t)children.size());
   for (int c : children) {
     const int id = d.joints[c].idOverride >= 0 ? d.joints[c].idOverride : c;
-    PutU16(out, (uint32_t)id);
+    AppendLE16(out, (uint32_t)id);
     PutJoint(out, d, c, version);
   }
 }
@@ -68,9 +41,9 @@ bool WriteSkeleton(std::vector<uint8_t>& out, const SkeletonDesc& d, int version
     }
     stack.push_back(i);
   }
-  PutString(out, d.name);
-  PutU32(out, d.jointCountOverride >= 0 ? (uint32_t)d.jointCountOverride : (uint32_t)d.joints.size());
-  PutU16(out, d.rootIndex);
+  AppendCountedText(out, d.name);
+  AppendLE32(out, d.jointCountOverride >= 0 ? (uint32_t)d.jointCountOverride : (uint32_t)d.joints.size());
+  AppendLE16(out, d.rootIndex);
   PutJoint(out, d, 0, version);
   return true;
 }

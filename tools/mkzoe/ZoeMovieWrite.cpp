@@ -5,17 +5,12 @@
 #include <cstdio>
 
 #include "NonTW/Zoet/ZoeAudio.h"
+#include "TWUtil/ByteAppend.h"
 #include "TWUtil/ByteOrder.h"
 
 namespace zoeenc {
 
 namespace {
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[4];
-  PutLE32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
 
 // A frame's bytes: each track's packet (padded to a word) with its length,
 // then the video data.
@@ -24,7 +19,7 @@ std::vector<uint8_t> FrameBytes(const MovieDescription& m, size_t k) {
   for (const MovieTrack& t : m.tracks) {
     const std::vector<uint8_t>& p = t.packets[k];
     uint32_t padded = (uint32_t)((p.size() + 3) & ~(size_t)3);
-    Put32(out, padded);
+    AppendLE32(out, padded);
     out.insert(out.end(), p.begin(), p.end());
     out.resize(out.size() + (padded - p.size()), 0);
   }
@@ -60,24 +55,24 @@ std::vector<uint8_t> WriteMovie(const MovieDescription& m) {
 
   std::vector<uint8_t> out;
   out.insert(out.end(), {'Z', 'O', 'E', (uint8_t)m.letter});
-  Put32(out, (uint32_t)at - 8);
-  Put32(out, frames);
-  Put32(out, largest);
-  Put32(out, frames);
-  Put32(out, m.width);
-  Put32(out, m.height);
-  Put32(out, m.rate);
-  Put32(out, m.divisor);
-  Put32(out, m.fileFlags);
-  Put32(out, tracks);
+  AppendLE32(out, (uint32_t)at - 8);
+  AppendLE32(out, frames);
+  AppendLE32(out, largest);
+  AppendLE32(out, frames);
+  AppendLE32(out, m.width);
+  AppendLE32(out, m.height);
+  AppendLE32(out, m.rate);
+  AppendLE32(out, m.divisor);
+  AppendLE32(out, m.fileFlags);
+  AppendLE32(out, tracks);
   for (const MovieTrack& t : m.tracks) {
     uint32_t most = 0;
     for (const std::vector<uint8_t>& p : t.packets) most = std::max(most, p.size() >= 4 ? GetLE32(p.data()) : 0u);
-    Put32(out, most);
+    AppendLE32(out, most);
   }
-  for (const MovieTrack& t : m.tracks) Put32(out, t.word);
-  for (const MovieTrack& t : m.tracks) Put32(out, (uint32_t)t.id);
-  for (uint32_t k = 0; k <= frames; k++) Put32(out, offsets[k] | (k < frames && k < m.key.size() && m.key[k] ? 1u : 0u));
+  for (const MovieTrack& t : m.tracks) AppendLE32(out, t.word);
+  for (const MovieTrack& t : m.tracks) AppendLE32(out, (uint32_t)t.id);
+  for (uint32_t k = 0; k <= frames; k++) AppendLE32(out, offsets[k] | (k < frames && k < m.key.size() && m.key[k] ? 1u : 0u));
   for (const std::vector<uint8_t>& b : bodies) out.insert(out.end(), b.begin(), b.end());
   return out;
 }

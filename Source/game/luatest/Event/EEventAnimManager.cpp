@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Event/EEventAnim.h"
+#include "TWUtil/ByteAppend.h"
 #include "TWUtil/ByteOrder.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
@@ -57,12 +58,6 @@ struct Channel {
   uint32_t uTextLength;  // without the NUL
   char szText[kTEXT_BYTES];
 };
-
-void Append(std::vector<uint8_t>& out, uint32_t u) {
-  uint8_t b[4];
-  PutLE32(b, u);
-  out.insert(out.end(), b, b + 4);
-}
 
 }  // namespace EventConvertDetail
 
@@ -127,22 +122,22 @@ bool EEventAnimManager::CreateBinaryEventFile(const char* szTextPath, const char
   }
   g_ErrorManager.TraceMessagef(TT_None, "Writing event file '%s'", szBinaryPath);
   std::vector<uint8_t> out;
-  Append(out, 0x50455645);
-  Append(out, 101);
-  Append(out, 1);
-  Append(out, kCHANNELS);
+  AppendLE32(out, 0x50455645);
+  AppendLE32(out, 101);
+  AppendLE32(out, 1);
+  AppendLE32(out, kCHANNELS);
   for (int i = 0; i < kCHANNELS; ++i) {
     const uint32_t uLength = pChannels[i].uTextLength + 1;
     out.push_back((uint8_t)(uLength & 0xFF));
     out.push_back((uint8_t)(uLength >> 8));
     out.insert(out.end(), pChannels[i].szText, pChannels[i].szText + uLength);
   }
-  Append(out, kCHANNELS);
+  AppendLE32(out, kCHANNELS);
   for (int i = 0; i < kCHANNELS; ++i) {
-    Append(out, pChannels[i].nFrames);
+    AppendLE32(out, pChannels[i].nFrames);
     for (uint32_t k = 0; k < pChannels[i].nFrames; ++k) {
-      Append(out, (uint32_t)pChannels[i].aiFrames[k]);
-      Append(out, 0);
+      AppendLE32(out, (uint32_t)pChannels[i].aiFrames[k]);
+      AppendLE32(out, 0);
     }
   }
   const bool bWritten = fwrite(out.data(), 1, out.size(), pOut) == out.size();
