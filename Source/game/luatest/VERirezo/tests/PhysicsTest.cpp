@@ -1092,6 +1092,102 @@ TEST_F(PhysicsWorld, TouchesSendNewAndExitMessagesAndKeepTwo) {
   a->DetachScript();
 }
 
+TEST_F(PhysicsWorld, ASweepIntoACollideeTouchesBothUntilTheMoverLeaves) {
+  WriteClass("test.Toucher", "");
+  StandRecorder* post = Solid("post");
+  post->GetPhysics()->SetAbsPosition(EVec3(100, 0, 0), true);
+  EPhysics* m = Mover("runner", EVec3(0, 0, 0));
+  m->SetFlag(PHYSICS_COLLIDER, true);
+  StandRecorder* runner = static_cast<StandRecorder*>(m->GetOwner());
+  for (StandRecorder* e : {post, runner}) {
+    e->SetScriptObject(vm.CreateScriptObject("test.Toucher", e->GetName(), e, nullptr, false, true, false, false));
+    e->SetTransientFlag(ENTITYTRANSIENT_SIMULATED, true);
+  }
+  EMemMark frame(*GetThreadLocalStack());
+  g_pAffectorMark = &frame;
+  auto Names = [](StandRecorder* e) {
+    std::string s;
+    EList<EScriptMessage*>& q = e->GetScriptObject()->GetMessageQueue();
+    for (POSITION pos = q.GetHeadPosition(); pos;) s += std::string(q.GetNext(pos)->GetName()) + ";";
+    return s;
+  };
+  // One frame: the runner heads for x, every object steps, then the frame's touches are settled.
+  auto Frame = [&](float x) {
+    m->MoveToPosition(EVec3(x, 0, 0), false);
+    m->ProcessFrame(1.0f / 30.0f);
+    post->GetPhysics()->ProcessFrame(1.0f / 30.0f);
+    EPhysics::StaticPostProcess();
+  };
+  // Frame 1: the runner sweeps into the post and stops against it.
+  Frame(200);
+  EXPECT_NEAR(m->GetAbsPosition().x, 80.0f, 0.5f);
+  EXPECT_EQ(m->GetTouching(0), post);
+  EXPECT_EQ(post->GetPhysics()->GetTouching(0), runner);
+  for (StandRecorder* e : {post, runner}) EXPECT_EQ(Names(e), "NewMoveCollide;") << e->GetName();
+  // The normals point away from the other side.
+  EXPECT_NEAR(runner->GetScriptObject()->GetMessageQueue().GetHead()->m_aArgs[0].f, -1.0f, 1e-3f);
+  EXPECT_NEAR(post->GetScriptObject()->GetMessageQueue().GetHead()->m_aArgs[0].f, 1.0f, 1e-3f);
+  // Frame 2: pressing on keeps the touch without a new message.
+  Frame(200);
+  for (StandRecorder* e : {post, runner}) EXPECT_EQ(Names(e), "NewMoveCollide;") << e->GetName();
+  // Frame 3: it walks away; both hear the touch end.
+  Frame(0);
+  for (StandRecorder* e : {post, runner}) {
+    EXPECT_EQ(Names(e), "NewMoveCollide;NewMoveCollideExit;") << e->GetName();
+    EXPECT_EQ(e->GetPhysics()->GetNumTouching(), 0) << e->GetName();
+  }
+  g_pAffectorMark = nullptr;
+  post->DetachScript();
+  runner->DetachScript();
+}
+
+TEST_F(PhysicsWorld, ACancelledPlatformMovePutsThePushedObstaclesBack) {
+  // A slot between a floor and a ceiling 15 apart: a sphere of radius 10 in it has nowhere to go.
+  PhysGeo g;
+  g.Quad(EVec3(0, 0, 300), EVec3(0, 1, 0), EVec3(1000, 0, 0), EVec3(0, 0, 200));
+  g.Quad(EVec3(0, 15, 300), EVec3(0, -1, 0), EVec3(1000, 0, 0), EVec3(0, 0, 200));
+  Build(g);
+  // The platform: a wall in its own x = 0 plane, with a collision tree of its own.
+  PhysGeo w;
+  w.Quad(EVec3(0, 0, 0), EVec3(1, 0, 0), EVec3(0, 100, 0), EVec3(0, 0, 500));
+  std::vector<uint8_t> bytes = collisionwriter::WriteCollisionTree(w.v, w.p, 317);
+  PhysTreeReader s(bytes, 317);
+  ECollisionTree wallTree;
+  ASSERT_TRUE(wallTree.Read(s));
+  for (bool bForce : {false, true}) {
+    EModel* model = new EModel();
+    model->m_pCollisionTree = &wallTree;
+    EMesh* pMesh = new EMesh();
+    pMesh->SetScale(EVec3(1, 1, 1));
+    pMesh->SetModel(model);
+    pMesh->MarkAsEntityMesh();
+    StandRecorder* platform = Make("platform");
+    platform->SetMesh(pMesh, false);
+    EPhysics* P = platform->GetPhysics();
+    P->SetCollisionType(CPT_Triangles);
+    P->SetFlag(PHYSICS_COLLIDEE | PHYSICS_MOVINGGEOMETRY, true);
+    P->SetAbsPosition(EVec3(-100, 0, 0), true);
+    EPhysics* free = Mover("free", EVec3(5, 50, -300));
+    EPhysics* stuck = Mover("stuck", EVec3(5, 7.5f, 300));
+    for (EPhysics* o : {free, stuck}) o->SetFlag(PHYSICS_COLLIDEE, true);
+    const EMat4 freeBefore = free->GetAbsTrans();
+    EMat4 m = P->GetAbsTrans();
+    m.SetTranslation(EVec3(0, 0, 0));
+    EXPECT_EQ(P->SetRelTrans(m, SRT_Position | SRT_Sweep, bForce), bForce);
+    if (bForce) {
+      EXPECT_EQ(P->GetAbsPosition(), EVec3(0, 0, 0));
+      EXPECT_GE(std::fabs(free->GetAbsPosition().x), 9.9f) << "pushed off the wall";
+    } else {
+      EXPECT_EQ(P->GetAbsPosition(), EVec3(-100, 0, 0)) << "the platform stays";
+      EXPECT_EQ(free->GetAbsTrans(), freeBefore) << "the pushed obstacle is put back";
+    }
+    for (EPhysics* o : {free, stuck}) o->SetFlag(PHYSICS_COLLIDEE, false);
+    P->SetFlag(PHYSICS_COLLIDEE | PHYSICS_MOVINGGEOMETRY, false);
+    platform->SetMesh(nullptr, false);
+    delete pMesh;  // and its model
+  }
+}
+
 TEST_F(PhysicsWorld, PushLevelsDecideWhoPushesWhom) {
   struct {
     unsigned pusher, pushed;
