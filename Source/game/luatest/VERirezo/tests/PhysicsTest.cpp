@@ -12,8 +12,11 @@
 
 #include "CollisionTreeWriter.h"
 #include "Game/PCGameApp.h"
+#include "Path/PathManager.h"
+#include "Path/SplineController.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/tests/ScriptVMTestUtil.h"
+#include "TWMath/Curve.h"
 #include "TWMath/Quaternion.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/EStream.h"
@@ -1186,6 +1189,42 @@ TEST_F(PhysicsWorld, ACancelledPlatformMovePutsThePushedObstaclesBack) {
     platform->SetMesh(nullptr, false);
     delete pMesh;  // and its model
   }
+}
+
+TEST_F(PhysicsWorld, AFollowerStoppedByAWallCountsOnlyTheWayItGot) {
+  PhysGeo g;
+  g.Quad(EVec3(100, 0, 0), EVec3(-1, 0, 0), EVec3(0, 500, 0), EVec3(0, 0, 500));
+  Build(g);
+  EPathManager pm;
+  const unsigned h = pm.getNewPath();
+  const EVec3 pts[2] = {EVec3(0, 0, 0), EVec3(1000, 0, 0)};
+  pm.getPath(h)->setPath(false, 2, pts, nullptr, true);
+  StandRecorder* e = Make("follower");
+  EPhysics* p = e->GetPhysics();
+  const ESphere s(EVec3(0, 0, 0), 10.0f);
+  p->SetCollision(&s, 1);
+  p->SetFlag(PHYSICS_COLLIDER, true);
+  ESplineController* c = e->getSplineController();
+  c->setPathManager(&pm);
+  c->setPath(h);
+  c->init(kSPLINEPATH_ONCE, 1.0f);
+  c->setOrientateWithSplineFlag(false);
+  for (int f = 0; f < 6; f++) {
+    e->ProcessFrame(1000.0f / 30.0f);
+    const float x = p->GetAbsPosition().x;
+    if (p->CollidedWithDomain()) {
+      EXPECT_NEAR(x, 89.0f, 1.0f) << f << ": stopped at the wall";
+      EXPECT_NEAR(c->getTargetProgress(), x / 1000.0f, 1e-3f) << f << ": the step counts as far as the wall";
+      EXPECT_EQ(c->getPos(), p->GetAbsPosition()) << f;
+      EXPECT_GT(c->splineTraversalProgress(), c->getTargetProgress()) << f << ": the progress runs on";
+    } else {
+      EXPECT_NEAR(c->getTargetProgress(), c->splineTraversalProgress(), 1e-6f) << f;
+      EXPECT_NEAR(x, 1000.0f * c->splineTraversalProgress(), 0.5f) << f;
+    }
+  }
+  EXPECT_TRUE(p->CollidedWithDomain()) << "the wall was reached";
+  c->setPath(0u);
+  pm.releasePath(h);
 }
 
 TEST_F(PhysicsWorld, PushLevelsDecideWhoPushesWhom) {
