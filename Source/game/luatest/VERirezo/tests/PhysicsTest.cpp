@@ -1,7 +1,8 @@
 // The physics object: construction, shapes, flags, navigation records and
 // standing links; the tuning table and its script functions; and sweeps on
 // small hand-built trees (bounce, stop, slide into corners, stairs, ground
-// snapping, ledges, walkability, turning toward gravity and free positions).
+// snapping, ledges, walkability, turning toward gravity and free positions);
+// platforms, touches, pushing, attachment and spline followers in the step.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -16,6 +17,7 @@
 #include "Path/SplineController.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/tests/ScriptVMTestUtil.h"
+#include "SkeletonWriter.h"
 #include "TWMath/Curve.h"
 #include "TWMath/Quaternion.h"
 #include "TWUtil/EMemStack.h"
@@ -24,11 +26,13 @@
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/CollisionTree.h"
 #include "VERirezo/Domain.h"
+#include "VERirezo/Joint.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Model.h"
 #include "VERirezo/PhysicsCollide.h"
 #include "VERirezo/PhysicsConstants.h"
+#include "VERirezo/Skeleton.h"
 
 std::vector<std::string>* ScriptVMTest::s_pLines = nullptr;
 
@@ -1224,6 +1228,66 @@ TEST_F(PhysicsWorld, AFollowerStoppedByAWallCountsOnlyTheWayItGot) {
   }
   EXPECT_TRUE(p->CollidedWithDomain()) << "the wall was reached";
   c->setPath(0u);
+  pm.releasePath(h);
+}
+
+TEST_F(PhysicsWorld, ConformedJointsTrailAlongThePath) {
+  EPathManager pm;
+  const unsigned h = pm.getNewPath();
+  const EVec3 pts[2] = {EVec3(0, 0, 0), EVec3(1000, 0, 0)};
+  pm.getPath(h)->setPath(false, 2, pts, nullptr, true);
+  // Four joints: 100 units of chain over a path of 1000 put them 25 apart.
+  struct {
+    const char* what;
+    const char* rootName;
+    uint32_t mode;
+    bool bOrientate;
+    float progress;
+    EVec3 j1, j2, j3;
+  } cases[] = {
+      {"middle", "rootJ_1", kSPLINEPATH_ONCE, false, 0.5f, EVec3(-25, 0, 0), EVec3(-25, 0, 0), EVec3(-25, 0, 0)},
+      {"held at the start", "rootJ_1", kSPLINEPATH_ONCE, false, 0.03f, EVec3(-25, 0, 0), EVec3(-5, 0, 0), EVec3()},
+      {"round the end", "rootJ_1", kSPLINEPATH_LOOPING, false, 0.01f, EVec3(975, 0, 0), EVec3(-25, 0, 0),
+       EVec3(-25, 0, 0)},
+      {"in the entity's frame", "rootJ_1", kSPLINEPATH_ONCE, true, 0.5f, EVec3(0, 0, -25), EVec3(0, 0, -25),
+       EVec3(0, 0, -25)},
+      {"no root joint", "J0", kSPLINEPATH_ONCE, false, 0.5f, EVec3(1, 0, 0), EVec3(1, 0, 0), EVec3(1, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SkeletonDesc d = MakeChainSkeleton("Body", 4);
+    d.joints[0].name = c.rootName;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
+    ESkeleton* pSkeleton = new ESkeleton;
+    EMemReader reader(bytes.data(), (unsigned)bytes.size());
+    ASSERT_TRUE(pSkeleton->Read(reader, 318));
+    EMesh* pMesh = new EMesh();
+    pMesh->SetScale(EVec3(1, 1, 1));
+    pMesh->AddSkeleton(pSkeleton);
+    pMesh->MarkAsEntityMesh();
+    StandRecorder* e = Make("snake");
+    e->SetMesh(pMesh, false);
+    ESplineController* s = e->getSplineController();
+    s->setPathManager(&pm);
+    s->setPath(h);
+    s->init(c.mode, 10.0f);
+    s->setConformJointsFlag(true);
+    s->setOrientateWithSplineFlag(c.bOrientate);
+    s->setSplineTraversalPosition(c.progress);
+    s->followSpline(e, 0.0f);
+    EJoint* j = pSkeleton->GetRootJoint();
+    const EVec3 want[3] = {c.j1, c.j2, c.j3};
+    EXPECT_NEAR(j->m_vLocalPosition.Length(), 0.0f, 1e-4f) << c.what;
+    for (int i = 0; i < 3; i++) {
+      j = j->GetChild();
+      ASSERT_NE(j, nullptr);
+      EXPECT_NEAR((j->m_vLocalPosition - want[i]).Length(), 0.0f, 0.05f) << c.what << " joint " << i + 1;
+    }
+    s->setPath(0u);
+    e->SetMesh(nullptr, false);
+    delete pMesh;
+  }
   pm.releasePath(h);
 }
 
