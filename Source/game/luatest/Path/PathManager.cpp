@@ -1,6 +1,39 @@
 #include "Path/PathManager.h"
 
+#include "TWMath/Curve.h"
+#include "TWUtil/ErrorManager.h"
+
+namespace pathmanager {
+const int kINITIAL_SLOTS = 32;
+const int kBYTES_PER_SLOT = 60;
+}  // namespace pathmanager
+
+ESplineRef::ESplineRef() : m_pPath(new ESplinePath()), m_iRefCount(0), m_bFlag(false) {}
+
+ESplineRef::~ESplineRef() {
+  delete m_pPath;
+  m_pPath = nullptr;
+}
+
 EPathManager* EPathManager::sm_pInstance = nullptr;
+
+// The live record of a handle; null for 0, stale handles and handles that
+// never came from the pool (scripts pass handles around as plain numbers).
+ESplineRef* EPathManager::Find(unsigned dwHandle) const {
+  if (dwHandle == 0 || EDataArray<ESplineRef>::GetIndexFromDataId(dwHandle) >= m_pSplinePaths->GetAllocCount())
+    return nullptr;
+  return m_pSplinePaths->ElementTryToGet(dwHandle);
+}
+
+EPathManager::EPathManager()
+    : m_pSplinePaths(new EDataArray<ESplineRef>("SplinePaths", pathmanager::kINITIAL_SLOTS, kDATAARRAY_GROWABLE,
+                                                kMEMTYPE_Pool)),
+      m_iNumPaths(0) {}
+
+EPathManager::~EPathManager() {
+  delete m_pSplinePaths;
+  m_pSplinePaths = nullptr;
+}
 
 EPathManager* EPathManager::createPathManager() {
   if (!sm_pInstance) sm_pInstance = new EPathManager();
@@ -14,3 +47,56 @@ bool EPathManager::destroyPathManager() {
   return true;
 }
 
+unsigned EPathManager::getNewPath() {
+  const EDataId id = m_pSplinePaths->ElementNew();
+  ESplineRef* pRef = id ? m_pSplinePaths->ElementGet(id) : nullptr;
+  if (!pRef) return 0;
+  pRef->m_pPath->setHandle(id);
+  pRef->m_iRefCount = 1;
+  pRef->m_bFlag = false;
+  m_iNumPaths++;
+  return id;
+}
+
+ESplinePath* EPathManager::getPath(unsigned dwHandle) {
+  if (dwHandle == 0) dwHandle = getNewPath();
+  ESplineRef* pRef = Find(dwHandle);
+  return pRef ? pRef->m_pPath : nullptr;
+}
+
+void EPathManager::referencePath(unsigned dwHandle) {
+  ESplineRef* pRef = Find(dwHandle);
+  if (pRef) pRef->m_iRefCount++;
+}
+
+unsigned EPathManager::findPath(const ESplinePath* pPath) const {
+  if (!pPath) return 0;
+  for (int i = 0; i <= m_pSplinePaths->GetHighestUsed(); i++) {
+    const ESplineRef& r = (*m_pSplinePaths)[i];
+    if (r.m_id && r.m_pPath == pPath) return r.m_id;
+  }
+  return 0;
+}
+
+void EPathManager::releasePath(unsigned dwHandle) {
+  EASSERT(m_pSplinePaths != NULL);
+  ESplineRef* pRef = Find(dwHandle);
+  if (!pRef) return;
+  if (--pRef->m_iRefCount > 0) return;
+  m_pSplinePaths->ElementDelete(pRef);
+  m_iNumPaths--;
+}
+
+int EPathManager::getRefCount(unsigned dwHandle) const {
+  const ESplineRef* pRef = Find(dwHandle);
+  return pRef ? pRef->m_iRefCount : 0;
+}
+
+int EPathManager::GetMemUsage() const {
+  int n = 0;
+  for (int i = 0; i <= m_pSplinePaths->GetHighestUsed(); i++) {
+    const ESplineRef& r = (*m_pSplinePaths)[i];
+    if (r.m_id) n += r.m_pPath->GetMemUsage();
+  }
+  return n + pathmanager::kBYTES_PER_SLOT * m_pSplinePaths->GetAllocCount();
+}

@@ -1,15 +1,56 @@
-// The spline paths of the level.
+// The spline paths of the level, shared by the spline controllers that
+// follow them and kept alive by use counts.
 #pragma once
+
+#include "TWUtil/DataArray.h"
+
+class ESplinePath;
+
+// One pooled path. The path itself lives on the heap so that it stays put
+// while the pool grows (controllers keep pointers to it).
+struct ESplineRef : EDataElement {
+  ESplineRef();
+  ~ESplineRef();
+  ESplineRef(const ESplineRef&) = delete;
+  ESplineRef& operator=(const ESplineRef&) = delete;
+
+  ESplinePath* m_pPath;
+  int m_iRefCount;
+  bool m_bFlag;
+};
 
 class EPathManager {
 public:
-  // The one manager, made on the first call.
+  EPathManager();
+  ~EPathManager();
+  EPathManager(const EPathManager&) = delete;
+  EPathManager& operator=(const EPathManager&) = delete;
+
+  // The one manager of the application, made on the first call.
   static EPathManager* createPathManager();
   // Deletes it; false when there was none.
   static bool destroyPathManager();
   static EPathManager* Get() { return sm_pInstance; }
 
+  // A new empty path used once; its handle, 0 when the pool gives none.
+  unsigned getNewPath();
+  // The path of a handle (null for a stale one); handle 0 makes a new path.
+  ESplinePath* getPath(unsigned dwHandle);
+  void referencePath(unsigned dwHandle);
+  // The handle of a pooled path, 0 when the pool does not hold it.
+  unsigned findPath(const ESplinePath* pPath) const;
+  // Drops one use; the path goes with its last use.
+  void releasePath(unsigned dwHandle);
+  int getRefCount(unsigned dwHandle) const;
+  int GetNumPaths() const { return m_iNumPaths; }
+  // Bytes held: every live path plus the bookkeeping of each pool slot.
+  int GetMemUsage() const;
+  int GetPoolCapacity() const { return m_pSplinePaths ? m_pSplinePaths->GetAllocCount() : 0; }
+
 private:
-  EPathManager() {}
+  ESplineRef* Find(unsigned dwHandle) const;
+
+  EDataArray<ESplineRef>* m_pSplinePaths;
+  int m_iNumPaths;
   static EPathManager* sm_pInstance;
 };

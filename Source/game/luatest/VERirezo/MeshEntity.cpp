@@ -13,6 +13,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Path/SplineController.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ErrorManager.h"
@@ -401,6 +402,9 @@ void EMeshEntity::ProcessFrame(float fFrameMS) {
     if (pPhysics) {
       pPhysics->ProcessFrame(fminf(fFrameMS * 0.001f, meshentity::kMAX_PHYSICS_STEP));
       Debug_CheckPhysics();
+      ESplineController* pSpline = GetSplineControllerIfAny();
+      if (pSpline && (pSpline->GetFlags() & ESplineController::kFLAG_Active) && pPhysics->CollidedWithDomain())
+        pSpline->SplineCollided(this);
     }
     if (pPhysics && GetEntityFlag(ENTITY_NAVIGATION)) {
       unsigned nMesh = 0, nPoly = 0, nLastMesh = 0, nLastPoly = 0;

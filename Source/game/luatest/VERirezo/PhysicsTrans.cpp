@@ -3,6 +3,7 @@
 // along, the trigger check of the move and the rollback of a blocked move;
 // the position and rotation setters; attachment to a parent.
 #include <cmath>
+#include <vector>
 
 #include "Game/GameApp.h"
 #include "TWUtil/EMemStack.h"
@@ -149,7 +150,9 @@ bool EPhysics::SRT_MoveObstacles(const EMat4& mOldRel, ETempArray<RollbackData>&
   const EBox3 box = GetCollisionBoundingBox(nullptr);
   EMesh* pOwnerMesh = physicstrans::OwnerMesh(m_pOwner);
   if (!pOwnerMesh) physicstrans::Fatal(__LINE__, "pOwnerMesh");
-  ETempArray<EPhysics*> aObstacles(stack);
+  // Gathered off the memory stack: the walk keeps its records on the stack
+  // above the rollback list, and the rollback list must stay on top to grow.
+  std::vector<EPhysics*> aObstacles;
   {
     ECollisionManager::CollideeInfo::Iter it(m_pCM, box, ECollisionManager::kCollideeEntity, stack);
     for (EPhysics* P = m_pBaseChild; P; P = P->m_pBaseSibling)
@@ -163,12 +166,11 @@ bool EPhysics::SRT_MoveObstacles(const EMat4& mOldRel, ETempArray<RollbackData>&
       ECollide c(e);
       if (c.QuickCullEntity(m_pOwner)) continue;
       c.InitPoint(P->GetAbsPosition());
-      if (pOwnerMesh && _TmpCollideWithMesh(pOwnerMesh, c)) aObstacles.AddData(P);
+      if (pOwnerMesh && _TmpCollideWithMesh(pOwnerMesh, c)) aObstacles.push_back(P);
     }
   }
   bool bResult = true;
-  for (unsigned i = 0; i < aObstacles.Num(); i++) {
-    EPhysics* P = aObstacles[i];
+  for (EPhysics* P : aObstacles) {
     // A pushed-out obstacle goes back with everything else when the move is cancelled.
     RollbackData r;
     r.m_pPhysics = P;

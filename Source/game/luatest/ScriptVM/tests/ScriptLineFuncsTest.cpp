@@ -9,6 +9,7 @@
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/Scene.h"
+#include "VERirezo/TriCache.h"
 
 class ScriptLineFuncsTest : public ScriptVMTest {
 protected:
@@ -201,4 +202,23 @@ TEST_F(ScriptLineFuncsTest, FindClosestAmongFiledLines) {
     EXPECT_EQ(1, Num(std::string("gO == ") + c.owner + " and 1 or 0")) << code;
     EXPECT_NEAR(c.t, Num("gT"), 1e-3f) << code;
   }
+}
+
+TEST_F(ScriptLineFuncsTest, SetTriCacheMakesTheEntitysCacheAndFillsItAroundTheSphere) {
+  EMeshEntity* e = Make("gHero", EVec3(0, 0, 0));
+  EPhysics* p = e->GetPhysics();
+  ASSERT_EQ(nullptr, p->GetTriCache(false));
+  ASSERT_TRUE(Run("SetTriCache(gHero, 10, 20, 30, 150)"));
+  ETriCache* c = p->GetTriCache(false);
+  ASSERT_NE(nullptr, c);
+  EXPECT_EQ(EVec3(10, 20, 30), c->GetSphere().centre);
+  EXPECT_EQ(150.0f, c->GetSphere().radius);
+  // The same cache is filled again; a wrong count of arguments changes nothing.
+  ASSERT_TRUE(Run("SetTriCache(gHero, -5, 0, 0, 40)"));
+  EXPECT_EQ(c, p->GetTriCache(false));
+  EXPECT_EQ(EVec3(-5, 0, 0), c->GetSphere().centre);
+  m_Lines.clear();
+  ASSERT_TRUE(Run("SetTriCache(gHero, 1, 2, 3)"));
+  EXPECT_EQ(1, CountLines("invalid # of arguments (need 5)")) << AllLines();
+  EXPECT_EQ(40.0f, c->GetSphere().radius);
 }

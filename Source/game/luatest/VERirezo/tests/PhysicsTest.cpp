@@ -1,7 +1,8 @@
 // The physics object: construction, shapes, flags, navigation records and
 // standing links; the tuning table and its script functions; and sweeps on
 // small hand-built trees (bounce, stop, slide into corners, stairs, ground
-// snapping, ledges, walkability, turning toward gravity and free positions).
+// snapping, ledges, walkability, turning toward gravity and free positions);
+// platforms, touches, pushing, attachment and spline followers in the step.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -12,8 +13,12 @@
 
 #include "CollisionTreeWriter.h"
 #include "Game/PCGameApp.h"
+#include "Path/PathManager.h"
+#include "Path/SplineController.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/tests/ScriptVMTestUtil.h"
+#include "SkeletonWriter.h"
+#include "TWMath/Curve.h"
 #include "TWMath/Quaternion.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/EStream.h"
@@ -21,11 +26,13 @@
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/CollisionTree.h"
 #include "VERirezo/Domain.h"
+#include "VERirezo/Joint.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Model.h"
 #include "VERirezo/PhysicsCollide.h"
 #include "VERirezo/PhysicsConstants.h"
+#include "VERirezo/Skeleton.h"
 
 std::vector<std::string>* ScriptVMTest::s_pLines = nullptr;
 
@@ -1090,6 +1097,198 @@ TEST_F(PhysicsWorld, TouchesSendNewAndExitMessagesAndKeepTwo) {
   EXPECT_FALSE(p->GetFlag(PHYSICS_HASTOUCHES));
   g_pAffectorMark = nullptr;
   a->DetachScript();
+}
+
+TEST_F(PhysicsWorld, ASweepIntoACollideeTouchesBothUntilTheMoverLeaves) {
+  WriteClass("test.Toucher", "");
+  StandRecorder* post = Solid("post");
+  post->GetPhysics()->SetAbsPosition(EVec3(100, 0, 0), true);
+  EPhysics* m = Mover("runner", EVec3(0, 0, 0));
+  m->SetFlag(PHYSICS_COLLIDER, true);
+  StandRecorder* runner = static_cast<StandRecorder*>(m->GetOwner());
+  for (StandRecorder* e : {post, runner}) {
+    e->SetScriptObject(vm.CreateScriptObject("test.Toucher", e->GetName(), e, nullptr, false, true, false, false));
+    e->SetTransientFlag(ENTITYTRANSIENT_SIMULATED, true);
+  }
+  EMemMark frame(*GetThreadLocalStack());
+  g_pAffectorMark = &frame;
+  auto Names = [](StandRecorder* e) {
+    std::string s;
+    EList<EScriptMessage*>& q = e->GetScriptObject()->GetMessageQueue();
+    for (POSITION pos = q.GetHeadPosition(); pos;) s += std::string(q.GetNext(pos)->GetName()) + ";";
+    return s;
+  };
+  // One frame: the runner heads for x, every object steps, then the frame's touches are settled.
+  auto Frame = [&](float x) {
+    m->MoveToPosition(EVec3(x, 0, 0), false);
+    m->ProcessFrame(1.0f / 30.0f);
+    post->GetPhysics()->ProcessFrame(1.0f / 30.0f);
+    EPhysics::StaticPostProcess();
+  };
+  // Frame 1: the runner sweeps into the post and stops against it.
+  Frame(200);
+  EXPECT_NEAR(m->GetAbsPosition().x, 80.0f, 0.5f);
+  EXPECT_EQ(m->GetTouching(0), post);
+  EXPECT_EQ(post->GetPhysics()->GetTouching(0), runner);
+  for (StandRecorder* e : {post, runner}) EXPECT_EQ(Names(e), "NewMoveCollide;") << e->GetName();
+  // The normals point away from the other side.
+  EXPECT_NEAR(runner->GetScriptObject()->GetMessageQueue().GetHead()->m_aArgs[0].f, -1.0f, 1e-3f);
+  EXPECT_NEAR(post->GetScriptObject()->GetMessageQueue().GetHead()->m_aArgs[0].f, 1.0f, 1e-3f);
+  // Frame 2: pressing on keeps the touch without a new message.
+  Frame(200);
+  for (StandRecorder* e : {post, runner}) EXPECT_EQ(Names(e), "NewMoveCollide;") << e->GetName();
+  // Frame 3: it walks away; both hear the touch end.
+  Frame(0);
+  for (StandRecorder* e : {post, runner}) {
+    EXPECT_EQ(Names(e), "NewMoveCollide;NewMoveCollideExit;") << e->GetName();
+    EXPECT_EQ(e->GetPhysics()->GetNumTouching(), 0) << e->GetName();
+  }
+  g_pAffectorMark = nullptr;
+  post->DetachScript();
+  runner->DetachScript();
+}
+
+TEST_F(PhysicsWorld, ACancelledPlatformMovePutsThePushedObstaclesBack) {
+  // A slot between a floor and a ceiling 15 apart: a sphere of radius 10 in it has nowhere to go.
+  PhysGeo g;
+  g.Quad(EVec3(0, 0, 300), EVec3(0, 1, 0), EVec3(1000, 0, 0), EVec3(0, 0, 200));
+  g.Quad(EVec3(0, 15, 300), EVec3(0, -1, 0), EVec3(1000, 0, 0), EVec3(0, 0, 200));
+  Build(g);
+  // The platform: a wall in its own x = 0 plane, with a collision tree of its own.
+  PhysGeo w;
+  w.Quad(EVec3(0, 0, 0), EVec3(1, 0, 0), EVec3(0, 100, 0), EVec3(0, 0, 500));
+  std::vector<uint8_t> bytes = collisionwriter::WriteCollisionTree(w.v, w.p, 317);
+  PhysTreeReader s(bytes, 317);
+  ECollisionTree wallTree;
+  ASSERT_TRUE(wallTree.Read(s));
+  for (bool bForce : {false, true}) {
+    EModel* model = new EModel();
+    model->m_pCollisionTree = &wallTree;
+    EMesh* pMesh = new EMesh();
+    pMesh->SetScale(EVec3(1, 1, 1));
+    pMesh->SetModel(model);
+    pMesh->MarkAsEntityMesh();
+    StandRecorder* platform = Make("platform");
+    platform->SetMesh(pMesh, false);
+    EPhysics* P = platform->GetPhysics();
+    P->SetCollisionType(CPT_Triangles);
+    P->SetFlag(PHYSICS_COLLIDEE | PHYSICS_MOVINGGEOMETRY, true);
+    P->SetAbsPosition(EVec3(-100, 0, 0), true);
+    EPhysics* free = Mover("free", EVec3(5, 50, -300));
+    EPhysics* stuck = Mover("stuck", EVec3(5, 7.5f, 300));
+    for (EPhysics* o : {free, stuck}) o->SetFlag(PHYSICS_COLLIDEE, true);
+    const EMat4 freeBefore = free->GetAbsTrans();
+    EMat4 m = P->GetAbsTrans();
+    m.SetTranslation(EVec3(0, 0, 0));
+    EXPECT_EQ(P->SetRelTrans(m, SRT_Position | SRT_Sweep, bForce), bForce);
+    if (bForce) {
+      EXPECT_EQ(P->GetAbsPosition(), EVec3(0, 0, 0));
+      EXPECT_GE(std::fabs(free->GetAbsPosition().x), 9.9f) << "pushed off the wall";
+    } else {
+      EXPECT_EQ(P->GetAbsPosition(), EVec3(-100, 0, 0)) << "the platform stays";
+      EXPECT_EQ(free->GetAbsTrans(), freeBefore) << "the pushed obstacle is put back";
+    }
+    for (EPhysics* o : {free, stuck}) o->SetFlag(PHYSICS_COLLIDEE, false);
+    P->SetFlag(PHYSICS_COLLIDEE | PHYSICS_MOVINGGEOMETRY, false);
+    platform->SetMesh(nullptr, false);
+    delete pMesh;  // and its model
+  }
+}
+
+TEST_F(PhysicsWorld, AFollowerStoppedByAWallCountsOnlyTheWayItGot) {
+  PhysGeo g;
+  g.Quad(EVec3(100, 0, 0), EVec3(-1, 0, 0), EVec3(0, 500, 0), EVec3(0, 0, 500));
+  Build(g);
+  EPathManager pm;
+  const unsigned h = pm.getNewPath();
+  const EVec3 pts[2] = {EVec3(0, 0, 0), EVec3(1000, 0, 0)};
+  pm.getPath(h)->setPath(false, 2, pts, nullptr, true);
+  StandRecorder* e = Make("follower");
+  EPhysics* p = e->GetPhysics();
+  const ESphere s(EVec3(0, 0, 0), 10.0f);
+  p->SetCollision(&s, 1);
+  p->SetFlag(PHYSICS_COLLIDER, true);
+  ESplineController* c = e->getSplineController();
+  c->setPathManager(&pm);
+  c->setPath(h);
+  c->init(kSPLINEPATH_ONCE, 1.0f);
+  c->setOrientateWithSplineFlag(false);
+  for (int f = 0; f < 6; f++) {
+    e->ProcessFrame(1000.0f / 30.0f);
+    const float x = p->GetAbsPosition().x;
+    if (p->CollidedWithDomain()) {
+      EXPECT_NEAR(x, 89.0f, 1.0f) << f << ": stopped at the wall";
+      EXPECT_NEAR(c->getTargetProgress(), x / 1000.0f, 1e-3f) << f << ": the step counts as far as the wall";
+      EXPECT_EQ(c->getPos(), p->GetAbsPosition()) << f;
+      EXPECT_GT(c->splineTraversalProgress(), c->getTargetProgress()) << f << ": the progress runs on";
+    } else {
+      EXPECT_NEAR(c->getTargetProgress(), c->splineTraversalProgress(), 1e-6f) << f;
+      EXPECT_NEAR(x, 1000.0f * c->splineTraversalProgress(), 0.5f) << f;
+    }
+  }
+  EXPECT_TRUE(p->CollidedWithDomain()) << "the wall was reached";
+  c->setPath(0u);
+  pm.releasePath(h);
+}
+
+TEST_F(PhysicsWorld, ConformedJointsTrailAlongThePath) {
+  EPathManager pm;
+  const unsigned h = pm.getNewPath();
+  const EVec3 pts[2] = {EVec3(0, 0, 0), EVec3(1000, 0, 0)};
+  pm.getPath(h)->setPath(false, 2, pts, nullptr, true);
+  // Four joints: 100 units of chain over a path of 1000 put them 25 apart.
+  struct {
+    const char* what;
+    const char* rootName;
+    uint32_t mode;
+    bool bOrientate;
+    float progress;
+    EVec3 j1, j2, j3;
+  } cases[] = {
+      {"middle", "rootJ_1", kSPLINEPATH_ONCE, false, 0.5f, EVec3(-25, 0, 0), EVec3(-25, 0, 0), EVec3(-25, 0, 0)},
+      {"held at the start", "rootJ_1", kSPLINEPATH_ONCE, false, 0.03f, EVec3(-25, 0, 0), EVec3(-5, 0, 0), EVec3()},
+      {"round the end", "rootJ_1", kSPLINEPATH_LOOPING, false, 0.01f, EVec3(975, 0, 0), EVec3(-25, 0, 0),
+       EVec3(-25, 0, 0)},
+      {"in the entity's frame", "rootJ_1", kSPLINEPATH_ONCE, true, 0.5f, EVec3(0, 0, -25), EVec3(0, 0, -25),
+       EVec3(0, 0, -25)},
+      {"no root joint", "J0", kSPLINEPATH_ONCE, false, 0.5f, EVec3(1, 0, 0), EVec3(1, 0, 0), EVec3(1, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SkeletonDesc d = MakeChainSkeleton("Body", 4);
+    d.joints[0].name = c.rootName;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
+    ESkeleton* pSkeleton = new ESkeleton;
+    EMemReader reader(bytes.data(), (unsigned)bytes.size());
+    ASSERT_TRUE(pSkeleton->Read(reader, 318));
+    EMesh* pMesh = new EMesh();
+    pMesh->SetScale(EVec3(1, 1, 1));
+    pMesh->AddSkeleton(pSkeleton);
+    pMesh->MarkAsEntityMesh();
+    StandRecorder* e = Make("snake");
+    e->SetMesh(pMesh, false);
+    ESplineController* s = e->getSplineController();
+    s->setPathManager(&pm);
+    s->setPath(h);
+    s->init(c.mode, 10.0f);
+    s->setConformJointsFlag(true);
+    s->setOrientateWithSplineFlag(c.bOrientate);
+    s->setSplineTraversalPosition(c.progress);
+    s->followSpline(e, 0.0f);
+    EJoint* j = pSkeleton->GetRootJoint();
+    const EVec3 want[3] = {c.j1, c.j2, c.j3};
+    EXPECT_NEAR(j->m_vLocalPosition.Length(), 0.0f, 1e-4f) << c.what;
+    for (int i = 0; i < 3; i++) {
+      j = j->GetChild();
+      ASSERT_NE(j, nullptr);
+      EXPECT_NEAR((j->m_vLocalPosition - want[i]).Length(), 0.0f, 0.05f) << c.what << " joint " << i + 1;
+    }
+    s->setPath(0u);
+    e->SetMesh(nullptr, false);
+    delete pMesh;
+  }
+  pm.releasePath(h);
 }
 
 TEST_F(PhysicsWorld, PushLevelsDecideWhoPushesWhom) {
