@@ -138,7 +138,17 @@ EVec3 ELineParticleEntity::fakeRandVec3(float x, float fScale) const {
 
 // ---- Lines to particles ----
 
-void ELineParticleEntity::SetParticleForLine(const EVec3& vPosition, float fWidth, const EVec4* pColor) {
+uint32_t ELineParticleEntity::LineColor(const EVec4* pColor, bool& bRandom) const {
+  bRandom = false;
+  if (pColor)
+    return lineparticle::ChannelByte(pColor->w) << 24 | lineparticle::ChannelByte(pColor->x) << 16 |
+           lineparticle::ChannelByte(pColor->y) << 8 | lineparticle::ChannelByte(pColor->z);
+  if (GetFlag(kPARTICLEEMITTER_STARTCOLOR)) return m_dwStartColor;
+  bRandom = true;
+  return 0;
+}
+
+void ELineParticleEntity::PlaceLineParticle(const EVec3& vPosition, float fWidth, uint32_t dwColor, bool bRandom) {
   PARTICLE* p = nullptr;
   PARTICLEMETA* m = nullptr;
   if (!activateParticle(p, m)) return;
@@ -151,15 +161,14 @@ void ELineParticleEntity::SetParticleForLine(const EVec3& vPosition, float fWidt
   m->invLifetime = 1.0f / t;
   m->hTexture = m_hTexture;
   p->size = fWidth;
-  if (pColor) {
-    p->color = lineparticle::ChannelByte(pColor->w) << 24 | lineparticle::ChannelByte(pColor->x) << 16 |
-               lineparticle::ChannelByte(pColor->y) << 8 | lineparticle::ChannelByte(pColor->z);
-  } else if (GetFlag(kPARTICLEEMITTER_STARTCOLOR)) {
-    p->color = m_dwStartColor;
-  } else {
-    p->color = (uint32_t)g_RenderRand.rand() | 0xFF000000u;
-  }
+  p->color = bRandom ? ((uint32_t)g_RenderRand.rand() | 0xFF000000u) : dwColor;
   m->flags &= ~kPARTICLE_NEW;
+}
+
+void ELineParticleEntity::SetParticleForLine(const EVec3& vPosition, float fWidth, const EVec4* pColor) {
+  bool bRandom;
+  const uint32_t dwColor = LineColor(pColor, bRandom);
+  PlaceLineParticle(vPosition, fWidth, dwColor, bRandom);
 }
 
 void ELineParticleEntity::AddLine(const EVec3& vFrom, const EVec3& vTo, float fWidth, const EVec4* pColor) {
@@ -172,9 +181,11 @@ void ELineParticleEntity::AddLine(const EVec3& vFrom, const EVec3& vTo, float fW
     count = 1;
   }
   const EVec3 step = d * (1.0f / (float)count);
+  bool bRandom;
+  const uint32_t dwColor = LineColor(pColor, bRandom);
   for (int k = 0; k < count; ++k) {
     if (mNumActiveParticles >= mMaxParticles) return;
-    SetParticleForLine(vFrom + step * (float)k, fWidth, pColor);
+    PlaceLineParticle(vFrom + step * (float)k, fWidth, dwColor, bRandom);
   }
 }
 
@@ -188,9 +199,11 @@ void ELineParticleEntity::AddLine(const EVec3& vFrom, const EVec3& vTo, float fS
   const EVec3 step = d * (1.0f / (float)count);
   const float dw = (fEndWidth - fStartWidth) / (float)count;
   float w = fStartWidth;
+  bool bRandom;
+  const uint32_t dwColor = LineColor(pColor, bRandom);
   for (int k = 0; k < count; ++k, w += dw) {
     if (mNumActiveParticles >= mMaxParticles) return;
-    SetParticleForLine(vFrom + step * (float)k, w, pColor);
+    PlaceLineParticle(vFrom + step * (float)k, w, dwColor, bRandom);
   }
 }
 

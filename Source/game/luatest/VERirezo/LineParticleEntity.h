@@ -121,6 +121,9 @@ protected:
   // A new period from the range, with the rate in step.
   void NewPeriod();
   void NoteHighWaterMark();
+  // The packed colour of a line's particles; bRandom when each draws its own.
+  uint32_t LineColor(const EVec4* pColor, bool& bRandom) const;
+  void PlaceLineParticle(const EVec3& vPosition, float fWidth, uint32_t dwColor, bool bRandom);
   // The sine-table entry of (int(x * f) + phase), wrapped into 0 .. 359.
   float NoiseSine(float x, float fFrequency) const;
 
