@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Game/PCGameApp.h"
@@ -289,6 +290,22 @@ TEST_F(LineParticles, WaveyLineWithoutParticlesDrawsNothing) {
   e->ResetParticleEmitter();
   e->DrawWaveyLine(EMat4(), EVec3(0, 0, 0), EVec3(100, 0, 0), 8, -3, nullptr);
   EXPECT_TRUE(SamePositions(a, Particles(e)));
+}
+
+TEST_F(LineParticles, DumpShowsTheCountsAndTheHighWaterMark) {
+  ELineParticleEntity* e = Make(100);
+  e->SetParticleDensity(1);
+  e->AddLine(EVec3(0, 0, 0), EVec3(5, 0, 0), 1, nullptr);
+  Frame(e);
+  EXPECT_EQ(5u, e->GetHighWaterMark());
+  e->ResetParticleEmitter();
+  e->AddLine(EVec3(0, 0, 0), EVec3(2, 0, 0), 1, nullptr);
+  Frame(e);
+  EXPECT_EQ(5u, e->GetHighWaterMark()) << "the mark only rises";
+  ::testing::internal::CaptureStderr();
+  e->DebugDumpInfo();
+  const std::string text = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, text.find("lines: line particles 2/100 (max 5)")) << text;
 }
 
 // ---- Shapes ----
