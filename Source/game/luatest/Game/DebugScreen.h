@@ -175,6 +175,8 @@ public:
   bool m_bDebugDecals = false;    // reach spheres and reached triangles in red
   bool m_bRenderPatches = true;   // off: "No Render Patches"
   bool m_bRenderSplines = true;   // off: "No Render Splines"
+  bool m_bLightTrails = true;        // off: light trails are not recorded
+  bool m_bDebugLightTrails = false;  // markers at the trails' raw and smoothed points
   bool m_bShowWireframe = false;  // "Render Wireframe": wire-frame passes are added
   bool m_bAuras = true;
   bool m_bDistortion = true;

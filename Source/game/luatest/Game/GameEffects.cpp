@@ -1,9 +1,10 @@
-// The application's effect stores: decals, render patches, render splines
-// and water (the halos live with the lights), made with rendering and called
+// The application's effect stores: decals, render patches, render splines,
+// light trails and water (the halos live with the lights), made with rendering and called
 // at fixed points of the frame.
 #include "Game/GameApp.h"
 #include "VERirezo/Decal.h"
 #include "VERirezo/HaloManager.h"
+#include "VERirezo/LightTrail.h"
 #include "VERirezo/RenderPatch.h"
 #include "VERirezo/RenderSpline.h"
 #include "VERirezo/TextureManager.h"
@@ -13,6 +14,7 @@ void GameApp::createEffectStores() {
   if (!m_pDecalManager) m_pDecalManager = new EDecalManager();
   if (!m_pRenderPatchManager) m_pRenderPatchManager = new ERenderPatchManager();
   if (!m_pRenderSplineManager) m_pRenderSplineManager = new ERenderSplineManager();
+  if (!m_pLightTrailManager) m_pLightTrailManager = new ELightTrailManager();
   if (!m_pWaterManager) {
     m_pWaterManager = new EWaterManager();
     m_pWaterManager->Init();
@@ -23,6 +25,8 @@ void GameApp::releaseEffectStores() {
   if (m_pWaterManager) m_pWaterManager->Shutdown();
   delete m_pWaterManager;
   m_pWaterManager = nullptr;
+  delete m_pLightTrailManager;
+  m_pLightTrailManager = nullptr;
   delete m_pRenderSplineManager;
   m_pRenderSplineManager = nullptr;
   delete m_pRenderPatchManager;
@@ -45,6 +49,7 @@ void GameApp::ResetEffectStores() {
   if (m_pWaterManager) m_pWaterManager->ResetFrame();
   if (m_pRenderSplineManager) m_pRenderSplineManager->ResetFrame();
   if (m_pRenderPatchManager) m_pRenderPatchManager->ResetFrame();
+  if (m_pLightTrailManager) m_pLightTrailManager->ResetFrame();
 }
 
 void GameApp::PreprocessEffectStores() {
@@ -56,6 +61,7 @@ void GameApp::PreprocessEffectStores() {
   }
   if (m_pRenderSplineManager) m_pRenderSplineManager->PreprocessAll();
   if (m_pRenderPatchManager) m_pRenderPatchManager->PreprocessAll();
+  if (m_pLightTrailManager) m_pLightTrailManager->PreprocessAll();
 }
 
 void GameApp::RenderWaterPortals() {
