@@ -143,6 +143,7 @@ bool GameApp::CaptureHighResTiles() {
         break;
       }
       r->BeginRender();
+      r->RestoreRenderTarget();
       pCurrent->SetFixedProjectionMatrix(true, gamecaptures::TileProjection(projection, c, row), true);
       if (m_pMeshFragManager) m_pMeshFragManager->ClearInlineEntityFlags();
       if (m_DebugHooks.m_bWaterEnabled) {
@@ -229,10 +230,12 @@ void GameApp::CaptureEnvironmentMap(unsigned dwFaceSize, float fBlurExponent) {
   const HTEXTURE hColour = r->CreateBitmapTexture(kTEXTUREFORMAT_8888, 512, 512, 1, 0);
   const HTEXTURE hDepth = r->CreateDepthTexture(512, 512, 32);
   const HTEXTURE hCube = r->CreateCubemapTexture(kTEXTUREFORMAT_8888, S, 0, 0);
-  if (!hColour || !hDepth || !hCube) {
-    if (hColour) r->DeleteTexture(hColour, true);
-    if (hDepth) r->DeleteTexture(hDepth, true);
-    if (hCube) r->DeleteTexture(hCube, true);
+  // Render targets have one level: the faces are drawn into a cube of their
+  // own and copied into the mip-mapped one below.
+  const HTEXTURE hFaces = r->CreateCubemapTexture(kTEXTUREFORMAT_8888, S, 1, 0);
+  if (!hColour || !hDepth || !hCube || !hFaces) {
+    for (HTEXTURE h : {hColour, hDepth, hCube, hFaces})
+      if (h) r->DeleteTexture(h, true);
     g_ErrorManager.TraceMessagef("Failed to allocate all textures for environment map capture!\n");
     m_Timing.StopSubTimer("CaptureEnvironmentMap");
     return;
@@ -255,8 +258,10 @@ void GameApp::CaptureEnvironmentMap(unsigned dwFaceSize, float fBlurExponent) {
                        nullptr, nullptr, nullptr, 0.0f, nullptr, false);
       ++level;
     }
-    screenblit::Cubemap(*this, m_ahSquareImage[level][0], hCube, (CUBEMAPFACE)f);
+    screenblit::Cubemap(*this, m_ahSquareImage[level][0], hFaces, (CUBEMAPFACE)f);
   }
+  // Giving up the target copies the last face into its texture.
+  r->RestoreRenderTarget();
   r->EndRender();
   pCurrent->SetFixedProjectionMatrix(false, pCurrent->GetProjectionMatrix(), true);
   pCurrent->SetFixedViewMatrix(false, pCurrent->GetViewMatrix(), true);
@@ -269,13 +274,14 @@ void GameApp::CaptureEnvironmentMap(unsigned dwFaceSize, float fBlurExponent) {
     apSource[f] = new uint32_t[S * S];
     apDest[f] = new uint32_t[S * S];
     unsigned dwPitch = 0;
-    const uint8_t* p = (const uint8_t*)r->LockTexture(hCube, 0, &dwPitch, true, (CUBEMAPFACE)f, false);
+    const uint8_t* p = (const uint8_t*)r->LockTexture(hFaces, 0, &dwPitch, true, (CUBEMAPFACE)f, false);
     EASSERT(dwPitch == S * 4);
     if (p) memcpy(apSource[f], p, (size_t)S * S * 4);
     else memset(apSource[f], 0, (size_t)S * S * 4);
     memcpy(apDest[f], apSource[f], (size_t)S * S * 4);
-    r->UnlockTexture(hCube, 0, true, (CUBEMAPFACE)f);
+    r->UnlockTexture(hFaces, 0, true, (CUBEMAPFACE)f);
   }
+  r->DeleteTexture(hFaces, true);
   if (fBlurExponent != 0.0f) {
     const float e = gamecaptures::BlurExponent(fBlurExponent);
     g_ErrorManager.TraceMessagef("Blurring cubemap with exponent %.2f...\n", e);
@@ -299,7 +305,7 @@ void GameApp::CaptureEnvironmentMap(unsigned dwFaceSize, float fBlurExponent) {
   if (const char* szName = gFile ? gFile->GetUniqueFilename("Dask_Cubemap", "dds", kFILELOC_WritePath) : nullptr) {
     char szCopy[300];
     snprintf(szCopy, sizeof(szCopy), "%s", szName);
-    if (const char* szPath = gFile->GetFullPath(szCopy, kFILELOC_WritePath)) r->SaveTextureAsDDS(hCube, 0, szPath);
+    r->SaveTextureAsDDS(hCube, 0, szCopy);
   }
   m_Timing.StopSubTimer("CaptureEnvironmentMap");
   g_ErrorManager.TraceMessagef("Cubemap capture time: %.2f seconds\n",

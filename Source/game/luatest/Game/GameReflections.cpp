@@ -90,8 +90,6 @@ EMat4 TileProjection(const EMat4& p, int iColumn, int iRow) {
   return t;
 }
 
-// The first Euler angle of a shadow's light direction, kept at -50 degrees
-// or steeper.
 float LimitShadowPitch(float fAngle) { return fAngle > -50.0f ? -50.0f : fAngle; }
 
 }  // namespace gamereflections

@@ -44,3 +44,21 @@ void AlphaMasked(GameApp& app, unsigned hSource, int iTarget, unsigned hMask, in
 void Cubemap(GameApp& app, unsigned hSource, unsigned hCube, CUBEMAPFACE face);
 
 }  // namespace screenblit
+
+namespace screeneffects {
+
+// The 30 sun-ray copies of the source around the centre (pixels of the
+// target), each larger and fainter, added into the target.
+void BlitSunRays(GameApp& app, unsigned hSource, unsigned hTarget, const EVec2& vCentre, float fIntensity);
+// An aura's alpha: the colour's times the entity's, and opaque from 0.99.
+float AuraAlpha(float fAlpha, float fCompound);
+
+}  // namespace screeneffects
+
+namespace gamereflections {
+
+// The first Euler angle of a shadow's light direction, kept at -50 degrees
+// or steeper.
+float LimitShadowPitch(float fAngle);
+
+}  // namespace gamereflections

@@ -156,6 +156,16 @@ void Cubemap(GameApp& app, unsigned hSource, unsigned hCube, CUBEMAPFACE face) {
 // ---------------------------------------------------------------------------
 // Glare.
 
+void screeneffects::BlitSunRays(GameApp& app, unsigned hSource, unsigned hTarget, const EVec2& c, float fIntensity) {
+  for (int d = 0; d < 30; ++d) {
+    const float e = 1.0f + 0.35f * (float)d;
+    const float w = (float)(30 - d) / 30.0f;
+    const EVec2 offset(c.x - c.x * e, c.y - c.y * e), scale(e, e);
+    screenblit::Blit(app, hSource, (int)hTarget, kBLENDMODE_ADD_ALPHA, &offset, &scale, nullptr, fIntensity * w / 30.0f,
+                     nullptr, false);
+  }
+}
+
 void GameApp::renderGlareToTexture() {
   ERenderer* r = m_pRenderer;
   ECamera* pCurrent = GetCurrentCamera();
@@ -176,13 +186,7 @@ void GameApp::renderGlareToTexture() {
     r->SetRenderTarget(hHalf, 0, kCUBEMAP_POSITIVE_X);
     r->ClearRenderTarget(EVec4(0.0f, 0.0f, 0.0f, 0.0f), true, false, false, 1.0f);
     const float intensity = m_pGlareSunFrag->GetGlareIntensity();
-    for (int d = 0; d < 30; ++d) {
-      const float e = 1.0f + 0.35f * (float)d;
-      const float w = (float)(30 - d) / 30.0f;
-      const EVec2 offset(c.x - c.x * e, c.y - c.y * e), scale(e, e);
-      screenblit::Blit(*this, m_ahScreenImage[0][0], (int)hHalf, kBLENDMODE_ADD_ALPHA, &offset, &scale, nullptr,
-                       intensity * w / 30.0f, nullptr, false);
-    }
+    screeneffects::BlitSunRays(*this, m_ahScreenImage[0][0], hHalf, c, intensity);
     screenblit::Blit(*this, hHalf, (int)m_ahScreenImage[0][0], kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f,
                      nullptr, false);
     r->SetRenderTarget(m_ahScreenImage[0][0], m_ahScreenDepth[0], kCUBEMAP_POSITIVE_X);
@@ -220,13 +224,10 @@ void GameApp::renderGlareToScreen(const EVec2* pOffset, const EVec2* pScale) {
 // ---------------------------------------------------------------------------
 // Auras.
 
-namespace screeneffects {
-// Aura alphas this close to opaque draw opaque.
-float AuraAlpha(float fAlpha, float fCompound) {
+float screeneffects::AuraAlpha(float fAlpha, float fCompound) {
   const float a = fAlpha * fCompound;
   return a >= 0.99f ? 1.0f : a;
 }
-}  // namespace screeneffects
 
 void GameApp::renderAurasToScreen() {
   for (POSITION pos = m_lAuraEntities.GetHeadPosition(); pos;) {
