@@ -24,7 +24,10 @@
 #include "TWMath/tests/TraceCapture.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/tests/FileTestSupport.h"
+#include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFragFacts.h"
+#include "VERirezo/Skeleton.h"
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/TextureManager.h"
 
@@ -544,6 +547,57 @@ TEST_F(CapturePictures, SunRaysGrowAndFade) {
   // The copies stay centred on the ray centre.
   EXPECT_NEAR(c.x - c.x * 11.15f, log[29].offset.x, 1e-3f);
   EXPECT_NEAR(c.y - c.y * 11.15f, log[29].offset.y, 1e-3f);
+}
+
+TEST_F(CapturePictures, StaticShadowsAreKeptSkinnedOnesRedrawn) {
+  CAPTURE_START(64, 48);
+  EArray<screenblit::Record> log;
+  screenblit::SetLog(&log);
+  EMesh rock, body;
+  body.AddSkeleton(new ESkeleton());
+  EMeshEntity stone(nullptr, "stone"), player(nullptr, "player");
+  stone.SetMesh(THE_EMPTY_MESH, false);
+  stone.SetMesh(&rock, true);
+  player.SetMesh(THE_EMPTY_MESH, false);
+  player.SetMesh(&body, true);
+  m_pApp->m_pPlayer = &player;
+  m_pApp->m_lShadowCasters.AddTail(&stone);
+  m_pApp->m_lShadowCasters.AddTail(&player);
+  // Blits that end in a caster's shadow texture: one per rendered shadow.
+  auto finished = [&](const EMeshEntity& e) {
+    int n = 0;
+    for (int i = 0; i < log.Num(); ++i) n += log[i].target == (int)e.GetShadowTexture() && log[i].filter == 1;
+    return n;
+  };
+  const struct {
+    const char* frame;
+    bool clearStoneValid;
+    int stone, player;
+  } frames[] = {{"first", false, 1, 1}, {"second", false, 0, 1}, {"valid flag cleared", true, 1, 1}};
+  for (const auto& f : frames) {
+    log.Empty();
+    if (f.clearStoneValid) stone.SetShadowTextureValid(false);
+    m_pApp->renderProjectedShadowsToTexture();
+    EXPECT_EQ(f.stone, finished(stone)) << f.frame;
+    EXPECT_EQ(f.player, finished(player)) << f.frame;
+    EXPECT_TRUE(stone.GetShadowTextureValid()) << f.frame;
+  }
+  unsigned w = 0, h = 0;
+  r->GetTextureDimensions(player.GetShadowTexture(), w, h);
+  EXPECT_EQ(128u, w);
+  r->GetTextureDimensions(stone.GetShadowTexture(), w, h);
+  EXPECT_EQ(64u, w);
+  // An orthographic light camera over at least 180 units, looking at the caster.
+  ECamera* pCamera = stone.GetShadowCamera();
+  ASSERT_TRUE(pCamera);
+  EXPECT_EQ(0.0f, pCamera->GetFieldOfView());
+  EXPECT_LE(180u, pCamera->GetViewportWidth());
+  EXPECT_FLOAT_EQ(1.0f, pCamera->GetViewportNearZ());
+  EXPECT_EQ(&m_Camera, m_pApp->GetRenderCamera());
+  m_pApp->m_lShadowCasters.RemoveAll();
+  m_pApp->m_pPlayer = nullptr;
+  stone.SetMesh(nullptr, false);
+  player.SetMesh(nullptr, false);
 }
 
 class MotionBlurPictures : public CapturePictures {
