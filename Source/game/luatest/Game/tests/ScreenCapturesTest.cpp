@@ -24,6 +24,8 @@
 #include "TWMath/tests/TraceCapture.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/tests/FileTestSupport.h"
+#include "VERirezo/Light.h"
+#include "VERirezo/LightManager.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFragFacts.h"
@@ -598,6 +600,51 @@ TEST_F(CapturePictures, StaticShadowsAreKeptSkinnedOnesRedrawn) {
   m_pApp->m_pPlayer = nullptr;
   stone.SetMesh(nullptr, false);
   player.SetMesh(nullptr, false);
+}
+
+TEST_F(CapturePictures, ProjectedLightKeepsItsPictureWhileItsShadowIsOutOfView) {
+  CAPTURE_START(64, 48);
+  EMesh rock;
+  rock.SetBox(EBox3(EVec3(-5, -5, -5), EVec3(5, 5, 5)));
+  EMeshEntity shadow(nullptr, "shadow");
+  shadow.SetMesh(THE_EMPTY_MESH, false);
+  shadow.SetMesh(&rock, true);
+  const HTEXTURE hImage = r->CreateBitmapTexture(kTEXTUREFORMAT_8888, 32, 32, 1, 0);
+  ELightManager& lights = *m_pApp->GetLightManager();
+  ELight* pLight = lights.AddLight();
+  pLight->m_eType = kLIGHTTYPE_PROJECTED;
+  pLight->m_pProjectedLight = new EProjectedLight();
+  EProjectedLight& p = *pLight->m_pProjectedLight;
+  p.m_fFieldOfView = 60;
+  p.m_fWidth = p.m_fHeight = 32;
+  p.m_fAttenEnd = 1000;
+  p.m_idTexture = m_pApp->m_pGameTextureManager->AddProceduralTexture(hImage, true, nullptr);
+  p.m_iMonitorChannel = -1;
+  p.m_pShadowEntity = &shadow;
+  pLight->m_vPosition = EVec3(0, 0, 100);
+  pLight->m_vDirection = EVec3(0, 0, -1);
+  pLight->m_vUp = EVec3(0, 1, 0);
+  lights.RegisterLight(pLight);
+  // In view: drawn into a picture of the light's texture size.
+  m_pApp->renderProjectedLightsToTexture();
+  EXPECT_TRUE(p.m_bRendered);
+  const unsigned hRendered = p.m_hRenderedTexture;
+  ASSERT_NE(0u, hRendered);
+  unsigned w = 0, h = 0;
+  r->GetTextureDimensions(hRendered, w, h);
+  EXPECT_EQ(32u, w);
+  ASSERT_NE(nullptr, p.m_pShadowCamera);
+  EXPECT_FLOAT_EQ(1000.0f, p.m_pShadowCamera->GetViewportFarZ());
+  // Turned away: the picture stays, not rendered this frame.
+  pLight->m_vDirection = EVec3(0, 0, 1);
+  pLight->InvalidateCachedData();
+  m_pApp->renderProjectedLightsToTexture();
+  EXPECT_FALSE(p.m_bRendered);
+  EXPECT_EQ(hRendered, p.m_hRenderedTexture);
+  EXPECT_EQ(&m_Camera, m_pApp->GetRenderCamera());
+  lights.UnregisterLight(pLight);
+  lights.DeleteLight(pLight);
+  shadow.SetMesh(nullptr, false);
 }
 
 class MotionBlurPictures : public CapturePictures {
