@@ -9,6 +9,7 @@
 #include "Game/GameScreenBlits.h"
 #include "Game/GameShaderPasses.h"
 #include "ScriptVM/ScriptObject.h"
+#include "ScriptVM/ScriptVM.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Intersect.h"
 #include "TWUtil/ErrorManager.h"
@@ -32,7 +33,8 @@ struct Reflector {
   int idCamera = 0;
   bool bBase = false;
   EVec3 vOffset = EVec3(0.0f, 0.0f, 0.0f);
-  EScriptObject* pEntities = nullptr;
+  bool bEntities = false;
+  EArray<EScriptObject*> aEntities;
   int iChannel = -1;
   const char* szDomain = nullptr;
 };
@@ -41,8 +43,10 @@ struct Reflector {
 bool ReadReflector(EMeshEntity* pEntity, Reflector& out) {
   EScriptObject* pScript = pEntity ? pEntity->GetScriptObject() : nullptr;
   if (!pScript) return false;
-  pScript->GetTableValue("reflectionTexture", out.idTexture);
-  pScript->GetTableValue("reflectionCamera", out.idCamera);
+  if (!gGameApp) return false;
+  EScriptVM* pVM = gGameApp->GetScriptVM();
+  pVM->GetScriptTableValueFromId(pScript, "reflectionTexture", out.idTexture);
+  pVM->GetScriptTableValueFromId(pScript, "reflectionCamera", out.idCamera);
   EScriptObject* pBase = nullptr;
   float x = 0.0f, y = 0.0f, z = 0.0f;
   if (pScript->GetTableValue("reflectionBase.PosX", x)) {
@@ -53,7 +57,7 @@ bool ReadReflector(EMeshEntity* pEntity, Reflector& out) {
   } else if (pScript->GetTableValue("reflectionBase", pBase) && pBase) {
     out.bBase = true;
   }
-  if (!pScript->GetTableValue("reflectionEntities", out.pEntities)) out.pEntities = nullptr;
+  out.bEntities = pVM->GetTableArray(pScript, "reflectionEntities", &out.aEntities);
   float channel = -1.0f;
   if (pScript->GetTableValue("reflectionChannel", channel)) out.iChannel = (int)channel;
   if (!pScript->GetTableValue("reflectionDomain", out.szDomain)) out.szDomain = nullptr;
@@ -67,17 +71,17 @@ EPlane MirrorPlane(EMeshEntity* pEntity) {
   return EPlane(up, pEntity->GetPosition());
 }
 
-// The mesh entities of a script array ("reflectionEntities"), in order.
+// The mesh entities of the reflector's list, in order.
 template <typename Fn>
-void ForEachListedEntity(EScriptObject* pList, Fn fn) {
-  if (!pList) return;
-  for (int i = 1;; ++i) {
-    char szKey[16];
-    snprintf(szKey, sizeof(szKey), "%d", i);
-    EScriptObject* pObject = nullptr;
-    if (!pList->GetTableValue(szKey, pObject) || !pObject) break;
-    if (EMeshEntity* pMesh = pObject->GetMeshEntity()) fn(pMesh);
-  }
+void ForEachListedEntity(const EArray<EScriptObject*>& aList, Fn fn) {
+  for (int i = 0; i < aList.Num(); ++i)
+    if (EMeshEntity* pMesh = aList[i] ? aList[i]->GetMeshEntity() : nullptr) fn(pMesh);
+}
+
+// The reflector's camera; null for none or an id that names no camera.
+ECamera* ReflectionCamera(GameApp& app, int idCamera) {
+  if (idCamera <= 0 || idCamera >= GameApp::kNUM_CAMERAS) return nullptr;
+  return app.GetCamera(idCamera);
 }
 
 // One ninth of the view for a tile of a high-resolution capture.
@@ -102,8 +106,8 @@ void GameApp::requestRenderReflectors() {
   for (POSITION pos = m_lReflectors.GetHeadPosition(); pos;) {
     EMeshEntity* pEntity = m_lReflectors.GetNext(pos);
     gamereflections::Reflector ref;
-    if (!gamereflections::ReadReflector(pEntity, ref) || !ref.idCamera) continue;
-    ECamera* pCamera = GetCamera(ref.idCamera);
+    if (!gamereflections::ReadReflector(pEntity, ref)) continue;
+    ECamera* pCamera = gamereflections::ReflectionCamera(*this, ref.idCamera);
     if (!pCamera) continue;
     const EPlane plane = gamereflections::MirrorPlane(pEntity);
     pCamera->SetFieldOfView(pCurrent->GetFieldOfView());
@@ -111,10 +115,10 @@ void GameApp::requestRenderReflectors() {
     if (!ref.idTexture) continue;
     if ((pEntity->GetPosition() - pCurrent->GetPosition()).Dot(plane.n) > 0.0f) continue;
     SetRenderCamera(pCamera);
-    if (ref.pEntities) {
+    if (ref.bEntities) {
       const bool bChannel = ref.iChannel >= 0 && ref.iChannel < kNUM_CAMERA_CHANNELS;
       if (bChannel) m_aCameraChannels[ref.iChannel].m_dwFlags |= 1;
-      gamereflections::ForEachListedEntity(ref.pEntities, [](EMeshEntity* p) { p->RequestRender(); });
+      gamereflections::ForEachListedEntity(ref.aEntities, [](EMeshEntity* p) { p->RequestRender(); });
       if (bChannel) m_aCameraChannels[ref.iChannel].m_dwFlags &= ~1u;
     }
     if (ref.szDomain)
@@ -134,8 +138,8 @@ void GameApp::renderReflection(EMeshEntity* pEntity, int iTileColumn, int iTileR
   ERenderer* r = m_pRenderer;
   ECamera* pCurrent = GetCurrentCamera();
   gamereflections::Reflector ref;
-  if (!r || !pCurrent || !gamereflections::ReadReflector(pEntity, ref) || !ref.idTexture || !ref.idCamera) return;
-  ECamera* pCamera = GetCamera(ref.idCamera);
+  if (!r || !pCurrent || !gamereflections::ReadReflector(pEntity, ref) || !ref.idTexture) return;
+  ECamera* pCamera = gamereflections::ReflectionCamera(*this, ref.idCamera);
   if (!pCamera) return;
   const EPlane plane = gamereflections::MirrorPlane(pEntity);
   // A mirror seen from behind was not filed for: it keeps what it showed.
@@ -161,11 +165,11 @@ void GameApp::renderReflection(EMeshEntity* pEntity, int iTileColumn, int iTileR
     return;
   }
   r->SetRenderTarget(m_ahSquareImage[0][0], m_ahSquareDepth[0], kCUBEMAP_POSITIVE_X);
-  if (!ref.pEntities || ref.bBase) {
+  if (!ref.bEntities || ref.bBase) {
     if (iTileColumn >= 0)
       pCamera->SetFixedProjectionMatrix(
           true, gamereflections::TileProjection(pCamera->GetProjectionMatrix(), iTileColumn, iTileRow), true);
-    const bool sky = m_bLevelLoaded && (m_dwRendererFlags & 0x10) != 0;
+    const bool sky = m_bLevelLoaded && m_bSkyBoxSet;
     if (sky && m_pMeshFragManager) {
       r->ClearRenderTarget(screenblit::kDefaultBackground, false, true, true, 1.0f);
       m_pMeshFragManager->DrawAllDefault(kRENDERDOMAIN_SKYBOX);
@@ -176,7 +180,7 @@ void GameApp::renderReflection(EMeshEntity* pEntity, int iTileColumn, int iTileR
     }
     if (m_pMeshFragManager) m_pMeshFragManager->DrawAllDefault(kRENDERDOMAIN_REFLECTION);
   }
-  if (ref.pEntities) {
+  if (ref.bEntities) {
     if (!ref.bBase) {
       pCamera->SetReflectionMatrices(pCurrent, plane, EVec3(0.0f, 0.0f, 0.0f));
       r->SetRenderTarget(m_ahSquareImage[0][0], m_ahSquareDepth[0], kCUBEMAP_POSITIVE_X);
@@ -185,7 +189,7 @@ void GameApp::renderReflection(EMeshEntity* pEntity, int iTileColumn, int iTileR
       pCamera->SetReflectionMatrices(pCurrent, plane, EVec3(0.0f, 0.0f, 0.0f));
     }
     if (m_pMeshFragManager)
-      gamereflections::ForEachListedEntity(ref.pEntities,
+      gamereflections::ForEachListedEntity(ref.aEntities,
                                            [this](EMeshEntity* p) { m_pMeshFragManager->DrawMeshEntity(p); });
   }
   SetRenderCamera(pCurrent);
