@@ -5,6 +5,7 @@
 #include "Game/Camera.h"
 #include "Game/CameraChannel.h"
 #include "Game/GameApp.h"
+#include "Game/GameReflections.h"
 #include "Game/GameRender.h"
 #include "Game/GameScreenBlits.h"
 #include "Game/GameShaderPasses.h"
@@ -26,18 +27,6 @@
 #include "VERirezo/TextureManager.h"
 
 namespace gamereflections {
-
-// What a reflector's script object says about its reflection.
-struct Reflector {
-  int idTexture = 0;
-  int idCamera = 0;
-  bool bBase = false;
-  EVec3 vOffset = EVec3(0.0f, 0.0f, 0.0f);
-  bool bEntities = false;
-  EArray<EScriptObject*> aEntities;
-  int iChannel = -1;
-  const char* szDomain = nullptr;
-};
 
 // Reads the values; false without a script object.
 bool ReadReflector(EMeshEntity* pEntity, Reflector& out) {
@@ -135,24 +124,31 @@ void GameApp::renderReflections(int iTileColumn, int iTileRow) {
 }
 
 void GameApp::renderReflection(EMeshEntity* pEntity, int iTileColumn, int iTileRow) {
-  ERenderer* r = m_pRenderer;
-  ECamera* pCurrent = GetCurrentCamera();
   gamereflections::Reflector ref;
-  if (!r || !pCurrent || !gamereflections::ReadReflector(pEntity, ref) || !ref.idTexture) return;
-  ECamera* pCamera = gamereflections::ReflectionCamera(*this, ref.idCamera);
+  if (gamereflections::ReadReflector(pEntity, ref))
+    gamereflections::RenderReflection(*this, pEntity, ref, iTileColumn, iTileRow);
+}
+
+void gamereflections::RenderReflection(GameApp& app, EMeshEntity* pEntity, const Reflector& ref, int iTileColumn,
+                                       int iTileRow) {
+  ERenderer* r = app.m_pRenderer;
+  ECamera* pCurrent = app.GetCurrentCamera();
+  if (!r || !pCurrent || !pEntity || !ref.idTexture) return;
+  ECamera* pCamera = ReflectionCamera(app, ref.idCamera);
   if (!pCamera) return;
-  const EPlane plane = gamereflections::MirrorPlane(pEntity);
+  const EPlane plane = MirrorPlane(pEntity);
   // A mirror seen from behind was not filed for: it keeps what it showed.
   if ((pEntity->GetPosition() - pCurrent->GetPosition()).Dot(plane.n) > 0.0f) return;
   pCamera->SetFieldOfView(pCurrent->GetFieldOfView());
   pCamera->SetReflectionMatrices(pCurrent, plane, ref.vOffset);
-  SetRenderCamera(pCamera);
-  const int mode = m_iRenderMode;
-  m_iRenderMode = 5;
-  const HTEXTURE hTexture = m_pGameTextureManager ? m_pGameTextureManager->GetTextureHandle((unsigned)ref.idTexture) : 0;
+  app.SetRenderCamera(pCamera);
+  const int mode = app.m_iRenderMode;
+  app.m_iRenderMode = 5;
+  EGameTextureManager* pTextures = app.m_pGameTextureManager;
+  const HTEXTURE hTexture = pTextures ? pTextures->GetTextureHandle((unsigned)ref.idTexture) : 0;
   if (!hTexture || r->GetTextureType(hTexture) == kTEXTURETYPE_CUBEMAP) {
-    m_iRenderMode = mode;
-    SetRenderCamera(pCurrent);
+    app.m_iRenderMode = mode;
+    app.SetRenderCamera(pCurrent);
     return;
   }
   unsigned w = 0, h = 0;
@@ -160,49 +156,46 @@ void GameApp::renderReflection(EMeshEntity* pEntity, int iTileColumn, int iTileR
   if (w != h || w != 256) {
     g_ErrorManager.TraceMessagef(TT_Warning, "Reflection texture %d is %u x %u, not 256 x 256: skipped\n",
                                  ref.idTexture, w, h);
-    m_iRenderMode = mode;
-    SetRenderCamera(pCurrent);
+    app.m_iRenderMode = mode;
+    app.SetRenderCamera(pCurrent);
     return;
   }
-  r->SetRenderTarget(m_ahSquareImage[0][0], m_ahSquareDepth[0], kCUBEMAP_POSITIVE_X);
+  EMeshFragManager* pFrags = app.m_pMeshFragManager;
+  r->SetRenderTarget(app.m_ahSquareImage[0][0], app.m_ahSquareDepth[0], kCUBEMAP_POSITIVE_X);
   if (!ref.bEntities || ref.bBase) {
     if (iTileColumn >= 0)
-      pCamera->SetFixedProjectionMatrix(
-          true, gamereflections::TileProjection(pCamera->GetProjectionMatrix(), iTileColumn, iTileRow), true);
-    const bool sky = m_bLevelLoaded && m_bSkyBoxSet;
-    if (sky && m_pMeshFragManager) {
+      pCamera->SetFixedProjectionMatrix(true, TileProjection(pCamera->GetProjectionMatrix(), iTileColumn, iTileRow),
+                                        true);
+    const bool sky = app.m_bLevelLoaded && app.m_bSkyBoxSet;
+    if (sky && pFrags) {
       r->ClearRenderTarget(screenblit::kDefaultBackground, false, true, true, 1.0f);
-      m_pMeshFragManager->DrawAllDefault(kRENDERDOMAIN_SKYBOX);
+      pFrags->DrawAllDefault(kRENDERDOMAIN_SKYBOX);
       r->ClearRenderTarget(screenblit::kDefaultBackground, false, true, true, 1.0f);
     } else {
       // As the main view: the default background, not a debugging red.
       r->ClearRenderTarget(screenblit::kDefaultBackground, true, true, true, 1.0f);
     }
-    if (m_pMeshFragManager) m_pMeshFragManager->DrawAllDefault(kRENDERDOMAIN_REFLECTION);
+    if (pFrags) pFrags->DrawAllDefault(kRENDERDOMAIN_REFLECTION);
   }
   if (ref.bEntities) {
+    pCamera->SetReflectionMatrices(pCurrent, plane, EVec3(0.0f, 0.0f, 0.0f));
     if (!ref.bBase) {
-      pCamera->SetReflectionMatrices(pCurrent, plane, EVec3(0.0f, 0.0f, 0.0f));
-      r->SetRenderTarget(m_ahSquareImage[0][0], m_ahSquareDepth[0], kCUBEMAP_POSITIVE_X);
+      r->SetRenderTarget(app.m_ahSquareImage[0][0], app.m_ahSquareDepth[0], kCUBEMAP_POSITIVE_X);
       r->ClearRenderTarget(EVec4(0.0f, 0.0f, 0.0f, 0.0f), true, true, true, 1.0f);
-    } else {
-      pCamera->SetReflectionMatrices(pCurrent, plane, EVec3(0.0f, 0.0f, 0.0f));
     }
-    if (m_pMeshFragManager)
-      gamereflections::ForEachListedEntity(ref.aEntities,
-                                           [this](EMeshEntity* p) { m_pMeshFragManager->DrawMeshEntity(p); });
+    if (pFrags) ForEachListedEntity(ref.aEntities, [pFrags](EMeshEntity* p) { pFrags->DrawMeshEntity(p); });
   }
-  SetRenderCamera(pCurrent);
-  screenblit::Blit(*this, m_ahSquareImage[0][0], (int)hTexture, kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f,
+  app.SetRenderCamera(pCurrent);
+  screenblit::Blit(app, app.m_ahSquareImage[0][0], (int)hTexture, kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f,
                    nullptr, false);
   const int nBlurs = MeshFragSceneSettings().m_iNumWaterBlurs;
   for (int i = 0; i < nBlurs; ++i) {
-    screenblit::Filtered(*this, hTexture, (int)m_ahScreenImage[1][0], kBLENDMODE_DECAL, kFILTERTYPE_BOX_9, nullptr,
+    screenblit::Filtered(app, hTexture, (int)app.m_ahScreenImage[1][0], kBLENDMODE_DECAL, kFILTERTYPE_BOX_9, nullptr,
                          nullptr, nullptr, nullptr);
-    screenblit::Filtered(*this, m_ahScreenImage[1][0], (int)hTexture, kBLENDMODE_DECAL, kFILTERTYPE_BOX_16, nullptr,
-                         nullptr, nullptr, nullptr);
+    screenblit::Filtered(app, app.m_ahScreenImage[1][0], (int)hTexture, kBLENDMODE_DECAL, kFILTERTYPE_BOX_16,
+                         nullptr, nullptr, nullptr, nullptr);
   }
-  m_iRenderMode = mode;
+  app.m_iRenderMode = mode;
 }
 
 void GameApp::renderProjectedShadowsToTexture() {

@@ -54,11 +54,3 @@ void BlitSunRays(GameApp& app, unsigned hSource, unsigned hTarget, const EVec2& 
 float AuraAlpha(float fAlpha, float fCompound);
 
 }  // namespace screeneffects
-
-namespace gamereflections {
-
-// The first Euler angle of a shadow's light direction, kept at -50 degrees
-// or steeper.
-float LimitShadowPitch(float fAngle);
-
-}  // namespace gamereflections

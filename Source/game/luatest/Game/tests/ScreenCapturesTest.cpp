@@ -15,6 +15,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameCaptures.h"
+#include "Game/GameReflections.h"
 #include "Game/GameScreenBlits.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/PCGameApp.h"
@@ -645,6 +646,73 @@ TEST_F(CapturePictures, ProjectedLightKeepsItsPictureWhileItsShadowIsOutOfView) 
   lights.UnregisterLight(pLight);
   lights.DeleteLight(pLight);
   shadow.SetMesh(nullptr, false);
+}
+
+TEST_F(CapturePictures, ReflectionsFillTheirTextureOrKeepIt) {
+  CAPTURE_START(64, 48);
+  ECamera reflection;
+  m_pApp->m_aCameras[1] = &reflection;
+  m_Camera.SetPosition(EVec3(0, 10, 0));  // above the mirror at the origin, up +Y
+  m_Camera.UpdateMatrices();
+  EMeshEntity mirror(nullptr, "mirror");
+  // A reflection texture filled with green before each case.
+  auto target = [&](unsigned size) {
+    const HTEXTURE h = r->CreateBitmapTexture(kTEXTUREFORMAT_8888, size, size, 1, 12);
+    r->SetRenderTarget(h, 0, kCUBEMAP_POSITIVE_X);
+    r->ClearRenderTarget(EVec4(0, 1, 0, 1), true, false, false, 1.0f);
+    r->RestoreRenderTarget();
+    return h;
+  };
+  const HTEXTURE hMirror = target(256), hSmall = target(128);
+  gamereflections::Reflector ref;
+  ref.idTexture = (int)m_pApp->m_pGameTextureManager->AddProceduralTexture(hMirror, true, "Mirror");
+  ref.idCamera = 1;
+  const auto rgb = [&](HTEXTURE h, unsigned size) {
+    const uint32_t t = Texel(h, size / 2, size / 2);
+    return EVec3((float)((t >> 16) & 0xFF), (float)((t >> 8) & 0xFF), (float)(t & 0xFF));
+  };
+  const struct {
+    const char* what;
+    bool entities;
+    float cameraY;
+    EVec3 expected;
+  } cases[] = {
+      // Nothing filed and no sky: the main view's background, not red.
+      {"world without a sky", false, 10, EVec3(0, 25.5f, 127.5f)},
+      {"listed entities on black", true, 10, EVec3(0, 0, 0)},
+      // Seen from behind: not drawn, the texture keeps its content.
+      {"camera behind the mirror", false, -10, EVec3(0, 255, 0)},
+  };
+  for (const auto& c : cases) {
+    r->SetRenderTarget(hMirror, 0, kCUBEMAP_POSITIVE_X);
+    r->ClearRenderTarget(EVec4(0, 1, 0, 1), true, false, false, 1.0f);
+    r->RestoreRenderTarget();
+    ref.bEntities = c.entities;
+    m_Camera.SetPosition(EVec3(0, c.cameraY, 0));
+    m_Camera.UpdateMatrices();
+    gamereflections::RenderReflection(*m_pApp, &mirror, ref, -1, -1);
+    r->RestoreRenderTarget();
+    const EVec3 got = rgb(hMirror, 256);
+    EXPECT_NEAR(c.expected.x, got.x, 2) << c.what;
+    EXPECT_NEAR(c.expected.y, got.y, 2) << c.what;
+    EXPECT_NEAR(c.expected.z, got.z, 2) << c.what;
+    EXPECT_EQ(&m_Camera, m_pApp->GetRenderCamera()) << c.what;
+  }
+  // A texture of another size is left alone, with a warning.
+  TraceCapture traces;
+  m_Camera.SetPosition(EVec3(0, 10, 0));
+  m_Camera.UpdateMatrices();
+  ref.bEntities = false;
+  ref.idTexture = (int)m_pApp->m_pGameTextureManager->AddProceduralTexture(hSmall, true, "Small");
+  gamereflections::RenderReflection(*m_pApp, &mirror, ref, -1, -1);
+  r->RestoreRenderTarget();
+  EXPECT_TRUE(traces.Contains("not 256 x 256"));
+  EXPECT_NEAR(255, rgb(hSmall, 128).y, 2);
+  // Without a camera nothing happens.
+  ref.idTexture = 0;
+  ref.idCamera = 0;
+  gamereflections::RenderReflection(*m_pApp, &mirror, ref, -1, -1);
+  m_pApp->m_aCameras[1] = nullptr;
 }
 
 class MotionBlurPictures : public CapturePictures {
