@@ -573,7 +573,7 @@ bool ERenderer::ReadBackBuffer(void* pPixels) {
 }
 
 HTEXTURE ERenderer::WriteTextureToFile(HTEXTURE hTexture, const char* szPath) {
-  if (hTexture != HTEXTURE_BACKBUFFER2 && hTexture != 0xFFFFFFFFu) return 0;
+  if (hTexture != HTEXTURE_BACKBUFFER2 && hTexture != HTEXTURE_BACKBUFFER) return 0;
   if (!szPath) return 0;
   const unsigned w = GetDisplayWidth(), h = GetDisplayHeight();
   const unsigned stride = BMPRowStride(w);

@@ -29,8 +29,10 @@ DrawSceneFn s_pfnDrawScene = DrawFrameScene;
 
 void DrawScene(GameApp& app) { s_pfnDrawScene(app); }
 
-// The projection that shows one ninth of the view: column 0 is the right
-// third, row 0 the bottom third.
+// Writes the whole buffer; false when the file took less.
+bool WriteAll(FILE* f, const void* p, size_t n) { return fwrite(p, 1, n, f) == n; }
+}  // namespace
+
 EMat4 TileProjection(const EMat4& p, int iColumn, int iRow) {
   EMat4 t = p;
   t.m[0] *= 3.0f;
@@ -39,10 +41,6 @@ EMat4 TileProjection(const EMat4& p, int iColumn, int iRow) {
   t.m[9] = -(2.0f - 2.0f * (float)iRow);
   return t;
 }
-
-// Writes the whole buffer; false when the file took less.
-bool WriteAll(FILE* f, const void* p, size_t n) { return fwrite(p, 1, n, f) == n; }
-}  // namespace
 
 void SetSceneDrawer(DrawSceneFn pfnDraw) { s_pfnDrawScene = pfnDraw ? pfnDraw : DrawFrameScene; }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "TWMath/Matrix.h"
+
 class GameApp;
 
 namespace gamecaptures {
@@ -12,6 +14,10 @@ namespace gamecaptures {
 typedef void (*DrawSceneFn)(GameApp& app);
 // Replaces the scene drawer; null restores the frame's own.
 void SetSceneDrawer(DrawSceneFn pfnDraw);
+
+// The projection showing one ninth of the view of p: column 0 is the right
+// third, row 0 the bottom third.
+EMat4 TileProjection(const EMat4& p, int iColumn, int iRow);
 
 // The blur exponent of a capture: 1 / x^2 pinned to 1..64000.
 float BlurExponent(float fExponent);

@@ -5,6 +5,7 @@
 #include "Game/Camera.h"
 #include "Game/CameraChannel.h"
 #include "Game/GameApp.h"
+#include "Game/GameCaptures.h"
 #include "Game/GameReflections.h"
 #include "Game/GameRender.h"
 #include "Game/GameScreenBlits.h"
@@ -71,16 +72,6 @@ void ForEachListedEntity(const EArray<EScriptObject*>& aList, Fn fn) {
 ECamera* ReflectionCamera(GameApp& app, int idCamera) {
   if (idCamera <= 0 || idCamera >= GameApp::kNUM_CAMERAS) return nullptr;
   return app.GetCamera(idCamera);
-}
-
-// One ninth of the view for a tile of a high-resolution capture.
-EMat4 TileProjection(const EMat4& p, int iColumn, int iRow) {
-  EMat4 t = p;
-  t.m[0] *= 3.0f;
-  t.m[5] *= 3.0f;
-  t.m[8] = 2.0f - 2.0f * (float)iColumn;
-  t.m[9] = -(2.0f - 2.0f * (float)iRow);
-  return t;
 }
 
 float LimitShadowPitch(float fAngle) { return fAngle > -50.0f ? -50.0f : fAngle; }
@@ -164,8 +155,8 @@ void gamereflections::RenderReflection(GameApp& app, EMeshEntity* pEntity, const
   r->SetRenderTarget(app.m_ahSquareImage[0][0], app.m_ahSquareDepth[0], kCUBEMAP_POSITIVE_X);
   if (!ref.bEntities || ref.bBase) {
     if (iTileColumn >= 0)
-      pCamera->SetFixedProjectionMatrix(true, TileProjection(pCamera->GetProjectionMatrix(), iTileColumn, iTileRow),
-                                        true);
+      pCamera->SetFixedProjectionMatrix(
+          true, gamecaptures::TileProjection(pCamera->GetProjectionMatrix(), iTileColumn, iTileRow), true);
     const bool sky = app.m_bLevelLoaded && app.m_bSkyBoxSet;
     if (sky && pFrags) {
       r->ClearRenderTarget(screenblit::kDefaultBackground, false, true, true, 1.0f);
@@ -214,7 +205,8 @@ void GameApp::renderProjectedShadowsToTexture() {
     if (bStatic && pEntity->GetShadowTextureValid()) continue;
     if (!pEntity->GetShadowCamera()) pEntity->SetShadowCamera(new ECamera());
     const unsigned texels = bPlayer ? 128u : 64u;
-    if (!pEntity->GetShadowTexture()) pEntity->SetShadowTexture(r->CreateBitmapTexture(kTEXTUREFORMAT_8888, texels, texels, 1, 8));
+    if (!pEntity->GetShadowTexture())
+      pEntity->SetShadowTexture(r->CreateBitmapTexture(kTEXTUREFORMAT_8888, texels, texels, 1, 8));
     ECamera* pCamera = pEntity->GetShadowCamera();
     const HTEXTURE hShadow = pEntity->GetShadowTexture();
     if (!pCamera || !hShadow) break;
@@ -246,7 +238,8 @@ void GameApp::renderProjectedShadowsToTexture() {
     const EVec3 eye = centre - D * radius, target = eye + D * (2.0f * radius);
     const EMat4 view = MatrixLookAt(eye, target, right);
     // The extent of the box seen along the light.
-    EBox3 seen(view.TransformPoint(toWorld.TransformPoint(local.vMin)), view.TransformPoint(toWorld.TransformPoint(local.vMin)));
+    const EVec3 first = view.TransformPoint(toWorld.TransformPoint(local.vMin));
+    EBox3 seen(first, first);
         for (int k = 0; k < 8; ++k) {
       const EVec3 corner((k & 1) ? local.vMax.x : local.vMin.x, (k & 2) ? local.vMax.y : local.vMin.y,
                          (k & 4) ? local.vMax.z : local.vMin.z);
@@ -313,7 +306,8 @@ void GameApp::renderProjectedLightsToTexture() {
     if (!pShadow) continue;
     p->m_bRendered = false;
     if (!TWMath::TestIntersection(pShadow->GetTransformedBoundingBox(), pLight->GetProjectedLightFrustum())) continue;
-    HTEXTURE hSource = m_pGameTextureManager && p->m_idTexture ? m_pGameTextureManager->GetTextureHandle(p->m_idTexture) : 0;
+    HTEXTURE hSource =
+        m_pGameTextureManager && p->m_idTexture ? m_pGameTextureManager->GetTextureHandle(p->m_idTexture) : 0;
     if (!hSource) continue;
     if (p->m_iMonitorChannel >= 0)
       if (const unsigned hMonitor = GetMonitorChannelTexture(p->m_iMonitorChannel)) hSource = hMonitor;
@@ -332,8 +326,8 @@ void GameApp::renderProjectedLightsToTexture() {
     pCamera->SetViewportFarZ(p->m_fAttenEnd);
     const EVec3 eye = pLight->GetInclusivePosition(nullptr, nullptr);
     pCamera->SetPosition(eye);
-    pCamera->SetFixedViewMatrix(true, MatrixLookAt(eye, eye + pLight->GetInclusiveDirection(), pLight->GetInclusiveUp()),
-                                true);
+    const EMat4 view = MatrixLookAt(eye, eye + pLight->GetInclusiveDirection(), pLight->GetInclusiveUp());
+    pCamera->SetFixedViewMatrix(true, view, true);
     SetRenderCamera(pCamera);
     const unsigned h0 = m_ahSquareImage[1][0], h1 = m_ahSquareImage[1][1];
     r->SetRenderTarget(h0, 0, kCUBEMAP_POSITIVE_X);

@@ -313,7 +313,8 @@ void GameApp::requestRenderPsychedelic() {
   const EVec4 layers[3] = {EVec4(23.0f / 255.0f, 93.0f / 255.0f, 75.0f / 255.0f, 127.0f / 255.0f * alpha),
                            EVec4(132.0f / 255.0f, 162.0f / 255.0f, 52.0f / 255.0f, 127.0f / 255.0f * alpha),
                            EVec4(81.0f / 255.0f, 178.0f / 255.0f, 131.0f / 255.0f, 127.0f / 255.0f * alpha)};
-  const HTEXTURE hTexture = m_idPsychedelicTexture ? m_pGameTextureManager->GetTextureHandle(m_idPsychedelicTexture) : 0;
+  const HTEXTURE hTexture =
+      m_idPsychedelicTexture ? m_pGameTextureManager->GetTextureHandle(m_idPsychedelicTexture) : 0;
   if (!hTexture) return;
   unsigned w = 0, h = 0;
   m_pRenderer->GetTextureDimensions(hTexture, w, h);
@@ -406,12 +407,7 @@ void GameApp::renderMotionBlurToScreen() {
 void GameApp::renderClairvoyanceCloud() {
   ECamera* pCamera = GetCurrentCamera();
   if (!pCamera || !m_pClairvoyanceCloud) return;
-  const EVec3 view = pCamera->GetViewVector(), up = pCamera->GetUpVector();
-  const EVec3 back = -view;
-  EVec3 right = up.Cross(back);
-  right.Normalize();
-  (void)right;
-  m_pClairvoyanceCloud->SetPosition(pCamera->GetPosition() + view * 200.0f);
+  m_pClairvoyanceCloud->SetPosition(pCamera->GetPosition() + pCamera->GetViewVector() * 200.0f);
 }
 
 void GameApp::renderClairvoyanceTint() {
@@ -460,12 +456,12 @@ void GameApp::renderNightvisionFilter(const EVec4& colour, bool bAnimated) {
   const EVec4 tint(0.1f, 1.0f, 0.1f, 0.25f);
   m_vTexCoordScale = EVec2(1.0f, 16.0f);
   m_vTexCoordTrans = EVec2(0.0f, 0.0f);
-  screenblit::Blit(*this, (pBars->m_phTextures ? pBars->m_phTextures[0] : 0), -1, kBLENDMODE_ALPHA_BLEND, nullptr, nullptr, &tint, 0.0f,
-                   nullptr, true);
+  const HTEXTURE hBars = pBars->m_phTextures ? pBars->m_phTextures[0] : 0;
+  const HTEXTURE hLine = pLine->m_phTextures ? pLine->m_phTextures[0] : 0;
+  screenblit::Blit(*this, hBars, -1, kBLENDMODE_ALPHA_BLEND, nullptr, nullptr, &tint, 0.0f, nullptr, true);
   m_vTexCoordScale = EVec2(1.0f, 1.0f);
   m_vTexCoordTrans = EVec2(0.0f, 1.0f - m_fNightvisionPhase);
-  screenblit::Blit(*this, (pLine->m_phTextures ? pLine->m_phTextures[0] : 0), -1, kBLENDMODE_ALPHA_BLEND, nullptr, nullptr, &tint, 0.0f,
-                   nullptr, true);
+  screenblit::Blit(*this, hLine, -1, kBLENDMODE_ALPHA_BLEND, nullptr, nullptr, &tint, 0.0f, nullptr, true);
 }
 
 // Volume fog has no passes on this platform.

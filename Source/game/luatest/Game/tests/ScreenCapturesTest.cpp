@@ -32,6 +32,7 @@
 #include "VERirezo/MeshFragFacts.h"
 #include "VERirezo/Skeleton.h"
 #include "VERirezo/SceneSettings.h"
+#include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
 
 namespace {
@@ -713,6 +714,44 @@ TEST_F(CapturePictures, ReflectionsFillTheirTextureOrKeepIt) {
   ref.idCamera = 0;
   gamereflections::RenderReflection(*m_pApp, &mirror, ref, -1, -1);
   m_pApp->m_aCameras[1] = nullptr;
+}
+
+TEST_F(CapturePictures, PsychedelicOverlayQueuesFourSpritesAndDrawsThemInThePass) {
+  CAPTURE_START(64, 48);
+  ESpriteManager& sprites = *m_pApp->m_pSpriteManager;
+  m_Scene.m_fPsychedelicAlpha = 0.5f;
+  // Without its texture nothing is queued.
+  m_pApp->requestRenderPsychedelic();
+  EXPECT_EQ(0, sprites.GetSpriteArray()->GetNumUsed());
+  const HTEXTURE hImage = r->CreateBitmapTexture(kTEXTUREFORMAT_8888, 64, 32, 1, 0);
+  m_pApp->m_idPsychedelicTexture = m_pApp->m_pGameTextureManager->AddProceduralTexture(hImage, true, nullptr);
+  m_pApp->requestRenderPsychedelic();
+  EDataArray<ESprite>& all = *sprites.GetSpriteArray();
+  ASSERT_EQ(4, all.GetNumUsed());
+  // The darkening sprite in layer 0, the three coloured layers above it,
+  // every alpha times the scene's.
+  int seen = 0;
+  for (int i = 0; i <= all.GetHighestUsed(); ++i) {
+    const ESprite& sprite = all[i];
+    if (!sprite.m_id) continue;
+    const unsigned alpha = sprite.m_dwColor >> 24;
+    if (sprite.m_dwLayer == 0) {
+      EXPECT_NEAR(75, (int)alpha, 1);  // 150 / 2
+      EXPECT_EQ(0u, sprite.m_dwColor & 0xFFFFFF);
+    } else {
+      EXPECT_LE(2u, sprite.m_dwLayer);
+      EXPECT_GE(4u, sprite.m_dwLayer);
+      EXPECT_NEAR(63.5, (double)alpha, 1);  // 127 / 2
+    }
+    seen |= 1 << sprite.m_dwLayer;
+  }
+  EXPECT_EQ(0x1D, seen);  // layers 0, 2, 3 and 4
+  // The pass draws and empties the queue, and puts the render mode back.
+  m_pApp->m_iRenderMode = 0;
+  r->RestoreRenderTarget();
+  m_pApp->renderPsychedelicToScreen();
+  EXPECT_EQ(0, all.GetNumUsed());
+  EXPECT_EQ(0, m_pApp->m_iRenderMode);
 }
 
 class MotionBlurPictures : public CapturePictures {
