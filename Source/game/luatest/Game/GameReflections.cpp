@@ -101,6 +101,11 @@ void GameApp::requestRenderReflectors() {
       gamereflections::ForEachListedEntity(ref.aEntities, [](EMeshEntity* p) { p->RequestRender(); });
       if (bChannel) m_aCameraChannels[ref.iChannel].m_dwFlags &= ~1u;
     }
+    if (m_pSkyBoxDomain && m_DebugHooks.m_bSkyBox) {
+      m_eRenderDomain = kRENDERDOMAIN_SKYBOX;
+      m_pSkyBoxDomain->RequestRender(true);
+      m_eRenderDomain = kRENDERDOMAIN_REFLECTION;
+    }
     if (ref.szDomain)
       if (EDomain* pRoot = m_pSceneManager->GetDefaultSceneRootDomain())
         if (EDomain* pDomain = pRoot->FindDomain(ref.szDomain)) pDomain->RequestRender(true);

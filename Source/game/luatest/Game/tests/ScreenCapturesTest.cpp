@@ -533,6 +533,35 @@ TEST_F(CapturePictures, GlareBlursThroughTheHalfSizePair) {
   EXPECT_FLOAT_EQ(3.0f, log[0].scale.y);
 }
 
+TEST_F(CapturePictures, AuraBlursAroundItsEntityUnlessTheEntityRefusesAuras) {
+  CAPTURE_START(64, 48);
+  EArray<screenblit::Record> log;
+  screenblit::SetLog(&log);
+  EMesh rock;
+  rock.SetBox(EBox3(EVec3(-5, -5, -55), EVec3(5, 5, -45)));
+  EMeshEntity ghost(nullptr, "ghost");
+  ghost.SetMesh(THE_EMPTY_MESH, false);
+  ghost.SetMesh(&rock, true);
+  m_pApp->m_lAuraEntities.AddTail(&ghost);
+  const unsigned screen = m_pApp->m_ahScreenImage[0][0], a = m_pApp->m_ahScreenImage[1][0],
+                 b = m_pApp->m_ahScreenImage[1][1];
+  m_pApp->renderAurasToScreen();
+  // Box 16 into the first half-size buffer, then three rounds through the pair.
+  const unsigned steps[7][3] = {{screen, a, 2}, {a, b, 2}, {b, a, 1}, {a, b, 2}, {b, a, 1}, {a, b, 2}, {b, a, 1}};
+  ASSERT_EQ(7, log.Num());
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(steps[i][0], log[i].source) << i;
+    EXPECT_EQ((int)steps[i][1], log[i].target) << i;
+    EXPECT_EQ((int)steps[i][2], log[i].filter) << i;
+  }
+  log.Empty();
+  ghost.SetEntityFlag(ENTITY_NO_TARGET_AURA, true);
+  m_pApp->renderAurasToScreen();
+  EXPECT_EQ(0, log.Num());
+  m_pApp->m_lAuraEntities.RemoveAll();
+  ghost.SetMesh(nullptr, false);
+}
+
 TEST_F(CapturePictures, SunRaysGrowAndFade) {
   CAPTURE_START(64, 48);
   EArray<screenblit::Record> log;
