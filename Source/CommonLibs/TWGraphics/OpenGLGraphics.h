@@ -58,6 +58,9 @@
   X(void, glPointSize, (GLfloat size), (size))                                                                  \
   X(void, glPolygonMode, (GLenum face, GLenum mode), (face, mode))                                              \
   X(void, glPolygonOffset, (GLfloat factor, GLfloat units), (factor, units))                                    \
+  X(void, glReadPixels,                                                                                         \
+    (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels),               \
+    (x, y, width, height, format, type, pixels))                                                                \
   X(void, glScissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))                  \
   X(void, glShadeModel, (GLenum mode), (mode))                                                                  \
   X(void, glStencilFunc, (GLenum func, GLint ref, GLuint mask), (func, ref, mask))                              \

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TWGraphics/BMPFile.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/OpenGLGraphics.h"
 #include "TWGraphics/Palette.h"
@@ -561,9 +562,42 @@ int ERenderer::StatsGetUsedPalettes() const { return m_pPalettes ? m_pPalettes->
 
 void ERenderer::FlushVideoMem() { STUBBED("write me?"); }
 
-HTEXTURE ERenderer::WriteTextureToFile(HTEXTURE, const char*) {
-  STUBBED("write me");
-  return 0;
+bool ERenderer::ReadBackBuffer(void* pPixels) {
+  EOpenGLRenderer* gl = m_pGLRenderer;
+  if (!gl || !pPixels) return false;
+  const GLint w = (GLint)GetDisplayWidth(), h = (GLint)GetDisplayHeight();
+  gl->glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
+  gl->glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pPixels);
+  gl->glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, gl->m_bRenderTargetBound ? gl->m_uRenderFramebuffer : 0);
+  return true;
+}
+
+HTEXTURE ERenderer::WriteTextureToFile(HTEXTURE hTexture, const char* szPath) {
+  if (hTexture != HTEXTURE_BACKBUFFER2 && hTexture != HTEXTURE_BACKBUFFER) return 0;
+  if (!szPath) return 0;
+  const unsigned w = GetDisplayWidth(), h = GetDisplayHeight();
+  const unsigned stride = BMPRowStride(w);
+  uint8_t* pPixels = (uint8_t*)malloc((size_t)w * h * 4);
+  uint8_t* pRow = (uint8_t*)calloc(stride, 1);
+  bool ok = pPixels && pRow && ReadBackBuffer(pPixels);
+  FILE* f = ok ? fopen(szPath, "wb") : nullptr;
+  if (f) {
+    uint8_t header[kBMP_HEADER_SIZE];
+    MakeBMPHeader(header, w, h);
+    ok = fwrite(header, 1, sizeof(header), f) == sizeof(header);
+    // The read-back is bottom row first, as the file wants.
+    for (unsigned y = 0; ok && y < h; ++y) {
+      const uint8_t* src = pPixels + (size_t)y * w * 4;
+      for (unsigned x = 0; x < w; ++x) memcpy(pRow + x * 3, src + x * 4, 3);
+      ok = fwrite(pRow, 1, stride, f) == stride;
+    }
+    if (fclose(f) != 0) ok = false;
+  } else {
+    ok = false;
+  }
+  free(pPixels);
+  free(pRow);
+  return ok ? hTexture : 0;
 }
 
 unsigned ERenderer::GetAvailableTextureMem() {

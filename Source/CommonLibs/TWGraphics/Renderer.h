@@ -485,7 +485,12 @@ public:
   void AllocateDynamicVertices(int, unsigned) {}
   void BlockOnFence() {}
   void FlushVideoMem();
-  HTEXTURE WriteTextureToFile(HTEXTURE, const char*);
+  // Writes the window's back buffer (either back-buffer handle) to the path
+  // as a 24-bit BMP; the handle on success, 0 otherwise.
+  HTEXTURE WriteTextureToFile(HTEXTURE hTexture, const char* szPath);
+  // The window's back buffer as display width x height pixels of 4 bytes
+  // (blue, green, red, alpha), bottom row first.
+  bool ReadBackBuffer(void* pPixels);
   void SwizzleTexture(HTEXTURE) {}
   void UnswizzleTexture(HTEXTURE) {}
   void CopyTexture(HTEXTURE, HTEXTURE) {}

@@ -112,6 +112,9 @@ public:
   EMat4 CalculateTexGenMatrix() const;
   // A billboard at the point that turns only about the axis.
   EMat4 GetWorldAlignedBillboardMatrix(const EVec3& vPoint, const EVec3& vAxis) const;
+  // Makes this work camera the mirror image of the source in the plane moved
+  // by the offset, with its near plane on the mirror.
+  void SetReflectionMatrices(ECamera* pSource, const EPlane& plane, const EVec3& vOffset);
 
 private:
   CAMERATYPE m_eType;

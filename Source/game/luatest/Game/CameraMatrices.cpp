@@ -183,3 +183,61 @@ EMat4 ECamera::GetWorldAlignedBillboardMatrix(const EVec3& vPoint, const EVec3& 
   m.SetFromBasisVectors(r, vAxis, d);
   return m;
 }
+
+void ECamera::SetReflectionMatrices(ECamera* pSource, const EPlane& plane, const EVec3& vOffset) {
+  const EVec3 n = plane.n;
+  // The plane moved by the offset keeps its normal.
+  const float d = plane.d - n.Dot(vOffset);
+  const EMat4 mirror = MatrixReflect(EPlane(n, d));
+  const EVec3 e = pSource->GetPosition() + vOffset;
+  const EVec3 v = pSource->GetViewVector(), u = pSource->GetUpVector();
+  EVec3 r = v.Cross(u);
+  r.Normalize();
+  const EMat4 sourceToWorld(r, u, -v, e);
+  const EMat4 sourceView = sourceToWorld.Inverse();
+  SetFixedViewMatrix(true, sourceView * mirror, false);
+
+  // The camera itself, mirrored.
+  const EVec3 p0 = n * -d;
+  const float s = (e - p0).Dot(n);
+  const EVec3 position = e - n * (2.0f * s);
+  const EVec3 mv = v - n * (2.0f * v.Dot(n)), mu = u - n * (2.0f * u.Dot(n));
+  EVec3 mr = mv.Cross(mu);
+  mr.Normalize();
+  m_vPosition = position;
+  SetRotation(mr, mu, mv);
+  m_mViewToWorld = EMat4(mr, mu, -mv, position);
+  SetFrustumComponents(true);
+  SetTargetFrameRotationFlag(false);
+
+  const float sw = (float)pSource->m_dwViewportWidth, sh = (float)pSource->m_dwViewportHeight;
+  const float fNear = pSource->m_fNearZ, fFar = pSource->m_fFarZ;
+  EMat4 mirrorProjection, mirrorProjInverse;
+  if (m_fFieldOfView != 0.0f) {
+    mirrorProjection = MatrixPerspectiveProjection(m_fFieldOfView, sw / sh, fNear, fFar);
+    mirrorProjInverse = MatrixPerspectiveProjectionInv(m_fFieldOfView, sw / sh, fNear, fFar);
+  } else {
+    mirrorProjection = MatrixOrthoProjection(sw, sh, fNear, fFar);
+    mirrorProjInverse = mirrorProjection.Inverse();
+  }
+
+  // The mirror plane in the clip space of the mirrored view becomes the near
+  // plane, so nothing in front of the mirror is drawn.
+  const EMat4 clipToMirrored = mirror.Inverse() * sourceToWorld * mirrorProjInverse;
+  const float P[4] = {n.x, n.y, n.z, d};
+  float c[4];
+  for (int i = 0; i < 4; ++i)
+    c[i] = clipToMirrored.m[4 * i] * P[0] + clipToMirrored.m[4 * i + 1] * P[1] + clipToMirrored.m[4 * i + 2] * P[2] +
+           clipToMirrored.m[4 * i + 3] * P[3];
+  if (c[3] == 0.0f) return;
+  if (c[3] > 0.0f)
+    for (float& k : c) k = -k;
+  EMat4 obliqueClip;
+  obliqueClip.LoadIdentity();
+  obliqueClip.m[2] = c[0];
+  obliqueClip.m[6] = c[1];
+  obliqueClip.m[10] = c[2];
+  obliqueClip.m[14] = c[3];
+  SetFixedProjectionMatrix(true, obliqueClip * mirrorProjection, true);
+  m_ViewFrustum.FromMatrix(EMat4(mr, mu, -mv, position) * mirrorProjInverse);
+}

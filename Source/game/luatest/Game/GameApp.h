@@ -790,6 +790,14 @@ public:
   bool CaptureHighResTiles();
   bool ConvertTilesToScreenShot(const char* szFileName);
   void CaptureEnvironmentMap(unsigned dwFaceSize, float fBlurExponent);
+  // What the screen effects keep and read besides the scene's values: the
+  // clairvoyance filter (0..3) and mask (game texture id, 0 the default
+  // mask), the psychedelic texture, the night-vision scroll phase (0..1).
+  int m_eClairvoyanceFilter = 0;
+  unsigned m_idClairvoyanceMask = 0;
+  unsigned m_idDefaultClairvoyanceMask = 0;
+  unsigned m_idPsychedelicTexture = 0;
+  float m_fNightvisionPhase = 0.0f;
   // The effect stores (GameEffects.cpp): decals, render patches and
   // splines and water, made and released with rendering; the frame empties,
   // prepares and draws them at fixed points.
