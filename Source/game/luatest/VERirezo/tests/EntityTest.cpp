@@ -16,9 +16,11 @@
 #include "VERirezo/Entity.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/LineParticleEntity.h"
+#include "VERirezo/MeshEmitterEntity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/ParticleEmitterEntity.h"
 #include "VERirezo/Physics.h"
+#include "VERirezo/TableEmitterEntity.h"
 
 namespace {
 
