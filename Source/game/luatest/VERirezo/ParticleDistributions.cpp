@@ -246,6 +246,12 @@ void ETextDistribution::SetText(const char* szText) {
   m_vCursor = EVec3(0.0f, 0.0f, 0.0f);
 }
 
+void ETextDistribution::SetSubDistribution(EParticleDistribution* pDist) {
+  if (pDist == this) return;
+  if (m_pSubDistribution != pDist) delete m_pSubDistribution;
+  m_pSubDistribution = pDist;
+}
+
 float ETextDistribution::LetterSpacing() const { return m_pParent ? m_pParent->GetParticleMinSize() : 8.0f; }
 
 void ETextDistribution::GetNextParticle(PARTICLE* pParticle, PARTICLEMETA* pMeta, EVec3* pOrientation) {

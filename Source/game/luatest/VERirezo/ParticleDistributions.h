@@ -90,8 +90,9 @@ public:
   // Copies the text and starts it again from its first character.
   void SetText(const char* szText);
   void SetFont(EFont* pFont) { m_pFont = pFont; }
-  // Places the particles while there is no text; owned from here on.
-  void SetSubDistribution(EParticleDistribution* pDist) { m_pSubDistribution = pDist; }
+  // Places the particles while there is no text; owned from here on (a
+  // former one is deleted).
+  void SetSubDistribution(EParticleDistribution* pDist);
   void SetParent(EParticleEmitterEntity* pParent) { m_pParent = pParent; }
   const char* GetText() const { return m_pText; }
   EParticleDistribution* GetSubDistribution() const { return m_pSubDistribution; }

@@ -239,6 +239,29 @@ TEST_F(TextDistribution, WithoutTextARandomGlyphSitsOnTheSubDistribution) {
   EXPECT_FLOAT_EQ(sub->GetMaxExtent(), d.GetMaxExtent());
 }
 
+struct CountedDistribution : EVolumeDistribution {
+  explicit CountedDistribution(int* pDeleted) : m_pDeleted(pDeleted) {}
+  ~CountedDistribution() override { ++*m_pDeleted; }
+  int* m_pDeleted;
+};
+
+TEST_F(TextDistribution, TheSubDistributionIsOwned) {
+  int deleted = 0;
+  {
+    ETextDistribution d;
+    d.SetSubDistribution(new CountedDistribution(&deleted));
+    d.SetSubDistribution(d.GetSubDistribution());
+    EXPECT_EQ(0, deleted) << "setting the same one keeps it";
+    d.SetSubDistribution(new CountedDistribution(&deleted));
+    EXPECT_EQ(1, deleted) << "a replaced one goes";
+    d.SetText("ab");
+    Next(d);
+    d.InitFrame(0.016f, 1);
+    EXPECT_EQ(EVec3(0, 0, 0), Next(d).p.pos) << "a frame starts the cursor at the origin";
+  }
+  EXPECT_EQ(2, deleted) << "and the last goes with the text";
+}
+
 TEST_F(TextDistribution, SpacingAndExtentFollowTheParentsSizes) {
   PCGameApp app;
   gGameApp = &app;
