@@ -191,7 +191,7 @@ TEST_F(EntityWorld, EveryRecordWithAFactoryCreatesItsClassAndTheBaseRecordCreate
   // through a null pointer.
   EXPECT_EQ(nullptr, EEntity::StaticClass()->Create(m_pLevel, "base"));
   EXPECT_EQ(1, Count("EntityType_Base: this entity class cannot be created"));
-  EXPECT_EQ(22, gEntities.GetNumSlots());
+  EXPECT_EQ(23, gEntities.GetNumSlots()) << "the mesh emitter makes its holder too";
 }
 
 // ---------------------------------------------------------------- entities
