@@ -17,9 +17,11 @@
 #include "VERirezo/Domain.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/LineCollision.h"
+#include "VERirezo/MeshEmitterEntity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/Physics.h"
+#include "VERirezo/TableEmitterEntity.h"
 
 namespace EntityDetail {
 EScriptIdTable& EntityIds() {
@@ -43,7 +45,11 @@ EEntity::EClassInfo::EClassInfo(const char* szName, int32_t iType, Factory fnFac
 const EEntity::EClassInfo* EEntity::EClassInfo::Lookup(const char* szName) {
   if (!szName) return nullptr;
   for (const EClassInfo* p = sm_pHead; p; p = p->m_pNext) {
-    if (strcmp(p->m_szName, szName) == 0) return p;
+    if (strcmp(p->m_szName, szName) != 0) continue;
+    // A name shared by several records (the mesh emitters' holder is
+    // "EntityType_Mesh" too) means the record its type number answers.
+    const EClassInfo* pFixed = p->m_iType >= 0 ? Lookup(p->m_iType) : nullptr;
+    return (pFixed && strcmp(pFixed->m_szName, szName) == 0) ? pFixed : p;
   }
   return nullptr;
 }

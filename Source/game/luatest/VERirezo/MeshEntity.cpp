@@ -24,6 +24,7 @@
 #include "VERirezo/Joint.h"
 #include "VERirezo/Light.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEmitterEntity.h"
 #include "VERirezo/NavMesh.h"
 #include "VERirezo/ParticleEmitterEntity.h"
 #include "VERirezo/Physics.h"

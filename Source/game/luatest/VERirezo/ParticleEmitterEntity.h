@@ -1,6 +1,7 @@
 // Particle emitters and affectors: the particle records, the emitter entity
-// with its settings and its per-frame simulation, the affector entity, and
-// the class records of the table and mesh emitters.
+// with its settings and its per-frame simulation, and the affector entity.
+// The mesh and table emitters are in MeshEmitterEntity.h and
+// TableEmitterEntity.h.
 #pragma once
 
 #include <cstdint>
@@ -403,26 +404,4 @@ public:
   float m_fInvRadius2Sq;
   EVec3 m_vTurbulence;
   bool m_bActive;
-};
-
-class ETableEmitterEntity : public EEntity {
-  DECLARE_ENTITY_CLASS(ETableEmitterEntity)
-public:
-  ETableEmitterEntity(EDomain* pDomain, const char* szName) : EEntity(pDomain, szName) {}
-  void RequestRender() override {}
-  void RunAffectors() override {}
-};
-
-class EMeshEmitterEntity : public EParticleEmitterEntity {
-  DECLARE_ENTITY_CLASS(EMeshEmitterEntity)
-public:
-  EMeshEmitterEntity(EDomain* pDomain, const char* szName) : EParticleEmitterEntity(pDomain, szName) {}
-  bool IsMeshEmitter() const override { return true; }
-};
-
-// Made only by a mesh emitter, through its own record.
-class EMeshEmitterMeshEntity : public EMeshEntity {
-  DECLARE_ENTITY_CLASS(EMeshEmitterMeshEntity)
-public:
-  EMeshEmitterMeshEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
 };

@@ -16,9 +16,11 @@
 #include "VERirezo/Entity.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/LineParticleEntity.h"
+#include "VERirezo/MeshEmitterEntity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/ParticleEmitterEntity.h"
 #include "VERirezo/Physics.h"
+#include "VERirezo/TableEmitterEntity.h"
 
 namespace {
 
@@ -189,7 +191,7 @@ TEST_F(EntityWorld, EveryRecordWithAFactoryCreatesItsClassAndTheBaseRecordCreate
   // through a null pointer.
   EXPECT_EQ(nullptr, EEntity::StaticClass()->Create(m_pLevel, "base"));
   EXPECT_EQ(1, Count("EntityType_Base: this entity class cannot be created"));
-  EXPECT_EQ(22, gEntities.GetNumSlots());
+  EXPECT_EQ(23, gEntities.GetNumSlots()) << "the mesh emitter makes its holder too";
 }
 
 // ---------------------------------------------------------------- entities
