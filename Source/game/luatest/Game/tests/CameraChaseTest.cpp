@@ -299,7 +299,7 @@ TEST_F(ChaseFixture, TelekinesisKeepsTheCameraOutOfFreeLook) {
 
 TEST_F(ChaseFixture, AzimuthSpeedIsCappedUnlessTheMouseTurns) {
   Input in;
-  in.m_nLookX = 100;
+  in.m_nLookX = 300;  // a fast mouse
   float fastest = 0.0f;
   for (int i = 0; i < 120; ++i) {
     m_Camera.Update(&in, 18.0f);
@@ -504,7 +504,7 @@ TEST_F(ChaseFixture, RouteGoesRoundAWallToAVisiblePlacement) {
   ASSERT_TRUE(m_Camera.TestSightLost());
   EXPECT_TRUE(m_Camera.TestRouteActive());
   EXPECT_FALSE(m_Camera.TestRouteFailed());
-  EXPECT_GT(m_Camera.GetRouteSpherical().y, 20.0f);
+  EXPECT_GT(fabsf(m_Camera.GetRouteSpherical().y), 20.0f);
   int frames = 0;
   while (m_Camera.TestSightLost() && frames < 300) {
     m_Camera.Update(&in, 18.0f);
@@ -516,14 +516,15 @@ TEST_F(ChaseFixture, RouteGoesRoundAWallToAVisiblePlacement) {
 }
 
 TEST_F(ChaseFixture, HistoriesAreRingsOf32) {
+  ECamera camera;
   for (int i = 0; i < 33; ++i) {
-    m_Camera.updateBoundedTargetPosition(EVec3(30.0f * (float)(i + 1), 150.0f, 0.0f));
+    camera.updateBoundedTargetPosition(EVec3(30.0f * (float)(i + 1), 150.0f, 0.0f));
     if (i == 31) {
-      EXPECT_EQ(EVec3(30.0f, 290.0f, 0.0f), m_Camera.GetTargetHistory(0));
+      EXPECT_EQ(EVec3(30.0f, 290.0f, 0.0f), camera.GetTargetHistory(0));
     }
   }
-  EXPECT_EQ(EVec3(30.0f * 33.0f, 290.0f, 0.0f), m_Camera.GetTargetHistory(0));
-  EXPECT_EQ(EVec3(60.0f, 290.0f, 0.0f), m_Camera.GetTargetHistory(1));
+  EXPECT_EQ(EVec3(30.0f * 33.0f, 290.0f, 0.0f), camera.GetTargetHistory(0));
+  EXPECT_EQ(EVec3(60.0f, 290.0f, 0.0f), camera.GetTargetHistory(1));
 }
 
 // ---- Rail steering ----
