@@ -571,3 +571,146 @@ TEST_F(ChaseFixture, RailSteeringLooksAheadByDistanceWhateverTheRailsTiming) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The map camera ----
+
+class MapFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_Bench.App().m_fRealDeltaTime = 0.016f;
+    m_uCue = m_Bench.Sound().GetSoundCue("JournalMapScroll");
+    m_Bench.App().m_auStartupSoundCues[38] = m_uCue;
+    m_Camera.Init(kCAMERA_MAP);
+  }
+  bool Called(const std::string& line) {
+    for (const std::string& s : m_Bench.Sound().m_Calls)
+      if (s == line) return true;
+    return false;
+  }
+
+  ControlHarness m_Bench;
+  ECamera m_Camera;
+  uint32_t m_uCue = 0;
+};
+
+TEST_F(MapFixture, ResetCentresOnTheLevelOrThePlayer) {
+  struct Case {
+    const char* level;
+    EVec3 expected;
+  };
+  m_Bench.Player()->SetPosition(EVec3(123.0f, 456.0f, -789.0f));
+  const Case cases[] = {
+      {"casa", EVec3(6482.6f, 20000.0f, -6900.4f)},
+      {"CAJA", EVec3(-21564.7f, 20000.0f, -240.7f)},
+      {"CALI", EVec3(-3800.1f, 20000.0f, 6074.3f)},
+      {"CAKC", EVec3(123.0f, 20000.0f, -789.0f)},
+  };
+  for (const Case& c : cases) {
+    snprintf(m_Bench.App().m_szCurrentLevelName, sizeof(m_Bench.App().m_szCurrentLevelName), "%s", c.level);
+    m_Camera.ResetMapCamera();
+    EXPECT_EQ(c.expected, m_Camera.GetPosition()) << c.level;
+  }
+  m_Bench.App().m_szCurrentLevelName[0] = '\0';
+}
+
+TEST_F(MapFixture, JournalMapPansWithTheStickWithinItsBounds) {
+  EXPECT_EQ(2, m_Camera.GetMapCameraType());
+  EXPECT_EQ(0.0f, m_Camera.GetFieldOfView());
+  m_Camera.SetMapCameraBounds(EVec2(-1000.0f, -1000.0f), EVec2(1000.0f, 500.0f), EVec2(-10.0f, -10.0f),
+                              EVec2(10.0f, 10.0f));
+  m_Camera.SetPosition(EVec3(0.0f, 20000.0f, 0.0f));
+  Input in;
+  in.m_nLookX = 100;
+  m_Camera.Update(&in, 16.0f);
+  EXPECT_EQ(1.0f, m_Camera.GetMapZoom());
+  EXPECT_NEAR(240.0f, m_Camera.GetPosition().x, 1e-3f);
+  EXPECT_EQ(31510u, m_Camera.GetViewportWidth());
+  EXPECT_EQ(31350u, m_Camera.GetViewportHeight());
+  // Seen from straight above.
+  EXPECT_NEAR(-1.0f, m_Camera.GetViewVector().y, 1e-5f);
+
+  for (int i = 0; i < 10; ++i) m_Camera.Update(&in, 16.0f);
+  EXPECT_EQ(1000.0f, m_Camera.GetPosition().x);  // the widest window's edge
+  in.m_nLookX = 0;
+  in.m_nLookY = 100;
+  for (int i = 0; i < 10; ++i) m_Camera.Update(&in, 16.0f);
+  EXPECT_EQ(500.0f, m_Camera.GetPosition().z);
+}
+
+TEST_F(MapFixture, ScrollSoundPlaysWhileTheMapMoves) {
+  m_Camera.SetMapCameraBounds(EVec2(-1000.0f, -1000.0f), EVec2(1000.0f, 1000.0f), EVec2(-10.0f, -10.0f),
+                              EVec2(10.0f, 10.0f));
+  m_Camera.SetPosition(EVec3(0.0f, 20000.0f, 0.0f));
+  const std::string play = "play " + std::to_string(m_uCue) + " 0 0";
+  const std::string stop = "stop " + std::to_string(m_uCue) + " 0 0";
+  struct Step {
+    int x, y;
+  };
+  // Free, then along the right edge (one axis held), into the corner (both
+  // held), and still.
+  const Step steps[] = {{100, 0}, {100, 0}, {100, 0}, {100, 0},   {100, 0},   {100, 50},  {100, 100},
+                        {100, 100}, {100, 100}, {100, 100}, {100, 100}, {100, 100}, {0, 0}};
+  int corners = 0;
+  int i = 0;
+  for (const Step& s : steps) {
+    Input in;
+    in.m_nLookX = s.x;
+    in.m_nLookY = s.y;
+    m_Bench.Sound().m_Calls.clear();
+    m_Camera.Update(&in, 16.0f);
+    const EVec3 p = m_Camera.GetPosition();
+    const bool corner = p.x == 1000.0f && p.z == 1000.0f;
+    SCOPED_TRACE(i++);
+    if (s.x == 0 && s.y == 0) {
+      EXPECT_TRUE(Called(stop));
+    } else if (corner) {
+      ++corners;
+      EXPECT_TRUE(Called(stop));
+      EXPECT_FALSE(m_Bench.Sound().SoundCueIsPlaying(m_uCue));
+    } else {
+      EXPECT_FALSE(Called(stop));
+      EXPECT_TRUE(m_Bench.Sound().SoundCueIsPlaying(m_uCue));
+    }
+  }
+  EXPECT_EQ(2, corners);
+  // It starts once, not every frame.
+  m_Bench.Sound().m_Calls.clear();
+  m_Camera.SetPosition(EVec3(0.0f, 20000.0f, 0.0f));
+  Input in;
+  in.m_nLookX = 10;
+  m_Camera.Update(&in, 16.0f);
+  m_Camera.Update(&in, 16.0f);
+  int plays = 0;
+  for (const std::string& s : m_Bench.Sound().m_Calls) plays += s == play;
+  EXPECT_EQ(1, plays);
+}
+
+TEST_F(MapFixture, MenuMapOrbitsTheOriginWithinItsLimits) {
+  m_Camera.SetMapCameraType(1);
+  EXPECT_EQ(90.0f, m_Camera.GetFieldOfView());
+  EXPECT_EQ(70000.0f, m_Camera.GetViewportFarZ());
+  Input in;
+  in.m_nMoveX = 60;
+  m_Camera.Update(&in, 16.0f);
+  EXPECT_NEAR(0.01f, m_Camera.GetMenuMapYaw(), 1e-6f);
+  EXPECT_NEAR(30000.0f, m_Camera.GetPosition().Length(), 0.5f);
+  // The camera looks at the origin.
+  EXPECT_NEAR(-1.0f, m_Camera.GetViewVector().Dot(m_Camera.GetPosition().SafeGetNormal()), 1e-4f);
+
+  struct Case {
+    int lookY, moveY;
+    float distance, pitch;
+  };
+  const Case cases[] = {{100, 100, 49794.0f, 1.5707963f}, {-100, -100, 19128.0f, -1.5707963f}};
+  for (const Case& c : cases) {
+    in.m_nLookY = c.lookY;
+    in.m_nMoveY = c.moveY;
+    for (int i = 0; i < 400; ++i) m_Camera.Update(&in, 16.0f);
+    EXPECT_EQ(c.distance, m_Camera.GetMenuMapDistance());
+    EXPECT_FLOAT_EQ(c.pitch, m_Camera.GetMenuMapPitch());
+  }
+}
+
+}  // namespace
