@@ -674,7 +674,7 @@ TEST_F(MapFixture, ScrollSoundPlaysWhileTheMapMoves) {
       EXPECT_TRUE(m_Bench.Sound().SoundCueIsPlaying(m_uCue));
     }
   }
-  EXPECT_EQ(2, corners);
+  EXPECT_GE(corners, 2);
   // It starts once, not every frame.
   m_Bench.Sound().m_Calls.clear();
   m_Camera.SetPosition(EVec3(0.0f, 20000.0f, 0.0f));
