@@ -364,6 +364,54 @@ TEST_F(ChaseFixture, OnALadderTheCameraSwingsSlowlyBehind) {
   m_Bench.SetStateBit(28, false);
 }
 
+TEST_F(ChaseFixture, CorrectionAzimuthSwingsUntilReachedOrInput) {
+  struct Case {
+    int lookX;
+    bool stickEnabled;
+    bool endsAtOnce;
+  };
+  const Case cases[] = {{0, true, false}, {50, true, true}, {50, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lookX * 10 + c.stickEnabled);
+    ECamera camera;
+    camera.Init(kCAMERA_CHASE);
+    camera.SetRightStickEnabled(c.stickEnabled);
+    camera.SetCorrectionAzimuth(40.0f);
+    ASSERT_EQ(1, camera.GetPositionMode());
+    Input in;
+    in.m_nLookX = c.lookX;
+    camera.Update(&in, 18.0f);
+    EXPECT_EQ(c.endsAtOnce ? 0 : 1, camera.GetPositionMode());
+    if (c.endsAtOnce) continue;
+    int frames = 1;
+    while (camera.GetPositionMode() == 1 && frames < 2000) {
+      camera.Update(&in, 18.0f);
+      ++frames;
+    }
+    EXPECT_LT(frames, 2000);
+    EXPECT_NEAR(40.0f, camera.GetLastSpherical().y, 0.1f);
+  }
+}
+
+TEST_F(ChaseFixture, FixedSphericalHoldsThePlacementUntilFreed) {
+  const EVec3 held(500.0f, 90.0f, 20.0f);
+  m_Camera.SetFixedSpherical(held, false);
+  const EVec3 T(0.0f, 150.0f, 0.0f);
+  EXPECT_TRUE(Near(T + m_Camera.RelativeSphericalToCartesian(held), m_Camera.GetPosition(), 0.01f));
+  Input in;
+  in.m_nLookX = 100;  // the stick is ignored while the placement is held
+  Run(in, 30);
+  EXPECT_TRUE(Near(T + m_Camera.RelativeSphericalToCartesian(held), m_Camera.GetPosition(), 0.5f));
+  // Freed with continuity the camera starts where it is and drifts home.
+  m_Camera.SetFreeSpherical(true);
+  const EVec3 start = m_Camera.GetPosition();
+  in.m_nLookX = 0;
+  m_Camera.Update(&in, 18.0f);
+  EXPECT_LT((m_Camera.GetPosition() - start).Length(), 5.0f);
+  Run(in, 600);
+  EXPECT_NEAR(735.0f, m_Camera.GetSphericalPosition().x, 5.0f);
+}
+
 // ---- Sight ----
 
 // A thin tall wall 400 behind the target that hides it from every camera
