@@ -83,9 +83,8 @@ bool BoxCollision(ECollide& q) {
     }
     if (miss || tEnter > tExit || tEnter < 0.0f || tEnter > best) continue;
     best = tEnter;
-    EVec3 n(0.0f, 0.0f, 0.0f);
-    (&n.x)[axis] = d[axis] > 0.0f ? -1.0f : 1.0f;
-    q.vNormal = n;
+    const float f = d[axis] > 0.0f ? -1.0f : 1.0f;
+    q.vNormal = EVec3(axis == 0 ? f : 0.0f, axis == 1 ? f : 0.0f, axis == 2 ? f : 0.0f);
     bHit = true;
   }
   if (bHit) {
