@@ -94,6 +94,9 @@ inline float ArcCosRad(float x) { return acosf(x); }
 
 // The unsigned difference of two angles around the circle.
 inline float AbsDiffAngle(float a, float b) { return ABS(NormalizeAngle(a - b)); }
+// The wrapped difference a - b, and the angle pointing the other way.
+inline float DiffAngle(float a, float b) { return NormalizeAngle(a - b); }
+inline float InverseAngle(float a) { return NormalizeAngle(a + 180.0f); }
 
 // Holds a inside the arc from low to high; outside it, the nearer end wins.
 float PinAngle(float a, float low, float high);

@@ -36,6 +36,8 @@ float _AddDynamicRange(float x, float k);
 float _KillDeadzone(float x, float zone);
 
 class ECamera {
+  friend class ECameraTestProbe;  // the camera tests reach the chase offsets
+
 public:
   ECamera();
   ~ECamera();
@@ -50,8 +52,8 @@ public:
   void SetVisibilityCheck(bool bOn) { m_bVisibilityCheck = bOn; }
   bool GetVisibilityCheck() const { return m_bVisibilityCheck; }
   // The vertical lock the chase camera keeps while the player locks on.
-  void SetZLock(bool bLock) { m_byLockFlags = bLock ? 1 : 0; }
-  bool GetZLock() const { return m_byLockFlags != 0; }
+  void SetZLock(bool bLock) { m_byLockFlags = bLock ? (m_byLockFlags | 1) : (m_byLockFlags & ~1); }
+  bool GetZLock() const { return (m_byLockFlags & 1) != 0; }
 
   // --- Matrices, frustum and screen tests (CameraMatrices.cpp) ---
   // Rebuilds the view, projection, view-projection and billboard matrices
@@ -187,7 +189,7 @@ public:
   void UpdateMapCamera(const Input* pInput, float fStepMs);
   void UpdateSphereCamera(const Input* pInput, float fStepMs);
   void MoveScriptCameraToIdeal();
-  void MoveChaseCameraToIdeal() {}
+  void MoveChaseCameraToIdeal();
   // When set, runs in place of the mode update of every slice (tools that
   // drive a camera themselves).
   typedef void (*ModeUpdateHook)(ECamera* pCamera, const Input* pInput, float fStepMs);
@@ -302,6 +304,8 @@ public:
   void updateGroundPosition(const EVec3& vTargetPos, bool bAerial, float fStepMs);
   EVec3 getEntityPosition(EMeshEntity* pEntity, bool bOnGround);
   EQuat getEntityRotation(EMeshEntity* pEntity) const;
+  // The player turned toward its look target, else the entity's rotation.
+  EQuat getEntityLookRotation(EMeshEntity* pEntity);
   EVec3 getDesiredUpVector() const;
   void setTargetUpVector(const EVec3& vUp, const EVec3& vReference);
   bool interpolateTargetUpVector(const EVec3& vDesired, float fStepMs);
@@ -328,6 +332,77 @@ public:
   const FShake& GetShakePeriodic() const { return m_ShakePeriodic; }
   const EVec3& GetShakeSpringOffsetA() const { return m_vShakeSpringOffsetA; }
   const EVec3& GetShakeSpringOffsetB() const { return m_vShakeSpringOffsetB; }
+
+  // ---- Chase camera (CameraChase.cpp, CameraChaseSight.cpp) ----
+  // Placements are (radius, azimuth, altitude) about the target point, in
+  // degrees; 1e9 in the first component marks an unset value.
+  float GetIdealRadius() const { return m_fIdealRadius; }
+  float GetIdealAltitude() const { return m_fIdealAltitude; }
+  void SetIdealRadius(float fRadius);
+  void SetIdealAltitude(float fAltitude);
+  void SetIdealAzimuth(float fAzimuth);
+  void SetCorrectionAzimuth(float fAzimuth);
+  void SetFixedPosition(const EVec3& vPoint, bool bKeepContinuous, bool bReleaseOnStick, bool bRetargetOnInput);
+  void SetFreePosition(bool bKeepContinuous);
+  bool TestFixedPositionPaused() const { return (m_byFixedFlags & 2) != 0; }
+  void SetFixedSpherical(const EVec3& vSpherical, bool bKeepContinuous);
+  void SetFreeSpherical(bool bKeepContinuous);
+  int GetPositionMode() const { return m_iPositionMode; }
+  float getCompoundIdealRadius() const;
+  float getCompoundIdealAltitude() const;
+  float getMinRadius() const;
+  EVec3 GetIdealPosition();
+  EQuat GetIdealRotation();
+  bool testAutoRotateMode() const;
+  float getAutoRotateAzimuth();
+  float getAutoRotateAltitude();
+  float calculateGradientAltitudeDelta(float fAzimuth) const;
+  float GetHintAzimuth() const { return m_fHintAzimuth; }
+  void SetHintAzimuth(float f) { m_fHintAzimuth = f; }
+  float GetLadderAzimuth() const { return m_fLadderAzimuth; }
+  void SetLadderAzimuth(float f) { m_fLadderAzimuth = f; }
+  void SetAutoRotateRange(const EVec2& v) { m_vAutoRotateRange = v; }
+  void SetDistanceAdjustRange(float f) { m_fDistanceAdjustRange = f; }
+  void SetFallingAltitude(float f) { m_fFallingAltitude = f; }
+  void SetRightStickEnabled(bool bOn) {
+    m_byBubbleFlags = bOn ? (m_byBubbleFlags | kBUBBLE_RightStick) : (m_byBubbleFlags & ~kBUBBLE_RightStick);
+  }
+  bool GetTargetFalling() const { return m_fFallTimer == 0.0f; }
+  const EVec3& GetSphericalVelocity() const { return m_vSphericalVelocity; }
+  const EVec3& GetSphericalDrift() const { return m_vSphericalDrift; }
+  const EVec3& GetPathfindingVelocity() const { return m_vRouteVelocity; }
+  float GetUserAltitudeDelta() const { return m_fUserAltitudeDelta; }
+  float GetVisibilityAltitudeDelta() const { return m_fVisibilityAltitudeDelta; }
+  float GetGradientAltitudeDelta() const { return m_fGradientAltitudeDelta; }
+  float GetFrustumPitchDelta() const { return m_fFrustumPitchDelta; }
+  float GetLimitedRadius() const { return m_fLimitedRadius; }
+  const EVec3& GetDesiredPosition() const { return m_vDesiredPosition; }
+  // Line of sight and routes back to it.
+  void updateBoundedTargetPosition(const EVec3& vTarget);
+  bool testLineOfSight(const EVec3& vSpherical, float fRadius);
+  EVec3 findVisibleSphericalNear(const EVec3& vSpherical);
+  void updatePathfindingSpherical();
+  void clearLineOfSightState();
+  bool TestSightLost() const { return (m_bySightFlags & 1) != 0; }
+  bool TestRouteActive() const { return (m_byRouteFlags & 1) != 0; }
+  bool TestRouteFailed() const { return (m_byRouteFailed & 1) != 0; }
+  const EVec3& GetRouteWaypoint() const { return m_vRouteWaypoint; }
+  const EVec3& GetRouteSpherical() const { return m_vRouteSpherical; }
+  const EVec3& GetSightTarget() const { return m_vSightTarget; }
+  enum { kCHASE_HISTORY = 32 };
+  const EVec3& GetPositionHistory(int i) const { return m_avPositionHistory[i]; }
+  const EVec3& GetTargetHistory(int i) const { return m_avTargetHistory[i]; }
+  int GetPositionHistoryIndex() const { return m_iPositionHistoryIndex; }
+
+  // ---- Map camera (CameraMap.cpp) ----
+  void SetMapCameraType(int eType);
+  int GetMapCameraType() const { return m_iMapType; }
+  void SetMapCameraBounds(const EVec2& vOutMin, const EVec2& vOutMax, const EVec2& vInMin, const EVec2& vInMax);
+  void ResetMapCamera();
+  float GetMapZoom() const { return m_fMapZoom; }
+  float GetMenuMapYaw() const { return m_fMenuMapYaw; }
+  float GetMenuMapPitch() const { return m_fMenuMapPitch; }
+  float GetMenuMapDistance() const { return m_fMenuMapDistance; }
 
   // Class state.
   static void ResetStaticGlobals();
@@ -427,6 +502,35 @@ private:
   bool m_bFreeRotation;
   EVec3 m_vLastSpherical;
   float m_fAltitudeInputTimer;  // chase
+
+  // Chase camera state.
+  void initChaseState();
+  void chaseApplyRouteAndSight(EVec3& S, const EVec3& T, float lookX, float lookY, float fFrames);
+  void chaseBoundCollision();
+  void chaseWriteHistory(EVec3* pRing, int& iIndex, const EVec3& v);
+  float m_fCorrectionAzimuth, m_fHintAzimuth, m_fLadderAzimuth;
+  EVec2 m_vAutoRotateRange;
+  float m_fDistanceAdjustRange, m_fFallingAltitude;
+  EVec3 m_vFixedPosition, m_vFixedOffset, m_vFixedOffsetVelocity, m_vFixedSpherical;
+  uint8_t m_byFixedFlags;
+  float m_fIdealRadius, m_fIdealAltitude;
+  EVec3 m_vSphericalDriftVelocity, m_vTargetOffsetDriftVelocity;
+  uint8_t m_bySightFlags, m_byRouteFlags, m_byRouteFailed, m_byStateFlags;
+  float m_fSightTimer, m_fHoldTimer, m_fSnapTimer;
+  EVec3 m_vRouteTargetSample, m_vRouteSpherical, m_vRouteWaypoint, m_vRouteVelocity;
+  float m_fUserAltitudeDelta, m_fUserAltitudeVelocity, m_fVisibilityAltitudeVelocity;
+  float m_fGradientAltitudeDelta, m_fGradientAltitudeVelocity;
+  float m_fSavedFieldOfView, m_fSavedAzimuth, m_fFallTimer;
+  float m_fFrustumPitchDelta, m_fFrustumPitchVelocity, m_fLimitedRadius;
+  EVec3 m_vDesiredPosition, m_vLastTargetSample, m_vSightTarget;
+  EVec3 m_avPositionHistory[kCHASE_HISTORY], m_avTargetHistory[kCHASE_HISTORY];
+  int m_iPositionHistoryIndex, m_iTargetHistoryIndex;
+  EVec3 m_vLastHistoryPosition, m_vLastTargetHistorySample;
+  // Map camera state.
+  int m_iMapType;
+  float m_fMenuMapYaw, m_fMenuMapPitch, m_fMenuMapDistance, m_fMapZoom;
+  EVec2 m_avMapBounds[4];
+  uint32_t m_dwMapExtentWidth, m_dwMapExtentHeight;
 
   static bool sm_bCameraShakeEnable;
   static float sm_pfPhysicsStateRadius[kNUM_PHYSICS_STATES];

@@ -101,6 +101,7 @@ void ECamera::initTrackingState() {
   m_fRailT = 0.0f;
   m_bFreeRotation = false;
   m_vLastSpherical = zero;
+  initChaseState();
 }
 
 const char* ECamera::GetTypeName(int eType) {
@@ -138,25 +139,6 @@ void ECamera::Init(CAMERATYPE eType) {
   m_dwScriptPathId = 0;
   setTargetFlag(kTARGET_Fixed | kTARGET_RotateToTarget, false);
 }
-
-// The mode initialisers and updates; the fly, script, rail and sphere
-// modes live in their own files. Until a mode is filled in, a camera in it
-// stays where it is put.
-void ECamera::InitMapCamera() { m_eType = kCAMERA_MAP; }
-void ECamera::InitChaseCamera() {
-  m_eType = kCAMERA_CHASE;
-  if (m_iPreviousType == kCAMERA_RAIL) {
-    m_BlendCurve.Init(0.25f, 0.25f);
-    m_fInterpFrames = 50.0f;
-    m_fInterpFrame = 0.0f;
-    m_vBlendStartPosition = GetPosition();
-    m_qBlendStartRotation = GetRotationQuat();
-  }
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
-  SetPrimaryTarget(pPlayer && pPlayer->IsMeshEntity() ? static_cast<EMeshEntity*>(pPlayer) : nullptr, false);
-}
-void ECamera::UpdateChaseCamera(const Input*, float) {}
-void ECamera::UpdateMapCamera(const Input*, float) {}
 
 void ECamera::Update(const Input* pInput, float fDeltaMs) {
   using CameraUpdate::kUNSET;

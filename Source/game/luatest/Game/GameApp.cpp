@@ -34,6 +34,7 @@
 #include "VERirezo/Entity.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/FreezeManager.h"
+#include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/ParticleManager.h"
 #include "VERirezo/Trigger.h"

@@ -1,6 +1,7 @@
 // The in-game menu (the journal) page.
 #pragma once
 
+#include "Game/UIIngameMenu/MapSheet.h"
 #include "Game/UIIngameMenu/ScrapBookSheet.h"
 
 class EInGamePage {
@@ -12,6 +13,7 @@ public:
   // Removes every journal goal of the goals sheet (no goals are kept yet).
   void JournalClearAllGoals() {}
   EScrapBookSheet* GetScrapbookSheet() { return &m_ScrapbookSheet; }
+  EMapSheet* GetMapSheet() { return &m_MapSheet; }
   // The next opening of the in-game menu shows the journal.
   void SetForceJournal(bool bForce) { m_bForceJournal = bForce; }
   bool GetForceJournal() const { return m_bForceJournal; }
@@ -23,4 +25,5 @@ private:
   bool m_bForceJournal = false;
   unsigned m_hFigmentTexture = 0;
   EScrapBookSheet m_ScrapbookSheet;
+  EMapSheet m_MapSheet;
 };

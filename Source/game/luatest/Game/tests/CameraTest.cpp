@@ -140,6 +140,9 @@ protected:
     m_pPlayer = EMeshEntity::Create(m_App.m_pMainDomain, "Ruzi");
     m_App.m_pPlayer = m_pPlayer;
     m_pPlayer->GetPhysics()->SetGravityDir(EVec3(0.0f, 1.0f, 0.0f));  // as a level load sets it
+    // The ground slope is cached for the whole run: only the test of the
+    // slope measures it, so that no other test's level lingers in the cache.
+    m_App.m_DebugHooks.CameraSurfaceGradient = false;
     ECamera::ResetStaticGlobals();
   }
   void TearDown() override {
@@ -632,6 +635,7 @@ TEST_F(CameraFixture, PointsOutsideTheLevelAreRememberedAndFloorsFound) {
 }
 
 TEST_F(CameraFixture, SurfaceGradientWeighsTheSlopeAroundTheTarget) {
+  m_App.m_DebugHooks.CameraSurfaceGradient = true;
   ECamera camera;
   EVec3 n(-0.1f, 1.0f, 0.0f);
   n.Normalize();

@@ -107,6 +107,16 @@ bool HarnessSoundManager::SoundCueIsPlaying(uint32_t uiCue) {
   return false;
 }
 
+void HarnessSoundManager::StopSoundCue(uint32_t uiCue, uint32_t uiSource, uint32_t uiInstance) {
+  m_Calls.push_back("stop " + std::to_string(uiCue) + " " + std::to_string(uiSource) + " " + std::to_string(uiInstance));
+  for (size_t i = 0; i < m_Playing.size();) {
+    if (m_Playing[i] == uiCue)
+      m_Playing.erase(m_Playing.begin() + (long)i);
+    else
+      ++i;
+  }
+}
+
 void HarnessSoundManager::StopSoundsOnSource(uint32_t uiSource) {
   m_Calls.push_back("stopsource " + std::to_string(uiSource));
 }

@@ -26,7 +26,7 @@ class EPlayerEntity;
 class EScriptObject;
 
 // A sound manager that keeps a line per call: "cue <name>", "play <cue>",
-// "stopsource <source>", "stopall".
+// "stop <cue> <source> <instance>", "stopsource <source>", "stopall".
 class HarnessSoundManager : public ESoundManager {
 public:
   void FreeSoundSource(uint32_t, EEntity*) override {}
@@ -36,6 +36,7 @@ public:
   uint32_t GetSoundCue(const char* szName) override;
   int PlaySoundCue(uint32_t uiCue, uint32_t uiSource, bool bFlag) override;
   bool SoundCueIsPlaying(uint32_t uiCue) override;
+  void StopSoundCue(uint32_t uiCue, uint32_t uiSource, uint32_t uiInstance) override;
   void StopSoundsOnSource(uint32_t uiSource) override;
   void StopAll() override;
 

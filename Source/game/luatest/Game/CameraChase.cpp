@@ -1,0 +1,868 @@
+// The chase camera: follows its target from behind and above, answers the
+// right stick, and keeps the target in view (the sight and route half is in
+// CameraChaseSight.cpp). Time counts in 60-Hz frames; the springs are
+// critically damped and come to rest below 0.01.
+#include <cmath>
+
+#include "DirectX/SDLInput.h"
+#include "Game/Camera.h"
+#include "Game/CameraSpring.h"
+#include "Game/ControlHandler.h"
+#include "Game/GameApp.h"
+#include "Game/RailControlHandler.h"
+#include "ScriptVM/ScriptObject.h"
+#include "TWMath/MathGeneral.h"
+#include "TWUtil/ErrorManager.h"
+#include "VERirezo/LineCollision.h"
+#include "VERirezo/MeshEntity.h"
+#include "VERirezo/MeshEntityActions.h"
+#include "VERirezo/Physics.h"
+
+namespace CameraChase {
+const float kUNSET = 1e9f;
+inline bool IsSet(const EVec3& v) { return v.x != kUNSET; }
+inline bool IsSet(float f) { return f != kUNSET; }
+inline EVec3 Unset() { return EVec3(kUNSET, kUNSET, kUNSET); }
+const EVec3 kZERO(0.0f, 0.0f, 0.0f);
+
+enum {
+  kSTATE_ONGROUND = 0,
+  kSTATE_RIDINGBALL = 8,
+  kSTATE_PSIFLOAT = 14,
+  kSTATE_ONCANTILEVER = 18,
+  kSTATE_ONTRAPEZE = 25,
+  kSTATE_ONLADDER = 28,
+  kSTATE_45 = 45,
+  kSTATE_51 = 51,
+};
+enum { kFIRST_PERSON_BUTTON = 9 };
+// m_byLockFlags
+enum : uint8_t { kLOCK_Z = 0x01, kLOCK_ZReached = 0x02, kLOCK_KeepUser = 0x04 };
+// m_byStateFlags
+enum : uint8_t { kSTATE_SwingBehind = 0x01, kSTATE_WasMask = 0x1E, kSTATE_RidingBallLatch = 0x20 };
+
+const EDebugHooks& Hooks() {
+  static const EDebugHooks s_Defaults;
+  return gGameApp ? gGameApp->m_DebugHooks : s_Defaults;
+}
+
+bool TestState(const EEntity* pEntity, int iState) {
+  return pEntity && pEntity->GetPhysics() && pEntity->GetPhysicsStateFlag(iState);
+}
+
+// One spring step of a scalar toward its goal; angles wrap their gap. The
+// value and velocity come to rest together once both are small.
+void SpringScalar(float& x, float& v, float fGoal, float fFrames, float k, bool bAngle) {
+  const float d = bAngle ? NormalizeAngle(x - fGoal) : x - fGoal;
+  v += GetDampedSpringAccel<float>(d, v, fFrames, k, 1.0f);
+  x += v * fFrames;
+  if (bAngle) x = NormalizeAngle(x);
+  if (ABS(v) < 0.01f && ABS(x) < 0.01f) x = v = 0.0f;
+}
+
+void SpringVector(EVec3& x, EVec3& v, const EVec3& vGoal, float fFrames, float k) {
+  v += GetDampedSpringAccel<EVec3>(x - vGoal, v, fFrames, k, 1.0f);
+  x += v * fFrames;
+  if (v.AbsComponentSum() < 0.01f && x.AbsComponentSum() < 0.01f) x = v = kZERO;
+}
+
+void TickTimer(float& f, float fFrames) {
+  f -= fFrames;
+  if (f < 0.0f) f = 0.0f;
+}
+}  // namespace CameraChase
+
+void ECamera::initChaseState() {
+  using namespace CameraChase;
+  m_vLastSpherical = Unset();
+  m_fCorrectionAzimuth = m_fHintAzimuth = kUNSET;
+  m_fLadderAzimuth = 0.0f;
+  m_vAutoRotateRange = EVec2(1.0f, 15.0f);
+  m_fDistanceAdjustRange = 10000.0f;
+  m_fFallingAltitude = 40.0f;
+  m_vFixedPosition = m_vFixedOffset = m_vFixedOffsetVelocity = m_vFixedSpherical = kZERO;
+  m_byFixedFlags = 0;
+  m_fIdealRadius = 735.0f;
+  m_fIdealAltitude = 14.0f;
+  m_vSphericalDriftVelocity = m_vTargetOffsetDriftVelocity = kZERO;
+  m_bySightFlags = m_byRouteFlags = m_byRouteFailed = m_byStateFlags = 0;
+  m_fSightTimer = m_fHoldTimer = m_fSnapTimer = 0.0f;
+  m_vRouteTargetSample = m_vRouteSpherical = m_vRouteWaypoint = Unset();
+  m_vRouteVelocity = kZERO;
+  m_fUserAltitudeDelta = m_fUserAltitudeVelocity = m_fVisibilityAltitudeVelocity = 0.0f;
+  m_fGradientAltitudeDelta = m_fGradientAltitudeVelocity = 0.0f;
+  m_fSavedFieldOfView = 104.0f;
+  m_fSavedAzimuth = 0.0f;
+  m_fFallTimer = 60.0f;
+  m_fFrustumPitchDelta = m_fFrustumPitchVelocity = 0.0f;
+  m_fLimitedRadius = 735.0f;
+  m_vDesiredPosition = kZERO;
+  m_vLastTargetSample = m_vSightTarget = Unset();
+  for (int i = 0; i < kCHASE_HISTORY; ++i) m_avPositionHistory[i] = m_avTargetHistory[i] = Unset();
+  m_iPositionHistoryIndex = m_iTargetHistoryIndex = 0;
+  m_vLastHistoryPosition = m_vLastTargetHistorySample = Unset();
+  m_iMapType = 2;
+  m_fMenuMapYaw = m_fMenuMapPitch = 0.0f;
+  m_fMenuMapDistance = 30000.0f;
+  m_fMapZoom = 1.0f;
+  for (EVec2& b : m_avMapBounds) b = EVec2(0.0f, 0.0f);
+  m_dwMapExtentWidth = 31510;
+  m_dwMapExtentHeight = 31350;
+}
+
+void ECamera::InitChaseCamera() {
+  m_eType = kCAMERA_CHASE;
+  if (m_iPreviousType == kCAMERA_RAIL) {
+    m_BlendCurve.Init(0.25f, 0.25f);
+    m_fInterpFrames = 50.0f;
+    m_fInterpFrame = 0.0f;
+    m_vBlendStartPosition = GetPosition();
+    m_qBlendStartRotation = GetRotationQuat();
+  }
+  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  SetPrimaryTarget(pPlayer && pPlayer->IsMeshEntity() ? static_cast<EMeshEntity*>(pPlayer) : nullptr, false);
+}
+
+EQuat ECamera::getEntityLookRotation(EMeshEntity* pEntity) {
+  EEntity* pLook = pEntity ? pEntity->GetLookTarget() : nullptr;
+  if (pLook && gGameApp && pEntity == gGameApp->GetPlayer() && pLook->IsMeshEntity())
+    return CartesianToQuaternion(getEntityPosition(pEntity, true) -
+                                 getEntityPosition(static_cast<EMeshEntity*>(pLook), false));
+  return getEntityRotation(pEntity);
+}
+
+// ---- Ideal placement ----
+
+float ECamera::getCompoundIdealRadius() const {
+  if (m_byBubbleFlags & kBUBBLE_Mode) return 220.0f;
+  float a = m_fIdealRadius + m_vSphericalDrift.x;
+  if (m_fUserAltitudeDelta < 0.0f && a > 150.0f) a = Lerp(a, 150.0f, -m_fUserAltitudeDelta / 45.0f);
+  if (m_fUserAltitudeDelta > 0.0f && a < 1000.0f) a = Lerp(a, 1000.0f, m_fUserAltitudeDelta / 45.0f);
+  return a;
+}
+
+float ECamera::getCompoundIdealAltitude() const {
+  if (m_byBubbleFlags & kBUBBLE_Mode) return -8.0f;
+  return PIN(m_fIdealAltitude + m_vSphericalDrift.z + m_fUserAltitudeDelta + m_fVisibilityAltitudeDelta +
+                 m_fGradientAltitudeDelta,
+             -60.0f, 60.0f);
+}
+
+float ECamera::getMinRadius() const { return MIN(getCompoundIdealRadius(), 450.0f); }
+
+EVec3 ECamera::GetIdealPosition() {
+  const EVec3 s(getCompoundIdealRadius(), GetSphericalPosition().y, getCompoundIdealAltitude());
+  return GetTargetPosition(true) + RelativeSphericalToCartesian(s);
+}
+
+EQuat ECamera::GetIdealRotation() { return CartesianToQuaternion(GetTargetPosition(true) - GetIdealPosition()); }
+
+bool ECamera::testAutoRotateMode() const { return m_pSecondaryTarget && (m_dwSecondaryFlags & 1); }
+
+float ECamera::getAutoRotateAzimuth() {
+  return CartesianToRelativeSpherical(GetTargetPosition(true) - getEntityPosition(m_pSecondaryTarget, false)).y;
+}
+
+float ECamera::getAutoRotateAltitude() {
+  return CartesianToRelativeSpherical(GetTargetPosition(true) - getEntityPosition(m_pSecondaryTarget, false)).z;
+}
+
+float ECamera::calculateGradientAltitudeDelta(float fAzimuth) const {
+  if (m_vSurfaceGradient.x == 0.0f && m_vSurfaceGradient.y == 0.0f) return 0.0f;
+  const EVec3 d = RelativeSphericalToCartesian(EVec3(1.0f, fAzimuth, 0.0f));
+  return 0.66f * ArcTan(d.x * m_vSurfaceGradient.x + d.z * m_vSurfaceGradient.y, 1.0f);
+}
+
+// ---- Setters ----
+
+void ECamera::SetIdealRadius(float fRadius) {
+  const float fOld = getCompoundIdealRadius();
+  m_fIdealRadius = fRadius;
+  m_vSphericalDrift.x = 0.0f;
+  m_vSphericalDrift.x = fOld - getCompoundIdealRadius();
+}
+
+void ECamera::SetIdealAltitude(float fAltitude) {
+  if (fAltitude < -60.0f || fAltitude > 60.0f) {
+    g_ErrorManager.TraceMessagef(TT_Warning, "Can't call SetIdealAltitude with value %.2f\n", (double)fAltitude);
+    return;
+  }
+  const float fOld = getCompoundIdealAltitude();
+  m_fIdealAltitude = fAltitude;
+  m_vSphericalDrift.z = 0.0f;
+  m_vSphericalDrift.z = fOld - getCompoundIdealAltitude();
+}
+
+void ECamera::SetIdealAzimuth(float fAzimuth) {
+  EVec3 s = GetSphericalPosition();
+  s.y = NormalizeAngle(fAzimuth);
+  const EVec3 t = GetTargetPosition(true);
+  SetPosition(t + RelativeSphericalToCartesian(s));
+  CameraLookAt(t);
+}
+
+void ECamera::SetCorrectionAzimuth(float fAzimuth) {
+  m_fUserAltitudeDelta = m_fUserAltitudeVelocity = 0.0f;
+  m_fVisibilityAltitudeDelta = 0.0f;
+  m_fFrustumPitchDelta = 0.0f;
+  clearLineOfSightState();
+  m_iPositionMode = 1;
+  m_fCorrectionAzimuth = fAzimuth;
+}
+
+void ECamera::SetFixedPosition(const EVec3& vPoint, bool bKeepContinuous, bool bReleaseOnStick,
+                               bool bRetargetOnInput) {
+  m_vFixedPosition = vPoint;
+  m_byFixedFlags = (bReleaseOnStick ? 1 : 0) | (bRetargetOnInput ? 2 : 0);
+  m_iPositionMode = 3;
+  if (bKeepContinuous) {
+    m_vFixedOffset = GetPosition() - vPoint;
+    m_vFixedOffsetVelocity = CameraChase::kZERO;
+  } else {
+    MoveToIdeal();
+  }
+}
+
+void ECamera::SetFreePosition(bool bKeepContinuous) {
+  if (m_iPositionMode != 3) return;
+  m_iPositionMode = 0;
+  m_byLockFlags |= CameraChase::kLOCK_KeepUser;
+  m_byFixedFlags &= ~3;
+  if (!bKeepContinuous) {
+    MoveToIdeal();
+    return;
+  }
+  const EVec3 s = CartesianToRelativeSpherical(GetPosition() - GetTargetPosition(true));
+  m_vSphericalDrift =
+      (m_vSphericalDrift + s - EVec3(getCompoundIdealRadius(), s.y, getCompoundIdealAltitude())).NormalizeSpherical();
+}
+
+void ECamera::SetFixedSpherical(const EVec3& vSpherical, bool bKeepContinuous) {
+  m_vFixedSpherical = vSpherical;
+  m_bySphericalFlags |= 1;
+  if (bKeepContinuous)
+    m_vSphericalDrift = (m_vSphericalDrift + GetSphericalPosition() - vSpherical).NormalizeSpherical();
+  else
+    MoveToIdeal();
+}
+
+void ECamera::SetFreeSpherical(bool bKeepContinuous) {
+  if (!(m_bySphericalFlags & 1)) return;
+  m_bySphericalFlags &= ~1;
+  if (!bKeepContinuous) {
+    MoveToIdeal();
+    return;
+  }
+  m_vSphericalDrift = m_vSphericalDriftVelocity = CameraChase::kZERO;
+  const EVec3 s = GetSphericalPosition();
+  m_vSphericalDrift = (s - EVec3(getCompoundIdealRadius(), s.y, getCompoundIdealAltitude())).NormalizeSpherical();
+}
+
+// ---- The cut to the ideal placement ----
+
+void ECamera::MoveChaseCameraToIdeal() {
+  using namespace CameraChase;
+  const EQuat q = getEntityRotation(m_pPrimaryTarget);
+
+  m_fUserAltitudeDelta = m_fUserAltitudeVelocity = 0.0f;
+  m_fVisibilityAltitudeDelta = 0.0f;
+  m_fFrustumPitchDelta = m_fFrustumPitchVelocity = 0.0f;
+  m_byLockFlags |= kLOCK_KeepUser;
+  m_fHintAzimuth = kUNSET;
+  clearLineOfSightState();
+  m_vSphericalVelocity = m_vRouteVelocity = m_vSphericalDrift = m_vSphericalDriftVelocity = kZERO;
+  m_vTargetOffsetDrift = m_vTargetOffsetDriftVelocity = m_vFixedOffset = m_vFixedOffsetVelocity = kZERO;
+
+  const EVec3 up = getDesiredUpVector();
+  setTargetUpVector(up, up);
+
+  const EVec3 T = GetTargetPosition(true);
+  updateBoundedTargetPosition(T);
+
+  const float yaw = QuaternionToRelativeEuler(q).y;
+  m_vSurfaceGradient = calculateSurfaceGradient();
+  m_fGradientAltitudeDelta = calculateGradientAltitudeDelta(yaw);
+
+  EVec3 S;
+  if (m_iPositionMode == 3) {
+    S = CartesianToRelativeSpherical(m_vFixedPosition - T);
+  } else if ((m_bySphericalFlags & 1) && !(m_byBubbleFlags & kBUBBLE_Mode)) {
+    S = m_vFixedSpherical;
+  } else {
+    const float minR = getMinRadius();
+    const float R = MAX(getCompoundIdealRadius(), minR);
+    float azimuth = yaw;
+    if ((m_byBubbleFlags & (kBUBBLE_Mode | kBUBBLE_Previous)) && IsSet(m_vLastSpherical.y))
+      azimuth = m_vLastSpherical.y;
+    const float altitude = getCompoundIdealAltitude();
+    S = EVec3(minR, azimuth, altitude);
+    EVec3 F = Unset();
+    if (TestSphereInScene(T, 0.0f) || !IsSet(m_vPreviousPosition)) F = findVisibleSphericalNear(S);
+    if (IsSet(F)) {
+      S = F;
+      for (float r = R; r > minR; r -= 50.0f) {
+        const EVec3 c(r, F.y, F.z);
+        if (testLineOfSight(c, 35.0f)) {
+          S = c;
+          break;
+        }
+      }
+    } else if (IsSet(m_vPreviousPosition) && TestSphereInScene(m_vPreviousPosition, 25.0f)) {
+      S = CartesianToRelativeSpherical(m_vPreviousPosition - T);
+    } else if (IsSet(m_vBoundedTarget) && TestSphereInScene(m_vBoundedTarget, 25.0f)) {
+      S = CartesianToRelativeSpherical(m_vBoundedTarget - T);
+    } else {
+      S = EVec3(R, azimuth, altitude);
+    }
+  }
+
+  if (testAutoRotateMode()) {
+    S.y = getAutoRotateAzimuth();
+    // As the slice update does: the ideal altitude with its offset may not
+    // rise past the limit above the secondary target.
+    const float L = getAutoRotateAltitude() + m_vAutoRotateRange.y;
+    if (m_fIdealAltitude > L)
+      S.z = PIN(L + m_fUserAltitudeDelta + m_fVisibilityAltitudeDelta + m_fGradientAltitudeDelta, -60.0f, 60.0f);
+  }
+
+  m_fLimitedRadius = S.x;
+  EVec3 p = T + RelativeSphericalToCartesian(S);
+  if (m_iPositionMode == 3) p = m_vFixedPosition + m_vFixedOffset;
+  SetPosition(p);
+  m_vDesiredPosition = p;
+  m_vLastSpherical = S;
+  m_fHeldAzimuth = S.y;
+
+  CameraLookAt(T);
+  MarkDiscontinousUpdate();
+  m_byLockFlags |= kLOCK_KeepUser;
+}
+
+// ---- The slice update ----
+
+void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
+  using namespace CameraChase;
+  if (!pInput) return;
+  const EDebugHooks& hooks = Hooks();
+  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EMeshEntity* pTarget = m_pPrimaryTarget;
+  const bool bPlayerTarget = pTarget && pTarget == pPlayer;
+  const bool bBubble = (m_byBubbleFlags & kBUBBLE_Mode) != 0;
+  const bool bFixedSpherical = (m_bySphericalFlags & 1) != 0;
+
+  // 1. Stick.
+  float lookX = (float)pInput->m_nLookX, lookY = (float)pInput->m_nLookY;
+  if (!(m_byBubbleFlags & kBUBBLE_RightStick) || bFixedSpherical || (m_byLockFlags & kLOCK_Z)) lookX = lookY = 0.0f;
+  if (hooks.CameraAltitudeDeadZone && lookY != 0.0f)
+    lookY = SIGN(lookY) * PIN((ABS(lookY) - 30.0f) / (100.0f - 30.0f), 0.0f, 1.0f) * 100.0f;
+  const bool bStick = lookX != 0.0f || lookY != 0.0f;
+
+  // 2. Buttons and player input.
+  const bool bFirst = TestFirstSubStep();
+  const bool bPressed = bFirst && pInput->m_aButtonPressed[kFIRST_PERSON_BUTTON];
+  const bool bReleased = bFirst && pInput->m_aButtonReleased[kFIRST_PERSON_BUTTON];
+  bool bPlayerInput = pInput->m_nMoveY != 0 || pInput->m_nMoveX != 0 || pInput->m_aPOVChanged[0] != -1;
+  for (int b : {0, 1, 2, 3, 4, 5, 7, 8})
+    if (pInput->m_aAnalogButton[b]) bPlayerInput = true;
+
+  // 3. Any input hands a fixed position's camera back to the player.
+  if (m_iPositionMode == 3 && (m_byFixedFlags & 2) && (bStick || bPressed || bPlayerInput || bBubble) && pPlayer &&
+      pPlayer->IsMeshEntity())
+    SetPrimaryTarget(static_cast<EMeshEntity*>(pPlayer), true);
+
+  // 4. The player's situation.
+  bool bInTK = false, bOnCantilever = false, bOnTrapeze = false, bOnLadder = false, bShimmying = false;
+  bool bState45 = false;
+  EControlHandler* pHandler = gGameApp ? gGameApp->GetControlHandler() : nullptr;
+  const CONTROL_HANDLER_TYPE eHandler = gGameApp ? gGameApp->GetControlHandlerType() : kCONTROL_NONE;
+  if (bPlayerTarget) {
+    bInTK = eHandler == kCONTROL_TELEKINESIS;
+    bOnCantilever = TestState(pTarget, kSTATE_ONCANTILEVER);
+    bOnTrapeze = TestState(pTarget, kSTATE_ONTRAPEZE);
+    bOnLadder = TestState(pTarget, kSTATE_ONLADDER);
+    bShimmying = pHandler && (pHandler->InAction(kAS_Hang_Shimmy_L) || pHandler->InAction(kAS_Hang_Shimmy_R));
+    bState45 = TestState(pTarget, kSTATE_45);
+    if (TestState(pTarget, kSTATE_RIDINGBALL) || TestState(pTarget, kSTATE_51)) SetUpwardTracking(true, false);
+  }
+
+  // 5. Free-look request.
+  if (m_iPositionMode == 2) {
+    if (bPressed) m_bySphericalFlags &= ~2;
+  } else {
+    if (bPressed && !bInTK && !bBubble) m_bySphericalFlags |= 2;
+    if (bReleased) m_bySphericalFlags &= ~2;
+  }
+  if ((m_bySphericalFlags & 2) && bPlayerInput) m_bySphericalFlags &= ~2;
+
+  // 6. Time.
+  const float frames = fStepMs * 0.06f;
+  TickTimer(m_fSightTimer, frames);
+  TickTimer(m_fHoldTimer, frames);
+  TickTimer(m_fSnapTimer, frames);
+  TickTimer(m_fAltitudeInputTimer, frames);
+  TickTimer(m_fFallTimer, frames);
+
+  // 7. In free look the player turns with the camera.
+  if (m_iPositionMode == 2 && bPlayerTarget && TestState(pTarget, kSTATE_ONGROUND) && m_fInterpFrame >= m_fInterpFrames &&
+      pTarget->GetPhysics()) {
+    const float fCameraYaw = QuaternionToRelativeEuler(GetRotationQuat()).y;
+    const EQuat q = RelativeEulerToQuaternion(EVec3(0.0f, InverseAngle(fCameraYaw), 0.0f));
+    pTarget->GetPhysics()->SetAbsRotation(MatrixRotateEuler(EEuler(q.ToEuler())), false);
+  }
+
+  // 8. The target.
+  const EVec3 E = getEntityPosition(pTarget, false);
+  const EQuat Q = getEntityRotation(pTarget);
+  const EQuat LQ = getEntityLookRotation(pTarget);
+  const float yaw = QuaternionToRelativeEuler(Q).y;
+  const float lookYaw = QuaternionToRelativeEuler(LQ).y;
+  const bool bAerial = GetTargetAerial();
+
+  // 9. Thought-bubble edges.
+  if (m_iPositionMode != 3) {
+    const bool bWas = (m_byBubbleFlags & kBUBBLE_Previous) != 0;
+    if (bBubble && !bWas) {
+      m_fSavedFieldOfView = GetFieldOfView();
+      SetFieldOfView(122.0f, 0.0f, 0.0f, 0.0f);
+      m_fSavedAzimuth = GetSphericalPosition().y;
+      m_vLastSpherical.y = NormalizeAngle(lookYaw + 180.0f);
+      MoveToIdeal();
+    } else if (!bBubble && bWas) {
+      SetFieldOfView(m_fSavedFieldOfView, 0.0f, 0.0f, 0.0f);
+      m_vLastSpherical.y = m_fSavedAzimuth;
+      MoveToIdeal();
+    }
+  }
+  m_byBubbleFlags = bBubble ? (m_byBubbleFlags | kBUBBLE_Previous) : (m_byBubbleFlags & ~kBUBBLE_Previous);
+
+  // 10. Falling.
+  const float h = CartesianToRelativeCartesian(m_vTargetGround).y - CartesianToRelativeCartesian(m_vAerialGround).y;
+  bool bFalling = false;
+  if (pTarget && h > 150.0f)
+    bFalling = (bAerial && m_fFallTimer == 0.0f) || TestState(pTarget, kSTATE_PSIFLOAT);
+  if (!bFalling) {
+    m_fFallTimer = 10.0f;
+    m_byStateFlags = TestState(pTarget, kSTATE_RIDINGBALL) ? (m_byStateFlags | kSTATE_RidingBallLatch)
+                                                            : (m_byStateFlags & ~kSTATE_RidingBallLatch);
+  }
+
+  // 11.
+  EVec3 T = GetTargetPosition(true);
+  EVec3 S = GetSphericalPosition();
+  updateBoundedTargetPosition(T);
+  const auto place = [&]() { SetPosition(T + RelativeSphericalToCartesian(S)); };
+
+  // 12. Hint azimuth.
+  if (IsSet(m_fHintAzimuth)) {
+    const float d1 = DiffAngle(m_fHintAzimuth, S.y);
+    const float d2 = IsSet(m_vLastSpherical) ? DiffAngle(S.y, m_vLastSpherical.y) : 0.0f;
+    if (ABS(d1) < 1.0f || bStick || (ABS(d2) > 5.0f && SIGN(d2) != SIGN(d1))) m_fHintAzimuth = kUNSET;
+  }
+
+  // 13. Swing behind the player on ladders, bars and trapezes.
+  float swingAzimuth = 0.0f;
+  if (bOnCantilever || bOnTrapeze || bOnLadder || bState45) {
+    swingAzimuth = bOnLadder ? NormalizeAngle(m_fLadderAzimuth + yaw) : yaw;
+    if (lookX != 0.0f || bFixedSpherical || IsSet(m_fHintAzimuth))
+      m_byStateFlags &= ~kSTATE_SwingBehind;
+    else if (!(m_byStateFlags & kSTATE_WasMask) || ABS(S.y - swingAzimuth) < 20.0f)
+      m_byStateFlags |= kSTATE_SwingBehind;
+  } else {
+    m_byStateFlags &= ~kSTATE_SwingBehind;
+  }
+  m_byStateFlags = (m_byStateFlags & ~kSTATE_WasMask) | (bOnCantilever ? 0x02 : 0) | (bOnTrapeze ? 0x04 : 0) |
+                   (bOnLadder ? 0x08 : 0) | (bState45 ? 0x10 : 0);
+
+  // 14.
+  if (bOnCantilever || bOnTrapeze)
+    m_fGroundOffset = -100.0f;
+  else if (!bAerial)
+    m_fGroundOffset = 0.0f;
+
+  // 15. A target that moved or turned lets the user's altitude spring back.
+  if ((m_vTargetPosition - E).LengthSquared() > 1.0f ||
+      m_qTargetRotation.ToCartesian().AngularDifference(Q.ToCartesian()) > 1.0f)
+    m_byLockFlags &= ~kLOCK_KeepUser;
+
+  // 16. Drift target.
+  EVec3 O(0.0f, 0.0f, 0.0f);
+  if (pTarget && !bFixedSpherical) {
+    for (int i = 0; i < kNUM_PHYSICS_STATES; ++i) {
+      const bool bSet = TestState(pTarget, i) || (i == kSTATE_RIDINGBALL && (m_byStateFlags & kSTATE_RidingBallLatch));
+      if (!bSet) continue;
+      if (sm_pfPhysicsStateRadius[i] != 0.0f) O.x = MAX(O.x, sm_pfPhysicsStateRadius[i] - 735.0f);
+      if (sm_pfPhysicsStateAltitude[i] != 0.0f) O.z = MAX(O.z, sm_pfPhysicsStateAltitude[i] - 14.0f);
+    }
+    if (m_pSecondaryTarget && (m_dwSecondaryFlags & 2)) {
+      float d = MAX((T - getEntityPosition(m_pSecondaryTarget, false)).Length(), (T - E).Length());
+      if (m_pTertiaryTarget) d = MAX(d, (T - getEntityPosition(m_pTertiaryTarget, false)).Length());
+      d += 80.0f;
+      const float need = MIN(SafeDivide(d, Tangent(GetFieldOfView() * 0.25f)), m_fDistanceAdjustRange);
+      if (need > 735.0f) O.x = need - 735.0f;
+    }
+    if (m_fFallTimer == 0.0f) {
+      const float f = (h > 150.0f && h < 350.0f) ? PIN((h - 150.0f) / 200.0f, 0.0f, 1.0f) : 1.0f;
+      O.z = Lerp(0.0f, m_fFallingAltitude - 14.0f, f);
+    }
+    if (m_byTargetFlags & kTARGET_Floating) {
+      O.x = MAX(O.x, 365.0f);
+      O.z = MAX(O.z, 11.0f);
+    }
+    if (testAutoRotateMode()) {
+      const float L = getAutoRotateAltitude() + m_vAutoRotateRange.y;
+      if (m_fIdealAltitude + O.z > L) O.z = L - m_fIdealAltitude;
+    }
+  }
+
+  // 17. Drift springs.
+  m_vSphericalDriftVelocity +=
+      GetDampedSpringAccel<EVec3>((m_vSphericalDrift - O).NormalizeSpherical(), m_vSphericalDriftVelocity, frames,
+                                  0.005f, 1.0f);
+  m_vSphericalDrift = (m_vSphericalDrift + m_vSphericalDriftVelocity * frames).NormalizeSpherical();
+  if (m_vSphericalDriftVelocity.AbsComponentSum() < 0.01f && m_vSphericalDrift.AbsComponentSum() < 0.01f)
+    m_vSphericalDrift = m_vSphericalDriftVelocity = kZERO;
+  SpringVector(m_vTargetOffsetDrift, m_vTargetOffsetDriftVelocity, kZERO, frames, 0.005f);
+  if (m_vSphericalDriftVelocity != kZERO || m_vTargetOffsetDriftVelocity != kZERO) {
+    S = (S + m_vSphericalDriftVelocity * frames).NormalizeSpherical();
+    T = GetTargetPosition(true);
+    place();
+  }
+
+  // 18. Free look entry.
+  const bool bBlocked =
+      eHandler == kCONTROL_POLE || eHandler == kCONTROL_LADDER || eHandler == kCONTROL_WALL ||
+      ([&]() {
+        // The on-foot handler's slot of the table (empty while the modes are not built).
+        EControlHandler* pFoot = gGameApp ? gGameApp->GetControlHandler(kCONTROL_PLAYER) : nullptr;
+        return pFoot && pFoot->InActions(kAS_Hang_Ledge, kAS_Hang_Dismount, kAS_Hang_Still, kAS_Hang_Shimmy_L,
+                                         kAS_Hang_Shimmy_R, 0);
+      })();
+  if ((m_bySphericalFlags & 2) && !bFixedSpherical && (bPressed || AbsDiffAngle(S.y, lookYaw) <= 5.0f) && !bBlocked &&
+      m_iPositionMode == 0) {
+    m_fUserAltitudeDelta = m_fUserAltitudeVelocity = 0.0f;
+    m_fVisibilityAltitudeDelta = 0.0f;
+    m_fFrustumPitchDelta = 0.0f;
+    clearLineOfSightState();
+    m_iPositionMode = 2;
+    S.y = lookYaw;
+    place();
+    m_fInterpFrames = m_fInterpFrame = 0.0f;
+    MoveToIdeal();
+    if (pPlayer && pPlayer->GetScriptObject())
+      pPlayer->GetScriptObject()->SendMessagef("FirstPersonCamera", nullptr, 1, "i", 1);
+  }
+
+  // 19. Free look exit.
+  bool bExited = false;
+  float exitAzimuth = 0.0f;
+  if (!(m_bySphericalFlags & 2) && m_iPositionMode == 2) {
+    m_iPositionMode = 0;
+    m_fInterpFrames = 30.0f;
+    m_fInterpFrame = 0.0f;
+    m_BlendCurve.Init(0.25f, 0.25f);
+    m_vBlendStartPosition = GetPosition();
+    m_qBlendStartRotation = GetRotationQuat();
+    if (eHandler != kCONTROL_NONE) EControlHandler::PauseControls(false, false);
+    exitAzimuth = InverseAngle(QuaternionToRelativeEuler(GetRotationQuat()).y);
+    S.y = m_fHeldAzimuth = exitAzimuth;
+    bExited = true;
+    if (pPlayer && pPlayer->GetScriptObject())
+      pPlayer->GetScriptObject()->SendMessagef("FirstPersonCamera", nullptr, 0, "i", 0);
+  }
+
+  // 20.
+  if (m_iPositionMode == 3 && (m_byFixedFlags & 1) && bStick) SetFreePosition(true);
+
+  // 21. Azimuth stick.
+  if (m_iPositionMode == 0 && lookX != 0.0f) {
+    m_vSphericalVelocity.y += lookX * (hooks.CameraInvertRotateX ? -1.0f : 1.0f) * frames / 80.0f;
+    clearLineOfSightState();
+  }
+
+  // 22. Altitude stick.
+  const float fBase = getCompoundIdealAltitude() - m_fUserAltitudeDelta;
+  float lo = MAX(-45.0f, -60.0f - fBase);
+  const float hi = MIN(45.0f, 60.0f - fBase);
+  if (bBubble) lo = MAX(lo, -m_fIdealAltitude);
+  if (m_iPositionMode == 0 && lookY != 0.0f) {
+    float v = lookY * (hooks.CameraInvertRotateY ? 1.0f : -1.0f) / 500.0f;
+    v = PIN(v, (lo - m_fUserAltitudeDelta) * 0.01f, (hi - m_fUserAltitudeDelta) * 0.01f);
+    m_fUserAltitudeVelocity += v * frames;
+    m_byLockFlags |= kLOCK_KeepUser;
+  }
+  if (lookY != 0.0f) m_fAltitudeInputTimer = 120.0f;
+
+  // 23. User altitude spring.
+  {
+    const float goal = (m_byLockFlags & kLOCK_KeepUser) ? m_fUserAltitudeDelta : 0.0f;
+    m_fUserAltitudeVelocity +=
+        GetDampedSpringAccel<float>(m_fUserAltitudeDelta - goal, m_fUserAltitudeVelocity, frames, 0.0075f, 1.0f);
+    m_fUserAltitudeVelocity = PIN(m_fUserAltitudeVelocity, lo - m_fUserAltitudeDelta, hi - m_fUserAltitudeDelta);
+    m_fUserAltitudeDelta += m_fUserAltitudeVelocity * frames;
+    if (ABS(m_fUserAltitudeVelocity) < 0.01f && ABS(m_fUserAltitudeDelta) < 0.01f)
+      m_fUserAltitudeDelta = m_fUserAltitudeVelocity = 0.0f;
+    if (m_fUserAltitudeVelocity != 0.0f) {
+      S = (S + EVec3(0.0f, 0.0f, m_fUserAltitudeVelocity * frames)).NormalizeSpherical();
+      place();
+    }
+  }
+
+  // 24. Radius limit.
+  const float fIdealR = getCompoundIdealRadius();
+  if (S.x > m_fLimitedRadius) m_fLimitedRadius = PIN(S.x, getMinRadius(), fIdealR);
+  if (m_fLimitedRadius > fIdealR || m_fAltitudeInputTimer > 0.0f || m_pSecondaryTarget || m_fInterpFrames != 0.0f)
+    m_fLimitedRadius = getCompoundIdealRadius();
+
+  // 25. Visibility altitude.
+  if (m_fVisibilityAltitudeDelta != 0.0f && (!(m_byRouteFlags & 1) || (m_byRouteFailed & 1))) {
+    float best = m_fVisibilityAltitudeDelta;
+    for (int j = 0; j < 8; ++j) {
+      const float f = 1.0f - (float)j / 8.0f;
+      if (testLineOfSight(S + EVec3(0.0f, 0.0f, -m_fVisibilityAltitudeDelta * f), 0.0f))
+        best = m_fVisibilityAltitudeDelta * (1.0f - f);
+    }
+    SpringScalar(m_fVisibilityAltitudeDelta, m_fVisibilityAltitudeVelocity, best, frames, 0.0075f, false);
+    if (m_fVisibilityAltitudeVelocity != 0.0f) {
+      S = (S + EVec3(0.0f, 0.0f, m_fVisibilityAltitudeVelocity * frames)).NormalizeSpherical();
+      place();
+    }
+  }
+
+  // 26. Gradient altitude.
+  if (m_vSurfaceGradient.x != 0.0f || m_vSurfaceGradient.y != 0.0f || m_fGradientAltitudeDelta != 0.0f ||
+      m_fGradientAltitudeVelocity != 0.0f) {
+    const float g = calculateGradientAltitudeDelta(S.y);
+    SpringScalar(m_fGradientAltitudeDelta, m_fGradientAltitudeVelocity, g, frames, 0.025f, false);
+    if (m_byRouteFlags & 1) {
+      m_fGradientAltitudeVelocity = 0.0f;
+      m_fGradientAltitudeDelta = g;
+    }
+    if (m_fGradientAltitudeVelocity != 0.0f) {
+      S = (S + EVec3(0.0f, 0.0f, m_fGradientAltitudeVelocity * frames)).NormalizeSpherical();
+      place();
+    }
+  }
+
+  // 27. User and visibility offsets pulling apart cancel.
+  if (SIGN(m_fUserAltitudeDelta) == -SIGN(m_fVisibilityAltitudeDelta)) {
+    const float m = MIN(ABS(m_fUserAltitudeDelta), ABS(m_fVisibilityAltitudeDelta));
+    m_fUserAltitudeDelta -= SIGN(m_fUserAltitudeDelta) * m;
+    m_fVisibilityAltitudeDelta -= SIGN(m_fVisibilityAltitudeDelta) * m;
+  }
+
+  // 28. Spherical springs.
+  if (m_fInterpFrames != 0.0f || m_iPositionMode == 2 || m_iPositionMode == 3) {
+    m_vSphericalVelocity = kZERO;
+  } else {
+    float goalAz = S.y, kAz = 0.05f;
+    bool bClamp = true;
+    if (m_iPositionMode == 1) {
+      goalAz = m_fCorrectionAzimuth;
+      bClamp = false;
+    }
+    if (m_byStateFlags & kSTATE_SwingBehind) {
+      goalAz = swingAzimuth;
+      kAz = 0.002f;
+      bClamp = false;
+    }
+    if (pTarget && eHandler == kCONTROL_RAIL && !pInput->m_bMouseMoved && pHandler) {
+      RailControlHandler* pRailHandler = static_cast<RailControlHandler*>(pHandler);
+      EEntity* pRail = pRailHandler->GetRail();
+      ELineCollision* pLines = pRail ? pRail->GetLineCollision() : nullptr;
+      const float t = pRailHandler->GetT();
+      if (pLines && t >= 0.0f) {
+        // The look-ahead is a distance along the rail: it moves the
+        // parameter through the rail's own distance measure.
+        float fBefore = 0.0f, fAfter = 0.0f;
+        pLines->GetDistances(t, fBefore, fAfter);
+        const float fAhead = 0.5f * m_vTargetVelocity.Dot(pRailHandler->GetRailTangent());
+        const EVec3 P = pLines->ParametricToPointTCB(pLines->DistanceToParametric(fBefore + fAhead));
+        goalAz = CartesianToRelativeSpherical(E - P).y;
+        kAz = 0.001f;
+        bClamp = true;
+      }
+    }
+    if (IsSet(m_fHintAzimuth)) {
+      goalAz = m_fHintAzimuth;
+      kAz = 0.001f;
+      bClamp = true;
+    }
+    if (testAutoRotateMode()) {
+      const float A = getAutoRotateAzimuth();
+      const float p = PinAngle(goalAz, A - m_vAutoRotateRange.x, A + m_vAutoRotateRange.x);
+      if (ABS(p - goalAz) > 5.0f) {
+        kAz = 0.05f;
+        m_fHintAzimuth = kUNSET;
+      }
+      goalAz = p;
+    }
+    if (m_byLockFlags & kLOCK_Z) {
+      goalAz = lookYaw;
+      kAz = 0.05f;
+      bClamp = false;
+    }
+    const EVec3 vOld = m_vSphericalVelocity;
+    m_vSphericalVelocity.x += GetDampedSpringAccel<float>(S.x - m_fLimitedRadius, vOld.x, frames, 0.03f, 1.0f);
+    m_vSphericalVelocity.y += GetDampedSpringAccel<float>(NormalizeAngle(S.y - goalAz), vOld.y, frames, kAz, 1.0f);
+    m_vSphericalVelocity.z += GetDampedSpringAccel<float>(0.0f, vOld.z, frames, 0.1f, 1.0f);
+    if (bClamp && !pInput->m_bMouseMoved) m_vSphericalVelocity.y = PIN(m_vSphericalVelocity.y, -2.5f, 2.5f);
+    if (m_vSphericalVelocity.AbsComponentSum() < 0.01f && (m_vSphericalVelocity - vOld).AbsComponentSum() < 0.01f)
+      m_vSphericalVelocity = kZERO;
+    if (bFixedSpherical) m_vSphericalVelocity = kZERO;
+  }
+  S = (S + (m_vSphericalVelocity + m_vRouteVelocity) * frames).NormalizeSpherical();
+  S.x = MAX(S.x, 1.0f);
+  if (bExited) S.y = exitAzimuth;
+  if (m_fHoldTimer > 0.0f) m_fHeldAzimuth = NormalizeAngle(m_fHeldAzimuth + m_vSphericalVelocity.y * frames);
+  place();
+
+  // 29. Input ends a sight loss; a loss that lasts cuts to the ideal.
+  const bool bAutoRotate = testAutoRotateMode();
+  if (bStick || (m_byLockFlags & kLOCK_Z) || bAutoRotate) clearLineOfSightState();
+  if (!(m_bySightFlags & 1) || (m_byRouteFlags & 2) || bStick) m_fSightTimer = 30.0f;
+  if (m_fSightTimer == 0.0f) {
+    MoveToIdeal();
+    return;
+  }
+
+  // 30. Z-lock.
+  const bool bZLookTarget = bPlayerTarget && pTarget->GetLookTarget();
+  if ((m_byLockFlags & kLOCK_Z) && !bZLookTarget && AbsDiffAngle(S.y, lookYaw) < 0.2f) {
+    m_byLockFlags |= kLOCK_ZReached;
+    S.y = lookYaw;
+    place();
+  } else {
+    m_byLockFlags &= ~kLOCK_ZReached;
+  }
+
+  // 31. Desired placement.
+  EVec3 D;
+  if (!bFixedSpherical || bBubble) {
+    D = EVec3(MIN(S.x, m_fLimitedRadius), NormalizeAngle(S.y + m_vSphericalDrift.y), getCompoundIdealAltitude());
+    if (m_fAltitudeInputTimer > 0.0f || m_fInterpFrames != 0.0f) D.x = m_fLimitedRadius;
+    if (m_fHoldTimer > 0.0f) D.y = m_fHeldAzimuth;
+    if (m_byLockFlags & kLOCK_ZReached) D.y = lookYaw;
+  } else {
+    D = (m_vFixedSpherical + EVec3(0.0f, 0.0f, m_fUserAltitudeDelta) + m_vSphericalDrift).NormalizeSpherical();
+  }
+  m_vDesiredPosition = T + RelativeSphericalToCartesian(D);
+  if (m_fInterpFrames != 0.0f) m_byLockFlags |= kLOCK_KeepUser;
+
+  // 32. Following.
+  if (m_fInterpFrames != 0.0f || m_iPositionMode != 0) {
+    SetPosition(m_vDesiredPosition);
+    m_vVelocity = kZERO;
+  } else {
+    const float k = hooks.CameraAlternateSpring ? 0.15f : 0.6f;
+    const EVec3 vOld = m_vVelocity;
+    m_vVelocity += GetDampedSpringAccel<EVec3>(GetPosition() - m_vDesiredPosition, m_vVelocity, frames, k, 1.0f);
+    if (m_vVelocity.AbsComponentSum() < 0.01f && (m_vVelocity - vOld).AbsComponentSum() < 0.01f) m_vVelocity = kZERO;
+    if (m_vVelocity != kZERO) SetPosition(GetPosition() + m_vVelocity * frames);
+    if (m_fSnapTimer > 0.0f || !hooks.CameraPositionSpring) {
+      SetPosition(m_vDesiredPosition);
+      m_vVelocity = kZERO;
+    }
+  }
+  S = CartesianToRelativeSpherical(GetPosition() - T);
+  if ((m_byRouteFlags & 1) && m_fLimitedRadius > S.x) m_fLimitedRadius = PIN(S.x, getMinRadius(), getCompoundIdealRadius());
+
+  // 33. Fixed offset.
+  if (m_vFixedOffset != kZERO) {
+    const EVec3 vOld = m_vFixedOffsetVelocity;
+    m_vFixedOffsetVelocity += GetDampedSpringAccel<EVec3>(m_vFixedOffset, m_vFixedOffsetVelocity, frames, 0.005f, 1.0f);
+    m_vFixedOffset += m_vFixedOffsetVelocity * frames;
+    if (m_vFixedOffsetVelocity.AbsComponentSum() < 0.01f && (m_vFixedOffsetVelocity - vOld).AbsComponentSum() < 0.01f)
+      m_vFixedOffset = m_vFixedOffsetVelocity = kZERO;
+  }
+  if (m_iPositionMode == 3) {
+    SetPosition(m_vFixedPosition + m_vFixedOffset);
+    S = CartesianToRelativeSpherical(GetPosition() - T);
+    m_vDesiredPosition = GetPosition();
+  }
+
+  // 34. Free look sees from the eye point.
+  if (m_iPositionMode == 2) {
+    SetPosition(E + RelativeCylindricToCartesian(EVec3(0.0f, 0.0f, 130.0f)));
+    S = CartesianToRelativeSpherical(GetPosition() - T);
+    m_vDesiredPosition = GetPosition();
+  }
+
+  // 35. Collision bounding.
+  const EVec3 vBeforeBounding = GetPosition();
+  if (hooks.CameraCollisions && m_iPositionMode != 3 && m_iPositionMode != 2) chaseBoundCollision();
+  S = CartesianToRelativeSpherical(GetPosition() - T);
+
+  // 36. Hold.
+  if (m_byRouteFlags & 1) {
+    m_fHoldTimer = 0.0f;
+  } else {
+    if (S.x < 90.0f) m_fHoldTimer = m_fSnapTimer = 10.0f;
+    if (bOnCantilever || bOnTrapeze || bShimmying || bState45) m_fHoldTimer = 10.0f;
+    if (((m_byLockFlags & kLOCK_Z) && bZLookTarget) || bFixedSpherical || bAutoRotate) m_fHoldTimer = 10.0f;
+    if (m_fHoldTimer > 0.0f) m_fHeldAzimuth = D.y;
+  }
+  if (GetPosition() != vBeforeBounding && (m_byRouteFlags & 1) && m_vRouteSpherical.x > S.x)
+    m_vRouteSpherical.x = MAX(S.x, 450.0f);
+
+  // 37. Line of sight, routes and the history.
+  chaseApplyRouteAndSight(S, T, lookX, lookY, frames);
+
+  // 38. Desired rotation.
+  m_qDesiredRotation = CartesianToQuaternion(T - m_vDesiredPosition);
+  if (hooks.CameraTargetBox) {
+    EVec3 e = QuaternionToRelativeEuler(m_qDesiredRotation);
+    const float fCurrent = QuaternionToRelativeEuler(GetRotationQuat()).y;
+    e.y = PinAngle(fCurrent, e.y - 6.0f, e.y + 6.0f);
+    m_qDesiredRotation = RelativeEulerToQuaternion(e);
+  }
+
+  // 39. Framing an airborne target.
+  if (bAerial && m_fInterpFrames == 0.0f && !bBubble && !bInTK && !(m_byTargetFlags & kTARGET_Floating) &&
+      !(m_byTargetFlags & kTARGET_UpwardTracking) && (m_iPositionMode == 0 || m_iPositionMode == 1 || m_iPositionMode == 3)) {
+    const float margin = GetFieldOfView() * 0.25f - 4.0f;
+    const float c = QuaternionToRelativeEuler(m_qDesiredRotation).x;
+    const float a1 = CartesianToRelativeEuler(E - GetPosition()).x;
+    const float a2 = CartesianToRelativeEuler(E + RelativeCylindricToCartesian(EVec3(0.0f, 0.0f, 125.0f)) - GetPosition()).x;
+    float need = 0.0f;
+    if (a2 - margin > c)
+      need = a2 - margin - c;
+    else if (c > a1 + margin)
+      need = a1 + margin - c;
+    SpringScalar(m_fFrustumPitchDelta, m_fFrustumPitchVelocity, need, frames, 0.015f, false);
+    if (m_fFrustumPitchDelta != 0.0f) {
+      EVec3 e = QuaternionToRelativeEuler(m_qDesiredRotation);
+      e.x += m_fFrustumPitchDelta;
+      m_qDesiredRotation = RelativeEulerToQuaternion(e);
+    }
+  }
+
+  // 40. Aim.
+  if (m_iPositionMode == 2) {
+    EVec3 e = QuaternionToRelativeEuler(GetRotationQuat());
+    const float fPitchSign = hooks.CameraInvertFreeLookPitch ? 1.0f : -1.0f;
+    e.x = PIN(NormalizeAngle(e.x + fPitchSign * lookY * frames / 45.0f), -60.0f, 80.0f);
+    e.y = NormalizeAngle(e.y - lookX * frames / 45.0f);
+    SetRotationQuat(RelativeEulerToQuaternion(e));
+  } else {
+    const EVec3 up = GetTargetUpVector();
+    m_qDesiredRotation = m_qDesiredRotation.InterpretAsForward(up);
+    const bool bUserTurning =
+        (m_vSphericalVelocity.y != 0.0f || m_fUserAltitudeVelocity != 0.0f) && !(m_byRouteFlags & 1);
+    const EQuat qNow = GetRotationQuat();
+    if (hooks.CameraRotationSpring && !bUserTurning && !GetTargetUpMoving() && !bBubble &&
+        qNow.ComponentDifference(m_qDesiredRotation) > 1e-5f)
+      SetRotationQuat(qNow.Slerp(m_qDesiredRotation, PIN(frames * 0.6f, 0.0f, 1.0f), true).InterpretAsForward(up));
+    else
+      SetRotationQuat(m_qDesiredRotation);
+  }
+
+  // 41. The correction ends when reached or on any input.
+  if (m_iPositionMode == 1 &&
+      (ABS(S.y - m_fCorrectionAzimuth) < ((m_bySphericalFlags & 2) ? 3.0f : 0.1f) || bPlayerInput || bStick)) {
+    m_iPositionMode = 0;
+    m_byLockFlags |= kLOCK_KeepUser;
+  }
+
+  // 42.
+  m_vLastSpherical = S;
+}

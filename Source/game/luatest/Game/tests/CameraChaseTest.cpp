@@ -1,0 +1,763 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "DirectX/SDLInput.h"
+#include "Game/Camera.h"
+#include "Game/CameraSpring.h"
+#include "Game/RailControlHandler.h"
+#include "Game/tests/harness/ControlHarness.h"
+#include "Entity/PlayerEntity.h"
+#include "TWMath/MathGeneral.h"
+#include "VERirezo/CollisionQuery.h"
+#include "VERirezo/CollisionTree.h"
+#include "VERirezo/LineCollision.h"
+#include "VERirezo/Physics.h"
+
+// Reaches the chase camera's offsets that only the update moves.
+class ECameraTestProbe {
+public:
+  static void SetUserAltitude(ECamera& c, float f) { c.m_fUserAltitudeDelta = f; }
+  static void SetVisibilityAltitude(ECamera& c, float f) { c.m_fVisibilityAltitudeDelta = f; }
+  static void SetGradientAltitude(ECamera& c, float f) { c.m_fGradientAltitudeDelta = f; }
+  static float InterpFrames(const ECamera& c) { return c.m_fInterpFrames; }
+};
+
+namespace {
+
+const float kUNSET = 1e9f;
+
+// ---- A level of boxes that the camera's queries run against ----
+
+struct OccluderBox {
+  EVec3 lo, hi;
+};
+
+struct BoxWorld {
+  std::vector<OccluderBox> boxes;
+  int queries = 0;
+};
+BoxWorld* s_pBoxes = nullptr;
+
+// A swept sphere against boxes grown by its radius; a segment that starts
+// inside a box hits it only when back faces count (a point inside solid
+// geometry is outside the level).
+bool BoxCollision(ECollide& q) {
+  ++s_pBoxes->queries;
+  const bool bBackFaces = (q.dwFlags & kCOLLIDEFLAG_NoBackfaceCull) != 0;
+  const float r = q.fRadius;
+  bool bHit = false;
+  float best = q.fLength;
+  for (const OccluderBox& b : s_pBoxes->boxes) {
+    const float lo[3] = {b.lo.x - r, b.lo.y - r, b.lo.z - r};
+    const float hi[3] = {b.hi.x + r, b.hi.y + r, b.hi.z + r};
+    const float s[3] = {q.vStart.x, q.vStart.y, q.vStart.z};
+    const float d[3] = {q.vDir.x, q.vDir.y, q.vDir.z};
+    bool inside = true;
+    for (int a = 0; a < 3; ++a) inside = inside && s[a] > lo[a] && s[a] < hi[a];
+    if (inside) {
+      if (!bBackFaces) continue;
+      best = 0.0f;
+      q.vNormal = EVec3(0.0f, -1.0f, 0.0f);
+      bHit = true;
+      continue;
+    }
+    if (q.fLength == 0.0f) continue;
+    float tEnter = -1e30f, tExit = 1e30f;
+    int axis = -1;
+    bool miss = false;
+    for (int a = 0; a < 3 && !miss; ++a) {
+      if (fabsf(d[a]) < 1e-12f) {
+        if (s[a] <= lo[a] || s[a] >= hi[a]) miss = true;
+        continue;
+      }
+      float t0 = (lo[a] - s[a]) / d[a], t1 = (hi[a] - s[a]) / d[a];
+      if (t0 > t1) std::swap(t0, t1);
+      if (t0 > tEnter) {
+        tEnter = t0;
+        axis = a;
+      }
+      if (t1 < tExit) tExit = t1;
+    }
+    if (miss || tEnter > tExit || tEnter < 0.0f || tEnter > best) continue;
+    best = tEnter;
+    const float f = d[axis] > 0.0f ? -1.0f : 1.0f;
+    q.vNormal = EVec3(axis == 0 ? f : 0.0f, axis == 1 ? f : 0.0f, axis == 2 ? f : 0.0f);
+    bHit = true;
+  }
+  if (bHit) {
+    const float t = best - q.fPushDist > 0.0f ? best - q.fPushDist : 0.0f;
+    q.vEnd = q.vStart + q.vDir * t;
+  }
+  return bHit;
+}
+
+const OccluderBox kFLOOR = {EVec3(-100000.0f, -1000.0f, -100000.0f), EVec3(100000.0f, 0.0f, 100000.0f)};
+
+// A bench with a chase camera on the player standing at the origin, in a
+// level that is a floor and the boxes a test adds.
+class ChaseFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_iSavedCameraPolys = ECollisionTree::sm_iGlobalCameraPolyCount;
+    m_iSavedTerrainPolys = ECollisionTree::sm_iGlobalTerrainPolyCount;
+    ECollisionTree::sm_iGlobalCameraPolyCount = 100;
+    ECollisionTree::sm_iGlobalTerrainPolyCount = 0;
+    m_World.boxes.push_back(kFLOOR);
+    s_pBoxes = &m_World;
+    ECamera::sm_pfnSceneCollision = BoxCollision;
+    ECamera::ResetStaticGlobals();
+    m_Bench.App().m_DebugHooks.AutoSurfaceGradient = false;
+    m_Bench.App().m_DebugHooks.CameraSurfaceGradient = false;
+    Player()->SetPosition(EVec3(0.0f, 0.0f, 0.0f));
+    m_Bench.SetStateBit(0, true);  // on the ground
+    m_Camera.Init(kCAMERA_CHASE);
+  }
+  void TearDown() override {
+    ECamera::ResetStaticGlobals();
+    ECamera::sm_pfnSceneCollision = &ECamera::DefaultSceneCollision;
+    s_pBoxes = nullptr;
+    ECollisionTree::sm_iGlobalCameraPolyCount = m_iSavedCameraPolys;
+    ECollisionTree::sm_iGlobalTerrainPolyCount = m_iSavedTerrainPolys;
+  }
+public:
+  EEntity* Player() { return m_Bench.Player(); }
+  // Frames of 18 ms with the record as input.
+  void Run(const Input& in, int n) {
+    for (int i = 0; i < n; ++i) m_Camera.Update(&in, 18.0f);
+  }
+  void AddBox(const EVec3& lo, const EVec3& hi) {
+    m_World.boxes.push_back({lo, hi});
+    ECamera::ClearCollisionHistory();
+  }
+
+  ControlHarness m_Bench;
+  BoxWorld m_World;
+  ECamera m_Camera;
+  int m_iSavedCameraPolys = 0;
+  int m_iSavedTerrainPolys = 0;
+};
+
+bool Near(const EVec3& a, const EVec3& b, float eps) { return (a - b).Length() <= eps; }
+
+// ---- State and ideal placement ----
+
+TEST_F(ChaseFixture, IdealRadiusAndAltitudeCompoundTheirOffsets) {
+  EXPECT_EQ(735.0f, m_Camera.GetIdealRadius());
+  EXPECT_EQ(14.0f, m_Camera.GetIdealAltitude());
+  EXPECT_EQ(735.0f, m_Camera.GetLimitedRadius());
+  EXPECT_EQ(450.0f, m_Camera.getMinRadius());
+
+  struct Case {
+    float user, radius;
+  };
+  const Case cases[] = {{-45.0f, 150.0f}, {45.0f, 1000.0f}, {-22.5f, 442.5f}, {0.0f, 735.0f}};
+  for (const Case& c : cases) {
+    ECameraTestProbe::SetUserAltitude(m_Camera, c.user);
+    EXPECT_FLOAT_EQ(c.radius, m_Camera.getCompoundIdealRadius()) << c.user;
+    EXPECT_LE(m_Camera.getMinRadius(), 450.0f);
+  }
+
+  // The altitude stays within +-60 whatever the offsets add up to.
+  ECameraTestProbe::SetUserAltitude(m_Camera, 45.0f);
+  ECameraTestProbe::SetVisibilityAltitude(m_Camera, 30.0f);
+  ECameraTestProbe::SetGradientAltitude(m_Camera, 20.0f);
+  EXPECT_EQ(60.0f, m_Camera.getCompoundIdealAltitude());
+  ECameraTestProbe::SetUserAltitude(m_Camera, -45.0f);
+  ECameraTestProbe::SetVisibilityAltitude(m_Camera, -30.0f);
+  ECameraTestProbe::SetGradientAltitude(m_Camera, -20.0f);
+  EXPECT_EQ(-60.0f, m_Camera.getCompoundIdealAltitude());
+
+  // The thought bubble frames close and low whatever the other terms.
+  m_Camera.SetThoughtBubbleMode(true);
+  EXPECT_EQ(220.0f, m_Camera.getCompoundIdealRadius());
+  EXPECT_EQ(-8.0f, m_Camera.getCompoundIdealAltitude());
+  m_Camera.SetThoughtBubbleMode(false);
+}
+
+TEST_F(ChaseFixture, NewIdealsDriftInAndBadAltitudesAreRefused) {
+  m_Camera.SetIdealRadius(400.0f);
+  EXPECT_EQ(400.0f, m_Camera.GetIdealRadius());
+  EXPECT_FLOAT_EQ(735.0f, m_Camera.getCompoundIdealRadius());
+  Input in;
+  Run(in, 30);
+  EXPECT_LT(m_Camera.getCompoundIdealRadius(), 735.0f);  // the drift springs away
+  EXPECT_GT(m_Camera.getCompoundIdealRadius(), 400.0f);
+
+  m_Camera.SetIdealAltitude(60.0f);
+  EXPECT_EQ(60.0f, m_Camera.GetIdealAltitude());
+  EXPECT_EQ(0, m_Bench.CountTraces("SetIdealAltitude"));
+  m_Camera.SetIdealAltitude(60.01f);
+  m_Camera.SetIdealAltitude(-61.0f);
+  EXPECT_EQ(60.0f, m_Camera.GetIdealAltitude());
+  EXPECT_EQ(1, m_Bench.CountTraces("Can't call SetIdealAltitude with value 60.01"));
+  EXPECT_EQ(1, m_Bench.CountTraces("Can't call SetIdealAltitude with value -61.00"));
+}
+
+TEST_F(ChaseFixture, CutToIdealStandsBehindAndAboveTheTarget) {
+  m_Camera.MoveToIdeal();
+  EXPECT_TRUE(Near(EVec3(0.0f, 327.813f, -713.167f), m_Camera.GetPosition(), 0.01f)) << m_Camera.GetPosition().y;
+  const EVec3 view = m_Camera.GetViewVector();
+  const EVec3 toTarget = (EVec3(0.0f, 150.0f, 0.0f) - m_Camera.GetPosition()).SafeGetNormal();
+  EXPECT_NEAR(1.0f, view.Dot(toTarget), 1e-5f);
+  EXPECT_TRUE(Near(m_Camera.GetIdealPosition(), m_Camera.GetPosition(), 0.01f));
+}
+
+TEST_F(ChaseFixture, FixedPositionHidesTheCloseTargetWithHysteresis) {
+  m_Camera.SetFixedPosition(EVec3(0.0f, 150.0f, -100.0f), false, false, false);
+  EXPECT_EQ(3, m_Camera.GetPositionMode());
+  struct Step {
+    float distance, alpha;
+  };
+  const Step steps[] = {{60.0f, 0.0f}, {90.0f, 0.0f}, {115.0f, 1.0f}, {80.0f, 1.0f}};
+  Input in;
+  for (const Step& s : steps) {
+    Player()->SetPosition(EVec3(0.0f, 0.0f, s.distance - 100.0f));
+    m_Camera.Update(&in, 18.0f);
+    EXPECT_TRUE(Near(EVec3(0.0f, 150.0f, -100.0f), m_Camera.GetPosition(), 1e-3f));
+    EXPECT_EQ(s.alpha, m_Camera.GetPrimaryTargetAlpha()) << s.distance;
+  }
+  // The stick frees a camera that asked for it.
+  m_Camera.SetFixedPosition(EVec3(0.0f, 150.0f, -100.0f), true, true, false);
+  in.m_nLookX = 50;
+  m_Camera.Update(&in, 18.0f);
+  EXPECT_EQ(0, m_Camera.GetPositionMode());
+}
+
+// ---- The slice update ----
+
+TEST_F(ChaseFixture, AltitudeStickHasADeadZone) {
+  struct Case {
+    int stick;
+    float user;
+  };
+  const Case cases[] = {{100, 0.1926f}, {65, 0.0963f}, {30, 0.0f}, {-100, -0.1926f}};
+  for (const Case& c : cases) {
+    ECamera camera;
+    camera.Init(kCAMERA_CHASE);
+    Input in;
+    in.m_nLookY = c.stick;
+    camera.Update(&in, 18.0f);
+    EXPECT_NEAR(c.user, camera.GetUserAltitudeDelta(), 2e-4f) << c.stick;
+  }
+}
+
+TEST_F(ChaseFixture, FirstPersonButtonEntersAndLeavesFreeLook) {
+  m_Bench.Listen(m_Bench.PlayerScript(), "FirstPersonCamera");
+  Input press;
+  press.m_aButtonPressed[9] = 1;
+  Input none;
+
+  // Not with the thought bubble up.
+  m_Camera.SetThoughtBubbleMode(true);
+  m_Camera.Update(&press, 18.0f);
+  m_Camera.SetThoughtBubbleMode(false);
+  m_Camera.Update(&none, 18.0f);
+  EXPECT_FALSE(m_Camera.TestFreeLookMode());
+  m_Bench.TakeLog();
+
+  m_Camera.Update(&press, 18.0f);
+  EXPECT_TRUE(m_Camera.TestFreeLookMode());
+  const std::vector<std::string> log = m_Bench.TakeLog();
+  ASSERT_EQ(1u, log.size());
+  EXPECT_EQ(0u, log[0].find("FirstPersonCamera(1)"));
+  EXPECT_EQ(0.0f, m_Camera.GetPrimaryTargetAlpha());
+
+  // The pitch stays within -60..80 however long the stick is held.
+  for (int stick : {100, -100}) {
+    Input look;
+    look.m_nLookY = stick;
+    Run(look, 200);
+    EXPECT_TRUE(m_Camera.TestFreeLookMode());
+    EXPECT_GE(m_Camera.GetEuler().x, -60.001f) << stick;
+    EXPECT_LE(m_Camera.GetEuler().x, 80.001f) << stick;
+    EXPECT_GT(fabsf(m_Camera.GetEuler().x), 59.9f) << stick;
+  }
+
+  m_Camera.Update(&press, 18.0f);
+  EXPECT_FALSE(m_Camera.TestFreeLookMode());
+  EXPECT_TRUE(m_Bench.TakeLog().empty());
+  const std::vector<std::string> queued = m_Bench.Queued(m_Bench.PlayerScript());
+  ASSERT_EQ(1u, queued.size());
+  EXPECT_EQ("FirstPersonCamera(i:0)", queued[0]);
+  // The view blends back over 30 frames.
+  EXPECT_EQ(30.0f, ECameraTestProbe::InterpFrames(m_Camera));
+}
+
+TEST_F(ChaseFixture, TelekinesisKeepsTheCameraOutOfFreeLook) {
+  m_Bench.App().m_pControlHandler = m_Bench.InstallStub(kCONTROL_TELEKINESIS);
+  ASSERT_EQ(kCONTROL_TELEKINESIS, m_Bench.App().GetControlHandlerType());
+  Input press;
+  press.m_aButtonPressed[9] = 1;
+  m_Camera.Update(&press, 18.0f);
+  EXPECT_FALSE(m_Camera.TestFreeLookMode());
+  m_Bench.App().m_pControlHandler = nullptr;
+}
+
+TEST_F(ChaseFixture, AzimuthSpeedIsCappedUnlessTheMouseTurns) {
+  Input in;
+  in.m_nLookX = 300;  // a fast mouse
+  float fastest = 0.0f;
+  for (int i = 0; i < 120; ++i) {
+    m_Camera.Update(&in, 18.0f);
+    fastest = MAX(fastest, fabsf(m_Camera.GetSphericalVelocity().y));
+  }
+  EXPECT_LE(fastest, 2.5f);
+  EXPECT_EQ(2.5f, fastest);
+
+  in.m_bMouseMoved = 1;
+  fastest = 0.0f;
+  for (int i = 0; i < 120; ++i) {
+    m_Camera.Update(&in, 18.0f);
+    fastest = MAX(fastest, fabsf(m_Camera.GetSphericalVelocity().y));
+  }
+  EXPECT_GT(fastest, 2.5f);
+}
+
+TEST_F(ChaseFixture, PsiFloatOverADropCountsAsFalling) {
+  struct Case {
+    bool psiFloat;
+    int framesToFall;  // 0: never
+  };
+  const Case cases[] = {{true, 10}, {false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.psiFloat);
+    m_Bench.SetStateBit(0, false);  // in the air, 200 above the floor
+    m_Bench.SetStateBit(14, false);
+    Player()->SetPosition(EVec3(0.0f, 200.0f, 0.0f));
+    ECamera camera;
+    camera.Init(kCAMERA_CHASE);
+    Input in;
+    camera.Update(&in, 18.0f);
+    EXPECT_FALSE(camera.GetTargetFalling());
+    if (c.psiFloat) m_Bench.SetStateBit(14, true);
+    int fell = 0;
+    for (int i = 1; i <= 30 && !fell; ++i) {
+      camera.Update(&in, 18.0f);
+      if (camera.GetTargetFalling()) fell = i;
+    }
+    EXPECT_EQ(c.framesToFall, fell);
+    if (fell) {
+      // Still falling after the float ends, while in the air.
+      m_Bench.SetStateBit(14, false);
+      Run(in, 5);
+      camera.Update(&in, 18.0f);
+      EXPECT_TRUE(camera.GetTargetFalling());
+    }
+  }
+  m_Bench.SetStateBit(14, false);
+}
+
+TEST_F(ChaseFixture, OnALadderTheCameraSwingsSlowlyBehind) {
+  m_Camera.MoveToIdeal();
+  m_Camera.SetLadderAzimuth(30.0f);
+  m_Bench.SetStateBit(28, true);
+  Input in;
+  m_Camera.Update(&in, 18.0f);
+  const float expected = GetDampedSpringAccel<float>(-30.0f, 0.0f, 1.08f, 0.002f, 1.0f);
+  EXPECT_NEAR(expected, m_Camera.GetSphericalVelocity().y, 1e-5f);
+  Run(in, 600);
+  EXPECT_NEAR(30.0f, m_Camera.GetSphericalPosition().y, 1.0f);
+  m_Bench.SetStateBit(28, false);
+}
+
+TEST_F(ChaseFixture, CorrectionAzimuthSwingsUntilReachedOrInput) {
+  struct Case {
+    int lookX;
+    bool stickEnabled;
+    bool endsAtOnce;
+  };
+  const Case cases[] = {{0, true, false}, {50, true, true}, {50, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lookX * 10 + c.stickEnabled);
+    ECamera camera;
+    camera.Init(kCAMERA_CHASE);
+    camera.SetRightStickEnabled(c.stickEnabled);
+    camera.SetCorrectionAzimuth(40.0f);
+    ASSERT_EQ(1, camera.GetPositionMode());
+    Input in;
+    in.m_nLookX = c.lookX;
+    camera.Update(&in, 18.0f);
+    EXPECT_EQ(c.endsAtOnce ? 0 : 1, camera.GetPositionMode());
+    if (c.endsAtOnce) continue;
+    int frames = 1;
+    while (camera.GetPositionMode() == 1 && frames < 2000) {
+      camera.Update(&in, 18.0f);
+      ++frames;
+    }
+    EXPECT_LT(frames, 2000);
+    EXPECT_NEAR(40.0f, camera.GetLastSpherical().y, 0.1f);
+  }
+}
+
+TEST_F(ChaseFixture, FixedSphericalHoldsThePlacementUntilFreed) {
+  const EVec3 held(500.0f, 90.0f, 20.0f);
+  m_Camera.SetFixedSpherical(held, false);
+  const EVec3 T(0.0f, 150.0f, 0.0f);
+  EXPECT_TRUE(Near(T + m_Camera.RelativeSphericalToCartesian(held), m_Camera.GetPosition(), 0.01f));
+  Input in;
+  in.m_nLookX = 100;  // the stick is ignored while the placement is held
+  Run(in, 30);
+  EXPECT_TRUE(Near(T + m_Camera.RelativeSphericalToCartesian(held), m_Camera.GetPosition(), 0.5f));
+  // Freed with continuity the camera starts where it is and drifts home.
+  m_Camera.SetFreeSpherical(true);
+  const EVec3 start = m_Camera.GetPosition();
+  in.m_nLookX = 0;
+  m_Camera.Update(&in, 18.0f);
+  EXPECT_LT((m_Camera.GetPosition() - start).Length(), 5.0f);
+  Run(in, 600);
+  EXPECT_NEAR(735.0f, m_Camera.GetSphericalPosition().x, 5.0f);
+}
+
+// ---- Sight ----
+
+// A thin tall wall 400 behind the target that hides it from every camera
+// placement whose azimuth is within 14.95 degrees of straight behind (for
+// sight tests of radius 35).
+void AddNarrowWall(std::vector<OccluderBox>& boxes) {
+  const float reach = 364.0f * tanf(14.95f * 0.017453292f);  // where the 35-grown wall's near face is crossed
+  const float half = reach - 35.0f;
+  boxes.push_back({EVec3(-half, -100.0f, -401.0f), EVec3(half, 5000.0f, -399.0f)});
+  ECamera::ClearCollisionHistory();
+}
+
+TEST_F(ChaseFixture, NearestVisiblePlacementSearchesOutThenRefines) {
+  const EVec3 T(0.0f, 150.0f, 0.0f);
+  m_Camera.updateBoundedTargetPosition(T);
+  const EVec3 start(735.0f, 0.0f, 14.0f);
+  EXPECT_EQ(start, m_Camera.findVisibleSphericalNear(start));  // in full view: unchanged
+
+  AddNarrowWall(m_World.boxes);
+  EXPECT_FALSE(m_Camera.testLineOfSight(start, 35.0f));
+  EXPECT_FALSE(m_Camera.testLineOfSight(EVec3(735.0f, 14.0f, 14.0f), 35.0f));
+  EXPECT_TRUE(m_Camera.testLineOfSight(EVec3(735.0f, 15.0f, 14.0f), 35.0f));
+  const EVec3 found = m_Camera.findVisibleSphericalNear(start);
+  EXPECT_EQ(735.0f, found.x);
+  EXPECT_FLOAT_EQ(15.0f, found.y);
+  EXPECT_FLOAT_EQ(14.0f, found.z);
+
+  // Seeing only the point 5 below the look-ahead target counts.
+  m_World.boxes.resize(1);
+  m_World.boxes.push_back({EVec3(-50.0f, -100.0f, -301.0f), EVec3(50.0f, 120.0f, -299.0f)});
+  ECamera::ClearCollisionHistory();
+  EXPECT_TRUE(m_Camera.testLineOfSight(EVec3(735.0f, 0.0f, 0.0f), 0.0f));
+
+  // Nothing visible anywhere.
+  m_World.boxes.push_back({EVec3(-20000.0f, -100.0f, -301.0f), EVec3(20000.0f, 20000.0f, -299.0f)});
+  m_World.boxes.push_back({EVec3(-20000.0f, -100.0f, 299.0f), EVec3(20000.0f, 20000.0f, 301.0f)});
+  m_World.boxes.push_back({EVec3(-301.0f, -100.0f, -20000.0f), EVec3(-299.0f, 20000.0f, 20000.0f)});
+  m_World.boxes.push_back({EVec3(299.0f, -100.0f, -20000.0f), EVec3(301.0f, 20000.0f, 20000.0f)});
+  ECamera::ClearCollisionHistory();
+  EXPECT_EQ(kUNSET, m_Camera.findVisibleSphericalNear(start).x);
+}
+
+// A closed room around the target, 300 each way: nothing outside sees in.
+void AddRoom(std::vector<OccluderBox>& boxes) {
+  boxes.push_back({EVec3(-301.0f, -100.0f, -301.0f), EVec3(301.0f, 700.0f, -299.0f)});
+  boxes.push_back({EVec3(-301.0f, -100.0f, 299.0f), EVec3(301.0f, 700.0f, 301.0f)});
+  boxes.push_back({EVec3(-301.0f, -100.0f, -301.0f), EVec3(-299.0f, 700.0f, 301.0f)});
+  boxes.push_back({EVec3(299.0f, -100.0f, -301.0f), EVec3(301.0f, 700.0f, 301.0f)});
+  boxes.push_back({EVec3(-301.0f, 599.0f, -301.0f), EVec3(301.0f, 601.0f, 301.0f)});
+  ECamera::ClearCollisionHistory();
+}
+
+TEST_F(ChaseFixture, SightLossDependsOnDistance) {
+  struct Case {
+    float idealRadius;
+    bool lost, cut;
+  };
+  const Case cases[] = {{95.0f, false, false}, {735.0f, true, false}, {6000.0f, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.idealRadius);
+    m_World.boxes.resize(1);
+    ECamera::ClearCollisionHistory();
+    ECamera camera;
+    camera.Init(kCAMERA_CHASE);
+    camera.SetIdealRadius(c.idealRadius);
+    camera.MoveToIdeal();
+    Input in;
+    camera.Update(&in, 18.0f);
+    ASSERT_FALSE(camera.TestSightLost());
+    // A wall between the camera and the target, wide and tall.
+    m_World.boxes.push_back({EVec3(-20000.0f, -100.0f, -61.0f), EVec3(20000.0f, 20000.0f, -59.0f)});
+    ECamera::ClearCollisionHistory();
+    const EVec3 before = camera.GetPosition();
+    camera.Update(&in, 18.0f);
+    EXPECT_EQ(c.cut, camera.GetLastUpdateDiscontinuous());
+    if (!c.cut) {
+      EXPECT_EQ(c.lost, camera.TestSightLost());
+      EXPECT_LT((camera.GetPosition() - before).Length(), 50.0f);
+    }
+  }
+}
+
+TEST_F(ChaseFixture, LostWithoutARouteCutsAfterThirtyFrames) {
+  struct Case {
+    int lookX;
+    int cutFrame;  // 0: no cut within 60 frames
+  };
+  const Case cases[] = {{0, 29}, {40, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lookX);
+    m_World.boxes.resize(1);
+    ECamera::ClearCollisionHistory();
+    ECamera camera;
+    camera.Init(kCAMERA_CHASE);
+    camera.MoveToIdeal();
+    Input in;
+    camera.Update(&in, 18.0f);
+    AddRoom(m_World.boxes);
+    in.m_nLookX = c.lookX;
+    int cut = 0;
+    for (int i = 1; i <= 60 && !cut; ++i) {
+      camera.Update(&in, 18.0f);
+      if (i == 1 && c.lookX == 0) {
+        EXPECT_TRUE(camera.TestSightLost());
+        EXPECT_TRUE(camera.TestRouteFailed());
+      }
+      if (camera.GetLastUpdateDiscontinuous()) cut = i;
+    }
+    EXPECT_EQ(c.cutFrame, cut);
+  }
+}
+
+TEST_F(ChaseFixture, UnsetHistoryEntriesAreNoWaypoints) {
+  m_Camera.MoveToIdeal();
+  Input in;
+  // Wall A hides the target from behind; box B, low, stands between the
+  // camera and the placements that do see it; only a leg climbing steeply
+  // toward the far unset corner of space gets past both.
+  AddBox(EVec3(-2000.0f, -100.0f, -201.0f), EVec3(200.0f, 5000.0f, -199.0f));
+  AddBox(EVec3(200.0f, -100.0f, -800.0f), EVec3(300.0f, 400.0f, -250.0f));
+  m_Camera.Update(&in, 18.0f);
+  ASSERT_TRUE(m_Camera.TestSightLost());
+  EXPECT_TRUE(m_Camera.TestRouteFailed());
+  EXPECT_EQ(kUNSET, m_Camera.GetRouteWaypoint().x);
+  for (int i = 0; i < 20; ++i) {
+    m_Camera.Update(&in, 18.0f);
+    EXPECT_LT(m_Camera.GetPosition().Length(), 2000.0f);
+    EXPECT_LT(m_Camera.GetPathfindingVelocity().AbsComponentSum(), 10.0f);
+  }
+}
+
+TEST_F(ChaseFixture, RouteGoesRoundAWallToAVisiblePlacement) {
+  m_Camera.MoveToIdeal();
+  Input in;
+  // A wall that hides the target from behind but leaves the side open.
+  AddBox(EVec3(-2000.0f, -100.0f, -201.0f), EVec3(200.0f, 5000.0f, -199.0f));
+  m_Camera.Update(&in, 18.0f);
+  ASSERT_TRUE(m_Camera.TestSightLost());
+  EXPECT_TRUE(m_Camera.TestRouteActive());
+  EXPECT_FALSE(m_Camera.TestRouteFailed());
+  EXPECT_GT(fabsf(m_Camera.GetRouteSpherical().y), 20.0f);
+  int frames = 0;
+  while (m_Camera.TestSightLost() && frames < 300) {
+    m_Camera.Update(&in, 18.0f);
+    ++frames;
+  }
+  EXPECT_LT(frames, 300);
+  EXPECT_FALSE(m_Camera.GetLastUpdateDiscontinuous());
+  EXPECT_TRUE(m_Camera.testLineOfSight(m_Camera.GetSphericalPosition(), 25.0f));
+}
+
+TEST_F(ChaseFixture, HistoriesAreRingsOf32) {
+  ECamera camera;
+  for (int i = 0; i < 33; ++i) {
+    camera.updateBoundedTargetPosition(EVec3(30.0f * (float)(i + 1), 150.0f, 0.0f));
+    if (i == 31) {
+      EXPECT_EQ(EVec3(30.0f, 290.0f, 0.0f), camera.GetTargetHistory(0));
+    }
+  }
+  EXPECT_EQ(EVec3(30.0f * 33.0f, 290.0f, 0.0f), camera.GetTargetHistory(0));
+  EXPECT_EQ(EVec3(60.0f, 290.0f, 0.0f), camera.GetTargetHistory(1));
+}
+
+// ---- Rail steering ----
+
+// The azimuth velocity of a camera following the player as it walks 200
+// units a second along a straight rail 300 to its side, with the rail's
+// points timed by index or by length (or no rail at all).
+float RailSteeredAzimuthVelocity(ChaseFixture& f, ControlHarness& bench, int iTimeStyle) {
+  EMeshEntity* pRail = EMeshEntity::Create(bench.App().m_pMainDomain, "Rail");
+  ELineCollision* pLines = new ELineCollision(pRail);
+  std::vector<EVec3> points = {EVec3(-1000.0f, 0.0f, -300.0f), EVec3(0.0f, 0.0f, -300.0f),
+                               EVec3(1000.0f, 0.0f, -300.0f), EVec3(2000.0f, 0.0f, -300.0f)};
+  std::vector<EVec3> normals;
+  pLines->Init(points, normals, iTimeStyle, nullptr, false);
+  pRail->SetLineCollision(pLines);
+  RailControlHandler handler(&bench.App());
+  handler.m_pRail = iTimeStyle ? pRail : nullptr;
+  handler.m_vRailTangent = EVec3(1.0f, 0.0f, 0.0f);
+  bench.App().m_pControlHandler = &handler;
+
+  ECamera camera;
+  camera.Init(kCAMERA_CHASE);
+  camera.MoveToIdeal();
+  Input in;
+  for (int i = 0; i < 10; ++i) {
+    const float x = 3.6f * (float)i;
+    f.Player()->SetPosition(EVec3(x, 0.0f, 0.0f));
+    handler.m_fT = pLines->DistanceToParametric(1000.0f + x);
+    camera.Update(&in, 18.0f);
+  }
+  bench.App().m_pControlHandler = nullptr;
+  pRail->SetLineCollision(nullptr);
+  return camera.GetSphericalVelocity().y;
+}
+
+TEST_F(ChaseFixture, RailSteeringLooksAheadByDistanceWhateverTheRailsTiming) {
+  const float byLength = RailSteeredAzimuthVelocity(*this, m_Bench, ELineCollision::kTIME_ArcLength);
+  const float byIndex = RailSteeredAzimuthVelocity(*this, m_Bench, ELineCollision::kTIME_PointIndex);
+  const float none = RailSteeredAzimuthVelocity(*this, m_Bench, 0);
+  EXPECT_EQ(0.0f, none);
+  // The look-ahead point 100 units ahead on the rail pulls the camera round.
+  EXPECT_GT(fabsf(byLength), 0.01f);
+  EXPECT_NEAR(byLength, byIndex, 0.1f * fabsf(byLength));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The map camera ----
+
+class MapFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_Bench.App().m_fRealDeltaTime = 0.016f;
+    m_uCue = m_Bench.Sound().GetSoundCue("JournalMapScroll");
+    m_Bench.App().m_auStartupSoundCues[38] = m_uCue;
+    m_Camera.Init(kCAMERA_MAP);
+  }
+  bool Called(const std::string& line) {
+    for (const std::string& s : m_Bench.Sound().m_Calls)
+      if (s == line) return true;
+    return false;
+  }
+
+  ControlHarness m_Bench;
+  ECamera m_Camera;
+  uint32_t m_uCue = 0;
+};
+
+TEST_F(MapFixture, ResetCentresOnTheLevelOrThePlayer) {
+  struct Case {
+    const char* level;
+    EVec3 expected;
+  };
+  m_Bench.Player()->SetPosition(EVec3(123.0f, 456.0f, -789.0f));
+  const Case cases[] = {
+      {"casa", EVec3(6482.6f, 20000.0f, -6900.4f)},
+      {"CAJA", EVec3(-21564.7f, 20000.0f, -240.7f)},
+      {"CALI", EVec3(-3800.1f, 20000.0f, 6074.3f)},
+      {"CAKC", EVec3(123.0f, 20000.0f, -789.0f)},
+  };
+  for (const Case& c : cases) {
+    snprintf(m_Bench.App().m_szCurrentLevelName, sizeof(m_Bench.App().m_szCurrentLevelName), "%s", c.level);
+    m_Camera.ResetMapCamera();
+    EXPECT_EQ(c.expected, m_Camera.GetPosition()) << c.level;
+  }
+  m_Bench.App().m_szCurrentLevelName[0] = '\0';
+}
+
+TEST_F(MapFixture, JournalMapPansWithTheStickWithinItsBounds) {
+  EXPECT_EQ(2, m_Camera.GetMapCameraType());
+  EXPECT_EQ(0.0f, m_Camera.GetFieldOfView());
+  m_Camera.SetMapCameraBounds(EVec2(-1000.0f, -1000.0f), EVec2(1000.0f, 500.0f), EVec2(-10.0f, -10.0f),
+                              EVec2(10.0f, 10.0f));
+  m_Camera.SetPosition(EVec3(0.0f, 20000.0f, 0.0f));
+  Input in;
+  in.m_nLookX = 100;
+  m_Camera.Update(&in, 16.0f);
+  EXPECT_EQ(1.0f, m_Camera.GetMapZoom());
+  EXPECT_NEAR(240.0f, m_Camera.GetPosition().x, 1e-3f);
+  EXPECT_EQ(31510u, m_Camera.GetViewportWidth());
+  EXPECT_EQ(31350u, m_Camera.GetViewportHeight());
+  // Seen from straight above.
+  EXPECT_NEAR(-1.0f, m_Camera.GetViewVector().y, 1e-5f);
+
+  for (int i = 0; i < 10; ++i) m_Camera.Update(&in, 16.0f);
+  EXPECT_EQ(1000.0f, m_Camera.GetPosition().x);  // the widest window's edge
+  in.m_nLookX = 0;
+  in.m_nLookY = 100;
+  for (int i = 0; i < 10; ++i) m_Camera.Update(&in, 16.0f);
+  EXPECT_EQ(500.0f, m_Camera.GetPosition().z);
+}
+
+TEST_F(MapFixture, ScrollSoundPlaysWhileTheMapMoves) {
+  m_Camera.SetMapCameraBounds(EVec2(-1000.0f, -1000.0f), EVec2(1000.0f, 1000.0f), EVec2(-10.0f, -10.0f),
+                              EVec2(10.0f, 10.0f));
+  m_Camera.SetPosition(EVec3(0.0f, 20000.0f, 0.0f));
+  const std::string play = "play " + std::to_string(m_uCue) + " 0 0";
+  const std::string stop = "stop " + std::to_string(m_uCue) + " 0 0";
+  struct Step {
+    int x, y;
+  };
+  // Free, then along the right edge (one axis held), into the corner (both
+  // held), and still.
+  const Step steps[] = {{100, 0}, {100, 0}, {100, 0}, {100, 0},   {100, 0},   {100, 50},  {100, 100},
+                        {100, 100}, {100, 100}, {100, 100}, {100, 100}, {100, 100}, {0, 0}};
+  int corners = 0;
+  int i = 0;
+  for (const Step& s : steps) {
+    Input in;
+    in.m_nLookX = s.x;
+    in.m_nLookY = s.y;
+    m_Bench.Sound().m_Calls.clear();
+    m_Camera.Update(&in, 16.0f);
+    const EVec3 p = m_Camera.GetPosition();
+    const bool corner = p.x == 1000.0f && p.z == 1000.0f;
+    SCOPED_TRACE(i++);
+    if (s.x == 0 && s.y == 0) {
+      EXPECT_TRUE(Called(stop));
+    } else if (corner) {
+      ++corners;
+      EXPECT_TRUE(Called(stop));
+      EXPECT_FALSE(m_Bench.Sound().SoundCueIsPlaying(m_uCue));
+    } else {
+      EXPECT_FALSE(Called(stop));
+      EXPECT_TRUE(m_Bench.Sound().SoundCueIsPlaying(m_uCue));
+    }
+  }
+  EXPECT_GE(corners, 2);
+  // It starts once, not every frame.
+  m_Bench.Sound().m_Calls.clear();
+  m_Camera.SetPosition(EVec3(0.0f, 20000.0f, 0.0f));
+  Input in;
+  in.m_nLookX = 10;
+  m_Camera.Update(&in, 16.0f);
+  m_Camera.Update(&in, 16.0f);
+  int plays = 0;
+  for (const std::string& s : m_Bench.Sound().m_Calls) plays += s == play;
+  EXPECT_EQ(1, plays);
+}
+
+TEST_F(MapFixture, MenuMapOrbitsTheOriginWithinItsLimits) {
+  m_Camera.SetMapCameraType(1);
+  EXPECT_EQ(90.0f, m_Camera.GetFieldOfView());
+  EXPECT_EQ(70000.0f, m_Camera.GetViewportFarZ());
+  Input in;
+  in.m_nMoveX = 60;
+  m_Camera.Update(&in, 16.0f);
+  EXPECT_NEAR(0.01f, m_Camera.GetMenuMapYaw(), 1e-6f);
+  EXPECT_NEAR(30000.0f, m_Camera.GetPosition().Length(), 0.5f);
+  // The camera looks at the origin.
+  EXPECT_NEAR(-1.0f, m_Camera.GetViewVector().Dot(m_Camera.GetPosition().SafeGetNormal()), 1e-4f);
+
+  struct Case {
+    int lookY, moveY;
+    float distance, pitch;
+  };
+  const Case cases[] = {{100, 100, 49794.0f, 1.5707963f}, {-100, -100, 19128.0f, -1.5707963f}};
+  for (const Case& c : cases) {
+    in.m_nLookY = c.lookY;
+    in.m_nMoveY = c.moveY;
+    for (int i = 0; i < 400; ++i) m_Camera.Update(&in, 16.0f);
+    EXPECT_EQ(c.distance, m_Camera.GetMenuMapDistance());
+    EXPECT_FLOAT_EQ(c.pitch, m_Camera.GetMenuMapPitch());
+  }
+}
+
+}  // namespace
