@@ -150,6 +150,7 @@ protected:
     EModel* model = new EModel();
     model->m_pCollisionTree = &m_tree;
     m_mesh.SetModel(model);
+    m_mesh.SetScale(EVec3(1, 1, 1));
     delete m_pBuiltModel;
     m_pBuiltModel = model;
     m_cm.SetRootDomainCollision(&m_mesh);
@@ -462,19 +463,28 @@ TEST_F(PlayerPhysicsTest, AJumpIsNeverLiftedByACollision) {
   g.Quad(EVec3(200, 0, 0), n, EVec3(1, 2, 0).SafeGetNormal() * 1000.0f, EVec3(0, 0, 1000));
   Build(g);
   struct Case {
-    bool jumping;
+    const char* name;
+    int state;  // a state bit, or -1
     float entryUp;
     float maxUp;  // the upward speed after the step is at most this
-  } cases[] = {{false, 0, FLT_MAX}, {true, 0, 0}, {true, 100, 100}, {true, -100, 0}};
+  } cases[] = {
+      {"free", -1, 0, FLT_MAX},
+      {"jumping", PHYSICSSTATE_JUMPING, 0, 0},
+      {"jumping up", PHYSICSSTATE_JUMPING, 100, 100},
+      {"jumping, falling", PHYSICSSTATE_JUMPING, -100, 0},
+      {"psi-float", PHYSICSSTATE_PSIFLOAT, 0, 0},
+      {"psi-float up", PHYSICSSTATE_PSIFLOAT, 100, 100},
+  };
   for (const Case& c : cases) {
     EPlayerPhysicsInt* p = Player(EVec3(0, 100, 0));
-    if (c.jumping) p->SetStateFlag(PHYSICSSTATE_JUMPING);
+    if (c.state >= 0) p->SetStateFlag((PhysicsStateFlag)c.state);
     p->SetVelocity(EVec3(1500, c.entryUp, 0));
     ASSERT_TRUE(Step(p, EVec3(300, 100, 0))) << "the slope is hit";
-    EXPECT_LE(p->GetVelocity().y, c.maxUp + 1e-3f) << c.jumping << " " << c.entryUp;
-    if (!c.jumping) {
+    EXPECT_LE(p->GetVelocity().y, c.maxUp + 1e-3f) << c.name;
+    if (c.state < 0) {
       EXPECT_GT(p->GetVelocity().y, 100.0f) << "the slope turns the motion upward";
     }
+    EXPECT_FALSE(p->GetStateFlag(PHYSICSSTATE_HITSTEEPWALL)) << "a slope of 63 degrees is not a wall";
   }
 }
 
@@ -613,6 +623,7 @@ TEST_F(PlayerPhysicsTest, ALowFlatTopWallCanBeMounted) {
     EXPECT_TRUE(Step(p, EVec3(0, 0.5f, 150))) << c.height;
     EXPECT_EQ(p->GetStateFlag(PHYSICSSTATE_CANMOUNT), c.mount) << c.height;
     EXPECT_LT(p->GetAbsPosition().z, 60.0f) << "stopped at the wall";
+    EXPECT_TRUE(p->GetStateFlag(PHYSICSSTATE_HITSTEEPWALL)) << c.height;
     if (c.mount) {
       EXPECT_NEAR(p->GetCollidePlane().n.z, -1.0f, 1e-4f) << "the wall face is the contact";
     }
@@ -674,22 +685,25 @@ TEST_F(PlayerPhysicsTest, FallingJustPastTheLastPlaceStoodOnFindsTheEdge) {
   }
 }
 
-TEST_F(PlayerPhysicsTest, LaddersTellWhereTheyGoOn) {
+TEST_F(PlayerPhysicsTest, LaddersAndPolesTellWhereTheyGoOn) {
   struct Case {
     const char* name;
     float top;
+    uint32_t flags;
     bool straightjacket;
-    bool found, up, down;
+    bool found, up, down, water;
   } cases[] = {
-      {"top at the hands", 130, false, true, false, true},
-      {"tall ladder", 400, false, true, true, true},
-      {"below the hands", 110, false, false, false, false},
-      {"straightjacket", 400, true, false, false, false},
+      {"top at the hands", 130, kSurfaceClimb, false, true, false, true, false},
+      {"tall ladder", 400, kSurfaceClimb, false, true, true, true, false},
+      {"below the hands", 110, kSurfaceClimb, false, false, false, false, false},
+      {"straightjacket", 400, kSurfaceClimb, true, false, false, false, false},
+      {"pole top at the hands", 130, kSurfacePole, false, true, false, true, false},
+      {"waterfall", 400, kSurfaceWater, false, false, false, false, true},
   };
   for (const Case& c : cases) {
     Level g;
     g.Ground(0, -1000, 1000);
-    g.WallFacingPlayer(100, 0, c.top, kSurfacePhysical | kSurfaceClimb);
+    g.WallFacingPlayer(100, 0, c.top, kSurfacePhysical | c.flags);
     Build(g);
     EPlayerPhysicsInt* p = Player(EVec3(0, 0.5f, 40));
     p->SetStateFlag(PHYSICSSTATE_ONGROUND);
@@ -699,7 +713,31 @@ TEST_F(PlayerPhysicsTest, LaddersTellWhereTheyGoOn) {
     EXPECT_EQ(p->GetCollidePlane().n.z < -0.99f, c.found) << c.name;
     EXPECT_EQ(p->GetStateFlag(PHYSICSSTATE_CANMOVEUP), c.up) << c.name;
     EXPECT_EQ(p->GetStateFlag(PHYSICSSTATE_CANMOVEDOWN), c.down) << c.name;
+    EXPECT_EQ(p->GetStateFlag(PHYSICSSTATE_HITWATER), c.water) << c.name;
   }
+}
+
+TEST_F(PlayerPhysicsTest, TheHandsHoldTheRoundedEdgeOfAnOverhang) {
+  // A hang face leaning toward the player: its top edge, 130 high, is
+  // closer than the face at the hands' height, so the thick probe meets the
+  // edge. The face runs from x = -20 to 60; right is -x.
+  Level g;
+  g.Ground(0, -1000, 1000);
+  g.Quad(EVec3(20, 65, 160.5f), EVec3(0, -1, -1).SafeGetNormal(), EVec3(40, 0, 0), EVec3(0, 65, -65),
+         kSurfacePhysical | kSurfaceHang);
+  Build(g);
+  EPlayerPhysicsInt* p = Player(EVec3(0, 0.5f, 40));
+  p->SetStateFlag(PHYSICSSTATE_ONGROUND);
+  Step(p, EVec3(0, 0.5f, 40));
+  EXPECT_TRUE(p->GetStateFlag(PHYSICSSTATE_CANCLIMB));
+  // The plane held touches the edge and faces the hands.
+  const EPlane& plane = p->GetCollidePlane();
+  const EVec3 edge(0, 130, 95.5f);
+  EXPECT_NEAR(plane.n.Dot(edge) + plane.d, 0.0f, 1.5f);
+  EXPECT_LT(plane.n.z, -0.9f);
+  EXPECT_LT(plane.n.y, -0.1f) << "rounded: between the face and the top";
+  EXPECT_TRUE(p->GetStateFlag(PHYSICSSTATE_CANMOVELEFT)) << "the edge goes on at x = 40";
+  EXPECT_FALSE(p->GetStateFlag(PHYSICSSTATE_CANMOVERIGHT)) << "it ends before x = -40";
 }
 
 TEST_F(PlayerPhysicsTest, TheHandsWalkBackAlongTheMoveAtMostFiveTimes) {
@@ -736,6 +774,7 @@ TEST_F(PlayerPhysicsTest, AClimbWallHandsItsMaterialToThePlayer) {
   p->SetStateFlag(PHYSICSSTATE_ONGROUND);
   Step(p, EVec3(0, 0.5f, 40));
   EXPECT_TRUE(p->GetStateFlag(PHYSICSSTATE_HITCLIMBWALL));
+  EXPECT_NEAR(p->GetCollidePoly().p0.z, 100.0f, 1e-3f) << "the wall's triangle is held";
   EXPECT_EQ(owner->GetWallMaterial(), 9);
   EXPECT_TRUE(p->GetStateFlag(PHYSICSSTATE_CANMOVEUP));
   EXPECT_TRUE(p->GetStateFlag(PHYSICSSTATE_CANMOVEDOWN));
@@ -745,6 +784,17 @@ TEST_F(PlayerPhysicsTest, AClimbWallHandsItsMaterialToThePlayer) {
   p->PlaneAlignFace(50.0f);
   EXPECT_NEAR(p->GetAbsPosition().z, 50.0f, 1e-3f);
   EXPECT_NEAR(p->GetAbsPosition().x, 0.0f, 1e-3f);
+  // The line halfway up the wall's triangle, 50 out from it.
+  const ESeg3 mid = p->PlaneAlignCenter(50.0f, true);
+  EXPECT_NEAR(mid.start.z, 100.0f, 1e-3f);
+  EXPECT_NEAR(mid.end.z, 100.0f, 1e-3f);
+  EXPECT_NEAR(p->GetAbsPosition().z, 50.0f, 1e-3f);
+  // Told to let go for a while, the player keeps no hold.
+  p->SetNoAttachTime(0.5f);
+  Step(p, p->GetAbsPosition());
+  EXPECT_FALSE(p->GetStateFlag(PHYSICSSTATE_HITCLIMBWALL));
+  EXPECT_TRUE(p->GetStateFlag(PHYSICSSTATE_CANMOVEUP)) << "only the contact bits go";
+  p->SetNoAttachTime(0.0f);
   // Stepping away from it: the material is forgotten.
   p->SetAbsPosition(EVec3(500, 0.5f, 40), true);
   Step(p, EVec3(500, 0.5f, 40));
