@@ -95,6 +95,14 @@ public:
   int m_nFallOffs = 0;
 };
 
+// The companion, able to take its snap-trap action.
+class TestBubble : public EThoughtBubbleEntity {
+  DECLARE_ENTITY_CLASS(TestBubble)
+public:
+  TestBubble(EDomain* pDomain, const char* szName) : EThoughtBubbleEntity(pDomain, szName) {}
+  void SetAction(int iAction) { SetCurActionNumber(iAction); }
+};
+
 class TestPack : public EKnapsackEntity {
 public:
   TestPack(EDomain* pDomain, const char* szName) : EKnapsackEntity(pDomain, szName) {}
@@ -113,6 +121,7 @@ bool Near(const EVec3& a, const EVec3& b, float eps) { return (a - b).Length() <
 }  // namespace playerphystest
 
 IMPLEMENT_ENTITY_CLASS(playerphystest::TestPlayer, "ETestPlayerDouble", EntityType_NameOnly, EPlayerEntity)
+IMPLEMENT_ENTITY_CLASS(playerphystest::TestBubble, "ETestBubbleDouble", EntityType_NameOnly, EThoughtBubbleEntity)
 
 using namespace playerphystest;
 
@@ -601,6 +610,30 @@ TEST_F(PlayerPhysicsTest, TheBallAndTheBubbleHearOfEachStep) {
     Step(p, EVec3(0, 5, 200));
     EXPECT_EQ(owner->m_nFallChecks, c.checks) << c.fallOffs;
     p->UnsetStateFlag(PHYSICSSTATE_RIDINGBALL);
+  }
+}
+
+TEST_F(PlayerPhysicsTest, RunningIntoTheBubbleInItsSnapTrapIsReported) {
+  Level g;
+  g.Ground(0, -1000, 1000);
+  Build(g);
+  struct Case {
+    bool snapping;
+  } cases[] = {{true}, {false}};
+  for (const Case& c : cases) {
+    TestBubble* bubble = TestBubble::Create(m_pDomain, "ThoughtBubble");
+    m_made.push_back(bubble);
+    const ESphere s(EVec3(0, 0, 0), 50.0f);
+    bubble->GetPhysics()->SetCollision(&s, 1);
+    bubble->GetPhysics()->SetFlag(PHYSICS_COLLIDEE, true);
+    bubble->GetPhysics()->SetAbsPosition(EVec3(0, 142, 150), true);
+    bubble->SetAction(c.snapping ? kBAS_Snap_Trap : -1);
+    // Jumping at it head-on.
+    EPlayerPhysicsInt* p = Player(EVec3(0, 100, 0));
+    ASSERT_TRUE(Step(p, EVec3(0, 100, 100))) << "the bubble is in the way";
+    EXPECT_LT(p->GetAbsPosition().z, 60.0f);
+    EXPECT_EQ(p->GetStateFlag(PHYSICSSTATE_HITSNAPTRAP), c.snapping);
+    bubble->GetPhysics()->SetFlag(PHYSICS_COLLIDEE, false);
   }
 }
 
