@@ -120,8 +120,12 @@ bool Near(const EVec3& a, const EVec3& b, float eps) { return (a - b).Length() <
 
 }  // namespace playerphystest
 
-IMPLEMENT_ENTITY_CLASS(playerphystest::TestPlayer, "ETestPlayerDouble", EntityType_NameOnly, EPlayerEntity)
-IMPLEMENT_ENTITY_CLASS(playerphystest::TestBubble, "ETestBubbleDouble", EntityType_NameOnly, EThoughtBubbleEntity)
+// The doubles' class records take their factories only while a test of
+// this file runs, so that the rest of the program sees only the game's classes.
+EEntity::EClassInfo playerphystest::TestPlayer::sm_ClassInfo("ETestPlayerDouble", EntityType_NameOnly, nullptr,
+                                                             &EPlayerEntity::sm_ClassInfo);
+EEntity::EClassInfo playerphystest::TestBubble::sm_ClassInfo("ETestBubbleDouble", EntityType_NameOnly, nullptr,
+                                                             &EThoughtBubbleEntity::sm_ClassInfo);
 
 using namespace playerphystest;
 
@@ -135,6 +139,8 @@ protected:
     m_pDomain = new EDomain(nullptr, &m_cm);
     m_app.m_fSimDeltaTime = kDt;
     gGameApp = &m_app;
+    TestPlayer::sm_ClassInfo.m_fnFactory = &TestPlayer::New;
+    TestBubble::sm_ClassInfo.m_fnFactory = &TestBubble::New;
   }
   void TearDown() override {
     EPhysics::StaticPostProcess();
@@ -149,6 +155,8 @@ protected:
     m_app.m_pGlobalEntity = nullptr;
     gGameApp = nullptr;
     EPlayerPhysicsInt::DisableOOWKludge(false);
+    TestPlayer::sm_ClassInfo.m_fnFactory = nullptr;
+    TestBubble::sm_ClassInfo.m_fnFactory = nullptr;
     BindThreadLocalStack(m_pOldStack);
     ScriptVMTest::TearDown();
   }
