@@ -2,8 +2,15 @@
 // records; the player code fills them.
 #pragma once
 
+#include <cstdint>
+
+#include "TWMath/Vector.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/Physics.h"
+
+class EKnapsackEntity;
+class EThoughtBubbleEntity;
 
 class EPlayerEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(EPlayerEntity)
@@ -19,14 +26,35 @@ public:
   // Puts the player in an action (a kAS_ value) without running it.
   void SetCurrentAction(int iAction) { SetCurActionNumber(iAction); }
 
+  // The companion bubble and the backpack; null until the player code makes them.
+  EThoughtBubbleEntity* GetBubble() const { return m_pBubble; }
+  EKnapsackEntity* GetKnapsack() const { return m_pKnapsack; }
+  // Whether this hit of the physics step threw the player off the ball.
+  virtual bool MaybeFallOffBall(EPhysics::ECollideEx&) { return false; }
+  // The material number of the climbing wall the hands last touched (0: none).
+  uint8_t GetWallMaterial() const { return m_nWallMaterial; }
+  void SetWallMaterial(uint8_t n) { m_nWallMaterial = n; }
+
+protected:
+  EThoughtBubbleEntity* m_pBubble = nullptr;
+  EKnapsackEntity* m_pKnapsack = nullptr;
+
 private:
   bool m_bConfused = false;
+  uint8_t m_nWallMaterial = 0;
 };
 
 class EThoughtBubbleEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(EThoughtBubbleEntity)
 public:
   EThoughtBubbleEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
+
+  // The player's movement since the bubble's last frame.
+  void AddPlayerMovement(const EVec3& v) { m_vPlayerMovement = m_vPlayerMovement + v; }
+  const EVec3& GetPlayerMovement() const { return m_vPlayerMovement; }
+
+private:
+  EVec3 m_vPlayerMovement = EVec3(0.0f, 0.0f, 0.0f);
 };
 
 class EBallTrailEntity : public EMeshEntity {

@@ -37,6 +37,8 @@ class EKnapsackEntity : public EEntity {
   DECLARE_ENTITY_CLASS(EKnapsackEntity)
 public:
   EKnapsackEntity(EDomain* pDomain, const char* szName) : EEntity(pDomain, szName) {}
+  // The player's physics hands over where the pack hangs each move.
+  virtual void UpdatePosition(const EVec3&, float) {}
   void RequestRender() override {}
   void RunAffectors() override {}
 };

@@ -19,8 +19,13 @@ public:
   float GetT() const { return m_fT; }
   // The rail's unit tangent at the player's parameter.
   const EVec3& GetRailTangent() const { return m_vRailTangent; }
+  // The player's height above the rail; the player's physics adds its
+  // animation's rise to it.
+  float GetDesiredHeight() const { return m_fDesiredHeight; }
+  void AlterDesiredHeight(float fDelta) { m_fDesiredHeight += fDelta; }
 
   EEntity* m_pRail = nullptr;
   float m_fT = -1.0f;
   EVec3 m_vRailTangent = EVec3(0.0f, 0.0f, 0.0f);
+  float m_fDesiredHeight = 0.0f;
 };

@@ -451,6 +451,9 @@ private:
   // Triggers link themselves into m_pAttachedTriggers.
   friend class ETriggerBase;
   friend struct AttachInfo;
+  // The player's physics steps its own motion and ground records.
+  friend class EPlayerPhysics;
+  friend class EPlayerPhysicsInt;
   void _SetFlag(uint32_t dwBit);
   void _UnsetFlag(uint32_t dwBit);
   void SRT_UpdatePosition(const EMat4& m, unsigned dwFlags);
@@ -518,6 +521,8 @@ extern bool gb_Interpolate;
 class EPhysicsFactory {
 public:
   static EPhysics* CreatePhysics(EEntity* pOwner);
+  // The player's physics (an EPlayerPhysicsInt).
+  static EPhysics* CreatePlayerPhysics(EEntity* pOwner);
 };
 
 // Tests the query against one mesh, one sphere at a time for a sphere set.
