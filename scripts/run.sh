@@ -6,8 +6,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 BUILD="$QUILLOMAR_ROOT/build"
 quillomar_install_missing
 quillomar_configure "$BUILD" -DCMAKE_BUILD_TYPE=Release
-# The game and the sound-output probe.
-cmake --build "$BUILD" -j "$(quillomar_jobs)" --target quillomar alprobe
+# The game, its sample data beside it, and the sound-output probe.
+cmake --build "$BUILD" -j "$(quillomar_jobs)" --target quillomar quillomar_sample_data alprobe
 
 # A machine without a sound card (or sound server) gets OpenAL Soft's silent
 # output from a configuration file of our own instead of the game's
