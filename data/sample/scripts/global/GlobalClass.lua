@@ -3,8 +3,7 @@
 -- from the class (its spawn), not to the class itself, whose tables are
 -- read-only.
 function GlobalClass()
-  local o = CreateObject(nil)
-  o.setState = function(self, s) APISetState(self, s) end
+  local o = CreateObject("base.SampleObject")
   o.onSpawn = function(self)
     Global = self
     self.StringTable = { Global = {}, Level = {} }
