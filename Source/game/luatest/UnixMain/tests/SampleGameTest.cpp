@@ -103,7 +103,8 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
   EXPECT_TRUE(run.sawMarker) << out;
   EXPECT_EQ(0, run.status) << out;
   for (const char* wanted : {"UnixMain: StartUp successful..", "Loading new level 'CAKC'", "sample level: begin",
-                             "Welcome to the sample level.", "hook startup", "hook shutdown"})
+                             "Welcome to the sample level.", "beacon Beacon placed", "hook startup",
+                             "hook shutdown"})
     EXPECT_NE(std::string::npos, out.find(wanted)) << wanted << "\n" << out;
   // What missing, damaged or unread data reports.
   for (const char* refused : {"Couldn't find texture", "Couldn't load shader source", "Couldn't open", "LOC WARN",
