@@ -36,6 +36,22 @@ if(NOT all MATCHES "6f746865722e706c6200")  # other.plb
   message(FATAL_ERROR "runtime reference missing")
 endif()
 
+# A rectangle is one fragment of two triangles: four vertices, six indices.
+file(WRITE ${WORK}/quad.txt "texture floor.dds\ndomain R\n  mesh Floor\n    quad 0 -5 0 -5 10 0 0 0 0 10\n  end\nend\n")
+execute_process(COMMAND ${MKPLB} ${WORK}/quad.txt ${WORK}/quad.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "mkplb failed on a quad (${status}): ${err}")
+endif()
+foreach(bad "quad 0 1 2 3;quad needs a corner and two edges" "quad 4 0 0 0 1 0 0 0 0 1;quad needs a texture of the table")
+  list(GET bad 0 line)
+  list(GET bad 1 text)
+  file(WRITE ${WORK}/badquad.txt "texture floor.dds\ndomain R\n  mesh Floor\n    ${line}\n  end\nend\n")
+  execute_process(COMMAND ${MKPLB} ${WORK}/badquad.txt ${WORK}/badquad.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT status EQUAL 1 OR NOT err MATCHES "line 4: ${text}")
+    message(FATAL_ERROR "bad quad '${line}' not reported: ${status} ${err}")
+  endif()
+endforeach()
+
 file(WRITE ${WORK}/bad.txt "mesh Loose\n")
 execute_process(COMMAND ${MKPLB} ${WORK}/bad.txt ${WORK}/bad.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT status EQUAL 1 OR NOT err MATCHES "line 1: mesh outside a domain")

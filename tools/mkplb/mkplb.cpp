@@ -7,6 +7,9 @@
 //   mesh NAME [X Y Z]            a mesh of the current domain, or a child of
 //   ...                          the current mesh, up to "end"
 //     frag TEXTURE               a one-triangle fragment with that texture
+//     quad TEXTURE X Y Z UX UY UZ VX VY VZ   a rectangle fragment: corner,
+//                                and the two edges from it (texture 0..1
+//                                along each; the front faces U x V)
 //     class CLASS [VARS...]      the mesh stands for an entity of the class
 //     lod D1 D2 ...              levels of detail switching at the distances
 //   place NAME CLASS [FLAGS [MESH [X Y Z]]]   a placed object
@@ -14,6 +17,8 @@
 //   ref FILE                     a runtime reference of the current domain
 //
 // Lines starting with '#' and empty lines are skipped.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +38,38 @@ ModelFragDesc TriangleFrag(uint32_t texture) {
   f.texcoords = {0, 0, 1, 0, 0, 1};
   f.polys = 1;
   f.indices = {0, 1, 2};
+  f.textures = {texture};
+  return f;
+}
+
+// Two triangles over the corner c and the edges u and v; the front and the
+// normal face u x v.
+ModelFragDesc QuadFrag(uint32_t texture, const float c[3], const float u[3], const float v[3]) {
+  ModelFragDesc f;
+  float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  for (float& x : n) x = len > 0 ? x / len : 0;
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  float lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = c[k];
+  for (const auto& uv : corners) {
+    for (int k = 0; k < 3; ++k) {
+      const float p = c[k] + uv[0] * u[k] + uv[1] * v[k];
+      f.positions.push_back(p);
+      f.normals.push_back(n[k]);
+      lo[k] = std::min(lo[k], p);
+      hi[k] = std::max(hi[k], p);
+    }
+    f.texcoords.push_back(uv[0]);
+    f.texcoords.push_back(uv[1]);
+  }
+  for (int k = 0; k < 3; ++k) {
+    f.box[k] = lo[k];
+    f.box[3 + k] = hi[k];
+  }
+  f.texcoordSets = 1;
+  f.polys = 2;
+  f.indices = {0, 1, 2, 0, 2, 3};
   f.textures = {texture};
   return f;
 }
@@ -108,13 +145,27 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
       if (open.back() == 'm') meshes.pop_back();
       else domains.pop_back();
       open.pop_back();
-    } else if (cmd == "frag" || cmd == "class" || cmd == "lod") {
+    } else if (cmd == "frag" || cmd == "quad" || cmd == "class" || cmd == "lod") {
       if (meshes.empty()) return fail(cmd + " outside a mesh");
       PlbMeshDesc& m = *meshes.back();
       if (cmd == "frag") {
         uint32_t tex = 0;
         if (!(in >> tex) || tex >= scene.textures.size()) return fail("frag needs a texture of the table");
         m.frags.push_back(TriangleFrag(tex));
+      } else if (cmd == "quad") {
+        uint32_t tex = 0;
+        float c[3], u[3], v[3];
+        if (!(in >> tex) || tex >= scene.textures.size()) return fail("quad needs a texture of the table");
+        if (!(in >> c[0] >> c[1] >> c[2] >> u[0] >> u[1] >> u[2] >> v[0] >> v[1] >> v[2]))
+          return fail("quad needs a corner and two edges");
+        m.frags.push_back(QuadFrag(tex, c, u, v));
+        // The mesh's box holds its rectangles.
+        const float* box = m.frags.back().box;
+        for (int k = 0; k < 3; ++k) {
+          const bool first = m.frags.size() == 1;
+          m.boxMin[k] = first ? box[k] : std::min(m.boxMin[k], box[k]);
+          m.boxMax[k] = first ? box[3 + k] : std::max(m.boxMax[k], box[3 + k]);
+        }
       } else if (cmd == "class") {
         if (!(in >> m.scriptClass)) return fail("class needs a name");
         m.editVars = RestOfLine(in);

@@ -1,0 +1,59 @@
+# Builds the sample game's data from data/sample with the project's tools:
+# the package QuillomarData2.pkg (everything the game reads through its
+# file manager) and the loose files beside the executable.
+#
+#   cmake -DSRC=data/sample -DSHADERS=data/Workresource -DFPO=<assembled
+#         pixel shaders> -DOUT=<folder of the executable> -DSTAGE=<work folder>
+#         -DMKPLB=... -DMKLUB=... -DMKLPF=... -DMKDDS=... -DMKPKG=... -P BuildSample.cmake
+#
+# A tool that fails stops the build with the name of the file it was given.
+
+function(sample_run file)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "sample data: ${file}: ${out}${err}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE})
+
+# The files the game reads only from its folder: the boot script, and the
+# script classes compiled into the pack that start-up reads.
+file(REMOVE_RECURSE ${OUT}/WorkResource/scripts)
+file(COPY ${SRC}/Loose/ DESTINATION ${OUT}/WorkResource)
+file(MAKE_DIRECTORY ${OUT}/WorkResource/scripts/packfile)
+sample_run(${SRC}/scripts ${MKLPF} ${SRC}/scripts ${OUT}/WorkResource/scripts/packfile/common.lpf)
+
+# Images become DDS textures.
+file(GLOB_RECURSE images RELATIVE ${SRC}/Textures ${SRC}/Textures/*.tga)
+foreach(image ${images})
+  get_filename_component(dir ${image} DIRECTORY)
+  get_filename_component(name ${image} NAME_WE)
+  file(MAKE_DIRECTORY ${STAGE}/Textures/${dir})
+  sample_run(${SRC}/Textures/${image} ${MKDDS} ${SRC}/Textures/${image} ${STAGE}/Textures/${dir}/${name}.dds)
+endforeach()
+
+# The shaders: vertex shader sources and assembled pixel shaders.
+file(COPY ${SHADERS}/VertexShaders DESTINATION ${STAGE})
+file(GLOB fpos ${FPO}/*.fpo)
+file(COPY ${fpos} DESTINATION ${STAGE}/PixelShaders/fpo)
+
+# Scenes from their text descriptions.
+file(GLOB levels ${SRC}/Levels/*.txt)
+foreach(desc ${levels})
+  get_filename_component(name ${desc} NAME_WE)
+  file(MAKE_DIRECTORY ${STAGE}/Levels)
+  sample_run(${desc} ${MKPLB} ${desc} ${STAGE}/Levels/${name}.plb)
+endforeach()
+
+# String tables compiled into chunks.
+file(GLOB_RECURSE tables RELATIVE ${SRC}/Localization ${SRC}/Localization/*.lua)
+foreach(table ${tables})
+  get_filename_component(dir ${table} DIRECTORY)
+  get_filename_component(name ${table} NAME_WE)
+  file(MAKE_DIRECTORY ${STAGE}/Localization/${dir})
+  sample_run(${SRC}/Localization/${table} ${MKLUB} ${SRC}/Localization/${table} ${STAGE}/Localization/${dir}/${name}.lub)
+endforeach()
+
+sample_run(${OUT}/QuillomarData2.pkg ${MKPKG} ${STAGE} ${OUT}/QuillomarData2.pkg)

@@ -1,0 +1,30 @@
+# mkdds turns a TGA image into a DDS texture with its mipmap chain, and
+# refuses what it cannot turn.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${MKDDS} ${IMAGE} ${WORK}/out.dds RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out MATCHES "32x32, 6 levels")
+  message(FATAL_ERROR "mkdds failed (${status}): ${out} ${err}")
+endif()
+# "DDS ", header size 124; height 32 and width 32 at bytes 12 and 16; six
+# levels at byte 28; 128 header bytes and 4 x (32x32 + 16x16 + ... + 1x1)
+# texel bytes.
+file(READ ${WORK}/out.dds head LIMIT 32 HEX)
+if(NOT head MATCHES "^444453207c000000........2000000020000000................06000000$")
+  message(FATAL_ERROR "unexpected DDS header: ${head}")
+endif()
+file(SIZE ${WORK}/out.dds size)
+if(NOT size EQUAL 5588)
+  message(FATAL_ERROR "unexpected size ${size}")
+endif()
+
+execute_process(COMMAND ${MKDDS} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+if(NOT status EQUAL 2)
+  message(FATAL_ERROR "usage error not reported")
+endif()
+file(WRITE ${WORK}/text.tga "not an image")
+execute_process(COMMAND ${MKDDS} ${WORK}/text.tga ${WORK}/bad.dds RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT status EQUAL 1 OR EXISTS ${WORK}/bad.dds OR NOT err MATCHES "text.tga")
+  message(FATAL_ERROR "damaged image not reported: ${status} ${err}")
+endif()
+file(REMOVE_RECURSE ${WORK})

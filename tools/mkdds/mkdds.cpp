@@ -1,0 +1,110 @@
+// mkdds: turns a TGA image into a DDS texture with its full chain of
+// mipmap levels, each level the average of 2 x 2 texels of the one above.
+//
+//   mkdds in.tga out.dds
+//
+// 32-bit images keep their alpha; 16- and 24-bit images become opaque. The
+// texture is A8R8G8B8. The written file is read back with the game's own
+// reader, so that a file the game would refuse is never left behind.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "TWGraphics/DDS.h"
+#include "TWUtil/EBitmap.h"
+#include "TWUtil/EFile.h"
+#include "TWUtil/EStream.h"
+#include "TWUtil/ETga.h"
+
+namespace {
+
+int MkddsFail(const char* what, const char* file) {
+  fprintf(stderr, "mkdds: %s '%s'\n", what, file);
+  return 1;
+}
+
+// One texel of the image at (x, y) as B, G, R, A bytes.
+void MkddsTexel(const EBitmap& bitmap, unsigned x, unsigned y, uint8_t out[4]) {
+  const unsigned width = (unsigned)bitmap.Width();
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bitmap.Buffer());
+  const int depth = bitmap.Depth();
+  if (depth == 32) {
+    memcpy(out, p + ((size_t)y * width + x) * 4, 4);
+  } else if (depth == 24) {
+    memcpy(out, p + ((size_t)y * width + x) * 3, 3);
+    out[3] = 255;
+  } else {
+    const uint8_t* q = p + ((size_t)y * width + x) * 2;
+    const unsigned v = (unsigned)q[0] | (unsigned)q[1] << 8;
+    out[0] = (uint8_t)(((v & 31) * 255) / 31);
+    out[1] = (uint8_t)((((v >> 5) & 31) * 255) / 31);
+    out[2] = (uint8_t)((((v >> 10) & 31) * 255) / 31);
+    out[3] = 255;
+  }
+}
+
+bool MkddsPowerOfTwo(unsigned n) { return n && !(n & (n - 1)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: mkdds in.tga out.dds\n");
+    return 2;
+  }
+  EFile* in = EWin32File::Open(argv[1], FILE_READ);
+  if (!in) return MkddsFail("cannot open", argv[1]);
+  EBitmap bitmap;
+  ETGAFile tga;
+  const bool read = tga.ReadImage(in, &bitmap);
+  in->Close();
+  const int depth = bitmap.Depth();
+  if (!read || (depth != 16 && depth != 24 && depth != 32)) return MkddsFail("not a true-colour TGA image:", argv[1]);
+  const unsigned width = (unsigned)bitmap.Width(), height = (unsigned)bitmap.Height();
+  if (!MkddsPowerOfTwo(width) || !MkddsPowerOfTwo(height))
+    return MkddsFail("sides must be powers of two:", argv[1]);
+
+  ETextureImage image;
+  image.m_eFormat = kTEXTUREFORMAT_8888;
+  image.m_eType = kTEXTURETYPE_BITMAP;
+  image.m_dwWidth = width;
+  image.m_dwHeight = height;
+  image.m_dwLevels = TextureFullChainLevels(width, height);
+  image.Allocate();
+  std::vector<uint8_t>& top = image.Surface(0, 0);
+  for (unsigned y = 0; y < height; ++y)
+    for (unsigned x = 0; x < width; ++x) MkddsTexel(bitmap, x, y, &top[((size_t)y * width + x) * 4]);
+  for (unsigned level = 1; level < image.m_dwLevels; ++level) {
+    const unsigned pw = width >> (level - 1) ? width >> (level - 1) : 1, ph = height >> (level - 1) ? height >> (level - 1) : 1;
+    const unsigned w = pw > 1 ? pw / 2 : 1, h = ph > 1 ? ph / 2 : 1;
+    const std::vector<uint8_t>& up = image.Surface(level - 1, 0);
+    std::vector<uint8_t>& down = image.Surface(level, 0);
+    for (unsigned y = 0; y < h; ++y)
+      for (unsigned x = 0; x < w; ++x)
+        for (unsigned c = 0; c < 4; ++c) {
+          const unsigned x0 = pw > 1 ? 2 * x : x, x1 = pw > 1 ? 2 * x + 1 : x;
+          const unsigned y0 = ph > 1 ? 2 * y : y, y1 = ph > 1 ? 2 * y + 1 : y;
+          const unsigned sum = up[((size_t)y0 * pw + x0) * 4 + c] + up[((size_t)y0 * pw + x1) * 4 + c] +
+                               up[((size_t)y1 * pw + x0) * 4 + c] + up[((size_t)y1 * pw + x1) * 4 + c];
+          down[((size_t)y * w + x) * 4 + c] = (uint8_t)((sum + 2) / 4);
+        }
+  }
+
+  EFile* out = EWin32File::Open(argv[2], FILE_CREATE | FILE_TRUNCATE | FILE_WRITE);
+  if (!out) return MkddsFail("cannot write", argv[2]);
+  {
+    EFileWriter writer(out, kAUTOCLOSE_Yes);
+    WriteDDSImage(writer, image);
+    if (writer.Err()) return MkddsFail("cannot write", argv[2]);
+  }
+
+  EFile* back = EWin32File::Open(argv[2], FILE_READ);
+  if (!back) return MkddsFail("cannot read back", argv[2]);
+  ETextureImage check;
+  EFileReader reader(back, kAUTOCLOSE_Yes);
+  if (!ReadDDSImage(reader, argv[2], 0, check) || check.m_dwWidth != width || check.m_dwHeight != height ||
+      check.Surface(0, 0) != top)
+    return MkddsFail("the game's reader refuses", argv[2]);
+  printf("mkdds: %s, %ux%u, %u levels\n", argv[2], width, height, image.m_dwLevels);
+  return 0;
+}
