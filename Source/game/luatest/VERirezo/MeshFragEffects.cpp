@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
 #include "TWGraphics/Rect.h"
 #include "TWGraphics/Renderer.h"
@@ -345,8 +346,11 @@ void EMeshFrag::RenderInlineSolidColor() {
   r->SetRenderState(&state);
   unsigned w = 0, h = 0;
   r->GetViewportDimensions(w, h);
-  // The unit screen triangle covers the viewport at twice its height.
-  GameApp::SetShaderColorBlit(EVec2((float)w, 2.0f * (float)h), EVec2(0.0f, 0.0f), EVec2((float)w, (float)h), c);
+  const EVec2 size((float)w, (float)h);
+  if (gGameApp->m_pShaderPasses)
+    gGameApp->m_pShaderPasses->SetShaderColorBlit(size, EVec2(0.0f, 0.0f), size, c);
+  else  // the unit screen triangle covers the viewport at twice its height
+    GameApp::SetShaderColorBlit(EVec2(size.x, 2.0f * size.y), EVec2(0.0f, 0.0f), size, c);
   gGameApp->RenderUnitScreenTri();
   r->ClearRenderTarget(EVec4(0, 0, 0, 0), false, false, true, 1.0f);
 }

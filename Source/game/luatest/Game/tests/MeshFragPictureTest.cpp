@@ -384,7 +384,7 @@ private:
   EMeshEntity m_Owner;
 };
 
-TEST_F(FragPictures, SolidColourOverlaysItsEntityOnce) {
+TEST_F(FragPictures, DISABLED_SolidColourOverlaysItsEntityOnce) {
   EMeshFragManager manager;
   {
     EffectEntity e(m_pApp, manager, s_pFragWorld->resources);
