@@ -373,6 +373,7 @@ bool GameApp::InitFrame() {
 
   if (m_pBlendAnimManager) m_pBlendAnimManager->DoWork(m_fRealDeltaTime);
   UpdateCheatCodes(&m_Input);
+  RequestRenderFrame();
   PreprocessRenderManagers();
   return true;
 }
@@ -380,6 +381,7 @@ bool GameApp::InitFrame() {
 // What the frame queued for the 2D and 3D text passes is sorted and written
 // into the managers' buffers once the frame's producers have run.
 void GameApp::PreprocessRenderManagers() {
+  if (m_pMeshFragManager && m_bLevelLoaded) m_pMeshFragManager->PreprocessAll(m_fSimDeltaTime);
   if (m_pParticleManager && m_DebugHooks.m_bScene) m_pParticleManager->PreprocessAll();
   PreprocessEffectStores();
   if (m_pSpriteManager) m_pSpriteManager->PreprocessAll();
@@ -438,60 +440,6 @@ bool GameApp::InGameMenuInitFrame() {
   if (m_pSaveLoadInterface) m_pSaveLoadInterface->Frame();
   if (m_pSoundManager) m_pSoundManager->DoWork(m_fRealDeltaTime);
   PreprocessRenderManagers();
-  return true;
-}
-
-bool GameApp::RenderFrame() {
-  EThreadProtectD3D lock;
-  if (m_bMenuFrame) return InGameMenuRenderFrame();
-
-  m_pRenderCamera = m_aCameras[0];
-  if (m_pRenderer) {
-    if (m_pGameShaders) m_pGameShaders->ServiceRefresh();
-    SyncShaderDrawState();  // the camera and the scene's fog of this frame
-    if (m_pShaderPasses) m_pShaderPasses->m_dSimElapsedTime = m_dSimElapsedTime;
-    m_pRenderer->RestoreRenderTarget();
-    m_pRenderer->BeginRender();
-    if (m_pParticleManager) m_pParticleManager->StartRender();
-    // Without a level the target is cleared to black unless oxm_build is on.
-    if (!m_bLevelLoaded && !m_Prefs.m_bOxmBuild) {
-      m_pRenderer->ClearRenderTarget(EVec4(0.0f, 0.0f, 0.0f, 0.0f), true, true, true, 1.0f);
-    }
-    if (m_pText3DManager) m_pText3DManager->DrawAll();
-    if (m_pDebugTriManager) m_pDebugTriManager->DrawAll();
-    if (m_pDebugLineManager) m_pDebugLineManager->DrawAll();
-    if (!m_DebugHooks.m_bDirectOverlays) {
-      RenderSceneOverlays();
-      RenderSpriteOverlays();
-    }
-    if (!m_bSkipSwap) m_pRenderer->BeginSwap();
-    if (m_DebugHooks.m_bDirectOverlays) {
-      RenderSceneOverlays();
-      RenderSpriteOverlays();
-    }
-    m_pRenderer->EndRender();
-    if (!m_bSkipSwap) m_pRenderer->EndSwap(true);
-  }
-  if (m_bShowInGameMenuRequest && m_pUIMenu) m_pUIMenu->ShowInGame(0);
-
-  m_DebugHooks.m_bCaptureScreenShot = false;
-  m_DebugHooks.m_bScreenShotWithoutOverlays = false;
-  m_DebugHooks.m_bScreenShotHighRes = false;
-  m_bShowInGameMenuRequest = false;
-  m_bDialogSkipped = false;
-  m_bSkipSwap = false;
-  return true;
-}
-
-bool GameApp::InGameMenuRenderFrame() {
-  m_pRenderCamera = m_aCameras[0];
-  if (m_pRenderer) {
-    m_pRenderer->RestoreRenderTarget();
-    m_pRenderer->BeginRender();
-    m_pRenderer->BeginSwap();
-    m_pRenderer->EndRender();
-    m_pRenderer->EndSwap(true);
-  }
   return true;
 }
 

@@ -69,6 +69,7 @@ class EMeshFragManager;
 class EDebugLineManager;
 class EDebugTriManager;
 class EMeshFrag;
+class EVisibilityCache;
 class ELightTrailManager;
 class ELightManager;
 class EHaloManager;
@@ -227,9 +228,9 @@ public:
   unsigned GetIdealRendererFlags();
   void SetRenderCamera(ECamera* pCamera) { m_pRenderCamera = pCamera; }
   ECamera* GetRenderCamera() const { return m_pRenderCamera; }
-  // Whether a camera channel's camera sees the box; every box counts as seen
-  // until the channels keep their frustums.
-  bool BoxVisible(const EBox3&) const { return true; }
+  // Whether the camera of channel 0 or of a channel active this frame sees
+  // the box.
+  bool BoxVisible(const EBox3& box, EVisibilityCache* pCache = nullptr, bool bRelative = false) const;
   // Over the main channel and the switched-on channels with a camera: the
   // nearest distance from a camera that sees the box (1e9 when none), and
   // the largest screen diagonal of the box in pixels (0 when none).
@@ -299,6 +300,34 @@ public:
   EMeshFragManager* GetMeshFragManager() const { return m_pMeshFragManager; }
   void RenderSceneOverlays();
   void RenderSpriteOverlays();
+  // The frame (GameFrame.cpp): the update's render requests, the main
+  // scene pass, the channel monitors and occlusion queries, frame copies.
+  void RequestRenderFrame();
+  bool RenderSceneGeometry();
+  void requestRenderMonitors();
+  void renderMonitorsToTexture();
+  void UpdateVisibilityQuerys();
+  // Visible / total pixels pinned to 0..1; 0 when the total is 0.
+  static float QueryVisibleRatio(unsigned total, unsigned visible);
+  // 1 to 4 for a texture named "..._ch1." to "..._ch4.", else -1.
+  static int ConvertNameToMonitorChannel(const char* szTextureName);
+  // The channel's texture size from the texture (0: 128 x 128).
+  void SetMonitorChannelDimensions(int iChannel, unsigned hTexture);
+  void ReleaseChannelTextures();
+  void CopyFrameBuffer();
+  void RerenderFrame();
+  // Blits (GameBlits.cpp): a target of -1 is the screen, a source of -1
+  // the screen's picture. Offsets and scissors are in target pixels.
+  void BlitTextureFiltered(uint32_t hTexture, int iTarget, int eBlendMode, unsigned eFilter, const EVec2* pOffset,
+                           const EVec2* pScale, const EVec4* pColour, const struct ERect* pScissor);
+  void BlitTextureAveraged(const unsigned ahTextures[4], int iTarget, int eBlendMode, const EVec4* pColour);
+  void BlitTextureAlphaMasked(uint32_t hTexture, int iTarget, uint32_t hMask, int eBlendMode, const EVec4* pColour);
+  void BlitTextureDistorted(uint32_t hTexture, int iTarget, int eBlendMode, uint32_t hDistortion, const EVec2& scroll,
+                            float fStrength, const struct ERect* pScissor);
+  void BlitTextureCubemap(uint32_t hTexture, uint32_t hCubemap, int eFace);
+  void CreateDownsampledZBuffer();
+  // Flag 4: the screen image supplies the offsets; flag 8: no stencil mask.
+  void ApplyDistortionToScreen(unsigned dwFlags, float fStrength, const EVec3& colour, const struct ERect* pScissor);
 
   EUIMenu* GetUIMenu() { return m_pUIMenu; }
   EDebugManager* GetDebugManager() { return m_pDebugManager; }
@@ -845,6 +874,7 @@ public:
   bool m_bVolumeFogValid = false;
   EBox3 m_VolumeFogBox = EBox3(EVec3(0, 0, 0), EVec3(0, 0, 0));
   bool m_bGlareMeshFrags = false;
+  bool m_bGlareParticles = false;
   bool m_bLoadingScreen = false;
   ELightTrailManager* m_pLightTrailManager = nullptr;
   // Shader passes of the sprites and the 3D text (GameShaderPasses.cpp):

@@ -39,11 +39,6 @@ float GameApp::LargestPixelDiagonal(const EBox3& box) {
   return largest;
 }
 
-unsigned GameApp::GetMonitorChannelTexture(int) {
-  // The channels hold no monitor textures yet: nothing to sample.
-  return 0;
-}
-
 void GameApp::SetLightToModel(const EMat4& m) {
   if (m_pShaderDrawState) m_pShaderDrawState->m_mLightToModel = m;
 }

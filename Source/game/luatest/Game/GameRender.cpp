@@ -45,6 +45,7 @@ void SetWorldToModel(const EMat4& m) {
 }
 HTEXTURE GetScreenImageTexture() { return gGameApp ? gGameApp->GetScreenImageTexture() : 0; }
 HTEXTURE GetScreenDepthTexture() { return gGameApp ? gGameApp->GetScreenDepthTexture() : 0; }
+bool TestFixedBackground() { return gGameApp && gGameApp->GetMainChannel().TestFixedBackground(); }
 void CalculateScreenRect(ECamera* pCamera, const EBox3& box, ERect& rect) {
   if (pCamera) rect = pCamera->CalculateScreenRect(box);
   else ParticleDefaultRenderHooks().pfnCalculateScreenRect(pCamera, box, rect);
@@ -204,6 +205,7 @@ void GameApp::ConnectParticleRenderHooks() {
   g_ParticleRenderHooks.pfnGetScreenImageTexture = GameRenderParticleHooks::GetScreenImageTexture;
   g_ParticleRenderHooks.pfnGetScreenDepthTexture = GameRenderParticleHooks::GetScreenDepthTexture;
   g_ParticleRenderHooks.pfnCalculateScreenRect = GameRenderParticleHooks::CalculateScreenRect;
+  g_ParticleRenderHooks.pfnTestFixedBackground = GameRenderParticleHooks::TestFixedBackground;
 }
 
 void GameApp::SyncShaderDrawState() {
@@ -329,6 +331,7 @@ void GameApp::releaseRenderResources() {
       *h = 0;
     }
     ReleaseScreenTargetTextures();
+    ReleaseChannelTextures();
     unsigned* buffers[] = {&m_hUnitScreenTriVB, &m_hUnitWorldQuadVB, &m_hUnitWorldBoxVB, &m_hClairvoyanceCloudVB};
     for (unsigned* h : buffers) {
       if (*h) m_pRenderer->DeleteVertexBuffer(*h);
@@ -340,12 +343,6 @@ void GameApp::releaseRenderResources() {
   delete m_pGameTextureManager;
   m_pGameTextureManager = nullptr;
   m_idExponentTexture = m_idErrorTexture = 0;
-}
-
-void GameApp::RenderSceneOverlays() {}
-
-void GameApp::RenderSpriteOverlays() {
-  if (m_pSpriteManager) m_pSpriteManager->DrawAll();
 }
 
 uint32_t NormalVectorToRGBA(const EVec3& v) {

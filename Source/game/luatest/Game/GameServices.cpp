@@ -83,9 +83,10 @@ void GameApp::ResetCameras() {
     m_aCameras[i] = new ECamera();
   }
   for (ECamera* camera : m_aCameras) camera->Init(kCAMERA_SCRIPT);
+  ReleaseChannelTextures();
   for (int i = 0; i < kNUM_CAMERA_CHANNELS; ++i) {
     ECameraChannel& channel = m_aCameraChannels[i];
-    channel.Clear();  // the channels keep no render target yet
+    channel.Clear();
     if (i < 8) channel.m_pCamera = m_aCameras[i];
   }
   SetRenderCamera(GetCurrentCamera());

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Game/GameApp.h"
 #include "TWSound/IAUDSoundManager/IAUDSoundManager.h"

@@ -42,4 +42,6 @@ struct ERenderDebugSwitches {
   bool m_bShowNormals = false;          // "Show Normals"
   bool m_bShowBases = false;            // "Show Bases"
   bool m_bShowLightVectors = false;     // "Show Light Vectors"
+  bool m_bDynamicBoundingBoxes = true;  // "Dynamic Bounding Boxes": skinned boxes follow the joints
+  bool m_bJointBoundingBoxes = true;    // "Joint Bounding Boxes": one box per joint influence
 };

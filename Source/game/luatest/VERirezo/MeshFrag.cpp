@@ -139,6 +139,9 @@ void EMeshFrag::createBonePalette() {
   const unsigned count = pData ? pData->m_nPaletteSize : 0;
   m_pAnimInfo->m_nJoints = (uint16_t)count;
   m_pAnimInfo->m_ppJointTable = count ? new EJoint*[count]() : nullptr;
+  // Entry i is the mesh's joint with the i-th id of the palette.
+  if (m_pMesh && pData->m_pJointPalette)
+    for (unsigned i = 0; i < count; ++i) m_pAnimInfo->m_ppJointTable[i] = m_pMesh->GetJointFromID(pData->m_pJointPalette[i]);
 }
 
 bool EMeshFrag::Read(EStream& s, int iVersion, const EArray<unsigned>& aTextureIds, int eDataType) {

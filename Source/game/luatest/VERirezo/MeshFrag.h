@@ -153,9 +153,8 @@ public:
   ETexAnimInfo* GetTexAnimInfo() const { return m_pTexAnimInfo; }
 
   EBox3 GetTransformedBoundingBox();
-  // Brings the skinned box up to date with the joints; the deformation code
-  // keeps it while it poses the fragment.
-  void updateDynamicBoundingBox() {}
+  // Brings the skinned box up to date with the joints (MeshFragEffects.cpp).
+  void updateDynamicBoundingBox();
   EBox3 GetUntransformedBoundingBox() const;
   void InvalidateCachedPositions();
   void InvalidateCachedLights() {}
@@ -227,14 +226,25 @@ public:
   static EMeshFragTriangleStats sm_TriangleStats;
 
   // Billboards, visibility tests, inline entity effects and debug vectors of
-  // the frame: with the least behaviour until the frame's code fills them.
+  // the frame (MeshFragEffects.cpp).
   void generateBillboardMatrices(EMat4& mModelToWorld, EMat4& mWorldToModel, const EVec3& vCentre);
+  // The player-hiding test box; the query number is the pool slot + offset + 32.
   bool runVisibilityTest(int iQueryBase);
-  bool renderInlineEntityEffect() { return false; }
-  bool testValidMonitorFragment() { return true; }
-  void requestRenderMeshVectors() {}
-  // Inline distortion of a distortion fragment.
+  static int VisibilityQueryId(EDataId id, int iQueryBase);
+  // True when Render must not draw the fragment itself.
+  bool renderInlineEntityEffect();
+  bool testValidMonitorFragment();
+  void requestRenderMeshVectors();
+  // The alpha of the debug arrows of a vertex at the squared distance from
+  // the render camera; negative when it is too far to draw.
+  static float MeshVectorAlpha(float fDistanceSquared);
+  // Inline effects drawing the whole owner entity at once.
   void RenderInlineDistortion(bool bTextures);
+  void RenderInlineTranslucence();
+  void RenderInlineInvisEffect();
+  void RenderInlineCoyoteProjection();
+  void RenderInlineStencilReceiver();
+  void RenderInlineSolidColor();
 
   EModelFrag* m_pModelFrag;
   EMesh* m_pMesh;

@@ -148,12 +148,6 @@ bool EMeshFrag::PassesLODTest() const {
   return lod == m_pMesh->GetLODForCamera(gGameApp ? gGameApp->GetRenderCamera() : nullptr);
 }
 
-void EMeshFrag::generateBillboardMatrices(EMat4&, EMat4&, const EVec3&) {}
-
-bool EMeshFrag::runVisibilityTest(int) { return false; }
-
-void EMeshFrag::RenderInlineDistortion(bool) {}
-
 void EMeshFrag::renderApplyDebugModes() {
   ERenderContext& r = sg_Render;
   const EDebugHooks& hooks = meshfragdraw::Switches();

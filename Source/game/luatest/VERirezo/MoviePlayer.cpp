@@ -204,52 +204,6 @@ bool GameApp::playVideoZoet(const void* pNameOrData, VideoSkipCallback pfnSkip, 
   return bOpened;
 }
 
-void GameApp::BlitTexture(uint32_t hTexture, int iTarget, int eBlendMode, const EVec2* pOffset, const EVec2* pScale,
-                          const EVec4* pColour, float, const ERect* pScissor, bool) {
-  ERenderer* r = m_pRenderer;
-  if (!r || iTarget != -1) return;
-  // A buffer of its own per blit: renderers come and go (the handle of an
-  // earlier one could name another buffer of the next).
-  uint32_t hVB = r->CreateVertexBuffer(kVBFORMAT_POSITION_COLOR_TEXCOORD0, 6, kVBFLAG_DYNAMIC, "blitTexture");
-  if (!hVB) return;
-  struct BlitVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-  };
-  const EVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
-  const EVec4& c = pColour ? *pColour : white;
-  auto channel = [](float f) { return (uint32_t)(f <= 0.0f ? 0 : f >= 1.0f ? 255 : (int)(f * 255.0f + 0.5f)); };
-  const uint32_t colour = channel(c.w) << 24 | channel(c.x) << 16 | channel(c.y) << 8 | channel(c.z);
-  // The 640 x 480 sprite space covers the target; the scale sizes the quad.
-  const float w = 640.0f, h = 480.0f;
-  const BlitVertex quad[6] = {{0, 0, 0, colour, 0, 0}, {w, 0, 0, colour, 1, 0}, {0, h, 0, colour, 0, 1},
-                              {w, 0, 0, colour, 1, 0}, {w, h, 0, colour, 1, 1}, {0, h, 0, colour, 0, 1}};
-  void* p = r->LockVertexBuffer(hVB, 6, 0, 0);
-  if (!p) {
-    r->DeleteVertexBuffer(hVB);
-    return;
-  }
-  memcpy(p, quad, sizeof(quad));
-  r->UnlockVertexBuffer(hVB);
-  ERenderState state;
-  state.Reset();
-  state.m_eCullMode = kCULL_NONE;
-  state.m_bZEnable = false;
-  state.m_bZWriteEnable = false;
-  state.m_eBlendMode = (BLENDMODE)eBlendMode;
-  r->SetRenderState(&state);
-  (void)pScissor;
-  SetShaderSpriteBlit(pScale ? *pScale : EVec2(1.0f, 1.0f), pOffset ? *pOffset : EVec2(0.0f, 0.0f),
-                      EVec2(640.0f, 480.0f));
-  ETextureStageState stage;
-  stage.m_eAddressMode = kTEXTUREADDRESS_CLAMP;
-  stage.m_hTexture = hTexture;
-  r->SetTextureStages(&stage, 1);
-  r->DrawUnindexedVertexBuffers(kVBDRAWMODE_TRIANGLELIST, 1, &hVB, 6, 0);
-  r->DeleteVertexBuffer(hVB);
-}
-
 // ---- The subtitle display's movie hooks ------------------------------------
 
 void ESayLineDisplayManager::InitPrerenderSayline(const char*) {

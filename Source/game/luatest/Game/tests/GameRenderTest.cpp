@@ -446,3 +446,67 @@ TEST(LightHooks, MeshRecordsReachTheApplicationsLightPool) {
   EXPECT_EQ(nullptr, GetMeshLightHooks().pfnRead);
   gGameApp = nullptr;
 }
+
+// Camera channels: which surfaces are monitors, what a monitor samples, and
+// the numbers of the occlusion queries and debug vectors.
+TEST(CameraChannels, MonitorNamesTexturesAndQueryNumbers) {
+  PCGameApp app;
+  gGameApp = &app;
+  const struct {
+    const char* name;
+    int channel;
+  } names[] = {{"wall_ch2.dds", 2}, {"wall_ch5.dds", -1}, {"wall_ch2dds", -1}, {"a_ch1.tga", 1},
+               {"x_ch4.dds_ch3.", 3}, {"", -1},           {nullptr, -1}};
+  for (const auto& c : names)
+    EXPECT_EQ(c.channel, GameApp::ConvertNameToMonitorChannel(c.name)) << (c.name ? c.name : "(null)");
+
+  ECameraChannel& channel = app.GetCameraChannel(2);
+  channel.m_dwWidth = channel.m_dwHeight = 7;
+  app.SetMonitorChannelDimensions(2, 0);
+  EXPECT_EQ(128u, channel.m_dwWidth);
+  EXPECT_EQ(128u, channel.m_dwHeight);
+
+  channel.m_hTexture = 77;
+  EXPECT_EQ(77u, app.GetMonitorChannelTexture(2));
+  app.m_iRenderMode = kRENDERMODE_MONITORS;
+  EXPECT_EQ(0u, app.GetMonitorChannelTexture(2)) << "monitors never sample monitors";
+  app.m_iRenderMode = kRENDERMODE_MAIN;
+  app.m_DebugHooks.m_bMonitors = false;
+  EXPECT_EQ(0u, app.GetMonitorChannelTexture(2));
+  app.m_DebugHooks.m_bMonitors = true;
+  channel.m_dwFlags = kCHANNELFLAG_SCRIPT_CAMERA;
+  EXPECT_EQ(0u, app.GetMonitorChannelTexture(2));
+  channel.Clear();
+
+  // The fixed background: a DeeLite texture while no frame copy is pending.
+  ECameraChannel& main = app.GetMainChannel();
+  EXPECT_FALSE(main.TestFixedBackground());
+  main.m_idDeeLiteTexture = 3;
+  EXPECT_TRUE(main.TestFixedBackground());
+  app.m_bCopyFrameBuffer = true;
+  EXPECT_FALSE(main.TestFixedBackground());
+  app.m_bCopyFrameBuffer = false;
+  main.m_idDeeLiteTexture = 0;
+
+  const struct {
+    unsigned total, visible;
+    float ratio;
+  } ratios[] = {{0, 0, 0}, {0, 5, 0}, {100, 50, 0.5f}, {100, 0, 0}, {100, 150, 1}};
+  for (const auto& c : ratios)
+    EXPECT_FLOAT_EQ(c.ratio, GameApp::QueryVisibleRatio(c.total, c.visible)) << c.total << " " << c.visible;
+
+  // A fragment in pool slot 5 draws its two player-hiding queries as 37 and
+  // 3313 whatever the id's serial bits.
+  for (EDataId id : {5u, 0x70005u}) {
+    EXPECT_EQ(37, EMeshFrag::VisibilityQueryId(id, 0));
+    EXPECT_EQ(3313, EMeshFrag::VisibilityQueryId(id, EMeshFragManager::kMAX_MESH_FRAGS));
+  }
+
+  const struct {
+    float distance, alpha;
+  } fades[] = {{100, 1}, {2500, 1}, {3000, 0.5f}, {3500, 0}};
+  for (const auto& c : fades)
+    EXPECT_NEAR(c.alpha, EMeshFrag::MeshVectorAlpha(c.distance * c.distance), 1e-4f) << c.distance;
+  EXPECT_LT(EMeshFrag::MeshVectorAlpha(3600.0f * 3600.0f), 0.0f) << "too far: not drawn";
+  gGameApp = nullptr;
+}

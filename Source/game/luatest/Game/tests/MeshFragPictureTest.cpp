@@ -359,4 +359,144 @@ TEST_F(FragPictures, ProcessorAndShaderSkinningDrawTheSameTurnedStrip) {
   EXPECT_EQ(0, differing);
 }
 
+
+// An entity whose fragments the inline effects draw: the entity owns the
+// mesh, the application's fragment pool is the test's.
+class EffectEntity {
+public:
+  EffectEntity(PCGameApp* pApp, EMeshFragManager& manager, const ERenderResources& res)
+      : m_pApp(pApp), m_Owner(nullptr, "effect") {
+    pApp->m_pMeshFragManager = &manager;
+    pApp->m_hUnitScreenTriVB = res.m_hUnitScreenTriVB;
+    m_Owner.SetMesh(THE_EMPTY_MESH, false);
+    m_Owner.SetMesh(&m_Mesh, true);
+  }
+  ~EffectEntity() {
+    m_pApp->m_pMeshFragManager = nullptr;
+    m_pApp->m_hUnitScreenTriVB = 0;
+  }
+  EMesh* Mesh() { return &m_Mesh; }
+  EMeshEntity& Owner() { return m_Owner; }
+
+private:
+  PCGameApp* m_pApp;
+  EMesh m_Mesh;
+  EMeshEntity m_Owner;
+};
+
+TEST_F(FragPictures, DISABLED_SolidColourOverlaysItsEntityOnce) {
+  EMeshFragManager manager;
+  {
+    EffectEntity e(m_pApp, manager, s_pFragWorld->resources);
+    const unsigned red = Texture(0xFFFF0000u, 0xFFFF0000u);
+    // Two fragments of the entity: the overlay must still blend only once.
+    for (float z : {-100.0f, -120.0f}) e.Mesh()->AddMeshFrag(Frag(manager, Quad(z, 0, red, EVec4(1, 1, 1, 1)), e.Mesh()));
+    e.Owner().SetSolidColor(EVec4(0, 0, 1, 1));
+    e.Owner().SetSolidColorIntensity(0.5f, 0.0f);
+    manager.PreprocessAll(0);
+    Begin();
+    manager.DrawAllOpaque(kRENDERDOMAIN_SCENE);
+    End();
+    for (int at : {8, 32, 56}) ExpectRgb(at, at, 127.5f, 0, 127.5f, 1.5f);
+    EXPECT_TRUE(e.Owner().GetTransientFlag(ENTITYTRANSIENT_INLINE_EFFECTS));
+    EXPECT_EQ(kRENDERMODE_MAIN, m_pApp->m_iRenderMode);
+  }
+}
+
+TEST_F(FragPictures, StencilCastersHideReceiversAndAreNeverDrawnThemselves) {
+  EMeshFragManager manager;
+  EffectEntity receiver(m_pApp, manager, s_pFragWorld->resources);
+  EMesh casterMesh;
+  EMeshEntity caster(nullptr, "caster");
+  caster.SetMesh(THE_EMPTY_MESH, false);
+  caster.SetMesh(&casterMesh, true);
+  caster.SetEntityFlag(ENTITY_STENCIL_CASTER, true);
+  receiver.Owner().SetEntityFlag(ENTITY_STENCIL_RECEIVER, true);
+  // The receiver fills the view far away; the caster covers the left half
+  // in front of it.
+  receiver.Mesh()->AddMeshFrag(
+      Frag(manager, Quad(-200, 0, Texture(0xFFFF0000u, 0xFFFF0000u), EVec4(1, 1, 1, 1)), receiver.Mesh()));
+  casterMesh.AddMeshFrag(
+      Frag(manager, Quad(-100, kMATERIALFLAG_BINARY_ALPHA, Texture(0xFF0000FFu, 0x000000FFu), EVec4(1, 1, 1, 1)),
+           &casterMesh));
+  m_Scene.m_byBinaryAlphaThreshold = 128;
+  for (bool bCasters : {false, true}) {
+    SCOPED_TRACE(bCasters ? "with the caster listed" : "no casters");
+    m_pApp->ResetFrameEntityLists();
+    if (bCasters) m_pApp->m_lStencilCasters.AddTail(&caster);
+    for (EMeshEntity* pEntity : {&receiver.Owner(), &caster}) pEntity->SetTransientFlag(ENTITYTRANSIENT_INLINE_EFFECTS, false);
+    manager.ResetFrame();
+    ++m_pApp->m_iFrameCount;
+    for (int i = 0; i < receiver.Mesh()->GetNumMeshFrags(); ++i) manager.MeshFragMarkVisible(receiver.Mesh()->GetMeshFrag(i));
+    manager.MeshFragMarkVisible(casterMesh.GetMeshFrag(0));
+    manager.PreprocessAll(0);
+    Begin();
+    manager.DrawAllOpaque(kRENDERDOMAIN_SCENE);
+    End();
+    // The caster itself is never drawn (no blue); the receiver shows where
+    // the caster does not cover it, everywhere when nothing casts.
+    ExpectRgb(56, 32, 255, 0, 0, 1);
+    if (bCasters)
+      ExpectRgb(8, 32, 0, 0, 0, 1);
+    else
+      ExpectRgb(8, 32, 255, 0, 0, 1);
+  }
+  m_pApp->ResetFrameEntityLists();
+}
+
+// Without joint boxes, a skinned fragment of a plain geometry variant keeps
+// the stored box (this ended the program before); with dynamic boxes off
+// every skinned fragment keeps it.
+TEST_F(FragPictures, SkinnedBoxesFollowTheJointsOrKeepTheStoredBox) {
+  EJoint still, moved;
+  still.m_mSkinning = cg_mIdentity;
+  moved.m_mSkinning = MatrixTranslate(0, 500, 0);
+  EMeshFragManager manager;
+  EMesh mesh;
+  EModelFrag* m = SkinnedStrip(r, m_ModelFrags, false);
+  m->m_pAnimInfo->m_pBoxes = new EBox3[2];
+  m->m_pAnimInfo->m_pBoxes[0] = EBox3(EVec3(-60, -10, -101), EVec3(0, 10, -99));
+  m->m_pAnimInfo->m_pBoxes[1] = EBox3(EVec3(0, -10, -101), EVec3(60, 10, -99));
+  m->m_pAnimInfo->m_pBoneMaxWeights = new EBoneMaxWeight[2];
+  m->m_pAnimInfo->m_pBoneMaxWeights[0].m_fWeight = 1;
+  m->m_pAnimInfo->m_pBoneMaxWeights[0].m_iPaletteIndex = 0;
+  m->m_pAnimInfo->m_pBoneMaxWeights[0].m_iPaletteIndex2 = 0;
+  m->m_pAnimInfo->m_pBoneMaxWeights[1].m_fWeight = 1;
+  m->m_pAnimInfo->m_pBoneMaxWeights[1].m_iPaletteIndex = 1;
+  m->m_pAnimInfo->m_pBoneMaxWeights[1].m_iPaletteIndex2 = 0;
+  EMeshFrag* f = Frag(manager, m, &mesh);
+  ASSERT_NE(nullptr, f->m_pAnimInfo);
+  f->m_pAnimInfo->m_ppJointTable[0] = &still;
+  f->m_pAnimInfo->m_ppJointTable[1] = &moved;
+  EDebugHooks& hooks = m_pApp->m_DebugHooks;
+  const struct {
+    bool bDynamic, bJoints;
+    float maxY;
+  } cases[] = {{true, true, 510}, {true, false, 60}, {false, true, 60}, {false, false, 60}};
+  for (const auto& c : cases) {
+    hooks.m_bDynamicBoundingBoxes = c.bDynamic;
+    hooks.m_bJointBoundingBoxes = c.bJoints;
+    f->m_pAnimInfo->m_AnimatedBox = EBox3(EVec3(0, 0, 0), EVec3(0, 0, 0));
+    f->updateDynamicBoundingBox();
+    EXPECT_FLOAT_EQ(c.maxY, f->m_pAnimInfo->m_AnimatedBox.vMax.y) << c.bDynamic << c.bJoints;
+  }
+  hooks.m_bDynamicBoundingBoxes = hooks.m_bJointBoundingBoxes = true;
+}
+
+// A billboard takes only its mesh's place: the scale of the mesh is lost
+// and the camera's billboard turn applied.
+TEST_F(FragPictures, BillboardsFaceTheCameraUnscaled) {
+  EMeshFragManager manager;
+  EMesh mesh;
+  EMeshFrag* f = Frag(manager, Quad(-100, kMATERIALFLAG_BILLBOARD, 0, EVec4(1, 1, 1, 1)), &mesh);
+  m_Camera.SetRotation(EVec3(0, 0, 1), EVec3(0, 1, 0), EVec3(-1, 0, 0));
+  m_Camera.UpdateMatrices();
+  EMat4 toWorld = MatrixTranslate(5, 6, 7) * MatrixScale(3, 3, 3), toModel;
+  f->generateBillboardMatrices(toWorld, toModel, EVec3(5, 6, 7));
+  const EMat4 expected = MatrixTranslate(5, 6, 7) * m_Camera.GetBillboardMatrix();
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(expected.m[i], toWorld.m[i], 1e-5f) << i;
+  const EMat4 round = toWorld * toModel;
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(cg_mIdentity.m[i], round.m[i], 1e-4f) << i;
+}
+
 }  // namespace
