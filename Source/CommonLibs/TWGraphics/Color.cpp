@@ -10,6 +10,7 @@ const EVec4 cg_vBlack(0.0f, 0.0f, 0.0f, 1.0f);
 const EVec4 cg_vRed(1.0f, 0.0f, 0.0f, 1.0f);
 const EVec4 cg_vGreen(0.0f, 1.0f, 0.0f, 1.0f);
 const EVec4 cg_vBlue(0.0f, 0.0f, 1.0f, 1.0f);
+const EVec4 cg_vDefaultBackgroundColor(0.0f, 0.1f, 0.5f, 0.0f);
 const EVec4 cg_vYellow(1.0f, 1.0f, 0.0f, 1.0f);
 const EVec4 cg_vMagenta(1.0f, 0.0f, 1.0f, 1.0f);
 const EVec4 cg_vCyan(0.0f, 1.0f, 1.0f, 1.0f);

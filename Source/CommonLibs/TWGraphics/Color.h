@@ -38,6 +38,8 @@ extern const EVec4 cg_vBlack;
 extern const EVec4 cg_vRed;
 extern const EVec4 cg_vGreen;
 extern const EVec4 cg_vBlue;
+// What the main view and the world reflections clear to.
+extern const EVec4 cg_vDefaultBackgroundColor;
 extern const EVec4 cg_vYellow;
 extern const EVec4 cg_vMagenta;
 extern const EVec4 cg_vCyan;

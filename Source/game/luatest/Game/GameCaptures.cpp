@@ -24,7 +24,10 @@
 namespace gamecaptures {
 
 namespace {
-void DrawFrameScene(GameApp& app) { app.RenderSceneOverlays(); }
+void DrawFrameScene(GameApp& app) {
+  app.RenderSceneGeometry();
+  app.RenderSceneOverlays();
+}
 DrawSceneFn s_pfnDrawScene = DrawFrameScene;
 
 void DrawScene(GameApp& app) { s_pfnDrawScene(app); }
@@ -153,7 +156,7 @@ bool GameApp::CaptureHighResTiles() {
       if (m_DebugHooks.m_bShowSprites && !m_DebugHooks.m_bScreenShotWithoutOverlays && m_pSpriteManager)
         m_pSpriteManager->DrawAll(&offset, &scale);
       r->SetRenderTarget(m_ahScreenImage[0][0], m_ahScreenDepth[0], kCUBEMAP_POSITIVE_X);
-      r->ClearRenderTarget(screenblit::kDefaultBackground, true, true, true, 1.0f);
+      r->ClearRenderTarget(cg_vDefaultBackgroundColor, true, true, true, 1.0f);
       r->RestoreRenderTarget();
       if (glare) renderGlareToScreen(&offset, &scale);
       r->EndRender();

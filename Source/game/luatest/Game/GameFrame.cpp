@@ -9,6 +9,7 @@
 #include "Game/GameShaderPasses.h"
 #include "Game/GameShaders.h"
 #include "Game/UIMenu.h"
+#include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/DebugLine.h"
@@ -25,7 +26,6 @@
 
 namespace gameframe {
 
-const EVec4 kDefaultBackgroundColor(0.0f, 0.1f, 0.5f, 0.0f);
 // The renderer's ids of the channel query's two counts.
 const int kQUERY_TOTAL = 6584;
 const int kQUERY_VISIBLE = 6585;
@@ -406,7 +406,7 @@ bool GameApp::RenderSceneGeometry() {
 
   m_iRenderMode = kRENDERMODE_MAIN;
   m_eRenderDomain = kRENDERDOMAIN_SCENE;
-  EVec4 clear = gameframe::kDefaultBackgroundColor;
+  EVec4 clear = cg_vDefaultBackgroundColor;
   if (h.m_bCaptureEnvMap) clear.w = 1.0f;
   r->ClearRenderTarget(clear, bClearColour, true, true, 1.0f);
   if (main.TestFixedBackground())

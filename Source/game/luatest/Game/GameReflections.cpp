@@ -12,6 +12,7 @@
 #include "Game/GameShaderPasses.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
+#include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Intersect.h"
 #include "TWUtil/ErrorManager.h"
@@ -164,12 +165,12 @@ void gamereflections::RenderReflection(GameApp& app, EMeshEntity* pEntity, const
           true, gamecaptures::TileProjection(pCamera->GetProjectionMatrix(), iTileColumn, iTileRow), true);
     const bool sky = app.m_bLevelLoaded && app.m_bSkyBoxSet;
     if (sky && pFrags) {
-      r->ClearRenderTarget(screenblit::kDefaultBackground, false, true, true, 1.0f);
+      r->ClearRenderTarget(cg_vDefaultBackgroundColor, false, true, true, 1.0f);
       pFrags->DrawAllDefault(kRENDERDOMAIN_SKYBOX);
-      r->ClearRenderTarget(screenblit::kDefaultBackground, false, true, true, 1.0f);
+      r->ClearRenderTarget(cg_vDefaultBackgroundColor, false, true, true, 1.0f);
     } else {
       // As the main view: the default background, not a debugging red.
-      r->ClearRenderTarget(screenblit::kDefaultBackground, true, true, true, 1.0f);
+      r->ClearRenderTarget(cg_vDefaultBackgroundColor, true, true, true, 1.0f);
     }
     if (pFrags) pFrags->DrawAllDefault(kRENDERDOMAIN_REFLECTION);
   }

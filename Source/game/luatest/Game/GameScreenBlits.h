@@ -1,6 +1,6 @@
-// The texture blits of the screen effects, reflections and captures: each
-// draws the unit screen triangle with a blit shader mapping a source
-// texture onto a rectangle of a target (-1: the screen).
+// The texture blits of the screen effects, reflections and captures: the
+// application's blit family (-1: the screen), each blit also logged while a
+// log is set, so that the suites can check what an effect drew.
 #pragma once
 
 #include "TWGraphics/Renderer.h"
@@ -11,9 +11,6 @@ class GameApp;
 struct ERect;
 
 namespace screenblit {
-
-// The colour the main view is cleared to (red 0, green 0.1, blue 0.5).
-const EVec4 kDefaultBackground(0.0f, 0.1f, 0.5f, 0.0f);
 
 // One blit as drawn, for the suites that check the effects' sequences.
 struct Record {

@@ -26,39 +26,6 @@ namespace screenblit {
 namespace {
 EArray<Record>* s_pLog = nullptr;
 
-// The render state every blit draws with; alpha test stays on except for
-// opaque copies.
-void State(ERenderer* r, int eBlend) {
-  ERenderState state;
-  state.Reset();
-  state.m_eCullMode = kCULL_NONE;
-  state.m_bZEnable = false;
-  state.m_bZWriteEnable = false;
-  state.m_eBlendMode = (BLENDMODE)eBlend;
-  state.m_bAlphaTestEnable = eBlend != kBLENDMODE_DECAL;
-  r->SetRenderState(&state);
-}
-
-// Makes the target current and returns its size in pixels.
-EVec2 Target(ERenderer* r, int iTarget, CUBEMAPFACE face) {
-  if (iTarget == -1) {
-    r->RestoreRenderTarget();
-    return EVec2((float)r->GetDisplayWidth(), (float)r->GetDisplayHeight());
-  }
-  r->SetRenderTarget((HTEXTURE)iTarget, 0, face);
-  unsigned w = 0, h = 0;
-  r->GetTextureDimensions((HTEXTURE)iTarget, w, h);
-  return EVec2((float)w, (float)h);
-}
-
-EVec2 SourceSize(ERenderer* r, unsigned hSource) {
-  if (hSource == HTEXTURE_BACKBUFFER || hSource == HTEXTURE_BACKBUFFER2)
-    return EVec2((float)r->GetDisplayWidth(), (float)r->GetDisplayHeight());
-  unsigned w = 0, h = 0;
-  r->GetTextureDimensions(hSource, w, h);
-  return EVec2((float)(w ? w : 1), (float)(h ? h : 1));
-}
-
 void Log(unsigned hSource, int iTarget, int eBlend, int eFilter, const EVec2* pOffset, const EVec2* pScale,
          const EVec4* pColour, float fAlphaScale) {
   if (!s_pLog) return;
@@ -73,82 +40,32 @@ void Log(unsigned hSource, int iTarget, int eBlend, int eFilter, const EVec2* pO
   rec.alphaScale = fAlphaScale;
   s_pLog->AddData(rec);
 }
-
-// Draws the unit screen triangle inside the scissor rectangle, when asked.
-void Draw(GameApp& app, const ERect* pScissor) {
-  ERenderer* r = app.m_pRenderer;
-  const bool scissor = pScissor && app.m_DebugHooks.m_bScissor;
-  if (scissor) r->SetScissorsRegion(*pScissor, true);
-  app.RenderUnitScreenTri();
-  if (scissor) r->ClearScissorsRegion();
-}
 }  // namespace
 
 void SetLog(EArray<Record>* pLog) { s_pLog = pLog; }
 
+// The effects' blits go through the application's blit family; the log
+// lets the suites check the sequences they draw.
 void Blit(GameApp& app, unsigned hSource, int iTarget, int eBlend, const EVec2* pOffset, const EVec2* pScale,
           const EVec4* pColour, float fAlphaScale, const ERect* pScissor, bool bTexTransform) {
-  ERenderer* r = app.m_pRenderer;
   Log(hSource, iTarget, eBlend, -1, pOffset, pScale, pColour, fAlphaScale);
-  if (!r || !app.m_pShaderPasses) return;
-  State(r, eBlend);
-  const EVec2 size = Target(r, iTarget, kCUBEMAP_POSITIVE_X);
-  const EVec2 scale = pScale ? *pScale : EVec2(1.0f, 1.0f);
-  const EVec2 offset = pOffset ? *pOffset : EVec2(0.0f, 0.0f);
-  const EVec4 colour = pColour ? *pColour : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
-  app.SyncShaderDrawState();
-  app.m_pShaderPasses->SetShaderTextureBlit(hSource, EVec2(0.0f, 0.0f), EVec2(size.x * scale.x, size.y * scale.y),
-                                            offset, size, colour, fAlphaScale, false, bTexTransform);
-  Draw(app, pScissor);
+  app.BlitTexture(hSource, iTarget, eBlend, pOffset, pScale, pColour, fAlphaScale, pScissor, bTexTransform);
 }
 
 void Filtered(GameApp& app, unsigned hSource, int iTarget, int eBlend, int eFilter, const EVec2* pOffset,
               const EVec2* pScale, const EVec4* pColour, const ERect* pScissor) {
-  ERenderer* r = app.m_pRenderer;
   Log(hSource, iTarget, eBlend, eFilter, pOffset, pScale, pColour, 0.0f);
-  if (!r || !app.m_pShaderPasses) return;
-  State(r, eBlend);
-  const EVec2 size = Target(r, iTarget, kCUBEMAP_POSITIVE_X);
-  const EVec2 scale = pScale ? *pScale : EVec2(1.0f, 1.0f);
-  const EVec2 offset = pOffset ? *pOffset : EVec2(0.0f, 0.0f);
-  const EVec4 colour = pColour ? *pColour : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
-  app.m_pShaderPasses->SetShaderFilterBlit(hSource, SourceSize(r, hSource),
-                                           EVec2(size.x * scale.x, size.y * scale.y), offset, size,
-                                           (FILTERTYPE)eFilter, colour);
-  Draw(app, pScissor);
+  app.BlitTextureFiltered(hSource, iTarget, eBlend, (unsigned)eFilter, pOffset, pScale, pColour, pScissor);
 }
 
 void AlphaMasked(GameApp& app, unsigned hSource, int iTarget, unsigned hMask, int eBlend, const EVec4* pColour) {
-  ERenderer* r = app.m_pRenderer;
   Log(hSource, iTarget, eBlend, -1, nullptr, nullptr, pColour, 0.0f);
-  if (!r || !app.m_pShaderPasses) return;
-  State(r, eBlend);
-  const EVec2 size = Target(r, iTarget, kCUBEMAP_POSITIVE_X);
-  const EVec4 colour = pColour ? *pColour : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
-  app.m_pShaderPasses->SetShaderAlphaCombineBlit(hSource, hMask, EVec2(0.0f, 0.0f), size, EVec2(0.0f, 0.0f), size,
-                                                 colour, false, nullptr);
-  Draw(app, nullptr);
+  app.BlitTextureAlphaMasked(hSource, iTarget, hMask, eBlend, pColour);
 }
 
 void Cubemap(GameApp& app, unsigned hSource, unsigned hCube, CUBEMAPFACE face) {
-  ERenderer* r = app.m_pRenderer;
   Log(hSource, (int)hCube, kBLENDMODE_DECAL, -1, nullptr, nullptr, nullptr, 0.0f);
-  if (!r || !app.m_pShaderPasses) return;
-  ERenderState state;
-  state.Reset();
-  state.m_eCullMode = kCULL_NONE;
-  state.m_bZEnable = false;
-  state.m_bZWriteEnable = false;
-  state.m_eBlendMode = kBLENDMODE_DECAL;
-  state.m_bAlphaTestEnable = false;
-  r->SetRenderState(&state);
-  r->SetRenderTarget(hCube, 0, face);
-  unsigned w = 0, h = 0;
-  r->GetTextureDimensions(hCube, w, h);
-  const EVec2 size((float)w, (float)(h ? h : w));
-  app.m_pShaderPasses->SetShaderTextureBlit(hSource, EVec2(0.0f, 0.0f), size, EVec2(0.0f, 0.0f), size,
-                                            EVec4(1.0f, 1.0f, 1.0f, 1.0f), 0.0f, false, false);
-  app.RenderUnitScreenTri();
+  app.BlitTextureCubemap(hSource, hCube, (int)face);
 }
 
 }  // namespace screenblit
