@@ -475,8 +475,8 @@ TEST_F(Services, CodesActOnTheSixthPressAndNonsenseToggles) {
 TEST_F(Services, FigmentsAreGatheredFromFrozenObjectsAndSplinesAndCounted) {
   ASSERT_NE(nullptr, m_app.GetScriptVM()->CreateScriptObject("Base", "FigmentHelper", nullptr, "self.nFigments = 2",
                                                              false, true, false, false));
-  EFreezeManager* pFreeze = new EFreezeManager();
-  m_app.m_pFreezeManager = pFreeze;
+  EFreezeManager* pFreeze = m_app.m_pFreezeManager;  // the application's own
+  ASSERT_NE(nullptr, pFreeze);
   const struct {
     const char* cls;
     const char* vars;
@@ -502,8 +502,6 @@ TEST_F(Services, FigmentsAreGatheredFromFrozenObjectsAndSplinesAndCounted) {
   int n = 0;
   ASSERT_TRUE(m_app.GetScriptVM()->FindScriptByName("FigmentHelper")->GetTableValue("nFigments", n));
   EXPECT_EQ(4, n) << "one more per spline figment";
-  m_app.m_pFreezeManager = nullptr;
-  delete pFreeze;
 }
 
 TEST(Figments, DataTextsGiveValueAndCollectibleNumber) {
