@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -671,6 +672,34 @@ TEST_F(RunningLevels, SceneFogReachesTheShaderLayers) {
     EXPECT_EQ(300.0f, shading.m_aFogLayers[1].m_fStart);
     EXPECT_EQ(-3000.0f, shading.m_aFogLayers[1].m_fEnd);
   }
+  Stop(app);
+}
+
+// A loaded level's frame puts the pass state back, and the frame's
+// screenshot switch leaves a BMP of the display in the write folder.
+TEST_F(RunningLevels, TheFrameLeavesThePassStateAndWritesItsScreenshot) {
+  WritePrefs("debug_server 0\nsound 0\n");
+  PCGameApp* app = Start();
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  app->m_DebugHooks.m_bCaptureScreenShot = true;
+  EXPECT_TRUE(app->RenderFrame());
+  EXPECT_EQ(0, app->m_iRenderMode);
+  EXPECT_EQ(kRENDERDOMAIN_SCENE, app->m_eRenderDomain);
+  EXPECT_EQ(app->GetCurrentCamera(), app->GetRenderCamera());
+  EXPECT_EQ(nullptr, app->GetRenderChannel());
+  EXPECT_FALSE(app->m_DebugHooks.m_bCaptureScreenShot) << "one shot per request";
+
+  std::ifstream in("WorkResource/Dask_SS_1.bmp", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t w = app->m_pRenderer->GetDisplayWidth(), h = app->m_pRenderer->GetDisplayHeight();
+  ASSERT_GE(bmp.size(), 54u);
+  EXPECT_EQ('B', bmp[0]);
+  EXPECT_EQ('M', bmp[1]);
+  EXPECT_EQ(54 + ((3 * w + 3) & ~(size_t)3) * h, bmp.size());
+  app->RenderFrame();
+  EXPECT_FALSE(std::ifstream("WorkResource/Dask_SS_2.bmp").good()) << "no request, no second shot";
   Stop(app);
 }
 
