@@ -21,4 +21,18 @@ public:
   ~EFigmentControlHandler() override;
   CONTROL_HANDLER_TYPE Type() override { return kCONTROL_FIGMENT; }
   void HandleControls_Internal(Input& in) override;
+  // Its pictures: asked for by Activate, given back after Deactivate; the
+  // application's asset step loads and unloads them between frames.
+  bool Activate(void* pData) override;
+  bool Deactivate() override;
+  bool IsSetupRequested() const { return m_bSetupRequested; }
+  bool IsUnloadRequested() const { return m_bUnloadRequested; }
+  bool AssetsLoaded() const { return m_bAssetsLoaded; }
+  void SetupAssets();
+  void UnloadAssets();
+
+private:
+  bool m_bSetupRequested = false;
+  bool m_bUnloadRequested = false;
+  bool m_bAssetsLoaded = false;
 };

@@ -410,6 +410,14 @@ public:
   // splines registered by the scene reader; emptied by the unload.
   void processLevelFigments();
   void RegisterSplineFigment(const char* szData);
+  // The asset step after each rendered frame (GameServices.cpp): serves the
+  // requests below, then clears them.
+  void ui_assetSwap();
+  bool m_bLoadInGameMenuTexturesRequest = false;
+  bool m_bResumeNonMenuSoundRequest = false;
+  bool m_bAssetSwapSpareRequest = false;  // raised by nothing, cleared with the others
+  bool m_bUnloadInGameMenuTexturesRequest = false;
+  bool m_bEndCreditsRequest = false;
   EArray<EFigmentInfo> m_aFigments;
   // Hold the music and the ambient effects until the delayed start runs out.
   void SetDelayedStartMusic();

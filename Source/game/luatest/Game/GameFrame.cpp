@@ -352,6 +352,7 @@ bool GameApp::RenderFrame() {
     if (m_DebugHooks.m_bCaptureScreenShot) CaptureScreenShot();
     if (!m_bSkipSwap) r->EndSwap(true);
   }
+  ui_assetSwap();
   if (m_bShowInGameMenuRequest && m_pUIMenu) m_pUIMenu->ShowInGame(0);
 
   m_DebugHooks.m_bCaptureScreenShot = false;
@@ -379,6 +380,7 @@ bool GameApp::InGameMenuRenderFrame() {
     r->EndRender();
     r->EndSwap(true);
   }
+  ui_assetSwap();
   return true;
 }
 

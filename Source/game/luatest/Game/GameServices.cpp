@@ -6,10 +6,14 @@
 #include <cstring>
 
 #include "Game/Camera.h"
+#include "Game/SlideshowControlHandler.h"
+#include "Game/UIIngameMenu/IngameCreditsInterface.h"
+#include "Game/UIMenu.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
+#include "TWSound/SoundManager.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Entity.h"
 
@@ -143,4 +147,28 @@ void GameApp::ExitClairvoyanceCloud() {
   if (!m_bClairvoyanceActive) return;
   m_bClairvoyanceActive = false;
   STUBBED("the clairvoyance cloud emitter");
+}
+
+void GameApp::ui_assetSwap() {
+  if (m_bUnloadInGameMenuTexturesRequest && m_pUIMenu) m_pUIMenu->UnloadInGameMenuTextures();
+  // The viewers give their pictures back once they have been closed (an
+  // application without its handlers, as before start-up, has none).
+  ESlideshowControlHandler* pSlides = nullptr;
+  EFigmentControlHandler* pFigments = nullptr;
+  for (EControlHandler* pHandler : m_aControlHandlers) {
+    if (!pSlides) pSlides = dynamic_cast<ESlideshowControlHandler*>(pHandler);
+    if (!pFigments) pFigments = dynamic_cast<EFigmentControlHandler*>(pHandler);
+  }
+  if (pSlides && pSlides->IsUnloadRequested()) pSlides->UnloadAssets();
+  if (pFigments && pFigments->IsUnloadRequested()) pFigments->UnloadAssets();
+  if (m_bEndCreditsRequest) EIngameCreditsInterface::EndCredits();
+  if (m_bResumeNonMenuSoundRequest && m_pSoundManager) m_pSoundManager->ResumeNonMenu();
+  if (m_bLoadInGameMenuTexturesRequest && m_pUIMenu) m_pUIMenu->LoadInGameMenuTextures();
+  if (pSlides && InControlHandler(kCONTROL_SLIDESHOW) && pSlides->IsSetupRequested())
+    pSlides->SetupAssets();
+  else if (pFigments && InControlHandler(kCONTROL_FIGMENT) && pFigments->IsSetupRequested())
+    pFigments->SetupAssets();
+  if (EIngameCreditsInterface::IsShowing()) EIngameCreditsInterface::SetupAssets();
+  m_bLoadInGameMenuTexturesRequest = m_bResumeNonMenuSoundRequest = m_bAssetSwapSpareRequest = false;
+  m_bUnloadInGameMenuTexturesRequest = m_bEndCreditsRequest = false;
 }

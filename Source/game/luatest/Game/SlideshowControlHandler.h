@@ -11,4 +11,18 @@ public:
   void HandleControls_Internal(Input& in) override;
   // Start-up of the mode's assets, once after the handler is built.
   void Startup() {}
+  // Its pictures: asked for by Activate, given back after Deactivate; the
+  // application's asset step loads and unloads them between frames.
+  bool Activate(void* pData) override;
+  bool Deactivate() override;
+  bool IsSetupRequested() const { return m_bSetupRequested; }
+  bool IsUnloadRequested() const { return m_bUnloadRequested; }
+  bool AssetsLoaded() const { return m_bAssetsLoaded; }
+  void SetupAssets();
+  void UnloadAssets();
+
+private:
+  bool m_bSetupRequested = false;
+  bool m_bUnloadRequested = false;
+  bool m_bAssetsLoaded = false;
 };

@@ -11,6 +11,9 @@ class Input;
 class EUIMenu {
 public:
   EUIMenu() : m_iMenuMode(0), m_fAcceptLockout(0.0f), m_bMouseOverBox(false), m_bLevelMenuEnabled(true) {}
+  // The journal's textures, swapped by the application's asset step.
+  void LoadInGameMenuTextures() {}
+  void UnloadInGameMenuTextures() {}
 
   // Starts the menus on the named page ("MainMenu" or "LevelMenu").
   void StartUp(const char* szPage);

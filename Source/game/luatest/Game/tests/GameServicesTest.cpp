@@ -12,6 +12,7 @@
 
 #include "Game/Camera.h"
 #include "Game/ScreenOverlays.h"
+#include "Game/SlideshowControlHandler.h"
 #include "Game/UIMenu.h"
 #include "Lua/lua.h"
 #include "ScriptVM/ScriptObject.h"
@@ -502,6 +503,37 @@ TEST_F(Services, FigmentsAreGatheredFromFrozenObjectsAndSplinesAndCounted) {
   int n = 0;
   ASSERT_TRUE(m_app.GetScriptVM()->FindScriptByName("FigmentHelper")->GetTableValue("nFigments", n));
   EXPECT_EQ(4, n) << "one more per spline figment";
+}
+
+TEST_F(Services, TheAssetStepLoadsAViewersPicturesWhileItRunsAndGivesThemBackAfter) {
+  EFigmentControlHandler* pViewer = new EFigmentControlHandler(&m_app);
+  ESlideshowControlHandler* pSlides = new ESlideshowControlHandler(&m_app);
+  m_app.m_aControlHandlers[kCONTROL_FIGMENT] = pViewer;
+  m_app.m_aControlHandlers[kCONTROL_SLIDESHOW] = pSlides;
+  m_app.ui_assetSwap();
+  EXPECT_FALSE(pViewer->AssetsLoaded()) << "nothing asked for them";
+
+  m_app.SetUIControlHandler(kCONTROL_FIGMENT);
+  EXPECT_FALSE(pViewer->AssetsLoaded()) << "loaded by the asset step, not by the switch";
+  m_app.ui_assetSwap();
+  EXPECT_TRUE(pViewer->AssetsLoaded());
+  EXPECT_FALSE(pSlides->AssetsLoaded());
+  m_app.ui_assetSwap();
+  EXPECT_TRUE(pViewer->AssetsLoaded()) << "kept from frame to frame while the viewer runs";
+
+  m_app.SetUIControlHandler(kCONTROL_NONE);
+  EXPECT_TRUE(pViewer->AssetsLoaded());
+  m_app.m_bLoadInGameMenuTexturesRequest = m_app.m_bResumeNonMenuSoundRequest = m_app.m_bEndCreditsRequest = true;
+  m_app.ui_assetSwap();
+  EXPECT_FALSE(pViewer->AssetsLoaded()) << "given back after the viewer closed";
+  EXPECT_FALSE(m_app.m_bLoadInGameMenuTexturesRequest || m_app.m_bResumeNonMenuSoundRequest ||
+               m_app.m_bEndCreditsRequest)
+      << "the requests are served once";
+
+  m_app.m_aControlHandlers[kCONTROL_FIGMENT] = m_apHandlers[kCONTROL_FIGMENT];
+  m_app.m_aControlHandlers[kCONTROL_SLIDESHOW] = m_apHandlers[kCONTROL_SLIDESHOW];
+  delete pViewer;
+  delete pSlides;
 }
 
 TEST(Figments, DataTextsGiveValueAndCollectibleNumber) {
