@@ -159,3 +159,28 @@ public:
   // The handler of the type (0 to 19) with its type and name cached.
   static EControlHandler* Create(GameApp* pApp, int iType);
 };
+
+// The pictures of a viewer mode (slideshow, figment viewer): asked for when
+// it opens, given back when it closes; the application's asset step loads
+// and unloads them between frames. The pictures themselves come with the
+// viewers' drawing.
+class EViewerAssets {
+public:
+  bool IsSetupRequested() const { return m_bSetupRequested; }
+  bool IsUnloadRequested() const { return m_bUnloadRequested; }
+  bool AssetsLoaded() const { return m_bAssetsLoaded; }
+  void SetupAssets() {
+    m_bSetupRequested = false;
+    m_bAssetsLoaded = true;
+  }
+  void UnloadAssets() { m_bSetupRequested = m_bUnloadRequested = m_bAssetsLoaded = false; }
+
+protected:
+  void RequestSetup() { m_bSetupRequested = true; }
+  void RequestUnload() { m_bUnloadRequested = true; }
+
+private:
+  bool m_bSetupRequested = false;
+  bool m_bUnloadRequested = false;
+  bool m_bAssetsLoaded = false;
+};

@@ -19,21 +19,11 @@ void EFigmentControlHandler::HandleControls_Internal(Input&) {}
 
 bool EFigmentControlHandler::Activate(void* pData) {
   if (!EControlHandler::Activate(pData)) return false;
-  m_bSetupRequested = true;
+  RequestSetup();
   return true;
 }
 
 bool EFigmentControlHandler::Deactivate() {
-  m_bUnloadRequested = true;
+  RequestUnload();
   return EControlHandler::Deactivate();
-}
-
-// The pictures themselves come with the viewer's drawing.
-void EFigmentControlHandler::SetupAssets() {
-  m_bSetupRequested = false;
-  m_bAssetsLoaded = true;
-}
-
-void EFigmentControlHandler::UnloadAssets() {
-  m_bSetupRequested = m_bUnloadRequested = m_bAssetsLoaded = false;
 }

@@ -15,7 +15,7 @@ struct EFigmentInfo {
   void ParseData(const char* szData);
 };
 
-class EFigmentControlHandler : public EControlHandler {
+class EFigmentControlHandler : public EControlHandler, public EViewerAssets {
 public:
   explicit EFigmentControlHandler(GameApp* pGameApp);
   ~EFigmentControlHandler() override;
@@ -25,14 +25,4 @@ public:
   // application's asset step loads and unloads them between frames.
   bool Activate(void* pData) override;
   bool Deactivate() override;
-  bool IsSetupRequested() const { return m_bSetupRequested; }
-  bool IsUnloadRequested() const { return m_bUnloadRequested; }
-  bool AssetsLoaded() const { return m_bAssetsLoaded; }
-  void SetupAssets();
-  void UnloadAssets();
-
-private:
-  bool m_bSetupRequested = false;
-  bool m_bUnloadRequested = false;
-  bool m_bAssetsLoaded = false;
 };

@@ -3,7 +3,7 @@
 
 #include "Game/ControlHandler.h"
 
-class ESlideshowControlHandler : public EControlHandler {
+class ESlideshowControlHandler : public EControlHandler, public EViewerAssets {
 public:
   explicit ESlideshowControlHandler(GameApp* pGameApp);
   ~ESlideshowControlHandler() override;
@@ -15,14 +15,4 @@ public:
   // application's asset step loads and unloads them between frames.
   bool Activate(void* pData) override;
   bool Deactivate() override;
-  bool IsSetupRequested() const { return m_bSetupRequested; }
-  bool IsUnloadRequested() const { return m_bUnloadRequested; }
-  bool AssetsLoaded() const { return m_bAssetsLoaded; }
-  void SetupAssets();
-  void UnloadAssets();
-
-private:
-  bool m_bSetupRequested = false;
-  bool m_bUnloadRequested = false;
-  bool m_bAssetsLoaded = false;
 };
