@@ -151,14 +151,10 @@ void GameApp::ExitClairvoyanceCloud() {
 
 void GameApp::ui_assetSwap() {
   if (m_bUnloadInGameMenuTexturesRequest && m_pUIMenu) m_pUIMenu->UnloadInGameMenuTextures();
-  // The viewers give their pictures back once they have been closed (an
-  // application without its handlers, as before start-up, has none).
-  ESlideshowControlHandler* pSlides = nullptr;
-  EFigmentControlHandler* pFigments = nullptr;
-  for (EControlHandler* pHandler : m_aControlHandlers) {
-    if (!pSlides) pSlides = dynamic_cast<ESlideshowControlHandler*>(pHandler);
-    if (!pFigments) pFigments = dynamic_cast<EFigmentControlHandler*>(pHandler);
-  }
+  // The viewers give their pictures back once they have been closed (before
+  // start-up made the handlers there are none).
+  ESlideshowControlHandler* pSlides = m_pSlideshowControlHandler;
+  EFigmentControlHandler* pFigments = m_pFigmentControlHandler;
   if (pSlides && pSlides->IsUnloadRequested()) pSlides->UnloadAssets();
   if (pFigments && pFigments->IsUnloadRequested()) pFigments->UnloadAssets();
   if (m_bEndCreditsRequest) EIngameCreditsInterface::EndCredits();

@@ -508,8 +508,8 @@ TEST_F(Services, FigmentsAreGatheredFromFrozenObjectsAndSplinesAndCounted) {
 TEST_F(Services, TheAssetStepLoadsAViewersPicturesWhileItRunsAndGivesThemBackAfter) {
   EFigmentControlHandler* pViewer = new EFigmentControlHandler(&m_app);
   ESlideshowControlHandler* pSlides = new ESlideshowControlHandler(&m_app);
-  m_app.m_aControlHandlers[kCONTROL_FIGMENT] = pViewer;
-  m_app.m_aControlHandlers[kCONTROL_SLIDESHOW] = pSlides;
+  m_app.m_aControlHandlers[kCONTROL_FIGMENT] = m_app.m_pFigmentControlHandler = pViewer;
+  m_app.m_aControlHandlers[kCONTROL_SLIDESHOW] = m_app.m_pSlideshowControlHandler = pSlides;
   m_app.ui_assetSwap();
   EXPECT_FALSE(pViewer->AssetsLoaded()) << "nothing asked for them";
 
@@ -532,6 +532,8 @@ TEST_F(Services, TheAssetStepLoadsAViewersPicturesWhileItRunsAndGivesThemBackAft
 
   m_app.m_aControlHandlers[kCONTROL_FIGMENT] = m_apHandlers[kCONTROL_FIGMENT];
   m_app.m_aControlHandlers[kCONTROL_SLIDESHOW] = m_apHandlers[kCONTROL_SLIDESHOW];
+  m_app.m_pFigmentControlHandler = nullptr;
+  m_app.m_pSlideshowControlHandler = nullptr;
   delete pViewer;
   delete pSlides;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CollisionTreeWriter.h"
+#include "QuadGeometry.h"
 #include "Game/PCGameApp.h"
 #include "Path/PathManager.h"
 #include "Path/SplineController.h"
@@ -58,37 +59,14 @@ namespace {
 
 using collisionwriter::Poly;
 
-class PhysTreeReader : public EMemReader {
+// A reader over a written tree named "phys.col".
+class PhysTreeReader : public quadgeometry::NamedTreeReader {
 public:
-  PhysTreeReader(const std::vector<uint8_t>& b, unsigned version) : EMemReader(b.data(), (unsigned)b.size()) {
-    SetVersion(version);
-  }
-  const char* GetName() override { return "phys.col"; }
+  PhysTreeReader(const std::vector<uint8_t>& b, unsigned version) : NamedTreeReader(b, version, "phys.col") {}
 };
 
-// Hand-built geometry: quads given by centre, facing normal and two half extents.
-struct PhysGeo {
-  std::vector<EVec3> v;
-  std::vector<Poly> p;
-  void Quad(const EVec3& c, const EVec3& n, EVec3 u, EVec3 w, uint32_t flags = kSurfacePhysical) {
-    if (w.Cross(u).Dot(n) < 0.0f) std::swap(u, w);
-    const uint32_t b = (uint32_t)v.size();
-    v.push_back(c - u - w);
-    v.push_back(c + u - w);
-    v.push_back(c + u + w);
-    v.push_back(c - u + w);
-    Poly t0, t1;
-    t0.v[0] = b;
-    t0.v[1] = b + 1;
-    t0.v[2] = b + 3;
-    t0.flags = flags;
-    t1.v[0] = b + 1;
-    t1.v[1] = b + 2;
-    t1.v[2] = b + 3;
-    t1.flags = flags;
-    p.push_back(t0);
-    p.push_back(t1);
-  }
+// Hand-built geometry with a floor.
+struct PhysGeo : quadgeometry::QuadGeometry {
   void Floor(float y, uint32_t flags = kSurfacePhysical) {
     Quad(EVec3(0, y, 0), EVec3(0, 1, 0), EVec3(2000, 0, 0), EVec3(0, 0, 2000), flags);
   }

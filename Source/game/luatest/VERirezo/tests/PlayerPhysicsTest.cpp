@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CollisionTreeWriter.h"
+#include "QuadGeometry.h"
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
 #include "Game/PCGameApp.h"
@@ -35,37 +36,13 @@ using collisionwriter::Poly;
 
 const float kDt = 1.0f / 30.0f;
 
-class TreeReader : public EMemReader {
+class TreeReader : public quadgeometry::NamedTreeReader {
 public:
-  TreeReader(const std::vector<uint8_t>& b, unsigned version) : EMemReader(b.data(), (unsigned)b.size()) {
-    SetVersion(version);
-  }
-  const char* GetName() override { return "player.col"; }
+  TreeReader(const std::vector<uint8_t>& b, unsigned version) : NamedTreeReader(b, version, "player.col") {}
 };
 
 // Quads given by centre, facing normal and two half extents.
-struct Level {
-  std::vector<EVec3> v;
-  std::vector<Poly> p;
-  void Quad(const EVec3& c, const EVec3& n, EVec3 u, EVec3 w, uint32_t flags = kSurfacePhysical) {
-    if (w.Cross(u).Dot(n) < 0.0f) std::swap(u, w);
-    const uint32_t b = (uint32_t)v.size();
-    v.push_back(c - u - w);
-    v.push_back(c + u - w);
-    v.push_back(c + u + w);
-    v.push_back(c - u + w);
-    Poly t0, t1;
-    t0.v[0] = b;
-    t0.v[1] = b + 1;
-    t0.v[2] = b + 3;
-    t0.flags = flags;
-    t1.v[0] = b + 1;
-    t1.v[1] = b + 2;
-    t1.v[2] = b + 3;
-    t1.flags = flags;
-    p.push_back(t0);
-    p.push_back(t1);
-  }
+struct Level : quadgeometry::QuadGeometry {
   // Horizontal ground at height y over x in [-1000, 1000], z in [z0, z1].
   void Ground(float y, float z0, float z1, uint32_t flags = kSurfacePhysical) {
     Quad(EVec3(0, y, (z0 + z1) * 0.5f), EVec3(0, 1, 0), EVec3(1000, 0, 0), EVec3(0, 0, (z1 - z0) * 0.5f), flags);
