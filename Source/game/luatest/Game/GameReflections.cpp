@@ -229,6 +229,8 @@ void GameApp::renderProjectedShadowsToTexture() {
       if (pLight) {
         d = centre - pLight->GetInclusivePosition(nullptr, nullptr);
         d.Normalize();
+      } else if (const ELightBlock* pBlock = pEntity->GetStaticLightBlock()) {
+        d = -pBlock->GetAverageDir();
       } else {
         d = -pCurrent->GetTargetUpVector();
       }
@@ -263,9 +265,16 @@ void GameApp::renderProjectedShadowsToTexture() {
     pCamera->SetViewportHeight((unsigned)(size + 0.5f));
     pCamera->SetViewportNearZ(1.0f);
     pCamera->SetViewportFarZ(farZ);
-    pCamera->SetPosition(eye);
-    pCamera->SetFixedViewMatrix(true, view, true);
+    // The target first: taking a new target turns the camera toward it.
     pCamera->SetPrimaryTarget(pEntity, false);
+    pCamera->SetPosition(eye);
+    // The camera's own frame is the view's: its view vector is the light's
+    // direction, which the receivers' shadow pass projects along, toward the
+    // bounded target.
+    pCamera->SetRotation(EVec3(view.m[0], view.m[4], view.m[8]), EVec3(view.m[1], view.m[5], view.m[9]),
+                         EVec3(-view.m[2], -view.m[6], -view.m[10]));
+    pCamera->SetFixedViewMatrix(true, view, true);
+    pCamera->SetLastBoundedTargetPosition(target);
     SetRenderCamera(pCamera);
     const unsigned hSquare = m_ahSquareImage[2][0], hOther = m_ahSquareImage[2][1];
     if (!pEntity->GetEntityFlag(ENTITY_LIT_SHADOW)) {

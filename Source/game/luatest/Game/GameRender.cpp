@@ -22,6 +22,7 @@
 #include "VERirezo/Font.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
+#include "VERirezo/MeshFragFacts.h"
 #include "VERirezo/ParticleManager.h"
 #include "VERirezo/ParticleRenderHooks.h"
 #include "VERirezo/Scene.h"
@@ -227,6 +228,18 @@ void GameApp::SyncShaderDrawState() {
                                         settings.m_fDistanceFogEnd};
     m_pSceneShading->m_aFogLayers[1] = {settings.m_bHeightFog, settings.m_fHeightFogStart,
                                         settings.m_fHeightFogEnd};
+  }
+  // The scene's fog colour, shadow settings and water scales for the passes.
+  if (m_pShaderPasses) {
+    const ESceneSettings& settings = MeshFragSceneSettings();
+    EScenePassValues& values = m_pShaderPasses->m_SceneValues;
+    values.m_vFogColor = settings.m_vFogColor;
+    values.m_vShadowColor = settings.m_vShadowColor;
+    values.m_bShadowFixedDirection = settings.m_bShadowFixedDirection;
+    values.m_fShadowCullingBias = settings.m_fShadowCullingBias;
+    values.m_bShaderLOD = settings.m_bShaderLOD;
+    values.m_fReflectionScale = settings.m_fReflectionScale;
+    values.m_fRefractionScale = settings.m_fRefractionScale;
   }
 }
 
