@@ -11,9 +11,12 @@
 #include "TWGraphics/Rect.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/MathGeneral.h"
+#include "TWMath/Matrix.h"
+#include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/MeshFragFacts.h"
+#include "VERirezo/Physics.h"
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
@@ -268,31 +271,36 @@ void GameApp::renderMotionBlurToTexture() {
   const unsigned hAcc = m_hMotionBlurTexture, hFrame = m_ahScreenImage[1][0];
   screenblit::Blit(*this, HTEXTURE_BACKBUFFER, (int)hFrame, kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f,
                    nullptr, false);
-  float wi = scene.m_fMotionBlurInputAmount;
-  if (!scene.m_bMotionBlurHistoryValid) {
-    wi = 1.0f;
-    scene.m_bMotionBlurHistoryValid = true;
-  }
   const float wa = scene.m_fMotionBlurInputOffsetX, wc = scene.m_fMotionBlurInputOffsetY;
-  if (wi != 0.0f)
-    screenblit::Blit(*this, hFrame, (int)hAcc, kBLENDMODE_ALPHA_BLEND, nullptr, nullptr, nullptr, wi, nullptr, false);
-  if (wa > 0.0f)
-    screenblit::Blit(*this, hFrame, (int)hAcc, kBLENDMODE_ADD_ALPHA, nullptr, nullptr, nullptr, wa, nullptr, false);
-  else if (wa < 0.0f)
-    screenblit::Blit(*this, hFrame, (int)hAcc, kBLENDMODE_SUBTRACT, nullptr, nullptr, nullptr, -wa, nullptr, false);
-  if (wc != 0.0f) {
-    const EVec4 colour(1.0f, 1.0f, 1.0f, wc > 0.0f ? wc : -wc);
-    screenblit::Blit(*this, m_hWhiteTexture, (int)hAcc, wc > 0.0f ? kBLENDMODE_ADD_ALPHA : kBLENDMODE_SUBTRACT,
-                     nullptr, nullptr, &colour, 0.0f, nullptr, false);
-  }
   const float z = scene.m_fMotionBlurScale;
-  screenblit::Blit(*this, hAcc, (int)hFrame, kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f, nullptr, false);
   const EVec2 offset((z - 1.0f) * 160.0f * -0.5f, (z - 1.0f) * 120.0f * -0.5f), scale(z, z);
-  if (scene.m_iMotionBlurFilter)
-    screenblit::Filtered(*this, hFrame, (int)hAcc, kBLENDMODE_DECAL, scene.m_iMotionBlurFilter, &offset, &scale,
-                         nullptr, nullptr);
-  else
-    screenblit::Blit(*this, hFrame, (int)hAcc, kBLENDMODE_DECAL, &offset, &scale, nullptr, 0.0f, nullptr, false);
+  const int rounds = (scene.m_iMotionBlurExtraPasses > 0 ? scene.m_iMotionBlurExtraPasses : 0) + 1;
+  for (int round = 0; round < rounds; ++round) {
+    float wi = scene.m_fMotionBlurInputAmount;
+    if (!scene.m_bMotionBlurHistoryValid) {
+      wi = 1.0f;
+      scene.m_bMotionBlurHistoryValid = true;
+    }
+    if (wi != 0.0f)
+      screenblit::Blit(*this, hFrame, (int)hAcc, kBLENDMODE_ALPHA_BLEND, nullptr, nullptr, nullptr, wi, nullptr,
+                       false);
+    if (wa > 0.0f)
+      screenblit::Blit(*this, hFrame, (int)hAcc, kBLENDMODE_ADD_ALPHA, nullptr, nullptr, nullptr, wa, nullptr, false);
+    else if (wa < 0.0f)
+      screenblit::Blit(*this, hFrame, (int)hAcc, kBLENDMODE_SUBTRACT, nullptr, nullptr, nullptr, -wa, nullptr, false);
+    if (wc != 0.0f) {
+      const EVec4 colour(1.0f, 1.0f, 1.0f, wc > 0.0f ? wc : -wc);
+      screenblit::Blit(*this, m_hWhiteTexture, (int)hAcc, wc > 0.0f ? kBLENDMODE_ADD_ALPHA : kBLENDMODE_SUBTRACT,
+                       nullptr, nullptr, &colour, 0.0f, nullptr, false);
+    }
+    screenblit::Blit(*this, hAcc, (int)hFrame, kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f, nullptr, false);
+    if (scene.m_iMotionBlurFilter)
+      screenblit::Filtered(*this, hFrame, (int)hAcc, kBLENDMODE_DECAL, scene.m_iMotionBlurFilter, &offset, &scale,
+                           nullptr, nullptr);
+    else
+      screenblit::Blit(*this, hFrame, (int)hAcc, kBLENDMODE_DECAL, &offset, &scale, nullptr, 0.0f, nullptr, false);
+  }
+  scene.m_iMotionBlurExtraPasses = 0;
   m_pRenderer->RestoreRenderTarget();
 }
 
@@ -321,10 +329,21 @@ void GameApp::renderMotionBlurToScreen() {
 // ---------------------------------------------------------------------------
 // Clairvoyance.
 
+// The cloud hangs 200 units ahead of the camera, facing it, and is drawn
+// afresh every frame.
 void GameApp::renderClairvoyanceCloud() {
   ECamera* pCamera = GetCurrentCamera();
-  if (!pCamera || !m_pClairvoyanceCloud) return;
-  m_pClairvoyanceCloud->SetPosition(pCamera->GetPosition() + pCamera->GetViewVector() * 200.0f);
+  ELineParticleEntity* pCloud = dynamic_cast<ELineParticleEntity*>(m_pClairvoyanceCloud);
+  if (!pCamera || !pCloud) return;
+  const EVec3 view = pCamera->GetViewVector(), up = pCamera->GetUpVector();
+  EVec3 right = up.Cross(-view);
+  right.Normalize();
+  pCloud->SetPosition(pCamera->GetPosition() + view * 200.0f);
+  if (EPhysics* pPhysics = pCloud->GetPhysics()) pPhysics->SetAbsRotation(right, view, up, true);
+  pCloud->ResetParticleEmitter();
+  const float w = pCamera->GetFieldOfView() * 1.2f;
+  pCloud->DrawWaveyCloud(EMat4(), w, w * 0.75f, EVec4(1.0f, 1.0f, 1.0f, 0.25f), 0.25f, 0.9f, 0.95f, 5.0f, 5.0f,
+                         0.0f);
 }
 
 void GameApp::renderClairvoyanceTint() {

@@ -16,6 +16,7 @@
 #include "TWSound/SoundManager.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Entity.h"
+#include "VERirezo/LineParticleEntity.h"
 
 EControlHandler* GameApp::GetControlHandlerByType(CONTROL_HANDLER_TYPE eType) {
   if (eType == kCONTROL_NONE) return nullptr;
@@ -146,7 +147,10 @@ void GameApp::InitClairvoyanceCloud(EVec4 colour) {
 void GameApp::ExitClairvoyanceCloud() {
   if (!m_bClairvoyanceActive) return;
   m_bClairvoyanceActive = false;
-  STUBBED("the clairvoyance cloud emitter");
+  if (ELineParticleEntity* pCloud = dynamic_cast<ELineParticleEntity*>(m_pClairvoyanceCloud)) {
+    pCloud->ResetParticleEmitter();
+    pCloud->Deactivate();
+  }
 }
 
 void GameApp::ui_assetSwap() {

@@ -132,6 +132,7 @@ void ESceneSettings::SetMotionBlurState(int32_t iState, float fBlendMs) {
   m_idMotionBlurMaskTexture = 0;
   m_fMotionBlurWobbleAmplitude = 0;
   m_fMotionBlurWobblePeriodMs = 0;
+  m_iMotionBlurExtraPasses = 0;
 }
 
 void ESceneSettings::Update(float fRealMs, float fSimMs) {

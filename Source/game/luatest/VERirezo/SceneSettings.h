@@ -89,6 +89,8 @@ public:
   uint32_t m_idMotionBlurMaskTexture;
   float m_fMotionBlurWobbleAmplitude;
   float m_fMotionBlurWobblePeriodMs;
+  // Further accumulation rounds for the next blurred frame only.
+  int32_t m_iMotionBlurExtraPasses;
   uint32_t m_hMovieStaticTexture;
   uint32_t m_hRenderSplineTexture;
   float m_fRenderSplineThickness;
