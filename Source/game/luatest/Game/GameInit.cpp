@@ -388,10 +388,14 @@ bool GameApp::StartUp(void* data) {
   if (m_pSceneManager && m_pSceneManager->GetCurrentScene()) {
     EScene* pScene = m_pSceneManager->GetCurrentScene();
     if (m_pGameTextureManager) {
-      const unsigned idSwirl =
-          m_pGameTextureManager->AddTexture("WorkResource\\Textures\\FXTextures\\Distortion\\Swirl.dds", 0, nullptr);
+      const unsigned idSwirl = m_pGameTextureManager->AddTexture(
+          "WorkResource\\Textures\\FXTextures\\Distortion\\Swirl.dds", kGAMETEXTURE_LOCKED, nullptr);
       pScene->GetSettings().SetDefaultTextures(m_pGameTextureManager->GetTextureHandle(idSwirl),
                                                m_pGameTextureManager->GetTextureHandle(GetRopeTexture()));
+      m_idDefaultClairvoyanceMask =
+          m_pGameTextureManager->AddTexture("WorkResource\\Textures\\BubbleMask.dds", kGAMETEXTURE_LOCKED, nullptr);
+      m_idPsychedelicTexture = m_pGameTextureManager->AddTexture("WorkResource\\Textures\\UI\\EmoBaggage_BG.dds",
+                                                                 kGAMETEXTURE_LOCKED, nullptr);
     }
     pScene->Reset();
   }
