@@ -14,10 +14,13 @@
 #include "Game/Camera.h"
 #include "Game/PCGameApp.h"
 #include "Game/UIMenu.h"
+#include "TWGraphics/DDS.h"
 #include "TWGraphics/Renderer.h"
 #include "TWSound/SoundManager.h"
 #include "ScriptVM/ScriptObject.h"
+#include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
+#include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
@@ -31,6 +34,7 @@
 #include "VERirezo/AnimManager.h"
 #include "VERirezo/EBlendAnimManager.h"
 #include "VERirezo/MeshManager.h"
+#include "VERirezo/TextureManager.h"
 
 namespace {
 
@@ -361,6 +365,20 @@ TEST_F(StartUpShutDown, RendererFailureEndsStartUpAndShutDownTouchesNothingMissi
 TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   WritePrefs("debug_server 0\nmain_menu 1\nbuildtext 1\nrendering_cutscene 1\nsound 0\n");
+  // The default clairvoyance mask is there; the psychedelic picture is not.
+  ASSERT_EQ(0, system("mkdir -p WorkResource/textures"));
+  {
+    ETextureImage image;
+    image.m_eFormat = kTEXTUREFORMAT_8888;
+    image.m_dwWidth = 8;
+    image.m_dwHeight = 4;
+    image.m_dwLevels = 1;
+    image.Allocate();
+    EFileWriter w(EWin32File::Open("WorkResource/textures/bubblemask.dds", FILE_WRITE | FILE_CREATE | FILE_TRUNCATE),
+                  kAUTOCLOSE_Yes);
+    ASSERT_NE(nullptr, w.GetFile());
+    WriteDDSImage(w, image);
+  }
   PCGameApp* app = new PCGameApp();
   testing::internal::CaptureStderr();
   bool started = app->StartUp(nullptr);
@@ -426,6 +444,21 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_TRUE(app->GetScriptVM()->RunLuaCommands("if hooks == \"startup;menu;\" then return 1 end return 0", nullptr,
                                                  &ok, 0));
   EXPECT_EQ(1.0f, ok);
+  // The screen effects' pictures, kept for the whole run; a missing one
+  // leaves a stand-in under its id.
+  EGameTextureManager* textures = app->m_pGameTextureManager;
+  ASSERT_NE(nullptr, textures);
+  EGameTexture* mask = textures->FindTextureByName("textures\\bubblemask.dds");
+  ASSERT_NE(nullptr, mask);
+  EXPECT_EQ(mask, textures->GetTexture(app->m_idDefaultClairvoyanceMask));
+  EXPECT_TRUE(mask->GetLocked());
+  unsigned maskWidth = 0, maskHeight = 0;
+  app->m_pRenderer->GetTextureDimensions(textures->GetTextureHandle(app->m_idDefaultClairvoyanceMask), maskWidth,
+                                         maskHeight);
+  EXPECT_EQ(8u, maskWidth);
+  EXPECT_EQ(nullptr, textures->FindTextureByName("textures\\ui\\emobaggage_bg.dds"));
+  EXPECT_NE(0u, app->m_idPsychedelicTexture);
+  EXPECT_NE(app->m_idDefaultClairvoyanceMask, app->m_idPsychedelicTexture);
   ASSERT_NE(nullptr, app->GetGlobalEntity());
   EXPECT_STREQ("Global", app->GetGlobalEntity()->GetName());
 

@@ -16,12 +16,17 @@
 #include "Game/UIMenu.h"
 #include "Lua/lua.h"
 #include "ScriptVM/ScriptObject.h"
+#include "TWMath/Random.h"
 #include "TWSound/SoundManager.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/String.h"
+#include "VERirezo/CollisionManager.h"
+#include "VERirezo/Domain.h"
 #include "VERirezo/FreezeManager.h"
+#include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/Physics.h"
 
 namespace {
 
@@ -239,6 +244,70 @@ TEST_F(Services, ClairvoyanceTintCoversTheDisplayWithSixVertices) {
   }
   m_app.ExitClairvoyanceCloud();
   EXPECT_FALSE(m_app.m_bClairvoyanceActive);
+}
+
+// The cloud is drawn each frame 200 units ahead of the camera, turned to face
+// it: the emitter's particles are those of its wavy cloud at the camera's
+// field of view; leaving clairvoyance empties the emitter, once.
+TEST_F(Services, ClairvoyanceCloudFacesTheCameraAndLeavingEmptiesIt) {
+  ECamera& camera = *m_app.m_aCameras[0];
+  camera.SetPosition(EVec3(10, 20, 30));
+  camera.SetRotation(EVec3(0, 0, 1), EVec3(0, 1, 0), EVec3(1, 0, 0));  // looking along +X
+  camera.SetFieldOfView(60);
+  camera.UpdateMatrices();
+  EDomain root(nullptr, nullptr);
+  EDomain* level = root.CreateChildDomain("Level", &ECollisionManager::sm_CM);
+  ELineParticleEntity& cloud = *ELineParticleEntity::Create(level, "Clairvoyance_Cloud");
+  ELineParticleEntity& reference = *ELineParticleEntity::Create(level, "reference");
+  for (ELineParticleEntity* e : {&cloud, &reference}) {
+    e->SetMaxParticles(4000);
+    e->SetParticleDensity(30);
+    e->SetPhase(17);
+  }
+  m_app.m_pClairvoyanceCloud = &cloud;
+  const ERand rand = g_RenderRand;
+  m_app.renderClairvoyanceCloud();
+  const EVec3 at = cloud.GetPosition();
+  EXPECT_NEAR(210, at.x, 1e-3f);
+  EXPECT_NEAR(20, at.y, 1e-3f);
+  EXPECT_NEAR(30, at.z, 1e-3f);
+  const EPhysics& physics = *cloud.GetPhysics();
+  EXPECT_NEAR(1, physics.GetRight().z, 1e-4f);
+  EXPECT_NEAR(1, physics.GetUp().y, 1e-4f);
+  EXPECT_NEAR(1, physics.GetForward().x, 1e-4f);
+  // The same cloud drawn by hand: width 1.2 x 60, height three quarters of
+  // it, white at a quarter alpha.
+  g_RenderRand = rand;
+  reference.SetPosition(at);
+  reference.ResetParticleEmitter();
+  reference.DrawWaveyCloud(EMat4(), 72, 54, EVec4(1, 1, 1, 0.25f), 0.25f, 0.9f, 0.95f, 5, 5, 0);
+  g_RenderRand = rand;
+  ASSERT_LT(0, cloud.GetNumActiveParticles());
+  ASSERT_EQ(reference.GetNumActiveParticles(), cloud.GetNumActiveParticles());
+  for (int j = 0; j < cloud.GetNumActiveParticles(); ++j) {
+    const PARTICLE* a = cloud.GetParticle((cloud.GetFirstActiveParticle() + j) % cloud.GetMaxParticles());
+    const PARTICLE* b = reference.GetParticle((reference.GetFirstActiveParticle() + j) % reference.GetMaxParticles());
+    EXPECT_LT((a->pos - b->pos).Length(), 1e-3f) << j;
+    EXPECT_EQ(b->color, a->color) << j;
+  }
+  // A second frame starts from an empty emitter: the count does not grow.
+  const int drawn = cloud.GetNumActiveParticles();
+  m_app.renderClairvoyanceCloud();
+  EXPECT_EQ(drawn, cloud.GetNumActiveParticles());
+  // Leaving with the tint off leaves the emitter alone; with it on, empties it.
+  m_app.ExitClairvoyanceCloud();
+  EXPECT_EQ(drawn, cloud.GetNumActiveParticles());
+  m_app.InitClairvoyanceCloud(EVec4(1, 1, 1, 1));
+  m_app.ExitClairvoyanceCloud();
+  EXPECT_EQ(0, cloud.GetNumActiveParticles());
+  // Without an emitter the cloud is skipped.
+  m_app.m_pClairvoyanceCloud = nullptr;
+  m_app.renderClairvoyanceCloud();
+  g_RenderRand = rand;
+  for (ELineParticleEntity* e : {&cloud, &reference}) {
+    e->InternalDelayedDelete();
+    delete e;
+  }
 }
 
 // The debug pad and the global controls.

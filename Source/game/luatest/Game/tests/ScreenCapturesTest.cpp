@@ -29,7 +29,9 @@
 #include "VERirezo/LightManager.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/MeshFrag.h"
 #include "VERirezo/MeshFragFacts.h"
+#include "VERirezo/ModelFrag.h"
 #include "VERirezo/Skeleton.h"
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/Sprite.h"
@@ -318,6 +320,16 @@ protected:
     m_pApp->m_aCameraChannels[0].m_pCamera = &m_Camera;
     SetMeshFragSceneSettings(&m_Scene);
     return true;
+  }
+
+  // A game texture of one colour (A8R8G8B8).
+  unsigned Plain(uint32_t colour) {
+    const HTEXTURE h = r->CreateBitmapTexture(kTEXTUREFORMAT_8888, 4, 4, 1, 0);
+    uint32_t* t = static_cast<uint32_t*>(r->LockTexture(h, 0, nullptr, false, (CUBEMAPFACE)-1, true));
+    if (t)
+      for (int i = 0; i < 16; ++i) t[i] = colour;
+    r->UnlockTexture(h, 0, false, (CUBEMAPFACE)-1);
+    return m_pApp->m_pGameTextureManager->AddProceduralTexture(h, true, nullptr);
   }
 
   std::string Written(const char* name) { return m_dir / (std::string("Workresource/") + name); }
@@ -633,6 +645,113 @@ TEST_F(CapturePictures, StaticShadowsAreKeptSkinnedOnesRedrawn) {
   player.SetMesh(nullptr, false);
 }
 
+// A level quad at height y, from -half to half in z and about cx in x, facing
+// up, as a model fragment of two listed triangles with texture coordinates.
+EModelFrag* LevelQuad(ERenderer* r, float y, float half, unsigned texture, float cx = 0) {
+  EModelFrag* m = EModelFragManager::ModelFragNew();
+  m->m_aTextures[0] = texture;
+  m->m_byNumTextures = 1;
+  m->m_vColor = EVec4(1, 1, 1, 1);
+  m->m_nVerts = 4;
+  m->m_nPolys = 2;
+  m->m_Box = EBox3(EVec3(cx - half, y, -half), EVec3(cx + half, y, half));
+  // Seen from above with -Z up the screen: (x, y) of the screen is (x, -z).
+  const VERTEX_NOTEX_NORM v[4] = {{EVec3(cx - half, y, half), EVec3(0, 1, 0)},
+                                  {EVec3(cx + half, y, half), EVec3(0, 1, 0)},
+                                  {EVec3(cx - half, y, -half), EVec3(0, 1, 0)},
+                                  {EVec3(cx + half, y, -half), EVec3(0, 1, 0)}};
+  const float uv[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+  const uint16_t idx[6] = {0, 2, 1, 2, 3, 1};
+  m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM] = r->CreateVertexBuffer(kVBFORMAT_POSITION_NORMAL, 4, 0, "Level quad");
+  m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD] = r->CreateVertexBuffer(kVBFORMAT_TEXCOORD0, 4, 0, "Level quad UV");
+  m->m_hIndexBuffer = r->CreateIndexBuffer(6, 0);
+  memcpy(r->LockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM], 4, 0, 0), v, sizeof(v));
+  r->UnlockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM]);
+  memcpy(r->LockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD], 4, 0, 0), uv, sizeof(uv));
+  r->UnlockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD]);
+  memcpy(r->LockIndexBuffer(m->m_hIndexBuffer, 6, 0, 0), idx, sizeof(idx));
+  r->UnlockIndexBuffer(m->m_hIndexBuffer);
+  return m;
+}
+
+// A caster hanging over a floor, seen from straight above: its shadow
+// darkens the floor under it by the scene's shadow alpha, and the floor away
+// from it keeps its colour.
+TEST_F(CapturePictures, CasterDarkensTheFloorUnderItAndNowhereElse) {
+  CAPTURE_START(64, 48);
+  const unsigned idGrey = Plain(0xFFC8C8C8u);
+  // Away from the origin, so that the shadow must be projected toward its
+  // own caster.
+  EModelFrag* board = LevelQuad(r, 50, 30, idGrey, 100);
+  EModelFrag* ground = LevelQuad(r, 0, 400, idGrey, 100);
+  ground->m_dwMaterialFlags = kMATERIALFLAG_INCANDESCENT;  // its own colour without lights
+  {
+    EMeshFragManager casterFrags, floorFrags;
+    EMesh boardMesh, groundMesh;
+    boardMesh.SetScale(EVec3(1, 1, 1));
+    groundMesh.SetScale(EVec3(1, 1, 1));
+    boardMesh.SetBox(EBox3(EVec3(70, 40, -30), EVec3(130, 60, 30)));
+    EMeshFrag* c = casterFrags.MeshFragNew();
+    *c = *board;
+    c->m_pMesh = &boardMesh;
+    boardMesh.AddMeshFrag(c);
+    casterFrags.MeshFragMarkVisible(c);
+    EMeshFrag* f = floorFrags.MeshFragNew();
+    *f = *ground;
+    f->m_pMesh = &groundMesh;
+    floorFrags.MeshFragMarkVisible(f);
+    EMeshEntity caster(nullptr, "caster");
+    caster.SetMesh(THE_EMPTY_MESH, false);
+    caster.SetMesh(&boardMesh, true);
+    m_Camera.SetPosition(EVec3(100, 200, 0));
+    m_Camera.SetRotation(EVec3(1, 0, 0), EVec3(0, 0, -1), EVec3(0, -1, 0));  // looking down, -Z up the screen
+    m_Camera.SetFieldOfView(60);
+    m_Camera.UpdateMatrices();
+    typedef void (*ReadPixelsFn)(int, int, int, int, unsigned, unsigned, void*);
+    ReadPixelsFn readPixels = (ReadPixelsFn)SDL_GL_GetProcAddress("glReadPixels");
+    ASSERT_TRUE(readPixels);
+    const auto grey = [&](int x, int y) {
+      unsigned char px[4] = {};
+      readPixels(x, y, 1, 1, 0x1908, 0x1401, px);
+      return (int)px[1];
+    };
+    // Shadowed: darker, but by no more than the shadow alpha, 200 x (1 - 0.4).
+    const struct {
+      const char* what;
+      bool listed;
+      int darkest, lightest;
+    } cases[] = {{"no caster", false, 197, 203}, {"caster overhead", true, 117, 170}};
+    for (const auto& k : cases) {
+      m_pApp->m_lShadowCasters.RemoveAll();
+      if (k.listed) m_pApp->m_lShadowCasters.AddTail(&caster);
+      m_pApp->renderProjectedShadowsToTexture();
+      floorFrags.PreprocessAll(0);
+      EXPECT_EQ(k.listed, (f->m_dwFlags & kMESHFRAGFLAG_SHADOW_RECEIVER) != 0) << k.what;
+      if (k.listed) {
+        // The light camera looks down at the caster's centre.
+        const ECamera& light = *caster.GetShadowCamera();
+        EXPECT_NEAR(-1, light.GetViewVector().y, 1e-4f);
+        EXPECT_NEAR(100, light.GetLastBoundedTargetPosition().x, 1e-3f);
+        EXPECT_NEAR(0, light.GetLastBoundedTargetPosition().z, 1e-3f);
+      }
+      r->RestoreRenderTarget();
+      r->ClearRenderTarget(EVec4(0, 0, 0, 0), true, true, true, 1.0f);
+      m_pApp->SyncShaderDrawState();
+      floorFrags.DrawAllOpaque(kRENDERDOMAIN_SCENE);
+      EXPECT_LE(k.darkest, grey(32, 24)) << k.what;
+      EXPECT_GE(k.lightest, grey(32, 24)) << k.what;
+      // Well away from the caster on every side.
+      const int away[4][2] = {{2, 24}, {61, 24}, {32, 2}, {32, 45}};
+      for (const auto& at : away)
+        EXPECT_NEAR(200, grey(at[0], at[1]), 3) << k.what << " at " << at[0] << "," << at[1];
+    }
+    m_pApp->m_lShadowCasters.RemoveAll();
+    caster.SetMesh(nullptr, false);
+  }
+  EModelFragManager::ModelFragDelete(board);
+  EModelFragManager::ModelFragDelete(ground);
+}
+
 TEST_F(CapturePictures, ProjectedLightKeepsItsPictureWhileItsShadowIsOutOfView) {
   CAPTURE_START(64, 48);
   EMesh rock;
@@ -745,6 +864,57 @@ TEST_F(CapturePictures, ReflectionsFillTheirTextureOrKeepIt) {
   m_pApp->m_aCameras[1] = nullptr;
 }
 
+// A red board above a floor mirror, right of the view's centre: the
+// reflection shows it on the same side, over the default background.
+TEST_F(CapturePictures, MirrorShowsWhatHangsAboveItOnTheSameSide) {
+  CAPTURE_START(64, 48);
+  m_pApp->m_DebugHooks.m_bLights = false;
+  ECamera reflection;
+  m_pApp->m_aCameras[1] = &reflection;
+  m_Camera.SetPosition(EVec3(0, 100, 0));
+  m_Camera.SetRotation(EVec3(1, 0, 0), EVec3(0, 0, -1), EVec3(0, -1, 0));  // looking down, -Z up the screen
+  m_Camera.SetFieldOfView(60);
+  m_Camera.UpdateMatrices();
+  const HTEXTURE hMirror = r->CreateBitmapTexture(kTEXTUREFORMAT_8888, 256, 256, 1, 12);
+  gamereflections::Reflector ref;
+  ref.idTexture = (int)m_pApp->m_pGameTextureManager->AddProceduralTexture(hMirror, true, "Mirror");
+  ref.idCamera = 1;
+  EModelFrag* board = LevelQuad(r, 50, 15, Plain(0xFFFF0000u), 20);
+  // Unlit, and a mirror sees the board from below.
+  board->m_dwMaterialFlags = kMATERIALFLAG_INCANDESCENT | kMATERIALFLAG_DOUBLE_SIDED;
+  EMesh boardMesh;
+  boardMesh.SetScale(EVec3(1, 1, 1));
+  boardMesh.SetRenderDomain(kRENDERDOMAIN_REFLECTION);
+  EMeshFragManager& frags = *m_pApp->m_pMeshFragManager;
+  EMeshFrag* f = frags.MeshFragNew();
+  *f = *board;
+  f->m_pMesh = &boardMesh;
+  frags.MeshFragMarkVisible(f);
+  frags.PreprocessAll(0);
+  EMeshEntity mirror(nullptr, "mirror");
+  gamereflections::RenderReflection(*m_pApp, &mirror, ref, -1, -1);
+  r->RestoreRenderTarget();
+  const auto rgb = [&](unsigned x, unsigned y) {
+    const uint32_t t = Texel(hMirror, x, y);
+    return EVec3((float)((t >> 16) & 0xFF), (float)((t >> 8) & 0xFF), (float)(t & 0xFF));
+  };
+  const struct {
+    const char* what;
+    unsigned x;
+    EVec3 expected;
+  } cases[] = {{"the board's side", 158, EVec3(255, 0, 0)}, {"the other side", 56, EVec3(0, 25.5f, 127.5f)}};
+  for (const auto& c : cases) {
+    const EVec3 got = rgb(c.x, 128);
+    EXPECT_NEAR(c.expected.x, got.x, 3) << c.what;
+    EXPECT_NEAR(c.expected.y, got.y, 3) << c.what;
+    EXPECT_NEAR(c.expected.z, got.z, 3) << c.what;
+  }
+  frags.ResetFrame();
+  frags.MeshFragDelete(f);
+  EModelFragManager::ModelFragDelete(board);
+  m_pApp->m_aCameras[1] = nullptr;
+}
+
 TEST_F(CapturePictures, PsychedelicOverlayQueuesFourSpritesAndDrawsThemInThePass) {
   CAPTURE_START(64, 48);
   ESpriteManager& sprites = *m_pApp->m_pSpriteManager;
@@ -837,6 +1007,36 @@ TEST_F(MotionBlurPictures, WeightsOfTheAccumulator) {
   EXPECT_NEAR(255, got.x, 3);
   EXPECT_NEAR(0, got.y, 3);
   EXPECT_TRUE(m_Scene.m_bMotionBlurHistoryValid);
+}
+
+// An extra pass repeats the round on what the first left (the frame copy then
+// holds the accumulator), once: the count is spent by the frame.
+TEST_F(MotionBlurPictures, ExtraPassesRepeatTheRoundForOneFrame) {
+  CAPTURE_START(64, 48);
+  m_Scene.m_fMotionBlurInputAmount = 0;
+  m_Scene.m_fMotionBlurInputOffsetX = 0.25f;
+  m_Scene.m_fMotionBlurInputOffsetY = 0;
+  const struct {
+    int extra;
+    EVec3 expected;
+  } cases[] = {
+      {0, EVec3(51 + 64, 51, 51)},
+      // 115 + 115 / 4, 51 + 51 / 4.
+      {1, EVec3(144, 64, 64)},
+  };
+  for (const auto& c : cases) {
+    Prime();
+    m_Scene.m_iMotionBlurExtraPasses = c.extra;
+    m_pApp->renderMotionBlurToTexture();
+    const EVec3 got = Accumulated();
+    EXPECT_NEAR(c.expected.x, got.x, 3) << c.extra;
+    EXPECT_NEAR(c.expected.y, got.y, 3) << c.extra;
+    EXPECT_EQ(0, m_Scene.m_iMotionBlurExtraPasses) << c.extra;
+  }
+  // A preset clears a pending count.
+  m_Scene.m_iMotionBlurExtraPasses = 2;
+  m_Scene.SetMotionBlurState(kMOTIONBLURSTATE_DREAMY, 0);
+  EXPECT_EQ(0, m_Scene.m_iMotionBlurExtraPasses);
 }
 
 TEST_F(MotionBlurPictures, AccumulatorShowsOnTheScreenAtTheOutputAlpha) {
