@@ -645,6 +645,38 @@ TEST_F(CapturePictures, StaticShadowsAreKeptSkinnedOnesRedrawn) {
   player.SetMesh(nullptr, false);
 }
 
+// The light's direction: straight down while the scene fixes it, else
+// against the average light of the caster's static block.
+TEST_F(CapturePictures, ShadowLightFollowsTheStaticLightBlock) {
+  CAPTURE_START(64, 48);
+  EMesh rock;
+  rock.SetBox(EBox3(EVec3(-5, -5, -5), EVec3(5, 5, 5)));
+  EMeshEntity stone(nullptr, "stone");
+  stone.SetMesh(THE_EMPTY_MESH, false);
+  stone.SetMesh(&rock, true);
+  ELightBlock* pBlock = new ELightBlock();
+  pBlock->m_vAverageDir = EVec3(0.6f, 0.8f, 0);
+  stone.SetStaticLightBlock(pBlock);  // the entity frees it
+  m_pApp->m_lShadowCasters.AddTail(&stone);
+  const struct {
+    bool fixed;
+    EVec3 view;
+  } cases[] = {{true, EVec3(0, -1, 0)}, {false, EVec3(-0.6f, -0.8f, 0)}};
+  for (const auto& c : cases) {
+    m_Scene.m_bShadowFixedDirection = c.fixed;
+    stone.SetShadowTextureValid(false);
+    m_pApp->renderProjectedShadowsToTexture();
+    ASSERT_TRUE(stone.GetShadowCamera());
+    const EVec3 got = stone.GetShadowCamera()->GetViewVector();
+    EXPECT_NEAR(c.view.x, got.x, 1e-3f) << c.fixed;
+    EXPECT_NEAR(c.view.y, got.y, 1e-3f) << c.fixed;
+    EXPECT_NEAR(c.view.z, got.z, 1e-3f) << c.fixed;
+  }
+  m_Scene.m_bShadowFixedDirection = true;
+  m_pApp->m_lShadowCasters.RemoveAll();
+  stone.SetMesh(nullptr, false);
+}
+
 // A level quad at height y, from -half to half in z and about cx in x, facing
 // up, as a model fragment of two listed triangles with texture coordinates.
 EModelFrag* LevelQuad(ERenderer* r, float y, float half, unsigned texture, float cx = 0) {
