@@ -181,6 +181,7 @@ void EMeshFrag::SetBaseTexture(unsigned hTexture, unsigned hOnlyIfShowing, bool 
     if (pTexture->HasAlpha()) dwMaterial |= kMATERIALFLAG_ALPHA;
     if (pTexture->HasBinaryAlpha()) dwMaterial |= kMATERIALFLAG_BINARY_ALPHA;
   }
+  if (m_pModelFrag) m_pModelFrag->SetMonitorChannelFromTexture(pTexture->m_szName, pTextures->GetTextureHandle(hTexture));
   m_hBaseTexture = hTexture;
 }
 

@@ -118,6 +118,9 @@ public:
   // Reads a model-fragment record into this fragment, whose owner model is
   // set. A damaged record is traced and fails, leaving nothing behind.
   bool Read(EStream& s, int iVersion, const EArray<unsigned>& aTextureIds, int eDataType);
+  // Shows the camera channel the named texture's name designates (-1 none);
+  // a channel takes its monitor size from the renderer texture hTexture.
+  void SetMonitorChannelFromTexture(const char* szTextureName, unsigned hTexture);
   bool ReadCompressedBlendshapeData(EStream& s, unsigned uResourceFlags);
   // Buffers, names and records released; back to a fresh fragment.
   void FreeData();

@@ -93,6 +93,12 @@ uint32_t MakeBuffer(int format, unsigned count, unsigned flags, const char* szNa
 
 }  // namespace ModelFragRead
 
+void EModelFrag::SetMonitorChannelFromTexture(const char* szTextureName, unsigned hTexture) {
+  if (!szTextureName) return;
+  m_iMonitorChannel = (int16_t)GameApp::ConvertNameToMonitorChannel(szTextureName);
+  if (m_iMonitorChannel != -1 && gGameApp) gGameApp->SetMonitorChannelDimensions(m_iMonitorChannel, hTexture);
+}
+
 bool EModelFrag::Read(EStream& s, int iVersion, const EArray<unsigned>& aTextureIds, int eDataType) {
   using namespace ModelFragRead;
   EMemMark mark(g_PrimaryStack);
@@ -143,6 +149,7 @@ bool EModelFrag::Read(EStream& s, int iVersion, const EArray<unsigned>& aTexture
         const HTEXTURE hTexture = pTextures->GetTextureHandle(id);
         const TEXTUREFORMAT eFormat = pRenderer && hTexture ? pRenderer->GetTextureFormat(hTexture) : kTEXTUREFORMAT_8888;
         if (eFormat == kTEXTUREFORMAT_1555 || eFormat == kTEXTUREFORMAT_DXT1) m_dwMaterialFlags |= kMAT_OneBitAlpha;
+        SetMonitorChannelFromTexture(pTexture->m_szName, hTexture);
       }
     } else {
       m_aTextures[i < nTextures - 1 ? 2 : 1] = id;
