@@ -51,9 +51,10 @@ function CAKC()
   o.tour = function(self)
     print("sample level: camera path started")
     RunCameraPath(self.cameraPath, 1)
+    -- Said on the error stream, which is not held back like the output.
     local mode, direction, progress = SplineInfo(self.spark)
-    print("sample level: camera path ended, spark at " .. progress .. ", " ..
-          PEGetNumActiveParticles(self.spark) .. " particles")
+    _ALERT("sample level: camera path ended, spark at " .. progress .. ", " ..
+           PEGetNumActiveParticles(self.spark) .. " particles\n")
     self:setState(nil)
   end
 
