@@ -30,6 +30,9 @@ EVec3 GetLuaObjPosition(lua_State* L, const void* pTable) {
   return EVec3(0.0f, 0.0f, 0.0f);
 }
 
+// Keeps this family in a build that takes it from a library.
+void LinkScript_Camera() {}
+
 namespace scriptcamera {
 
 ECamera* Current() { return gGameApp ? gGameApp->GetCurrentCamera() : nullptr; }

@@ -15,6 +15,9 @@
 #include "VERirezo/Scene.h"
 #include "VERirezo/TextureManager.h"
 
+// Keeps this family in a build that takes it from a library.
+void LinkScript_Particle() {}
+
 namespace scriptparticle {
 
 // Unnamed emitters are numbered from 0 through the run.

@@ -11,6 +11,9 @@
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Entity.h"
 
+// Keeps this family in a build that takes it from a library.
+void LinkScript_Sound() {}
+
 namespace scriptsound {
 
 ESoundManager* Manager() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
