@@ -4,13 +4,15 @@
 function CAKC()
   local o = CreateObject("base.SampleObject")
 
-  -- The camera's tour: from the door across the room to the corner and
-  -- back to a view of the whole room.
+  -- The camera's tour, each view on the middle of the room (angles in
+  -- degrees: a negative x angle looks down; y angle 180 looks along +z):
+  -- from the open corner along the open side, round to the east, and back
+  -- up to a view of the whole room.
   o.cameraTour = {
-    { xpos = -6, ypos = 4, zpos = -8, xang = 15, yang = 210, zang = 0, field_of_view = 90 },
-    { xpos = 2, ypos = 3, zpos = -6, xang = 10, yang = 180, zang = 0, field_of_view = 80 },
-    { xpos = 4, ypos = 5, zpos = 0, xang = 30, yang = 135, zang = 0, field_of_view = 80 },
-    { xpos = -4, ypos = 6, zpos = -9, xang = 25, yang = 200, zang = 0, field_of_view = 90 },
+    { xpos = -8, ypos = 5, zpos = -9, xang = -18, yang = 222, zang = 0, field_of_view = 90 },
+    { xpos = 0, ypos = 3, zpos = -9, xang = -12, yang = 180, zang = 0, field_of_view = 80 },
+    { xpos = 7, ypos = 4, zpos = -6, xang = -18, yang = 131, zang = 0, field_of_view = 80 },
+    { xpos = -6, ypos = 7, zpos = -8, xang = -31, yang = 217, zang = 0, field_of_view = 90 },
   }
   -- The spark's loop round the room, a little above the floor.
   o.sparkLoop = {
