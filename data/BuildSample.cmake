@@ -4,7 +4,8 @@
 #
 #   cmake -DSRC=data/sample -DSHADERS=data/Workresource -DFPO=<assembled
 #         pixel shaders> -DOUT=<folder of the executable> -DSTAGE=<work folder>
-#         -DMKPLB=... -DMKLUB=... -DMKLPF=... -DMKDDS=... -DMKPKG=... -P BuildSample.cmake
+#         -DMKPLB=... -DMKLUB=... -DMKLPF=... -DMKDDS=... -DMKPKG=... -DMKRIFF=...
+#         -P BuildSample.cmake
 #
 # A tool that fails stops the build with the name of the file it was given.
 
@@ -24,6 +25,22 @@ file(REMOVE_RECURSE ${OUT}/WorkResource/scripts)
 file(COPY ${SRC}/Loose/ DESTINATION ${OUT}/WorkResource)
 file(MAKE_DIRECTORY ${OUT}/WorkResource/scripts/packfile)
 sample_run(${SRC}/scripts ${MKLPF} ${SRC}/scripts ${OUT}/WorkResource/scripts/packfile/common.lpf)
+
+# Sound banks, read from the folder beside the game: wave banks (.isb) and
+# sound banks (.icb) from their RIFF descriptions, named as the description.
+file(REMOVE_RECURSE ${OUT}/WorkResource/Sounds)
+file(MAKE_DIRECTORY ${OUT}/WorkResource/Sounds)
+file(GLOB banks ${SRC}/Sounds/*.txt)
+foreach(desc ${banks})
+  get_filename_component(name ${desc} NAME_WE)
+  file(STRINGS ${desc} form REGEX "^RIFF " LIMIT_COUNT 1)
+  if(form MATCHES "isbf")
+    set(ext isb)
+  else()
+    set(ext icb)
+  endif()
+  sample_run(${desc} ${MKRIFF} ${desc} ${OUT}/WorkResource/Sounds/${name}.${ext})
+endforeach()
 
 # Images become DDS textures.
 file(GLOB_RECURSE images RELATIVE ${SRC}/Textures ${SRC}/Textures/*.tga)

@@ -11,12 +11,13 @@
 #include "TWMath/Vector.h"
 #include "TWUtil/ErrorManager.h"
 
-// The families of natives kept by the build through LinkCheckOnly.
+// The families of natives kept by the build through LinkCheckOnly (the
+// particle and sound families define theirs in their own files).
 void LinkScript_PsiPowers() {}
-void LinkScript_Particle() {}
 void LinkScript_Debug() {}
 void LinkScript_NonGeneric() {}
-void LinkScript_Sound() {}
+void LinkScript_Particle();
+void LinkScript_Sound();
 
 void Lua_PushQuat(lua_State* L, const EQuat& q) {
   lua_pushnumber(L, q.x);

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,6 +115,78 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
     EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
   // Sound ran on the wave output: the file has at least its RIFF header.
   EXPECT_GE(FileSize(wave), 44);
+  EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
+}
+
+// A copy of the built sample game in a folder of its own, with OpenAL
+// Soft's wave output writing "out.wav" there; empty when it cannot be made.
+std::string CopySampleGame() {
+  char tmpl[] = "/tmp/quillomar-sample-XXXXXX";
+  if (!mkdtemp(tmpl)) return "";
+  const std::string dir = tmpl;
+  const std::string sample = QUILLOMAR_SAMPLE_DIR;
+  if (system(("cp '" QUILLOMAR_EXE "' '" + sample + "/QuillomarData2.pkg' '" + dir + "' && cp -r '" + sample +
+              "/WorkResource' '" + dir + "'")
+                 .c_str()) != 0)
+    return "";
+  FILE* f = fopen((dir + "/alsoft.conf").c_str(), "w");
+  if (!f) return "";
+  fprintf(f, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 48000\n[wave]\nfile = %s\n",
+          (dir + "/out.wav").c_str());
+  fclose(f);
+  return dir;
+}
+
+// The largest sample value of a 16-bit wave file's data, -1 when there is
+// no data chunk.
+int LoudestSample(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  std::string bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
+  fclose(f);
+  const size_t data = bytes.find("data");
+  if (data == std::string::npos) return -1;
+  int loudest = 0;
+  for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+    const int v = (int16_t)((uint8_t)bytes[i] | ((uint8_t)bytes[i + 1] << 8));
+    loudest = std::max(loudest, std::abs(v));
+  }
+  return loudest;
+}
+
+// The level's script flies its camera path to the end (its script thread
+// waits for it), while a spark emitter goes round its spline path emitting
+// particles; the chime of the level's own sound bank is in the wave output.
+TEST(SampleGame, TheLevelFliesItsCameraPathMovesItsSparkAndRingsItsChime) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const std::string dir = CopySampleGame();
+  ASSERT_FALSE(dir.empty());
+  SampleRun run = RunSampleGame(dir, dir + "/alsoft.conf", "sample level: camera path ended");
+  const std::string& out = run.output;
+  EXPECT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  for (const char* wanted : {"sample level: chime", "sample level: camera path started", "hook shutdown"})
+    EXPECT_NE(std::string::npos, out.find(wanted)) << wanted << "\n" << out;
+  // How far round its loop the spark got, and its live particles.
+  float progress = -1.0f;
+  int particles = -1;
+  const size_t at = out.find("sample level: camera path ended, spark at ");
+  ASSERT_NE(std::string::npos, at) << out;
+  EXPECT_EQ(2, sscanf(out.c_str() + at, "sample level: camera path ended, spark at %f, %d particles", &progress,
+                      &particles))
+      << out.substr(at, 80);
+  EXPECT_GT(progress, 0.1f);
+  EXPECT_LT(progress, 1.0f);
+  EXPECT_GT(particles, 0);
+  // What a refused native call or missing sound data reports.
+  for (const char* refused : {"Lua ERROR", "not a script camera", "Should not play a sound", "Bad waypoint",
+                              "Missing waypoint", "is not a", "invalid # of arguments", "Couldn't find texture",
+                              "failed to load into slot", "Usage:"})
+    EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
+  EXPECT_GT(LoudestSample(dir + "/out.wav"), 1000);
   EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
 }
 
