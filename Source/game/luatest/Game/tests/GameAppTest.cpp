@@ -31,6 +31,7 @@
 #include "VERirezo/AnimManager.h"
 #include "VERirezo/EBlendAnimManager.h"
 #include "VERirezo/MeshManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
 
@@ -306,6 +307,7 @@ protected:
           "function run_hook(name) hooks = hooks .. name .. \";\" end\n"
           "function SetupLevelMenu() hooks = hooks .. \"menu;\" end\n", f);
     fclose(f);
+    ASSERT_TRUE(fonttest::WriteStartUpFonts("WorkResource"));
     m_pOldFiles = gFile;
     gFile = new EFileManager();
     gFile->AddReadPath("WorkResource", false);
