@@ -34,7 +34,11 @@
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/LineParticleEntity.h"
+#include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/MeshFrag.h"
+#include "VERirezo/ModelFrag.h"
+#include "VERirezo/TextureManager.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/SceneSettings.h"
 #include "Game/ShaderConstants.h"
@@ -691,6 +695,51 @@ TEST_F(RunningLevels, StartUpFontsAndTheTintBufferReadBack) {
   }
   app->m_pRenderer->UnlockVertexBuffer(app->m_hClairvoyanceTintVB);
   app->ExitClairvoyanceCloud();
+  Stop(app);
+}
+
+// While a level is loaded every frame draws the texts on meshes into their
+// textures, which the meshes then wear; scripts and the level unload remove
+// them with their textures.
+TEST_F(RunningLevels, FramesDrawTheTextsOnMeshesAndTheUnloadRemovesThem) {
+  WritePrefs("debug_server 0\nsound 0\n");
+  PCGameApp* app = Start();
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EGameTextureManager* textures = app->m_pGameTextureManager;
+  EModelFrag* model = EModelFragManager::ModelFragNew();
+  {
+    EMesh mesh;
+    EMeshFrag* frag = app->m_pMeshFragManager->MeshFragNew();
+    *frag = *model;
+    frag->m_pMesh = &mesh;
+    mesh.AddMeshFrag(frag);
+    EMeshEntity sign(nullptr, "sign");
+    sign.SetMesh(THE_EMPTY_MESH, false);
+    sign.SetMesh(&mesh, true);
+    auto add = [&]() {
+      app->AddProceduralTextOnMeshEntity(&sign, "Exit", EVec4(1, 1, 1, 1), EVec2(1, 1), 600.0f, 240.0f);
+      return app->m_aTextMeshes[app->m_aTextMeshes.Num() - 1].m_hTexture;
+    };
+
+    unsigned hTexture = add();
+    EXPECT_EQ(0u, frag->GetBaseTexture());
+    EXPECT_TRUE(app->InitFrame());
+    const EGameTexture* pTexture = textures->FindTextureByHandle(hTexture);
+    ASSERT_NE(nullptr, pTexture);
+    EXPECT_EQ(pTexture->m_id, frag->GetBaseTexture());
+
+    ASSERT_TRUE(app->GetScriptVM()->RunLuaCommands("RemoveAllFontTexturedMeshes()", nullptr, nullptr, 0));
+    EXPECT_EQ(0, app->m_aTextMeshes.Num());
+    EXPECT_EQ(nullptr, textures->FindTextureByHandle(hTexture));
+
+    hTexture = add();
+    Request(app, "workresource\\levels\\cagp.plb");
+    EXPECT_EQ(0, app->m_aTextMeshes.Num());
+    EXPECT_EQ(nullptr, textures->FindTextureByHandle(hTexture));
+    sign.SetMesh(nullptr, false);
+  }
+  EModelFragManager::ModelFragDelete(model);
   Stop(app);
 }
 
