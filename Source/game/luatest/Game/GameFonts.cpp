@@ -135,6 +135,7 @@ void GameApp::offscreenDrawAllTextToTextures() {
   r->SetRenderState(&state);
   for (int i = 0; i < m_aTextMeshes.Num(); ++i) {
     EFontTextureMesh& text = m_aTextMeshes[i];
+    if (!text.m_hTexture) continue;  // added before the renderer existed
     m_pSpriteManager->ResetFrame();
     // The square depth target of the second screen level is 256 x 256.
     r->SetRenderTarget(text.m_hTexture, m_ahSquareDepth[1], kCUBEMAP_POSITIVE_X);
