@@ -93,7 +93,6 @@ enum EGameSubsystem {
   kSUBSYSTEM_ControlHandler = 8,
 };
 
-// The developer and build switches read once from "../quillomar.ini".
 // One text drawn into a texture that a mesh entity wears.
 struct EFontTextureMesh {
   EMeshEntity* m_pEntity = nullptr;
@@ -105,6 +104,7 @@ struct EFontTextureMesh {
   float m_fCenterY = 0.0f;             // vertical centre of the text block
 };
 
+// The developer and build switches read once from "../quillomar.ini".
 class EPrefs {
 public:
   EPrefs();
