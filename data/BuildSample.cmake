@@ -4,7 +4,7 @@
 #
 #   cmake -DSRC=data/sample -DSHADERS=data/Workresource -DFPO=<assembled
 #         pixel shaders> -DOUT=<folder of the executable> -DSTAGE=<work folder>
-#         -DMKPLB=... -DMKLUB=... -DMKLPF=... -DMKDDS=... -DMKPKG=... -DMKRIFF=...
+#         -DMKPLB=... -DMKLUB=... -DMKLPF=... -DMKDDS=... -DMKPKG=... -DMKRIFF=... -DMKTWF=...
 #         -P BuildSample.cmake
 #
 # A tool that fails stops the build with the name of the file it was given.
@@ -71,6 +71,17 @@ foreach(table ${tables})
   get_filename_component(name ${table} NAME_WE)
   file(MAKE_DIRECTORY ${STAGE}/Localization/${dir})
   sample_run(${SRC}/Localization/${table} ${MKLUB} ${SRC}/Localization/${table} ${STAGE}/Localization/${dir}/${name}.lub)
+endforeach()
+
+# Fonts: glyph grids become ".twf" fonts read as "<name>_lin.twf"; the
+# options of mktwf (cell size, baseline, format) are in <name>.mktwf.
+file(GLOB fonts ${SRC}/Fonts/*.tga)
+foreach(font ${fonts})
+  get_filename_component(name ${font} NAME_WE)
+  file(STRINGS ${SRC}/Fonts/${name}.mktwf options)
+  separate_arguments(options UNIX_COMMAND "${options}")
+  file(MAKE_DIRECTORY ${STAGE}/fonts)
+  sample_run(${font} ${MKTWF} ${options} ${font} ${STAGE}/fonts/${name}_lin.twf)
 endforeach()
 
 sample_run(${OUT}/QuillomarData2.pkg ${MKPKG} ${STAGE} ${OUT}/QuillomarData2.pkg)

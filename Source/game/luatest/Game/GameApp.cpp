@@ -11,6 +11,7 @@
 #include "Game/CameraPath.h"
 #include "Game/DialogueManager.h"
 #include "Game/GameShaderPasses.h"
+#include "Game/MenuControlHandler.h"
 #include "Game/RecordPlayback.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/ScreenOverlays.h"
@@ -238,6 +239,15 @@ bool GameApp::InitFrame() {
   if (m_DebugHooks.Rumble && m_DebugHooks.RumbleSaved) UpdateRumble(m_fSimDeltaTime);
 
   ResetFrame();
+
+  // Texts on meshes (and the front end's own) into their textures.
+  if (m_bLevelLoaded && m_pRenderer) {
+    m_pRenderer->BeginRender();
+    offscreenDrawAllTextToTextures();
+    if (m_pMenuControlHandler && m_pControlHandler == m_pMenuControlHandler)
+      m_pMenuControlHandler->OffscreenRenderToTextures();
+    m_pRenderer->EndRender();
+  }
 
   if (m_bLevelLoaded && !InControlHandler(kCONTROL_MENU)) {
     if (!IsJoystickPresent((unsigned short)(GetCurrentControllerPort() - 1))) displayMissingControllerError();
@@ -502,6 +512,7 @@ void GameApp::CleanupReferences() {
   if (m_pCurrentEntity && m_pCurrentEntity->IsDead()) m_pCurrentEntity = nullptr;
   if (m_pCurrentScriptObject && m_pCurrentScriptObject->IsDead()) m_pCurrentScriptObject = nullptr;
   CleanupEffectReferences();
+  removeDeadTextMeshes();
 }
 
 void GameApp::SimulateFrame(EDomain* pDomain) {

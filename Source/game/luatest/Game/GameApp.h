@@ -93,6 +93,17 @@ enum EGameSubsystem {
   kSUBSYSTEM_ControlHandler = 8,
 };
 
+// One text drawn into a texture that a mesh entity wears.
+struct EFontTextureMesh {
+  EMeshEntity* m_pEntity = nullptr;
+  EString m_sText;          // already localised
+  unsigned m_hTexture = 0;  // the 256 x 256 render target
+  EVec4 m_vColor = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
+  EVec2 m_vScale = EVec2(1.0f, 1.0f);  // x also scales the wrapping
+  float m_fWidth = 0.0f;               // wrapping width in virtual screen units
+  float m_fCenterY = 0.0f;             // vertical centre of the text block
+};
+
 // The developer and build switches read once from "../quillomar.ini".
 class EPrefs {
 public:
@@ -712,6 +723,22 @@ public:
       __attribute__((format(printf, 5, 6)));
   void DisplayTextv(unsigned font, unsigned x, unsigned y, const char* szFormat, va_list args);
   EVec4 m_vTextColor = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
+  // Texts on meshes: each draws into its own 256 x 256 render target
+  // ("Text On Mesh Entity") that becomes the base texture of the entity's
+  // mesh. A null entity is ignored.
+  void AddProceduralTextOnMeshEntity(EMeshEntity* pEntity, const char* szText, EVec4 vColor, EVec2 vScale,
+                                     float fWidth, float fCenterY);
+  // Deletes every text's texture and empties the list.
+  void UnloadTextMeshTextures();
+  // Redraws every text into its texture in the main font; called inside a
+  // begun render while a level is loaded. The sprites it queues never
+  // reach the screen.
+  void offscreenDrawAllTextToTextures();
+  EArray<EFontTextureMesh> m_aTextMeshes;
+  // Drops the texts whose entity died, with their textures; the others keep
+  // their order.
+  void removeDeadTextMeshes();
+  void deleteTextMeshTexture(unsigned hTexture);
   // Finds the value of the key in a frozen object's edit variables: the
   // text between the next two single quotes, at most size - 1 characters
   // and terminated. False when the key is missing; a missing closing quote

@@ -454,6 +454,10 @@ bool GameApp::StartUp(void* data) {
   m_p2DLinesManager->StartUp();
   m_pScriptTextManager = new EScriptTextManager();
   m_pScriptTextManager->Startup();
+  // The six vertices of the clairvoyance tint (InitClairvoyanceCloud).
+  if (m_pRenderer && !m_hClairvoyanceTintVB)
+    m_hClairvoyanceTintVB =
+        m_pRenderer->CreateVertexBuffer(kVBFORMAT_POSITION_COLOR_TEXCOORD0, 6, 0, "Clairvoyance Tint");
 
   ELoadingScreen::InitLoadingScreen();
 

@@ -338,6 +338,7 @@ void GameApp::unloadLevel() {
   }
   levelMemoryReport("pre level unload", kRule);
 
+  UnloadTextMeshTextures();
   if (m_pRenderer) m_pRenderer->BlockOnFence();
   if (m_pFreezeManager) m_pFreezeManager->LevelReset();
   if (m_pLevelDomain) ECollisionManager::sm_CM.Unregister(m_pLevelDomain);

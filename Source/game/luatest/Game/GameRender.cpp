@@ -335,6 +335,8 @@ void GameApp::releaseRenderResources() {
     delete m_pGameShaders;
     m_pGameShaders = nullptr;
   }
+  if (m_pRenderer && m_hClairvoyanceTintVB) m_pRenderer->DeleteVertexBuffer(m_hClairvoyanceTintVB);
+  m_hClairvoyanceTintVB = 0;
   if (m_pRenderer) {
     unsigned* textures[] = {&m_hWhiteTexture,   &m_hBlackTexture,        &m_hGreyTexture,     &m_hNullBumpmapTexture,
                             &m_hDebugTexture,   &m_hExponentTexture,     &m_hNormalizationCubemap,

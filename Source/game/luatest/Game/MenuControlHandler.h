@@ -8,4 +8,6 @@ public:
   explicit EMenuControlHandler(GameApp* pGameApp);
   ~EMenuControlHandler() override;
   CONTROL_HANDLER_TYPE Type() override { return kCONTROL_MENU; }
+  // Paints the front end's texts into their textures; nothing to paint yet.
+  void OffscreenRenderToTextures() {}
 };

@@ -23,6 +23,7 @@
 #include "VERirezo/MeshFragFacts.h"
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/TextureManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 class AppPictures : public ::testing::Test {
 protected:
@@ -58,6 +59,7 @@ protected:
                              "' && mkdir -p '" + (m_dir / "Workresource/PixelShaders/fpo") + "' && cp '" +
                              QUILLOMAR_FPO_DIR + "/'*.fpo '" + (m_dir / "Workresource/PixelShaders/fpo") + "'";
     if (system(copy.c_str()) != 0) return false;
+    if (!fonttest::WriteStartUpFonts(m_dir / "Workresource")) return false;
     m_pFiles = new EFileManager();
     m_pFiles->AddReadPath("Workresource", false);
     m_pFiles->SetWritePath("Workresource");

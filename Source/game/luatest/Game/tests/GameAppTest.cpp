@@ -35,6 +35,7 @@
 #include "VERirezo/EBlendAnimManager.h"
 #include "VERirezo/MeshManager.h"
 #include "VERirezo/TextureManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
 
@@ -310,6 +311,7 @@ protected:
           "function run_hook(name) hooks = hooks .. name .. \";\" end\n"
           "function SetupLevelMenu() hooks = hooks .. \"menu;\" end\n", f);
     fclose(f);
+    ASSERT_TRUE(fonttest::WriteStartUpFonts("WorkResource"));
     m_pOldFiles = gFile;
     gFile = new EFileManager();
     gFile->AddReadPath("WorkResource", false);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -33,12 +34,19 @@
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/LineParticleEntity.h"
+#include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/MeshFrag.h"
+#include "VERirezo/ModelFrag.h"
+#include "VERirezo/TextureManager.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/SceneSettings.h"
 #include "Game/ShaderConstants.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/FontWriter.h"
+#include "TWGraphics/Color.h"
+#include "VERirezo/Font.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
 
@@ -345,6 +353,7 @@ protected:
     Write("WorkResource/scripts/boot.lua",
           "function run_hook(name) end\n"
           "function SetupLevelMenu() end\n");
+    ASSERT_TRUE(fonttest::WriteStartUpFonts("WorkResource"));
     // A level class: records its state messages and keeps a saved table.
     const char* kLevelClass =
         "function %s()\n"
@@ -613,7 +622,7 @@ TEST_F(RunningLevels, TheLoadingScreenLivesFromStartUpToShutDown) {
   ELoadingScreen* pFirst = ELoadingScreen::m_pLoadingScreen;
   EXPECT_TRUE(ELoadingScreen::InitLoadingScreen());
   EXPECT_EQ(pFirst, ELoadingScreen::m_pLoadingScreen) << "a second start keeps the instance";
-  // The one-shot frame draws and presents without a font.
+  // The one-shot frame draws and presents.
   ELoadingScreen::DisplayLoadingTextOneshot();
 
   // With a font of one opaque white glyph, the text of one letter is drawn
@@ -642,6 +651,96 @@ TEST_F(RunningLevels, TheLoadingScreenLivesFromStartUpToShutDown) {
   Stop(app);
   EXPECT_EQ(nullptr, ELoadingScreen::m_pLoadingScreen);
   EXPECT_TRUE(ELoadingScreen::DestroyLoadingScreen());
+}
+
+// Start-up loads its four fonts as ids 1 to 4 and makes the clairvoyance
+// tint's buffer, which then holds the six vertices the tint writes.
+TEST_F(RunningLevels, StartUpFontsAndTheTintBufferReadBack) {
+  WritePrefs("debug_server 0\nsound 0\n");
+  PCGameApp* app = Start();
+  EXPECT_EQ(4, app->m_lFonts.Num());
+  const struct {
+    int id;
+    const char* file;
+  } fonts[] = {{app->m_iMainFont, "Bagel_lin.twf"},
+               {app->m_iArialFont, "Arial_lin.twf"},
+               {app->m_iTahomaFont, "Tahoma_lin.twf"},
+               {app->m_iZolFont, "ZolNotebook_lin.twf"}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(i + 1, fonts[i].id);
+    ASSERT_NE(nullptr, app->GetFont((unsigned)(i + 1)));
+    EXPECT_NE(std::string::npos, std::string(app->GetFont((unsigned)(i + 1))->GetFilename()).find(fonts[i].file))
+        << app->GetFont((unsigned)(i + 1))->GetFilename();
+  }
+
+  ASSERT_NE(0u, app->m_hClairvoyanceTintVB);
+  const EVec4 colour(1.0f, 0.5f, 0.0f, 0.25f);
+  app->InitClairvoyanceCloud(colour);
+  const float w = (float)app->m_pRenderer->GetDisplayWidth(), h = (float)app->m_pRenderer->GetDisplayHeight();
+  const float expected[6][4] = {{0, h, 0, 1}, {w, h, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {w, h, 1, 1}, {w, 0, 1, 0}};
+  const uint8_t* bytes = (const uint8_t*)app->m_pRenderer->LockVertexBuffer(app->m_hClairvoyanceTintVB, 6, 0, 0);
+  ASSERT_NE(nullptr, bytes);
+  for (int i = 0; i < 6; ++i) {
+    float pos[3], uv[2];
+    uint32_t diffuse;
+    memcpy(pos, bytes + 24 * i, 12);
+    memcpy(&diffuse, bytes + 24 * i + 12, 4);
+    memcpy(uv, bytes + 24 * i + 16, 8);
+    EXPECT_EQ(expected[i][0], pos[0]) << i;
+    EXPECT_EQ(expected[i][1], pos[1]) << i;
+    EXPECT_EQ(0.0f, pos[2]) << i;
+    EXPECT_EQ(ColorVectorToRGBA(colour), diffuse) << i;
+    EXPECT_EQ(expected[i][2], uv[0]) << i;
+    EXPECT_EQ(expected[i][3], uv[1]) << i;
+  }
+  app->m_pRenderer->UnlockVertexBuffer(app->m_hClairvoyanceTintVB);
+  app->ExitClairvoyanceCloud();
+  Stop(app);
+}
+
+// While a level is loaded every frame draws the texts on meshes into their
+// textures, which the meshes then wear; scripts and the level unload remove
+// them with their textures.
+TEST_F(RunningLevels, FramesDrawTheTextsOnMeshesAndTheUnloadRemovesThem) {
+  WritePrefs("debug_server 0\nsound 0\n");
+  PCGameApp* app = Start();
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EGameTextureManager* textures = app->m_pGameTextureManager;
+  EModelFrag* model = EModelFragManager::ModelFragNew();
+  {
+    EMesh mesh;
+    EMeshFrag* frag = app->m_pMeshFragManager->MeshFragNew();
+    *frag = *model;
+    frag->m_pMesh = &mesh;
+    mesh.AddMeshFrag(frag);
+    EMeshEntity sign(nullptr, "sign");
+    sign.SetMesh(THE_EMPTY_MESH, false);
+    sign.SetMesh(&mesh, true);
+    auto add = [&]() {
+      app->AddProceduralTextOnMeshEntity(&sign, "Exit", EVec4(1, 1, 1, 1), EVec2(1, 1), 600.0f, 240.0f);
+      return app->m_aTextMeshes[app->m_aTextMeshes.Num() - 1].m_hTexture;
+    };
+
+    unsigned hTexture = add();
+    EXPECT_EQ(0u, frag->GetBaseTexture());
+    EXPECT_TRUE(app->InitFrame());
+    const EGameTexture* pTexture = textures->FindTextureByHandle(hTexture);
+    ASSERT_NE(nullptr, pTexture);
+    EXPECT_EQ(pTexture->m_id, frag->GetBaseTexture());
+
+    ASSERT_TRUE(app->GetScriptVM()->RunLuaCommands("RemoveAllFontTexturedMeshes()", nullptr, nullptr, 0));
+    EXPECT_EQ(0, app->m_aTextMeshes.Num());
+    EXPECT_EQ(nullptr, textures->FindTextureByHandle(hTexture));
+
+    hTexture = add();
+    Request(app, "workresource\\levels\\cagp.plb");
+    EXPECT_EQ(0, app->m_aTextMeshes.Num());
+    EXPECT_EQ(nullptr, textures->FindTextureByHandle(hTexture));
+    sign.SetMesh(nullptr, false);
+  }
+  EModelFragManager::ModelFragDelete(model);
+  Stop(app);
 }
 
 // The current scene's distance and height fog reach the shader setters as
@@ -729,11 +828,7 @@ TEST_F(RunningLevels, ShaderBuildProgressFrameShowsItsText) {
   PCGameApp* app = Start();
   EGameShaders* shaders = app->GetGameShaders();
   ASSERT_NE(nullptr, shaders);
-  std::vector<uint32_t> pixels(8 * 8, 0xFFFFFFFFu);
-  ASSERT_TRUE(SaveBytes("WorkResource/progressfont_lin.twf", TwfFromGrid(pixels.data(), 8, 8, 8, 8, 'A', 6, 0)));
-  const unsigned font = app->LoadFont("progressfont.twf");
-  ASSERT_EQ(nullptr, app->GetFont(font - 1));  // the only font, so the first
-  ASSERT_NE(nullptr, app->GetFont(font));
+  ASSERT_NE(nullptr, app->GetFont(1)) << "start-up's main font";
   shaders->m_pfnProgressFrame(shaders, true);
   ESpriteManager* sprites = app->m_pSpriteManager;
   const int kSprites = 2 * 20;
@@ -748,7 +843,8 @@ TEST_F(RunningLevels, ShaderBuildProgressFrameShowsItsText) {
     }
   }
   EXPECT_NEAR(50.0f, left, 0.5f);
-  EXPECT_NEAR(435.0f, top, 8.0f);
+  // Start-up's main font stands its glyphs on y: their tops are 8 rows up.
+  EXPECT_NEAR(435.0f - 8.0f, top, 2.0f);
   // A second text frame starts from no sprites.
   shaders->m_pfnProgressFrame(shaders, true);
   EXPECT_EQ(kSprites, sprites->GetSortedCount());

@@ -53,6 +53,7 @@ TEST(NormalVectorToRGBADeathTest, ComponentsOutsideTheUnitRangeAreFatal) {
 #include "VERirezo/ParticleManager.h"
 #include "VERirezo/ParticleRenderHooks.h"
 #include "VERirezo/TextureManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ protected:
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
     m_pXdg = new filetest::ScopedEnv("XDG_DATA_HOME", (m_dir / "xdg").c_str());
     m_pFiles = new EFileManager();
+    // Start-up's fonts are read from the test's data folder.
+    filetest::MakeDirs(m_dir / "data");
+    ASSERT_TRUE(fonttest::WriteStartUpFonts(m_dir / "data"));
+    m_pFiles->AddReadPath((m_dir / "data").c_str(), false);
     m_pOldFiles = gFile;
     gFile = m_pFiles;
     filetest::MakeDirs(m_pFiles->GetUserDataDir());

@@ -27,6 +27,7 @@
 #include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Physics.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
 
@@ -641,6 +642,45 @@ TEST(ScreenText, FontZeroIsFatalAndAnIdPastTheListDrawsNothing) {
   ASSERT_EQ(1u, lines.size());
   EXPECT_NE(std::string::npos, lines[0].find("no font 3 (0 loaded)"));
   EXPECT_DEATH(app.DisplayText(0, 10, 10, "x"), "dwFont");
+}
+
+// Start-up's four fonts take ids 1 to 4; each missing one stops the game
+// with the name of the field it was meant for.
+TEST(ScreenText, StartUpFontsTakeIdsOneToFourAndAMissingOneIsFatal) {
+  const char* names[] = {"Bagel", "Arial", "Tahoma", "ZolNotebook"};
+  const char* fields[] = {"m_iMainFont", "m_iArialFont", "m_iTahomaFont", "m_iZolFont"};
+  for (int missing = -1; missing < 4; ++missing) {
+    SCOPED_TRACE(missing);
+    char tmpl[] = "/tmp/quillomar-fonts-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    const std::string dir = tmpl;
+    ASSERT_TRUE(fonttest::WriteStartUpFonts(dir));
+    if (missing >= 0) {
+      ASSERT_EQ(0, remove((dir + "/fonts/" + names[missing] + "_lin.twf").c_str()));
+    }
+    EFileManager files;
+    files.AddReadPath(dir.c_str(), false);
+    EFileManager* pOld = gFile;
+    gFile = &files;
+    if (missing < 0) {
+      ServicesApp app;
+      app.LoadStartUpFonts();
+      EXPECT_EQ(1, app.m_iMainFont);
+      EXPECT_EQ(2, app.m_iArialFont);
+      EXPECT_EQ(3, app.m_iTahomaFont);
+      EXPECT_EQ(4, app.m_iZolFont);
+      app.DeleteFonts();
+    } else {
+      EXPECT_DEATH(
+          {
+            ServicesApp app;
+            app.LoadStartUpFonts();
+          },
+          fields[missing]);
+    }
+    gFile = pOld;
+    EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
+  }
 }
 
 TEST(EditVariables, TheValueBetweenQuotesIsCutToTheBuffer) {

@@ -23,6 +23,7 @@
 #include "TWUtil/Profiler.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
 
@@ -529,6 +530,7 @@ TEST(RecordingTheRunningGame, PlaysBackWithoutMismatch) {
   ASSERT_EQ(0, system(("mkdir -p '" + dir + "/run/WorkResource/scripts' '" + dir + "/run/WorkResource/Levels'").c_str()));
   ASSERT_EQ(0, chdir((dir + "/run").c_str()));
   ASSERT_EQ(0, system("touch WorkResource/Levels/CAKC.plb"));
+  ASSERT_TRUE(fonttest::WriteStartUpFonts("WorkResource"));
   {
     std::ofstream boot("WorkResource/scripts/boot.lua");
     boot << "function run_hook(name) end\nfunction SetupLevelMenu() end\n";

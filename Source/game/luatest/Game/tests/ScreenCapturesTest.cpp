@@ -4,6 +4,7 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
 
@@ -988,6 +990,134 @@ TEST_F(MotionBlurPictures, AccumulatorShowsOnTheScreenAtTheOutputAlpha) {
   // Half red, half grey.
   EXPECT_NEAR(153, px[0], 3);
   EXPECT_NEAR(25.5, px[1], 3);
+}
+
+// Texts on meshes and screen text, in start-up's main font (one 6 x 10
+// opaque glyph for every letter).
+class MeshTexts : public CapturePictures {
+protected:
+  // A mesh of one fragment, worn by an entity.
+  void MakeSign(EMesh& mesh, EMeshEntity& entity) {
+    m_pModel = EModelFragManager::ModelFragNew();
+    EMeshFrag* frag = m_pApp->m_pMeshFragManager->MeshFragNew();
+    *frag = *m_pModel;
+    frag->m_pMesh = &mesh;
+    mesh.AddMeshFrag(frag);
+    entity.SetMesh(THE_EMPTY_MESH, false);
+    entity.SetMesh(&mesh, true);
+  }
+  void TearDown() override {
+    if (m_pModel) EModelFragManager::ModelFragDelete(m_pModel);
+    CapturePictures::TearDown();
+  }
+  EModelFrag* m_pModel = nullptr;
+};
+
+TEST_F(MeshTexts, FourWrappedLinesAreDrawnFiftyApartIntoTheMeshsTexture) {
+  CAPTURE_START(64, 48);
+  EGameTextureManager* textures = m_pApp->m_pGameTextureManager;
+  {
+    EMesh mesh;
+    EMeshEntity sign(nullptr, "sign");
+    MakeSign(mesh, sign);
+    m_pApp->AddProceduralTextOnMeshEntity(nullptr, "nobody", EVec4(1, 1, 1, 1), EVec2(1, 1), 600.0f, 240.0f);
+    EXPECT_EQ(0, m_pApp->m_aTextMeshes.Num()) << "a text without an entity is ignored";
+    // Each word is wider than half the width: four lines.
+    m_pApp->AddProceduralTextOnMeshEntity(&sign, "ab cd ef gh", EVec4(1, 0, 0, 1), EVec2(1, 1), 20.0f, 240.0f);
+    ASSERT_EQ(1, m_pApp->m_aTextMeshes.Num());
+    const unsigned hTexture = m_pApp->m_aTextMeshes[0].m_hTexture;
+    const EGameTexture* pTexture = textures->FindTextureByHandle(hTexture);
+    ASSERT_NE(nullptr, pTexture);
+    EXPECT_STREQ("Text On Mesh Entity", pTexture->m_szName);
+    unsigned w = 0, h = 0;
+    r->GetTextureDimensions(hTexture, w, h);
+    EXPECT_EQ(256u, w);
+    EXPECT_EQ(256u, h);
+
+    m_pApp->offscreenDrawAllTextToTextures();
+    EXPECT_EQ(pTexture->m_id, mesh.GetMeshFrag(0)->GetBaseTexture());
+    EXPECT_EQ(0, m_pApp->m_pSpriteManager->GetSpriteArray()->GetNumUsed()) << "nothing is left for the screen";
+    EXPECT_EQ(HTEXTURE_BACKBUFFER, r->GetRenderTargetImage()) << "the screen is the target again";
+
+    // The inked rows form four bands 50 virtual rows apart (256 texels for
+    // 480), the first starting near 240 - 200 / 3; ink is red, centred on 320.
+    unsigned pitch = 0;
+    const uint8_t* p = (const uint8_t*)r->LockTexture(hTexture, 0, &pitch, true, (CUBEMAPFACE)-1, false);
+    ASSERT_NE(nullptr, p);
+    std::vector<int> bandTops;
+    int left = 256, right = -1, red = 0;
+    bool inBand = false;
+    for (int y = 0; y < 256; ++y) {
+      bool inked = false;
+      for (int x = 0; x < 256; ++x) {
+        uint32_t t;
+        memcpy(&t, p + y * pitch + x * 4, 4);
+        if (!(t >> 24)) continue;
+        inked = true;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        if (((t >> 16) & 0xFF) > 200 && (t & 0xFFFF) == 0) ++red;
+      }
+      if (inked && !inBand) bandTops.push_back(y);
+      inBand = inked;
+    }
+    r->UnlockTexture(hTexture, 0, true, (CUBEMAPFACE)-1);
+    const float texelsPerRow = 256.0f / 480.0f;
+    ASSERT_EQ(4u, bandTops.size());
+    EXPECT_NEAR((240.0f - 200.0f / 3.0f) * texelsPerRow, (float)bandTops[0], 8.0f * texelsPerRow + 1.0f);
+    for (size_t i = 1; i < bandTops.size(); ++i)
+      EXPECT_NEAR(50.0f * texelsPerRow, (float)(bandTops[i] - bandTops[i - 1]), 1.0f) << i;
+    EXPECT_NEAR(128.0f, (left + right) / 2.0f, 2.0f);
+    EXPECT_GT(red, 0);
+
+    // A dead entity's text goes with its texture at the next clean-up.
+    sign.InternalDelayedDelete();
+    m_pApp->CleanupReferences();
+    EXPECT_EQ(0, m_pApp->m_aTextMeshes.Num());
+    EXPECT_EQ(nullptr, textures->FindTextureByHandle(hTexture));
+    sign.SetMesh(nullptr, false);
+  }
+}
+
+TEST_F(MeshTexts, RemovingTheTextsDeletesOneTexturePerText) {
+  CAPTURE_START(64, 48);
+  EGameTextureManager* textures = m_pApp->m_pGameTextureManager;
+  EMesh mesh;
+  EMeshEntity sign(nullptr, "sign");
+  MakeSign(mesh, sign);
+  const unsigned other = textures->AddProceduralTexture(r->CreateBitmapTexture(kTEXTUREFORMAT_8888, 4, 4, 1, 0), true,
+                                                        nullptr);
+  const int before = textures->GetTexturePool().GetNumUsed();
+  m_pApp->AddProceduralTextOnMeshEntity(&sign, "one", EVec4(1, 1, 1, 1), EVec2(1, 1), 600.0f, 240.0f);
+  m_pApp->AddProceduralTextOnMeshEntity(&sign, "two", EVec4(1, 1, 1, 1), EVec2(1, 1), 600.0f, 240.0f);
+  ASSERT_EQ(2, m_pApp->m_aTextMeshes.Num());
+  EXPECT_NE(m_pApp->m_aTextMeshes[0].m_hTexture, m_pApp->m_aTextMeshes[1].m_hTexture);
+  EXPECT_EQ(before + 2, textures->GetTexturePool().GetNumUsed());
+  m_pApp->UnloadTextMeshTextures();
+  EXPECT_EQ(0, m_pApp->m_aTextMeshes.Num());
+  EXPECT_EQ(before, textures->GetTexturePool().GetNumUsed());
+  EXPECT_NE(nullptr, textures->GetTexture(other));
+  sign.SetMesh(nullptr, false);
+}
+
+// Screen text has a drop shadow (a second sprite per letter) only while the
+// text colour is fully opaque.
+TEST_F(MeshTexts, ScreenTextIsShadowedOnlyAtFullAlpha) {
+  CAPTURE_START(64, 48);
+  ESpriteManager* sprites = m_pApp->m_pSpriteManager;
+  const struct {
+    float alpha;
+    int sprites;
+  } cases[] = {{0.99f, 2}, {1.0f, 4}, {0.5f, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alpha);
+    sprites->ResetFrame();
+    m_pApp->m_vTextColor = EVec4(1, 1, 1, c.alpha);
+    m_pApp->DisplayText((unsigned)m_pApp->m_iMainFont, 10, 10, "%s", "ab");
+    EXPECT_EQ(c.sprites, sprites->GetSpriteArray()->GetNumUsed());
+  }
+  sprites->ResetFrame();
+  m_pApp->m_vTextColor = EVec4(1, 1, 1, 1);
 }
 
 }  // namespace

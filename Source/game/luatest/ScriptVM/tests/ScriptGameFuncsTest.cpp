@@ -241,6 +241,43 @@ TEST_F(ScriptGameFuncsTest, TheClairvoyanceCloudTintsWithTheScriptsColour) {
   }
 }
 
+// Texts on meshes from scripts: colour 0 to 255 (alpha 1), scale 0.95,
+// width 600 and centre 240 unless given; without an entity nothing.
+TEST_F(ScriptGameFuncsTest, FontTexturedMeshesTakeTheScriptsValuesOrTheDefaults) {
+  EMeshEntity* sign = Make("sign");
+  const struct {
+    const char* call;
+    EVec4 colour;
+    EVec2 scale;
+    float width, centre;
+  } cases[] = {
+      {"AddFontTexturedMesh(gLSO.sign, 'Exit')", EVec4(1, 1, 1, 1), EVec2(0.95f, 0.95f), 600, 240},
+      {"AddFontTexturedMesh(gLSO.sign, 'Exit', 255, 0, 51)", EVec4(1, 0, 0.2f, 1), EVec2(0.95f, 0.95f), 600, 240},
+      {"AddFontTexturedMesh(gLSO.sign, 'Exit', 0, 0, 0, 2, 3, 100, 50)", EVec4(0, 0, 0, 1), EVec2(2, 3), 100, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    app.m_aTextMeshes.Empty();
+    ASSERT_TRUE(Run(c.call));
+    ASSERT_EQ(1, app.m_aTextMeshes.Num());
+    const EFontTextureMesh& text = app.m_aTextMeshes[0];
+    EXPECT_EQ(sign, text.m_pEntity);
+    EXPECT_STREQ("Exit", (const char*)text.m_sText);
+    EXPECT_FLOAT_EQ(c.colour.x, text.m_vColor.x);
+    EXPECT_FLOAT_EQ(c.colour.y, text.m_vColor.y);
+    EXPECT_FLOAT_EQ(c.colour.z, text.m_vColor.z);
+    EXPECT_FLOAT_EQ(c.colour.w, text.m_vColor.w);
+    EXPECT_FLOAT_EQ(c.scale.x, text.m_vScale.x);
+    EXPECT_FLOAT_EQ(c.scale.y, text.m_vScale.y);
+    EXPECT_FLOAT_EQ(c.width, text.m_fWidth);
+    EXPECT_FLOAT_EQ(c.centre, text.m_fCenterY);
+  }
+  ASSERT_TRUE(Run("RemoveAllFontTexturedMeshes()"));
+  EXPECT_EQ(0, app.m_aTextMeshes.Num());
+  ASSERT_TRUE(Run("AddFontTexturedMesh(nil, 'Exit')"));
+  EXPECT_EQ(0, app.m_aTextMeshes.Num());
+}
+
 TEST_F(ScriptGameFuncsTest, ThePlayerIsConfusedAndForcedIntoAJumpOnFoot) {
   app.InitControlHandlers();
   EPlayerEntity* zol = EPlayerEntity::Create(app.m_pLevelDomain, "zol");

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "VERirezo/tests/FontTestSupport.h"
+
 namespace {
 
 struct ProcessResult {
@@ -124,6 +126,7 @@ public:
     EXPECT_EQ(0, system(("cp '" QUILLOMAR_EXE "' '" + exe + "'").c_str()));
     EXPECT_EQ(0, system(("mkdir -p '" + path + "/WorkResource/scripts' '" + path + "/WorkResource/Levels'").c_str()));
     EXPECT_EQ(0, system(("touch '" + path + "/WorkResource/Levels/CAKC.plb'").c_str()));
+    EXPECT_TRUE(fonttest::WriteStartUpFonts(path + "/WorkResource"));
     FILE* f = fopen((path + "/WorkResource/scripts/boot.lua").c_str(), "w");
     EXPECT_NE(nullptr, f);
     if (f) {

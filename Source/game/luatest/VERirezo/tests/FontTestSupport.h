@@ -2,8 +2,12 @@
 // the engine's own ".twf" writer.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "VERirezo/FontWriter.h"
@@ -31,6 +35,20 @@ inline std::vector<uint8_t> MakeFontBytes(uint32_t format = 0) {
     for (int y = g.top; y < g.bottom; ++y)
       for (int x = g.left; x < g.right; ++x) pixels[(size_t)y * 64 + x] = 0xFFFFFFFFu;
   return TwfWrite(map, glyphs, format, 64, 32, pixels.data());
+}
+
+// The four fonts the application loads at start-up, written as
+// <root>/fonts/<name>_lin.twf, root being the folder the file manager reads
+// "workresource" names from. False when one cannot be written.
+inline bool WriteStartUpFonts(const std::string& root) {
+  mkdir((root + "/fonts").c_str(), 0755);
+  const std::vector<uint8_t> bytes = MakeFontBytes();
+  for (const char* name : {"Bagel", "Arial", "Tahoma", "ZolNotebook"}) {
+    std::ofstream out(root + "/fonts/" + name + "_lin.twf", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+    if (!out) return false;
+  }
+  return true;
 }
 
 }  // namespace fonttest

@@ -25,6 +25,7 @@
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/TexAnim.h"
 #include "VERirezo/TextureManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -516,6 +517,15 @@ TEST_F(TextureManagerTest, ReductionWalksDownTheSizes) {
 
 TEST(TextureManagerStartUp, RenderingStartsTheManagerWithItsErrorTexture) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  // Start-up's fonts come from a folder of the test's own.
+  char tmpl[] = "/tmp/quillomar-texstart-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  const std::string dir = tmpl;
+  ASSERT_TRUE(fonttest::WriteStartUpFonts(dir));
+  EFileManager* pOldFiles = gFile;
+  EFileManager files;
+  files.AddReadPath(dir.c_str(), false);
+  gFile = &files;
   PCGameApp app;
   gGameApp = &app;
   ASSERT_TRUE(app.InitRender(nullptr));
@@ -540,4 +550,6 @@ TEST(TextureManagerStartUp, RenderingStartsTheManagerWithItsErrorTexture) {
   EXPECT_EQ(app.GetGameTextureManager(), nullptr);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   gGameApp = nullptr;
+  gFile = pOldFiles;
+  EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
 }
