@@ -34,6 +34,7 @@
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
+#include "Game/tests/StartedApp.h"
 
 namespace {
 
@@ -254,73 +255,13 @@ int SideSeenByFace(int f) {
   return -1;
 }
 
-class CapturePictures : public ::testing::Test {
+class CapturePictures : public StartedAppTest {
 protected:
   void TearDown() override {
     gamecaptures::SetSceneDrawer(nullptr);
     screenblit::SetLog(nullptr);
-    SetMeshFragSceneSettings(nullptr);
-    if (m_pApp) {
-      m_pApp->SetRenderCamera(nullptr);
-      m_pApp->m_aCameraChannels[0].m_pCamera = nullptr;
-      if (m_pApp->m_pRenderer) {
-        m_pApp->m_pRenderer->EndRender();
-        m_pApp->ShutdownRender();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      }
-      gGameApp = nullptr;
-      delete m_pApp;
-      m_pApp = nullptr;
-      gFile = m_pOldFiles;
-      delete m_pFiles;
-    }
+    StartedAppTest::TearDown();
   }
-
-  // An application over a window of the size, with the shader library, the
-  // screen targets and a camera at the origin looking down -Z.
-  bool Start(unsigned w, unsigned h) {
-    if (!getenv("DISPLAY")) return false;
-    m_pXdg.reset(new filetest::ScopedEnv("XDG_DATA_HOME", (m_dir / "xdg").c_str()));
-    m_pCwd.reset(new filetest::ScopedChdir(m_dir.path()));
-    filetest::MakeDirs(m_dir / "Workresource/VertexShaders/cache");
-    const std::string data = QUILLOMAR_SHADER_DATA;
-    const std::string copy = "cp -r '" + data + "/VertexShaders/.' '" + (m_dir / "Workresource/VertexShaders") +
-                             "' && mkdir -p '" + (m_dir / "Workresource/PixelShaders/fpo") + "' && cp '" +
-                             QUILLOMAR_FPO_DIR + "/'*.fpo '" + (m_dir / "Workresource/PixelShaders/fpo") + "'";
-    if (system(copy.c_str()) != 0) return false;
-    m_pFiles = new EFileManager();
-    m_pFiles->AddReadPath("Workresource", false);
-    m_pFiles->SetWritePath("Workresource");
-    m_pOldFiles = gFile;
-    gFile = m_pFiles;
-    filetest::MakeDirs(m_pFiles->GetUserDataDir());
-    FILE* f = fopen((std::string(m_pFiles->GetUserDataDir()) + "/DisplaySettings.ini").c_str(), "w");
-    if (!f) return false;
-    fprintf(f, "[DisplaySettings]\nScreenWidth=%u\nScreenHeight=%u\n", w, h);
-    fclose(f);
-    m_pApp = new PCGameApp();
-    gGameApp = m_pApp;
-    GForceMojoShaderProfile = "glsl120";
-    const bool started = m_pApp->InitRender(nullptr);
-    if (started) m_pApp->InitShaders();
-    GForceMojoShaderProfile = nullptr;
-    if (!started) return false;
-    SDL_WM_GrabInput(SDL_GRAB_OFF);
-    r = m_pApp->m_pRenderer;
-    m_pApp->CreateScreenTargetTextures();
-    r->BeginRender();
-    m_Camera.SetPosition(EVec3(0, 0, 0));
-    m_Camera.SetRotation(EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, -1));
-    m_Camera.SetViewportWidth(w);
-    m_Camera.SetViewportHeight(h);
-    m_Camera.UpdateMatrices();
-    m_pApp->SetRenderCamera(&m_Camera);
-    m_pApp->m_aCameraChannels[0].m_pCamera = &m_Camera;
-    SetMeshFragSceneSettings(&m_Scene);
-    return true;
-  }
-
-  std::string Written(const char* name) { return m_dir / (std::string("Workresource/") + name); }
 
   // One texel (A8R8G8B8) of a texture's level 0.
   uint32_t Texel(unsigned hTexture, unsigned x, unsigned y, CUBEMAPFACE face = (CUBEMAPFACE)-1) {
@@ -331,16 +272,6 @@ protected:
     r->UnlockTexture(hTexture, 0, true, face);
     return t;
   }
-
-  filetest::TempDir m_dir;
-  std::unique_ptr<filetest::ScopedEnv> m_pXdg;
-  std::unique_ptr<filetest::ScopedChdir> m_pCwd;
-  EFileManager* m_pFiles = nullptr;
-  EFileManager* m_pOldFiles = nullptr;
-  PCGameApp* m_pApp = nullptr;
-  ERenderer* r = nullptr;
-  ECamera m_Camera;
-  ESceneSettings m_Scene;
 };
 
 #define CAPTURE_START(w, h) \

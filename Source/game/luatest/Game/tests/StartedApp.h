@@ -1,0 +1,99 @@
+// An application started over a window of a chosen size, as the game starts
+// its renderer: the shader library copied into a private working folder, the
+// display settings written there, the renderer and shaders up, the screen
+// targets made, and a camera at the origin looking down -Z. Shared by the
+// suites that draw whole passes of the application and read them back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Game/Camera.h"
+#include "Game/PCGameApp.h"
+#include "TWGraphics/Renderer.h"
+#include "TWUtil/EFileManager.h"
+#include "TWUtil/tests/FileTestSupport.h"
+#include "VERirezo/MeshFragFacts.h"
+#include "VERirezo/SceneSettings.h"
+
+class StartedAppTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    SetMeshFragSceneSettings(nullptr);
+    if (!m_pApp) return;
+    m_pApp->SetRenderCamera(nullptr);
+    m_pApp->m_aCameraChannels[0].m_pCamera = nullptr;
+    if (m_pApp->m_pRenderer) {
+      m_pApp->m_pRenderer->EndRender();
+      m_pApp->ShutdownRender();
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    gGameApp = nullptr;
+    delete m_pApp;
+    m_pApp = nullptr;
+    gFile = m_pOldFiles;
+    delete m_pFiles;
+  }
+
+  // False without a display or when the renderer does not start.
+  bool Start(unsigned w, unsigned h) {
+    if (!getenv("DISPLAY")) return false;
+    m_pXdg.reset(new filetest::ScopedEnv("XDG_DATA_HOME", (m_dir / "xdg").c_str()));
+    m_pCwd.reset(new filetest::ScopedChdir(m_dir.path()));
+    filetest::MakeDirs(m_dir / "Workresource/VertexShaders/cache");
+    const std::string data = QUILLOMAR_SHADER_DATA;
+    const std::string copy = "cp -r '" + data + "/VertexShaders/.' '" + (m_dir / "Workresource/VertexShaders") +
+                             "' && mkdir -p '" + (m_dir / "Workresource/PixelShaders/fpo") + "' && cp '" +
+                             QUILLOMAR_FPO_DIR + "/'*.fpo '" + (m_dir / "Workresource/PixelShaders/fpo") + "'";
+    if (system(copy.c_str()) != 0) return false;
+    m_pFiles = new EFileManager();
+    m_pFiles->AddReadPath("Workresource", false);
+    m_pFiles->SetWritePath("Workresource");
+    m_pOldFiles = gFile;
+    gFile = m_pFiles;
+    filetest::MakeDirs(m_pFiles->GetUserDataDir());
+    FILE* f = fopen((std::string(m_pFiles->GetUserDataDir()) + "/DisplaySettings.ini").c_str(), "w");
+    if (!f) return false;
+    fprintf(f, "[DisplaySettings]\nScreenWidth=%u\nScreenHeight=%u\n", w, h);
+    fclose(f);
+    m_pApp = new PCGameApp();
+    gGameApp = m_pApp;
+    GForceMojoShaderProfile = "glsl120";
+    const bool started = m_pApp->InitRender(nullptr);
+    if (started) m_pApp->InitShaders();
+    GForceMojoShaderProfile = nullptr;
+    if (!started) return false;
+    SDL_WM_GrabInput(SDL_GRAB_OFF);
+    r = m_pApp->m_pRenderer;
+    m_pApp->CreateScreenTargetTextures();
+    r->BeginRender();
+    m_Camera.SetPosition(EVec3(0, 0, 0));
+    m_Camera.SetRotation(EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, -1));
+    m_Camera.SetViewportWidth(w);
+    m_Camera.SetViewportHeight(h);
+    m_Camera.UpdateMatrices();
+    m_pApp->SetRenderCamera(&m_Camera);
+    m_pApp->m_aCameraChannels[0].m_pCamera = &m_Camera;
+    SetMeshFragSceneSettings(&m_Scene);
+    return true;
+  }
+
+  // A file of the working folder's write path.
+  std::string Written(const char* name) { return m_dir / (std::string("Workresource/") + name); }
+
+  filetest::TempDir m_dir;
+  std::unique_ptr<filetest::ScopedEnv> m_pXdg;
+  std::unique_ptr<filetest::ScopedChdir> m_pCwd;
+  EFileManager* m_pFiles = nullptr;
+  EFileManager* m_pOldFiles = nullptr;
+  PCGameApp* m_pApp = nullptr;
+  ERenderer* r = nullptr;
+  ECamera m_Camera;
+  ESceneSettings m_Scene;
+};
