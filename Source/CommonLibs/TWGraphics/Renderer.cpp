@@ -378,6 +378,8 @@ bool ERenderer::Init(void* hWnd, unsigned flags) {
   m_pdwPushBuffer = nullptr;
   m_dwPushCapacity = 0;
   m_iPushDrawMode = -1;
+  static unsigned s_dwDevicesOpened = 0;
+  m_dwDeviceSerial = ++s_dwDevicesOpened;
   return true;
 }
 

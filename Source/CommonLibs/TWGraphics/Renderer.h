@@ -386,6 +386,10 @@ public:
   bool Reset(unsigned flags);
   void RestoreSize();
   void Shutdown();
+  // The number of the device among those opened in this process, 0 before
+  // Init: what was made on one device is known by it, since a later
+  // renderer may live at the same address.
+  unsigned GetDeviceSerial() const { return m_dwDeviceSerial; }
 
   bool BeginRender() {
     m_bInFrame = true;
@@ -724,6 +728,7 @@ public:
   unsigned m_dwViewportHeight;
   bool m_bDefaultShaderConstantsValid;
   unsigned m_dwFlags;
+  unsigned m_dwDeviceSerial = 0;
   bool m_bInFrame;
   bool m_bDirectRendering;
 

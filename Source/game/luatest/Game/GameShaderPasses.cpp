@@ -24,8 +24,11 @@ enum {
   kZSPRITE_CONSTANTS = 64,     // c64..c67 the matrix, c68 the colour
 };
 
+// The blit shaders of one device: made again for a new device, even one
+// whose renderer lives where an earlier one did.
 struct ShaderPassCache {
   ERenderer* pRenderer = nullptr;
+  unsigned dwDevice = 0;
   uint32_t hSpriteVS = 0;
   uint32_t hZSpriteVS = 0;
   uint32_t hColor1TexPS = 0;
@@ -112,9 +115,10 @@ uint32_t ShaderPassPixel(ERenderer* r, const char* source, const char* name) {
 }
 
 ShaderPassCache& ShaderPassesFor(ERenderer* r) {
-  if (s_ShaderPasses.pRenderer != r) {
+  if (s_ShaderPasses.pRenderer != r || (r && s_ShaderPasses.dwDevice != r->GetDeviceSerial())) {
     s_ShaderPasses = ShaderPassCache();
     s_ShaderPasses.pRenderer = r;
+    s_ShaderPasses.dwDevice = r ? r->GetDeviceSerial() : 0;
     s_ShaderPasses.hSpriteVS = ShaderPassVertex(r, kVBFORMAT_POSITION_COLOR_TEXCOORD0, kSpriteBlitBody);
     s_ShaderPasses.hZSpriteVS = ShaderPassVertex(r, kVBFORMAT_POSITION_COLOR_TEXCOORD0_TEXCOORD5, kZSpriteBody);
     s_ShaderPasses.hColor1TexPS = ShaderPassPixel(r, kColor1TexSource, "Color1Tex.fpo");

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -884,6 +885,51 @@ TEST_F(ShaderPassPictures, ASplineChangesOnlyThePixelsAlongItsLine) {
   app.m_pSceneShading = nullptr;
   app.SetRenderCamera(nullptr);
   gGameApp = nullptr;
+}
+
+// The application's own blit shaders belong to the device they were made
+// on: a renderer started where an earlier one lived makes its own, and its
+// colour blit draws.
+TEST(ShaderPassDevices, ARendererWhereAnEarlierOneLivedMakesItsOwnBlitShaders) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  typedef void (*ReadPixelsFn)(int, int, int, int, unsigned, unsigned, void*);
+  alignas(ERenderer) static unsigned char s_Storage[sizeof(ERenderer)];
+  unsigned lastSerial = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "the second renderer" : "the first renderer");
+    ERenderer* r = new (s_Storage) ERenderer();
+    r->m_DisplayOptions.m_dwWidth = r->m_DisplayOptions.m_dwHeight = 64;
+    r->m_DisplayOptions.m_bFullScreen = false;
+    r->m_DisplayOptions.m_fGamma = 1.0f;
+    GForceMojoShaderProfile = "glsl120";
+    const bool started = r->Init(nullptr, 0);
+    GForceMojoShaderProfile = nullptr;
+    if (!started) {
+      r->~ERenderer();
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      FAIL() << "the renderer did not start";
+    }
+    SDL_WM_GrabInput(SDL_GRAB_OFF);
+    EXPECT_GT(r->GetDeviceSerial(), lastSerial);
+    lastSerial = r->GetDeviceSerial();
+    const uint32_t vb = CreateUnitScreenTriVB(r);
+    r->BeginRender();
+    r->ClearRenderTarget(EVec4(0, 0, 0, 1), true, true, true, 1.0f);
+    ERenderState state;
+    state.m_eBlendMode = kBLENDMODE_DECAL;
+    state.m_eCullMode = kCULL_NONE;
+    state.m_bZEnable = state.m_bZWriteEnable = false;
+    state.m_bAlphaTestEnable = false;
+    r->SetRenderState(&state);
+    GameApp::SetShaderColorBlit(EVec2(64, 128), EVec2(0, 0), EVec2(64, 64), EVec4(1, 0, 0, 1));
+    r->DrawUnindexedVertexBuffer(vb, kVBDRAWMODE_TRIANGLESTRIP, 3, 0);
+    ExpectRgbAt((ReadPixelsFn)SDL_GL_GetProcAddress("glReadPixels"), 32, 32, 255, 0, 0, 0);
+    r->EndRender();
+    r->DeleteVertexBuffer(vb);
+    r->Shutdown();
+    r->~ERenderer();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
 }
 
 }  // namespace

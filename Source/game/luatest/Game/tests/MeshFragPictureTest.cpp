@@ -361,17 +361,24 @@ TEST_F(FragPictures, ProcessorAndShaderSkinningDrawTheSameTurnedStrip) {
 
 
 // An entity whose fragments the inline effects draw: the entity owns the
-// mesh, the application's fragment pool is the test's.
+// mesh, the application's fragment pool is the test's. The application gets
+// its screen targets and blit shaders as at start-up: the effects draw into
+// the screen image and cover the viewport, whose size the renderer knows
+// only once a target was set and restored.
 class EffectEntity {
 public:
-  EffectEntity(PCGameApp* pApp, EMeshFragManager& manager, const ERenderResources& res)
+  EffectEntity(PCGameApp* pApp, EMeshFragManager& manager, ShaderWorld& world)
       : m_pApp(pApp), m_Owner(nullptr, "effect") {
     pApp->m_pMeshFragManager = &manager;
-    pApp->m_hUnitScreenTriVB = res.m_hUnitScreenTriVB;
+    pApp->m_hUnitScreenTriVB = world.resources.m_hUnitScreenTriVB;
+    pApp->m_pGameShaders = world.shaders;
+    pApp->CreateScreenTargetTextures();
     m_Owner.SetMesh(THE_EMPTY_MESH, false);
     m_Owner.SetMesh(&m_Mesh, true);
   }
   ~EffectEntity() {
+    m_pApp->ReleaseScreenTargetTextures();
+    m_pApp->m_pGameShaders = nullptr;
     m_pApp->m_pMeshFragManager = nullptr;
     m_pApp->m_hUnitScreenTriVB = 0;
   }
@@ -384,10 +391,10 @@ private:
   EMeshEntity m_Owner;
 };
 
-TEST_F(FragPictures, DISABLED_SolidColourOverlaysItsEntityOnce) {
+TEST_F(FragPictures, SolidColourOverlaysItsEntityOnce) {
   EMeshFragManager manager;
   {
-    EffectEntity e(m_pApp, manager, s_pFragWorld->resources);
+    EffectEntity e(m_pApp, manager, *s_pFragWorld);
     const unsigned red = Texture(0xFFFF0000u, 0xFFFF0000u);
     // Two fragments of the entity: the overlay must still blend only once.
     for (float z : {-100.0f, -120.0f}) e.Mesh()->AddMeshFrag(Frag(manager, Quad(z, 0, red, EVec4(1, 1, 1, 1)), e.Mesh()));
@@ -403,9 +410,49 @@ TEST_F(FragPictures, DISABLED_SolidColourOverlaysItsEntityOnce) {
   }
 }
 
+// A white entity of compound alpha a in front of an opaque grey (0.5) quad:
+// drawn opaque into the screen image, then blended back once, added or
+// (with transient flag 4) alpha-blended; at alpha 0 none of its two
+// fragments draws anything.
+TEST_F(FragPictures, TranslucentEntitiesBlendBackOnceOrNotAtAll) {
+  const struct {
+    float alpha;
+    bool bAlphaBlend;
+    float expected;
+  } cases[] = {{0.5f, false, 255.0f}, {0.5f, true, 191.5f}, {0.0f, false, 128.0f}, {0.0f, true, 128.0f}};
+  const unsigned white = Texture(0xFFFFFFFFu, 0xFFFFFFFFu), grey = Texture(0xFF808080u, 0xFF808080u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << (c.bAlphaBlend ? ", alpha blend" : ", additive"));
+    EMeshFragManager manager;
+    EffectEntity e(m_pApp, manager, *s_pFragWorld);
+    EMesh wall;
+    Frag(manager, Quad(-200, 0, grey, EVec4(1, 1, 1, 1)), &wall);
+    for (float z : {-100.0f, -120.0f})
+      e.Mesh()->AddMeshFrag(Frag(manager, Quad(z, 0, white, EVec4(1, 1, 1, 1)), e.Mesh()));
+    e.Owner().SetDetailCullingAlpha(c.alpha);
+    e.Owner().SetTransientFlag(ENTITYTRANSIENT_DREW_OPAQUE, true);
+    e.Owner().SetTransientFlag(ENTITYTRANSIENT_DREW_NONADDITIVE, c.bAlphaBlend);
+    manager.PreprocessAll(0);
+    for (int i = 0; i < e.Mesh()->GetNumMeshFrags(); ++i) ASSERT_TRUE(e.Mesh()->GetMeshFrag(i)->IsTranslucentEntity());
+    Begin();
+    const int first = manager.DrawAllOpaque(kRENDERDOMAIN_SCENE);
+    EXPECT_EQ(1, first) << "only the wall is opaque";
+    m_pApp->CreateDownsampledZBuffer();
+    int index = first, emitter = 0, a = -1, b = -1;
+    EMeshFrag* pFrag = manager.GetVisibleMeshFrag(kRENDERDOMAIN_SCENE, first);
+    EParticleAssembly* pEmitter = nullptr;
+    manager.DrawAllTransparent(kRENDERDOMAIN_SCENE, index, pFrag, emitter, pEmitter, a, b);
+    End();
+    for (int at : {8, 32, 56}) ExpectRgb(at, at, c.expected, c.expected, c.expected, 1.5f);
+    EXPECT_EQ(c.alpha != 0.0f, e.Owner().GetTransientFlag(ENTITYTRANSIENT_INLINE_EFFECTS) != 0);
+    EXPECT_EQ(kRENDERMODE_MAIN, m_pApp->m_iRenderMode);
+    EXPECT_EQ(0xFFFFFFFFu, r->GetRenderTargetImage()) << "the screen is the target again";
+  }
+}
+
 TEST_F(FragPictures, StencilCastersHideReceiversAndAreNeverDrawnThemselves) {
   EMeshFragManager manager;
-  EffectEntity receiver(m_pApp, manager, s_pFragWorld->resources);
+  EffectEntity receiver(m_pApp, manager, *s_pFragWorld);
   EMesh casterMesh;
   EMeshEntity caster(nullptr, "caster");
   caster.SetMesh(THE_EMPTY_MESH, false);
