@@ -177,18 +177,25 @@ const double kOUTLIER_SHARE = 0.002;
 // recorder starts (recording or replaying level CAKC, which also requests
 // it), and a timer on the simulated clock of the game-wide script object
 // ("Global", which exists from start-up to the end) ends the recording or
-// asks for the screenshot. The sample's own start-up hook runs after.
+// asks for the screenshot. While recording, a second timer holds each frame
+// for about 1/30 s of processor time, so that the recording has a few
+// hundred frames, not thousands, and replays quickly. The sample's own
+// start-up hook runs after.
 std::string ReplayBootScript(bool bRecord) {
   char timer[64];
   snprintf(timer, sizeof(timer), "%.2f", bRecord ? kRECORD_SECONDS : kSHOT_SECONDS);
   std::string s = "\n-- replay test\nreplay_sampleHook = run_hook\nfunction run_hook(name)\n"
                   "  if name == 'startup' and not replay_started then\n"
                   "    replay_started = 1\n";
-  s += bRecord ? "    AttractModeRecordInput('CAKC')\n" : "    AttractModePlaybackInput('CAKC')\n";
-  if (bRecord)
-    s += "    Global.onTimerReplay = function(self) StopRecordingInput() print('replay: recording done') flush() end\n";
-  else
-    s += "    Global.onTimerReplay = function(self) CaptureScreenShot() print('replay: screenshot requested') flush() end\n";
+  if (bRecord) {
+    s += "    AttractModeRecordInput('CAKC')\n"
+         "    Global.onTimerReplay = function(self) StopRecordingInput() print('replay: recording done') flush() end\n"
+         "    Global.onTimerPace = function(self) local t = clock() + 0.033 while clock() < t do end end\n"
+         "    CreateNamedTimer(Global, 0.01, 'Pace', 2)\n";
+  } else {
+    s += "    AttractModePlaybackInput('CAKC')\n"
+         "    Global.onTimerReplay = function(self) CaptureScreenShot() print('replay: screenshot requested') flush() end\n";
+  }
   s += std::string("    CreateNamedTimer(Global, ") + timer + ", 'Replay', 1, 1)\n";
   s += "  end\n  replay_sampleHook(name)\nend\n";
   return s;
