@@ -176,8 +176,9 @@ const int kPIXEL_TOLERANCE = 8;
 const double kOUTLIER_SHARE = 0.002;
 
 // The lines added after the sample's own boot script: at start-up the
-// recorder starts (recording or replaying level CAKC, which also requests
-// it), and a timer on the simulated clock of the game-wide script object
+// recorder starts (recording or replaying level CAKC), the level is asked
+// for by its scene file (the attract-mode playback asks for the bare name,
+// which names no scene file), and a timer on the simulated clock of the game-wide script object
 // ("Global", which exists from start-up to the end) ends the recording or
 // asks for the screenshot. While recording, a second timer holds each frame
 // for about 1/30 s of processor time, so that the recording has a few
@@ -191,11 +192,13 @@ std::string ReplayBootScript(bool bRecord) {
                   "    replay_started = 1\n";
   if (bRecord) {
     s += "    AttractModeRecordInput('CAKC')\n"
+         "    LoadNewLevel('CAKC')\n"
          "    Global.onTimerReplay = function(self) StopRecordingInput() print('replay: recording done') flush() end\n"
          "    Global.onTimerPace = function(self) local t = clock() + 0.033 while clock() < t do end end\n"
          "    CreateNamedTimer(Global, 0.01, 'Pace', 2)\n";
   } else {
     s += "    AttractModePlaybackInput('CAKC')\n"
+         "    LoadNewLevel('CAKC')\n"
          "    Global.onTimerReplay = function(self) CaptureScreenShot() print('replay: screenshot requested') flush() end\n";
   }
   s += std::string("    CreateNamedTimer(Global, ") + timer + ", 'Replay', 1, 1)\n";
@@ -328,7 +331,8 @@ void ExpectCleanReplay(const ReplayResult& r) {
   EXPECT_TRUE(r.hasLog) << "the attract-mode playback writes RecLog.txt";
   EXPECT_EQ("", r.log) << "RecLog.txt reports mismatches";
   EXPECT_EQ(std::string::npos, out.find("position mismatch")) << out;
-  EXPECT_EQ(std::string::npos, out.find("Lua ERROR")) << out;
+  for (const char* refused : {"Lua ERROR", "did not load", "Could not open file"})
+    EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
 }
 
 TEST(SampleGame, ReplayOfTheCommittedRecordingGivesTheReferencePictureTwice) {
