@@ -1,9 +1,18 @@
 // The sample game end to end: the real program on the sample data built
 // beside it, copied to a folder of its own, sound on OpenAL Soft's wave-file
-// output, until its window is closed.
+// output, until its window is closed; and a committed input recording of the
+// sample level replayed to a screenshot that must match a reference picture.
+//
+// After a change of the sample data the recording and the reference picture
+// are made again with one command, from the build folder:
+//   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='SampleGame.Replay*'
+// It records the level anew with the game's own recorder, replays it and
+// writes both files into UnixMain/tests/SampleReplay/ of the source tree.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +24,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #ifdef QUILLOMAR_SAMPLE_DIR
 
@@ -81,26 +94,53 @@ long FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+  return bool(f);
+}
+
+// A folder of its own holding the program, the package and the loose files,
+// and an OpenAL Soft configuration that writes the sound to out.wav there.
+struct SampleFolder {
+  std::string dir, conf, wave;
+
+  bool Make() {
+    char tmpl[] = "/tmp/quillomar-sample-XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    dir = tmpl;
+    const std::string sample = QUILLOMAR_SAMPLE_DIR;
+    if (system(("cp '" QUILLOMAR_EXE "' '" + sample + "/QuillomarData2.pkg' '" + dir + "' && cp -r '" + sample +
+                "/WorkResource' '" + dir + "'")
+                   .c_str()) != 0)
+      return false;
+    conf = dir + "/alsoft.conf";
+    wave = dir + "/out.wav";
+    return WriteFile(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 48000\n"
+                           "[wave]\nfile = " +
+                               wave + "\n");
+  }
+  ~SampleFolder() {
+    if (!dir.empty() && system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+  }
+};
+
 TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenTheWindowCloses) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  char tmpl[] = "/tmp/quillomar-sample-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  const std::string dir = tmpl;
-  const std::string sample = QUILLOMAR_SAMPLE_DIR;
-  ASSERT_EQ(0, system(("cp '" QUILLOMAR_EXE "' '" + sample + "/QuillomarData2.pkg' '" + dir + "' && cp -r '" +
-                       sample + "/WorkResource' '" + dir + "'")
-                          .c_str()));
-  const std::string conf = dir + "/alsoft.conf", wave = dir + "/out.wav";
-  FILE* f = fopen(conf.c_str(), "w");
-  ASSERT_NE(nullptr, f);
-  fprintf(f, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 48000\n[wave]\nfile = %s\n",
-          wave.c_str());
-  fclose(f);
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
 
   // The level has begun once its load is reported; the level script printed
   // its localised greeting then (standard output, which may come only at
   // the end).
-  SampleRun run = RunSampleGame(dir, conf, "Level loaded in");
+  SampleRun run = RunSampleGame(folder.dir, folder.conf, "Level loaded in");
   const std::string& out = run.output;
   EXPECT_TRUE(run.sawMarker) << out;
   EXPECT_EQ(0, run.status) << out;
@@ -114,8 +154,280 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
                               "Level script not found", "Encountered Error"})
     EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
   // Sound ran on the wave output: the file has at least its RIFF header.
-  EXPECT_GE(FileSize(wave), 44);
-  EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
+  EXPECT_GE(FileSize(folder.wave), 44);
+}
+
+// ---------------------------------------------------------------------------
+// The replay of the committed recording
+
+const char kREPLAY_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/tests/SampleReplay";
+// Where the attract mode keeps the recording of level CAKC.
+const char kRECORD_FOLDER[] = "d:/workresource/InputRecord";
+const char kRECORD_NAME[] = "CAKC_RlsBuild.paf";
+// Simulated seconds: the length of a new recording, and when the replay
+// takes its screenshot.
+const float kRECORD_SECONDS = 10.0f;
+const float kSHOT_SECONDS = 8.0f;
+// Each colour channel of each pixel may differ this much from the reference
+// picture (renderers other than the one that made it round differently)...
+const int kPIXEL_TOLERANCE = 8;
+// ...and this share of the pixels may differ more (edges that fall on the
+// other side of a pixel centre).
+const double kOUTLIER_SHARE = 0.002;
+
+// The lines added after the sample's own boot script: at start-up the
+// recorder starts (recording or replaying level CAKC), the level is asked
+// for by its scene file (the attract-mode playback asks for the bare name,
+// which names no scene file), and a timer on the simulated clock of the game-wide script object
+// ("Global", which exists from start-up to the end) ends the recording or
+// asks for the screenshot. While recording, a second timer holds each frame
+// for about 1/30 s of processor time, so that the recording has a few
+// hundred frames, not thousands, and replays quickly. The sample's own
+// start-up hook runs after.
+std::string ReplayBootScript(bool bRecord) {
+  char timer[64];
+  snprintf(timer, sizeof(timer), "%.2f", bRecord ? kRECORD_SECONDS : kSHOT_SECONDS);
+  std::string s = "\n-- replay test\nreplay_sampleHook = run_hook\nfunction run_hook(name)\n"
+                  "  if name == 'startup' and not replay_started then\n"
+                  "    replay_started = 1\n";
+  if (bRecord) {
+    s += "    AttractModeRecordInput('CAKC')\n"
+         "    LoadNewLevel('CAKC')\n"
+         "    Global.onTimerReplay = function(self) StopRecordingInput() print('replay: recording done') flush() end\n"
+         "    Global.onTimerPace = function(self) local t = clock() + 0.033 while clock() < t do end end\n"
+         "    CreateNamedTimer(Global, 0.01, 'Pace', 2)\n";
+  } else {
+    s += "    AttractModePlaybackInput('CAKC')\n"
+         "    LoadNewLevel('CAKC')\n"
+         "    Global.onTimerReplay = function(self) CaptureScreenShot() print('replay: screenshot requested') flush() end\n";
+  }
+  s += std::string("    CreateNamedTimer(Global, ") + timer + ", 'Replay', 1, 1)\n";
+  s += "  end\n  replay_sampleHook(name)\nend\n";
+  return s;
+}
+
+// A 24-bit bottom-up BMP as the screenshot path writes it.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // 3 bytes per pixel, rows of the file without padding
+};
+
+uint32_t PictureLE32(const std::string& b, size_t at) {
+  return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
+         (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+bool ReadPicture(const std::string& bytes, Picture& pic) {
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  const uint32_t offset = PictureLE32(bytes, 10);
+  const int w = (int)PictureLE32(bytes, 18), h = (int)PictureLE32(bytes, 22);
+  const unsigned bits = (uint8_t)bytes[28] | (uint8_t)bytes[29] << 8;
+  if (bits != 24 || w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
+  const size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
+  if (offset + stride * (size_t)h > bytes.size()) return false;
+  pic.width = w;
+  pic.height = h;
+  pic.rgb.resize((size_t)w * h * 3);
+  for (int y = 0; y < h; ++y) memcpy(&pic.rgb[(size_t)y * w * 3], bytes.data() + offset + stride * y, (size_t)w * 3);
+  return true;
+}
+
+// Pixels whose largest channel difference exceeds the tolerance.
+int PixelsBeyond(const Picture& a, const Picture& b, int tolerance, int* pLargest) {
+  int n = 0, largest = 0;
+  for (size_t i = 0; i + 2 < a.rgb.size(); i += 3) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d = std::max(d, std::abs((int)a.rgb[i + c] - (int)b.rgb[i + c]));
+    largest = std::max(largest, d);
+    n += d > tolerance;
+  }
+  if (pLargest) *pLargest = largest;
+  return n;
+}
+
+// The samples of the data chunk of a 16-bit wave file whose size is above
+// the threshold; -1 when the file is no such wave file.
+long WaveSamplesAbove(const std::string& bytes, int threshold) {
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return -1;
+  bool b16 = false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    size_t size = PictureLE32(bytes, at + 4);
+    const size_t body = at + 8;
+    if (id == "fmt " && body + 16 <= bytes.size()) b16 = ((uint8_t)bytes[body + 14] | (uint8_t)bytes[body + 15] << 8) == 16;
+    if (id == "data") {
+      if (!b16) return -1;
+      // A writer that ended early may leave the size unset.
+      if (size == 0 || size == 0xFFFFFFFFu || body + size > bytes.size()) size = bytes.size() - body;
+      long n = 0;
+      for (size_t i = body; i + 1 < body + size; i += 2) {
+        const int16_t v = (int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8);
+        n += std::abs((int)v) > threshold;
+      }
+      return n;
+    }
+    at = body + size + (size & 1);
+  }
+  return -1;
+}
+
+// Whether the sample data brings a sound bank (loose ".isb" files in
+// WorkResource/Sounds, as the game lists them): once it does, its level plays
+// sound and the replay's wave file must hold more than silence.
+bool SampleDataHasSoundBanks(const std::string& dir) {
+  DIR* d = opendir((dir + "/WorkResource/Sounds").c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    const size_t n = strlen(e->d_name);
+    found = found || (n > 4 && strcasecmp(e->d_name + n - 4, ".isb") == 0);
+  }
+  closedir(d);
+  return found;
+}
+
+struct ReplayResult {
+  SampleRun run;
+  std::string screenshot;  // bytes of the one screenshot written
+  std::string log;         // RecLog.txt
+  bool hasLog = false;
+  std::string wave;
+  bool soundBanks = false;  // the level has sound to play
+};
+
+// Runs the game in a fresh folder with the recording given (replay) or to
+// make one (record); returns what it wrote.
+ReplayResult RunReplay(bool bRecord, const std::string& recording, std::string* pNewRecording = nullptr) {
+  ReplayResult r;
+  SampleFolder folder;
+  if (!folder.Make()) return r;
+  const std::string records = folder.dir + "/" + kRECORD_FOLDER;
+  if (system(("mkdir -p '" + records + "'").c_str()) != 0) return r;
+  if (!bRecord && !WriteFile(records + "/" + kRECORD_NAME, recording)) return r;
+  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
+  if (!WriteFile(boot, ReadFile(boot) + ReplayBootScript(bRecord))) return r;
+
+  r.run = RunSampleGame(folder.dir, folder.conf, bRecord ? "replay: recording done" : "Playback stopped");
+  if (pNewRecording) *pNewRecording = ReadFile(records + "/" + kRECORD_NAME);
+  r.screenshot = ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp");
+  if (FileSize(folder.dir + "/WorkResource/Dask_SS_2.bmp") >= 0) r.screenshot.clear();  // one request, one picture
+  r.hasLog = FileSize(folder.dir + "/WorkResource/RecLog.txt") >= 0;
+  r.log = ReadFile(folder.dir + "/WorkResource/RecLog.txt");
+  r.wave = ReadFile(folder.wave);
+  r.soundBanks = SampleDataHasSoundBanks(folder.dir);
+  return r;
+}
+
+void ExpectCleanReplay(const ReplayResult& r) {
+  const std::string& out = r.run.output;
+  EXPECT_TRUE(r.run.sawMarker) << out;
+  EXPECT_EQ(0, r.run.status) << out;
+  for (const char* wanted : {"replay: screenshot requested", "sample level: begin"})
+    EXPECT_NE(std::string::npos, out.find(wanted)) << wanted << "\n" << out;
+  // The screenshot came while the level ran from the recording, before its
+  // end; the playback itself reports where it went another way than
+  // recorded.
+  EXPECT_LT(out.find("replay: screenshot requested"), out.find("Playback stopped")) << out;
+  EXPECT_TRUE(r.hasLog) << "the attract-mode playback writes RecLog.txt";
+  EXPECT_EQ("", r.log) << "RecLog.txt reports mismatches";
+  EXPECT_EQ(std::string::npos, out.find("position mismatch")) << out;
+  for (const char* refused : {"Lua ERROR", "did not load", "Could not open file"})
+    EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
+}
+
+TEST(SampleGame, ReplayOfTheCommittedRecordingGivesTheReferencePictureTwice) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const std::string recordingPath = std::string(kREPLAY_DIR) + "/" + kRECORD_NAME;
+  const std::string referencePath = std::string(kREPLAY_DIR) + "/reference.bmp";
+  const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
+  if (update && strcmp(update, "1") == 0) {
+    std::string recording;
+    ReplayResult made = RunReplay(true, "", &recording);
+    ASSERT_TRUE(made.run.sawMarker) << made.run.output;
+    ASSERT_GT(recording.size(), (size_t)(16 + 30 * 140)) << made.run.output;
+    ASSERT_TRUE(WriteFile(recordingPath, recording));
+    ReplayResult first = RunReplay(false, recording);
+    ExpectCleanReplay(first);
+    ASSERT_FALSE(first.screenshot.empty()) << first.run.output;
+    ASSERT_TRUE(WriteFile(referencePath, first.screenshot));
+  }
+
+  const std::string recording = ReadFile(recordingPath);
+  Picture reference;
+  ASSERT_TRUE(ReadPicture(ReadFile(referencePath), reference)) << referencePath;
+
+  ReplayResult a = RunReplay(false, recording);
+  ExpectCleanReplay(a);
+  Picture shot;
+  ASSERT_TRUE(ReadPicture(a.screenshot, shot)) << a.run.output;
+  ASSERT_EQ(reference.width, shot.width);
+  ASSERT_EQ(reference.height, shot.height);
+  int largest = 0;
+  const int beyond = PixelsBeyond(reference, shot, kPIXEL_TOLERANCE, &largest);
+  EXPECT_LE(beyond, (int)(kOUTLIER_SHARE * shot.width * shot.height))
+      << "pixels off the reference by more than " << kPIXEL_TOLERANCE << " (largest difference " << largest << ")";
+
+  // Where the level plays sound, the wave output holds more than silence.
+  const long loud = WaveSamplesAbove(a.wave, 64);
+  EXPECT_GE(loud, 0) << "out.wav is a 16-bit wave file";
+  if (a.soundBanks) {
+    EXPECT_GT(loud, 0) << "the level's sound reached the wave output";
+  }
+
+  // The simulation repeats itself exactly: the same picture, byte for byte.
+  ReplayResult b = RunReplay(false, recording);
+  ExpectCleanReplay(b);
+  EXPECT_TRUE(a.screenshot == b.screenshot) << "two replays of one recording drew different pictures";
+}
+
+TEST(SampleGameReplay, PicturesAndWaveFilesAreReadAndCompared) {
+  // Two 2 x 2 pictures: rows padded to 8 bytes.
+  auto bmp = [](const std::vector<uint8_t>& pixels) {
+    std::string b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    b[10] = 54;
+    b[14] = 40;
+    b[18] = 2;
+    b[22] = 2;
+    b[26] = 1;
+    b[28] = 24;
+    for (int y = 0; y < 2; ++y) {
+      b.append((const char*)&pixels[(size_t)y * 6], 6);
+      b.append(2, '\0');
+    }
+    return b;
+  };
+  Picture p, q;
+  ASSERT_TRUE(ReadPicture(bmp({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), p));
+  ASSERT_TRUE(ReadPicture(bmp({1, 2, 3, 4, 5, 30, 7, 8, 9, 10, 11, 20}), q));
+  EXPECT_EQ(7, p.rgb[6]) << "padding of the first row skipped";
+  int largest = 0;
+  EXPECT_EQ(1, PixelsBeyond(p, q, 8, &largest));
+  EXPECT_EQ(24, largest);
+  EXPECT_EQ(0, PixelsBeyond(p, q, 24, nullptr));
+  std::string bad = bmp({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  bad[28] = 32;
+  EXPECT_FALSE(ReadPicture(bad, p)) << "only 24-bit pictures";
+  EXPECT_FALSE(ReadPicture(bad.substr(0, 60), p)) << "short file";
+
+  // A wave file: RIFF, a 16-bit fmt chunk, data of four samples.
+  auto wav = [](const std::vector<int16_t>& samples, uint32_t dataSize) {
+    std::string w = "RIFF----WAVEfmt ";
+    const uint8_t fmt[20] = {16, 0, 0, 0, 1, 0, 2, 0, 0x80, 0xBB, 0, 0, 0, 0xEE, 2, 0, 4, 0, 16, 0};
+    w.append((const char*)fmt, sizeof(fmt));
+    w += "data";
+    for (int i = 0; i < 4; ++i) w += (char)(dataSize >> (8 * i));
+    for (int16_t s : samples) {
+      w += (char)(s & 0xFF);
+      w += (char)((uint16_t)s >> 8);
+    }
+    return w;
+  };
+  EXPECT_EQ(2, WaveSamplesAbove(wav({0, 100, -100, 64}, 8), 64));
+  EXPECT_EQ(0, WaveSamplesAbove(wav({0, 1, -1, 0}, 8), 64));
+  EXPECT_EQ(1, WaveSamplesAbove(wav({0, 0, 0, -3000}, 0), 64)) << "a data size left unset counts to the end";
+  EXPECT_EQ(-1, WaveSamplesAbove("RIFF----AVI ", 64));
 }
 
 // A copy of the built sample game in a folder of its own, with OpenAL

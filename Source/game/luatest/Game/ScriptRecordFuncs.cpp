@@ -1,0 +1,165 @@
+// Script functions of the input recorder (record, play back, attract mode,
+// stop, and which mode runs) and the screenshot request. The recorder keeps
+// the files and the modes; these only turn script arguments into its calls.
+#include <cstdio>
+#include <cstring>
+
+#include "Game/GameApp.h"
+#include "Game/RecordPlayback.h"
+#include "ScriptVM/LuaHelper.h"
+#include "TWUtil/ErrorManager.h"
+
+namespace script_recordinput {
+
+// "workresource\Levels\" and at most iMaxName characters of the level name,
+// with ".plb" when the whole path holds no '.'; at most 254 characters.
+void LevelPath(const char* szName, int iMaxName, char (&szPath)[255]) {
+  snprintf(szPath, sizeof(szPath), "workresource\\Levels\\%.*s", iMaxName, szName ? szName : "");
+  if (!strchr(szPath, '.')) {
+    const size_t n = strlen(szPath);
+    snprintf(szPath + n, sizeof(szPath) - n, ".plb");
+  }
+}
+
+ERecordPlayback* Recorder() { return gGameApp ? gGameApp->GetRecordPlayback() : nullptr; }
+
+// The usage check of the mode queries: any argument is refused with the
+// message, and nothing is returned.
+bool NoArguments(lua_State* L, const char* szUsage) {
+  if (lua_gettop(L) == 0) return true;
+  g_ErrorManager.TraceMessagef(TT_None, "%s", szUsage);
+  return false;
+}
+
+}  // namespace script_recordinput
+
+// RecordControllerInput([name [, level]])
+LUA_NATIVE(RecordControllerInput) {
+  if (!_lh_checkArgs(L, 0, 2)) return 0;
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  if (!pRecorder) return 0;
+  const int n = lua_gettop(L);
+  const char* szName = n >= 1 ? Lua_ToStringStrict(L, 1, true) : nullptr;
+  if (n == 0) {
+    pRecorder->InitRecord("demo", nullptr);
+  } else if (n == 1) {
+    pRecorder->InitRecord(szName, nullptr);
+  } else {
+    const char* szLevel = Lua_ToStringStrict(L, 2, true);
+    if (!szLevel) {
+      pRecorder->InitRecord(szName, nullptr);
+      return 0;
+    }
+    char szPath[255];
+    script_recordinput::LevelPath(szLevel, 100, szPath);
+    pRecorder->InitRecord(szName, szPath);
+  }
+  return 0;
+}
+
+// AttractModeRecordInput(level)
+LUA_NATIVE(AttractModeRecordInput) {
+  if (!_lh_checkArgs(L, 1, 1)) return 0;
+  const char* szLevel = Lua_ToStringStrict(L, 1, false);
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  if (!szLevel || !pRecorder) return 0;
+  char szPath[255];
+  script_recordinput::LevelPath(szLevel, 50, szPath);
+  pRecorder->AttractModeRecord(szPath);
+  return 0;
+}
+
+// AttractModeRecordInputUseSaveGame(saved game)
+LUA_NATIVE(AttractModeRecordInputUseSaveGame) {
+  if (!_lh_checkArgs(L, 1, 1)) return 0;
+  const char* szSave = Lua_ToStringStrict(L, 1, false);
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  if (szSave && pRecorder) pRecorder->AttractModeRecordUseSaveGame(szSave);
+  return 0;
+}
+
+// AttractModePlaybackInputUseSaveGame(saved game)
+LUA_NATIVE(AttractModePlaybackInputUseSaveGame) {
+  if (!_lh_checkArgs(L, 1, 1)) return 0;
+  const char* szSave = Lua_ToStringStrict(L, 1, false);
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  if (szSave && pRecorder) pRecorder->AttractModePlaybackUseSavedGame(szSave);
+  return 0;
+}
+
+// AttractModePlaybackInput(level)
+LUA_NATIVE(AttractModePlaybackInput) {
+  if (!_lh_checkArgs(L, 1, 1)) return 0;
+  const char* szLevel = Lua_ToStringStrict(L, 1, false);
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  if (szLevel && pRecorder) pRecorder->AttractModePlayback(szLevel);
+  return 0;
+}
+
+// StopRecordingInput()
+LUA_NATIVE(StopRecordingInput) {
+  if (!_lh_checkArgs(L, 0, 0)) return 0;
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  if (pRecorder && pRecorder->IsRecording()) pRecorder->StopRecording();
+  return 0;
+}
+
+// StopPlaybackInput()
+LUA_NATIVE(StopPlaybackInput) {
+  if (!_lh_checkArgs(L, 0, 0)) return 0;
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  if (pRecorder && pRecorder->IsPlayBack()) pRecorder->StopPlayback();
+  return 0;
+}
+
+// IsPlaybackDone() -> 1 when nothing plays back
+LUA_NATIVE(IsPlaybackDone) {
+  if (!script_recordinput::NoArguments(L, "ScriptVM: StopPlaybackInput Error: Usage: IsPlaybackDone()")) return 0;
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  const int iPlaying = pRecorder && pRecorder->IsPlayBack() ? 1 : 0;
+  g_ErrorManager.TraceMessagef(TT_Developer5, "Is Playing = %d", iPlaying);
+  lua_pushnumber(L, iPlaying ? 0 : 1);
+  return 1;
+}
+
+// IsPlaybackMode() -> 1 while playing back
+LUA_NATIVE(IsPlaybackMode) {
+  if (!script_recordinput::NoArguments(L, "ScriptVM: IsPlaybackMode Error: Usage: IsPlaybackMode()")) return 0;
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  const int iPlaying = pRecorder && pRecorder->IsPlayBack() ? 1 : 0;
+  g_ErrorManager.TraceMessagef(TT_Developer5, "Is Playing = %d", iPlaying);
+  lua_pushnumber(L, iPlaying);
+  return 1;
+}
+
+// IsRecordMode() -> 1 while recording
+LUA_NATIVE(IsRecordMode) {
+  if (!script_recordinput::NoArguments(L, "ScriptVM: IsRecordMode Error: Usage: IsRecordMode()")) return 0;
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  const int iRecording = pRecorder && pRecorder->IsRecording() ? 1 : 0;
+  g_ErrorManager.TraceMessagef(TT_Developer5, "Is Recording = %d", iRecording);
+  lua_pushnumber(L, iRecording);
+  return 1;
+}
+
+// PlaybackControllerInput([name])
+LUA_NATIVE(PlaybackControllerInput) {
+  if (!_lh_checkArgs(L, 0, 1)) return 0;
+  const char* szName = lua_gettop(L) >= 1 ? Lua_ToStringStrict(L, 1, true) : nullptr;
+  ERecordPlayback* pRecorder = script_recordinput::Recorder();
+  if (pRecorder) pRecorder->InitPlayback(szName ? szName : "Demo", false);
+  return 0;
+}
+
+// CaptureScreenShot([high resolution [, with sprites]]): the frame writes
+// the screenshot at the end of its drawing.
+LUA_NATIVE(CaptureScreenShot) {
+  if (!_lh_checkArgs(L, 0, 2) || !gGameApp) return 0;
+  const bool bHighRes = lua_gettop(L) >= 1 && !lua_isnil(L, 1) && Lua_ToNumberStrict(L, 1, true) != 0.0f;
+  const bool bSprites = lua_gettop(L) >= 2 && !lua_isnil(L, 2) && Lua_ToNumberStrict(L, 2, true) != 0.0f;
+  EDebugHooks& hooks = gGameApp->m_DebugHooks;
+  hooks.m_bCaptureScreenShot = true;
+  hooks.m_bScreenShotHighRes = bHighRes;
+  hooks.m_bScreenShotWithoutOverlays = !bSprites;
+  return 0;
+}
