@@ -19,6 +19,7 @@
 #include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/tests/FileTestSupport.h"
+#include "Game/tests/QuadFrag.h"
 #include "Game/tests/ShaderWorld.h"
 #include "VERirezo/Light.h"
 #include "VERirezo/LightManager.h"
@@ -126,17 +127,7 @@ protected:
                                     {EVec3(s, -s, z), EVec3(0, 0, 1)},
                                     {EVec3(-s, s, z), EVec3(0, 0, 1)},
                                     {EVec3(s, s, z), EVec3(0, 0, 1)}};
-    const float uv[8] = {0, 1, 1, 1, 0, 0, 1, 0};
-    const uint16_t idx[6] = {0, 2, 1, 2, 3, 1};  // clockwise seen from the camera: front faces
-    m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM] = r->CreateVertexBuffer(kVBFORMAT_POSITION_NORMAL, 4, 0, "Quad");
-    m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD] = r->CreateVertexBuffer(kVBFORMAT_TEXCOORD0, 4, 0, "Quad UV");
-    m->m_hIndexBuffer = r->CreateIndexBuffer(6, 0);
-    memcpy(r->LockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM], 4, 0, 0), v, sizeof(v));
-    r->UnlockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM]);
-    memcpy(r->LockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD], 4, 0, 0), uv, sizeof(uv));
-    r->UnlockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD]);
-    memcpy(r->LockIndexBuffer(m->m_hIndexBuffer, 6, 0, 0), idx, sizeof(idx));
-    r->UnlockIndexBuffer(m->m_hIndexBuffer);
+    quadfrag::FillBuffers(r, m, v, "Quad");  // clockwise seen from the camera: front faces
     return m;
   }
   EMeshFrag* Frag(EMeshFragManager& manager, EModelFrag* m, EMesh* pMesh) {

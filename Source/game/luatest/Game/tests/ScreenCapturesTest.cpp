@@ -16,6 +16,7 @@
 
 #include "Game/Camera.h"
 #include "Game/tests/AppPictures.h"
+#include "Game/tests/QuadFrag.h"
 #include "Game/GameCaptures.h"
 #include "Game/GameReflections.h"
 #include "Game/GameScreenBlits.h"
@@ -598,17 +599,7 @@ EModelFrag* LevelQuad(ERenderer* r, float y, float half, unsigned texture, float
                                   {EVec3(cx + half, y, half), EVec3(0, 1, 0)},
                                   {EVec3(cx - half, y, -half), EVec3(0, 1, 0)},
                                   {EVec3(cx + half, y, -half), EVec3(0, 1, 0)}};
-  const float uv[8] = {0, 1, 1, 1, 0, 0, 1, 0};
-  const uint16_t idx[6] = {0, 2, 1, 2, 3, 1};
-  m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM] = r->CreateVertexBuffer(kVBFORMAT_POSITION_NORMAL, 4, 0, "Level quad");
-  m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD] = r->CreateVertexBuffer(kVBFORMAT_TEXCOORD0, 4, 0, "Level quad UV");
-  m->m_hIndexBuffer = r->CreateIndexBuffer(6, 0);
-  memcpy(r->LockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM], 4, 0, 0), v, sizeof(v));
-  r->UnlockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM]);
-  memcpy(r->LockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD], 4, 0, 0), uv, sizeof(uv));
-  r->UnlockVertexBuffer(m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD]);
-  memcpy(r->LockIndexBuffer(m->m_hIndexBuffer, 6, 0, 0), idx, sizeof(idx));
-  r->UnlockIndexBuffer(m->m_hIndexBuffer);
+  quadfrag::FillBuffers(r, m, v, "Level quad");
   return m;
 }
 
