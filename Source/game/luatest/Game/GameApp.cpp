@@ -509,6 +509,7 @@ void GameApp::CleanupDestroyedEntities(bool) {
 void GameApp::CleanupReferences() {
   if (m_pPlayer && m_pPlayer->IsDead()) m_pPlayer = nullptr;
   if (m_pGlobalEntity && m_pGlobalEntity->IsDead()) m_pGlobalEntity = nullptr;
+  if (m_pClairvoyanceCloud && m_pClairvoyanceCloud->IsDead()) m_pClairvoyanceCloud = nullptr;
   if (m_pCurrentEntity && m_pCurrentEntity->IsDead()) m_pCurrentEntity = nullptr;
   if (m_pCurrentScriptObject && m_pCurrentScriptObject->IsDead()) m_pCurrentScriptObject = nullptr;
   CleanupEffectReferences();

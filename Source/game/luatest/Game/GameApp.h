@@ -29,6 +29,7 @@ class E2DLinesManager;
 class EBlendAnimManager;
 class ECamera;
 class ECameraPath;
+class ELineParticleEntity;
 enum CAMERATYPE : int;
 class EDebugManager;
 class EDialogueManager;
@@ -480,6 +481,7 @@ public:
   ETintVertex m_aClairvoyanceTint[6] = {};
   bool m_bClairvoyanceActive = false;
   EEntity* m_pClairvoyanceCloud = nullptr;
+  ELineParticleEntity* CreateClairvoyanceCloudEmitter();
   unsigned m_hClairvoyanceTintVB = 0;
   bool m_bSkipRequested = false;  // the player asked to skip a movie or screen
   char m_szRequestedLevel[301];

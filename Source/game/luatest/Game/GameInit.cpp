@@ -44,6 +44,7 @@
 #include "VERirezo/Domain.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/EntityManager.h"
+#include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/SceneSettings.h"
@@ -402,6 +403,18 @@ bool GameApp::StartUp(void* data) {
   if (m_pDialogueManager) m_pDialogueManager->setSoundManager(m_pSoundManager);
   m_DialogManager.Init(m_pSceneManager);
 
+  // The map's alpha mask belongs to the application, not to the texture
+  // manager: it is a plain renderer texture released with the render state.
+  if (m_pGameTextureManager && !m_hMapAlphaTexture) {
+    char szMapAlpha[kMAX_TEXTURE_NAME] = {};
+    EGameTextureManager::fixTextureFilename(szMapAlpha, "WorkResource\\Textures\\map\\MapAlpha.tga");
+    HTEXTURE hMapAlpha = 0;
+    HPALETTE hPalette = 0;
+    m_pGameTextureManager->LoadRendererTexture(szMapAlpha, 0, &hMapAlpha, &hPalette);
+    if (hPalette && m_pRenderer) m_pRenderer->DeletePalette(hPalette);
+    m_hMapAlphaTexture = hMapAlpha;
+  }
+
   m_fRealDeltaTime = m_fSimDeltaTime = 1.0f / 60.0f;
   m_dRealElapsedTime = m_dSimElapsedTime = 1.0f / 60.0f;
 
@@ -544,7 +557,36 @@ void GameApp::InitEntities() {
   m_pGlobalEntity = EMeshEntity::Create(m_pMainDomain, "Global");
   m_pGlobalEntity->AttachScript("global.GlobalClass", m_pGlobalEntity->GetName(), nullptr, false, true, true);
   LoadLocalizedTextBank("GLOBAL");
+  m_pClairvoyanceCloud = CreateClairvoyanceCloudEmitter();
   SetInitialized(kSUBSYSTEM_Entity, true);
+}
+
+// The cloud of lines that clairvoyance draws round the screen; it waits
+// inactive until clairvoyance starts.
+ELineParticleEntity* GameApp::CreateClairvoyanceCloudEmitter() {
+  ELineParticleEntity* pCloud = ELineParticleEntity::Create(m_pMainDomain, "Clairvoyance_Cloud");
+  pCloud->SetPeriod(1.0f, 1.0f);
+  pCloud->SetMaxParticles(4000);
+  pCloud->SetParticleDensity(30.0f);
+  pCloud->InitParticleEmitter();
+  pCloud->SetConeAngle(0.785398f, 2.356194f);
+  pCloud->SetParticleSpeed(1.0f, 10.0f);
+  pCloud->SetParticleStartSize(15.0f, 15.0f);
+  pCloud->SetMaxParticlesPerSec(100.0f);
+  pCloud->SetParticleLifetime(1.0f / 3.0f, 1.0f / 3.0f);
+  pCloud->SetMaxStartOffset(20.0f);
+  pCloud->SetStartColor(1.0f, 1.0f, 1.0f, 0.25f);
+  if (m_pGameTextureManager)
+    pCloud->SetTexture(
+        m_pGameTextureManager->AddTexture("workresource/textures/phatline.tga", kGAMETEXTURE_LOCKED, nullptr));
+  pCloud->SetFlag(kPARTICLEEMITTER_POINTSPRITE);
+  pCloud->SetFlag(kPARTICLEEMITTER_NOPHYSICS);
+  pCloud->SetActive(false);
+  pCloud->SetFlag(kPARTICLEEMITTER_NOZBUFFER);
+  pCloud->SetFlag(kPARTICLEEMITTER_RELATIVE);
+  pCloud->SetFlag(kPARTICLEEMITTER_POSTONLY);
+  pCloud->AttachScript("ParticleEmitter", "Clairvoyance_Cloud", nullptr, false, true, true);
+  return pCloud;
 }
 
 void GameApp::ShutdownEntities() {
@@ -552,6 +594,8 @@ void GameApp::ShutdownEntities() {
   EASSERT(IsInitialized(kSUBSYSTEM_Lua));
   DelayedDelete(m_pPlayer);
   DelayedDelete(m_pGlobalEntity);
+  DelayedDelete(m_pClairvoyanceCloud);
+  m_pClairvoyanceTarget = nullptr;
   m_pCurrentEntity = nullptr;
   m_pCurrentScriptObject = nullptr;
   m_ScriptVM.ProcessRemovals();
@@ -586,6 +630,7 @@ bool GameApp::Shutdown() {
   if (m_pInvItemsDomain) m_pInvItemsDomain->Clear();
   DelayedDelete(m_pPlayer);
   DelayedDelete(m_pGlobalEntity);
+  DelayedDelete(m_pClairvoyanceCloud);
   CleanupDestroyedEntities(false);
 
   m_DialogManager.Shutdown();

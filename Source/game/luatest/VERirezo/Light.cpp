@@ -21,6 +21,7 @@
 #include "VERirezo/LightManager.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/Model.h"
 #include "VERirezo/TextureManager.h"
 
 namespace lightrecord {
@@ -62,6 +63,19 @@ unsigned PlaneMemorySize(int eType) {
 unsigned IndexEntrySize(unsigned nPlanes) { return nPlanes <= 256 ? 1u : 2u; }
 
 const EVec4 kDebugWhite(1, 1, 1, 1);
+
+// The texture flags of a projected light's picture: the memory category of
+// the model the light came with.
+unsigned ProjectedTextureFlags(const EMesh* pMesh) {
+  const int eDataType = pMesh && pMesh->GetModel() ? pMesh->GetModel()->m_eDataType : 0;
+  switch (eDataType) {
+    case 1: return 0x10001u;
+    case 2: return 0x20000u;
+    case 3: return 0x30000u;
+    case 4: return 0x40000u;
+    default: return 0u;
+  }
+}
 
 }  // namespace lightrecord
 
@@ -274,7 +288,17 @@ bool ELight::Read(EStream& s, unsigned, EMesh* pMesh) {
     m_pProjectedLight->m_fAttenStart = ReadFloat(s);
     m_pProjectedLight->m_fAttenEnd = ReadFloat(s);
     m_pProjectedLight->m_eProjectionMode = (int32_t)ReadU32(s);
-    if (szTexture && !s.Err() && pTextures) m_pProjectedLight->m_idTexture = pTextures->AddTexture(szTexture, 0, nullptr);
+    if (szTexture && szTexture[0] && !s.Err()) {
+      HTEXTURE hTexture = 0;
+      if (pTextures) {
+        m_pProjectedLight->m_idTexture = pTextures->AddTexture(szTexture, ProjectedTextureFlags(pMesh), nullptr);
+        hTexture = pTextures->GetTextureHandle(m_pProjectedLight->m_idTexture);
+      }
+      // A picture named for a camera channel shows what that channel sees.
+      m_pProjectedLight->m_iMonitorChannel = (int16_t)GameApp::ConvertNameToMonitorChannel(szTexture);
+      if (m_pProjectedLight->m_iMonitorChannel != -1 && gGameApp)
+        gGameApp->SetMonitorChannelDimensions(m_pProjectedLight->m_iMonitorChannel, hTexture);
+    }
     free(szTexture);
     m_dwFlags |= kLIGHTFLAG_DYNAMIC;
   }

@@ -34,6 +34,7 @@
 #include "VERirezo/AnimManager.h"
 #include "VERirezo/EBlendAnimManager.h"
 #include "VERirezo/MeshManager.h"
+#include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/TextureManager.h"
 #include "VERirezo/tests/FontTestSupport.h"
 
@@ -381,6 +382,29 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
     ASSERT_NE(nullptr, w.GetFile());
     WriteDDSImage(w, image);
   }
+  // The map's alpha mask, the clairvoyance cloud's stroke and its script class.
+  ASSERT_EQ(0, system("mkdir -p WorkResource/textures/map"));
+  for (const char* path : {"WorkResource/textures/map/mapalpha.dds", "WorkResource/textures/phatline.dds"}) {
+    ETextureImage image;
+    image.m_eFormat = kTEXTUREFORMAT_8888;
+    image.m_dwWidth = 16;
+    image.m_dwHeight = 2;
+    image.m_dwLevels = 1;
+    image.Allocate();
+    EFileWriter w(EWin32File::Open(path, FILE_WRITE | FILE_CREATE | FILE_TRUNCATE), kAUTOCLOSE_Yes);
+    ASSERT_NE(nullptr, w.GetFile());
+    WriteDDSImage(w, image);
+  }
+  {
+    FILE* f = fopen("WorkResource/scripts/ParticleEmitter.lua", "w");
+    ASSERT_NE(nullptr, f);
+    fputs("function ParticleEmitter()\n"
+          "  local o = CreateObject(nil)\n"
+          "  o.setState = function(self, s) APISetState(self, s) end\n"
+          "  return o\n"
+          "end\n", f);
+    fclose(f);
+  }
   PCGameApp* app = new PCGameApp();
   testing::internal::CaptureStderr();
   bool started = app->StartUp(nullptr);
@@ -484,9 +508,43 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_TRUE(app->GetGlobalEntity()->IsA(EMeshEntity::StaticClass(), true));
   EXPECT_EQ(main, app->GetPlayer()->GetOwnerDomain());
   EXPECT_EQ(main, app->GetGlobalEntity()->GetOwnerDomain());
+  // The clairvoyance cloud waits, inactive, for clairvoyance to start.
+  ASSERT_NE(nullptr, app->m_pClairvoyanceCloud);
+  ELineParticleEntity* cloud = dynamic_cast<ELineParticleEntity*>(app->m_pClairvoyanceCloud);
+  ASSERT_NE(nullptr, cloud);
+  EXPECT_STREQ("Clairvoyance_Cloud", cloud->GetName());
+  EXPECT_EQ(main, cloud->GetOwnerDomain());
+  EXPECT_FALSE(cloud->GetActive());
+  const uint32_t cloudFlags = 0x4000u | 0x200000u | 0x40000u | 0x100u | 0x400000u;
+  EXPECT_EQ(cloudFlags, cloud->GetFlags() & cloudFlags);
+  EXPECT_EQ(4000, cloud->GetDeferredMaxParticles()) << "the slots are made when it first emits";
+  EXPECT_EQ(30.0f, cloud->GetParticleDensity());
+  EXPECT_EQ(1.0f, cloud->GetMinPeriod());
+  EXPECT_EQ(1.0f, cloud->GetMaxPeriod());
+  EXPECT_FLOAT_EQ(0.785398f, cloud->GetMinConeAngle());
+  EXPECT_FLOAT_EQ(2.356194f, cloud->GetMaxConeAngle());
+  EXPECT_EQ(10.0f, cloud->GetMaxParticleSpeed());
+  EXPECT_EQ(15.0f, cloud->GetParticleMaxSize());
+  EXPECT_EQ(100.0f, cloud->GetMaxParticlesPerSec());
+  EXPECT_FLOAT_EQ(1.0f / 3.0f, cloud->GetMaxParticleLifetime());
+  EXPECT_EQ(20.0f, cloud->GetMaxStartOffset());
+  EXPECT_NEAR(0.25f, cloud->GetStartColor().w, 1.0f / 255.0f);
+  ASSERT_NE(nullptr, textures->GetTexture(cloud->GetTexture()));
+  EXPECT_STREQ("textures\\phatline.dds", textures->GetTexture(cloud->GetTexture())->m_szName);
+  EXPECT_TRUE(textures->GetTexture(cloud->GetTexture())->GetLocked());
+  ASSERT_NE(nullptr, cloud->GetScriptObject()) << startLog;
+  EXPECT_STREQ("Clairvoyance_Cloud", cloud->GetScriptObject()->GetName());
+  // The map's mask is the application's own renderer texture.
+  ASSERT_NE(0u, app->m_hMapAlphaTexture);
+  unsigned mapWidth = 0, mapHeight = 0;
+  app->m_pRenderer->GetTextureDimensions(app->m_hMapAlphaTexture, mapWidth, mapHeight);
+  EXPECT_EQ(16u, mapWidth);
+  EXPECT_EQ(2u, mapHeight);
+  EXPECT_EQ(nullptr, textures->FindTextureByName("textures\\map\\mapalpha.dds"));
+  // The player, the global entity and the cloud.
   int live = 0;
   for (EEntityIter it(nullptr); it; ++it) ++live;
-  EXPECT_EQ(2, live);
+  EXPECT_EQ(3, live);
   EXPECT_EQ(std::string::npos, startLog.find("Entity not destroyed"));
 
   for (int i = 0; i < 3; ++i) {
@@ -509,6 +567,8 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_EQ(nullptr, app->m_pMapCamera);
   EXPECT_EQ(nullptr, app->GetGlobalEntity());
   EXPECT_EQ(nullptr, app->GetPlayer());
+  EXPECT_EQ(nullptr, app->m_pClairvoyanceCloud);
+  EXPECT_EQ(0u, app->m_hMapAlphaTexture);
   EXPECT_EQ(0, gEntities.GetNumSlots()) << "the game's domains were cleared";
   EXPECT_FALSE(SingletonTWConsole::Exists());
   delete app;

@@ -2,6 +2,10 @@
 // range rules, fades and dumps.
 #include <gtest/gtest.h>
 
+#include <SDL/SDL.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,10 +14,17 @@
 #include "Game/GameApp.h"
 #include "Game/PCGameApp.h"
 #include "LightWriter.h"
+#include "TWGraphics/DDS.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
+#include "TWUtil/EFile.h"
+#include "TWUtil/EFileManager.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/HaloManager.h"
 #include "VERirezo/LightManager.h"
+#include "VERirezo/Mesh.h"
+#include "VERirezo/Model.h"
+#include "VERirezo/TextureManager.h"
 
 namespace {
 
@@ -505,4 +516,109 @@ TEST_F(LightFixture, ACopyOwnsItsTablesAndHaloAndHasNoShadowCamera) {
   Lights().UnregisterLight(copy);
   Lights().DeleteLight(copy);
   EXPECT_EQ(0, Halos().GetHaloCount());
+}
+
+// A projected light's picture named for a camera channel makes the light show
+// that channel; the channel's target takes the picture's size.
+TEST_F(LightFixture, ProjectedLightNamesItsMonitorChannelByItsTexture) {
+  struct Case {
+    const char* texture;
+    int channel;
+  };
+  const Case cases[] = {{"textures/screen_ch2.dds", 2}, {"textures/screen_ch4.tga", 4},
+                        {"textures/screen_ch5.dds", -1}, {"textures/screen_ch2dds", -1},
+                        {"textures/plain.dds", -1},      {"", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texture);
+    for (int i = 0; i < GameApp::kNUM_CAMERA_CHANNELS; ++i) m_pApp->GetCameraChannel(i).m_dwWidth = 7;
+    LightRecordDesc d = Record(kLIGHTTYPE_PROJECTED);
+    d.projectedTexture = c.texture;
+    ELight* p = nullptr;
+    bool bAtSentinel = false;
+    ASSERT_TRUE(ReadRecord(d, p, &bAtSentinel));
+    EXPECT_TRUE(bAtSentinel);
+    ASSERT_NE(nullptr, p->m_pProjectedLight);
+    EXPECT_EQ(c.channel, p->m_pProjectedLight->m_iMonitorChannel);
+    // Without a texture loaded the target keeps the monitors' usual size.
+    for (int i = 0; i < GameApp::kNUM_CAMERA_CHANNELS; ++i)
+      EXPECT_EQ(i == c.channel ? 128u : 7u, m_pApp->GetCameraChannel(i).m_dwWidth) << i;
+    Lights().UnregisterLight(p);
+    Lights().DeleteLight(p);
+  }
+}
+
+TEST(LightTextureTest, ProjectedPictureSizesItsChannelAndTakesTheModelsMemoryCategory) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  char pattern[] = "/tmp/lighttexXXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::string dir = pattern;
+  ASSERT_EQ(0, mkdir((dir + "/textures").c_str(), 0700));
+  {
+    ETextureImage image;
+    image.m_eFormat = kTEXTUREFORMAT_8888;
+    image.m_dwWidth = 32;
+    image.m_dwHeight = 16;
+    image.m_dwLevels = 1;
+    image.Allocate();
+    EFileWriter w(EWin32File::Open((dir + "/textures/screen_ch3.dds").c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE),
+                  kAUTOCLOSE_Yes);
+    ASSERT_NE(nullptr, w.GetFile());
+    WriteDDSImage(w, image);
+  }
+  gFile->AddReadPath(dir.c_str(), true);
+
+  PCGameApp* pApp = new PCGameApp();
+  gGameApp = pApp;
+  ERenderer* pRenderer = gfxtest::StartWindowedRenderer(64, 64);
+  ASSERT_NE(nullptr, pRenderer);
+  pApp->m_pRenderer = pRenderer;
+  pApp->createLightManagers();
+  EGameTextureManager* pTextures = new EGameTextureManager();
+  pApp->m_pGameTextureManager = pTextures;
+
+  struct Case {
+    int dataType;
+    unsigned flags;
+  };
+  const Case cases[] = {{1, 0x10001u}, {2, 0x20000u}, {3, 0x30000u}, {4, 0x40000u}, {0, 0u}, {5, 0u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataType);
+    EMesh mesh;
+    EModel* pModel = new EModel();
+    pModel->m_eDataType = c.dataType;
+    mesh.SetModel(pModel);
+    pApp->GetCameraChannel(3).m_dwWidth = pApp->GetCameraChannel(3).m_dwHeight = 7;
+
+    LightRecordDesc d = Record(kLIGHTTYPE_PROJECTED);
+    d.projectedTexture = "WorkResource/Textures/screen_ch3.dds";
+    std::vector<uint8_t> bytes;
+    WriteLightRecord(bytes, d, true);
+    EMemReader r(bytes.data(), (unsigned)bytes.size());
+    ELight* p = nullptr;
+    ASSERT_TRUE(pApp->m_pLightManager->ReadMeshLight(r, 7, &mesh, p));
+    ASSERT_NE(nullptr, p);
+    const EProjectedLight& pl = *p->m_pProjectedLight;
+    EXPECT_EQ(3, pl.m_iMonitorChannel);
+    EXPECT_EQ(32u, pApp->GetCameraChannel(3).m_dwWidth);
+    EXPECT_EQ(16u, pApp->GetCameraChannel(3).m_dwHeight);
+    const EGameTexture* pTexture = pTextures->GetTexture(pl.m_idTexture);
+    ASSERT_NE(nullptr, pTexture);
+    EXPECT_STREQ("textures\\screen_ch3.dds", pTexture->m_szName);
+    EXPECT_EQ(c.flags, pTexture->m_dwFlags & 0xFFFF0001u);
+    const unsigned idTexture = pl.m_idTexture;
+    pApp->m_pLightManager->UnregisterLight(p);
+    pApp->m_pLightManager->DeleteLight(p);
+    pTextures->DeleteTexture(idTexture, true);
+  }
+
+  delete pTextures;
+  pApp->m_pGameTextureManager = nullptr;
+  pApp->releaseLightManagers();
+  pApp->m_pRenderer = nullptr;
+  pRenderer->Shutdown();
+  delete pRenderer;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  gGameApp = nullptr;
+  delete pApp;
+  if (system(("rm -rf " + dir).c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
 }
