@@ -37,12 +37,17 @@ if(NOT all MATCHES "6f746865722e706c6200")  # other.plb
 endif()
 
 # A rectangle is one fragment of two triangles: four vertices, six indices.
-file(WRITE ${WORK}/quad.txt "texture floor.dds\ndomain R\n  mesh Floor\n    quad 0 -5 0 -5 10 0 0 0 0 10\n  end\nend\n")
+file(WRITE ${WORK}/quad.txt "texture floor.dds\ndomain R\n  mesh Floor\n    quad 0 -5 0 -5 10 0 0 0 0 10\n    light 2 1 0.5 0.25 0 5 0\n    light 3 1 1 1 0 0 0 0 -1 0\n  end\nend\n")
 execute_process(COMMAND ${MKPLB} ${WORK}/quad.txt ${WORK}/quad.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "mkplb failed on a quad (${status}): ${err}")
 endif()
-foreach(bad "quad 0 1 2 3;quad needs a corner and two edges" "quad 4 0 0 0 1 0 0 0 0 1;quad needs a texture of the table")
+file(READ ${WORK}/quad.plb all HEX)
+if(NOT all MATCHES "466c6f6f724c6967687431")  # FloorLight1, the second light's name
+  message(FATAL_ERROR "the mesh's lights are missing")
+endif()
+foreach(bad "quad 0 1 2 3;quad needs a corner and two edges" "quad 4 0 0 0 1 0 0 0 0 1;quad needs a texture of the table"
+            "light 1 1 1 1 0 0 0;light needs a type" "light 2 1 1;light needs a type" "light 3 1 1 1 0 0 0;a directional light needs a direction")
   list(GET bad 0 line)
   list(GET bad 1 text)
   file(WRITE ${WORK}/badquad.txt "texture floor.dds\ndomain R\n  mesh Floor\n    ${line}\n  end\nend\n")

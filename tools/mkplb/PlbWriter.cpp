@@ -1,5 +1,7 @@
 #include "PlbWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -159,4 +161,37 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!f) return false;
   const bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return fclose(f) == 0 && ok;
+}
+
+// Two triangles over the corner c and the edges u and v; the front and the
+// normal face u x v.
+ModelFragDesc PlbQuadFrag(uint32_t texture, const float c[3], const float u[3], const float v[3]) {
+  ModelFragDesc f;
+  float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  for (float& x : n) x = len > 0 ? x / len : 0;
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  float lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = c[k];
+  for (const auto& uv : corners) {
+    for (int k = 0; k < 3; ++k) {
+      const float p = c[k] + uv[0] * u[k] + uv[1] * v[k];
+      f.positions.push_back(p);
+      f.normals.push_back(n[k]);
+      lo[k] = std::min(lo[k], p);
+      hi[k] = std::max(hi[k], p);
+    }
+    f.texcoords.push_back(uv[0]);
+    f.texcoords.push_back(uv[1]);
+  }
+  for (int k = 0; k < 3; ++k) {
+    f.box[k] = lo[k];
+    f.box[3 + k] = hi[k];
+  }
+  f.texcoordSets = 1;
+  f.polys = 2;
+  // Clockwise seen from the side u x v faces: the renderer's front faces.
+  f.indices = {0, 2, 1, 0, 3, 2};
+  f.textures = {texture};
+  return f;
 }

@@ -103,6 +103,11 @@ struct PlbSceneDesc {
 std::vector<uint8_t> MakeVisibilityRecord(const std::vector<uint8_t>& octree, unsigned n,
                                           bool (*visible)(unsigned i, unsigned j, void* user), void* user);
 
+// A rectangle fragment of two triangles over the corner c and the edges u
+// and v from it, with that texture of the table; texture coordinates run
+// 0..1 along each edge, and the front and the normals face u x v.
+ModelFragDesc PlbQuadFrag(uint32_t texture, const float c[3], const float u[3], const float v[3]);
+
 void WritePlbMesh(std::vector<uint8_t>& out, const PlbMeshDesc& mesh, uint32_t version);
 void WritePlbDomain(std::vector<uint8_t>& out, const PlbDomainDesc& domain, uint32_t version);
 void WritePlbScene(std::vector<uint8_t>& out, const PlbSceneDesc& scene);

@@ -10,6 +10,9 @@
 //     quad TEXTURE X Y Z UX UY UZ VX VY VZ   a rectangle fragment: corner,
 //                                and the two edges from it (texture 0..1
 //                                along each; the front faces U x V)
+//     light TYPE R G B X Y Z [DX DY DZ]   a light of the mesh: 2 point,
+//                                3 directional (shining along D), with
+//                                its colour and position
 //     class CLASS [VARS...]      the mesh stands for an entity of the class
 //     lod D1 D2 ...              levels of detail switching at the distances
 //   place NAME CLASS [FLAGS [MESH [X Y Z]]]   a placed object
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "LightWriter.h"
 #include "PlbWriter.h"
 
 namespace {
@@ -37,39 +41,8 @@ ModelFragDesc TriangleFrag(uint32_t texture) {
   f.texcoordSets = 1;
   f.texcoords = {0, 0, 1, 0, 0, 1};
   f.polys = 1;
-  f.indices = {0, 1, 2};
-  f.textures = {texture};
-  return f;
-}
-
-// Two triangles over the corner c and the edges u and v; the front and the
-// normal face u x v.
-ModelFragDesc QuadFrag(uint32_t texture, const float c[3], const float u[3], const float v[3]) {
-  ModelFragDesc f;
-  float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  for (float& x : n) x = len > 0 ? x / len : 0;
-  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  float lo[3], hi[3];
-  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = c[k];
-  for (const auto& uv : corners) {
-    for (int k = 0; k < 3; ++k) {
-      const float p = c[k] + uv[0] * u[k] + uv[1] * v[k];
-      f.positions.push_back(p);
-      f.normals.push_back(n[k]);
-      lo[k] = std::min(lo[k], p);
-      hi[k] = std::max(hi[k], p);
-    }
-    f.texcoords.push_back(uv[0]);
-    f.texcoords.push_back(uv[1]);
-  }
-  for (int k = 0; k < 3; ++k) {
-    f.box[k] = lo[k];
-    f.box[3 + k] = hi[k];
-  }
-  f.texcoordSets = 1;
-  f.polys = 2;
-  f.indices = {0, 1, 2, 0, 2, 3};
+  // Front faces are clockwise seen from the front, which the normal faces.
+  f.indices = {0, 2, 1};
   f.textures = {texture};
   return f;
 }
@@ -145,6 +118,19 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
       if (open.back() == 'm') meshes.pop_back();
       else domains.pop_back();
       open.pop_back();
+    } else if (cmd == "light") {
+      if (meshes.empty()) return fail("light outside a mesh");
+      LightRecordDesc light;
+      if (!(in >> light.type >> light.colour[0] >> light.colour[1] >> light.colour[2] >> light.position[0] >>
+            light.position[1] >> light.position[2]) ||
+          (light.type != 2 && light.type != 3))
+        return fail("light needs a type (2 or 3), a colour and a position");
+      if (light.type == 3 && !(in >> light.direction[0] >> light.direction[1] >> light.direction[2]))
+        return fail("a directional light needs a direction");
+      light.name = meshes.back()->name + "Light" + std::to_string(meshes.back()->lights.size());
+      std::vector<uint8_t> record;
+      WriteLightRecord(record, light, true);
+      meshes.back()->lights.push_back(record);
     } else if (cmd == "frag" || cmd == "quad" || cmd == "class" || cmd == "lod") {
       if (meshes.empty()) return fail(cmd + " outside a mesh");
       PlbMeshDesc& m = *meshes.back();
@@ -158,7 +144,7 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
         if (!(in >> tex) || tex >= scene.textures.size()) return fail("quad needs a texture of the table");
         if (!(in >> c[0] >> c[1] >> c[2] >> u[0] >> u[1] >> u[2] >> v[0] >> v[1] >> v[2]))
           return fail("quad needs a corner and two edges");
-        m.frags.push_back(QuadFrag(tex, c, u, v));
+        m.frags.push_back(PlbQuadFrag(tex, c, u, v));
         // The mesh's box holds its rectangles.
         const float* box = m.frags.back().box;
         for (int k = 0; k < 3; ++k) {

@@ -9,17 +9,17 @@ function CAKC()
   -- from the open corner along the open side, round to the east, and back
   -- up to a view of the whole room.
   o.cameraTour = {
-    { xpos = -8, ypos = 5, zpos = -9, xang = -18, yang = 222, zang = 0, field_of_view = 90 },
-    { xpos = 0, ypos = 3, zpos = -9, xang = -12, yang = 180, zang = 0, field_of_view = 80 },
-    { xpos = 7, ypos = 4, zpos = -6, xang = -18, yang = 131, zang = 0, field_of_view = 80 },
-    { xpos = -6, ypos = 7, zpos = -8, xang = -31, yang = 217, zang = 0, field_of_view = 90 },
+    { xpos = -800, ypos = 500, zpos = -900, xang = -18, yang = 222, zang = 0, field_of_view = 90 },
+    { xpos = 0, ypos = 300, zpos = -900, xang = -12, yang = 180, zang = 0, field_of_view = 80 },
+    { xpos = 700, ypos = 400, zpos = -600, xang = -18, yang = 131, zang = 0, field_of_view = 80 },
+    { xpos = -600, ypos = 700, zpos = -800, xang = -31, yang = 217, zang = 0, field_of_view = 90 },
   }
   -- The spark's loop round the room, a little above the floor.
   o.sparkLoop = {
-    { xpos = -5, ypos = 1, zpos = 5 },
-    { xpos = 5, ypos = 2, zpos = 5 },
-    { xpos = 5, ypos = 1, zpos = -5 },
-    { xpos = -5, ypos = 2, zpos = -5 },
+    { xpos = -500, ypos = 100, zpos = 500 },
+    { xpos = 500, ypos = 200, zpos = 500 },
+    { xpos = 500, ypos = 100, zpos = -500 },
+    { xpos = -500, ypos = 200, zpos = -500 },
   }
 
   o.onBeginLevel = function(self)
@@ -33,8 +33,8 @@ function CAKC()
     PESetTexture(self.spark, "textures\\sample\\spark.dds")
     PESetParticlesPerSec(self.spark, 20, 30)
     PESetParticleLifetime(self.spark, 1, 1.5)
-    PESetParticleSpeed(self.spark, 0.5, 1.5)
-    PESetParticleSize(self.spark, 0.3, 0.6)
+    PESetParticleSpeed(self.spark, 50, 150)
+    PESetParticleSize(self.spark, 30, 60)
     PESetActive(self.spark, 1)
     CreateAbsolutePath(self.spark, 8, 1, self.sparkLoop)
     self.pendingStateMessage = nil

@@ -16,6 +16,7 @@
 #include "Game/tests/AppPictures.h"
 #include "Game/tests/ShaderWorld.h"
 #include "ModelFragWriter.h"
+#include "PlbWriter.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/EStream.h"
 #include "VERirezo/Domain.h"
@@ -280,6 +281,40 @@ TEST_F(ChannelPictures, AMonitorShowsWhatItsChannelsCameraSees) {
     EXPECT_NEAR(0, c.y, 2) << x;
   }
   m_pApp->m_DebugHooks.m_bMonitors = true;
+}
+
+// The scene writer's rectangles show from the side their edges' cross
+// product faces and are culled from the other, as a level's room shows its
+// inside: a wall 100 ahead of the camera, and a floor under it.
+TEST_F(ChannelPictures, SceneWriterRectanglesShowTheSideTheyFace) {
+  CHANNEL_START();
+  const unsigned idWhite = Texture(0xFFFFFFFFu, 8, "room.dds");
+  const struct {
+    const char* what;
+    float corner[3], u[3], v[3];
+    int y;  // the pixel row read, in the middle column
+    bool shown;
+  } cases[] = {
+      {"wall facing the camera", {-30, -30, -100}, {60, 0, 0}, {0, 60, 0}, 240, true},
+      {"wall facing away", {-30, -30, -100}, {0, 60, 0}, {60, 0, 0}, 240, false},
+      {"floor below the camera facing up", {-200, -10, -300}, {0, 0, 300}, {400, 0, 0}, 60, true},
+      {"floor below the camera facing down", {-200, -10, -300}, {400, 0, 0}, {0, 0, 300}, 60, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_pDomain->Clear();
+    const ModelFragDesc quad = PlbQuadFrag(0, c.corner, c.u, c.v);
+    std::vector<uint8_t> bytes;
+    WriteModelFrag(bytes, quad);
+    EArray<unsigned> ids;
+    ids.AddData(idWhite);
+    EMesh* pMesh = LevelMesh();
+    EMemReader reader(bytes.data(), (unsigned)bytes.size());
+    ASSERT_TRUE(pMesh->ReadMeshFrag(reader, 318, ids, 2));
+    pMesh->SetBox(EBox3(EVec3(quad.box[0], quad.box[1], quad.box[2]), EVec3(quad.box[3], quad.box[4], quad.box[5])));
+    Frame();
+    EXPECT_NEAR(c.shown ? 255 : 0, Rgb(320, c.y).x, 2);
+  }
 }
 
 // Channel cameras looking down -Z at a target entity (60 x 60 at depth 100)

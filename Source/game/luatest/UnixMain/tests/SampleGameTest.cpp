@@ -123,7 +123,10 @@ struct SampleFolder {
       return false;
     conf = dir + "/alsoft.conf";
     wave = dir + "/out.wav";
+    // The game's sound driver asks for 256 tracks with five sources held
+    // back: more than OpenAL Soft's default of 256 sources.
     return WriteFile(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 48000\n"
+                           "sources = 512\n"
                            "[wave]\nfile = " +
                                wave + "\n");
   }
@@ -151,7 +154,7 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
   // What missing, damaged or unread data reports.
   for (const char* refused : {"Couldn't find texture", "Couldn't load shader source", "Couldn't open", "LOC WARN",
                               "did not make it to base class", "Lua ERROR", "does not exist", "Could not open",
-                              "Level script not found", "Encountered Error"})
+                              "Level script not found", "Encountered Error", "alGenSources reports"})
     EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
   // Sound ran on the wave output: the file has at least its RIFF header.
   EXPECT_GE(FileSize(folder.wave), 44);
@@ -331,7 +334,7 @@ void ExpectCleanReplay(const ReplayResult& r) {
   EXPECT_TRUE(r.hasLog) << "the attract-mode playback writes RecLog.txt";
   EXPECT_EQ("", r.log) << "RecLog.txt reports mismatches";
   EXPECT_EQ(std::string::npos, out.find("position mismatch")) << out;
-  for (const char* refused : {"Lua ERROR", "did not load", "Could not open file"})
+  for (const char* refused : {"Lua ERROR", "did not load", "Could not open file", "alGenSources reports"})
     EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
 }
 
@@ -443,7 +446,8 @@ std::string CopySampleGame() {
     return "";
   FILE* f = fopen((dir + "/alsoft.conf").c_str(), "w");
   if (!f) return "";
-  fprintf(f, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 48000\n[wave]\nfile = %s\n",
+  fprintf(f, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 48000\nsources = 512\n"
+          "[wave]\nfile = %s\n",
           (dir + "/out.wav").c_str());
   fclose(f);
   return dir;
