@@ -12,6 +12,7 @@
 #include "Game/GameRenderResources.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/GameShaders.h"
+#include "Game/PCGameApp.h"
 #include "Game/ShaderConstants.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
@@ -126,6 +127,7 @@ bool GameApp::InitRender(void* data) {
   if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szShadows, value)) m_DebugHooks.m_bShadows = value;
   float gamma = 1.0f;
   if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szGammaCorrection, gamma)) options.m_fGamma = gamma;
+  ApplyCommandLineDisplayOptions(options);
 
   m_dwRendererFlags = GetIdealRendererFlags();
   if (!m_pRenderer->Init(data, m_dwRendererFlags)) {

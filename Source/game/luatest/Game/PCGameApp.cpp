@@ -10,6 +10,7 @@
 
 #include "Game/SaveLoadGame.h"
 #include "Game/UIMenu.h"
+#include "TWGraphics/Renderer.h"
 #include "TWUtil/Array.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
@@ -24,6 +25,8 @@ unsigned int g_dwRefreshRate = 60;
 const char* GForceMojoShaderProfile = nullptr;
 bool g_bFullScreen = false;
 bool g_bAntiAlias = false;
+bool g_bDisplayWidthGiven = false;
+bool g_bDisplayHeightGiven = false;
 
 static const char* s_pszPendingOption = nullptr;
 
@@ -77,8 +80,11 @@ void PCGameApp::HandleCommandLineArg(const char* arg) {
     else if (!strcasecmp(opt, "-mojoshaderprofile")) GForceMojoShaderProfile = arg;
     if (target) {
       unsigned int value;
-      if (ParseOptionNumber(arg, value)) *target = value;
-      else g_ErrorManager.TraceMessagef(TT_Warning, "Ignoring invalid value '%s' for option %s", arg, opt);
+      if (ParseOptionNumber(arg, value)) {
+        *target = value;
+        if (target == &g_dwDisplayWidth) g_bDisplayWidthGiven = true;
+        if (target == &g_dwDisplayHeight) g_bDisplayHeightGiven = true;
+      } else g_ErrorManager.TraceMessagef(TT_Warning, "Ignoring invalid value '%s' for option %s", arg, opt);
     }
     return;
   }
@@ -92,6 +98,12 @@ void PCGameApp::HandleCommandLineArg(const char* arg) {
   } else if (!strcasecmp(arg, "-nosound")) {
     m_Prefs.m_bSound = false;
   }
+}
+
+void ApplyCommandLineDisplayOptions(EDisplayOptions& options) {
+  if (g_bDisplayWidthGiven) options.m_dwWidth = g_dwDisplayWidth;
+  if (g_bDisplayHeightGiven) options.m_dwHeight = g_dwDisplayHeight;
+  if (g_bFullScreen) options.m_bFullScreen = true;
 }
 
 // Start-up and frame

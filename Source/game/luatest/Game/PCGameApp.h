@@ -9,6 +9,14 @@ extern unsigned int g_dwRefreshRate;
 extern const char* GForceMojoShaderProfile;
 extern bool g_bFullScreen;
 extern bool g_bAntiAlias;
+// Set when the command line named a usable width or height.
+extern bool g_bDisplayWidthGiven;
+extern bool g_bDisplayHeightGiven;
+
+struct EDisplayOptions;
+// The window the command line asks for decides over the display settings for
+// this run: a width or height it named, and full screen when it asked for it.
+void ApplyCommandLineDisplayOptions(EDisplayOptions& options);
 
 // The folder of all profiles and saves, in the user data directory.
 #define kQUILLOMAR_SAVE_PATH "Profiles"

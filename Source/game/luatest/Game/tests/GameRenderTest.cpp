@@ -148,6 +148,50 @@ TEST_F(RenderSetup, DisplaySettingsAndSwitches) {
   EXPECT_EQ(5u, m_pApp->GetIdealRendererFlags());
 }
 
+// A width or height named on the command line decides the window over the
+// settings file and the renderer's own default, each on its own.
+TEST_F(RenderSetup, CommandLineSizeDecidesTheWindow) {
+  const unsigned oldW = g_dwDisplayWidth, oldH = g_dwDisplayHeight;
+  const bool oldWGiven = g_bDisplayWidthGiven, oldHGiven = g_bDisplayHeightGiven;
+  struct Case {
+    const char* file;  // null: no file
+    std::vector<const char*> args;
+    unsigned width, height;
+  } cases[] = {
+      {nullptr, {}, 800, 600},
+      {nullptr, {"-width", "320", "-height", "200"}, 320, 200},
+      {"[DisplaySettings]\nScreenWidth=640\nScreenHeight=480\n", {"-width", "512", "-height", "384"}, 512, 384},
+      {"[DisplaySettings]\nScreenWidth=640\nScreenHeight=480\n", {"-height", "400"}, 640, 400},
+      {nullptr, {"-width", "720"}, 720, 600},
+      {"[DisplaySettings]\nScreenWidth=640\nScreenHeight=480\n", {"-width", "0"}, 640, 480},
+  };
+  for (const Case& c : cases) {
+    g_dwDisplayWidth = 640;
+    g_dwDisplayHeight = 480;
+    g_bDisplayWidthGiven = g_bDisplayHeightGiven = false;
+    std::vector<const char*> argv = {"quillomar"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    m_pApp->ParseCommandLine((int)argv.size(), const_cast<char**>(argv.data()));
+    if (c.file) WriteSettings(c.file);
+    else remove((std::string(m_pFiles->GetUserDataDir()) + "/DisplaySettings.ini").c_str());
+    const std::string what = std::string(c.file ? "file" : "no file") + (c.args.empty() ? "" : " " + std::string(c.args[0]));
+    ASSERT_TRUE(Start()) << what;
+    EXPECT_EQ(c.width, m_pApp->m_pRenderer->GetDisplayWidth()) << what;
+    EXPECT_EQ(c.height, m_pApp->m_pRenderer->GetDisplayHeight()) << what;
+    SDL_Surface* window = SDL_GetVideoSurface();
+    ASSERT_NE(nullptr, window) << what;
+    EXPECT_EQ((int)c.width, window->w) << what;
+    EXPECT_EQ((int)c.height, window->h) << what;
+    Stop();
+    m_pApp->m_GraphicsSettings.SetSettingValue(EGraphicsSettings::s_szScreenWidth, 800);
+    m_pApp->m_GraphicsSettings.SetSettingValue(EGraphicsSettings::s_szScreenHeight, 600);
+  }
+  g_dwDisplayWidth = oldW;
+  g_dwDisplayHeight = oldH;
+  g_bDisplayWidthGiven = oldWGiven;
+  g_bDisplayHeightGiven = oldHGiven;
+}
+
 // A settings file saved under the unconverted name (the user folder and the
 // file name joined by a backslash, one file beside the folder) is moved into
 // the folder and read from there.

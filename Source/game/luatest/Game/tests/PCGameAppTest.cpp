@@ -9,6 +9,7 @@
 
 #include "Game/SaveLoadGame.h"
 #include "Game/UIMenu.h"
+#include "TWGraphics/Renderer.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/String.h"
 #include "TWUtil/tests/FileTestSupport.h"
@@ -21,8 +22,11 @@ namespace {
 struct CommandLineGlobals {
   unsigned width = g_dwDisplayWidth, height = g_dwDisplayHeight, refresh = g_dwRefreshRate;
   bool fullscreen = g_bFullScreen, antialias = g_bAntiAlias;
+  bool widthGiven = g_bDisplayWidthGiven, heightGiven = g_bDisplayHeightGiven;
   const char* profile = GForceMojoShaderProfile;
   ~CommandLineGlobals() {
+    g_bDisplayWidthGiven = widthGiven;
+    g_bDisplayHeightGiven = heightGiven;
     g_dwDisplayWidth = width;
     g_dwDisplayHeight = height;
     g_dwRefreshRate = refresh;
@@ -38,21 +42,24 @@ TEST(CommandLine, Options) {
     std::vector<const char*> args;
     unsigned width, height, refresh;
     bool fullscreen, antialias, sound;
+    unsigned windowWidth, windowHeight;  // over the renderer's default display options
   } cases[] = {
-      {{"-WIDTH", "1024", "-Height", "768", "-FullScreen"}, 1024, 768, 60, true, false, true},
-      {{"-width"}, 640, 480, 60, false, false, true},
-      {{"-refresh", "abc", "-antialias"}, 640, 480, 60, false, true, true},
-      {{"-refresh", "75", "-nosound"}, 640, 480, 75, false, false, false},
-      {{"-width", "0", "-height", "-5", "-refresh", "60Hz"}, 640, 480, 60, false, false, true},
-      {{"-width", "99999999999", "-height", "720"}, 640, 720, 60, false, false, true},
-      {{"-width", "-fullscreen"}, 640, 480, 60, false, false, true},  // the option is taken as the value
-      {{"width", "800", "-bogus"}, 640, 480, 60, false, false, true},
+      {{"-WIDTH", "1024", "-Height", "768", "-FullScreen"}, 1024, 768, 60, true, false, true, 1024, 768},
+      {{"-width"}, 640, 480, 60, false, false, true, 800, 600},
+      {{"-refresh", "abc", "-antialias"}, 640, 480, 60, false, true, true, 800, 600},
+      {{"-refresh", "75", "-nosound"}, 640, 480, 75, false, false, false, 800, 600},
+      {{"-width", "0", "-height", "-5", "-refresh", "60Hz"}, 640, 480, 60, false, false, true, 800, 600},
+      {{"-width", "99999999999", "-height", "720"}, 640, 720, 60, false, false, true, 800, 720},
+      {{"-width", "-fullscreen"}, 640, 480, 60, false, false, true, 800, 600},  // the option is taken as the value
+      {{"width", "800", "-bogus"}, 640, 480, 60, false, false, true, 800, 600},
+      {{"-width", "640"}, 640, 480, 60, false, false, true, 640, 600},  // the default value, named
   };
   for (const Case& c : cases) {
     g_dwDisplayWidth = 640;
     g_dwDisplayHeight = 480;
     g_dwRefreshRate = 60;
     g_bFullScreen = g_bAntiAlias = false;
+    g_bDisplayWidthGiven = g_bDisplayHeightGiven = false;
     PCGameApp app;
     std::vector<const char*> argv = {"quillomar"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -64,6 +71,11 @@ TEST(CommandLine, Options) {
     EXPECT_EQ(c.fullscreen, g_bFullScreen) << what;
     EXPECT_EQ(c.antialias, g_bAntiAlias) << what;
     EXPECT_EQ(c.sound, app.GetPrefs().m_bSound) << what;
+    EDisplayOptions window;
+    ApplyCommandLineDisplayOptions(window);
+    EXPECT_EQ(c.windowWidth, window.m_dwWidth) << what;
+    EXPECT_EQ(c.windowHeight, window.m_dwHeight) << what;
+    EXPECT_EQ(c.fullscreen, window.m_bFullScreen) << what;
   }
   PCGameApp app;
   const char* argv[] = {"quillomar", "-MojoShaderProfile", "-width"};
