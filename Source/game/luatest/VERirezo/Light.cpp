@@ -22,6 +22,7 @@
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Model.h"
+#include "VERirezo/Scene.h"
 #include "VERirezo/TextureManager.h"
 
 namespace lightrecord {
@@ -68,13 +69,7 @@ const EVec4 kDebugWhite(1, 1, 1, 1);
 // the model the light came with.
 unsigned ProjectedTextureFlags(const EMesh* pMesh) {
   const int eDataType = pMesh && pMesh->GetModel() ? pMesh->GetModel()->m_eDataType : 0;
-  switch (eDataType) {
-    case 1: return 0x10001u;
-    case 2: return 0x20000u;
-    case 3: return 0x30000u;
-    case 4: return 0x40000u;
-    default: return 0u;
-  }
+  return SceneTextureFlags(eDataType, 0, 1);
 }
 
 }  // namespace lightrecord
