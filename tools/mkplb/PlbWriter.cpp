@@ -181,8 +181,10 @@ ModelFragDesc PlbQuadFrag(uint32_t texture, const float c[3], const float u[3], 
       lo[k] = std::min(lo[k], p);
       hi[k] = std::max(hi[k], p);
     }
+    // The picture's top row (texture v = 0) at the far end of V, so that a
+    // rectangle whose V points up shows its picture upright.
     f.texcoords.push_back(uv[0]);
-    f.texcoords.push_back(uv[1]);
+    f.texcoords.push_back(1.0f - uv[1]);
   }
   for (int k = 0; k < 3; ++k) {
     f.box[k] = lo[k];

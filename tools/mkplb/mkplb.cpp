@@ -8,8 +8,9 @@
 //   ...                          the current mesh, up to "end"
 //     frag TEXTURE               a one-triangle fragment with that texture
 //     quad TEXTURE X Y Z UX UY UZ VX VY VZ   a rectangle fragment: corner,
-//                                and the two edges from it (texture 0..1
-//                                along each; the front faces U x V)
+//                                and the two edges from it (the picture's
+//                                width along U, its height up V, its top
+//                                row at the end of V; the front faces U x V)
 //     light TYPE R G B X Y Z [DX DY DZ]   a light of the mesh: 2 point,
 //                                3 directional (shining along D), with
 //                                its colour and position

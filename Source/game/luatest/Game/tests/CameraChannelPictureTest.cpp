@@ -317,6 +317,36 @@ TEST_F(ChannelPictures, SceneWriterRectanglesShowTheSideTheyFace) {
   }
 }
 
+// A rectangle shows its picture upright when its V edge points up: the
+// picture's top row at the end of V. A picture red above and blue below on
+// a wall facing the camera.
+TEST_F(ChannelPictures, SceneWriterRectanglesShowTheirPictureUpright) {
+  CHANNEL_START();
+  const unsigned size = 8;
+  const HTEXTURE h = r->CreateBitmapTexture(kTEXTUREFORMAT_0888, size, size, 1, 0);
+  uint32_t* t = static_cast<uint32_t*>(r->LockTexture(h, 0, nullptr, false, (CUBEMAPFACE)-1, true));
+  ASSERT_TRUE(t);
+  for (unsigned i = 0; i < size * size; ++i) t[i] = i < size * size / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+  r->UnlockTexture(h, 0, false, (CUBEMAPFACE)-1);
+  const unsigned id = m_pApp->m_pGameTextureManager->AddProceduralTexture(h, true, "sign.dds");
+  const float corner[3] = {-30, -30, -100}, u[3] = {60, 0, 0}, v[3] = {0, 60, 0};
+  const ModelFragDesc quad = PlbQuadFrag(0, corner, u, v);
+  std::vector<uint8_t> bytes;
+  WriteModelFrag(bytes, quad);
+  EArray<unsigned> ids;
+  ids.AddData(id);
+  EMesh* pMesh = LevelMesh();
+  EMemReader reader(bytes.data(), (unsigned)bytes.size());
+  ASSERT_TRUE(pMesh->ReadMeshFrag(reader, 318, ids, 2));
+  pMesh->SetBox(EBox3(EVec3(quad.box[0], quad.box[1], quad.box[2]), EVec3(quad.box[3], quad.box[4], quad.box[5])));
+  Frame();
+  const EVec3 top = Rgb(320, 280), bottom = Rgb(320, 200);  // rows read back count from the bottom
+  EXPECT_GT(top.x, 200.0f);
+  EXPECT_LT(top.z, 50.0f);
+  EXPECT_LT(bottom.x, 50.0f);
+  EXPECT_GT(bottom.z, 200.0f);
+}
+
 // Channel cameras looking down -Z at a target entity (60 x 60 at depth 100)
 // with an opaque level wall at depth 50 in front of some of it.
 class QueryPictures : public ChannelPictures {
