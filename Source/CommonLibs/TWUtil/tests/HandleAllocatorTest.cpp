@@ -244,8 +244,10 @@ TEST(VirtualAllocatorTest, HandsOutUntilTheStackIsFullThenReusesReleasedObjects)
   Block* victim = blocks[10];
   a.Delete(victim);
   EXPECT_EQ(72, Block::sm_alive);
-  EXPECT_EQ(victim, new (a) Block);
-  EXPECT_EQ(nullptr, new (a) Block);
+  Block* again = new (a) Block;
+  EXPECT_EQ(victim, again);
+  Block* beyond = new (a) Block;
+  EXPECT_EQ(nullptr, beyond);
   for (Block* b : blocks) a.Delete(b);
   EXPECT_EQ(0, Block::sm_alive);
 }
