@@ -119,6 +119,21 @@ protected:
     return pMesh;
   }
 
+  // The scene writer's rectangle from a corner and two edges, read into a
+  // new level mesh with the texture (a game-texture id).
+  bool LevelRectangle(const float corner[3], const float u[3], const float v[3], unsigned idTexture) {
+    const ModelFragDesc quad = PlbQuadFrag(0, corner, u, v);
+    std::vector<uint8_t> bytes;
+    WriteModelFrag(bytes, quad);
+    EArray<unsigned> ids;
+    ids.AddData(idTexture);
+    EMesh* pMesh = LevelMesh();
+    EMemReader reader(bytes.data(), (unsigned)bytes.size());
+    if (!pMesh->ReadMeshFrag(reader, 318, ids, 2)) return false;
+    pMesh->SetBox(EBox3(EVec3(quad.box[0], quad.box[1], quad.box[2]), EVec3(quad.box[3], quad.box[4], quad.box[5])));
+    return true;
+  }
+
   // Deletes the test's entities and their meshes.
   void ClearEntities() {
     for (EMeshEntity* e : m_Entities) {
@@ -303,15 +318,7 @@ TEST_F(ChannelPictures, SceneWriterRectanglesShowTheSideTheyFace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     m_pDomain->Clear();
-    const ModelFragDesc quad = PlbQuadFrag(0, c.corner, c.u, c.v);
-    std::vector<uint8_t> bytes;
-    WriteModelFrag(bytes, quad);
-    EArray<unsigned> ids;
-    ids.AddData(idWhite);
-    EMesh* pMesh = LevelMesh();
-    EMemReader reader(bytes.data(), (unsigned)bytes.size());
-    ASSERT_TRUE(pMesh->ReadMeshFrag(reader, 318, ids, 2));
-    pMesh->SetBox(EBox3(EVec3(quad.box[0], quad.box[1], quad.box[2]), EVec3(quad.box[3], quad.box[4], quad.box[5])));
+    ASSERT_TRUE(LevelRectangle(c.corner, c.u, c.v, idWhite));
     Frame();
     EXPECT_NEAR(c.shown ? 255 : 0, Rgb(320, c.y).x, 2);
   }
@@ -330,15 +337,7 @@ TEST_F(ChannelPictures, SceneWriterRectanglesShowTheirPictureUpright) {
   r->UnlockTexture(h, 0, false, (CUBEMAPFACE)-1);
   const unsigned id = m_pApp->m_pGameTextureManager->AddProceduralTexture(h, true, "sign.dds");
   const float corner[3] = {-30, -30, -100}, u[3] = {60, 0, 0}, v[3] = {0, 60, 0};
-  const ModelFragDesc quad = PlbQuadFrag(0, corner, u, v);
-  std::vector<uint8_t> bytes;
-  WriteModelFrag(bytes, quad);
-  EArray<unsigned> ids;
-  ids.AddData(id);
-  EMesh* pMesh = LevelMesh();
-  EMemReader reader(bytes.data(), (unsigned)bytes.size());
-  ASSERT_TRUE(pMesh->ReadMeshFrag(reader, 318, ids, 2));
-  pMesh->SetBox(EBox3(EVec3(quad.box[0], quad.box[1], quad.box[2]), EVec3(quad.box[3], quad.box[4], quad.box[5])));
+  ASSERT_TRUE(LevelRectangle(corner, u, v, id));
   Frame();
   const EVec3 top = Rgb(320, 280), bottom = Rgb(320, 200);  // rows read back count from the bottom
   EXPECT_GT(top.x, 200.0f);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/tests/CommandLineGlobals.h"
 #include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
@@ -339,22 +340,7 @@ TEST_F(EventPump, QuitStaysReported) {
 TEST(CommandLine, OptionsMatchInAnyCase) {
   // The window choices are process-wide: later tests of this program open
   // their windows as usual.
-  struct Restore {
-    unsigned width = g_dwDisplayWidth, height = g_dwDisplayHeight, refresh = g_dwRefreshRate;
-    bool fullscreen = g_bFullScreen, antialias = g_bAntiAlias;
-    bool widthGiven = g_bDisplayWidthGiven, heightGiven = g_bDisplayHeightGiven;
-    const char* profile = GForceMojoShaderProfile;
-    ~Restore() {
-      g_dwDisplayWidth = width;
-      g_dwDisplayHeight = height;
-      g_dwRefreshRate = refresh;
-      g_bFullScreen = fullscreen;
-      g_bAntiAlias = antialias;
-      g_bDisplayWidthGiven = widthGiven;
-      g_bDisplayHeightGiven = heightGiven;
-      GForceMojoShaderProfile = profile;
-    }
-  } restore;
+  CommandLineGlobals restore;
   PCGameApp app;
   const char* argv[] = {"quillomar", "-WIDTH", "1024", "-Height", "768", "-FullScreen", "-refresh", "abc",
                         "-mojoshaderprofile", "glsl120", "-nosound", "-width"};
