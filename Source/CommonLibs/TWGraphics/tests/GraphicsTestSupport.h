@@ -1,13 +1,16 @@
 // Shared by the graphics and texture tests and the texture fuzz harnesses:
-// a stream writer that collects its bytes in memory, and the console lines
-// the error manager writes while a test runs. Needs neither a display nor
+// a stream writer that collects its bytes in memory, a DDS file of one
+// value, and the console lines the error manager writes while a test runs. Needs neither a display nor
 // the test framework.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "TWGraphics/DDS.h"
+#include "TWUtil/EFile.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
 
@@ -24,6 +27,23 @@ public:
   }
   std::vector<uint8_t> m_Bytes;
 };
+
+// A DDS file whose every byte of every level is the value, written with the
+// engine's writer; false when the file cannot be made.
+inline bool WritePlainDDS(const std::string& path, TEXTUREFORMAT format, unsigned width, unsigned height,
+                          unsigned levels = 1, uint8_t value = 0) {
+  ETextureImage image;
+  image.m_eFormat = format;
+  image.m_dwWidth = width;
+  image.m_dwHeight = height;
+  image.m_dwLevels = levels;
+  image.Allocate();
+  for (std::vector<uint8_t>& s : image.m_aSurfaces) std::fill(s.begin(), s.end(), value);
+  EFileWriter w(EWin32File::Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE), kAUTOCLOSE_Yes);
+  if (!w.GetFile()) return false;
+  WriteDDSImage(w, image);
+  return true;
+}
 
 // The console lines collected since StartTraces.
 inline std::vector<std::string>& Traces() {

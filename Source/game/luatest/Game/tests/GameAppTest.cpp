@@ -16,6 +16,7 @@
 #include "Game/UIMenu.h"
 #include "TWGraphics/DDS.h"
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/GraphicsTestSupport.h"
 #include "TWSound/SoundManager.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/EFile.h"
@@ -370,31 +371,11 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   WritePrefs("debug_server 0\nmain_menu 1\nbuildtext 1\nrendering_cutscene 1\nsound 0\n");
   // The default clairvoyance mask is there; the psychedelic picture is not.
   ASSERT_EQ(0, system("mkdir -p WorkResource/textures"));
-  {
-    ETextureImage image;
-    image.m_eFormat = kTEXTUREFORMAT_8888;
-    image.m_dwWidth = 8;
-    image.m_dwHeight = 4;
-    image.m_dwLevels = 1;
-    image.Allocate();
-    EFileWriter w(EWin32File::Open("WorkResource/textures/bubblemask.dds", FILE_WRITE | FILE_CREATE | FILE_TRUNCATE),
-                  kAUTOCLOSE_Yes);
-    ASSERT_NE(nullptr, w.GetFile());
-    WriteDDSImage(w, image);
-  }
+  ASSERT_TRUE(gfxtest::WritePlainDDS("WorkResource/textures/bubblemask.dds", kTEXTUREFORMAT_8888, 8, 4));
   // The map's alpha mask, the clairvoyance cloud's stroke and its script class.
   ASSERT_EQ(0, system("mkdir -p WorkResource/textures/map"));
-  for (const char* path : {"WorkResource/textures/map/mapalpha.dds", "WorkResource/textures/phatline.dds"}) {
-    ETextureImage image;
-    image.m_eFormat = kTEXTUREFORMAT_8888;
-    image.m_dwWidth = 16;
-    image.m_dwHeight = 2;
-    image.m_dwLevels = 1;
-    image.Allocate();
-    EFileWriter w(EWin32File::Open(path, FILE_WRITE | FILE_CREATE | FILE_TRUNCATE), kAUTOCLOSE_Yes);
-    ASSERT_NE(nullptr, w.GetFile());
-    WriteDDSImage(w, image);
-  }
+  for (const char* path : {"WorkResource/textures/map/mapalpha.dds", "WorkResource/textures/phatline.dds"})
+    ASSERT_TRUE(gfxtest::WritePlainDDS(path, kTEXTUREFORMAT_8888, 16, 2));
   {
     FILE* f = fopen("WorkResource/scripts/ParticleEmitter.lua", "w");
     ASSERT_NE(nullptr, f);

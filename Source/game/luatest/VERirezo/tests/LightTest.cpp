@@ -15,6 +15,7 @@
 #include "Game/PCGameApp.h"
 #include "LightWriter.h"
 #include "TWGraphics/DDS.h"
+#include "TWGraphics/tests/GraphicsTestSupport.h"
 #include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
@@ -553,18 +554,7 @@ TEST(LightTextureTest, ProjectedPictureSizesItsChannelAndTakesTheModelsMemoryCat
   ASSERT_NE(nullptr, mkdtemp(pattern));
   const std::string dir = pattern;
   ASSERT_EQ(0, mkdir((dir + "/textures").c_str(), 0700));
-  {
-    ETextureImage image;
-    image.m_eFormat = kTEXTUREFORMAT_8888;
-    image.m_dwWidth = 32;
-    image.m_dwHeight = 16;
-    image.m_dwLevels = 1;
-    image.Allocate();
-    EFileWriter w(EWin32File::Open((dir + "/textures/screen_ch3.dds").c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE),
-                  kAUTOCLOSE_Yes);
-    ASSERT_NE(nullptr, w.GetFile());
-    WriteDDSImage(w, image);
-  }
+  ASSERT_TRUE(gfxtest::WritePlainDDS(dir + "/textures/screen_ch3.dds", kTEXTUREFORMAT_8888, 32, 16));
   gFile->AddReadPath(dir.c_str(), true);
 
   PCGameApp* pApp = new PCGameApp();

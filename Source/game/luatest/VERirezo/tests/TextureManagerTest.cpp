@@ -80,16 +80,7 @@ protected:
   // A DDS file of one colour per level, written with the engine's writer.
   void WriteDDS(const std::string& name, TEXTUREFORMAT format, unsigned width, unsigned height, unsigned levels,
                 uint8_t value) {
-    ETextureImage image;
-    image.m_eFormat = format;
-    image.m_dwWidth = width;
-    image.m_dwHeight = height;
-    image.m_dwLevels = levels;
-    image.Allocate();
-    for (std::vector<uint8_t>& s : image.m_aSurfaces) std::fill(s.begin(), s.end(), value);
-    EFileWriter w(EWin32File::Open(Path(name).c_str(), kCREATE), kAUTOCLOSE_Yes);
-    ASSERT_NE(nullptr, w.GetFile());
-    WriteDDSImage(w, image);
+    ASSERT_TRUE(gfxtest::WritePlainDDS(Path(name), format, width, height, levels, value));
   }
 
   void WriteText(const std::string& name, const std::string& text) {
