@@ -154,7 +154,8 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
   // What missing, damaged or unread data reports.
   for (const char* refused : {"Couldn't find texture", "Couldn't load shader source", "Couldn't open", "LOC WARN",
                               "did not make it to base class", "Lua ERROR", "does not exist", "Could not open",
-                              "Level script not found", "Encountered Error", "alGenSources reports"})
+                              "Level script not found", "Encountered Error", "alGenSources reports",
+                              "could not load icon prefs file"})
     EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
   // Sound ran on the wave output: the file has at least its RIFF header.
   EXPECT_GE(FileSize(folder.wave), 44);
