@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CollisionTreeWriter.h"
+#include "CollisionWorld.h"
 #include "QuadGeometry.h"
 #include "Game/PCGameApp.h"
 #include "Path/PathManager.h"
@@ -88,47 +89,10 @@ float AngleDeg(const EVec3& a, const EVec3& b) {
 
 }  // namespace
 
-class PhysicsWorld : public ScriptVMTest {
+class PhysicsWorld : public CollisionWorld {
 protected:
-  PhysicsWorld() : m_stack(1u << 20) {}
-  void SetUp() override {
-    ScriptVMTest::SetUp();
-    m_pOldStack = GetThreadLocalStack();
-    BindThreadLocalStack(&m_stack);
-    m_pDomain = new EDomain(nullptr, &m_cm);
-    m_app.m_fSimDeltaTime = 1.0f / 30.0f;
-    gGameApp = &m_app;
-  }
-  void TearDown() override {
-    m_cm.SetRootDomainCollision(nullptr);
-    for (EEntity* e : m_made) {
-      if (!e->IsDead()) e->InternalDelayedDelete();
-      delete e;
-    }
-    delete m_pDomain;
-    m_app.m_pGlobalEntity = nullptr;
-    gGameApp = nullptr;
-    BindThreadLocalStack(m_pOldStack);
-    ScriptVMTest::TearDown();
-  }
-  void Build(const PhysGeo& g) {
-    std::vector<uint8_t> bytes = collisionwriter::WriteCollisionTree(g.v, g.p, 317);
-    PhysTreeReader s(bytes, 317);
-    ASSERT_TRUE(m_tree.Read(s));
-    // The mesh owns its model; a rebuilt world replaces the one made before.
-    EModel* model = new EModel();
-    model->m_pCollisionTree = &m_tree;
-    m_mesh.SetModel(model);
-    delete m_pBuiltModel;
-    m_pBuiltModel = model;
-    m_cm.SetRootDomainCollision(&m_mesh);
-  }
-  StandRecorder* Make(const char* szName) {
-    StandRecorder* e = new StandRecorder(m_pDomain, szName);
-    e->InitEntity(m_pDomain);
-    m_made.push_back(e);
-    return e;
-  }
+  void Build(const PhysGeo& g) { BuildWorld(g, "phys.col", false); }
+  StandRecorder* Make(const char* szName) { return CollisionWorld::Make<StandRecorder>(szName); }
   // A collidee that can carry others: one sphere at its centre.
   StandRecorder* Solid(const char* szName) {
     StandRecorder* e = Make(szName);
@@ -145,16 +109,6 @@ protected:
     phys->SetAbsPosition(p, true);
     return phys;
   }
-
-  EMemStack m_stack;
-  EMemStack* m_pOldStack = nullptr;
-  ECollisionManager m_cm{false};
-  EDomain* m_pDomain = nullptr;
-  ECollisionTree m_tree;
-  EMesh m_mesh;
-  EModel* m_pBuiltModel = nullptr;  // owned by m_mesh
-  PCGameApp m_app;
-  std::vector<EEntity*> m_made;
 };
 
 // ---------------------------------------------------------------- the object

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CollisionTreeWriter.h"
+#include "CollisionWorld.h"
 #include "QuadGeometry.h"
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
@@ -35,11 +36,6 @@ namespace playerphystest {
 using collisionwriter::Poly;
 
 const float kDt = 1.0f / 30.0f;
-
-class TreeReader : public quadgeometry::NamedTreeReader {
-public:
-  TreeReader(const std::vector<uint8_t>& b, unsigned version) : NamedTreeReader(b, version, "player.col") {}
-};
 
 // Quads given by centre, facing normal and two half extents.
 struct Level : quadgeometry::QuadGeometry {
@@ -106,16 +102,10 @@ EEntity::EClassInfo playerphystest::TestBubble::sm_ClassInfo("ETestBubbleDouble"
 
 using namespace playerphystest;
 
-class PlayerPhysicsTest : public ScriptVMTest {
+class PlayerPhysicsTest : public CollisionWorld {
 protected:
-  PlayerPhysicsTest() : m_stack(1u << 20) {}
   void SetUp() override {
-    ScriptVMTest::SetUp();
-    m_pOldStack = GetThreadLocalStack();
-    BindThreadLocalStack(&m_stack);
-    m_pDomain = new EDomain(nullptr, &m_cm);
-    m_app.m_fSimDeltaTime = kDt;
-    gGameApp = &m_app;
+    CollisionWorld::SetUp();
     TestPlayer::sm_ClassInfo.m_fnFactory = &TestPlayer::New;
     TestBubble::sm_ClassInfo.m_fnFactory = &TestBubble::New;
   }
@@ -123,39 +113,12 @@ protected:
     EPhysics::StaticPostProcess();
     m_app.m_pPlayer = nullptr;
     m_app.m_pControlHandler = nullptr;
-    m_cm.SetRootDomainCollision(nullptr);
-    for (EEntity* e : m_made) {
-      if (!e->IsDead()) e->InternalDelayedDelete();
-      delete e;
-    }
-    delete m_pDomain;
-    m_app.m_pGlobalEntity = nullptr;
-    gGameApp = nullptr;
+    CollisionWorld::TearDown();
     EPlayerPhysicsInt::DisableOOWKludge(false);
     TestPlayer::sm_ClassInfo.m_fnFactory = nullptr;
     TestBubble::sm_ClassInfo.m_fnFactory = nullptr;
-    BindThreadLocalStack(m_pOldStack);
-    ScriptVMTest::TearDown();
   }
-  void Build(const Level& g) {
-    std::vector<uint8_t> bytes = collisionwriter::WriteCollisionTree(g.v, g.p, 317);
-    TreeReader s(bytes, 317);
-    ASSERT_TRUE(m_tree.Read(s));
-    EModel* model = new EModel();
-    model->m_pCollisionTree = &m_tree;
-    m_mesh.SetModel(model);
-    m_mesh.SetScale(EVec3(1, 1, 1));
-    delete m_pBuiltModel;
-    m_pBuiltModel = model;
-    m_cm.SetRootDomainCollision(&m_mesh);
-  }
-  template <class T>
-  T* Make(const char* szName) {
-    T* e = new T(m_pDomain, szName);
-    e->InitEntity(m_pDomain);
-    m_made.push_back(e);
-    return e;
-  }
+  void Build(const Level& g) { BuildWorld(g, "player.col", true); }
   // An entity of the player's class (the one the physics recognises).
   TestPlayer* MakePlayerEntity(const char* szName) {
     TestPlayer* e = TestPlayer::Create(m_pDomain, szName);
@@ -182,15 +145,6 @@ protected:
     return phys->Collide_Internal(mOld, mNew, false);
   }
 
-  EMemStack m_stack;
-  EMemStack* m_pOldStack = nullptr;
-  ECollisionManager m_cm{false};
-  EDomain* m_pDomain = nullptr;
-  ECollisionTree m_tree;
-  EMesh m_mesh;
-  EModel* m_pBuiltModel = nullptr;  // owned by m_mesh
-  PCGameApp m_app;
-  std::vector<EEntity*> m_made;
   std::vector<EPhysics*> m_players;
 };
 
