@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AppFolderTest.h"
 #include "Game/PCGameApp.h"
 #include "PlbWriter.h"
 #include "TWGraphics/Renderer.h"
@@ -38,7 +39,7 @@ ModelFragDesc MeshDistTriangle(float x, float y, float z, float nx, float ny, fl
 
 // A statue mesh scaled (2, 3, 4) with one triangle facing +z, and a child
 // with one triangle at (5, 5, 5) facing +x; loaded onto a mesh entity.
-class MeshDistributions : public ::testing::Test {
+class MeshDistributions : public AppFolderTest {
 protected:
   void SetUp() override {
     // Fragments keep their geometry in renderer buffers.
@@ -46,15 +47,7 @@ protected:
     m_pRenderer = gfxtest::StartWindowedRenderer(64, 64);
     ASSERT_NE(nullptr, m_pRenderer);
     m_SavedRand = g_RenderRand;
-    char pattern[] = "/tmp/meshdistXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    m_Dir = pattern;
-    m_pOldFiles = gFile;
-    gFile = new EFileManager();
-    gFile->AddReadPath(m_Dir.c_str(), true);
-    m_pApp = new PCGameApp();
-    gGameApp = m_pApp;
-    m_pApp->m_pMeshFragManager = new EMeshFragManager();
+    StartAppFolder("meshdist");
     PlbMeshDesc statue;
     statue.name = "Statue";
     statue.frags.push_back(MeshDistTriangle(0, 0, 0, 0, 0, 1));
@@ -80,13 +73,7 @@ protected:
     delete m_pRoot;
     m_pApp->m_bQuit = true;
     EMeshManager::Destroy();
-    delete m_pApp->m_pMeshFragManager;
-    m_pApp->m_pMeshFragManager = nullptr;
-    gGameApp = nullptr;
-    delete m_pApp;
-    delete gFile;
-    gFile = m_pOldFiles;
-    EXPECT_EQ(0, system(("rm -rf '" + m_Dir + "'").c_str()));
+    StopAppFolder();
     g_RenderRand = m_SavedRand;
     StopRenderer();
   }
@@ -100,9 +87,6 @@ protected:
 
   ERenderer* m_pRenderer = nullptr;
   ERand m_SavedRand;
-  std::string m_Dir;
-  EFileManager* m_pOldFiles = nullptr;
-  PCGameApp* m_pApp = nullptr;
   EDomain* m_pRoot = nullptr;
   EMeshEntity* m_pEntity = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Game/Camera.h"
+#include "AppFolderTest.h"
 #include "Game/PCGameApp.h"
 #include "PlbWriter.h"
 #include "TWGraphics/Color.h"
@@ -34,19 +35,11 @@ void MeshEmitterCaptureLine(const char* text) {
 // An application with a camera at the origin looking down +z, a file
 // system reading a temporary folder that holds "shard.plb" (a mesh with two
 // child meshes, no geometry), and the mesh manager.
-class MeshEmitters : public ::testing::Test {
+class MeshEmitters : public AppFolderTest {
 protected:
   void SetUp() override {
     m_SavedRand = g_RenderRand;
-    char pattern[] = "/tmp/meshemitterXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    m_Dir = pattern;
-    m_pOldFiles = gFile;
-    gFile = new EFileManager();
-    gFile->AddReadPath(m_Dir.c_str(), true);
-    m_pApp = new PCGameApp();
-    gGameApp = m_pApp;
-    m_pApp->m_pMeshFragManager = new EMeshFragManager();
+    StartAppFolder("meshemitter");
     m_Camera.SetRotation(EVec3(-1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, 1));
     m_Camera.SetFieldOfView(4.0f * atanf(0.75f) * 57.29578f);
     m_Camera.UpdateMatrices();
@@ -72,14 +65,8 @@ protected:
     delete m_pRoot;
     m_pApp->m_bQuit = true;
     EMeshManager::Destroy();
-    delete m_pApp->m_pMeshFragManager;
-    m_pApp->m_pMeshFragManager = nullptr;
     m_pApp->SetRenderCamera(nullptr);
-    gGameApp = nullptr;
-    delete m_pApp;
-    delete gFile;
-    gFile = m_pOldFiles;
-    EXPECT_EQ(0, system(("rm -rf '" + m_Dir + "'").c_str()));
+    StopAppFolder();
     g_RenderRand = m_SavedRand;
   }
   // An emitter of the shard with the given slots, awake, with particles of
@@ -110,9 +97,6 @@ protected:
   }
 
   ERand m_SavedRand;
-  std::string m_Dir;
-  EFileManager* m_pOldFiles = nullptr;
-  PCGameApp* m_pApp = nullptr;
   ECamera m_Camera;
   EDomain* m_pRoot = nullptr;
   std::vector<EEntity*> m_made;

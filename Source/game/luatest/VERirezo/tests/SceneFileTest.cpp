@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Game/Camera.h"
+#include "AppFolderTest.h"
 #include "Game/PCGameApp.h"
 #include "SceneTestSupport.h"
 #include <SDL/SDL.h>
@@ -132,22 +133,14 @@ PlbMeshDesc Mesh(const std::string& name, bool withGeometry = false) {
   return m;
 }
 
-class SceneFileTest : public ::testing::Test {
+class SceneFileTest : public AppFolderTest {
 protected:
   void SetUp() override {
     // Fragments keep their geometry in renderer buffers.
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
     m_pRenderer = gfxtest::StartWindowedRenderer(64, 64);
     ASSERT_NE(nullptr, m_pRenderer);
-    char pattern[] = "/tmp/scenefileXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    m_Dir = pattern;
-    m_pOldFiles = gFile;
-    gFile = new EFileManager();
-    gFile->AddReadPath(m_Dir.c_str(), true);
-    m_pApp = new PCGameApp();
-    gGameApp = m_pApp;
-    m_pApp->m_pMeshFragManager = new EMeshFragManager();
+    StartAppFolder("scenefile");
     m_iMeshes = EMesh::sm_iTotalMeshCount;
     gfxtest::StartTraces();
   }
@@ -163,13 +156,7 @@ protected:
     delete m_pScene;
     FakeLights::Uninstall();
     EXPECT_EQ(m_iMeshes, EMesh::sm_iTotalMeshCount) << "every mesh read is deleted";
-    delete m_pApp->m_pMeshFragManager;
-    m_pApp->m_pMeshFragManager = nullptr;
-    gGameApp = nullptr;
-    delete m_pApp;
-    delete gFile;
-    gFile = m_pOldFiles;
-    EXPECT_EQ(0, system(("rm -rf '" + m_Dir + "'").c_str()));
+    StopAppFolder();
     StopRenderer();
   }
   void StopRenderer() {
@@ -219,10 +206,7 @@ protected:
     return names;
   }
 
-  std::string m_Dir;
-  EFileManager* m_pOldFiles = nullptr;
   ERenderer* m_pRenderer = nullptr;
-  PCGameApp* m_pApp = nullptr;
   EScene* m_pScene = nullptr;
   EArray<unsigned> m_Textures;
   std::vector<uint8_t> m_Bytes;
