@@ -30,20 +30,6 @@ public:
 const int kBOXES = 1000;
 const float kHALF = 6400.0f;  // a 4,096-leaf tree of 1,600-unit leaves
 
-uint32_t CamVisBuild(octreetest::TreeDesc& t, int depth) {
-  if (depth == 0) {
-    t.leaves.push_back({0, 0});
-    return EOctree::kLEAF_BIT | (uint32_t)(t.leaves.size() - 1);
-  }
-  const uint32_t index = (uint32_t)t.nodes.size();
-  t.nodes.emplace_back(8, (uint32_t)EOctree::kEMPTY_CHILD);
-  for (int i = 0; i < 8; ++i) {
-    const uint32_t h = CamVisBuild(t, depth - 1);
-    t.nodes[index][i] = h;
-  }
-  return index;
-}
-
 // Every leaf sees every other: each box then also takes the frustum test,
 // the dearest path of the camera's test.
 bool CamVisAllVisible(unsigned, unsigned, void*) { return true; }
@@ -57,10 +43,7 @@ struct CamVisWorld {
   CamVisWorld() {
     gGameApp = &app;
     app.m_pSceneManager = new ESceneManager();
-    octreetest::TreeDesc t;
-    t.centre = EVec3(0, 0, 0);
-    t.half = kHALF;
-    CamVisBuild(t, 4);
+    const octreetest::TreeDesc t = octreetest::FullTree(4, 4096, kHALF);
     PlbSceneDesc level;
     level.flags = 1;
     level.root.name = "Level";

@@ -15,27 +15,10 @@
 
 namespace {
 
-// A full tree of the given depth over [-64, 64]^3: 8^depth leaves.
-uint32_t VisBenchBuild(octreetest::TreeDesc& t, int depth) {
-  if (depth == 0) {
-    t.leaves.push_back({0, 0});
-    return EOctree::kLEAF_BIT | (uint32_t)(t.leaves.size() - 1);
-  }
-  const uint32_t index = (uint32_t)t.nodes.size();
-  t.nodes.emplace_back(8, (uint32_t)EOctree::kEMPTY_CHILD);
-  for (int i = 0; i < 8; ++i) {
-    const uint32_t h = VisBenchBuild(t, depth - 1);
-    t.nodes[index][i] = h;
-  }
-  return index;
-}
-
 struct VisBenchWorld {
   VisBenchWorld() {
-    octreetest::TreeDesc t;
-    t.centre = EVec3(0, 0, 0);
-    t.half = 64.0f;
-    VisBenchBuild(t, 4);
+    // A full tree over [-64, 64]^3: 4,096 leaves.
+    const octreetest::TreeDesc t = octreetest::FullTree(4, 4096, 64.0f);
     std::vector<uint8_t> bytes = octreetest::CurrentLayout(t, false);
     const unsigned n = (unsigned)t.leaves.size();
     const unsigned w = (n - 1) / 32 + 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "TWMath/Octree.h"
 #include "TWMath/Vector.h"
 #include "TWUtil/EStream.h"
 
@@ -25,6 +26,38 @@ struct TreeDesc {
   std::vector<Leaf> leaves;
   std::vector<int32_t> indices;
 };
+
+// A full octree of the given depth over the cube centred on the origin with
+// the given half size; leaves numbered in walk order, only the first n
+// present (the rest empty).
+inline TreeDesc FullTree(int depth, unsigned n, float half = 8.0f) {
+  TreeDesc t;
+  t.centre = EVec3(0, 0, 0);
+  t.half = half;
+  unsigned nextLeaf = 0;
+  struct Builder {
+    TreeDesc& t;
+    unsigned& nextLeaf;
+    unsigned n;
+    uint32_t Build(int depth) {
+      if (depth == 0) {
+        if (nextLeaf >= n) return EOctree::kEMPTY_CHILD;
+        t.leaves.push_back({0, 0});
+        return EOctree::kLEAF_BIT | nextLeaf++;
+      }
+      const uint32_t index = (uint32_t)t.nodes.size();
+      t.nodes.emplace_back(8, (uint32_t)EOctree::kEMPTY_CHILD);
+      for (int i = 0; i < 8; ++i) {
+        const uint32_t h = Build(depth - 1);
+        t.nodes[index][i] = h;
+      }
+      return index;
+    }
+  };
+  Builder b{t, nextLeaf, n};
+  b.Build(depth);
+  return t;
+}
 
 class Bytes {
 public:
