@@ -73,13 +73,6 @@ protected:
     c->init(eMode, fPeriod);
     return c;
   }
-  std::string Log() {
-    lua_getglobal(L, "gLog");
-    std::string s = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
-    lua_pop(L, 1);
-    Run("gLog = ''");
-    return s;
-  }
 
   EMemStack m_stack;
   EMemStack* m_pOldStack = nullptr;
