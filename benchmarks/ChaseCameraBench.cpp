@@ -9,6 +9,7 @@
 #include "DirectX/SDLInput.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/tests/BoxOccluders.h"
 #include "VERirezo/CollisionQuery.h"
 #include "VERirezo/CollisionTree.h"
 #include "VERirezo/MeshEntity.h"
@@ -24,63 +25,18 @@ public:
   EVec2 m_vPoint;
 };
 
-struct Box {
-  float lo[3], hi[3];
-};
-std::vector<Box> s_Boxes;
+std::vector<boxoccluders::OccluderBox> s_Boxes;
 const int kFRAMES = 600;
 
-// A swept sphere against the boxes grown by its radius.
-bool BoxCollision(ECollide& q) {
-  const float r = q.fRadius;
-  const float s[3] = {q.vStart.x, q.vStart.y, q.vStart.z};
-  const float d[3] = {q.vDir.x, q.vDir.y, q.vDir.z};
-  const bool bBackFaces = (q.dwFlags & kCOLLIDEFLAG_NoBackfaceCull) != 0;
-  float best = q.fLength;
-  bool bHit = false;
-  for (const Box& b : s_Boxes) {
-    float tEnter = -1e30f, tExit = 1e30f;
-    int axis = 0;
-    bool miss = false, inside = true;
-    for (int a = 0; a < 3 && !miss; ++a) {
-      const float lo = b.lo[a] - r, hi = b.hi[a] + r;
-      inside = inside && s[a] > lo && s[a] < hi;
-      if (fabsf(d[a]) < 1e-12f) {
-        if (s[a] <= lo || s[a] >= hi) miss = true;
-        continue;
-      }
-      float t0 = (lo - s[a]) / d[a], t1 = (hi - s[a]) / d[a];
-      if (t0 > t1) std::swap(t0, t1);
-      if (t0 > tEnter) {
-        tEnter = t0;
-        axis = a;
-      }
-      if (t1 < tExit) tExit = t1;
-    }
-    if (inside) {
-      if (!bBackFaces) continue;
-      best = 0.0f;
-      q.vNormal = EVec3(0.0f, -1.0f, 0.0f);
-      bHit = true;
-      continue;
-    }
-    if (miss || q.fLength == 0.0f || tEnter > tExit || tEnter < 0.0f || tEnter > best) continue;
-    best = tEnter;
-    const float f = d[axis] > 0.0f ? -1.0f : 1.0f;
-    q.vNormal = EVec3(axis == 0 ? f : 0.0f, axis == 1 ? f : 0.0f, axis == 2 ? f : 0.0f);
-    bHit = true;
-  }
-  if (bHit) q.vEnd = q.vStart + q.vDir * (best - q.fPushDist > 0.0f ? best - q.fPushDist : 0.0f);
-  return bHit;
-}
+bool BoxCollision(ECollide& q) { return boxoccluders::SweptSphere(q, s_Boxes); }
 
 // A floor and 199 pillars in two rows 1500 to each side of the walk.
 void BuildLevel() {
-  s_Boxes.push_back({{-100000.0f, -1000.0f, -100000.0f}, {100000.0f, 0.0f, 100000.0f}});
+  s_Boxes.push_back({EVec3(-100000.0f, -1000.0f, -100000.0f), EVec3(100000.0f, 0.0f, 100000.0f)});
   for (int i = 0; i < 199; ++i) {
     const float x = (i % 2 ? 1500.0f : -1700.0f);
     const float z = -2000.0f + 150.0f * (float)(i / 2);
-    s_Boxes.push_back({{x, 0.0f, z}, {x + 200.0f, 800.0f, z + 100.0f}});
+    s_Boxes.push_back({EVec3(x, 0.0f, z), EVec3(x + 200.0f, 800.0f, z + 100.0f)});
   }
 }
 
