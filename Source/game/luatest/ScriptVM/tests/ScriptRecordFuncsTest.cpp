@@ -7,8 +7,6 @@
 #include "Game/RecordPlayback.h"
 #include "ScriptVM/tests/ScriptVMTestUtil.h"
 
-std::vector<std::string>* ScriptVMTest::s_pLines = nullptr;
-
 namespace {
 
 class ScriptRecordFuncsTest : public ScriptVMTest {
