@@ -14,7 +14,15 @@ BUILD="$QUILLOMAR_ROOT/build-test"
 ARGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
       -DQUILLOMAR_ASAN=ON -DQUILLOMAR_FUZZ=ON
       -DQUILLOMAR_FUZZ_SECONDS="${QUILLOMAR_FUZZ_SECONDS:-5}")
-export LSAN_OPTIONS="suppressions=$QUILLOMAR_ROOT/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# The leak check does not scan thread-local storage (use_tls=0): this clang's
+# leak checker reads the dynamic TLS records of libraries that Mesa and SDL
+# load and unload again, finds stale ones now and then, and its tracer dies
+# on them ("Tracer caught signal 11"), failing a run whose tests all passed.
+# Not scanning TLS can only report more leaks, never hide one; nothing here
+# keeps memory in TLS, and the dynamic loader's own blocks are in the
+# suppressions. The suppressions used are not listed: the tests of the
+# program's own output read its standard error.
+export LSAN_OPTIONS="suppressions=$QUILLOMAR_ROOT/scripts/lsan.supp:use_tls=0:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
