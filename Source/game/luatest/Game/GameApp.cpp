@@ -35,6 +35,7 @@
 #include "VERirezo/Entity.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/FreezeManager.h"
+#include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/ParticleManager.h"

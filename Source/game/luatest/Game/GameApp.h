@@ -325,6 +325,9 @@ public:
   static int ConvertNameToMonitorChannel(const char* szTextureName);
   // The channel's texture size from the texture (0: 128 x 128).
   void SetMonitorChannelDimensions(int iChannel, unsigned hTexture);
+  // The channel a texture's name designates (-1 none); a channel takes its
+  // size from the renderer texture hTexture in the current application.
+  static int MonitorChannelOfTexture(const char* szTextureName, unsigned hTexture);
   void ReleaseChannelTextures();
   void CopyFrameBuffer();
   void RerenderFrame();
@@ -480,7 +483,7 @@ public:
   };
   ETintVertex m_aClairvoyanceTint[6] = {};
   bool m_bClairvoyanceActive = false;
-  EEntity* m_pClairvoyanceCloud = nullptr;
+  ELineParticleEntity* m_pClairvoyanceCloud = nullptr;
   ELineParticleEntity* CreateClairvoyanceCloudEmitter();
   unsigned m_hClairvoyanceTintVB = 0;
   bool m_bSkipRequested = false;  // the player asked to skip a movie or screen

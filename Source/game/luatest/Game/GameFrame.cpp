@@ -78,6 +78,12 @@ void GameApp::SetMonitorChannelDimensions(int iChannel, unsigned hTexture) {
   channel.m_dwHeight = h;
 }
 
+int GameApp::MonitorChannelOfTexture(const char* szTextureName, unsigned hTexture) {
+  const int iChannel = ConvertNameToMonitorChannel(szTextureName);
+  if (iChannel != -1 && gGameApp) gGameApp->SetMonitorChannelDimensions(iChannel, hTexture);
+  return iChannel;
+}
+
 unsigned GameApp::GetMonitorChannelTexture(int iChannel) {
   if (!m_DebugHooks.m_bMonitors || m_iRenderMode == kRENDERMODE_MONITORS) return 0;
   if (iChannel < 0 || iChannel >= kNUM_CAMERA_CHANNELS) return 0;

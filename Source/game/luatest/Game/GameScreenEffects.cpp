@@ -333,7 +333,7 @@ void GameApp::renderMotionBlurToScreen() {
 // afresh every frame.
 void GameApp::renderClairvoyanceCloud() {
   ECamera* pCamera = GetCurrentCamera();
-  ELineParticleEntity* pCloud = dynamic_cast<ELineParticleEntity*>(m_pClairvoyanceCloud);
+  ELineParticleEntity* pCloud = m_pClairvoyanceCloud;
   if (!pCamera || !pCloud) return;
   const EVec3 view = pCamera->GetViewVector(), up = pCamera->GetUpVector();
   EVec3 right = up.Cross(-view);

@@ -147,9 +147,9 @@ void GameApp::InitClairvoyanceCloud(EVec4 colour) {
 void GameApp::ExitClairvoyanceCloud() {
   if (!m_bClairvoyanceActive) return;
   m_bClairvoyanceActive = false;
-  if (ELineParticleEntity* pCloud = dynamic_cast<ELineParticleEntity*>(m_pClairvoyanceCloud)) {
-    pCloud->ResetParticleEmitter();
-    pCloud->Deactivate();
+  if (m_pClairvoyanceCloud) {
+    m_pClairvoyanceCloud->ResetParticleEmitter();
+    m_pClairvoyanceCloud->Deactivate();
   }
 }
 

@@ -6,10 +6,10 @@
 #include "Game/Camera.h"
 #include "Game/CameraPath.h"
 #include "Game/GameApp.h"
-#include "Game/RecordPlayback.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
+#include "ScriptVM/ScriptWait.h"
 #include "TWMath/Quaternion.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
@@ -180,20 +180,8 @@ LUA_NATIVE_BARE(RunCameraPath) {
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] Running camera path\n", EScriptVM::GetCallersName(L));
   pCamera->SetScriptCameraPath(id, pFrame);
   if (fWait == 0.0f) return 0;
-
-  EScriptVM* pVM = EScriptVM::m_spScriptVM;
-  ERecordPlayback* pRecorder = gGameApp->GetRecordPlayback();
-  if (pRecorder && pRecorder->IsPlayBack()) {
-    while (pRecorder->IsBlocking() && pVM && pVM->YieldThread(L)) {
-    }
-    return 0;
-  }
-  while (pCamera->IsScriptCameraPathActive()) {
-    if (pRecorder && pRecorder->IsRecording()) pRecorder->RecordBlocking(true);
-    // Outside a script thread nothing can wait: the path plays on.
-    if (!pVM || !pVM->YieldThread(L)) break;
-  }
-  if (pRecorder && pRecorder->IsRecording()) pRecorder->RecordBlocking(false);
+  // Outside a script thread nothing can wait: the path plays on.
+  scriptwait::WaitWhile(L, [pCamera] { return pCamera->IsScriptCameraPathActive(); });
   return 0;
 }
 

@@ -23,12 +23,17 @@ void LevelPath(const char* szName, int iMaxName, char (&szPath)[255]) {
 
 ERecordPlayback* Recorder() { return gGameApp ? gGameApp->GetRecordPlayback() : nullptr; }
 
-// The usage check of the mode queries: any argument is refused with the
-// message, and nothing is returned.
-bool NoArguments(lua_State* L, const char* szUsage) {
-  if (lua_gettop(L) == 0) return true;
-  g_ErrorManager.TraceMessagef(TT_None, "%s", szUsage);
-  return false;
+// A mode query: any argument is refused with the usage message and nothing
+// is returned; else the state is traced with the format and the answer is
+// the state, or its opposite.
+int ModeQuery(lua_State* L, const char* szUsage, const char* szTrace, bool bState, bool bAnswerOpposite = false) {
+  if (lua_gettop(L) != 0) {
+    g_ErrorManager.TraceMessagef(TT_None, "%s", szUsage);
+    return 0;
+  }
+  g_ErrorManager.TraceMessagef(TT_Developer5, szTrace, bState ? 1 : 0);
+  lua_pushnumber(L, bState != bAnswerOpposite ? 1 : 0);
+  return 1;
 }
 
 }  // namespace script_recordinput
@@ -114,32 +119,23 @@ LUA_NATIVE(StopPlaybackInput) {
 
 // IsPlaybackDone() -> 1 when nothing plays back
 LUA_NATIVE(IsPlaybackDone) {
-  if (!script_recordinput::NoArguments(L, "ScriptVM: StopPlaybackInput Error: Usage: IsPlaybackDone()")) return 0;
   ERecordPlayback* pRecorder = script_recordinput::Recorder();
-  const int iPlaying = pRecorder && pRecorder->IsPlayBack() ? 1 : 0;
-  g_ErrorManager.TraceMessagef(TT_Developer5, "Is Playing = %d", iPlaying);
-  lua_pushnumber(L, iPlaying ? 0 : 1);
-  return 1;
+  return script_recordinput::ModeQuery(L, "ScriptVM: StopPlaybackInput Error: Usage: IsPlaybackDone()",
+                                       "Is Playing = %d", pRecorder && pRecorder->IsPlayBack(), true);
 }
 
 // IsPlaybackMode() -> 1 while playing back
 LUA_NATIVE(IsPlaybackMode) {
-  if (!script_recordinput::NoArguments(L, "ScriptVM: IsPlaybackMode Error: Usage: IsPlaybackMode()")) return 0;
   ERecordPlayback* pRecorder = script_recordinput::Recorder();
-  const int iPlaying = pRecorder && pRecorder->IsPlayBack() ? 1 : 0;
-  g_ErrorManager.TraceMessagef(TT_Developer5, "Is Playing = %d", iPlaying);
-  lua_pushnumber(L, iPlaying);
-  return 1;
+  return script_recordinput::ModeQuery(L, "ScriptVM: IsPlaybackMode Error: Usage: IsPlaybackMode()",
+                                       "Is Playing = %d", pRecorder && pRecorder->IsPlayBack());
 }
 
 // IsRecordMode() -> 1 while recording
 LUA_NATIVE(IsRecordMode) {
-  if (!script_recordinput::NoArguments(L, "ScriptVM: IsRecordMode Error: Usage: IsRecordMode()")) return 0;
   ERecordPlayback* pRecorder = script_recordinput::Recorder();
-  const int iRecording = pRecorder && pRecorder->IsRecording() ? 1 : 0;
-  g_ErrorManager.TraceMessagef(TT_Developer5, "Is Recording = %d", iRecording);
-  lua_pushnumber(L, iRecording);
-  return 1;
+  return script_recordinput::ModeQuery(L, "ScriptVM: IsRecordMode Error: Usage: IsRecordMode()",
+                                       "Is Recording = %d", pRecorder && pRecorder->IsRecording());
 }
 
 // PlaybackControllerInput([name])

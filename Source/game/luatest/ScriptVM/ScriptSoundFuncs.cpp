@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "Game/GameApp.h"
-#include "Game/RecordPlayback.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptVM.h"
+#include "ScriptVM/ScriptWait.h"
 #include "TWSound/SoundManager.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Entity.h"
@@ -83,25 +83,14 @@ LUA_NATIVE_BARE(PlaySound) {
   if (pManager && pManager->IsSoundCueInCategory(uSound, kSOUNDCAT_AMBFX)) gGameApp->SetDelayedStartAmbFx();
 
   if (iWait) {
-    EScriptVM* pVM = EScriptVM::m_spScriptVM;
-    ERecordPlayback* pRecorder = gGameApp ? gGameApp->GetRecordPlayback() : nullptr;
-    if (pRecorder && pRecorder->IsPlayBack()) {
-      while (pRecorder->IsBlocking()) {
-        if (!pVM || !pVM->YieldThread(L)) g_ErrorManager.TraceMessagef(TT_None, "RecPlay:Yield thread failed");
-      }
-      return 0;
-    }
-    while ((pManager = scriptsound::Manager()) && pManager->SoundCueIsPlaying(uSound)) {
-      if (pRecorder && pRecorder->IsRecording()) pRecorder->RecordBlocking(true);
-      if (!pVM || !pVM->YieldThread(L)) {
-        if (pRecorder && pRecorder->IsRecording()) pRecorder->RecordBlocking(false);
-        return 0;
-      }
-      // A skippable wait would end here on a button press from the second
-      // turn on; the game keeps no per-frame press record to skip with yet.
-      (void)iSkippable;
-    }
-    if (pRecorder && pRecorder->IsRecording()) pRecorder->RecordBlocking(false);
+    // A skippable wait would end on a button press from the second turn on;
+    // the game keeps no per-frame press record to skip with yet.
+    (void)iSkippable;
+    const scriptwait::EWaitEnd end = scriptwait::WaitWhile(L, [uSound] {
+      ESoundManager* pPlaying = scriptsound::Manager();
+      return pPlaying && pPlaying->SoundCueIsPlaying(uSound);
+    });
+    if (end != scriptwait::kWAIT_DONE) return 0;
   }
   lua_pushid(L, (lua_Id)iInstance);
   return 1;

@@ -290,9 +290,7 @@ bool ELight::Read(EStream& s, unsigned, EMesh* pMesh) {
         hTexture = pTextures->GetTextureHandle(m_pProjectedLight->m_idTexture);
       }
       // A picture named for a camera channel shows what that channel sees.
-      m_pProjectedLight->m_iMonitorChannel = (int16_t)GameApp::ConvertNameToMonitorChannel(szTexture);
-      if (m_pProjectedLight->m_iMonitorChannel != -1 && gGameApp)
-        gGameApp->SetMonitorChannelDimensions(m_pProjectedLight->m_iMonitorChannel, hTexture);
+      m_pProjectedLight->m_iMonitorChannel = (int16_t)GameApp::MonitorChannelOfTexture(szTexture, hTexture);
     }
     free(szTexture);
     m_dwFlags |= kLIGHTFLAG_DYNAMIC;

@@ -95,8 +95,7 @@ uint32_t MakeBuffer(int format, unsigned count, unsigned flags, const char* szNa
 
 void EModelFrag::SetMonitorChannelFromTexture(const char* szTextureName, unsigned hTexture) {
   if (!szTextureName) return;
-  m_iMonitorChannel = (int16_t)GameApp::ConvertNameToMonitorChannel(szTextureName);
-  if (m_iMonitorChannel != -1 && gGameApp) gGameApp->SetMonitorChannelDimensions(m_iMonitorChannel, hTexture);
+  m_iMonitorChannel = (int16_t)GameApp::MonitorChannelOfTexture(szTextureName, hTexture);
 }
 
 bool EModelFrag::Read(EStream& s, int iVersion, const EArray<unsigned>& aTextureIds, int eDataType) {
