@@ -174,6 +174,10 @@ public:
   void SetFullSimSpeed(bool bOn) { setCameraFlag(kCAMFLAG_FullSimSpeed, bOn); }
   bool GetFullSimSpeed() const { return (m_byCameraFlags & kCAMFLAG_FullSimSpeed) != 0; }
   void CleanupReferences();
+  // Debug drawing: the camera paths in use, and spheres at the bounded
+  // target and at the targets.
+  void RequestRenderPaths();
+  void RequestRenderTargetSpheres();
 
   // Mode initialisers and updates.
   void InitFlyCamera();
@@ -420,6 +424,10 @@ private:
   void applyKeepCamera(const EVec3& vOld, bool bKeepCamera);
   void settleGround();
   bool isCurrentCamera() const;
+  // The game camera (camera 0) seen from a fly camera that is current: it
+  // draws itself as debug shapes.
+  bool showsItselfToFlyCamera() const;
+  void requestRenderSelf();
   void advanceShakeSprings(float fStepMs);
   bool hasScriptTargets() const;
   EVec3 advanceTimedShakes(float fDeltaMs);

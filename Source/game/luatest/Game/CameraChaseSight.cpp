@@ -8,6 +8,7 @@
 #include "Game/DebugScreen.h"
 #include "Game/GameApp.h"
 #include "TWMath/MathGeneral.h"
+#include "VERirezo/DebugLine.h"
 
 namespace CameraChaseSight {
 const float kUNSET = 1e9f;
@@ -50,6 +51,12 @@ void ECamera::updateBoundedTargetPosition(const EVec3& p) {
   const EVec3 R = m_vBoundedTarget + m_vTargetVelocity * 0.15f;
   const EVec3 B = calculateRaytraceBoundedPosition(m_vBoundedTarget, R, 45.0f, kSCENE_Slide);
   m_vSightTarget = IsSet(B) ? B : R;
+  if (gDebugLine && showsItselfToFlyCamera()) {
+    const EVec4 green(0.0f, 1.0f, 0.0f, 1.0f);
+    gDebugLine->AddSphere(m_vBoundedTarget, 45.0f, &green);
+    for (const EVec3& h : m_avTargetHistory)
+      if (IsSet(h)) gDebugLine->AddSphere(h, 10.0f, &green);
+  }
 }
 
 bool ECamera::testLineOfSight(const EVec3& s, float fRadius) {
@@ -249,6 +256,10 @@ void ECamera::chaseApplyRouteAndSight(EVec3& S, const EVec3& T, float lookX, flo
              (IsSet(m_vRouteTargetSample) && (T - m_vRouteTargetSample).LengthSquared() > 400.0f)) &&
             testLineOfSight(S, 35.0f)) {
           clearLineOfSightState();
+        }
+        if (gDebugLine && showsItselfToFlyCamera()) {
+          const EVec4 magenta(1.0f, 0.0f, 1.0f, 1.0f);
+          gDebugLine->AddSphere(X, 43.0f, &magenta);
         }
       }
     }

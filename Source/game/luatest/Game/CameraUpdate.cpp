@@ -4,9 +4,11 @@
 #include <initializer_list>
 
 #include "Game/Camera.h"
+#include "Game/CameraPath.h"
 #include "Game/CameraSpring.h"
 #include "Game/GameApp.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/Visibility.h"
@@ -272,6 +274,52 @@ void ECamera::Update(const Input* pInput, float fDeltaMs) {
   if (fDeltaMs != 0.0f && (vStartPosition - GetPosition()).LengthSquared() > 0.00001f)
     m_bInScene = TestSphereInScene(GetPosition(), 0.0f);
   updateVisibilityLeaf();
+
+  if (gDebugLine && sm_pLockedVisCamera == this) gDebugLine->AddFrustum(m_ViewFrustum, nullptr, 0);
+  if (showsItselfToFlyCamera()) requestRenderSelf();
+}
+
+bool ECamera::showsItselfToFlyCamera() const {
+  if (!gGameApp || gGameApp->m_aCameras[0] != this) return false;
+  const ECamera* pCurrent = gGameApp->GetCurrentCamera();
+  return pCurrent && pCurrent != this && pCurrent->GetType() == kCAMERA_FLY;
+}
+
+void ECamera::requestRenderSelf() {
+  if (!gDebugLine) return;
+  const EVec4 red(1.0f, 0.2f, 0.2f, 1.0f);
+  const EVec3 position = GetPosition();
+  gDebugLine->AddSphere(position, 24.0f, &red);
+  gDebugLine->AddArrow(position, position + GetViewVector() * 50.0f, nullptr, 0);
+  RequestRenderPaths();
+  if (m_eType != kCAMERA_CHASE) return;
+  gDebugLine->AddSphere(m_vDesiredPosition, 25.0f, nullptr);
+  for (const EVec3& p : m_avPositionHistory)
+    if (p.x != CameraUpdate::kUNSET) gDebugLine->AddSphere(p, 10.0f, &red);
+}
+
+void ECamera::RequestRenderPaths() {
+  struct Path {
+    uint32_t id;
+    EVec4 colour;
+  };
+  const Path paths[] = {{m_dwScriptPathId, EVec4(0.3f, 0.3f, 1.0f, 1.0f)},
+                        {m_dwRailPositionPath, EVec4(1.0f, 0.3f, 0.3f, 1.0f)},
+                        {m_dwRailLookPath, EVec4(0.3f, 1.0f, 0.3f, 1.0f)}};
+  for (const Path& p : paths)
+    if (const ECameraPath* pPath = p.id ? ECameraPath::Find(p.id) : nullptr) pPath->RequestRender(p.colour);
+}
+
+void ECamera::RequestRenderTargetSpheres() {
+  if (!gDebugLine) return;
+  const EVec4 red(1.0f, 0.2f, 0.2f, 1.0f);
+  const bool bBounded = m_vBoundedTarget.x != CameraUpdate::kUNSET;
+  if (bBounded) gDebugLine->AddSphere(m_vBoundedTarget, 45.0f, nullptr);
+  if (m_pPrimaryTarget) {
+    const EVec3 p = m_pPrimaryTarget->GetPosition();
+    if (!bBounded || (p - m_vBoundedTarget).LengthSquared() > 0.1f) gDebugLine->AddSphere(p, 45.0f, &red);
+  }
+  if (m_pSecondaryTarget) gDebugLine->AddSphere(m_pSecondaryTarget->GetPosition(), 45.0f, &red);
 }
 
 void ECamera::updateVisibilityLeaf() {

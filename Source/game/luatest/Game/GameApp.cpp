@@ -30,6 +30,7 @@
 #include "VERirezo/AnimManager.h"
 #include "VERirezo/CollisionQuery.h"
 #include "VERirezo/DebugLine.h"
+#include "VERirezo/LightManager.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/EBlendAnimManager.h"
 #include "VERirezo/Entity.h"
@@ -361,6 +362,19 @@ bool GameApp::InitFrame() {
     if (m_pScriptTextManager) m_pScriptTextManager->Render();
     if (m_pScriptSpriteManager) m_pScriptSpriteManager->RequestRenderAll();
     if (m_p2DLinesManager) m_p2DLinesManager->RequestRender();
+    // Debug drawing of the current camera and of the lights, kept out of a
+    // screenshot taken without overlays. (The switches of the focus node and
+    // camera paths, and the master switch, come with the debug screens.)
+    const EDebugHooks& h = m_DebugHooks;
+    if (!(h.m_bCaptureScreenShot && h.m_bScreenShotWithoutOverlays)) {
+      ECamera* pCamera = GetCurrentCamera();
+      if (pCamera && h.CollisionDisplay == 2) {
+        pCamera->RequestRenderTargetSpheres();
+        pCamera->RequestRenderPaths();
+      }
+      if (m_pLightManager && (h.m_bDebugLights || h.m_bDebugLightRanges)) m_pLightManager->RequestRenderSpheres(nullptr);
+      if (m_pLightManager && h.m_bDebugLightBlocks) m_pLightManager->DisplayLightBlocks();
+    }
   }
 
   m_Timing.RemoveStoppedTimers();

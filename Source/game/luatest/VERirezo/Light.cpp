@@ -439,8 +439,9 @@ EVec3 ELight::inclusivePositionSlow(const EVec3* pPoint, EMeshEntity* pEntity) c
     ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
     if (!pCamera) return m_vWorldPosition;
     const EVec3 s = pCamera->CartesianToRelativeSpherical(anchor - pCamera->GetPosition());
-    // The entity's light-rig scale is 1 on every axis.
-    EVec3 r = pCamera->CartesianToRelativeSpherical(m_vWorldPosition);
+    const EVec3& scale = pEntity->GetLightRigScale();
+    EVec3 r = pCamera->CartesianToRelativeSpherical(
+        EVec3(m_vWorldPosition.x * scale.x, m_vWorldPosition.y * scale.y, m_vWorldPosition.z * scale.z));
     r.y = NormalizeAngle(r.y + s.y);
     return anchor + pCamera->RelativeSphericalToCartesian(r);
   }

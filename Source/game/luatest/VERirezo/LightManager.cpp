@@ -8,9 +8,11 @@
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/DebugLine.h"
+#include "VERirezo/Domain.h"
 #include "VERirezo/HaloManager.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/Scene.h"
 
 namespace lightmanager {
 
@@ -166,6 +168,35 @@ void ELightManager::RequestRenderSpheres(EMeshEntity* pEntity) {
     if (light.IsLightRig() != (pEntity != nullptr)) continue;
     light.RequestRenderSpheres(pEntity);
   }
+}
+
+void ELightManager::DisplayLightBlocks() {
+  if (!gGameApp || !gGameApp->GetSceneManager()) return;
+  EDomain* pDomain = gGameApp->GetSceneManager()->GetActiveDomain();
+  EEntity* pRuzi = pDomain ? pDomain->FindEntity("Ruzi") : nullptr;
+  if (!pRuzi || !pRuzi->IsMeshEntity()) return;
+  const ELightBlock* pBlock = static_cast<EMeshEntity*>(pRuzi)->GetStaticLightBlock();
+  if (!pBlock) return;
+  const unsigned font = (unsigned)gGameApp->m_iTahomaFont;
+  if (!font) return;
+  const EVec4 saved = gGameApp->m_vTextColor;
+  for (int i = 0; i < pBlock->m_iLightCount; ++i) {
+    const ELight* pLight = pBlock->GetLight(i);
+    if (!pLight) continue;
+    const unsigned y = 100 + 25 * (unsigned)i;
+    const char cType = pLight->m_eType == kLIGHTTYPE_DIRECTIONAL ? 'D' : pLight->m_eType == kLIGHTTYPE_SPOT ? 'S' : 'P';
+    gGameApp->m_vTextColor = i < 8 ? EVec4(1, 1, 1, 1) : EVec4(0, 0, 1, 1);
+    gGameApp->DisplayText(font, 80, y, "%s (%c), %.2f", pLight->m_szName ? pLight->m_szName : "Unnamed", cType,
+                          pBlock->GetLightVisibility(i));
+    if (pLight->m_eType == kLIGHTTYPE_DIRECTIONAL) {
+      const EVec3& d = pLight->GetInclusiveDirection();
+      gGameApp->DisplayText(font, 330, y, "[Dir %.2f, %.2f, %.2f]", d.x, d.y, d.z);
+    } else if (EMeshEntity* pParent = pLight->m_pMesh ? pLight->m_pMesh->GetParentEntity() : nullptr) {
+      // A mesh with a parent entity goes by that entity's name.
+      gGameApp->DisplayText(font, 330, y, "[%s]", pParent->GetName());
+    }
+  }
+  gGameApp->m_vTextColor = saved;
 }
 
 void ELightManager::DumpLightInfo() {

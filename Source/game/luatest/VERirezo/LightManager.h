@@ -48,6 +48,8 @@ public:
   static void SortLightsByType(ELightBlock* pLightBlock);
 
   void RequestRenderSpheres(EMeshEntity* pEntity);
+  // The lights of the static block of the active domain's "Ruzi", a line
+  // each in the debug font.
   void DisplayLightBlocks();
   void DumpLightInfo();
 

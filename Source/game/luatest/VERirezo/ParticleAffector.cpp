@@ -2,6 +2,7 @@
 // deflects particles, and the emitter's list of them.
 #include "Game/GameApp.h"
 #include "TWMath/Intersect.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/ParticleEmitterEntity.h"
 #include "VERirezo/Physics.h"
 
@@ -34,8 +35,17 @@ void EParticleAffectorEntity::ProcessFrame(float fFrameMS) {
 }
 
 void EParticleAffectorEntity::RequestRender() {
-  // The shapes are drawn with the debug lines while "ShowParticleAffectors"
-  // is on; nothing to queue otherwise.
+  // The volume is only ever seen as debug lines.
+  if (!gGameApp || !gGameApp->m_DebugHooks.ShowParticleAffectors || !gDebugLine) return;
+  const EVec4* pColor = &m_vDebugRenderColor;
+  if (m_dwFlags & (kPARTICLEAFFECTOR_SPHERE | kPARTICLEDEFLECTOR_SPHERE)) {
+    gDebugLine->AddSphere(GetPosition(), m_fRadius1, pColor);
+  } else if ((m_dwFlags & (kPARTICLEAFFECTOR_CYLINDER | kPARTICLEDEFLECTOR_CYLINDER)) && GetPhysics()) {
+    const EMat4& m = GetPhysics()->GetAbsTrans();
+    gDebugLine->AddCylinder(m, m_fRadius1, m_fRadius2, m_fRadius2, pColor, 0);
+    const EVec3 base = m.GetTranslation();
+    gDebugLine->AddLine(base, base + m_vAxis * 50.0f, pColor, 0);
+  }
 }
 
 bool EParticleAffectorEntity::Intersects(const EBox3& box) const {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "DebugServer/TWConsole.h"
 #include "TWGraphics/Color.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/ParticleDistribution.h"
@@ -458,8 +459,6 @@ void EParticleEmitterEntity::BufferSizeSanityCheck() {
 }
 
 void EParticleEmitterEntity::DebugDumpInfo() {
-  // The output console comes with the developer tools; the trace serves
-  // until then.
   const int needed = (int)(m_fMaxParticleLifetime * m_fMaxParticlesPerSec);
   char szSuffix[256] = "";
   if ((float)mMaxParticles * 0.9f > (float)needed)
@@ -467,5 +466,6 @@ void EParticleEmitterEntity::DebugDumpInfo() {
   const char* szKind = GetFlag(kPARTICLEEMITTER_ANIMATED) ? "animated"
                        : GetFlag(kPARTICLEEMITTER_ROTATED) ? "rotated"
                                                           : "normal";
-  g_ErrorManager.TraceMessagef("%s: %d/%d %s particles%s", GetName(), mNumActiveParticles, mMaxParticles, szKind, szSuffix);
+  SingletonTWConsole::AddStringf("%s: %d/%d %s particles%s", GetName(), mNumActiveParticles, mMaxParticles, szKind,
+                                 szSuffix);
 }

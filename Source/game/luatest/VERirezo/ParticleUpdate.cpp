@@ -40,6 +40,14 @@ ECamera* RenderCamera() {
   return pCamera ? pCamera : gGameApp->GetCurrentCamera();
 }
 
+// While the frame is copied for the backdrop of a menu or box opened over
+// the game, the main view's own entity is hidden, and with it what is
+// attached to it.
+bool HidesMainChannelTarget(const EEntity* pParent) {
+  if (!pParent || !gGameApp || !gGameApp->m_bCopyFrameBuffer) return false;
+  return pParent == gGameApp->GetMainChannel().m_pDeeLiteEntity;
+}
+
 bool DebugSwitch(bool EDebugHooks::*pSwitch, bool bDefault) {
   return gGameApp ? gGameApp->m_DebugHooks.*pSwitch : bDefault;
 }
@@ -637,6 +645,7 @@ void EParticleEmitterEntity::RequestRender() {
   if (m_pDistribution && ParticleSim::DebugSwitch(&EDebugHooks::ShowDistributions, false) && GetPhysics())
     m_pDistribution->RequestRender(GetPhysics()->GetAbsTrans());
   if (mNumActiveParticles <= 0 || !GetVisible() || !ParticleSim::DebugSwitch(&EDebugHooks::ShowParticles, true)) return;
+  if (ParticleSim::HidesMainChannelTarget(GetParentEntity())) return;
   const int32_t nFrame = gGameApp ? gGameApp->m_iFrameCount : 0;
   if (m_pParentEmitter || m_nQueuedFrame == nFrame) return;
   ECamera* pCamera = ParticleSim::RenderCamera();

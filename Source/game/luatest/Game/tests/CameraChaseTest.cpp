@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "Game/tests/BoxOccluders.h"
 #include "Game/tests/harness/ControlHarness.h"
 #include "Entity/PlayerEntity.h"
+#include "TWGraphics/Color.h"
 #include "TWMath/MathGeneral.h"
 #include "VERirezo/CollisionQuery.h"
 #include "VERirezo/CollisionTree.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/LineCollision.h"
 #include "VERirezo/Physics.h"
 
@@ -523,6 +526,182 @@ TEST_F(ChaseFixture, HistoriesAreRingsOf32) {
   }
   EXPECT_EQ(EVec3(30.0f * 33.0f, 290.0f, 0.0f), camera.GetTargetHistory(0));
   EXPECT_EQ(EVec3(60.0f, 290.0f, 0.0f), camera.GetTargetHistory(1));
+}
+
+// ---- Debug drawing ----
+
+// The lines a debug-line manager holds, read back.
+struct DrawnLines {
+  std::vector<EDebugLine> lines;
+  explicit DrawnLines(EDebugLineManager& m) {
+    for (int i = 0; i <= m.GetPool()->GetHighestUsed(); ++i)
+      if ((*m.GetPool())[i].m_id) lines.push_back((*m.GetPool())[i]);
+  }
+  // Lines of the colour with both ends on the sphere.
+  int OnSphere(const EVec3& centre, float radius, const EVec4& colour) const {
+    const uint32_t packed = ColorVectorToRGBA(colour);
+    int n = 0;
+    for (const EDebugLine& l : lines)
+      n += l.m_aVerts[0].m_dwColor == packed && fabsf((l.m_aVerts[0].m_vPosition - centre).Length() - radius) < 0.05f &&
+           fabsf((l.m_aVerts[1].m_vPosition - centre).Length() - radius) < 0.05f;
+    return n;
+  }
+  int From(const EVec3& p, const EVec3& to) const {
+    int n = 0;
+    for (const EDebugLine& l : lines)
+      n += Near(l.m_aVerts[0].m_vPosition, p, 0.01f) && Near(l.m_aVerts[1].m_vPosition, to, 0.01f);
+    return n;
+  }
+};
+
+const EVec4 kWHITE(1.0f, 1.0f, 1.0f, 1.0f);
+const EVec4 kRED(1.0f, 0.2f, 0.2f, 1.0f);
+const EVec4 kGREEN(0.0f, 1.0f, 0.0f, 1.0f);
+const EVec4 kMAGENTA(1.0f, 0.0f, 1.0f, 1.0f);
+
+// The fixture's camera as the application's camera 0 while a fly camera,
+// far behind and looking down -z over the whole scene, is current; debug
+// lines go to a manager of the view's own. All is put back at the end.
+class FlyView {
+public:
+  FlyView(GameApp& app, ECamera& game) : m_App(app) {
+    m_pSavedLines = gDebugLine;
+    gDebugLine = &m_Lines;
+    m_pSavedCamera0 = app.m_aCameras[0];
+    m_pSavedCurrent = app.m_aCameraChannels[0].m_pCamera;
+    m_Fly.Init(kCAMERA_FLY);
+    m_Fly.SetPosition(EVec3(0.0f, 500.0f, 9000.0f));
+    m_Fly.SetRotation(EVec3(1.0f, 0.0f, 0.0f), EVec3(0.0f, 1.0f, 0.0f), EVec3(0.0f, 0.0f, -1.0f));
+    m_Fly.SetViewportFarZ(1.0e6f);
+    m_Fly.UpdateMatrices();
+    app.m_aCameras[0] = &game;
+  }
+  ~FlyView() {
+    m_App.m_aCameras[0] = m_pSavedCamera0;
+    m_App.m_aCameraChannels[0].m_pCamera = m_pSavedCurrent;
+    gDebugLine = m_pSavedLines;
+  }
+  void FlyIsCurrent(bool bOn) { m_App.m_aCameraChannels[0].m_pCamera = bOn ? &m_Fly : m_pSavedCurrent; }
+  EDebugLineManager& Lines() { return m_Lines; }
+  int Queued() const { return m_Lines.GetLineCount(0) + m_Lines.GetLineCount(1); }
+
+private:
+  GameApp& m_App;
+  EDebugLineManager m_Lines;
+  EDebugLineManager* m_pSavedLines;
+  ECamera* m_pSavedCamera0;
+  ECamera* m_pSavedCurrent;
+  ECamera m_Fly;
+};
+
+// Seen from a fly camera, the game camera draws itself, where it wants to
+// be, its bounded target and both histories.
+TEST_F(ChaseFixture, TheGameCameraDrawsItselfForAFlyCamera) {
+  FlyView view(m_Bench.App(), m_Camera);
+  m_Camera.MoveToIdeal();
+  Input in;
+  for (int i = 0; i < 40; ++i) {
+    Player()->SetPosition(EVec3(12.0f * (float)i, 0.0f, 0.0f));
+    m_Camera.Update(&in, 18.0f);
+  }
+  EXPECT_EQ(0, view.Queued()) << "nothing while the game camera is current";
+
+  view.FlyIsCurrent(true);
+  m_Camera.Update(&in, 18.0f);
+  const DrawnLines d(view.Lines());
+  const EVec3 pos = m_Camera.GetPosition();
+  EXPECT_GE(d.OnSphere(pos, 24.0f, kRED), 24);
+  EXPECT_EQ(1, d.From(pos, pos + m_Camera.GetViewVector() * 50.0f)) << "the arrow of its view";
+  EXPECT_GE(d.OnSphere(m_Camera.GetDesiredPosition(), 25.0f, kWHITE), 24);
+  EXPECT_GE(d.OnSphere(m_Camera.GetLastBoundedTargetPosition(), 45.0f, kGREEN), 24);
+  int positions = 0, targets = 0;
+  for (int i = 0; i < ECamera::kCHASE_HISTORY; ++i) {
+    const EVec3& p = m_Camera.GetPositionHistory(i);
+    if (p.x != kUNSET) {
+      ++positions;
+      EXPECT_GE(d.OnSphere(p, 10.0f, kRED), 24) << "position history " << i;
+    }
+    const EVec3& t = m_Camera.GetTargetHistory(i);
+    if (t.x != kUNSET) {
+      ++targets;
+      EXPECT_GE(d.OnSphere(t, 10.0f, kGREEN), 24) << "target history " << i;
+    }
+  }
+  EXPECT_GT(positions, 1);
+  EXPECT_GT(targets, 1);
+  const uint32_t magenta = ColorVectorToRGBA(kMAGENTA);
+  for (const EDebugLine& l : d.lines) EXPECT_NE(magenta, l.m_aVerts[0].m_dwColor) << "no route goal in sight";
+
+  // Another camera than camera 0 draws nothing of itself.
+  view.Lines().ResetFrame();
+  ECamera other;
+  other.Init(kCAMERA_CHASE);
+  other.MoveToIdeal();
+  other.Update(&in, 18.0f);
+  EXPECT_EQ(0, view.Queued());
+}
+
+// While it looks for a way back to sight, the goal of its route is drawn as
+// a magenta sphere of radius 43.
+TEST_F(ChaseFixture, TheRouteGoalIsDrawnForAFlyCamera) {
+  m_Camera.MoveToIdeal();
+  Input in;
+  AddBox(EVec3(-2000.0f, -100.0f, -201.0f), EVec3(200.0f, 5000.0f, -199.0f));
+  FlyView view(m_Bench.App(), m_Camera);
+  view.FlyIsCurrent(true);
+  m_Camera.Update(&in, 18.0f);
+  ASSERT_TRUE(m_Camera.TestSightLost());
+  ASSERT_TRUE(m_Camera.TestRouteActive());
+  const DrawnLines d(view.Lines());
+  const uint32_t packed = ColorVectorToRGBA(kMAGENTA);
+  std::vector<EVec3> ends;
+  for (const EDebugLine& l : d.lines)
+    if (l.m_aVerts[0].m_dwColor == packed) ends.push_back(l.m_aVerts[0].m_vPosition);
+  ASSERT_GE(ends.size(), 24u);
+  // Three circles about one centre: opposite points of a circle are 86 apart.
+  float widest = 0.0f;
+  for (const EVec3& a : ends)
+    for (const EVec3& b : ends) widest = std::max(widest, (a - b).Length());
+  EXPECT_NEAR(86.0f, widest, 0.5f);
+}
+
+TEST_F(ChaseFixture, TargetSpheresMarkTheBoundedTargetAndTheTargets) {
+  EDebugLineManager lines;
+  EDebugLineManager* pSavedLines = gDebugLine;
+  gDebugLine = &lines;
+  ECamera* pSavedCurrent = m_Bench.App().m_aCameraChannels[0].m_pCamera;
+  m_Bench.App().m_aCameraChannels[0].m_pCamera = nullptr;  // nothing culled
+  EMeshEntity* pOther = EMeshEntity::Create(m_Bench.App().m_pMainDomain, "Other");
+  pOther->SetPosition(EVec3(500.0f, 0.0f, 0.0f));
+
+  struct Case {
+    const char* name;
+    EVec3 bounded;
+    EEntity* secondary;
+    int redSpheres;  // at the primary target
+  };
+  const EVec3 atPlayer = Player()->GetPosition();
+  const Case cases[] = {
+      {"bounded apart", EVec3(0.0f, 0.0f, 300.0f), nullptr, 1},
+      {"bounded on the target", atPlayer + EVec3(0.2f, 0.0f, 0.0f), nullptr, 0},
+      {"with a secondary target", atPlayer, pOther, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.ResetFrame();
+    m_Camera.SetSecondaryTarget(static_cast<EMeshEntity*>(c.secondary), 1, true);
+    m_Camera.SetLastBoundedTargetPosition(c.bounded);
+    m_Camera.RequestRenderTargetSpheres();
+    const DrawnLines d(lines);
+    EXPECT_GE(d.OnSphere(c.bounded, 45.0f, kWHITE), 24);
+    EXPECT_EQ(c.redSpheres != 0, d.OnSphere(atPlayer, 45.0f, kRED) > 0);
+    EXPECT_EQ(c.secondary != nullptr, d.OnSphere(pOther->GetPosition(), 45.0f, kRED) > 0);
+  }
+  m_Camera.SetSecondaryTarget(nullptr, 1, true);
+  pOther->InternalDelayedDelete();
+  delete pOther;
+  m_Bench.App().m_aCameraChannels[0].m_pCamera = pSavedCurrent;
+  gDebugLine = pSavedLines;
 }
 
 // ---- Rail steering ----

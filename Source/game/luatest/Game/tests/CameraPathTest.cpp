@@ -13,6 +13,7 @@
 #include "Game/CameraPath.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "TWGraphics/Color.h"
 #include "TWMath/MathGeneral.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/DebugLine.h"
@@ -245,6 +246,45 @@ TEST_F(CameraPathFixture, LevelUnloadKeepsOnlyKeptPaths) {
   EXPECT_EQ(nullptr, ECameraPath::Find(a));
   EXPECT_NE(nullptr, ECameraPath::Find(b));
   EXPECT_EQ(nullptr, ECameraPath::Find(0));
+}
+
+// The camera's paths in use are drawn each in its colour: the script path
+// blue, the rail's position path red and its look path green.
+TEST_F(CameraPathFixture, TheCamerasPathsInUseAreDrawnInTheirColours) {
+  EDebugLineManager lines;
+  EDebugLineManager* pSaved = gDebugLine;
+  gDebugLine = &lines;
+  const uint32_t script = AddPath({{0, 0, -100, 60}, {100, 0, -100, 60}}, 1.0f);
+  const uint32_t position = AddPath({{0, 50, -100, 60}, {100, 50, -100, 60}}, 1.0f);
+  const uint32_t look = AddPath({{0, 90, -100, 60}, {100, 90, -100, 60}}, 1.0f);
+  ECamera camera;
+  camera.RequestRenderPaths();
+  EXPECT_EQ(0, lines.GetLineCount(0)) << "no path in use";
+  camera.SetScriptCameraPath(script, nullptr);
+  camera.SetRailCameraPaths(position, look);
+  camera.RequestRenderPaths();
+  gDebugLine = pSaved;
+  struct Want {
+    float y;
+    EVec4 colour;
+  };
+  const Want want[] = {{0, EVec4(0.3f, 0.3f, 1.0f, 1.0f)}, {50, EVec4(1.0f, 0.3f, 0.3f, 1.0f)},
+                       {90, EVec4(0.3f, 1.0f, 0.3f, 1.0f)}};
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.y);
+    int segments = 0, other = 0;
+    for (int i = 0; i <= lines.GetPool()->GetHighestUsed(); ++i) {
+      const EDebugLine& l = (*lines.GetPool())[i];
+      if (!l.m_id) continue;
+      const bool bThisPath = l.m_aVerts[0].m_vPosition == EVec3(0, w.y, -100) &&
+                             l.m_aVerts[1].m_vPosition == EVec3(100, w.y, -100);
+      if (!bThisPath) continue;
+      ++segments;
+      other += l.m_aVerts[0].m_dwColor != ColorVectorToRGBA(w.colour);
+    }
+    EXPECT_EQ(1, segments);
+    EXPECT_EQ(0, other);
+  }
 }
 
 // ---- Script camera ----

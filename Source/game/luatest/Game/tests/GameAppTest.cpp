@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,7 @@
 #include "VERirezo/MeshEntity.h"
 #include "Entity/PlayerEntity.h"
 #include "VERirezo/CollisionManager.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/Scene.h"
@@ -202,6 +204,45 @@ TEST_F(FrameTiming, TheSceneBlendsItsSettingsAndClipsTheCamerasEachFrame) {
   EXPECT_NEAR(settings.m_fPsychedelicAlpha, 0.5f * 10.0f / 2000.0f, 1e-6f);
   EXPECT_EQ(m_app.m_aCameras[0]->GetViewportNearZ(), 20.0f);
   EXPECT_EQ(m_app.m_aCameras[0]->GetViewportFarZ(), 900.0f);
+}
+
+// While a level is loaded, the camera-geometry display shows the current
+// camera's target spheres; a screenshot without overlays shows none.
+TEST_F(FrameTiming, TheCameraGeometryDisplayDrawsTheTargetSpheres) {
+  EDebugLineManager lines;
+  EDebugLineManager* pSaved = gDebugLine;
+  gDebugLine = &lines;
+  ECamera* pCamera = new ECamera();
+  m_app.m_aCameras[0] = pCamera;
+  m_app.m_aCameraChannels[0].m_pCamera = pCamera;
+  pCamera->SetRotation(EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, -1));
+  pCamera->SetLastBoundedTargetPosition(EVec3(0, 0, -400));
+  m_app.m_bLevelLoaded = true;
+  struct Case {
+    int display;
+    bool bScreenShotWithoutOverlays;
+    bool drawn;
+  };
+  const Case cases[] = {{0, false, false}, {2, false, true}, {2, true, false}, {1, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.display);
+    lines.ResetFrame();
+    m_app.m_DebugHooks.CollisionDisplay = c.display;
+    m_app.m_DebugHooks.m_bCaptureScreenShot = c.bScreenShotWithoutOverlays;
+    m_app.m_DebugHooks.m_bScreenShotWithoutOverlays = c.bScreenShotWithoutOverlays;
+    AdvanceMs(20.0);
+    m_app.InitFrame();
+    int onSphere = 0;
+    for (int i = 0; i <= lines.GetPool()->GetHighestUsed(); ++i) {
+      const EDebugLine& l = (*lines.GetPool())[i];
+      onSphere += l.m_id && fabsf((l.m_aVerts[0].m_vPosition - EVec3(0, 0, -400)).Length() - 45.0f) < 0.05f;
+    }
+    EXPECT_EQ(c.drawn, onSphere >= 24) << onSphere;
+  }
+  m_app.m_DebugHooks.CollisionDisplay = 0;
+  m_app.m_DebugHooks.m_bCaptureScreenShot = m_app.m_DebugHooks.m_bScreenShotWithoutOverlays = false;
+  m_app.m_bLevelLoaded = false;
+  gDebugLine = pSaved;
 }
 
 TEST_F(FrameTiming, OneTickIsTakenOnceAsItIs) {

@@ -12,9 +12,12 @@
 #include "TWMath/Random.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/EntityManager.h"
+#include "VERirezo/MeshEntity.h"
 #include "VERirezo/ParticleDistribution.h"
+#include "VERirezo/ParticleDistributions.h"
 #include "VERirezo/ParticleEmitterEntity.h"
 #include "VERirezo/ParticleManager.h"
 #include "VERirezo/Physics.h"
@@ -731,6 +734,164 @@ TEST_F(Particles, DepthSortGathersTheWrappedRingBackToFront) {
   e->Update(0.01f);
   EXPECT_EQ(0, e->GetFirstActiveParticle());
   for (int j = 0; j + 1 < 4; ++j) EXPECT_GE(e->GetParticle(j)->pos.z, e->GetParticle(j + 1)->pos.z) << j;
+}
+
+// ---- Debug displays ----
+
+// The lines queued while the switch is on, and their packed colour.
+struct QueuedLines {
+  std::vector<EDebugLine> lines;
+  bool AllOfColour(uint32_t colour) const {
+    for (const EDebugLine& l : lines)
+      if (l.m_aVerts[0].m_dwColor != colour || l.m_aVerts[1].m_dwColor != colour) return false;
+    return true;
+  }
+};
+QueuedLines Drain(EDebugLineManager& m) {
+  QueuedLines q;
+  for (int i = 0; i <= m.GetPool()->GetHighestUsed(); ++i)
+    if ((*m.GetPool())[i].m_id) q.lines.push_back((*m.GetPool())[i]);
+  m.ResetFrame();
+  return q;
+}
+
+TEST_F(Particles, AffectorVolumesAreDrawnWhileTheirSwitchIsOn) {
+  EDebugLineManager lines;
+  EDebugLineManager* pOld = gDebugLine;
+  gDebugLine = &lines;
+  const uint32_t green = ColorVectorToRGBA(EParticleAffectorEntity::m_vDebugRenderColor);
+  const EVec3 at(30, -20, 300);
+  EParticleAffectorEntity* sphere = Affector(kPARTICLEAFFECTOR_SPHERE | kPARTICLEAFFECTOR_FALLOFF, 40, 1, at);
+  EParticleAffectorEntity* deflector = Affector(kPARTICLEDEFLECTOR_SPHERE, 25, 1, at);
+  EParticleAffectorEntity* cylinder = Affector(kPARTICLEDEFLECTOR_CYLINDER, 0, 0, at);
+  cylinder->set(kPARTICLEDEFLECTOR_CYLINDER, 120, 35, 0, 0, 0);  // height 120, radius 35
+  cylinder->ProcessFrame(0.0f);  // the axis follows the physics' up vector
+  EParticleAffectorEntity* plain = Affector(0, 40, 1, at);
+
+  for (EParticleAffectorEntity* a : {sphere, cylinder}) a->RequestRender();
+  EXPECT_EQ(0, lines.GetLineCount(0) + lines.GetLineCount(1)) << "nothing while the switch is off";
+
+  m_pApp->m_DebugHooks.ShowParticleAffectors = true;
+  struct SphereCase {
+    EParticleAffectorEntity* a;
+    float radius;
+  };
+  for (const SphereCase& c : {SphereCase{sphere, 40}, SphereCase{deflector, 25}}) {
+    c.a->RequestRender();
+    const QueuedLines q = Drain(lines);
+    ASSERT_EQ(3u * 8u, q.lines.size()) << "three circles of a far sphere";
+    EXPECT_TRUE(q.AllOfColour(green));
+    for (const EDebugLine& l : q.lines)
+      for (const VERTEX_NOTEX_DIFF& v : l.m_aVerts) EXPECT_NEAR(c.radius, (v.m_vPosition - at).Length(), 1e-3f);
+  }
+
+  cylinder->RequestRender();
+  const QueuedLines q = Drain(lines);
+  ASSERT_EQ(28u + 28u + 6u + 1u, q.lines.size()) << "two circles, six sides and the axis";
+  EXPECT_TRUE(q.AllOfColour(green));
+  const EDebugLine& axis = q.lines.back();
+  EXPECT_EQ(at, axis.m_aVerts[0].m_vPosition);
+  EXPECT_NEAR(50.0f, (axis.m_aVerts[1].m_vPosition - at).Dot(EVec3(0, 1, 0)), 1e-3f);
+  for (size_t i = 0; i + 1 < q.lines.size(); ++i) {
+    for (const VERTEX_NOTEX_DIFF& v : q.lines[i].m_aVerts) {
+      const EVec3 d = v.m_vPosition - at;
+      EXPECT_NEAR(35.0f, sqrtf(d.x * d.x + d.z * d.z), 1e-2f) << i;
+      EXPECT_TRUE(fabsf(d.y) < 1e-3f || fabsf(d.y - 120.0f) < 1e-3f) << i << " at height " << d.y;
+    }
+  }
+
+  plain->RequestRender();
+  EXPECT_EQ(0, lines.GetLineCount(0) + lines.GetLineCount(1)) << "no shape without a volume type";
+  m_pApp->m_DebugHooks.ShowParticleAffectors = false;
+  gDebugLine = pOld;
+}
+
+TEST_F(Particles, TheDistributionIsDrawnWithTheEmitterWhileItsSwitchIsOn) {
+  EDebugLineManager lines;
+  EDebugLineManager* pOld = gDebugLine;
+  gDebugLine = &lines;
+  const EVec3 at(0, 0, 400);
+  EParticleEmitterEntity* e = Emitter(4, at);  // no live particles: the shape is drawn all the same
+  EVolumeDistribution* d = new EVolumeDistribution();
+  d->SetBox(EVec3(0, 0, 0), EVec3(10, 20, 30));
+  e->SetDistribution(d);
+  e->RequestRender();
+  EXPECT_EQ(0, lines.GetLineCount(0));
+  m_pApp->m_DebugHooks.ShowDistributions = true;
+  e->RequestRender();
+  const QueuedLines q = Drain(lines);
+  ASSERT_EQ(12u, q.lines.size());
+  EXPECT_TRUE(q.AllOfColour(ColorVectorToRGBA(EParticleDistribution::m_vDebugRenderColor)));
+  for (const EDebugLine& l : q.lines)
+    for (const VERTEX_NOTEX_DIFF& v : l.m_aVerts) {
+      const EVec3 rel = v.m_vPosition - at;  // the box's corners under the emitter's transform
+      EXPECT_TRUE(fabsf(rel.x) < 1e-3f || fabsf(rel.x - 10.0f) < 1e-3f) << rel.x;
+      EXPECT_TRUE(fabsf(rel.y) < 1e-3f || fabsf(rel.y - 20.0f) < 1e-3f) << rel.y;
+      EXPECT_TRUE(fabsf(rel.z) < 1e-3f || fabsf(rel.z - 30.0f) < 1e-3f) << rel.z;
+    }
+  m_pApp->m_DebugHooks.ShowDistributions = false;
+  gDebugLine = pOld;
+}
+
+// While the frame is copied behind a menu, emitters riding on the main
+// view's own entity are not queued; other emitters are.
+TEST_F(Particles, EmittersOnTheMainViewsEntityHideWhileTheFrameIsCopied) {
+  EMeshEntity* pTarget = EMeshEntity::Create(m_pLevel, "target");
+  m_made.push_back(pTarget);
+  EMeshEntity* pOther = EMeshEntity::Create(m_pLevel, "other");
+  m_made.push_back(pOther);
+  EParticleEmitterEntity* onTarget = Emitter(4, EVec3(0, 0, 300));
+  EParticleEmitterEntity* onOther = Emitter(4, EVec3(0, 0, 300));
+  EParticleEmitterEntity* loose = Emitter(4, EVec3(0, 0, 300));
+  ASSERT_TRUE(onTarget->AttachToParent(pTarget, nullptr, nullptr));
+  ASSERT_TRUE(onOther->AttachToParent(pOther, nullptr, nullptr));
+  for (EParticleEmitterEntity* e : {onTarget, onOther, loose}) {
+    e->SetParticleSpeed(0, 0);
+    e->SetActive(true);
+    e->SetInitialParticles(1);
+    e->Update(0.01f);
+    ASSERT_EQ(1, e->GetNumActiveParticles());
+  }
+  m_pApp->GetMainChannel().m_pDeeLiteEntity = pTarget;
+  struct Case {
+    bool bCopy;
+    bool queued[3];
+  };
+  const Case cases[] = {{true, {false, true, true}}, {false, {true, true, true}}};
+  int frame = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bCopy);
+    m_pApp->m_iFrameCount = ++frame;
+    m_pApp->m_bCopyFrameBuffer = c.bCopy;
+    EParticleEmitterEntity* emitters[3] = {onTarget, onOther, loose};
+    for (int i = 0; i < 3; ++i) {
+      emitters[i]->RequestRender();
+      EXPECT_EQ(c.queued[i], emitters[i]->m_nQueuedFrame == frame) << i;
+    }
+  }
+  // Without a main-view entity nothing is hidden.
+  m_pApp->GetMainChannel().m_pDeeLiteEntity = nullptr;
+  m_pApp->m_bCopyFrameBuffer = true;
+  m_pApp->m_iFrameCount = ++frame;
+  onTarget->RequestRender();
+  EXPECT_EQ(frame, onTarget->m_nQueuedFrame);
+  m_pApp->m_bCopyFrameBuffer = false;
+}
+
+TEST_F(Particles, TheEmittersDumpLineGoesToTheConsole) {
+  EParticleEmitterEntity* e = Emitter(100);
+  e->SetParticleLifetime(2, 2);
+  e->SetMinParticlesPerSec(10);
+  e->SetMaxParticlesPerSec(10);  // needs 20 of its 100 slots
+  e->SetActive(true);
+  e->SetInitialParticles(3);
+  e->Update(0.01f);
+  m_lines.clear();
+  testing::internal::CaptureStderr();
+  e->DebugDumpInfo();
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ("emitter: 3/100 normal particles (will likely only use 20/100 slots)\n", out);
+  EXPECT_TRUE(m_lines.empty()) << "not a trace: " << m_lines[0];
 }
 
 }  // namespace
