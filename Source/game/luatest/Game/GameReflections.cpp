@@ -207,7 +207,7 @@ void GameApp::renderProjectedShadowsToTexture() {
     EMesh* pMesh = pEntity ? pEntity->GetMesh() : nullptr;
     if (!pMesh) continue;
     const bool bPlayer = pEntity == pPlayer;
-    const bool bStatic = pMesh->GetNumSkeletons() == 0;
+    const bool bStatic = pMesh->GetNumSkeletons() == 0 && !pMesh->IsMoving();
     if (bStatic && pEntity->GetShadowTextureValid()) continue;
     if (!pEntity->GetShadowCamera()) pEntity->SetShadowCamera(new ECamera());
     const unsigned texels = bPlayer ? 128u : 64u;

@@ -286,13 +286,10 @@ struct ECollisionTree::CapsuleWalk {
         continue;
       poly.m_nStamp = m_nStamp;
       m_nTested++;
-      if (m_pTree->CheckForCollision(m_Info, iPoly)) {
+      if (m_pTree->CheckForNearerCollision(m_Info, iPoly, m_bHit)) {
         m_iBest = iPoly;
         m_bHit = true;
-        // A resting sphere takes the first touching triangle unless depths
-        // are compared; a motion hit at its start cannot be bettered.
-        const bool bResting = m_Info.m_fRadius != 0.0f && m_Info.m_bPositionOnly;
-        if (bResting ? !m_Info.m_bReportDepth : m_Info.m_fTime == 0.0f) return false;
+        if (m_Info.HitEndsSearch()) return false;
       }
     }
     return true;
@@ -339,6 +336,19 @@ bool ECollisionTree::CheckForCollision(EPolyCapsuleCheckInfo& info, int iPoly) c
   if (!dwCode) return false;
   info.m_dwResult = dwCode;
   return true;
+}
+
+bool ECollisionTree::CheckForNearerCollision(EPolyCapsuleCheckInfo& info, int iPoly, bool bHolding) const {
+  if (!bHolding || info.m_bPositionOnly) return CheckForCollision(info, iPoly);
+  const float fTime = info.m_fTime;
+  const uint32_t dwResult = info.m_dwResult;
+  const float fEdgeFraction = info.m_fEdgeFraction;
+  if (!CheckForCollision(info, iPoly)) return false;
+  if (info.m_fTime < fTime) return true;
+  info.m_fTime = fTime;
+  info.m_dwResult = dwResult;
+  info.m_fEdgeFraction = fEdgeFraction;
+  return false;
 }
 
 bool ECollisionTree::CheckForCollision(const EVec3& vStart, const EVec3& vEnd, float fRadius, uint32_t dwCollideFlags,

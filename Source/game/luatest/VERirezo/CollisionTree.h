@@ -143,6 +143,12 @@ struct EPolyCapsuleCheckInfo {
   const EVec3& GetDir() const { return m_vDir; }
   // The sphere's centre at the hit.
   EVec3 GetEnd() const { return m_Seg.p0 + m_vDir * m_fTime; }
+  // After a hit: whether no later triangle may replace it. A resting sphere
+  // without depths keeps the first triangle it touches; a motion's contact
+  // at its start cannot be bettered.
+  bool HitEndsSearch() const {
+    return m_fRadius != 0.0f && m_bPositionOnly ? !m_bReportDepth : m_fTime == 0.0f;
+  }
 };
 
 // A hit as the tree reports it, in model space.
@@ -208,6 +214,10 @@ public:
   bool CheckForCollision(ECollide* pHit, uint32_t nGroupMask);
   // Tests one triangle, without stamp or mask; stores the hit code in info.
   bool CheckForCollision(EPolyCapsuleCheckInfo& info, int iPoly) const;
+  // The same for a search that may already hold a hit (bHolding): a motion's
+  // hit then counts only when strictly nearer, so of equal times the first
+  // triangle tested stays; a refused hit leaves info as it was.
+  bool CheckForNearerCollision(EPolyCapsuleCheckInfo& info, int iPoly, bool bHolding) const;
   // Turns the best hit of info into a hit record, optionally carried by a matrix.
   void CopyResults(ECollisionTreeHit& hit, const EPolyCapsuleCheckInfo& info, int iPoly,
                    const EMat4* pMatrix = nullptr) const;

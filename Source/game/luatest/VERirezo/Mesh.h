@@ -148,6 +148,11 @@ public:
   // Renews the local box from the fragments' skinned boxes (with them).
   void UpdateDynamicBoundingBox();
   void InvalidateCachedPositions();
+  // Set while the owner entity's physics moves the mesh: from a change of
+  // its place until the entity's next physics step begins. A skeleton-less
+  // mesh counts as a still shadow caster only while this is clear.
+  bool IsMoving() const { return m_bMoving; }
+  void SetMoving(bool bMoving) { m_bMoving = bMoving; }
   void InvalidateCachedLights();
   void InvalidateCachedData();
 
@@ -295,4 +300,5 @@ private:
   EVisibilityCache m_VisibilityCache;
   // The model's collision tree came from this mesh's record.
   bool m_bOwnsCollisionTree;
+  bool m_bMoving = false;
 };

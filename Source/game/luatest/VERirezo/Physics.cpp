@@ -15,6 +15,7 @@
 #include "VERirezo/Entity.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/SkelAnimInstance.h"
 #include "VERirezo/TriCache.h"
 #include "VERirezo/Trigger.h"
 
@@ -33,12 +34,16 @@ EEntity* GlobalEntity() { return gGameApp ? gGameApp->GetGlobalEntity() : nullpt
 
 const char* NameOf(const EEntity* e) { return e ? e->GetName() : "(null)"; }
 
-// Meshes carry no skeleton and no backwards flag yet: neither rule applies.
-bool MeshHasSkeleton(const EMesh*) { return false; }
+bool MeshHasSkeleton(const EMesh* pMesh) { return pMesh && pMesh->HasSkeleton(); }
 bool MeshIsBackwards(const EMeshEntity* me) { return me && me->IsMeshBackwards(); }
 
-// Animations carry no velocity flags yet: none hands its velocity over.
-bool TakeAnimCarryVelocity(ESkelAnim*) { return false; }
+// A finished, non-looping animation flagged to carry its velocity hands it
+// over once: the flag is cleared as it is taken.
+bool TakeAnimCarryVelocity(ESkelAnim* pAnim) {
+  if (!pAnim->m_bTransAtEnd || pAnim->m_bLoop || !pAnim->IsDone()) return false;
+  pAnim->m_bTransAtEnd = false;
+  return true;
+}
 
 }  // namespace physicsobj
 

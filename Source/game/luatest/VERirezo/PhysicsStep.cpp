@@ -9,6 +9,8 @@
 #include "TWUtil/Profiler.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/Entity.h"
+#include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEntity.h"
 #include "VERirezo/PhysicsCollide.h"
 #include "VERirezo/PhysicsConstants.h"
 #include "VERirezo/TriCache.h"
@@ -34,6 +36,9 @@ void EPhysics::ProcessFrame(float dt) {
   using namespace physicsstep;
   m_fLastStepSeconds = dt;
   ++m_nSteps;
+  // Moving again only when this step (or a later change) moves it.
+  if (EMeshEntity* me = GetOwnerME())
+    if (EMesh* pMesh = me->GetMesh()) pMesh->SetMoving(false);
   if (m_dwFlags & PHYSICS_HASTOUCHES) RegisterPostprocess();
   if (GetFlag(PHYSICS_ISATTACHED) != (m_pAttach != nullptr)) Fatal(__LINE__, "GetFlag(PHYSICS_ISATTACHED) == (m_pAttach != 0)");
   if (m_dwFlags & PHYSICS_ISATTACHED) return;

@@ -83,6 +83,7 @@ bool EPhysics::SetRelTrans(const EMat4& m, unsigned dwFlags, bool bForce) {
 }
 
 void EPhysics::SRT_UpdatePosition(const EMat4& m, unsigned dwFlags) {
+  const EMat4 mOldAbs = m_mAbsTrans;
   if (m_pAttach) {
     m_pAttach->m_mRelTrans = m;
     m_mAbsTrans = m_pAttach->GetFullTrans();
@@ -92,6 +93,11 @@ void EPhysics::SRT_UpdatePosition(const EMat4& m, unsigned dwFlags) {
   if (EMesh* pMesh = physicstrans::OwnerMesh(m_pOwner)) {
     if (dwFlags & SRT_Position) pMesh->SetPosition(m_mAbsTrans.GetTranslation());
     if (dwFlags & SRT_Rotation) pMesh->SetRotation(m_mAbsTrans);
+    // A caster that moved needs its projected shadow drawn again.
+    if (!(m_mAbsTrans == mOldAbs)) {
+      pMesh->SetMoving(true);
+      static_cast<EMeshEntity*>(m_pOwner)->SetShadowTextureValid(false);
+    }
   }
   UpdateCollision();
 }

@@ -99,11 +99,14 @@ int ECollisionManager::Collide_OneSphere_Cache(ECollide& hit, ETriCache* pCache,
     ECollisionTree* pTree = pCurMesh->GetCollisionTree();
     if (!pTree) continue;
     const uint32_t dwSaved = cur.m_dwResult;
-    if (pTree->CheckForCollision(cur, (int)d.dwIndex)) {
+    // Only a nearer hit replaces the best one: of equal times the first
+    // triangle in cache order stays, as in the tree's own walk.
+    if (pTree->CheckForNearerCollision(cur, (int)d.dwIndex, iBest >= 0)) {
       if (cur.m_dwResult == 0) g_ErrorManager.ErrorMessage(__FILE__, __LINE__, "CurCheck.eIntersectType != INTERSECT_NONE", false);
       iBest = (int)d.dwIndex;
       pBestMesh = pCurMesh;
       bUncopied = true;
+      if (cur.HitEndsSearch()) break;
     } else {
       cur.m_dwResult = dwSaved;
     }

@@ -35,6 +35,7 @@
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/MeshFragFacts.h"
 #include "VERirezo/ModelFrag.h"
+#include "VERirezo/Physics.h"
 #include "VERirezo/Skeleton.h"
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/Sprite.h"
@@ -550,6 +551,69 @@ TEST_F(CapturePictures, StaticShadowsAreKeptSkinnedOnesRedrawn) {
   m_pApp->m_pPlayer = nullptr;
   stone.SetMesh(nullptr, false);
   player.SetMesh(nullptr, false);
+}
+
+// A prop without a skeleton that is pushed or carried has its shadow drawn
+// again where it now stands, whether a step of its physics or another caller
+// moved it; once it stands still its shadow is kept.
+TEST_F(CapturePictures, AMovedCasterRedrawsItsShadowWhereItStands) {
+  CAPTURE_START(64, 48);
+  EArray<screenblit::Record> log;
+  screenblit::SetLog(&log);
+  EMesh box;
+  box.SetScale(EVec3(1, 1, 1));
+  box.SetBox(EBox3(EVec3(-5, -5, -5), EVec3(5, 5, 5)));
+  EMeshEntity crate(nullptr, "crate");
+  crate.SetMesh(THE_EMPTY_MESH, false);
+  crate.SetMesh(&box, true);
+  crate.ResetPhysics();
+  EPhysics* p = crate.GetPhysics();
+  ASSERT_TRUE(p);
+  m_pApp->m_lShadowCasters.AddTail(&crate);
+  // Renders the shadows; whether the crate's was drawn, and its light
+  // camera looks down at the crate.
+  auto render = [&](const char* what) {
+    log.Empty();
+    m_pApp->renderProjectedShadowsToTexture();
+    int n = 0;
+    for (int i = 0; i < log.Num(); ++i) n += log[i].target == (int)crate.GetShadowTexture() && log[i].filter == 1;
+    EXPECT_TRUE(crate.GetShadowTextureValid()) << what;
+    const ECamera* pLight = crate.GetShadowCamera();
+    EXPECT_TRUE(pLight) << what;
+    if (pLight) {
+      const EVec3 at = p->GetAbsPosition();
+      EXPECT_NEAR(at.x, pLight->GetLastBoundedTargetPosition().x, 1e-3f) << what;
+      EXPECT_NEAR(at.z, pLight->GetLastBoundedTargetPosition().z, 1e-3f) << what;
+    }
+    return n;
+  };
+  EXPECT_EQ(1, render("first frame"));
+  p->ProcessFrame(0.1f);
+  EXPECT_FALSE(box.IsMoving());
+  EXPECT_EQ(0, render("standing still"));
+
+  // Moved by a call between steps.
+  p->SetAbsPosition(EVec3(100, 0, -40), false);
+  EXPECT_TRUE(box.IsMoving());
+  EXPECT_EQ(1, render("moved by a call"));
+  p->ProcessFrame(0.1f);
+  EXPECT_FALSE(box.IsMoving());
+  EXPECT_EQ(0, render("still again"));
+
+  // Moved by its own physics step.
+  p->SetVelocity(EVec3(-200, 0, 0));
+  p->ProcessFrame(0.1f);
+  EXPECT_TRUE(box.IsMoving());
+  EXPECT_LT(p->GetAbsPosition().x, 99.0f);
+  EXPECT_EQ(1, render("sliding"));
+  p->SetVelocity(EVec3(0, 0, 0));
+  p->ProcessFrame(0.1f);
+  EXPECT_FALSE(box.IsMoving());
+  EXPECT_EQ(0, render("stopped"));
+
+  screenblit::SetLog(nullptr);
+  m_pApp->m_lShadowCasters.RemoveAll();
+  crate.SetMesh(nullptr, false);
 }
 
 // The light's direction: straight down while the scene fixes it, else

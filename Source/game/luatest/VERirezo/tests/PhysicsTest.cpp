@@ -192,6 +192,76 @@ TEST_F(PhysicsWorld, CollideeNeedsAShapeAndCapsulesKeepTheirType) {
   EXPECT_FALSE(p->GetFlag(PHYSICS_MOVETOPOSITION));
 }
 
+TEST_F(PhysicsWorld, TheDefaultShapeFollowsTheMeshAndABackwardsMeshTurnsTheFacing) {
+  PhysGeo g;
+  g.Floor(0.0f);
+  Build(g);
+  SkeletonDesc d = MakeChainSkeleton("Body", 2);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
+  // A skeleton wins over collision geometry: an animated mesh gets the
+  // sphere around its box, a still one its triangles.
+  struct Case {
+    const char* what;
+    bool bSkeleton, bTree;
+    ECollisionPrimitiveType type;
+    bool bCollidee;
+  } cases[] = {
+      {"skeleton and triangles", true, true, CPT_Spheres_ModelSpace, true},
+      {"skeleton", true, false, CPT_Spheres_ModelSpace, true},
+      {"triangles", false, true, CPT_Triangles, true},
+      {"neither", false, false, CPT_None, false},
+  };
+  for (const Case& c : cases) {
+    EMesh* pMesh = new EMesh();
+    pMesh->SetScale(EVec3(1, 1, 1));
+    pMesh->SetBox(EBox3(EVec3(-10, 0, -20), EVec3(10, 40, 20)));
+    if (c.bSkeleton) {
+      ESkeleton* pSkeleton = new ESkeleton;
+      EMemReader reader(bytes.data(), (unsigned)bytes.size());
+      ASSERT_TRUE(pSkeleton->Read(reader, 318));
+      pMesh->AddSkeleton(pSkeleton);
+    }
+    if (c.bTree) {
+      EModel* pModel = new EModel();  // the mesh's; the tree stays the fixture's
+      pModel->m_pCollisionTree = &m_tree;
+      pMesh->SetModel(pModel);
+    }
+    pMesh->MarkAsEntityMesh();
+    StandRecorder* e = Make(c.what);
+    e->SetMesh(pMesh, false);
+    EPhysics* p = e->GetPhysics();
+    p->SetupDefaultCollision();
+    EXPECT_EQ(c.type, p->GetCollisionType()) << c.what;
+    EXPECT_EQ(c.bCollidee, p->GetFlag(PHYSICS_COLLIDEE)) << c.what;
+    if (c.bSkeleton) {
+      ASSERT_EQ(1, p->GetNumCollideSpheres()) << c.what;
+      EXPECT_EQ(EVec3(0, 20, 0), p->GetCollideSphere(0)->centre) << c.what;
+      EXPECT_NEAR(30.0f, p->GetCollideSphere(0)->radius, 1e-4f) << c.what;
+    }
+    p->SetFlag(PHYSICS_COLLIDEE, false);
+    e->SetMesh(nullptr, false);
+    delete pMesh;
+  }
+
+  // Facing: forward is -z and right +x, or for a backwards mesh +z and -x;
+  // FromFRU builds the matching rotation.
+  EPhysics* p = Make("facing")->GetPhysics();
+  for (bool bBackwards : {false, true}) {
+    static_cast<EMeshEntity*>(p->GetOwner())->SetMeshIsBackwards(bBackwards);
+    p->SetAbsTrans(EMat4(), SRT_Rotation | SRT_Teleport);
+    const float s = bBackwards ? -1.0f : 1.0f;
+    EXPECT_EQ(EVec3(0, 0, -s), p->GetForward()) << bBackwards;
+    EXPECT_EQ(EVec3(s, 0, 0), p->GetRight()) << bBackwards;
+    const EVec3 F(0, 0, -1), R(1, 0, 0), U(0, 1, 0);
+    const EMat4 m = p->FromFRU(F, R, U);
+    EXPECT_EQ(R * s, Row(m, 0)) << bBackwards;
+    EXPECT_EQ(U, Row(m, 1)) << bBackwards;
+    EXPECT_EQ(F * s * -1.0f, Row(m, 2)) << bBackwards;
+  }
+}
+
 TEST_F(PhysicsWorld, NavigationRecords) {
   EPhysics* p = Make("nav")->GetPhysics();
   struct Case {

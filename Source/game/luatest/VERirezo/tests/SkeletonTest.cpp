@@ -2,7 +2,9 @@
 // joint records, the animation table, playback, the blend into the joints,
 // root motion and the pose matrices.
 #include <cmath>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "AnimTestUtil.h"
 #include "Event/EEventAnim.h"
@@ -17,6 +19,7 @@
 #include "VERirezo/Joint.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/Physics.h"
 #include "VERirezo/SkelAnim.h"
 #include "VERirezo/SkelAnimInstance.h"
 #include "VERirezo/Skeleton.h"
@@ -530,6 +533,55 @@ TEST_F(SkelAnimPlay, RootMotionMovesTheMeshOrHandsTheDeltaToTheOwner) {
   m_pMesh->RunAffectors(500.0f);
   EXPECT_TRUE(Near(owner->m_vTotal, EVec3(0, 0, 0)));
   EXPECT_TRUE(Near(Joint(0)->m_vLocalPosition, EVec3(0, 0, 0)));
+}
+
+TEST_F(SkelAnimPlay, AFinishedCarryVelocityAnimationLeavesItsVelocityOnTheObject) {
+  // The root rises 600 and goes 300 forward in one second, handed to the
+  // owner's physics in two half-second frames.
+  const char* const kLeap =
+      "version 201\nmode 2\nflags 4\nlength 30\njoint J0 0\npos 0: 0 0 0, 30: 0 600 300\njoint J1 1\n";
+  const char* const kLeapUnflagged =
+      "version 201\nmode 2\nlength 30\njoint J0 0\npos 0: 0 0 0, 30: 0 600 300\njoint J1 1\n";
+  struct Case {
+    const char* what;
+    const char* text;
+    bool bLoop;
+    bool bKept;
+  } cases[] = {
+      {"carried", kLeap, false, true},
+      {"looping", kLeap, true, false},
+      {"not flagged", kLeapUnflagged, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::unique_ptr<EMeshEntity> owner(new EMeshEntity(nullptr, "Leaper"));
+    owner->ResetPhysics();
+    m_pMesh->SetOwner(owner.get());
+    ESkelAnim* a = Play(("leap" + std::to_string(n++) + ".jan").c_str(), c.text, c.bLoop);
+    ASSERT_NE(nullptr, a) << c.what;
+    EPhysics* p = owner->GetPhysics();
+    EMat4 m;
+    m_pMesh->RunAffectors(500.0f);
+    p->Move_Animation(m, 0.5f, true, false);
+    EXPECT_EQ(EVec3(0, 0, 0), p->GetVelocity()) << c.what << ": still playing";
+    m_pMesh->RunAffectors(500.0f);
+    p->Move_Animation(m, 0.5f, true, false);
+    if (c.bKept) {
+      // The smoothed animation velocity (0, 546, 273), its rise cut to 300.
+      EXPECT_TRUE(Near(p->GetVelocity(), EVec3(0, 300, 273), 1e-2f)) << c.what << " " << Str(p->GetVelocity());
+      EXPECT_EQ(EVec3(0, 0, 0), p->GetEffectiveAnimationVelocity()) << c.what;
+      EXPECT_FALSE(a->m_bTransAtEnd) << c.what << ": taken once";
+      // Handed over once: the next frame's step clears the velocity again.
+      m_pMesh->RunAffectors(500.0f);
+      p->Move_Animation(m, 0.5f, true, false);
+      EXPECT_EQ(EVec3(0, 0, 0), p->GetVelocity()) << c.what;
+    } else {
+      EXPECT_EQ(EVec3(0, 0, 0), p->GetVelocity()) << c.what;
+      EXPECT_GT(p->GetEffectiveAnimationVelocity().y, 0.0f) << c.what;
+    }
+    Skel()->RemoveAllSkelAnims(true);
+    m_pMesh->SetOwner(nullptr);
+  }
 }
 
 TEST_F(SkelAnimPlay, AWrapHandsOverTheRestOfThePassAndTheStartOfTheNext) {

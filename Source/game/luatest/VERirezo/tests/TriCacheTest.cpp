@@ -72,12 +72,20 @@ protected:
     Add(w + 1, w + 3, w + 2);
     Add(w, w + 2, w + 1);
     Add(w + 1, w + 2, w + 3);
+    Load(v, p);
+  }
+  // Makes the level's collision mesh of the given triangles.
+  void Load(const std::vector<EVec3>& v, const std::vector<collisionwriter::Poly>& p) {
+    const bool bFirst = m_tree.GetPolyCount() == 0;
+    if (!bFirst) m_cm.SetRootDomainCollision(nullptr);
     std::vector<uint8_t> bytes = collisionwriter::WriteCollisionTree(v, p, 317);
     TriCacheReader s(bytes, 317);
     ASSERT_TRUE(m_tree.Read(s));
-    EModel* model = new EModel();
-    model->m_pCollisionTree = &m_tree;
-    m_mesh.SetModel(model);
+    if (bFirst) {
+      EModel* model = new EModel();
+      model->m_pCollisionTree = &m_tree;
+      m_mesh.SetModel(model);
+    }
     m_mesh.SetScale(EVec3(1, 1, 1));
     m_cm.SetRootDomainCollision(&m_mesh);
   }
@@ -199,12 +207,11 @@ TEST_F(TriCacheLevel, SameAnswersWithAndWithoutTheCache) {
       EXPECT_NEAR(plain.vEnd.x, cached.vEnd.x, 1e-3f) << step;
       EXPECT_NEAR(plain.vEnd.y, cached.vEnd.y, 1e-3f) << step;
       EXPECT_NEAR(plain.vEnd.z, cached.vEnd.z, 1e-3f) << step;
-      // A resting sphere, or a sweep touching at its start, is answered by
-      // any touching triangle: those are ties, whose triangles may differ.
-      if (!q.position && plain.fLength > 0.0f) {
-        EXPECT_NEAR(plain.vNormal.Dot(cached.vNormal), 1.0f, 1e-3f) << step << " tri " << plain.iDstPrimitive;
-        EXPECT_EQ(plain.eCollisionType, cached.eCollisionType) << step;
-      }
+      // Ties, a sweep touching at its start or a resting sphere touching
+      // several triangles, go to the same triangle: the first in tree order.
+      EXPECT_EQ(plain.iDstPrimitive, cached.iDstPrimitive) << step << " r " << q.r << " length " << plain.fLength;
+      EXPECT_NEAR(plain.vNormal.Dot(cached.vNormal), 1.0f, 1e-3f) << step << " tri " << plain.iDstPrimitive;
+      EXPECT_EQ(plain.eCollisionType, cached.eCollisionType) << step;
       EXPECT_EQ(plain.pMesh, cached.pMesh);
       if (q.position) {
         EXPECT_NEAR(plain.fDepth, cached.fDepth, 1e-3f) << step;
@@ -214,6 +221,51 @@ TEST_F(TriCacheLevel, SameAnswersWithAndWithoutTheCache) {
   EXPECT_GT(nAnswered, 40) << "motions inside the cache skip the level pass";
   EXPECT_GT(g_CollideStats.nCacheInside, 0u);
   EXPECT_GT(g_CollideStats.nCacheTrisOffered, g_CollideStats.nCacheTrisTested);
+}
+
+TEST_F(TriCacheLevel, TiesGoToTheFirstTriangleWithAndWithoutTheCache) {
+  // Two floor triangles sharing the diagonal through the origin; the second
+  // one flat or raised at its far corner.
+  struct Case {
+    const char* what;
+    float fRaise;
+    EVec3 a, b;
+    float r;
+  } cases[] = {
+      {"touching both at the start", 60.0f, EVec3(0, 30, 0), EVec3(0, 10, 0), 40.0f},
+      {"landing on the shared edge", 0.0f, EVec3(0, 50, 0), EVec3(0, -50, 0), 10.0f},
+  };
+  for (const Case& c : cases) {
+    const std::vector<EVec3> v = {EVec3(-100, 0, -100), EVec3(-100, 0, 100), EVec3(100, 0, -100),
+                                  EVec3(100, c.fRaise, 100)};
+    std::vector<collisionwriter::Poly> p(2);
+    p[0].v[0] = 0, p[0].v[1] = 2, p[0].v[2] = 1;
+    p[1].v[0] = 1, p[1].v[1] = 2, p[1].v[2] = 3;
+    p[0].flags = p[1].flags = kSurfacePhysical;
+    Load(v, p);
+    // Each triangle alone is hit at the same time: a tie.
+    float aTime[2];
+    for (int i = 0; i < 2; ++i) {
+      EPolyCapsuleCheckInfo info;
+      info.InitFor(c.a, c.b, c.r, kCOLLIDEFLAG_Physical);
+      ASSERT_TRUE(m_tree.CheckForCollision(info, i)) << c.what;
+      aTime[i] = info.m_fTime;
+    }
+    ASSERT_EQ(aTime[0], aTime[1]) << c.what;
+
+    ETriCache cache(300.0f, kSurfacePhysical, "player", &m_cm);
+    cache.Fill(ESphere(EVec3(0, 0, 0), 250.0f));
+    ASSERT_EQ(2, cache.GetNumTris()) << c.what;
+    const int iFirst = (int)cache.GetTriData(0).dwIndex;
+    const ECollide plain = Query(c.a, c.b, c.r, false, nullptr);
+    ASSERT_TRUE(m_bHit) << c.what;
+    const ECollide cached = Query(c.a, c.b, c.r, false, &cache);
+    ASSERT_TRUE(m_bHit) << c.what;
+    EXPECT_EQ(iFirst, plain.iDstPrimitive) << c.what;
+    EXPECT_EQ(iFirst, cached.iDstPrimitive) << c.what;
+    EXPECT_NEAR(plain.vNormal.Dot(cached.vNormal), 1.0f, 1e-5f) << c.what;
+    EXPECT_NEAR(plain.fLength, cached.fLength, 1e-4f) << c.what;
+  }
 }
 
 TEST_F(TriCacheLevel, WhenTheCacheStandsAside) {
