@@ -4,12 +4,14 @@
 #include <cstring>
 #include <utility>
 
+#include "Game/GameApp.h"
 #include "TWMath/Random.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionTree.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/Scene.h"
 
 float ENavMesh::sm_fPushRadius = 15.0f;
 
@@ -238,8 +240,15 @@ void ENavMesh::SetMesh(EMesh* mesh) {
   }
 }
 
-// The mesh whose collision tree holds this playground's triangles.
-EMesh* ENavMesh::CollisionMesh() const { return m_pMesh; }
+// The mesh whose collision tree holds this playground's triangles: its
+// own, else (a navigation mesh the scene keeps) the current scene's first
+// collision mesh.
+EMesh* ENavMesh::CollisionMesh() const {
+  if (m_pMesh) return m_pMesh;
+  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  EScene* pScene = pScenes ? pScenes->GetCurrentScene() : nullptr;
+  return pScene ? pScene->GetFirstCollisionMesh() : nullptr;
+}
 
 // That mesh's model's collision tree (owned by the model).
 const ECollisionTree* ENavMesh::CollisionTree() const {
