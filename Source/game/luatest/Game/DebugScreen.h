@@ -136,6 +136,7 @@ public:
   unsigned HighlightedSurface;   // surface-flag mask highlighted in display mode 1
   int HighlightedMaterial;       // material 0..15 shown when the mask is the material field; 0 any
   int HighlightedTrigger;        // trigger 0..15 shown when the mask is the trigger field; 0 any
+  bool DebugNavPath = false;     // "Show Nav Path": navigation queries draw their paths
 
   // Frame timing.
   float m_fRelativeGameSpeed;  // multiplies the simulated step

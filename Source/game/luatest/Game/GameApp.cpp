@@ -42,6 +42,7 @@
 #include "VERirezo/ParticleManager.h"
 #include "VERirezo/Trigger.h"
 #include "VERirezo/Physics.h"
+#include "VERirezo/NavMesh.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/Sprite.h"
@@ -510,6 +511,11 @@ void GameApp::CleanupDestroyedEntities(bool) {
   if (m_pFreezeManager) m_pFreezeManager->CleanupReferences();
   if (m_pPathAIManager) m_pPathAIManager->CleanupReferences();
   m_UserInterface.CleanupReferences();
+  // Level geometry is no entity: its navigation mesh's obstacles and links
+  // are cleaned here.
+  if (EScene* pScene = m_pSceneManager ? m_pSceneManager->GetCurrentScene() : nullptr) {
+    if (ENavMesh* pNav = pScene->GetNavMesh()) pNav->CleanupReferences();
+  }
   for (ECamera* camera : m_aCameras) {
     if (camera) camera->CleanupReferences();
   }

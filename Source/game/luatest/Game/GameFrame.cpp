@@ -16,6 +16,7 @@
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/MeshFragRules.h"
+#include "VERirezo/NavMesh.h"
 #include "VERirezo/ParticleEmitterEntity.h"
 #include "VERirezo/ParticleManager.h"
 #include "VERirezo/Scene.h"
@@ -121,6 +122,10 @@ void GameApp::RequestRenderFrame() {
   if (pSettings && pSettings->m_fPsychedelicAlpha != 0.0f) requestRenderPsychedelic();
   EScene* pScene = gameframe::CurrentScene(*this);
   if (!m_bLevelLoaded || !pScene) return;
+  // The collision display's navigation mode shows the connectors.
+  if (m_DebugHooks.CollisionDisplay == 1) {
+    if (ENavMesh* pNav = pScene->GetNavMesh()) pNav->RenderNavConnectors();
+  }
   ECamera* pCurrent = GetCurrentCamera();
   if (m_DebugHooks.m_bCaptureEnvMap && pCurrent) pCurrent->SetVisibilityCheck(false);
   for (ECameraChannel& channel : m_aCameraChannels) {

@@ -17,6 +17,7 @@
 #include "Game/SaveLoadGame.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UIMenu.h"
+#include "Path/SplineController.h"
 #include "PathAI/PathAIManager.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
@@ -328,6 +329,20 @@ void GameApp::loadLevel() {
 // ---------------------------------------------------------------------------
 // Unloading
 
+// The player stops following whatever path the level gave it: the
+// controller goes inactive, out of sync, formation and animation modes, lets
+// go of its external controller and of the path.
+static void stopPlayerSpline(EEntity* pPlayer) {
+  ESplineController* pSpline = pPlayer ? pPlayer->GetSplineControllerIfAny() : nullptr;
+  if (!pSpline || !pSpline->getSplinePath()) return;
+  pSpline->setActive(false);
+  pSpline->setSync(false);
+  pSpline->setFormationFlag(false);
+  pSpline->setAnimationFlag(false);
+  pSpline->setExternalController(nullptr);
+  pSpline->setPath(0u);
+}
+
 void GameApp::unloadLevel() {
   static const char kRule[] = "======================";
   fadeOutLevelSound();
@@ -350,6 +365,7 @@ void GameApp::unloadLevel() {
   if (m_bLevelLoaded) {
     m_bLevelUnloading = true;
     m_ScriptVM.SendStateMessageToAllScripts(kSSM_EndLevel);
+    stopPlayerSpline(m_pPlayer);
     if (m_pWaterManager) m_pWaterManager->EndLevel();
     if (m_pBlendAnimManager) m_pBlendAnimManager->FinishAsyncRequests();
     if (EAnimManager::IsCreated()) EAnimManager::Get()->onEndLevel();

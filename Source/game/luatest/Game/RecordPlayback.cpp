@@ -16,7 +16,9 @@
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/Domain.h"
 #include "VERirezo/Entity.h"
+#include "VERirezo/Scene.h"
 
 namespace {
 
@@ -173,6 +175,12 @@ void ERecordPlayback::ResetForDeterminism() {
       pMenu->GetInGameMenu()->JournalClearAllGoals();
     }
     gGameApp->m_UserInterface.ResetProgrammableButtons();
+    // Entities count their frames from 0 again, as they did when recorded.
+    ESceneManager* pScenes = gGameApp->GetSceneManager();
+    for (EDomain* pDomain : {pScenes ? pScenes->GetDefaultSceneRootDomain() : nullptr, gGameApp->m_pMainDomain,
+                             gGameApp->m_pInventoryDomain, gGameApp->m_pInvItemsDomain, gGameApp->m_pLevelDomain,
+                             gGameApp->m_pSkyBoxDomain})
+      if (pDomain) pDomain->ResetAllEntityFrameCount();
   }
   g_SimRand.Seed(1234);
   g_ScriptRand.Seed(1234);

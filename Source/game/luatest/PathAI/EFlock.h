@@ -55,6 +55,7 @@ public:
   const _boid& GetBoid(int i) const { return m_aBoids[i]; }
   const _fence& GetFence(int i) const { return m_aFences[i]; }
   void setNumFences(unsigned n) { m_nNumFences = n; }
+  unsigned GetNumFences() const { return m_nNumFences; }
 
 private:
   // Steering away from a point close ahead: radiusSq is the reach, weight

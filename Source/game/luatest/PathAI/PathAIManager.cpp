@@ -76,6 +76,12 @@ void EPathAIManager::Reset() {
     m_pFences[i] = nullptr;
   }
   m_nBoidCount = m_nObstacleCount = m_nFenceCount = 0;
+  // The flock forgets the last level's boids and obstacles too: its records
+  // past the new counts would otherwise steer the next level's boids round
+  // entities that are gone.
+  m_Flock.setNumBoids(0);
+  m_Flock.setNumObstacles(0);
+  m_Flock.setNumFences(0);
 }
 
 PathAIPathHandle EPathAIManager::CreateAIPath(int nCount, const EVec3* points) {

@@ -47,7 +47,7 @@ public:
   static bool destroyPathAIManager();
   static EPathAIManager* Get() { return sm_pInstance; }
 
-  // Empties every boid, obstacle and fence slot.
+  // Empties every boid, obstacle and fence slot, and the flock's counts.
   void Reset();
   PathAIPathHandle CreateAIPath(int nCount, const EVec3* points);
   // 0 when all 32 slots are taken.
@@ -65,6 +65,7 @@ public:
   EFlock& GetFlock() { return m_Flock; }
   int GetNumBoids() const { return m_nBoidCount; }
   int GetNumObstacles() const { return m_nObstacleCount; }
+  int GetNumFences() const { return m_nFenceCount; }
   static float GetLureParam() { return sm_fLureParam; }
   static float GetLureDir() { return sm_fLureDir; }
   static void SetLure(float param, float dir) {

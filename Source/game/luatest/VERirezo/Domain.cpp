@@ -27,6 +27,10 @@ EDomain::EDomain(EScene* pScene, ECollisionManager* pCM)
 
 EDomain::~EDomain() {
   Clear();
+  // A scene never keeps a domain that is gone as its active one: it falls
+  // back to its root (none while the root itself goes).
+  if (m_pScene && m_pScene->ActiveDomain() == this)
+    m_pScene->ActiveDomain(m_pScene->GetRootDomain() != this ? m_pScene->GetRootDomain() : nullptr);
   StringFreePooled(m_szName, kMEMTYPE_String);
   m_szName = nullptr;
 }

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <utility>
 
+#include "Game/GameApp.h"
 #include "TWMath/Random.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionTree.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/Scene.h"
 
 float ENavMesh::sm_fPushRadius = 15.0f;
 
@@ -238,8 +240,15 @@ void ENavMesh::SetMesh(EMesh* mesh) {
   }
 }
 
-// The mesh whose collision tree holds this playground's triangles.
-EMesh* ENavMesh::CollisionMesh() const { return m_pMesh; }
+// The mesh whose collision tree holds this playground's triangles: its
+// own, else (a navigation mesh the scene keeps) the current scene's first
+// collision mesh.
+EMesh* ENavMesh::CollisionMesh() const {
+  if (m_pMesh) return m_pMesh;
+  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  EScene* pScene = pScenes ? pScenes->GetCurrentScene() : nullptr;
+  return pScene ? pScene->GetFirstCollisionMesh() : nullptr;
+}
 
 // That mesh's model's collision tree (owned by the model).
 const ECollisionTree* ENavMesh::CollisionTree() const {
@@ -292,6 +301,11 @@ int ENavMesh::CellOf(int from, int to, int table) const {
   const uint64_t c = (uint64_t)from + (uint64_t)to * m_aPolys.size();
   const uint64_t bit = c * 2;
   return (m_aReachTables[table][bit / 8] >> (bit % 8)) & 3;
+}
+
+int ENavMesh::TableOf(int group) const {
+  if (group < 0 || group >= kNumGroups || m_aGroupTable[group] == kNoTable) return -1;
+  return m_aGroupTable[group] < m_aReachTables.size() ? m_aGroupTable[group] : -1;
 }
 
 int ENavMesh::GetPortal(int from, int to, int group) const {
@@ -535,6 +549,7 @@ bool ENavMesh::IsReachable(ENavQuery& q) {
   }
 
   if (samePlayground && q.m_iSrcPoly == q.m_iDstPoly) {
+    if (DebugDrawing()) src.RenderPath(q.m_iSrcPoly, q.m_iDstPoly, src.TableOf(q.m_iNavGroup));
     if (q.m_pOutDir && q.m_pSrcPos && q.m_pDstPos) {
       EVec3 tri[3];
       if (!src.GetCollisionTri(q.m_iSrcPoly, tri)) return false;
@@ -588,6 +603,10 @@ bool ENavMesh::IsReachable(ENavQuery& q) {
     second.Init(nullptr, nullptr, nullptr, nullptr, 0, (int)partner->m_iPoly, 0, q.m_iDstPoly, q.m_fRadius, nullptr,
                 nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (!other.IsReachable_Internal(second)) continue;
+    if (DebugDrawing()) {
+      src.RenderPath(q.m_iSrcPoly, linkPoly, src.TableOf(q.m_iNavGroup));
+      src.RenderNavLink(link, q.m_iSrcPoly, q.m_iDstPoly, q.m_iNavGroup, other);
+    }
     if (away) return true;
     if (link.IsWalkable()) {
       if (q.m_pOutDir && q.m_pSrcPos) {
@@ -614,6 +633,7 @@ bool ENavMesh::IsReachable_Internal(ENavQuery& q) {
   const int t = m_aGroupTable[q.m_iNavGroup];
   if (t == kNoTable || t >= (int)m_aReachTables.size()) return false;
   if (CellOf(q.m_iSrcPoly, q.m_iDstPoly, t) == 0) return false;
+  if (DebugDrawing()) RenderPath(q.m_iSrcPoly, q.m_iDstPoly, t);
   if (!q.m_pOutDir || !q.m_pSrcPos || !q.m_pDstPos) return true;
   return SteerInternal(q, t);
 }

@@ -156,6 +156,26 @@ public:
                    const EVec3* dstPos, EVec3* outDir, EEntity* entity, EEntity* target, uint32_t flags, int navGroup);
   bool IsReachable_Internal(ENavQuery& query);
 
+  // Debug drawing through the debug triangle and line managers. A
+  // polygon's triangle in three colours (null: the defaults).
+  void RenderPoly(int poly, const EVec4* colours = nullptr) const;
+  void RenderPoly(int playground, int poly, const EVec4* colours) const;
+  // The polygons from which the first table reaches poly.
+  void RenderReachable(int poly) const;
+  void RenderReachable(int playground, int poly) const;
+  // Every polygon that stands on a triangle.
+  void RenderPlayground() const;
+  // The table's way from one polygon to another.
+  void RenderPath(int from, int to, int table) const;
+  // The polygons without a triangle that join walkable ones: every
+  // playground's, or the selected one's.
+  void RenderNavConnectors() const;
+  // A connected link, from the last solid polygon before it to the first
+  // solid one after its partner (in the partner's playground).
+  void RenderNavLink(const ENavLink& link, int srcPoly, int dstPoly, int group, const ENavMesh& partnerPlayground) const;
+  // Whether queries draw their paths, arrows and obstacles.
+  static bool DebugDrawing();
+
   int GetNumPlaygrounds() const { return (int)m_aPlaygrounds.size(); }
   ENavMesh* GetPlayground(int i) { return &m_aPlaygrounds[i]; }
   const ENavMesh* GetPlayground(int i) const { return &m_aPlaygrounds[i]; }
@@ -184,6 +204,8 @@ private:
   void CopyFrom(const ENavMesh& other);
   void TakeFrom(ENavMesh& other) noexcept;
   int CellOf(int from, int to, int table) const;
+  // The table index of a navigation group, -1 for none.
+  int TableOf(int group) const;
   bool ValidPoly(int poly) const { return poly >= 0 && poly < (int)m_aPolys.size(); }
   EVec3 LandingPoint(int poly, bool random) const;
   bool CentroidOf(int poly, EVec3& out) const;

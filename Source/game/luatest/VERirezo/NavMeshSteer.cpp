@@ -5,9 +5,11 @@
 
 #include "Game/GameApp.h"
 #include "TWMath/Intersect.h"
+#include "TWMath/Matrix.h"
 #include "TWMath/Primitives.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/NavMesh.h"
 #include "VERirezo/Physics.h"
@@ -43,6 +45,14 @@ float CornerSine(const EVec3& a, const EVec3& b, const EVec3& r) {
   return fabsf(dB) > fabsf(dA) ? sqrtf(1.0f - dA * dA) : sqrtf(1.0f - dB * dB);
 }
 
+const EVec4 kDbgRed(1.0f, 0.0f, 0.0f, 1.0f);
+const EVec4 kDbgGreen(0.0f, 1.0f, 0.0f, 1.0f);
+const EVec4 kDbgBlue(0.0f, 0.0f, 1.0f, 1.0f);
+const EVec4 kDbgYellow(1.0f, 1.0f, 0.0f, 1.0f);
+const EVec4 kDbgMagenta(1.0f, 0.0f, 1.0f, 1.0f);
+const EVec4 kDbgStraight[3] = {EVec4(0.0f, 0.0f, 1.0f, 0.5f), EVec4(0.0f, 0.0f, 0.5f, 0.5f),
+                               EVec4(1.0f, 1.0f, 1.0f, 0.5f)};
+
 }  // namespace navsteer_detail
 
 bool ENavMesh::HasStraightPath(const ENavQuery& q) const {
@@ -50,12 +60,15 @@ bool ENavMesh::HasStraightPath(const ENavQuery& q) const {
   int cur = q.m_iSrcPoly;
   EVec3 pos = *q.m_pSrcPos;
   const EVec3 d = Normalised(*q.m_pDstPos - *q.m_pSrcPos);
+  const bool debug = DebugDrawing();
+  if (debug) gDebugLine->AddArrow(*q.m_pSrcPos, *q.m_pDstPos, nullptr, 0);
   ETempArray<int> visited(*GetThreadLocalStack());
   for (;;) {
     const int e = FindExitEdge(cur, d, pos);
     if (e == -1) return false;
     const int next = m_aPolys[cur].m_aNeighbour[e];
     if (!ValidPoly(next)) return false;
+    if (debug) RenderPoly(cur, kDbgStraight);
     visited.AddData(cur);
     cur = next;
     for (unsigned v = 0; v < visited.Num(); ++v)
@@ -171,6 +184,11 @@ bool ENavMesh::Lookahead2(int curPoly, int dstPoly, int edge, const EVec3& srcPo
     GetPush(next, cell - 1, push0, push1);
     p2 = p2 + push0;
     q2 = q2 + push1;
+    const bool debug = DebugDrawing();
+    if (debug) {
+      const EVec3 lift = FaceNormal(curTri) * 15.0f;
+      gDebugLine->AddLine(p + lift, qq + lift, &kDbgMagenta, 0);
+    }
 
     const EVec3 M = Normalised(p - srcPos), N = Normalised(qq - srcPos);
     const EVec3 O = Normalised(p2 - srcPos), P = Normalised(q2 - srcPos);
@@ -180,6 +198,13 @@ bool ENavMesh::Lookahead2(int curPoly, int dstPoly, int edge, const EVec3& srcPo
     if (N.Cross(O).Dot(Qn) < -kEpsilon) bits |= 2;
     if (N.Cross(P).Dot(Qn) < -kEpsilon) bits |= 4;
     if (P.Cross(M).Dot(Qn) < -kEpsilon) bits |= 8;
+    if (debug && bits) {
+      const EVec3 ends[4] = {p, qq, p2, q2};
+      for (int k = 0; k < 4; ++k)
+        if (bits & (1u << k)) gDebugLine->AddArrow(srcPos, ends[k < 2 ? k + 2 : k], k < 2 ? &kDbgRed : &kDbgBlue, 0);
+      for (const EVec3& end : ends) gDebugLine->AddSphere(end, 5.0f, nullptr);
+      gDebugLine->AddLine(p2, q2, &kDbgYellow, 0);
+    }
     if (bits) {
       if (bits & (1 | 8)) {
         EVec3 unused;
@@ -189,6 +214,7 @@ bool ENavMesh::Lookahead2(int curPoly, int dstPoly, int edge, const EVec3& srcPo
         left = qq;
       }
       out = Normalised(left - srcPos);
+      if (debug) gDebugLine->AddArrow(srcPos, left, &kDbgGreen, 0);
       return true;
     }
     left = dstPos;
@@ -214,6 +240,13 @@ void ENavMesh::AdjustForObstacles(EVec3& dir, const EVec3& from, const EVec3& to
     d.Normalize();
     const float e = d.Dot(dir);
     if (e < 0.0f || dist > len + Rr || Rr * Rr <= dist * dist * (1.0f - e * e)) continue;
+    const bool debug = DebugDrawing();
+    if (debug) {
+      EMat4 m;
+      m.LoadIdentity();
+      m.SetTranslation(ob->GetPosition());
+      gDebugLine->AddCircle(m, Rr, nullptr, 0);
+    }
     if (Rr + kEpsilon > dist) {
       if (Rr - kEpsilon > dist)
         dir = d * -1.0f;
@@ -228,6 +261,11 @@ void ENavMesh::AdjustForObstacles(EVec3& dir, const EVec3& from, const EVec3& to
     const float sine = Rr / dist;
     const float cosine = sqrtf(1.0f - sine * sine);
     dir = Normalised(d * cosine + side * sine);
+    if (debug) {
+      const EVec3 up(0.0f, 5.0f, 0.0f);
+      gDebugLine->AddArrow(to + up, ob->GetPosition() + up, &kDbgYellow, 0);
+      gDebugLine->AddArrow(ob->GetPosition() + up, ob->GetPosition() + up + dir * Rr, &kDbgYellow, 0);
+    }
   }
 }
 
@@ -247,6 +285,10 @@ bool ENavMesh::SteerInternal(ENavQuery& q, int table) {
     }
   } else {
     dir = Normalised(n.Cross(dir.Cross(n)));
+  }
+  if (DebugDrawing()) {
+    gDebugLine->AddArrow(start + n * 8.0f, start + n * 45.0f, nullptr, 0);
+    gDebugLine->AddArrow(start + n * 8.0f, start + n * 8.0f + dir * 100.0f, &kDbgGreen, 0);
   }
   if (g_bStraightNav && HasStraightPath(q)) {
     *q.m_pOutDir = dir;

@@ -45,6 +45,8 @@ EScene::~EScene() {
   m_pActiveDomain = nullptr;
   delete m_pVisibilityTree;
   m_pVisibilityTree = nullptr;
+  delete m_pNavMesh;
+  m_pNavMesh = nullptr;
   delete m_pSettings;
   m_pSettings = nullptr;
 }
@@ -52,6 +54,8 @@ EScene::~EScene() {
 void EScene::Reset() {
   delete m_pVisibilityTree;
   m_pVisibilityTree = nullptr;
+  delete m_pNavMesh;
+  m_pNavMesh = nullptr;
   m_dwSceneFlags = 0;
   m_pSettings->Reset();
 }
@@ -84,16 +88,34 @@ void EScene::RemoveRuntimeReferences(EDomain* pDomain) {
 
 EMesh* EScene::FindMesh(const char* szName) { return m_pRootDomain->FindMesh(szName); }
 
-ENavMesh* EScene::GetNavMesh() {
+EMesh* EScene::GetFirstCollisionMesh() const {
   if (!m_pActiveDomain || m_pActiveDomain->GetChildDomains().IsEmpty()) return nullptr;
   const EList<EDomain*>& children = m_pActiveDomain->GetChildDomains();
   EDomain* pFirst = children.GetAt(children.GetHeadPosition());
   const EList<EMesh*>& meshes = pFirst->GetMeshes();
   for (POSITION pos = meshes.GetHeadPosition(); pos;) {
     EMesh* pMesh = meshes.GetNext(pos);
-    if (pMesh->GetActive() && pMesh->GetCollisionTree()) return pMesh->GetNavMesh();
+    if (pMesh->GetActive() && pMesh->GetCollisionTree()) return pMesh;
   }
   return nullptr;
+}
+
+ENavMesh* EScene::GetNavMesh() {
+  EMesh* pMesh = GetFirstCollisionMesh();
+  ENavMesh* pNav = pMesh ? pMesh->GetNavMesh() : nullptr;
+  return pNav ? pNav : m_pNavMesh;
+}
+
+bool EScene::AdoptNavMesh(ENavMesh* pNavMesh) {
+  if (m_pNavMesh) {
+    delete pNavMesh;
+    return false;
+  }
+  m_pNavMesh = pNavMesh;
+  // No mesh of its own: its triangles come from the scene's first
+  // collision mesh (ENavMesh::GetCollisionTri).
+  m_pNavMesh->SetMesh(nullptr);
+  return true;
 }
 
 bool EScene::LoadSceneInto(EDomain* pDomain, const char* szFile, bool bNonScene, int eDataType) {
@@ -184,13 +206,19 @@ bool ReadSceneRecord(EScene& scene, EDomain* pDomain, EStream& s, bool bNonScene
       EMesh* pMesh = meshes.GetNext(pos);
       if (i == nMeshesBefore) pFirst = pMesh;
     }
-    if (!pFirst) return SCENE_RECORD_REFUSE("posFirstMesh");
     ENavMesh* pNav = new ENavMesh();
     if (!pNav->Read(s, uVersion, (unsigned)nNav)) {
       delete pNav;
       return false;
     }
-    pFirst->SetNavMesh(pNav);
+    if (pFirst) {
+      pFirst->SetNavMesh(pNav);
+    } else if (!scene.AdoptNavMesh(pNav)) {
+      // A file whose root record added no mesh: the scene keeps the
+      // first such navigation mesh.
+      g_ErrorManager.TraceMessagef(TT_Warning, "A second navigation mesh without a mesh, skipping over: %s",
+                                   SceneStreamName(s));
+    }
   }
 
   if (dwFlags & kSCENEFLAG_Visibility) {
@@ -206,7 +234,6 @@ bool ReadSceneRecord(EScene& scene, EDomain* pDomain, EStream& s, bool bNonScene
       delete pNew;
     }
   }
-  (void)scene;
   return true;
 }
 

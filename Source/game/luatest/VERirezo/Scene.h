@@ -70,7 +70,16 @@ public:
   EDomain* ActiveDomain() const { return m_pActiveDomain; }
   void ActiveDomain(EDomain* pDomain) { m_pActiveDomain = pDomain; }
   EMesh* FindMesh(const char* szName);
+  // The first active mesh with a collision tree of the active domain's
+  // first child domain (the level's geometry), or null.
+  EMesh* GetFirstCollisionMesh() const;
+  // That mesh's navigation mesh; else the scene's own, or null.
   ENavMesh* GetNavMesh();
+  // The navigation mesh a scene file brought without a mesh to belong to;
+  // the scene owns it until Reset.
+  ENavMesh* GetOwnNavMesh() const { return m_pNavMesh; }
+  // Takes the navigation mesh; false, deleting it, when the scene has one.
+  bool AdoptNavMesh(ENavMesh* pNavMesh);
   uint32_t GetSceneFlags() const { return m_dwSceneFlags; }
   EVisibilityTree* GetVisibilityTree() const { return m_pVisibilityTree; }
   ESceneManager* GetSceneManager() const { return m_pSceneManager; }
@@ -78,8 +87,9 @@ public:
 
   // Requests the sky box and the active domain for a view.
   void RequestRender(int iRenderMode, int iChannel);
-  // Forgets the scene flags and the visibility tree, and puts every render
-  // setting back to its level-start value.
+  // Forgets the scene flags, the visibility tree and the scene's own
+  // navigation mesh, and puts every render setting back to its level-start
+  // value.
   void Reset();
   // Once per frame before the simulation: blends the motion blur in real
   // and the psychedelic overlay in simulated milliseconds.
@@ -102,6 +112,7 @@ private:
   int m_iLoadDepth;
   ESceneSettings* m_pSettings;
   bool m_bLoadingFromPackfile = false;
+  ENavMesh* m_pNavMesh = nullptr;
   // The generation of the reference being loaded; references it names are
   // one more. A file that names itself (or a ring of files) stops at
   // kMAX_REFERENCE_GENERATIONS instead of loading for ever.

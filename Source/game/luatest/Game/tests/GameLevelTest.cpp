@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "CollisionTreeWriter.h"
 #include "Game/Camera.h"
+#include "NavMeshWriter.h"
 #include "Game/CameraPath.h"
 #include "Game/GameLevelNames.h"
 #include "Game/GameShaders.h"
@@ -25,7 +27,11 @@
 #include "Game/PCGameApp.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/UIMenu.h"
+#include "Game/RecordPlayback.h"
 #include "Lua/lua.h"
+#include "Path/PathManager.h"
+#include "Path/SplineController.h"
+#include "PathAI/PathAIManager.h"
 #include "PlbWriter.h"
 #include "PpfWriter.h"
 #include "ScriptVM/ScriptObject.h"
@@ -34,7 +40,10 @@
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/LineParticleEntity.h"
+#include "VERirezo/CollisionTree.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/NavMesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/ModelFrag.h"
@@ -513,6 +522,213 @@ TEST_F(RunningLevels, SavedTablesOutliveTheInterpreterBetweenLevels) {
   EXPECT_TRUE(Global(app, "if gLSO.Global.saved.CAKC.visits == 3 then return 1 end return 0"));
   EXPECT_TRUE(Global(app, "if gLSO.Global.saved.CAKC.name == 'kitchen' then return 1 end return 0"));
   EXPECT_TRUE(Global(app, "if gLSO.Global.unsaved == nil then return 1 end return 0")) << "only the saved tables come back";
+  Stop(app);
+}
+
+// What one level leaves in the path AI, the player's spline controller and
+// the entities' frame stamps is gone when the next starts: the unload of a
+// return to the start menu, a load after it, and a load over a running
+// level; an input recording restarts every domain's frame stamps.
+TEST_F(RunningLevels, LevelChangesAndRecordingsStartTheLandedSubsystemsAfresh) {
+  WritePrefs("debug_server 0\nsound 0\n");
+  PCGameApp* app = Start();
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EPathAIManager* ai = EPathAIManager::Get();
+  ASSERT_NE(nullptr, ai);
+  auto fillPathAI = [&]() {
+    for (int i = 0; i < 3; ++i)
+      ai->AddAIBoid(0, EMeshEntity::Create(app->m_pLevelDomain, ("Boid" + std::to_string(i)).c_str()));
+    for (int i = 0; i < 2; ++i)
+      ai->AddAIObstacle(0, EMeshEntity::Create(app->m_pLevelDomain, ("Rock" + std::to_string(i)).c_str()));
+    ai->GetFlock().SetupFence(0, 0.0f, 0.0f, 100.0f, 0.0f);
+    ai->GetFlock().setNumFences(1);
+    ASSERT_EQ(3, ai->GetNumBoids());
+    ASSERT_EQ(3u, ai->GetFlock().GetNumBoids());
+    ASSERT_EQ(2u, ai->GetFlock().GetNumObstacles());
+  };
+  auto expectFresh = [&](const char* when) {
+    EXPECT_EQ(0, ai->GetNumBoids()) << when;
+    EXPECT_EQ(0, ai->GetNumObstacles()) << when;
+    EXPECT_EQ(0, ai->GetNumFences()) << when;
+    EXPECT_EQ(0u, ai->GetFlock().GetNumBoids()) << when << ": no boid of the last level steers the flock";
+    EXPECT_EQ(0u, ai->GetFlock().GetNumObstacles()) << when;
+    EXPECT_EQ(0u, ai->GetFlock().GetNumFences()) << when;
+  };
+  fillPathAI();
+
+  // Frame stamps in each of the game's domains.
+  EEntity* sky = EMeshEntity::Create(app->m_pSkyBoxDomain, "SkyThing");
+  EEntity* item = EMeshEntity::Create(app->m_pInvItemsDomain, "Item");
+  EEntity* inLevel = app->m_pLevelDomain->FindEntity("Boid0");
+  ASSERT_NE(nullptr, inLevel);
+  app->m_iFrameCount = 77;
+  for (EEntity* e : {app->m_pPlayer, sky, item, inLevel}) {
+    e->ProcessFrame(1.0f);
+    ASSERT_EQ(77u, e->GetFrameCount()) << e->GetName();
+  }
+  ERecordPlayback* rec = app->GetRecordPlayback();
+  ASSERT_NE(nullptr, rec);
+  rec->InitRecord("fresh", nullptr);
+  ASSERT_TRUE(rec->IsRecording());
+  for (EEntity* e : {app->m_pPlayer, sky, item, inLevel}) EXPECT_EQ(0u, e->GetFrameCount()) << e->GetName();
+  rec->StopRecording();
+  rec->Record(Input(), 0.0f);
+  EXPECT_FALSE(rec->IsRecording());
+
+  // The player follows a path of the level in every mode the unload undoes
+  // (set up after the frames above: in sync with an entity on no path it
+  // would leave the path at its next frame).
+  EPathManager* paths = EPathManager::Get();
+  ASSERT_NE(nullptr, paths);
+  const unsigned handle = paths->getNewPath();
+  ASSERT_NE(0u, handle);
+  const EVec3 points[3] = {EVec3(0, 0, 0), EVec3(100, 0, 0), EVec3(200, 0, 50)};
+  ESplineController* spline = app->m_pPlayer->getSplineController();
+  spline->setPath(handle);
+  spline->createSplinePath(5.0f, kSPLINEPATH_LOOPING, 3, points, nullptr);
+  spline->setSync(true);
+  spline->setFormationFlag(true);
+  spline->setAnimationFlag(true);
+  spline->setConformJointsFlag(true);
+  spline->setExternalController(app->GetGlobalEntity());
+  ASSERT_EQ(2, paths->getRefCount(handle));
+
+  // Back to the start menu: the unload runs without a reboot, so the same
+  // player is still there.
+  app->m_bReturnToStartMenuRequested = true;
+  Input none;
+  app->ProcessGlobalInput(none);
+  ASSERT_FALSE(app->LevelLoaded());
+  expectFresh("after the unload");
+  EXPECT_EQ(spline, app->m_pPlayer->GetSplineControllerIfAny());
+  EXPECT_EQ(nullptr, spline->getSplinePath());
+  EXPECT_EQ(1, paths->getRefCount(handle)) << "the player let go of the path";
+  EXPECT_EQ(0u, spline->GetFlags() & (ESplineController::kFLAG_Active | ESplineController::kFLAG_Sync));
+  EXPECT_EQ(0u, spline->GetFlagsB() & (ESplineController::kFLAGB_Formation | ESplineController::kFLAGB_Animation));
+  EXPECT_NE(0u, spline->GetFlagsB() & ESplineController::kFLAGB_ConformJoints) << "the other modes stay";
+  paths->releasePath(handle);
+
+  // The load after it and a load over a running level.
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  expectFresh("after the load");
+  fillPathAI();
+  EXPECT_EQ((int)EPathAIManager::kBoidHandle + 3, ai->AddAIBoid(0, app->m_pPlayer));
+  Request(app, "workresource\\levels\\cagp.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  expectFresh("after a load over a level");
+  EXPECT_EQ((int)EPathAIManager::kBoidHandle, ai->AddAIBoid(0, app->m_pPlayer)) << "the first slot is free again";
+  ai->Reset();
+  app->DelayedDelete(sky);
+  Stop(app);
+}
+
+// A level whose navigation comes in a file of its own, named by the level
+// file: that file adds no mesh, so the scene keeps its navigation mesh, whose
+// triangles are the level floor's. The collision display's navigation mode
+// draws its connector; the unload lets it go.
+TEST_F(RunningLevels, NavigationWithoutAMeshBelongsToTheScene) {
+  WritePrefs("debug_server 0\nsound 0\n");
+  // Two floor cells of 100 x 100, two triangles each; the second triangle
+  // stands on no collision triangle and joins the first and the third.
+  const std::vector<EVec3> verts = {EVec3(0, 0, 0),   EVec3(100, 0, 0), EVec3(0, 0, 100),
+                                    EVec3(100, 0, 100), EVec3(200, 0, 0), EVec3(200, 0, 100)};
+  const int tris[4][3] = {{0, 1, 2}, {1, 3, 2}, {1, 4, 3}, {4, 5, 3}};
+  std::vector<collisionwriter::Poly> polys;
+  NavPlaygroundDesc pg;
+  for (int t = 0; t < 4; ++t) {
+    collisionwriter::Poly p;
+    for (int k = 0; k < 3; ++k) p.v[k] = (uint32_t)tris[t][k];
+    p.flags = kSurfacePhysical | kSurfaceNav;
+    p.nav = (uint32_t)(t << 8);
+    polys.push_back(p);
+    NavPolyDesc n;
+    n.collisionPoly = t == 1 ? -1 : t;
+    for (int k = 0; k < 3; ++k)
+      for (int u = 0; u < 4; ++u)
+        for (int j = 0; j < 3 && u != t; ++j)
+          if (tris[u][j] == tris[t][(k + 1) % 3] && tris[u][(j + 1) % 3] == tris[t][k]) n.neighbour[k] = u;
+    pg.polys.push_back(n);
+  }
+  PlbSceneDesc level;
+  level.root.name = "Room";
+  PlbMeshDesc floor;
+  floor.name = "Floor";
+  floor.collisionTree = collisionwriter::WriteCollisionTree(verts, polys, 318);
+  level.root.meshes.push_back(floor);
+  level.root.references.push_back("workresource\\levels\\canvnav.plb");
+  std::vector<uint8_t> bytes;
+  WritePlbScene(bytes, level);
+  ASSERT_TRUE(SaveBytes("WorkResource/Levels/CANV.plb", bytes));
+  PlbSceneDesc nav;
+  nav.root.name = "Navigation";
+  nav.navCount = 1;
+  WriteNavMesh({pg}, 318, nav.navBytes);
+  bytes.clear();
+  WritePlbScene(bytes, nav);
+  ASSERT_TRUE(SaveBytes("WorkResource/Levels/CANVNAV.plb", bytes));
+
+  PCGameApp* app = Start();
+  Request(app, "workresource\\levels\\canv.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EScene* scene = app->GetSceneManager()->GetCurrentScene();
+  ENavMesh* own = scene->GetOwnNavMesh();
+  ASSERT_NE(nullptr, own) << "the navigation file's mesh is kept by the scene";
+  EXPECT_EQ(own, scene->GetNavMesh());
+  EXPECT_EQ(nullptr, own->GetMesh());
+  EMesh* floorMesh = app->m_pLevelDomain->FindMesh("Floor");
+  ASSERT_NE(nullptr, floorMesh);
+  EXPECT_EQ(floorMesh, scene->GetFirstCollisionMesh());
+  EXPECT_EQ(nullptr, floorMesh->GetNavMesh());
+  ASSERT_EQ(1, own->GetNumPlaygrounds());
+  EVec3 tri[3];
+  ASSERT_TRUE(own->GetPlayground(0)->GetCollisionTri(3, tri)) << "the floor's triangle 3";
+  EXPECT_EQ(EVec3(200, 0, 0), tri[0]);
+  EXPECT_EQ(EVec3(200, 0, 100), tri[1]);
+  EXPECT_FALSE(own->GetPlayground(0)->GetCollisionTri(1, tri)) << "the connector has none";
+  const EVec3 from(20, 0, 20), to(180, 0, 80);
+  EVec3 dir;
+  ASSERT_TRUE(own->IsReachable(0, 0, 0, 3, 10.0f, &from, &to, &dir, nullptr, nullptr, 0, 0));
+  EXPECT_NEAR(1.0f, dir.Length(), 1e-4f);
+  EXPECT_GT(dir.x, 0.0f);
+
+  // The frame's update draws the connector only in the navigation mode: an
+  // arrow from the centre of the walkable triangle on one side to the centre
+  // of the one on the other.
+  const EVec3 c0(100.0f / 3, 0, 100.0f / 3), c2(400.0f / 3, 0, 100.0f / 3);
+  // Seen whatever the game's camera looks at.
+  ECamera seeAll;
+  seeAll.SetVisibilityCheck(false);
+  ECamera::SetLockedVisCamera(&seeAll);
+  auto connectorArrowsOfAFrame = [&](int display) {
+    app->m_DebugHooks.CollisionDisplay = display;
+    app->InitFrame();
+    int n = 0;
+    const EDataArray<EDebugLine>& pool = *app->m_pDebugLineManager->GetPool();
+    for (int i = 0; i <= pool.GetHighestUsed(); ++i) {
+      const EDebugLine& l = pool[i];
+      if (!l.m_id) continue;
+      const EVec3 &p = l.m_aVerts[0].m_vPosition, &q = l.m_aVerts[1].m_vPosition;
+      const bool ends = ((p - c0).Length() < 0.01f && (q - c2).Length() < 0.01f) ||
+                        ((p - c2).Length() < 0.01f && (q - c0).Length() < 0.01f);
+      n += ends && l.m_aVerts[0].m_dwColor == 0xFFFF0000u;
+    }
+    app->RenderFrame();
+    app->EndFrame();
+    return n;
+  };
+  EXPECT_EQ(0, connectorArrowsOfAFrame(0));
+  EXPECT_EQ(1, connectorArrowsOfAFrame(1));
+  ECamera::SetLockedVisCamera(nullptr);
+  app->m_DebugHooks.CollisionDisplay = 0;
+
+  // Back to the start menu: the scene lets its navigation mesh go.
+  app->m_bReturnToStartMenuRequested = true;
+  Input none;
+  app->ProcessGlobalInput(none);
+  EXPECT_EQ(nullptr, scene->GetOwnNavMesh());
+  EXPECT_EQ(nullptr, scene->GetNavMesh());
   Stop(app);
 }
 

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "CollisionTreeWriter.h"
+#include "Game/PCGameApp.h"
 #include "NavMeshWriter.h"
 #include "VERirezo/Model.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/CollisionTree.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
@@ -88,7 +90,7 @@ protected:
       p.nav = (uint32_t)(t << 8);
       polys.push_back(p);
       NavPolyDesc n;
-      n.collisionPoly = (int32_t)t;
+      n.collisionPoly = (int)t == m_connector ? -1 : (int32_t)t;
       for (int k = 0; k < 3; ++k) {
         const int from = m_tris[t][k], to = m_tris[t][(k + 1) % 3];
         for (size_t u = 0; u < m_tris.size(); ++u)
@@ -138,6 +140,7 @@ protected:
 
   std::vector<EVec3> m_verts;
   std::vector<std::vector<int>> m_tris;
+  int m_connector = -1;  // a polygon standing on no triangle
   std::vector<float> m_cornerEdgeA = {1.0f, 0.0f, 0.0f};
   std::vector<float> m_cornerEdgeB = {0.0f, 0.0f, 1.0f};
   std::unique_ptr<ECollisionTree> m_tree;
@@ -365,6 +368,173 @@ TEST_F(NavSteerFixture, ProcessNormalsAveragesTheWallsAtEachCorner) {
   }
   // The corridor has eight boundary corners.
   EXPECT_EQ(8, pg.GetNumCornerNormals());
+}
+
+}  // namespace
+
+namespace {
+
+// Debug drawing into private line and triangle managers, with the
+// navigation debug switch of a private application.
+class NavDebugDrawing : public NavSteerFixture {
+protected:
+  void SetUp() override {
+    NavSteerFixture::SetUp();
+    m_pOldLines = gDebugLine;
+    m_pOldTris = gDebugTri;
+    m_pOldApp = gGameApp;
+    gDebugLine = &m_lines;
+    gDebugTri = &m_tris;
+    gGameApp = &m_app;
+  }
+  void TearDown() override {
+    gGameApp = m_pOldApp;
+    gDebugLine = m_pOldLines;
+    gDebugTri = m_pOldTris;
+    g_bOnlyShowSelectedNavMesh = false;
+    g_iSelectedNavMesh = 0;
+    NavSteerFixture::TearDown();
+  }
+  int Lines() const { return m_lines.GetLineCount(0) + m_lines.GetLineCount(1); }
+  int Tris() const { return m_tris.GetTriCount(0) + m_tris.GetTriCount(1) + m_tris.GetTriCount(2); }
+  void Clear() {
+    m_lines.ResetFrame();
+    m_tris.ResetFrame();
+  }
+  // The lines of a sphere of that radius.
+  int SphereLines(float radius) {
+    EDebugLineManager scratch;
+    gDebugLine = &scratch;
+    scratch.AddSphere(EVec3(0, 0, 0), radius, nullptr);
+    gDebugLine = &m_lines;
+    return scratch.GetLineCount(0);
+  }
+  // How many queued lines join a and b (either way) in that colour.
+  int LinesFromTo(const EVec3& a, const EVec3& b, uint32_t colour) const {
+    int n = 0;
+    const EDataArray<EDebugLine>& pool = *m_lines.GetPool();
+    for (int i = 0; i <= pool.GetHighestUsed(); ++i) {
+      const EDebugLine& l = pool[i];
+      const EVec3 &p = l.m_aVerts[0].m_vPosition, &q = l.m_aVerts[1].m_vPosition;
+      const bool ends = ((p - a).Length() < 0.01f && (q - b).Length() < 0.01f) ||
+                        ((p - b).Length() < 0.01f && (q - a).Length() < 0.01f);
+      n += l.m_id && ends && l.m_aVerts[0].m_dwColor == colour;
+    }
+    return n;
+  }
+
+  EDebugLineManager m_lines;
+  EDebugTriManager m_tris;
+  PCGameApp m_app;
+  EDebugLineManager* m_pOldLines = nullptr;
+  EDebugTriManager* m_pOldTris = nullptr;
+  GameApp* m_pOldApp = nullptr;
+};
+
+TEST_F(NavDebugDrawing, PolygonsPlaygroundsAndReachability) {
+  AddCell(0, 0);
+  AddCell(1, 0);
+  m_connector = 1;
+  Build();
+  const ENavMesh& pg = *m_nav.GetPlayground(0);
+  // One triangle a polygon that stands on one; the connector has none.
+  pg.RenderPlayground();
+  EXPECT_EQ(3, Tris());
+  Clear();
+  const EVec4 colours[3] = {EVec4(1, 0, 0, 1), EVec4(0, 1, 0, 1), EVec4(0, 0, 1, 1)};
+  m_nav.RenderPoly(0, 2, colours);
+  ASSERT_EQ(1, Tris());
+  const EDataArray<EDebugTri>& triPool = *m_tris.GetPool();
+  const EDebugTri* tri = nullptr;
+  for (int i = 0; i <= triPool.GetHighestUsed(); ++i)
+    if (triPool[i].m_id) tri = &triPool[i];
+  ASSERT_NE(nullptr, tri);
+  EXPECT_EQ(0xFFFF0000u, tri->m_aVerts[0].m_dwColor);
+  EXPECT_EQ(0xFF0000FFu, tri->m_aVerts[2].m_dwColor);
+  m_nav.RenderPoly(0, 1, colours);
+  m_nav.RenderPoly(1, 0, colours);
+  EXPECT_EQ(1, Tris()) << "no triangle for the connector or a playground that is not there";
+  Clear();
+  // Every other polygon reaches polygon 3 through the first table.
+  m_nav.RenderReachable(0, 3);
+  EXPECT_EQ(2, Tris());
+  EXPECT_EQ(0, Lines());
+}
+
+TEST_F(NavDebugDrawing, ConnectorsOfEveryOrTheSelectedPlayground) {
+  AddCell(0, 0);
+  AddCell(1, 0);
+  m_connector = 1;
+  Build();
+  const EVec3 c0(100.0f / 3, 0, 100.0f / 3), c2(400.0f / 3, 0, 100.0f / 3);
+  m_nav.RenderNavConnectors();
+  EXPECT_EQ(1, LinesFromTo(c0, c2, 0xFFFF0000u)) << "a red arrow across the connector";
+  EXPECT_EQ(3 + 2 * SphereLines(10.0f), Lines()) << "the arrow and a sphere at each end";
+  Clear();
+  g_bOnlyShowSelectedNavMesh = true;
+  g_iSelectedNavMesh = 1;
+  m_nav.RenderNavConnectors();
+  EXPECT_EQ(0, Lines());
+  g_iSelectedNavMesh = 0;
+  m_nav.RenderNavConnectors();
+  EXPECT_EQ(1, LinesFromTo(c0, c2, 0xFFFF0000u));
+}
+
+TEST_F(NavDebugDrawing, QueriesDrawOnlyWithTheSwitch) {
+  AddCell(0, 0);
+  AddCell(1, 0);
+  AddCell(1, 1);
+  Build();
+  const EVec3 from(20, 0, 50), to(150, 0, 180);
+  EVec3 out;
+  ASSERT_TRUE(Steer(from, to, out));
+  EXPECT_EQ(0, Lines());
+  EXPECT_EQ(0, Tris());
+
+  m_app.m_DebugHooks.DebugNavPath = true;
+  ASSERT_TRUE(Steer(from, to, out));
+  EXPECT_GT(Lines(), 0);
+  // The table's path: an arrow between the centres of each step's polygons.
+  const ENavMesh& pg = *m_nav.GetPlayground(0);
+  const int src = PolyAt(from.x, from.z), dst = PolyAt(to.x, to.z);
+  int steps = 0;
+  for (int a = src; a != dst; a = pg.GetNextPoly(a, dst, 0)) {
+    ASSERT_NE(-1, a);
+    const int b = pg.GetNextPoly(a, dst, 0);
+    EVec3 ta[3], tb[3];
+    ASSERT_TRUE(pg.GetCollisionTri(a, ta));
+    ASSERT_TRUE(pg.GetCollisionTri(b, tb));
+    EXPECT_LE(1, LinesFromTo((ta[0] + ta[1] + ta[2]) * (1.0f / 3), (tb[0] + tb[1] + tb[2]) * (1.0f / 3), 0xFFFFFFFFu))
+        << a << " to " << b;
+    ++steps;
+  }
+  EXPECT_GE(steps, 3);
+  // The path alone: its two end polygons and three lines an arrow.
+  Clear();
+  pg.RenderPath(src, dst, 0);
+  EXPECT_EQ(2, Tris());
+  EXPECT_EQ(3 * steps, Lines());
+
+  // An obstacle on the way is circled.
+  Clear();
+  m_app.m_DebugHooks.DebugNavPath = false;
+  EDomain* root = new EDomain(nullptr, nullptr);
+  EMeshEntity* rock = EMeshEntity::Create(root->CreateChildDomain("MainGame", &ECollisionManager::sm_CM), "rock");
+  ASSERT_TRUE(rock);
+  rock->SetPosition(EVec3(200, 0, 20));
+  ASSERT_TRUE(m_nav.RegisterObject(rock, 0, 0));
+  const EVec3 start(0, 0, 0), end(400, 0, 0);
+  EVec3 dir(1, 0, 0);
+  pg.AdjustForObstacles(dir, start, end, 10.0f, nullptr, nullptr);
+  EXPECT_EQ(0, Lines());
+  m_app.m_DebugHooks.DebugNavPath = true;
+  dir = EVec3(1, 0, 0);
+  pg.AdjustForObstacles(dir, start, end, 10.0f, nullptr, nullptr);
+  EXPECT_GT(Lines(), 6) << "the enlarged circle and two arrows";
+  m_nav.ClearObstacles();
+  rock->InternalDelayedDelete();
+  delete rock;
+  delete root;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Game/Camera.h"
 #include "AppFolderTest.h"
 #include "Game/PCGameApp.h"
+#include "NavMeshWriter.h"
 #include "SceneTestSupport.h"
 #include <SDL/SDL.h>
 
@@ -30,6 +31,7 @@
 #include "VERirezo/MeshLights.h"
 #include "VERirezo/MeshManager.h"
 #include "VERirezo/Model.h"
+#include "VERirezo/NavMesh.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/Skeleton.h"
 #include "VERirezo/Visibility.h"
@@ -474,12 +476,52 @@ TEST_F(SceneFileTest, DamagedDomainRecordsFailTheLoadWithoutStopping) {
   EXPECT_FALSE(LoadBytes(TheScene().GetRootDomain()->CreateChildDomain("Deep"), Scene(deep)));
   EXPECT_EQ(1, CountTraces("iDepth <= kMAX_DEPTH"));
 
-  // Navigation meshes need a mesh of this load to belong to.
+  // A navigation record cut short fails the load.
   PlbSceneDesc nav;
   nav.navCount = 1;
   gfxtest::Traces().clear();
   EXPECT_FALSE(LoadBytes(TheScene().GetRootDomain()->CreateChildDomain("N"), Scene(nav)));
-  EXPECT_EQ(1, CountTraces("posFirstMesh"));
+  EXPECT_EQ(nullptr, TheScene().GetOwnNavMesh());
+}
+
+// A navigation mesh whose file added no mesh to belong to is kept by the
+// scene (the first such one) until the scene is reset.
+TEST_F(SceneFileTest, NavigationWithoutAMeshIsTheScenes) {
+  NavPlaygroundDesc pg;
+  pg.polys.resize(2);
+  pg.polys[0].neighbour[0] = 1;
+  pg.polys[1].neighbour[0] = 0;
+  PlbSceneDesc nav;
+  nav.navCount = 1;
+  WriteNavMesh({pg}, 318, nav.navBytes);
+  ASSERT_TRUE(LoadBytes(TheScene().GetRootDomain()->CreateChildDomain("N"), Scene(nav)));
+  ENavMesh* own = TheScene().GetOwnNavMesh();
+  ASSERT_NE(nullptr, own);
+  EXPECT_EQ(nullptr, own->GetMesh());
+  ASSERT_EQ(1, own->GetNumPlaygrounds());
+  EXPECT_EQ(2, own->GetPlayground(0)->GetNumPolys());
+  EXPECT_EQ(own, TheScene().GetNavMesh()) << "no collision mesh has one of its own";
+
+  // A second one is read past and dropped; the file still loads.
+  nav.navBytes.clear();
+  pg.polys.resize(1);
+  pg.polys[0].neighbour[0] = -1;
+  WriteNavMesh({pg}, 318, nav.navBytes);
+  gfxtest::Traces().clear();
+  ASSERT_TRUE(LoadBytes(TheScene().GetRootDomain()->CreateChildDomain("M"), Scene(nav)));
+  EXPECT_EQ(own, TheScene().GetOwnNavMesh());
+  EXPECT_EQ(1, CountTraces("A second navigation mesh without a mesh, skipping over: level.plb"));
+
+  // With a mesh in the file the mesh takes it.
+  nav.root.meshes = {Mesh("Floor")};
+  ASSERT_TRUE(LoadBytes(TheScene().GetRootDomain()->CreateChildDomain("F"), Scene(nav)));
+  EMesh* floor = TheScene().GetRootDomain()->FindDomain("F")->FindMesh("Floor");
+  ASSERT_NE(nullptr, floor);
+  ASSERT_NE(nullptr, floor->GetNavMesh());
+  EXPECT_EQ(floor, floor->GetNavMesh()->GetMesh());
+
+  TheScene().Reset();
+  EXPECT_EQ(nullptr, TheScene().GetOwnNavMesh());
 }
 
 TEST_F(SceneFileTest, ASecondFileWithFlagsAndVisibilityIsWarnedAndStaysInStep) {
