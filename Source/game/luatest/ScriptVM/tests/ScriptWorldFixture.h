@@ -23,7 +23,8 @@ protected:
     WriteClass("props.Crate", "  o.Type = 'Crate'\n  o.onSpawn = function(self) Log('spawn ' .. self.Name) end\n");
     WriteClass("test.NoEntity", "  o.EntityType = -1\n");
     WriteClass("test.Thing", "  o.Type = 'Thing'\n");
-    ASSERT_TRUE(Run("gLog = ''\nfunction Log(s) gLog = gLog .. s .. ';' end\n"));
+    ASSERT_TRUE(Run("gLog = ''\nfunction Log(s) gLog = gLog .. s .. ';' end\n"
+                    "function NameOf(t) if t then return t.Name end end\n"));
   }
   void TearDown() override {
     app.m_pPlayer = nullptr;
@@ -47,14 +48,12 @@ protected:
     e->SetVisible(true);
     return e;
   }
-  // Files the entity in its domain's collision grid.
+  // Files the entity in its domain's collision grid with a small sphere.
   void File(EEntity* e) {
-    ECollisionManager* pCM = e->GetCollisionManager();
+    const ESphere sphere(EVec3(0, 0, 0), 0.5f);
+    e->GetPhysics()->SetCollision(&sphere, 1);
     e->GetPhysics()->SetFlag(PHYSICS_COLLIDEE, true);
-    if (e->GetCollisionIndex() != ECollisionManager::NULL_INDEX) pCM->Unregister(e);
-    pCM->Register(e);
-    e->GetPhysics()->SetCollisionType(CPT_Capsules);
-    pCM->Update(e);
+    if (ECollisionManager* pCM = e->GetCollisionManager()) pCM->Update(e);
   }
   // The player: a scripted mesh entity of the main domain.
   EMeshEntity* MakePlayer(const EVec3& vPos) {
