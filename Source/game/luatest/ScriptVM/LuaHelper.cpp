@@ -3,6 +3,10 @@
 #include "ScriptVM/LuaHelper.h"
 
 #include "VERirezo/MeshEntity.h"
+#include "Game/GameApp.h"
+#include "VERirezo/Domain.h"
+#include "VERirezo/EntityManager.h"
+#include "VERirezo/Scene.h"
 
 #include <strings.h>
 
@@ -187,6 +191,15 @@ EScriptObject* Lua_LSOToScriptObject(lua_State* L, const void* pDesignator, bool
   }
 }
 
+static EEntity* CheckEntityClass(lua_State* L, EEntity* pEntity, const EEntity::EClassInfo* pClass) {
+  if (pClass && !pEntity->IsA(pClass, false)) {
+    g_ErrorManager.TraceMessagef(TT_Warning, "%s: Entity '%s' is not a %s", Lua_GetFrameInfo(L), pEntity->GetName(),
+                                 pClass->m_szName);
+    return nullptr;
+  }
+  return pEntity;
+}
+
 EEntity* Lua_LSOToEntity(lua_State* L, const void* pDesignator, bool bAllowNil, const EEntity::EClassInfo* pClass) {
   if (!IsTableIdentity(pDesignator)) {
     int iIndex = (int)reinterpret_cast<intptr_t>(pDesignator);
@@ -200,7 +213,9 @@ EEntity* Lua_LSOToEntity(lua_State* L, const void* pDesignator, bool bAllowNil, 
         return nullptr;
       }
       if (pEntity->IsDead()) return nullptr;
-      return pEntity;
+      // An id gets the same class check as a name or a table: a mesh-entity
+      // native handed a plain entity's id must not treat it as a mesh entity.
+      return CheckEntityClass(L, pEntity, pClass);
     }
   }
   EEntity* pCandidate = nullptr;
@@ -213,17 +228,20 @@ EEntity* Lua_LSOToEntity(lua_State* L, const void* pDesignator, bool bAllowNil, 
       return nullptr;
     }
   } else {
-    // An entity of that name in the current scene's domain tree; there is
-    // no scene to search yet.
-    return nullptr;
+    // No script object of that name: the first entity of the name in the
+    // current scene's domain tree.
+    if (IsTableIdentity(pDesignator)) return nullptr;
+    int iIndex = (int)reinterpret_cast<intptr_t>(pDesignator);
+    if (lua_type(L, iIndex) != LUA_TSTRING) return nullptr;
+    ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+    EDomain* pRoot = pScenes ? pScenes->GetDefaultSceneRootDomain() : nullptr;
+    // A walk of the entity table may be open (one at a time): no search then.
+    if (!pRoot || EEntityIter::GetNumActive() != 0) return nullptr;
+    pCandidate = pRoot->FindEntity(lua_tostring(L, iIndex));
+    if (!pCandidate) return nullptr;
   }
   if (pCandidate->IsDead()) return nullptr;
-  if (pClass && !pCandidate->IsA(pClass, false)) {
-    g_ErrorManager.TraceMessagef(TT_Warning, "%s: Entity '%s' is not a %s", Lua_GetFrameInfo(L), pCandidate->GetName(),
-                                 pClass->m_szName);
-    return nullptr;
-  }
-  return pCandidate;
+  return CheckEntityClass(L, pCandidate, pClass);
 }
 
 EMeshEntity* Lua_LSOToMeshEntity(lua_State* L, const void* pDesignator, bool bAllowNil) {

@@ -96,3 +96,8 @@ void Lua_PushVector(lua_State* L, const EVec3& v);
 void Lua_PushTableVector(lua_State* L, const EVec3& v, const char* szGlobal);
 bool Lua_PushEntity(lua_State* L, EEntity* pEntity, bool bPushId);
 bool Lua_PushLSO(lua_State* L, EScriptObject* pObject);
+
+// The debugger's pass-back of results: DebugPassbackResults fills it with a
+// zero-terminated text, which the debug server sends back.
+enum { kDBG_PASSBACK_BUFFER_SIZE = 5120 };
+extern char g_szDbgPassbackBuffer[kDBG_PASSBACK_BUFFER_SIZE];

@@ -578,6 +578,8 @@ LUA_NATIVE(CreateObject) {
   lua_rawset(L, iTable);
   lua_pushvalue(L, iTable);
   lua_settag(L, gLuaInheritTag);
+  if (gGameApp && gGameApp->GetPrefs().m_bScriptDebug)
+    g_ErrorManager.TraceMessagef(TT_None, "ScriptVM: Created object of type '%s'", szType);
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/Array.h"
+#include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/MemType.h"
 #include "TWUtil/String.h"
@@ -98,6 +99,17 @@ void EDomain::SendMessageToAllEntities(EScriptObject* pSender, const char* szMes
 
 void EDomain::ResetAllEntityFrameCount() {
   for (EEntityIter it(this, true); it; ++it) it->ResetFrameCount();
+}
+
+int EDomain::GetEntitiesWithinDistance(const EVec3& vPoint, float fDistance, bool bMeshOnly,
+                                       ETempArray<EEntity*>& out) {
+  const float fDistSq = fDistance * fDistance;
+  for (EEntityIter it(this, true); it; ++it) {
+    EEntity* pEntity = *it;
+    if (!pEntity->GetVisible() || (bMeshOnly && !pEntity->IsMeshEntity())) continue;
+    if ((pEntity->GetPosition() - vPoint).LengthSquared() < fDistSq) out.AddData(pEntity);
+  }
+  return (int)out.Num();
 }
 
 void EDomain::Clear() {

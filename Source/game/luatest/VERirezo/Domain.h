@@ -15,6 +15,8 @@ class EMesh;
 class EScene;
 class EScriptObject;
 class EStream;
+class EVec3;
+template <class T> class ETempArray;
 
 // Placement flags of a placed object.
 enum {
@@ -93,6 +95,10 @@ public:
                                 bool bRecurse);
   // Sets the frame count of every entity of the subtree to 0.
   void ResetAllEntityFrameCount();
+  // Appends the visible entities of the subtree (mesh entities only when
+  // asked) lying strictly closer than fDistance to vPoint, in entity-table
+  // order; returns the array's count.
+  int GetEntitiesWithinDistance(const EVec3& vPoint, float fDistance, bool bMeshOnly, ETempArray<EEntity*>& out);
   // Deletes the meshes, drops the frozen objects, requests the deletion of
   // every own entity, deletes the child domains and resets the bounds.
   void Clear();
