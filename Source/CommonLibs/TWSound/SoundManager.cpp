@@ -14,7 +14,7 @@ int32_t ESoundManager::m_iRealXACTLevel[kNUM_SOUNDCATEGORIES];
 
 // Each manager starts from full levels with no fade running.
 ESoundManager::ESoundManager()
-    : m_bActive(false), m_bDolbyDigital(false), m_pWaveBankArray(nullptr), m_pSoundBankArray(nullptr),
+    : m_bActive(false), m_bDolbyDigital(false), m_iSoundMemory(0), m_pWaveBankArray(nullptr), m_pSoundBankArray(nullptr),
       m_pSoundCueArray(nullptr), m_pSoundSourceArray(nullptr), m_fFXVolume(1.0f), m_fVoiceVolume(1.0f),
       m_fMusicVolume(1.0f), m_bDucking(false), m_vListenerPos(cg_vZero3), m_vListenerForward(cg_vDefaultForwardVector),
       m_vListenerUp(cg_vDefaultUpVector) {

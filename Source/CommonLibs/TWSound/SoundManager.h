@@ -184,6 +184,9 @@ public:
 
   bool m_bActive;
   bool m_bDolbyDigital;
+  // Bytes of sound memory in use outside the runtime's banks (the movie
+  // output's buffers); see AddSoundMemory.
+  int32_t m_iSoundMemory;
   EDataArray<EWaveBank>* m_pWaveBankArray;
   EDataArray<ESoundBank>* m_pSoundBankArray;
   EDataArray<ESoundCue>* m_pSoundCueArray;

@@ -25,14 +25,21 @@ int CanTakeData(TrackSound* s) {
   return queued - processed < (ALint)ZOET_OPENAL_MAX_WAITING;
 }
 
+// Frees the staging buffer and gives its bytes back to the sound memory.
+void FreeStaging(TrackSound* s) {
+  if (s->staging) ReleaseSoundMemory(s->stagingSize);
+  radfree(s->staging);
+  s->staging = nullptr;
+  s->stagingSize = 0;
+}
+
 int LockBuffer(TrackSound* s, void** address, uint32_t* size) {
   if (!s->staging || s->stagingSize != s->ringSize) {
-    radfree(s->staging);
-    s->staging = nullptr;
-    s->stagingSize = 0;
+    FreeStaging(s);
     if (s->ringSize) s->staging = radmalloc(s->ringSize);
     if (!s->staging) return 0;
     s->stagingSize = s->ringSize;
+    AddSoundMemory(s->stagingSize);
   }
   if (address) *address = s->staging;
   if (size) *size = s->stagingSize;
@@ -80,9 +87,7 @@ void Close(TrackSound* s) {
   }
   alDeleteSources(1, &s->source);
   s->source = 0;
-  radfree(s->staging);
-  s->staging = nullptr;
-  s->stagingSize = 0;
+  FreeStaging(s);
 }
 
 void SetMixBins(TrackSound*, const uint32_t*, uint32_t) {}

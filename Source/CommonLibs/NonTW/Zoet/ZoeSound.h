@@ -73,6 +73,12 @@ int ZoetAudioStartup();
 // The OpenAL output's opener.
 int ZoetOpenALOpener(TrackSound* s, uint32_t rate, uint32_t bits, uint32_t channels, uint32_t flags, void* movie);
 
+// The program's count of sound memory in use (the current sound manager's;
+// nothing is counted while there is none). The OpenAL output counts its
+// staging buffers there from allocation to release.
+void AddSoundMemory(uint32_t bytes);
+void ReleaseSoundMemory(uint32_t bytes);
+
 // Most buffers the OpenAL output keeps queued and unplayed before it asks the
 // library to wait.
 enum : uint32_t { ZOET_OPENAL_MAX_WAITING = 4 };

@@ -125,6 +125,18 @@ ESoundCue::~ESoundCue() {
   free(m_szName);
 }
 
+// ---- Sound memory outside the banks (the movie output's buffers)
+
+void AddSoundMemory(uint32_t bytes) {
+  if (sg_pIAUDSoundManager)
+    sg_pIAUDSoundManager->m_iSoundMemory = (int32_t)((uint32_t)sg_pIAUDSoundManager->m_iSoundMemory + bytes);
+}
+
+void ReleaseSoundMemory(uint32_t bytes) {
+  if (sg_pIAUDSoundManager)
+    sg_pIAUDSoundManager->m_iSoundMemory = (int32_t)((uint32_t)sg_pIAUDSoundManager->m_iSoundMemory - bytes);
+}
+
 // ---- Construction and destruction --------------------------------------------------------------
 
 EIAUDSoundManager::EIAUDSoundManager(bool bEnable, bool bHardwareAccel)

@@ -8,7 +8,7 @@ ECamera::ECamera()
       m_vPosition(0.0f, 0.0f, 0.0f),
       m_vRight(1.0f, 0.0f, 0.0f),
       m_vUp(0.0f, 1.0f, 0.0f),
-      m_vView(0.0f, 0.0f, 1.0f),
+      m_vView(0.0f, 0.0f, -1.0f),  // the identity orientation: forward is minus Z
       m_bVisibilityCheck(true),
       m_fFieldOfView(104.0f),
       m_dwViewportWidth(g_pCurrentRenderer ? g_pCurrentRenderer->GetDisplayWidth() : 640),

@@ -462,7 +462,6 @@ public:
   unsigned char m_aCheatInput[8] = {};
   int m_nCheatInputs = 0;
   float m_fLastCheatPressMS = 0.0f;  // real elapsed time of the last accepted press
-  int m_nCheatNotifications = 0;     // "CheatNotification" cues asked for
 
   // Application services (GameServices.cpp).
   bool AllowCameraScriptMods();

@@ -289,9 +289,6 @@ void GameApp::AddCheatInput(unsigned char slot) {
       break;
     }
   }
-  if (bNotify) {
-    // The cue plays once the sound banks are served.
-    ++m_nCheatNotifications;
-    STUBBED("the CheatNotification cue");
-  }
+  if (bNotify && m_pSoundManager)
+    m_pSoundManager->PlaySoundCue(m_pSoundManager->GetSoundCue("CheatNotification"), 0, false);
 }

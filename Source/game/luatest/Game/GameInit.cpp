@@ -363,7 +363,7 @@ bool GameApp::StartUp(void* data) {
 
   static const Input s_NoInput = Input();
   m_aCameras[8]->SetPosition(EVec3(0.0f, 0.0f, 200.0f));
-  m_aCameras[8]->SetRotation(EVec3(1.0f, 0.0f, 0.0f), EVec3(0.0f, 1.0f, 0.0f), EVec3(0.0f, 0.0f, 1.0f));
+  m_aCameras[8]->SetRotationQuat(cg_qIdentity);
   m_aCameras[8]->Update(&s_NoInput, 0.0f);
 
   m_pMapCamera = new ECamera();

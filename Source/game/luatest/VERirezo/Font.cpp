@@ -31,9 +31,9 @@ const int kFONT_SLASH_ROOM = 255;
 ESpriteManager* FontSprites() { return gGameApp ? gGameApp->m_pSpriteManager : nullptr; }
 EGameTextureManager* FontTextures() { return gGameApp ? gGameApp->GetGameTextureManager() : nullptr; }
 
-// While the front-end menu takes the input a slash may break a wrapped
-// line. The menu's input mode is not built yet.
-bool FontMenuInputActive() { return false; }
+// While the front-end menu takes the input (its control handler is the
+// current one) a slash may break a wrapped line.
+bool FontMenuInputActive() { return gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_MENU; }
 
 bool FontMessageOrTutorialOpen() {
   if (!gGameApp) return false;

@@ -8,13 +8,18 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "TWSound/IAUDSoundManager/IAUDSoundManager.h"
+#include "ZoeMovie.h"
+#include "ZoeOpen.h"
 #include "ZoePlatform.h"
+#include "ZoeSampleMovie.h"
 #include "ZoeSound.h"
 #include "ZoeTestSupport.h"
 
@@ -199,6 +204,57 @@ TEST(ZoeOpenALOutput, CloseDeletesBuffersSourceAndStagingBuffer) {
     ASSERT_EQ(ZoetOpenALOpener(&s, 11025, 16, 1, 0, nullptr), 1);
     s.close(&s);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
+  });
+}
+
+// The output's staging buffers count as the sound manager's sound memory
+// from their allocation to their release, and only while a manager exists.
+TEST(ZoeOpenALOutput, StagingBuffersAreTheSoundManagersSoundMemory) {
+  WithOpenAL([] {
+    ZoeSetTimerSource(nullptr);
+    TrackSound s;
+    ASSERT_EQ(ZoetOpenALOpener(&s, 11025, 16, 1, 0, nullptr), 1);
+    s.ringSize = 800;
+    Submit(s, 800);  // no manager: nothing is counted, nothing breaks
+    s.close(&s);
+
+    EIAUDSoundManager manager(true, false);  // installs the OpenAL output
+    ASSERT_TRUE(manager.IsActive());
+    EXPECT_EQ(manager.m_iSoundMemory, 0);
+    ASSERT_EQ(ZoetOpenALOpener(&s, 11025, 16, 1, 0, nullptr), 1);
+    s.ringSize = 1000;
+    Submit(s, 1000);
+    EXPECT_EQ(manager.m_iSoundMemory, 1000);
+    Submit(s, 500);  // the same buffer again
+    EXPECT_EQ(manager.m_iSoundMemory, 1000);
+    s.ringSize = 3000;  // replaced: the old size goes back
+    Submit(s, 3000);
+    EXPECT_EQ(manager.m_iSoundMemory, 3000);
+    s.close(&s);
+    EXPECT_EQ(manager.m_iSoundMemory, 0);
+
+    // A movie with a sound track takes its track's buffer while it plays
+    // and gives it back when it closes.
+    zoeenc::SampleMovieSpec spec;
+    spec.frames = 6;
+    spec.sounds.resize(1);
+    const std::vector<uint8_t> bytes = zoeenc::MakeSampleMovie(spec);
+    std::vector<uint32_t> words((bytes.size() + 3) / 4);
+    memcpy(words.data(), bytes.data(), bytes.size());
+    ZoetMovie* m = ZoetOpen(words.data(), OpenFromMemory);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->openTrackCount, 1);
+    int32_t most = 0;
+    for (uint32_t k = 0; k < spec.frames; k++) {
+      ZoetDoFrame(m);
+      ZoetService(m);
+      most = std::max(most, manager.m_iSoundMemory);
+      ZoetNextFrame(m);
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_EQ(manager.m_iSoundMemory, (int32_t)m->tracks[0].stagingSize);
+    ZoetClose(m);
+    EXPECT_EQ(manager.m_iSoundMemory, 0);
   });
 }
 

@@ -258,6 +258,43 @@ TEST_F(CameraFixture, InitAndStaticState) {
   EXPECT_EQ(nullptr, ECamera::GetLockedVisCamera());
 }
 
+// A camera nobody has turned yet looks down minus Z with the identity
+// orientation, and its view is a rotation (not a mirror) and a translation.
+TEST_F(CameraFixture, ANewCameraHasTheIdentityOrientationAndAnUnmirroredView) {
+  ECamera camera;
+  camera.SetPosition(EVec3(10.0f, 20.0f, 30.0f));
+  camera.SetViewportWidth(800);
+  camera.SetViewportHeight(600);
+  camera.Update(nullptr, 16.0f);
+  ASSERT_EQ(nullptr, camera.GetPrimaryTarget());
+
+  const float* v = camera.GetViewMatrix().m;
+  EXPECT_NEAR(-10.0f, v[12], 1e-4f);
+  EXPECT_NEAR(-20.0f, v[13], 1e-4f);
+  EXPECT_NEAR(-30.0f, v[14], 1e-4f);
+  EXPECT_NEAR(0.0f, -v[2], 1e-6f);
+  EXPECT_NEAR(0.0f, -v[6], 1e-6f);
+  EXPECT_NEAR(-1.0f, -v[10], 1e-6f) << "the view vector is minus the third column";
+  const float det = v[0] * (v[5] * v[10] - v[6] * v[9]) - v[1] * (v[4] * v[10] - v[6] * v[8]) +
+                    v[2] * (v[4] * v[9] - v[5] * v[8]);
+  EXPECT_NEAR(1.0f, det, 1e-5f);
+  EXPECT_EQ(EVec3(0.0f, 0.0f, -1.0f), camera.GetViewVector());
+
+  // The orientation reported is the one drawn with: setting it back changes nothing.
+  const EQuat q = camera.GetRotationQuat();
+  EXPECT_NEAR(1.0f, fabsf(q.w), 1e-6f);
+  camera.SetRotationQuat(q);
+  EXPECT_EQ(EVec3(0.0f, 0.0f, -1.0f), camera.GetViewVector());
+  EXPECT_EQ(EVec3(1.0f, 0.0f, 0.0f), camera.GetRightVector());
+
+  // A point ahead and to the right is drawn right of the centre, in front.
+  camera.Update(nullptr, 0.0f);
+  const EVec3 s = camera.WorldCoordsToScreen(EVec3(60.0f, 20.0f, -270.0f), false);
+  EXPECT_GT(s.x, 400.0f);
+  EXPECT_NEAR(300.0f, s.y, 1e-3f);
+  EXPECT_GT(s.z, 0.0f) << "in front of the camera";
+}
+
 TEST_F(CameraFixture, EmptyVisibilityLeafCountsAsNoLeaf) {
   ECamera camera;
   const ESSECube cube(EVec3(0.0f, 0.0f, 0.0f), 64.0f);

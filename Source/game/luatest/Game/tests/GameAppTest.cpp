@@ -472,6 +472,9 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
     EXPECT_EQ(i < 8 ? app->GetCamera(i) : nullptr, app->GetCameraChannel(i).m_pCamera) << i;
   }
   EXPECT_EQ(200.0f, app->GetCamera(8)->GetPosition().z);
+  // Camera 8 starts with the identity orientation: looking down minus Z.
+  EXPECT_EQ(EVec3(0.0f, 0.0f, -1.0f), app->GetCamera(8)->GetViewVector());
+  EXPECT_NEAR(-200.0f, app->GetCamera(8)->GetViewMatrix().m[14], 1e-3f);
   ASSERT_NE(nullptr, app->m_pMapCamera);
   EXPECT_EQ(kCAMERA_MAP, app->m_pMapCamera->GetType());
   EXPECT_FALSE(app->m_pMapCamera->GetVisibilityCheck());

@@ -420,6 +420,17 @@ public:
   bool ProcessSoundSource(uint32_t, const EVec3&) override { return true; }
   void SetSoundSourceSleeping(EEntity*, bool) override {}
   void StopAll() override { m_calls += "stop;"; }
+  // Cues are numbered from 40 in the order their names are asked for.
+  uint32_t GetSoundCue(const char* szName) override {
+    m_cueNames.push_back(szName);
+    return 39 + (uint32_t)m_cueNames.size();
+  }
+  int PlaySoundCue(uint32_t uiCue, uint32_t uiSource, bool bIgnoreDistance) override {
+    char line[64];
+    snprintf(line, sizeof(line), "play %u %u %d;", uiCue, uiSource, (int)bIgnoreDistance);
+    m_calls += line;
+    return 1;
+  }
   void SetMasterVolume(float f, int a) override { Add("master", f, a); }
   void SetFXVolume(float f, int a) override { Add("fx", f, a); }
   void SetMusicVolume(float f, int a) override { Add("music", f, a); }
@@ -430,6 +441,7 @@ public:
     m_calls += line;
   }
   std::string m_calls;
+  std::vector<std::string> m_cueNames;
 };
 
 TEST_F(Services, SoundSettingsSetVolumesInOrderAndSubtitlesOffDeleteTheLines) {
@@ -512,6 +524,8 @@ TEST_F(Services, PressesAreStoredOnlyWithBothFlippersHeld) {
 }
 
 TEST_F(Services, CodesActOnTheSixthPressAndNonsenseToggles) {
+  RecordingSound sound;
+  m_app.m_pSoundManager = &sound;
   auto enter = [&](const std::vector<int>& slots) {
     m_app.m_nCheatInputs = 0;
     memset(m_app.m_aCheatInput, 0, sizeof(m_app.m_aCheatInput));
@@ -521,24 +535,60 @@ TEST_F(Services, CodesActOnTheSixthPressAndNonsenseToggles) {
   enter({15, 13, 14, 12, 10});
   int lives = 0;
   EXPECT_FALSE(m_pPlayerScript->GetTableValue("stats.maxLives", lives)) << "five presses do nothing";
+  EXPECT_EQ("", sound.m_calls);
   m_app.AddCheatInput(11);
   ASSERT_TRUE(m_pPlayerScript->GetTableValue("stats.maxLives", lives));
   EXPECT_EQ(9999, lives);
-  EXPECT_EQ(1, m_app.m_nCheatNotifications);
+  EXPECT_EQ(std::vector<std::string>{"CheatNotification"}, sound.m_cueNames);
+  EXPECT_EQ("play 40 0 0;", sound.m_calls) << "the cue on the manager's own source";
   m_app.AddCheatInput(3);  // a seventh press matches nothing
-  EXPECT_EQ(1, m_app.m_nCheatNotifications);
+  EXPECT_EQ("play 40 0 0;", sound.m_calls);
 
-  // Code 8 twice: the text switch on and off, one cue.
+  // Code 8 twice: the text switch on and off, the cue only when it goes on.
   const std::vector<int> nonsense = {12, 13, 10, 14, 15, 11};
+  sound.m_calls.clear();
   enter(nonsense);
   EXPECT_TRUE(m_app.m_DebugHooks.m_bNonsenseText);
+  EXPECT_EQ("play 41 0 0;", sound.m_calls);
   enter(nonsense);
   EXPECT_FALSE(m_app.m_DebugHooks.m_bNonsenseText);
-  EXPECT_EQ(2, m_app.m_nCheatNotifications);
+  EXPECT_EQ("play 41 0 0;", sound.m_calls);
 
   // Code 3 sets the invulnerable switch.
   enter({14, 12, 15, 10, 13, 11});
   EXPECT_TRUE(m_app.m_DebugHooks.invulnerable);
+  m_app.m_pSoundManager = nullptr;
+}
+
+// Every code sounds the notification once, on its sixth press.
+TEST_F(Services, EveryCodePlaysTheNotificationOnce) {
+  RecordingSound sound;
+  m_app.m_pSoundManager = &sound;
+  const std::vector<int> codes[] = {
+      {12, 10, 14, 11, 13, 15}, {15, 13, 14, 12, 10, 11}, {14, 12, 15, 10, 13, 11}, {11, 15, 10, 13, 14, 12},
+      {13, 14, 11, 15, 12, 10}, {10, 11, 12, 15, 14, 13}, {15, 14, 13, 12, 11, 10}, {12, 13, 10, 14, 15, 11},
+  };
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i + 1);
+    m_app.m_nCheatInputs = 0;
+    memset(m_app.m_aCheatInput, 0, sizeof(m_app.m_aCheatInput));
+    sound.m_calls.clear();
+    sound.m_cueNames.clear();
+    for (int k = 0; k < 5; ++k) m_app.AddCheatInput((unsigned char)codes[i][k]);
+    EXPECT_EQ("", sound.m_calls);
+    m_app.AddCheatInput((unsigned char)codes[i][5]);
+    EXPECT_EQ(std::vector<std::string>{"CheatNotification"}, sound.m_cueNames);
+    EXPECT_EQ("play 40 0 0;", sound.m_calls);
+  }
+  // Without a player's script a full code is stored and does nothing.
+  m_app.m_pPlayer->SetScriptObject(nullptr);
+  m_app.m_nCheatInputs = 0;
+  sound.m_calls.clear();
+  for (int slot : codes[1]) m_app.AddCheatInput((unsigned char)slot);
+  EXPECT_EQ(6, m_app.m_nCheatInputs);
+  EXPECT_EQ("", sound.m_calls);
+  m_app.m_pPlayer->SetScriptObject(m_pPlayerScript);
+  m_app.m_pSoundManager = nullptr;
 }
 
 // Screen text and the edit-variable reader need no interpreter.

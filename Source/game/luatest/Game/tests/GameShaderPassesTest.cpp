@@ -768,7 +768,8 @@ TEST_F(ShaderPassPictures, ParticlesDrawnByTheManager) {
     PCGameApp app;
     gGameApp = &app;
     ECamera camera;
-    camera.SetPosition(EVec3(0, 0, 0));  // looking down +z
+    camera.SetPosition(EVec3(0, 0, 0));
+    camera.SetRotation(EVec3(-1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, 1));  // looking down +z
     camera.SetViewportWidth(64);
     camera.SetViewportHeight(64);
     camera.UpdateMatrices();
@@ -855,7 +856,8 @@ TEST_F(ShaderPassPictures, ASplineChangesOnlyThePixelsAlongItsLine) {
   PCGameApp app;
   gGameApp = &app;
   ECamera camera;
-  camera.SetPosition(EVec3(0, 0, 0));  // looking down +z
+  camera.SetPosition(EVec3(0, 0, 0));
+  camera.SetRotation(EVec3(-1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, 1));  // looking down +z
   camera.SetViewportWidth(64);
   camera.SetViewportHeight(64);
   camera.UpdateMatrices();

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include "FontTestSupport.h"
+#include "Game/MenuControlHandler.h"
+#include "Game/PCGameApp.h"
 #include "TWGraphics/tests/GraphicsTestSupport.h"
 #include "TWUtil/ByteOrder.h"
 #include "TWUtil/EFile.h"
@@ -254,6 +256,41 @@ TEST_F(FontTest, WordWrap) {
   ASSERT_EQ(2, lf.Num());
   EXPECT_STREQ("ab ", *lf[0]);
   EXPECT_STREQ("cd", *lf[1]);
+}
+
+// A slash breaks a line only while the menu's control handler is the
+// current one; otherwise the word is cut where the width runs out.
+TEST_F(FontTest, WordWrapBreaksAtASlashOnlyInTheMenu) {
+  PCGameApp app;
+  gGameApp = &app;
+  EMenuControlHandler menu(&app);
+  EPlayerControlHandler player(&app);
+  struct Case {
+    const char* what;
+    EControlHandler* current;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"no handler", nullptr, {"abc/d", "ef"}},
+      {"the player's handler", &player, {"abc/d", "ef"}},
+      {"the menu's handler", &menu, {"abc/", "def"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.m_pControlHandler = c.current;
+    // "abc/" measures 34 and "abc/d" 43: the width runs out inside "def".
+    EArray<EString> lines;
+    m_Font.WordWrap("abc/def", 40.0f, lines, 1.0f);
+    std::vector<std::string> got;
+    for (int i = 0; i < lines.Num(); ++i) got.push_back(*lines[i]);
+    EXPECT_EQ(c.lines, got);
+  }
+  app.m_pControlHandler = nullptr;
+  gGameApp = nullptr;
+  // Without an application there is no menu.
+  EArray<EString> lines;
+  m_Font.WordWrap("abc/def", 40.0f, lines, 1.0f);
+  ASSERT_EQ(2, lines.Num());
+  EXPECT_STREQ("abc/d", *lines[0]);
 }
 
 TEST_F(FontTest, WordWrapOfLongTexts) {

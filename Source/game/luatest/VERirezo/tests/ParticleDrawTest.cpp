@@ -103,7 +103,10 @@ protected:
     m_pLevel = m_pRoot->CreateChildDomain("Level", &ECollisionManager::sm_CM);
     m_pApp = new PCGameApp();
     gGameApp = m_pApp;
-    m_pApp->SetRenderCamera(&m_Camera);  // at the origin looking down +z
+    // At the origin looking down +z (turned half a turn from the identity).
+    m_Camera.SetRotation(EVec3(-1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, 1));
+    m_Camera.UpdateMatrices();
+    m_pApp->SetRenderCamera(&m_Camera);
     // A renderer without a device: push buffers are written and checked,
     // and their draws skipped for want of a shader.
     ASSERT_EQ(nullptr, g_pCurrentRenderer);
