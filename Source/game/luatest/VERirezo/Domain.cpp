@@ -1,4 +1,5 @@
-// Domains: names, the child tree, sleeping and messages to their entities.
+// Domains: names, the child tree, sleeping, messages to their entities,
+// entity searches and the collision manager.
 #include "VERirezo/Domain.h"
 
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/FreezeManager.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEntity.h"
+#include "VERirezo/Physics.h"
 #include "VERirezo/Scene.h"
 
 EDomain::EDomain(EScene* pScene, ECollisionManager* pCM)
@@ -114,6 +117,7 @@ int EDomain::GetEntitiesWithinDistance(const EVec3& vPoint, float fDistance, boo
 
 void EDomain::Clear() {
   while (!m_lMeshes.IsEmpty()) delete m_lMeshes.RemoveTail();
+  ClearEntityInitData();
   if (gGameApp && gGameApp->m_pFreezeManager) gGameApp->m_pFreezeManager->MoveEntitiesToDomain(nullptr, this);
   // Collected first: each request changes the table under the iteration.
   EArray<EEntity*> entities(kMEMTYPE_Entity);
@@ -127,4 +131,75 @@ void EDomain::Clear() {
   while (!m_lChildDomains.IsEmpty()) delete m_lChildDomains.RemoveTail();
   // A cleared domain starts the next level with fresh bounds.
   m_Bounds.Set(EVec3(0.0f, 0.0f, 0.0f), EVec3(0.0f, 0.0f, 0.0f));
+}
+
+// ---------------------------------------------------------------- searches
+
+ETriggerOBB* EDomain::FindTrigger(const char* szName) {
+  if (!szName) return nullptr;
+  for (POSITION pos = m_lMeshes.GetHeadPosition(); pos;) {
+    if (ETriggerOBB* pFound = m_lMeshes.GetNext(pos)->FindTrigger(szName)) return pFound;
+  }
+  for (POSITION pos = m_lChildDomains.GetHeadPosition(); pos;) {
+    if (ETriggerOBB* pFound = m_lChildDomains.GetNext(pos)->FindTrigger(szName)) return pFound;
+  }
+  return nullptr;
+}
+
+void EDomain::GetEmitterEntities(EList<EEntity*>& lEmitters) {
+  for (EEntityIter it(this, true); it; ++it) {
+    if (it->IsA(EntityType_ParticleEmitter)) lEmitters.AddTail(*it);
+  }
+}
+
+EMeshEntity* EDomain::GetClairvoyanceTarget(int& iBest) {
+  EMeshEntity* pBest = nullptr;
+  for (POSITION pos = m_lChildDomains.GetHeadPosition(); pos;) {
+    if (EMeshEntity* pChildBest = m_lChildDomains.GetNext(pos)->GetClairvoyanceTarget(iBest)) pBest = pChildBest;
+  }
+  const EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  for (EEntityIter it(this); it; ++it) {
+    if (!it->IsMeshEntity()) continue;
+    const int iInterest = *it == pPlayer ? 1 : it->GetBaseInterestLevel();
+    if (iInterest > iBest) {
+      iBest = iInterest;
+      pBest = static_cast<EMeshEntity*>(*it);
+    }
+  }
+  return pBest;
+}
+
+// ---------------------------------------------------------------- collision
+
+bool EDomain::CheckForCollision(ECollide& query) { return m_pCM->CheckCollision(query); }
+
+bool EDomain::LineCheck(const EVec3& vStart, const EVec3& vEnd, ECollide& query, EEntity* pEntity, float fRadius) {
+  return m_pCM->LineCheck(vStart, vEnd, query, pEntity, fRadius);
+}
+
+void EDomain::SetCollisionManager(ECollisionManager* pCM) {
+  EASSERT(pCM && m_pCM);
+  if (pCM == m_pCM) return;
+  // Collected first: the physics re-files each entity as it changes world.
+  EArray<EEntity*> entities(kMEMTYPE_Entity);
+  for (EEntityIter it(this); it; ++it) entities.AddData(*it);
+  // Each physics leaves the old world as if it left the domain (its record
+  // there, its triangle cache and its own manager pointer go with it), then
+  // enters the new one: a physics left pointing at the old manager would
+  // sweep against the wrong world and re-file its new record in the old grid.
+  for (int i = 0; i < entities.Num(); ++i) {
+    EEntity* pEntity = entities[i];
+    if (EPhysics* pPhysics = pEntity->GetPhysics())
+      pPhysics->onDomainChange(this, nullptr);
+    else if (pEntity->GetCollisionIndex() != EEntity::kNO_INDEX)
+      m_pCM->Unregister(pEntity);
+  }
+  m_pCM = pCM;
+  for (int i = 0; i < entities.Num(); ++i) {
+    EEntity* pEntity = entities[i];
+    if (EPhysics* pPhysics = pEntity->GetPhysics())
+      pPhysics->onDomainChange(nullptr, this);
+    else
+      m_pCM->Register(pEntity);
+  }
 }

@@ -8,10 +8,13 @@
 #include "TWUtil/Array.h"
 #include "TWUtil/List.h"
 
+class ECollide;
 class ECollisionManager;
 class EEntity;
 class EFile;
 class EMesh;
+class EMeshEntity;
+class ETriggerOBB;
 class EScene;
 class EScriptObject;
 class EStream;
@@ -44,6 +47,14 @@ public:
   void SetParent(EDomain* pParent) { m_pParent = pParent; }
   EScene* GetScene() const { return m_pScene; }
   ECollisionManager* GetCollisionManager() const { return m_pCM; }
+  // Moves the own entities from the current manager to pCM (both must
+  // exist); the child domains keep theirs.
+  void SetCollisionManager(ECollisionManager* pCM);
+  // The query against the domain's collision manager: true on a hit, with
+  // the query's result filled.
+  bool CheckForCollision(ECollide& query);
+  // A sweep of one sphere (radius 0: a ray) from vStart to vEnd for pEntity.
+  bool LineCheck(const EVec3& vStart, const EVec3& vEnd, ECollide& query, EEntity* pEntity, float fRadius);
   const EList<EDomain*>& GetChildDomains() const { return m_lChildDomains; }
   bool IsSleeping() const { return m_bSleeping; }
   // True when pDomain is this domain or one of its ancestors.
@@ -75,6 +86,8 @@ public:
   void SetBounds(const EBox3& box) { m_Bounds = box; }
   // Widens the bounds by the meshes, the entity meshes and the children.
   void UpdateBoundingBox();
+  // The subtree's meshes drop their cached data, its mesh entities their
+  // cached lights.
   void InvalidateCachedData();
   // Requests the subtree's entities (with bEntities), child domains and
   // meshes; nothing below a sleeping domain.
@@ -83,6 +96,16 @@ public:
   EMesh* FindMesh(const char* szName);
   // Own entities by name without regard to case, then each child domain.
   EEntity* FindEntity(const char* szName);
+  // The first trigger of that name (with case) among the own meshes, in
+  // list order, then each child domain; null when none.
+  ETriggerOBB* FindTrigger(const char* szName);
+  // Appends every particle emitter of the subtree (subclasses included).
+  void GetEmitterEntities(EList<EEntity*>& lEmitters);
+  // The most interesting mesh entity of the subtree, children first: one
+  // whose interest (1 for the player, else its base interest level) is
+  // strictly above iBest, which it raises; ties keep the earlier one. Null
+  // when none beats iBest.
+  EMeshEntity* GetClairvoyanceTarget(int& iBest);
 
   // Puts the domain's entities and, always, every child domain to sleep or
   // wakes them.
@@ -107,6 +130,8 @@ private:
   friend class EEntityIter;
 
   struct Placement;
+  // Deletes the init-data records kept from the last read.
+  void ClearEntityInitData();
   // Creates one placed object; false when it breaks the rules and is
   // skipped. Sets the claimed mesh slot to null.
   bool CreatePlacedObject(Placement& p, EArray<EMesh*>& aMeshes);

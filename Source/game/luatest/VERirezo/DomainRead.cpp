@@ -164,8 +164,9 @@ bool EDomain::Read(EStream& s, unsigned uVersion, const EArray<unsigned>& aTextu
                                  aPlacements[0].m_szName ? aPlacements[0].m_szName : "");
   }
   for (int i = 0; i < aPlacements.Num(); ++i) aPlacements[i].Release();
-  for (int i = 0; i < m_aEntityInitData.Num(); ++i) delete m_aEntityInitData[i];
-  m_aEntityInitData.Empty();
+  // A mesh read on its own keeps the records for LoadSingleMesh; a scene's
+  // placements have read theirs.
+  if (!bOk || !bNonScene) ClearEntityInitData();
 
   // 6: runtime references.
   bOk = bOk && domainrecord::ReadTag(s, SceneTag('R', 'T', 'R', 'F'), "dwTag == ('RTRF')");
@@ -326,8 +327,20 @@ EMesh* EDomain::LoadSingleMesh(EStream& s, int eDataType) {
   }
   EMesh* pMesh = temp.m_lMeshes.RemoveHead();
   pMesh->onDomainChange(nullptr, nullptr);
-  pMesh->GetModel()->m_eDataType = eDataType;
+  EModel* pModel = pMesh->GetModel();
+  if (temp.m_aEntityInitData.Num() > 0) {
+    // The first record goes with the model; the rest go with the domain.
+    delete pModel->m_pInitData;
+    pModel->m_pInitData = temp.m_aEntityInitData[0];
+    temp.m_aEntityInitData[0] = nullptr;
+  }
+  pModel->m_eDataType = eDataType;
   return pMesh;
+}
+
+void EDomain::ClearEntityInitData() {
+  for (int i = 0; i < m_aEntityInitData.Num(); ++i) delete m_aEntityInitData[i];
+  m_aEntityInitData.Empty();
 }
 
 void EDomain::AddMesh(EMesh* pMesh) {
@@ -382,6 +395,9 @@ void EDomain::UpdateBoundingBox() {
 
 void EDomain::InvalidateCachedData() {
   for (POSITION pos = m_lMeshes.GetHeadPosition(); pos;) m_lMeshes.GetNext(pos)->InvalidateCachedData();
+  for (EEntityIter it(this); it; ++it) {
+    if (it->IsMeshEntity()) static_cast<EMeshEntity*>(*it)->InvalidateCachedLights();
+  }
   for (POSITION pos = m_lChildDomains.GetHeadPosition(); pos;) m_lChildDomains.GetNext(pos)->InvalidateCachedData();
 }
 

@@ -209,6 +209,9 @@ EEntity* EEntity::GetUltimateParentEntity() {
 
 void EEntity::SetEntityFlag(uint32_t dwFlags, bool bOn) {
   m_dwEntityFlags = bOn ? (m_dwEntityFlags | dwFlags) : (m_dwEntityFlags & ~dwFlags);
+  // A mesh entity no longer detail-culled is drawn fully again.
+  if (!bOn && (dwFlags & ENTITY_DETAIL_CULLING) && IsMeshEntity())
+    static_cast<EMeshEntity*>(this)->SetDetailCullingAlpha(1.0f);
 }
 
 EVec3 EEntity::GetPosition() const { return m_pPhysics ? m_pPhysics->GetAbsPosition() : EVec3(0.0f, 0.0f, 0.0f); }

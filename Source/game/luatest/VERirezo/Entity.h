@@ -198,6 +198,8 @@ public:
 
   // ---- Flags ----
   bool GetEntityFlag(uint32_t dwFlag) const { return (m_dwEntityFlags & dwFlag) != 0; }
+  // Sets or clears all the given bits; clearing ENTITY_DETAIL_CULLING gives
+  // a mesh entity its full detail-culling alpha back.
   void SetEntityFlag(uint32_t dwFlags, bool bOn);
   uint32_t GetEntityFlags() const { return m_dwEntityFlags; }
   bool GetVisible() const { return GetEntityFlag(ENTITY_VISIBLE); }

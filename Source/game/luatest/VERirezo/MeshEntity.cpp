@@ -25,6 +25,7 @@
 #include "VERirezo/Light.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEmitterEntity.h"
+#include "VERirezo/Model.h"
 #include "VERirezo/NavMesh.h"
 #include "VERirezo/ParticleEmitterEntity.h"
 #include "VERirezo/Physics.h"
@@ -232,7 +233,11 @@ bool EMeshEntity::LoadMesh(const char* szName, DATATYPE eType) {
     }
   }
   SetMesh(pNew, false);
-  // Models read alone keep no init data of their own yet: nothing to hand on.
+  // Init data that the mesh file brought (the source's model holds it).
+  if (m_pMesh) {
+    const EModel* pModel = static_cast<EMesh*>(m_pMesh->GetOriginal())->GetModel();
+    if (pModel && pModel->m_pInitData) ReadInitData(*pModel->m_pInitData);
+  }
   SetHeadJoint("headJA_1");
   m_pMesh->onDomainChange(nullptr, GetOwnerDomain());
   return bResult;

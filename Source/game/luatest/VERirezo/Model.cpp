@@ -1,5 +1,6 @@
 #include "VERirezo/Model.h"
 
+#include "VERirezo/EntityInitData.h"
 #include "VERirezo/TriggerShapes.h"
 
 EModel::EModel()
@@ -17,6 +18,8 @@ EModel::~EModel() {
   for (int i = 0; i < m_apTriggerShapes.Num(); ++i) delete m_apTriggerShapes[i];
   m_apTriggerShapes.Empty();
   m_iNumTriggers = 0;
+  delete m_pInitData;
+  m_pInitData = nullptr;
 }
 
 void EModel::SetLODs(const float* pDistances, int iNumDistances) {

@@ -11,14 +11,17 @@
 
 class ECollisionTree;
 class EModelTriggerOBB;
+struct EEntityInitData;
 
 class EModel {
 public:
   EModel();
   // The shared empty model of meshes that have none.
   explicit EModel(bool bEmpty);
-  // Deletes the trigger shapes.
+  // Deletes the trigger shapes and the init data.
   ~EModel();
+  EModel(const EModel&) = delete;
+  EModel& operator=(const EModel&) = delete;
 
   // "" while the model has no name.
   const char* GetName() const {
@@ -50,6 +53,9 @@ public:
   uint8_t m_byHasBlendShape;
   // The DATATYPE the model was loaded with.
   int32_t m_eDataType = 0;
+  // Init data that a mesh read on its own brought for the entities that
+  // load it (owned); null when none.
+  EEntityInitData* m_pInitData = nullptr;
 
 private:
   int32_t m_iNumLODs;

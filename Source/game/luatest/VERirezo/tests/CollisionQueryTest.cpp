@@ -568,3 +568,58 @@ TEST_F(CollisionQuery, HitAccessorsFollowTheMeshHierarchy) {
     EXPECT_EQ(t.p2, local.p2 + k.vOffset);
   }
 }
+
+TEST_F(CollisionQuery, ADomainQueriesItsManagerAndTakesItsOwnEntitiesToANewOne) {
+  QueryWall* wall = Wall("wall", 30);
+  EDomain* kept = m_pDomain->CreateChildDomain("Kept");
+  QueryWall* behind = new QueryWall(kept, "behind");
+  behind->InitEntity(kept);
+  Place(behind, EVec3(60, 0, 0), CPT_OneSphere);
+  behind->m_fWallX = 60;
+  // A line check along +x over 200 units (radius 2): the entity hit, or null.
+  auto Hit = [](auto check, float from) -> EEntity* {
+    ECollide c(nullptr);
+    c.fPushDist = 0.0f;
+    return check(EVec3(from, 0, 0), EVec3(from + 200, 0, 0), c) ? c.pEntity : nullptr;
+  };
+  auto ByDomain = [&](const EVec3& a, const EVec3& b, ECollide& c) {
+    return m_pDomain->LineCheck(a, b, c, nullptr, 2.0f);
+  };
+  auto ByOld = [&](const EVec3& a, const EVec3& b, ECollide& c) { return m_cm.LineCheck(a, b, c, nullptr, 2.0f); };
+  EXPECT_EQ(wall, Hit(ByDomain, 0));
+
+  const uint16_t iIndex = wall->GetCollisionIndex();
+  m_pDomain->SetCollisionManager(&m_cm);
+  EXPECT_EQ(iIndex, wall->GetCollisionIndex()) << "the same manager changes nothing";
+
+  ECollisionManager moved(false);
+  m_pDomain->SetCollisionManager(&moved);
+  EXPECT_EQ(&moved, m_pDomain->GetCollisionManager());
+  EXPECT_EQ(&m_cm, kept->GetCollisionManager()) << "child domains keep theirs";
+  EXPECT_EQ(1, moved.GetNumRegistered());
+  EXPECT_EQ(1, m_cm.GetNumRegistered()) << "only the child domain's entity stays";
+  EXPECT_EQ(&moved, wall->GetPhysics()->GetCollisionManager());
+  EXPECT_EQ(&m_cm, behind->GetPhysics()->GetCollisionManager());
+  EXPECT_EQ(wall, Hit(ByDomain, 0));
+  EXPECT_EQ(behind, Hit(ByOld, 0)) << "the old manager no longer holds the wall";
+
+  // Moving the wall re-files it in the new manager's grid.
+  wall->m_fWallX = 1000;
+  wall->GetPhysics()->InitPosition(EVec3(1000, 0, 0));
+  EXPECT_EQ(wall, Hit(ByDomain, 900));
+  EXPECT_EQ(nullptr, Hit(ByDomain, 0)) << "nothing is left where it was";
+  EXPECT_EQ(behind, Hit(ByOld, 0));
+  // The whole query goes to the domain's manager.
+  ECollide q(nullptr);
+  q.fPushDist = 0.0f;
+  q.fRadius = 2.0f;
+  q.InitSegment(EVec3(900, 0, 0), EVec3(1100, 0, 0));
+  ASSERT_TRUE(m_pDomain->CheckForCollision(q));
+  EXPECT_EQ(wall, q.pEntity);
+  EXPECT_NEAR(998.0f, q.vEnd.x, 1e-3f);
+
+  m_pDomain->SetCollisionManager(&m_cm);
+  EXPECT_EQ(0, moved.GetNumRegistered());
+  EXPECT_EQ(2, m_cm.GetNumRegistered());
+  EXPECT_EQ(wall, Hit(ByOld, 900));
+}

@@ -1,6 +1,7 @@
 // Entities without the application: the class records, construction,
-// simulation culling, the entity table with its iterator, domain links,
-// sleeping, physics and the first step of deletion.
+// flags, simulation culling, the entity table with its iterator, domain
+// links, sleeping, physics, the first step of deletion and the searches of
+// domains through their entities.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,11 +11,16 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
 #include "Entity/PropEntities.h"
+#include "Game/PCGameApp.h"
+#include "Path/PathManager.h"
+#include "Path/SplineController.h"
+#include "TWMath/Curve.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/EntityManager.h"
+#include "VERirezo/Light.h"
 #include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/MeshEmitterEntity.h"
 #include "VERirezo/MeshEntity.h"
@@ -483,6 +489,166 @@ TEST_F(EntityWorld, ClearingADomainRequestsTheDeletionOfItsOwnEntities) {
   EXPECT_TRUE(c->IsDead());
   EXPECT_EQ(nullptr, m_pMain->FindDomain("Level")) << "the children went with it";
   EXPECT_EQ(0, gEntities.GetNumSlots());
+}
+
+TEST_F(EntityWorld, ClearingDetailCullingGivesAMeshEntityItsFullAlphaBack) {
+  EMeshEntity* e = Make<EMeshEntity>(m_pLevel, "fading");
+  EParticleEmitterEntity* emitter = Make<EParticleEmitterEntity>(m_pLevel, "sparks");
+  const struct {
+    uint32_t flags;
+    bool on;
+    float alpha;
+  } cases[] = {
+      {ENTITY_DETAIL_CULLING, true, 0.25f},                    // setting it keeps the fade
+      {ENTITY_VISIBLE, false, 0.25f},                          // other bits leave it
+      {ENTITY_VISIBLE | ENTITY_DETAIL_CULLING, false, 1.0f},  // clearing it among others resets it
+      {ENTITY_DETAIL_CULLING, false, 1.0f},                    // also when it was already clear
+  };
+  for (const auto& c : cases) {
+    e->SetDetailCullingAlpha(0.25f);
+    e->SetEntityFlag(c.flags, c.on);
+    EXPECT_EQ(c.alpha, e->GetDetailCullingAlpha()) << std::hex << c.flags << " " << c.on;
+    EXPECT_EQ(c.on, e->GetEntityFlag(c.flags)) << std::hex << c.flags;
+  }
+  emitter->SetEntityFlag(ENTITY_DETAIL_CULLING, false);  // not a mesh entity: only the bit
+  EXPECT_FALSE(emitter->GetEntityFlag(ENTITY_DETAIL_CULLING));
+}
+
+TEST_F(EntityWorld, EmitterSearchAppendsEveryParticleEmitterOfTheSubtree) {
+  EDomain* sub = m_pLevel->CreateChildDomain("Sub");
+  Make<EParticleEmitterEntity>(m_pLevel, "fire");
+  Make<EMeshEntity>(m_pLevel, "crate");
+  Make<EMeshEmitterEntity>(sub, "rocks");
+  Make<ETableEmitterEntity>(sub, "table");  // not a particle emitter's subclass
+  Make<EParticleAffectorEntity>(sub, "wind");
+  Make<ELineParticleEntity>(sub, "rope");
+  Make<EParticleEmitterEntity>(m_pInv, "elsewhere");
+  auto Names = [](const EList<EEntity*>& l) {
+    std::string s;
+    for (POSITION pos = l.GetHeadPosition(); pos;) s += std::string(s.empty() ? "" : " ") + l.GetNext(pos)->GetName();
+    return s;
+  };
+  EList<EEntity*> found;
+  EEntity* kept = Make<EMeshEntity>(m_pInv, "kept");
+  found.AddTail(kept);
+  m_pLevel->GetEmitterEntities(found);
+  EXPECT_EQ("kept fire rocks rope", Names(found)) << "appended, the whole subtree in table order";
+  EList<EEntity*> own;
+  sub->GetEmitterEntities(own);
+  EXPECT_EQ("rocks rope", Names(own));
+  EXPECT_EQ(0, EEntityIter::GetNumActive());
+}
+
+TEST_F(EntityWorld, ClairvoyanceTakesTheMostInterestingMeshEntityChildrenFirst) {
+  EDomain* a = m_pLevel->CreateChildDomain("A");
+  EDomain* b = m_pLevel->CreateChildDomain("B");
+  EMeshEntity* own = Make<EMeshEntity>(m_pLevel, "own");  // first in the table
+  EMeshEntity* inA = Make<EMeshEntity>(a, "inA");
+  EMeshEntity* inB = Make<EMeshEntity>(b, "inB");
+  Make<EParticleEmitterEntity>(m_pLevel, "flare")->SetBaseInterestLevel(50);  // not a mesh entity
+  const struct {
+    int own, a, b, best;
+    EEntity* want;
+    int bestAfter;
+  } cases[] = {
+      {5, 5, 4, 0, inA, 5},     // a tie keeps the one met first: children before own entities
+      {5, 5, 6, 0, inB, 6},     // a later child's better answer replaces an earlier one
+      {7, 5, 6, 0, own, 7},     // an own entity beats both children
+      {5, 5, 4, 5, nullptr, 5}, // equal to the best is not better
+      {0, 0, 0, 0, nullptr, 0},
+      {-3, -2, -4, -5, inA, -2},
+  };
+  for (const auto& c : cases) {
+    own->SetBaseInterestLevel(c.own);
+    inA->SetBaseInterestLevel(c.a);
+    inB->SetBaseInterestLevel(c.b);
+    int best = c.best;
+    EXPECT_EQ(c.want, m_pLevel->GetClairvoyanceTarget(best)) << c.own << " " << c.a << " " << c.b << " " << c.best;
+    EXPECT_EQ(c.bestAfter, best) << c.own << " " << c.a << " " << c.b << " " << c.best;
+  }
+  inA->SetBaseInterestLevel(3);
+  int best = 0;
+  EXPECT_EQ(inA, a->GetClairvoyanceTarget(best)) << "a child domain answers for its own subtree";
+  EXPECT_EQ(3, best);
+  EXPECT_EQ(0, EEntityIter::GetNumActive());
+}
+
+TEST_F(EntityWorld, ThePlayerIsAsInterestingAsOneWhateverItsOwnLevel) {
+  PCGameApp app;
+  gGameApp = &app;
+  EMeshEntity* player = Make<EMeshEntity>(m_pLevel, "player");
+  EMeshEntity* dull = Make<EMeshEntity>(m_pLevel, "dull");
+  player->SetBaseInterestLevel(9);
+  app.m_pPlayer = player;
+  int best = 0;
+  EXPECT_EQ(player, m_pLevel->GetClairvoyanceTarget(best));
+  EXPECT_EQ(1, best);
+  dull->SetBaseInterestLevel(2);
+  best = 0;
+  EXPECT_EQ(dull, m_pLevel->GetClairvoyanceTarget(best)) << "the player's own level of 9 does not count";
+  EXPECT_EQ(2, best);
+  app.m_pPlayer = nullptr;
+  best = 0;
+  EXPECT_EQ(player, m_pLevel->GetClairvoyanceTarget(best)) << "without being the player it counts";
+  EXPECT_EQ(9, best);
+  gGameApp = nullptr;
+}
+
+TEST_F(EntityWorld, TheFrameStepMovesAnEntityAlongItsActiveSpline) {
+  EPathManager pm;
+  EMeshEntity* e = Make<EMeshEntity>(m_pLevel, "rider");
+  {
+    PCGameApp app;
+    app.m_pPathManager = &pm;
+    gGameApp = &app;
+    EXPECT_EQ(&pm, e->getSplineController()->getPathManager()) << "made on first use with the game's path manager";
+    app.m_pPathManager = nullptr;
+    gGameApp = nullptr;
+  }
+  ESplineController* c = e->getSplineController();
+  EXPECT_EQ(c, e->getSplineController()) << "made once";
+  const unsigned h = pm.getNewPath();
+  const EVec3 pts[2] = {EVec3(0, 0, 0), EVec3(1000, 0, 0)};
+  pm.getPath(h)->setPath(false, 2, pts, nullptr, true);
+  c->setPath(h);
+  pm.releasePath(h);
+  c->setActive(false);
+  e->ProcessFrame(500.0f);
+  EXPECT_EQ(0.0f, c->splineTraversalProgress()) << "a follower that is not active stays";
+  c->init(kSPLINEPATH_ONCE, 10.0f);  // starts and activates it
+  c->setOrientateWithSplineFlag(false);
+  e->ProcessFrame(500.0f);  // half a second of a ten-second period
+  EXPECT_NEAR(0.05f, c->splineTraversalProgress(), 1e-5f);
+  EXPECT_NEAR(50.0f, e->GetPhysics()->GetMoveToPosition().x, 0.5f) << "the entity is sent along the path";
+  c->setActive(false);
+  e->ProcessFrame(500.0f);
+  EXPECT_NEAR(0.05f, c->splineTraversalProgress(), 1e-5f);
+  c->setPath(0u);
+}
+
+TEST_F(EntityWorld, InvalidatingADomainSendsTheLightsOfItsSubtreesMeshEntitiesForARefill) {
+  EMeshEntity* own = Make<EMeshEntity>(m_pMain, "own");
+  EMeshEntity* below = Make<EMeshEntity>(m_pLevel, "below");
+  EMeshEntity* away = Make<EMeshEntity>(m_pInv, "away");
+  for (EMeshEntity* e : {own, below, away}) {
+    e->SetStaticLightBlock(new ELightBlock());
+    e->SetDynamicLightBlock(new ELightBlock());
+    e->GetStaticLightBlock()->m_iLightCount = 2;
+    e->GetDynamicLightBlock()->m_iLightCount = 3;
+  }
+  m_pMain->InvalidateCachedData();
+  for (EMeshEntity* e : {own, below}) {
+    EXPECT_EQ(-1, e->GetStaticLightBlock()->m_iLightCount) << e->GetName();
+    EXPECT_EQ(-1, e->GetDynamicLightBlock()->m_iLightCount) << e->GetName();
+  }
+  EXPECT_EQ(2, away->GetStaticLightBlock()->m_iLightCount) << "another subtree";
+  EXPECT_EQ(3, away->GetDynamicLightBlock()->m_iLightCount);
+  EXPECT_EQ(0, EEntityIter::GetNumActive());
+}
+
+TEST(EntityDeathTest, SwitchingADomainToNoCollisionManagerIsFatal) {
+  EDomain domain(nullptr, nullptr);
+  EXPECT_DEATH(domain.SetCollisionManager(nullptr), "pCM && m_pCM");
 }
 
 }  // namespace

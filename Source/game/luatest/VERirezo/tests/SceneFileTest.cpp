@@ -14,6 +14,7 @@
 #include "Game/PCGameApp.h"
 #include "NavMeshWriter.h"
 #include "SceneTestSupport.h"
+#include "TriggerWriter.h"
 #include <SDL/SDL.h>
 
 #include "TWGraphics/Renderer.h"
@@ -23,17 +24,21 @@
 #include "TWUtil/EFileManager.h"
 #include "VERirezo/CollisionTree.h"
 #include "VERirezo/Domain.h"
+#include "VERirezo/EntityInitData.h"
 #include "VERirezo/Instancable.h"
 #include "VERirezo/Joint.h"
 #include "VERirezo/Light.h"
+#include "VERirezo/LineCollision.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshFrag.h"
+#include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshLights.h"
 #include "VERirezo/MeshManager.h"
 #include "VERirezo/Model.h"
 #include "VERirezo/NavMesh.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/Skeleton.h"
+#include "VERirezo/TriggerShapes.h"
 #include "VERirezo/Visibility.h"
 
 using gfxtest::AllTraces;
@@ -640,6 +645,105 @@ TEST_F(SceneFileTest, SingleMeshFilesHoldExactlyOneTopMesh) {
   EXPECT_EQ(1, CountTraces("Can't load geometry with more than one top mesh: " + m_Dir + "/two.plb")) << AllTraces();
   EXPECT_EQ(nullptr, level.LoadSingleMesh("missing.plb", 3));
   EXPECT_EQ(1, CountTraces("Unable to open mesh 'missing.plb'"));
+}
+
+// 'SPLN' init data: a line through n points along +x.
+PlbInitData RailData(int n) {
+  PlbInitData d;
+  d.tag = 0x53504C4E;  // 'SPLN'
+  auto put = [&](uint32_t v) {
+    uint8_t b[4];
+    PutLE32(b, v);
+    d.bytes.insert(d.bytes.end(), b, b + 4);
+  };
+  put(0x504F534E);  // 'POSN'
+  put((uint32_t)n);
+  for (int i = 0; i < n; ++i) {
+    for (float f : {10.0f * (float)i, 0.0f, 0.0f}) {
+      uint8_t b[4];
+      PutLEFloat(b, f);
+      d.bytes.insert(d.bytes.end(), b, b + 4);
+    }
+  }
+  put(0x4E4F524D);  // 'NORM'
+  put(0);
+  return d;
+}
+
+TEST_F(SceneFileTest, ASingleMeshKeepsItsFirstInitDataForTheEntitiesThatLoadIt) {
+  PlbSceneDesc rail;
+  rail.root.meshes = {Mesh("Rail")};
+  rail.root.initData = {RailData(3), RailData(5)};
+  Save("rail.plb", Scene(rail));
+  Save("plain.plb", MakeSingleMeshScene(Mesh("Plain")));
+  EDomain level(&TheScene(), nullptr);
+  EMesh* mesh = level.LoadSingleMesh("rail.plb", 3);
+  ASSERT_NE(nullptr, mesh);
+  const EEntityInitData* data = mesh->GetModel()->m_pInitData;
+  ASSERT_NE(nullptr, data);
+  EXPECT_EQ(0x53504C4Eu, data->m_dwTag);
+  EXPECT_EQ(RailData(3).bytes.size(), (size_t)data->m_aData.Num()) << "the first record";
+  delete mesh;  // the model takes its init data with it
+
+  // Entities that load the mesh by name read it: the cached original and a copy of it alike.
+  std::vector<EMeshEntity*> made;
+  for (const char* name : {"first", "second", "plain"}) made.push_back(EMeshEntity::Create(&level, name));
+  EXPECT_TRUE(made[0]->LoadMesh("rail.plb", kDATATYPE_LEVEL_MISC));
+  EXPECT_TRUE(made[1]->LoadMesh("rail.plb", kDATATYPE_LEVEL_MISC));
+  EXPECT_TRUE(made[2]->LoadMesh("plain.plb", kDATATYPE_LEVEL_MISC));
+  EXPECT_NE(made[1]->GetMesh(), made[1]->GetMesh()->GetOriginal()) << "the second user has a copy";
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(nullptr, made[i]->GetLineCollision()) << made[i]->GetName();
+    EXPECT_EQ(3u, made[i]->GetLineCollision()->GetPoints().size()) << made[i]->GetName();
+  }
+  EXPECT_EQ(nullptr, made[2]->GetLineCollision()) << "a mesh without init data gives none";
+  for (EMeshEntity* e : made) {
+    e->InternalDelayedDelete();
+    delete e;
+  }
+}
+
+TEST_F(SceneFileTest, TriggersAreFoundByNameInTheOwnMeshesBeforeTheChildDomains) {
+  auto MeshWithTriggers = [](const char* name, std::vector<const char*> triggers) {
+    PlbMeshDesc m = Mesh(name);
+    for (const char* t : triggers) {
+      TriggerRecordDesc d;
+      d.name = t;
+      m.triggers.emplace_back();
+      WriteTriggerRecord(m.triggers.back(), d);
+    }
+    return m;
+  };
+  PlbSceneDesc d;
+  d.root.meshes = {MeshWithTriggers("Yard", {"Gate"}), MeshWithTriggers("Shed", {"Door", "Gate"})};
+  d.root.children.resize(1);
+  d.root.children[0].name = "House";
+  d.root.children[0].meshes = {MeshWithTriggers("Hall", {"Door", "Stairs"})};
+  EDomain* level = TheScene().GetRootDomain()->CreateChildDomain("Level");
+  ASSERT_TRUE(LoadBytes(level, Scene(d)));
+  EDomain* house = level->FindDomain("House");
+  ASSERT_NE(nullptr, house);
+  const struct {
+    EDomain* from;
+    const char* name;
+    const char* mesh;  // null: no trigger found
+  } cases[] = {
+      {level, "Gate", "Yard"},   {level, "Door", "Shed"},  {level, "Stairs", "Hall"},
+      {house, "Door", "Hall"},   {house, "Gate", nullptr}, {level, "door", nullptr},
+      {level, "Nowhere", nullptr}, {level, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    ETriggerOBB* t = c.from->FindTrigger(c.name);
+    const std::string what = std::string(c.from->GetName()) + " " + (c.name ? c.name : "(null)");
+    if (!c.mesh) {
+      EXPECT_EQ(nullptr, t) << what;
+      continue;
+    }
+    ASSERT_NE(nullptr, t) << what;
+    EXPECT_STREQ(c.name, t->GetName()) << what;
+    EXPECT_STREQ(c.mesh, t->GetMesh()->GetName()) << what;
+  }
+  level->Clear();
 }
 
 // ---------------------------------------------------------------------------
