@@ -141,6 +141,25 @@ int main(int argc, char** argv) {
     indexed->AddIndexEntry(&e);
   }
   ok = ok && WriteBank(indexed, icb + "/indexed.icb");
+  // A damaged bank: sound events whose tracks carry chances near 2^32.
+  IAUDContentBank* chances = new IAUDContentBank();
+  for (uint32_t e = 0; e < 4; ++e) {
+    CSoundEvent* event = static_cast<CSoundEvent*>(chances->CreateNewContentObject(IAUDFourCC("snde"), nullptr));
+    event->SetSetting(2, 0);  // chances as stored
+    for (uint32_t i = 0; i < 3 + e; ++i) {
+      SOUNDTRACK sound;
+      memset(&sound, 0, sizeof(sound));
+      sound.dwSample = 0x10000;
+      sound.nPath = -1;
+      sound.dwOrder = i + 1;
+      sound.dwChance = 0xFFFFFFFFu - i * 977u;
+      sound.aflLevel[0] = sound.aflLevel[1] = 1.0f;
+      sound.aflPitch[0] = sound.aflPitch[1] = 1.0f;
+      event->AddSoundTrack(sound);
+    }
+    event->AddSilenceTrack(SILENCETRACK{9, 0xFFFFFF00u + e, 100, 400, 1});
+  }
+  ok = ok && WriteBank(chances, icb + "/chances.icb");
   // The sample bank harness: a streaming bank with audio buffers.
   std::string isb = std::string(argv[1]) + "/isb_fuzzer";
   mkdir(isb.c_str(), 0755);

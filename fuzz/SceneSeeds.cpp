@@ -98,6 +98,24 @@ int main(int argc, char** argv) {
   WritePlbScene(seed, level);
   WritePlbScene(seed, extra);
   int failures = !SaveBytes(plbDir + "/level", seed);
+  // A damaged level: a frozen placement without a class name, after one
+  // that is made and one that is frozen.
+  PlbSceneDesc nameless;
+  nameless.root.meshes = {SceneSeedMesh("Rock", true)};
+  PlbPlacement frozen = gio;
+  frozen.name = "frozen";
+  frozen.className = "global.Door";
+  frozen.flags = 2;
+  PlbPlacement classless = frozen;
+  classless.name = "classless";
+  classless.className = "";
+  nameless.root.placements = {door, frozen, classless};
+  nameless.root.placements[0].initialMesh = -1;
+  nameless.root.placements[0].initialData = -1;
+  std::vector<uint8_t> damaged = {2};
+  WritePlbScene(damaged, nameless);
+  failures += !SaveBytes(plbDir + "/classless", damaged);
+
   std::vector<uint8_t> single = {8 | 1};
   const std::vector<uint8_t> mesh = MakeSingleMeshScene(level.root.meshes[0]);
   single.insert(single.end(), mesh.begin(), mesh.end());

@@ -1,5 +1,6 @@
 #include "NonTW/IAUDEng/CSoundEvent.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -247,16 +248,39 @@ void CSoundEvent::CheckChancesInRange(int32_t kind, int32_t excluded) {
     }
     return;
   }
-  uint64_t excess = sum - 100;
-  while (excess > 0) {
-    bool took = false;
-    for (int32_t p = 0; p < n && excess > 0; ++p) {
-      if (p == skip || ChanceAt(p) == 0) continue;
-      --ChanceAt(p);
-      --excess;
-      took = true;
+  // Sweeps take one point from every track that still has one, sound tracks
+  // first, until the excess is used up. They are worked out at once, not a
+  // point at a time, since a damaged bank may carry chances near 2^32: after
+  // k whole sweeps the tracks have given sum(min(chance, k)), so find the
+  // largest k whose total stays within the excess, then let the last,
+  // partial sweep take the rest in track order.
+  const uint64_t excess = sum - 100;
+  auto takenBy = [&](uint64_t sweeps) {
+    uint64_t taken = 0;
+    for (int32_t p = 0; p < n; ++p)
+      if (p != skip) taken += std::min<uint64_t>(ChanceAt(p), sweeps);
+    return taken;
+  };
+  uint64_t most = 0;
+  for (int32_t p = 0; p < n; ++p)
+    if (p != skip) most = std::max<uint64_t>(most, ChanceAt(p));
+  uint64_t lo = 0, hi = most;  // takenBy(lo) <= excess always holds
+  while (lo < hi) {
+    uint64_t mid = lo + (hi - lo + 1) / 2;
+    if (takenBy(mid) <= excess)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  uint64_t left = excess - takenBy(lo);
+  for (int32_t p = 0; p < n; ++p) {
+    if (p == skip) continue;
+    uint32_t& chance = ChanceAt(p);
+    chance = chance > lo ? chance - (uint32_t)lo : 0u;
+    if (chance > 0 && left > 0) {
+      --chance;
+      --left;
     }
-    if (!took) break;
   }
 }
 

@@ -134,6 +134,17 @@ bool IAUDVoiceController::MapTrack(long local, const SVoice* voice, long* track)
   return true;
 }
 
+bool IAUDVoiceController::TrackVoicePaused(long track, const SVoice* voice) const {
+  if (voice) return voice->dwPaused != 0;
+  // Asked by driver track (the stream refills): find the voice that owns it.
+  for (uint32_t i = 0; i < m_dwOpenHandles; ++i) {
+    const SVoice* v = m_apHandles[i];
+    for (uint32_t k = 0; k < v->dwNumTracks; ++k)
+      if (v->alTracks[k] == track) return v->dwPaused != 0;
+  }
+  return false;
+}
+
 long IAUDVoiceController::GetVoiceTrack(void* handle, long local) const {
   long t = -1;
   return MapTrack(local, static_cast<SVoice*>(handle), &t) ? t : -1;
@@ -252,6 +263,10 @@ bool IAUDVoiceController::IsTrackPlaying(long local, void* handle, long* ownerLo
   long t;
   if (!MapTrack(local, v, &t) || !m_abPlaying[t]) return false;
   if (!m_pScheduler) return m_abPlaying[t] != 0;
+  // A paused track's end time stands still until RestartVoice moves it by
+  // the pause's length: judged against the clock meanwhile, it would lose
+  // its remaining loops and be taken for finished.
+  if (TrackVoicePaused(t, v)) return true;
   IAUDRenderInterface* ri = m_pRenderInterface;
   uint32_t now = Now();
   if (m_anLoops[t] == -1 && ownerLoops && *ownerLoops == 0) {
@@ -351,12 +366,14 @@ void IAUDVoiceController::PauseVoice(void* handle) {
   SVoice* v = static_cast<SVoice*>(handle);
   IAUDRenderInterface* ri = m_pRenderInterface;
   if (!ri || !v) return;
-  v->dwPaused = 1;
+  // The tracks are judged once more at the pause time, before the voice
+  // counts as paused.
   for (uint32_t k = 0; k < v->dwNumTracks; ++k) {
     long t = v->alTracks[k];
     m_abPlaying[t] = IsTrackPlaying((long)k, v, nullptr) ? 1 : 0;
     if (m_abPlaying[t]) m_adwPause[t] = Now();
   }
+  v->dwPaused = 1;
   long list[256];
   for (uint32_t k = 0; k < v->dwNumTracks; ++k) list[k] = v->alTracks[k];
   ri->PauseTracks(list, (long)v->dwNumTracks);

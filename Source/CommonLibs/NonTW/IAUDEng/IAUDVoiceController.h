@@ -119,6 +119,9 @@ class IAUDVoiceController : public IAUDResourceManager, public IAUDStreamTracks 
   void SetVoiceEAXActiveSlots(SVoice* voice, EAX40ACTIVEFXSLOTS* slots, unsigned long size, unsigned long deferred);
 
   bool MapTrack(long local, const SVoice* voice, long* track) const;
+  // Whether the voice owning the driver track (the given one, or the open
+  // voice it belongs to when none is given) is paused.
+  bool TrackVoicePaused(long track, const SVoice* voice) const;
   float EffectiveLevel(const SVoice* voice, float trackLevel) const;
   float TrackPitchFor(const SVoice* voice, float trackPitch) const;
   uint32_t PassLength(long track, float pitch) const;

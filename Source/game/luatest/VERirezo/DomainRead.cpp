@@ -153,6 +153,9 @@ bool EDomain::Read(EStream& s, unsigned uVersion, const EArray<unsigned>& aTextu
     p.m_vRotation = vRotation * 57.29578f;
     aPlacements.AddData(p);
     if (s.Err()) bOk = false;
+    // Every placement names its class; one without is damaged, and the
+    // domain is refused before any of its objects is made.
+    else if (!p.m_szClass) bOk = SCENE_RECORD_REFUSE("it->m_szClass");
   }
 
   // 5: the placed objects.

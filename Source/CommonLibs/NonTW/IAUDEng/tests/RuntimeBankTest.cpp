@@ -3,6 +3,7 @@
 // voice controller's track answers, on the recording driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -255,6 +256,98 @@ TEST_F(RuntimeBankTest, AStreamedTrackThatRanDryIsStoppedAndItsStreamEnds) {
   bank->ProcessActiveStreams();
   EXPECT_EQ(bank->GetStreamInstanceCount(), 0);
   EXPECT_TRUE(driver.tracks[track].refills.empty());
+  voices->CloseVoiceHandle(voice);
+}
+
+// The streams are served every tick, paused or not, as the game's sound
+// manager does. The driver takes one 1000 ms packet per second of play.
+TEST_F(RuntimeBankTest, APausedStreamKeepsTheLoopsItOwes) {
+  IAUDSampleBank* bank = IAUDResourceManager::GetResourceSampleBank(4);
+  ASSERT_NE(bank, nullptr);
+  void* voice = OneTrackVoice();
+  ASSERT_NE(voice, nullptr);
+  long track = voices->GetVoiceTrack(voice, 0);
+  voices->AttachSample(0, 0x50000, voice);
+  voices->PlayVoiceTrack(0, voice, 3);  // four passes of 2500 ms
+  ASSERT_EQ(bank->GetStreamInstanceCount(), 1);
+  const uint32_t start = voices->GetTrackStartTime(track);
+  ASSERT_EQ(voices->GetTrackEndTime(track), start + 10000);
+  FakeTrack& t = driver.tracks[track];
+  size_t sent = driver.loads.back()->bytes.size();  // bytes handed to the driver
+  int played = 0;  // ticks of 10 ms heard
+  auto serve = [&](bool paused) {
+    Tick(1);
+    if (!paused && ++played % 100 == 0) t.processed = 1;
+    size_t before = t.refills.size();
+    bank->ProcessActiveStreams();
+    for (size_t i = before; i < t.refills.size(); ++i) sent += t.refills[i].size();
+  };
+
+  for (int i = 0; i < 50; ++i) serve(false);
+  voices->PauseVoice(voice);
+  driver.calls.clear();
+  for (int i = 0; i < 900; ++i) serve(true);  // 9000 ms, past the unpaused end
+  EXPECT_EQ(driver.calls, std::vector<std::string>{}) << "no loop switched off, nothing stopped";
+  EXPECT_EQ(voices->GetTrackLoopCount(track), 3);
+  EXPECT_EQ(bank->GetStreamInstanceCount(), 1);
+  EXPECT_EQ(voices->GetTrackEndTime(track), start + 10000);
+
+  voices->RestartVoice(voice);
+  EXPECT_EQ(voices->GetTrackEndTime(track), start + 19000);
+  EXPECT_EQ(driver.calls, std::vector<std::string>{"PlayTracks " + std::to_string(track) + " loop 1"});
+  for (int i = 0; i < 1000; ++i) serve(false);
+  // Every pass was streamed, and the stream ended after the last.
+  EXPECT_EQ(sent, 4 * streamed.size());
+  EXPECT_EQ(bank->GetStreamInstanceCount(), 0);
+  voices->CloseVoiceHandle(voice);
+}
+
+// The last pass is played without the driver's looping: a pause moves the
+// moment it is switched off by the pause's length.
+TEST_F(RuntimeBankTest, APauseMovesTheEndOfLoopingByItsLength) {
+  IAUDSampleBank* bank = IAUDResourceManager::GetResourceSampleBank(4);
+  ASSERT_NE(bank, nullptr);
+  void* voice = OneTrackVoice();
+  ASSERT_NE(voice, nullptr);
+  const std::string off = "StopTracksLooping " + std::to_string(voices->GetVoiceTrack(voice, 0));
+  voices->AttachSample(0, 0x50000, voice);
+  voices->PlayVoiceTrack(0, voice, 3);
+  const uint32_t start = voices->GetTrackStartTime(voices->GetVoiceTrack(voice, 0));
+  uint32_t switchedOff = 0;
+  for (int tick = 1; tick <= 2000 && !switchedOff; ++tick) {
+    if (tick == 51) voices->PauseVoice(voice);
+    if (tick == 951) voices->RestartVoice(voice);
+    driver.calls.clear();
+    Tick(1);
+    bank->ProcessActiveStreams();
+    if (std::find(driver.calls.begin(), driver.calls.end(), off) != driver.calls.end())
+      switchedOff = IAUDResourceManager::GetScheduler()->GetMilliseconds() - start;
+  }
+  // Four passes of 2500 ms end at 10000; looping goes off half a pass
+  // before, 9000 ms later for the pause.
+  EXPECT_EQ(switchedOff, 8750u + 9000u);
+  voices->CloseVoiceHandle(voice);
+}
+
+// An endless stream is not timed: a pause leaves it endless.
+TEST_F(RuntimeBankTest, APausedEndlessStreamStaysEndless) {
+  IAUDSampleBank* bank = IAUDResourceManager::GetResourceSampleBank(4);
+  ASSERT_NE(bank, nullptr);
+  void* voice = OneTrackVoice();
+  ASSERT_NE(voice, nullptr);
+  long track = voices->GetVoiceTrack(voice, 0);
+  voices->AttachSample(0, 0x50000, voice);
+  voices->PlayVoiceTrack(0, voice, 0xFFFFFFFFu);
+  voices->PauseVoice(voice);
+  for (int i = 0; i < 900; ++i) {
+    Tick(1);
+    bank->ProcessActiveStreams();
+  }
+  voices->RestartVoice(voice);
+  EXPECT_EQ(voices->GetTrackLoopCount(track), -1);
+  EXPECT_EQ(voices->GetTrackEndTime(track), IAUDVoiceController::kNever);
+  EXPECT_TRUE(voices->IsTrackPlaying(0, voice, nullptr));
+  EXPECT_EQ(bank->GetStreamInstanceCount(), 1);
   voices->CloseVoiceHandle(voice);
 }
 

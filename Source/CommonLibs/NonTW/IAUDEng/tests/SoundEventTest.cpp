@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -125,6 +126,111 @@ TEST_F(SoundEventTest, AnEventKeepsItsFirstSixtyFourTracks) {
     ASSERT_TRUE(order >= 1 && order <= 64) << order;
     EXPECT_FALSE(seen[order]) << order;
     seen[order] = true;
+  }
+}
+
+// The excess over 100 taken one point per track and sweep, sound tracks
+// first, a point at a time: what the load rules mean, kept to check the
+// event's own sweeps against.
+std::vector<uint32_t> SweepPointByPoint(std::vector<uint32_t> chances, int32_t skip) {
+  uint64_t sum = 0;
+  for (uint32_t c : chances) sum += c;
+  if (sum <= 101) return chances;
+  uint64_t excess = sum - 100;
+  while (excess > 0) {
+    bool took = false;
+    for (size_t p = 0; p < chances.size() && excess > 0; ++p) {
+      if ((int32_t)p == skip || chances[p] == 0) continue;
+      --chances[p];
+      --excess;
+      took = true;
+    }
+    if (!took) break;
+  }
+  return chances;
+}
+
+TEST(SoundEventChances, SweepsTakeTheExcessAsPointByPointSweepsWould) {
+  std::srand(136);
+  for (int round = 0; round < 4000; ++round) {
+    CSoundEvent e(nullptr);
+    e.SetSetting(2, 0);  // chances as stored, not made equal
+    int32_t sounds = std::rand() % 6, silences = std::rand() % 6;
+    if (sounds + silences == 0) sounds = 1;
+    std::vector<uint32_t> chances;
+    for (int32_t i = 0; i < sounds + silences; ++i) {
+      // Zeros and full chances are common among stored tracks.
+      int pick = std::rand() % 8;
+      chances.push_back(pick == 0 ? 0u : pick == 1 ? 100u : (uint32_t)(std::rand() % 101));
+    }
+    for (int32_t i = 0; i < sounds; ++i) {
+      SOUNDTRACK t{};
+      t.dwChance = chances[(size_t)i];
+      ASSERT_TRUE(e.AddSoundTrack(t));
+    }
+    for (int32_t i = 0; i < silences; ++i)
+      ASSERT_TRUE(e.AddSilenceTrack(SILENCETRACK{1, chances[(size_t)(sounds + i)], 0, 0, 0}));
+    // No track excluded, as at load, or one of either kind.
+    int32_t kind = std::rand() % 2;
+    int32_t count = kind == CSoundEvent::kSoundTrack ? sounds : silences;
+    int32_t excluded = count == 0 || std::rand() % 3 == 0 ? -1 : std::rand() % count;
+    int32_t skip = excluded < 0 ? -1 : kind == CSoundEvent::kSoundTrack ? excluded : sounds + excluded;
+    uint64_t sum = 0;
+    for (uint32_t c : chances) sum += c;
+    if (sum == 101) continue;  // the rotor's single point, not a sweep
+
+    e.CheckChancesInRange(kind, excluded);
+    std::vector<uint32_t> got;
+    for (int32_t i = 0; i < sounds; ++i) got.push_back(e.GetSoundTrack(i)->dwChance);
+    for (int32_t i = 0; i < silences; ++i) got.push_back(e.GetSilenceTrack(i)->dwChance);
+    std::vector<uint32_t> want = SweepPointByPoint(chances, skip);
+    ASSERT_EQ(got, want) << "round " << round << ", " << sounds << " sound tracks, skipping " << skip;
+  }
+}
+
+// Damaged banks carry chances near 2^32: the load sweeps them down to 100
+// at once.
+TEST_F(SoundEventTest, ChancesNearTwoToTheThirtyTwoLoadAtOnce) {
+  std::vector<TrackSpec> tracks;
+  std::string silences = "  chunk silt";
+  for (uint32_t i = 0; i < 32; ++i) {
+    tracks.push_back(Chance(0xFFFFFFFFu - i, i + 1));
+    silences += " " + SilenceFields(33 + i, 0xFFFFFF00u + i, 10, 10, 0);
+  }
+  // A bank of events of such tracks, besides one of the three given chances.
+  std::string lists = " LIST snde\n  chunk indx u32 0\n" + Info(1, 0, 0) +
+                      Sounds({Chance(3000000000u, 1), Chance(4000000000u, 2), Chance(50, 3)}) + " end\n";
+  for (uint32_t index = 1; index < 9; ++index)
+    lists += " LIST snde\n  chunk indx u32 " + std::to_string(index) + "\n" + Info(1, 0, 0) + Sounds(tracks) +
+             silences + "\n end\n";
+  std::clock_t start = std::clock();
+  IAUDContentBank* bank = Bank(lists);
+  double seconds = (double)(std::clock() - start) / CLOCKS_PER_SEC;
+  ASSERT_NE(bank, nullptr);
+  EXPECT_LT(seconds, 0.1);
+
+  CSoundEvent* three = bank->GetSoundEvent(0);
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(three->GetSoundTrack(0)->dwChance, 0u);
+  EXPECT_EQ(three->GetSoundTrack(1)->dwChance, 100u);
+  EXPECT_EQ(three->GetSoundTrack(2)->dwChance, 0u);
+  for (uint32_t index = 1; index < 9; ++index) {
+    CSoundEvent* e = bank->GetSoundEvent(index);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->GetNumSoundTracks() + e->GetNumSilenceTracks(), 64);
+    // Over 0xFFFFFF00 the sound tracks lead by 255 - i and the silence
+    // tracks by i. Whole sweeps take the leads down by 241, leaving the
+    // first fourteen sound tracks 14 ... 1 (105 in all); the last, partial
+    // sweep takes one more from each of the first five.
+    uint64_t sum = 0;
+    for (int32_t i = 0; i < e->GetNumSoundTracks(); ++i) sum += e->GetSoundTrack(i)->dwChance;
+    for (int32_t i = 0; i < e->GetNumSilenceTracks(); ++i) sum += e->GetSilenceTrack(i)->dwChance;
+    EXPECT_EQ(sum, 100u) << index;
+    for (int32_t i = 0; i < 32; ++i) {
+      uint32_t want = i < 5 ? 13u - (uint32_t)i : i < 14 ? 14u - (uint32_t)i : 0u;
+      EXPECT_EQ(e->GetSoundTrack(i)->dwChance, want) << index << ", sound track " << i;
+      EXPECT_EQ(e->GetSilenceTrack(i)->dwChance, 0u) << index << ", silence track " << i;
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include "VERirezo/Domain.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/EntityManager.h"
+#include "VERirezo/FreezeManager.h"
 #include "VERirezo/LineCollision.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
@@ -243,6 +244,36 @@ TEST_F(ScenePlacement, FarPropsGoToTheFreezeManagerAndBrokenPlacementsAreSkipped
   EXPECT_EQ(1, CountTraces("(it->m_dwFlags & kSCRIPT_NOENTITY) == 0")) << AllTraces();
   EXPECT_EQ(1, CountTraces("it->m_iInitialMesh == -1"));
   EXPECT_EQ(1, m_app.m_pLevelDomain->GetMeshes().GetCount()) << "the mesh the broken placement named stays";
+}
+
+// A placement record without a class name is damaged: the domain is
+// refused before any of its objects is made, frozen or not.
+TEST_F(ScenePlacement, APlacementWithoutAClassRefusesTheDomain) {
+  for (uint32_t flags : {2u, 0u}) {
+    SCOPED_TRACE(flags);
+    PlbSceneDesc d;
+    d.root.meshes = {Mesh("Rock")};
+    d.root.placements = {Place("first", "test.Prop"), Place("far", "test.Prop", 2), Place("nameless", "", flags),
+                         Place("last", "test.Prop")};
+    d.root.children.resize(1);
+    d.root.children[0].name = "Closet";
+    int iThawed = 0, iTotal = 0;
+    m_app.m_pFreezeManager->GetStats(iThawed, iTotal);
+    const int iFrozenBefore = iTotal;
+    EXPECT_FALSE(Load(d));
+    EXPECT_EQ(1, CountTraces("it->m_szClass")) << AllTraces();
+    EXPECT_EQ(1, CountTraces("Failed to load root domain: room.plb")) << AllTraces();
+    for (const char* name : {"first", "far", "nameless", "last"}) {
+      EXPECT_EQ(nullptr, Script(name)) << name;
+      EXPECT_EQ(nullptr, m_app.m_pLevelDomain->FindEntity(name)) << name;
+    }
+    m_app.m_pFreezeManager->GetStats(iThawed, iTotal);
+    EXPECT_EQ(iFrozenBefore, iTotal) << "nothing went to the freeze manager";
+    EXPECT_EQ(0, m_app.m_pLevelDomain->GetMeshes().GetCount());
+    EXPECT_EQ(nullptr, m_app.m_pLevelDomain->FindDomain("Closet"));
+    gfxtest::StopTraces();
+    gfxtest::StartTraces();
+  }
 }
 
 TEST_F(ScenePlacement, SleepReachesEveryChildAndASingleMeshCreatesNoObjects) {
