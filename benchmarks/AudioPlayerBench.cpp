@@ -4,6 +4,8 @@
 // 48 kHz. The figure is the process's CPU time (every thread) against the
 // same 10 s of an idle runtime, of the same 32 loops played on bare driver
 // tracks without players, and against the 10 s of audio itself.
+// --audio_seconds=<s> listens for s seconds instead of 10 (the test run's
+// short smoke run does).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +28,7 @@
 
 namespace {
 
-const double kAudioSeconds = 10.0;
+double s_fAudioSeconds = 10.0;
 const int kPlayers = 32;
 const int kRate = 48000;
 
@@ -147,7 +150,7 @@ void RunFor(benchmark::State& state, int players) {
     state.SkipWithError("runtime");
     return;
   }
-  for (auto _ : state) std::this_thread::sleep_for(std::chrono::duration<double>(kAudioSeconds));
+  for (auto _ : state) std::this_thread::sleep_for(std::chrono::duration<double>(s_fAudioSeconds));
   if (!runtime.AllPlaying()) state.SkipWithError("a player stopped");
 }
 
@@ -165,13 +168,28 @@ const char* kTracks = "BM_LoopingTracks/iterations:1/process_time/real_time";
 const char* kPlaying = "BM_LoopingPlayers/iterations:1/process_time/real_time";
 
 const std::vector<benchratios::Ratio> kRatios = {
-    {"32 looping players / idle runtime, 10 s each", kPlaying, kIdle},
+    {"32 looping players / idle runtime, the same time each", kPlaying, kIdle},
     {"32 looping players / 32 bare looping tracks", kPlaying, kTracks},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Our own argument is taken out before the benchmark library reads the rest.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "--audio_seconds=", 16) == 0) {
+      s_fAudioSeconds = atof(argv[i] + 16);
+      if (s_fAudioSeconds <= 0.0) {
+        fprintf(stderr, "--audio_seconds wants a time above 0\n");
+        return 1;
+      }
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argv[kept] = nullptr;
+  argc = kept;
   // OpenAL Soft reads its configuration once: the null output at 48 kHz.
   char dir[] = "/tmp/audioplayerbench.XXXXXX";
   if (!mkdtemp(dir)) return 1;
@@ -186,7 +204,7 @@ int main(int argc, char** argv) {
   const int rc = benchratios::RunAndPrintRatios(argc, argv, kRatios, &reporter);
   double cpu = reporter.CpuSeconds(kPlaying);
   if (rc == 0 && cpu > 0) {
-    double ratio = cpu / kAudioSeconds;
+    double ratio = cpu / s_fAudioSeconds;
     printf("32 looping players: process cpu / audio time = %.4f (target <= 0.02 %s)\n", ratio,
            ratio <= 0.02 ? "met" : "MISSED");
   }

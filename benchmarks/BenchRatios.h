@@ -1,6 +1,7 @@
 // Shared end of every benchmark program: the usual console output, the CPU
 // time per iteration of each run kept by benchmark name, and after the runs
 // one line per (ours, baseline) pair with the ratio of their CPU times.
+// With --benchmark_repetitions=n each side is the median of its n runs.
 //
 // A label may carry its target, as in "tree sweep / every triangle
 // (target <= 0.02)"; the line then also says whether the ratio met it.
@@ -19,23 +20,34 @@ namespace benchratios {
 
 // Console output as usual, and the CPU seconds per iteration of every run
 // (steadier than wall time on a busy machine), keyed by benchmark_name():
-// "BM_X" for a plain benchmark, "BM_X/64" for one with an argument.
+// "BM_X" for a plain benchmark, "BM_X/64" for one with an argument. Every
+// repetition's run is kept; CpuSeconds answers their median.
 class TimesReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-        m_Seconds[r.benchmark_name()] = r.cpu_accumulated_time / (double)r.iterations;
+        m_Seconds[r.benchmark_name()].push_back(r.cpu_accumulated_time / (double)r.iterations);
     ConsoleReporter::ReportRuns(runs);
   }
-  // 0 when the run was filtered out or failed.
+  // The median over the repetitions (the mean of the middle two for an even
+  // count); 0 when the run was filtered out or failed.
   double CpuSeconds(const std::string& name) const {
     auto it = m_Seconds.find(name);
-    return it == m_Seconds.end() ? 0.0 : it->second;
+    if (it == m_Seconds.end() || it->second.empty()) return 0.0;
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+  }
+  // How many runs of the benchmark were kept.
+  int Repetitions(const std::string& name) const {
+    auto it = m_Seconds.find(name);
+    return it == m_Seconds.end() ? 0 : (int)it->second.size();
   }
 
 private:
-  std::map<std::string, double> m_Seconds;
+  std::map<std::string, std::vector<double>> m_Seconds;
 };
 
 struct Ratio {
@@ -57,7 +69,14 @@ inline const char* TargetVerdict(const char* label, double ratio) {
 }
 
 inline void PrintRatios(const TimesReporter& times, const std::vector<Ratio>& ratios) {
-  const char* heading = "ratios (cpu ns per iteration)";
+  int repetitions = 0;
+  for (const Ratio& r : ratios)
+    repetitions = std::max(repetitions, std::max(times.Repetitions(r.ours), times.Repetitions(r.baseline)));
+  char heading[96];
+  if (repetitions > 1)
+    snprintf(heading, sizeof(heading), "ratios (median cpu ns per iteration of %d runs)", repetitions);
+  else
+    snprintf(heading, sizeof(heading), "ratios (cpu ns per iteration)");
   int width = (int)strlen(heading);
   for (const Ratio& r : ratios) width = std::max(width, (int)strlen(r.label));
   printf("\n%-*s %14s %14s %10s\n", width, heading, "ours", "baseline", "ratio");

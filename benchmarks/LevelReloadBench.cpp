@@ -21,6 +21,7 @@
 #include "Game/PCGameApp.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
   if (system(("mkdir -p " + root + "/run/WorkResource/scripts/ca " + root + "/run/WorkResource/Levels").c_str()) != 0)
     return 1;
   if (chdir((root + "/run").c_str()) != 0) return 1;
-  LevelBenchWrite(root + "/quillomar.ini", "debug_server 0\nsound 0\n");
+  // The preferences are read from beside the data folder ("../quillomar.ini").
+  LevelBenchWrite("quillomar.ini", "debug_server 0\nsound 0\n");
   LevelBenchWrite("WorkResource/scripts/boot.lua", "function run_hook(name) end\nfunction SetupLevelMenu() end\n");
   LevelBenchWrite("WorkResource/scripts/ca/CAKC.lua",
                   "function CAKC()\n  local o = CreateObject(nil)\n"
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   WritePlbScene(bytes, scene);
   if (!SaveBytes("WorkResource/Levels/CAKC.plb", bytes)) return 1;
+  // The game does not start without its four start-up fonts.
+  if (!fonttest::WriteStartUpFonts("WorkResource")) return 1;
   EFileManager files;
   files.AddReadPath("WorkResource", false);
   files.SetWritePath("WorkResource");

@@ -1,11 +1,14 @@
 // Preparing and drawing 1,000 visible opaque fragments of two triangles
-// (PreprocessAll then DrawAllOpaque, one base pass each) into a 64x64
-// window against a bare loop issuing 2,000 draws of the same buffers with
-// no constants, textures or state set. Needs an X display. No shader
+// (PreprocessAll then DrawAllOpaque) into a 64x64 window, each lit by one
+// directional light with per-pixel lighting: a base pass and a light pass,
+// 2,000 draws; against a bare loop issuing 2,000 draws of the same buffers
+// with no constants, textures or state set. Needs an X display. No shader
 // library is loaded: the fragments' setters are left out on both sides, so
-// the ratio is the cost of the fragments' own bookkeeping and state.
+// the ratio is the cost of the fragments' own bookkeeping, lighting and
+// state.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,8 +18,11 @@
 #include "TWGraphics/Renderer.h"
 #include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/Light.h"
+#include "VERirezo/LightManager.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/ModelFrag.h"
+#include "VERirezo/TextureManager.h"
 
 namespace {
 
@@ -77,7 +83,27 @@ void BM_PreprocessAndDrawOpaque(benchmark::State& state) {
   g_ErrorManager.SetEnabled(TT_Warning, false);
   PCGameApp* app = new PCGameApp();
   gGameApp = app;
-  app->m_DebugHooks.m_bLights = false;
+  // One directional light facing the fragments; with per-pixel lighting
+  // each fragment draws its base pass and one light pass.
+  app->m_DebugHooks.m_bLights = true;
+  app->m_DebugHooks.m_bPerPixelLighting = true;
+  app->createLightManagers();
+  ELight* light = app->GetLightManager()->AddLight();
+  light->m_eType = kLIGHTTYPE_DIRECTIONAL;
+  light->m_dwFlags |= kLIGHTFLAG_ENABLED;
+  light->m_vColor = EVec3(1, 1, 1);
+  light->m_fIntensity = 1;
+  light->m_vDirection = EVec3(0, 0, -1);
+  app->GetLightManager()->RegisterLight(light);
+  // Two small textures for the fragments to alternate (a pass after the
+  // first needs a base texture to draw).
+  EGameTextureManager textures;
+  unsigned aTextureIds[2] = {};
+  for (unsigned& id : aTextureIds) {
+    HTEXTURE hTexture = pRenderer->CreateBitmapTexture(kTEXTUREFORMAT_8888, 4, 4, 1, 0);
+    id = textures.AddProceduralTexture(hTexture, true, nullptr);
+  }
+  app->m_pGameTextureManager = &textures;
   ECamera camera;
   camera.SetPosition(EVec3(0, 0, 0));
   camera.SetRotation(EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, -1));
@@ -91,7 +117,9 @@ void BM_PreprocessAndDrawOpaque(benchmark::State& state) {
   std::vector<EMeshFrag*> frags;
   for (int i = 0; i < kFRAGS; ++i) {
     EModelFrag* m = EModelFragManager::ModelFragNew();
-    m->m_aTextures[0] = 1 + (unsigned)(i & 1);
+    m->m_dwMaterialFlags = kMATERIALFLAG_PER_PIXEL_LIGHTING;
+    m->m_aTextures[0] = aTextureIds[i & 1];
+    m->m_byNumTextures = 1;
     m->m_vColor = EVec4(1, 1, 1, 1);
     m->m_nPolys = 2;
     m->m_Box = EBox3(EVec3(-1, -1, -101.0f - (float)i), EVec3(1, 1, -99.0f - (float)i));
@@ -106,13 +134,27 @@ void BM_PreprocessAndDrawOpaque(benchmark::State& state) {
   }
   pRenderer->BeginRender();
   shaders.Bind(pRenderer, 0);
-  for (auto _ : state) {
+  auto frame = [&]() {
     manager.ResetFrame();
     for (EMeshFrag* f : frags) manager.MeshFragMarkVisible(f);
     manager.PreprocessAll(0);
     benchmark::DoNotOptimize(manager.DrawAllOpaque(kRENDERDOMAIN_SCENE));
-  }
+  };
+  // One frame outside the timing checks what is measured: every fragment
+  // drew its base pass and its light pass, two triangles each.
+  EMeshFrag::sm_TriangleStats = EMeshFragTriangleStats();
+  frame();
+  const EMeshFragTriangleStats drawn = EMeshFrag::sm_TriangleStats;
+  const bool bTwoPasses = drawn.m_dwBaseTexture == 2u * kFRAGS && drawn.m_dwAdditiveLight == 2u * kFRAGS;
+  if (bTwoPasses)
+    for (auto _ : state) frame();
   pRenderer->EndRender();
+  if (!bTwoPasses) {
+    char text[128];
+    snprintf(text, sizeof(text), "expected a base pass and a light pass per fragment; drew %u base and %u light triangles",
+             drawn.m_dwBaseTexture, drawn.m_dwAdditiveLight);
+    state.SkipWithError(text);
+  }
   state.SetItemsProcessed(state.iterations() * kFRAGS);
   for (EMeshFrag* f : frags) manager.MeshFragDelete(f);
   for (EModelFrag* m : models) {
@@ -121,6 +163,9 @@ void BM_PreprocessAndDrawOpaque(benchmark::State& state) {
     m->m_hIndexBuffer = 0;
     EModelFragManager::ModelFragDelete(m);
   }
+  app->m_pGameTextureManager = nullptr;
+  app->GetLightManager()->DeleteLight(light);
+  app->releaseLightManagers();
   app->GetCameraChannel(0).m_pCamera = nullptr;
   app->SetRenderCamera(nullptr);
   gGameApp = nullptr;
@@ -152,7 +197,7 @@ void BM_BareDrawLoop(benchmark::State& state) {
 BENCHMARK(BM_BareDrawLoop);
 
 const std::vector<benchratios::Ratio> kRatios = {
-    {"PreprocessAll + DrawAllOpaque / bare draws (target <= 3)", "BM_PreprocessAndDrawOpaque", "BM_BareDrawLoop"},
+    {"PreprocessAll + DrawAllOpaque, base and light pass / bare draws (target <= 3)", "BM_PreprocessAndDrawOpaque", "BM_BareDrawLoop"},
 };
 
 }  // namespace

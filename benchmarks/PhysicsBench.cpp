@@ -1,7 +1,10 @@
 // One physics frame of 200 sphere colliders walking apart over a level tree
 // (gravity, ground contact, sliding, touches), compared with 200 bare
 // collision sweeps of the same walking motions against the same level and
-// colliders. After the runs the pair is printed as a ratio.
+// colliders. Both start from the same state (every walker back at its start,
+// at rest, then ten frames to land) and go through the same walk frame by
+// frame: the baseline steps the world on between its iterations, outside
+// the timing. After the runs the pair is printed as a ratio.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -106,6 +109,18 @@ public:
     m_cm.SetRootDomainCollision(&m_mesh);
   }
 
+  // Every walker back at its start and at rest, at the start of the walk;
+  // then the frames in which everyone lands.
+  void Reset() {
+    for (size_t i = 0; i < m_aEntities.size(); i++) {
+      EPhysics* p = m_aEntities[i]->GetPhysics();
+      p->SetAbsPosition(m_aStarts[i], true);
+      p->SetVelocity(EVec3(0, 0, 0));
+    }
+    m_iFrame = 0;
+    for (int i = 0; i < 10; i++) Frame();
+  }
+
   // One frame of the game: every walker wants to walk on, then every object steps.
   void Frame() {
     if (++m_iFrame == kWALK_FRAMES) {
@@ -154,15 +169,23 @@ PhysicsWorld& World() {
 
 void BM_PhysicsFrame(benchmark::State& state) {
   PhysicsWorld& w = World();
-  for (int i = 0; i < 10; i++) w.Frame();  // everyone lands first
+  w.Reset();
   for (auto _ : state) w.Frame();
   state.SetItemsProcessed(state.iterations() * kCOLLIDERS);
 }
 
+// The sweeps of each frame of the walk, in the frames' order: the world
+// steps on between iterations with the timing paused.
 void BM_BareSweeps(benchmark::State& state) {
   PhysicsWorld& w = World();
+  w.Reset();
   int n = 0;
-  for (auto _ : state) n += w.Sweeps();
+  for (auto _ : state) {
+    n += w.Sweeps();
+    state.PauseTiming();
+    w.Frame();
+    state.ResumeTiming();
+  }
   benchmark::DoNotOptimize(n);
   state.SetItemsProcessed(state.iterations() * kCOLLIDERS);
 }

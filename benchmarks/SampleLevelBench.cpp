@@ -1,14 +1,19 @@
 // The sample level in the running game, with the sample data built beside
 // the program:
 // - one simulated frame (the frame's update and its end, with the fixed
-//   1/30 s step; no drawing, so no time in the GL driver) against the step
-//   itself (1/30 s of CPU time burnt by this thread): target <= 0.06, the
-//   frame leaving 94% of the step idle on one core;
-// - the whole frame with its drawing through the software GL driver, against
-//   the same step, for information;
+//   1/30 s step; no drawing, so no time in the GL driver: the texts on
+//   meshes, which the frame's update draws into their textures, are held
+//   aside while it runs) against the step itself (1/30 s of CPU time burnt
+//   by this thread): target <= 0.06, the frame leaving 94% of the step idle
+//   on one core;
+// - the whole frame with its drawing through the software GL driver, the
+//   texts on meshes included, against the same step, for information;
 // - loading the level against reading the package's bytes once, with and
 //   without the loading-screen frame the load draws through the software GL
 //   driver: target <= 10 for the load without it.
+// The frames and the loads count the CPU time of every thread of the
+// process (the software GL driver draws on threads of its own); the two
+// baselines run on this thread alone and count its time.
 // Needs an X display with OpenGL, for example:
 //   xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" build/benchmarks/SampleLevelBench
 #include <benchmark/benchmark.h>
@@ -65,17 +70,23 @@ void BM_FixedStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FixedStep)->Unit(benchmark::kMillisecond);
 
+// Without the texts on meshes the frame's update draws nothing: drawing them
+// into their textures belongs to the drawn frame below.
 void BM_SimulatedFrame(benchmark::State& state) {
   if (!s_pSampleApp->LevelLoaded() && !SampleBenchLoad()) {
     state.SkipWithError("the level did not load");
     return;
   }
+  EArray<EFontTextureMesh> texts;
+  EArrayBase::Swap(texts, s_pSampleApp->m_aTextMeshes);
+  state.counters["texts_held_aside"] = (double)texts.Num();
   for (auto _ : state) {
     s_pSampleApp->InitFrame();
     s_pSampleApp->EndFrame();
   }
+  EArrayBase::Swap(texts, s_pSampleApp->m_aTextMeshes);
 }
-BENCHMARK(BM_SimulatedFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimulatedFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void BM_DrawnFrame(benchmark::State& state) {
   if (!s_pSampleApp->LevelLoaded() && !SampleBenchLoad()) {
@@ -88,7 +99,7 @@ void BM_DrawnFrame(benchmark::State& state) {
     s_pSampleApp->EndFrame();
   }
 }
-BENCHMARK(BM_DrawnFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawnFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ReadPackageOnce(benchmark::State& state) {
   std::vector<char> bytes;
@@ -117,7 +128,7 @@ void BM_LoadSampleLevel(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_LoadSampleLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSampleLevel)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The same load without the one frame it draws and presents for the loading
 // text: that frame is the software GL driver's drawing (a full-screen blit
@@ -134,7 +145,7 @@ void BM_LoadSampleLevelWithoutFrame(benchmark::State& state) {
   }
   ELoadingScreen::m_pLoadingScreen = pScreen;
 }
-BENCHMARK(BM_LoadSampleLevelWithoutFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSampleLevelWithoutFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void SampleBenchWrite(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -175,11 +186,11 @@ int main(int argc, char** argv) {
   g_ErrorManager.SetConsoleCallback(SampleBenchQuiet);
   const int status = benchratios::RunAndPrintRatios(
       argc, argv,
-      {{"simulated frame / 1/30 s step (target <= 0.06)", "BM_SimulatedFrame", "BM_FixedStep"},
-       {"drawn frame, software GL / 1/30 s step", "BM_DrawnFrame", "BM_FixedStep"},
-       {"level load / reading the package once", "BM_LoadSampleLevel", "BM_ReadPackageOnce"},
+      {{"simulated frame / 1/30 s step (target <= 0.06)", "BM_SimulatedFrame/process_time", "BM_FixedStep"},
+       {"drawn frame, software GL / 1/30 s step", "BM_DrawnFrame/process_time", "BM_FixedStep"},
+       {"level load / reading the package once", "BM_LoadSampleLevel/process_time", "BM_ReadPackageOnce"},
        {"level load without its loading-screen frame / reading the package once (target <= 10)",
-        "BM_LoadSampleLevelWithoutFrame", "BM_ReadPackageOnce"}});
+        "BM_LoadSampleLevelWithoutFrame/process_time", "BM_ReadPackageOnce"}});
   g_ErrorManager.SetConsoleCallback(nullptr);
   s_pSampleApp->Shutdown();
   delete s_pSampleApp;

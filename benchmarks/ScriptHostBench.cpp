@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "Game/PCGameApp.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -21,10 +22,13 @@ LUA_NATIVE(BenchNop) { return 0; }
 void Quiet(const char*) {}
 
 // A host over a temporary folder holding one class whose state function
-// counts its runs.
+// counts its runs. Removed script objects wait on the application's deletion
+// queue, so the host runs beside an application of its own.
 class BenchHost {
 public:
   BenchHost() {
+    m_pPrevApp = gGameApp;
+    gGameApp = &m_App;
     char szTemplate[] = "/tmp/scripthost_bench_XXXXXX";
     if (!mkdtemp(szTemplate)) abort();
     m_Dir = szTemplate;
@@ -43,6 +47,7 @@ public:
   }
   ~BenchHost() {
     m_VM.Shutdown();
+    gGameApp = m_pPrevApp;
     g_ErrorManager.SetConsoleCallback(nullptr);
     std::string cmd = "rm -rf '" + m_Dir + "'";
     if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", m_Dir.c_str());
@@ -52,6 +57,8 @@ public:
     snprintf(name, sizeof(name), "t%d", i);
     return m_VM.CreateScriptObject("bench.Ticker", name, nullptr, "self.n = 0", false, false, true, false);
   }
+  PCGameApp m_App;
+  GameApp* m_pPrevApp = nullptr;
   EScriptVM m_VM;
   std::string m_Dir;
 };

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds with all cores and runs every
-# test and every fuzz harness, under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Arguments go to ctest (-R, -L, ...).
+# test, every fuzz harness and one short run of every benchmark program,
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Arguments go to
+# ctest (-R, -L, ...).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-# One instrumented build serves every test and every fuzz harness: clang with
+# One instrumented build serves every test, fuzz harness and benchmark: clang with
 # AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzers' coverage
 # hooks. "--asan" is accepted for habit's sake; the build is always
 # instrumented. The plain optimised build in build/ is run.sh's.
 if [ "${1:-}" = "--asan" ]; then shift; fi
 BUILD="$QUILLOMAR_ROOT/build-test"
 ARGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-      -DQUILLOMAR_ASAN=ON -DQUILLOMAR_FUZZ=ON
+      -DQUILLOMAR_ASAN=ON -DQUILLOMAR_FUZZ=ON -DQUILLOMAR_BENCH=ON
       -DQUILLOMAR_FUZZ_SECONDS="${QUILLOMAR_FUZZ_SECONDS:-5}")
 # The leak check does not scan thread-local storage (use_tls=0): this clang's
 # leak checker reads the dynamic TLS records of libraries that Mesa and SDL
@@ -62,5 +63,6 @@ export QUILLOMAR_POINTER_DISPLAY="$XVFB_DISPLAY"
 
 cd "$BUILD"
 # The fuzz harnesses run briefly among the tests (label "fuzz"), after
-# their seed corpus is written.
+# their seed corpus is written; so do the benchmark programs (label "bench"),
+# whose figures are reported and never judged.
 ctest --output-on-failure -j "$(quillomar_jobs)" "$@"
