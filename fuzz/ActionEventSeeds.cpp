@@ -1,7 +1,8 @@
 // Writes the seed corpus of the action-table and event-track harnesses:
 //   action_event_seeds <corpus folder>
 // Action tables are text; event tracks are written by the event converter
-// from text lines that also seed the converter's harness.
+// from text lines that also seed the converter's harness; dialogue tracks by
+// MakeDialogFile's writer from sources that seed the dialogue harness.
 
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "Event/EEventAnimManager.h"
+#include "ScriptVM/ScriptEventFile.h"
 
 namespace {
 
@@ -25,6 +27,12 @@ const char* const kEventTexts[] = {
     "3 0x10 hello\n\n8 010 Collide 1 2\n",
     "0 5 footstep\n0 20 footstep\n1 12 grunt\n9 30 Land now\n15 1 last\n",
     "8 1 Message   with three words\n8 2 Single\n2 3 nothing\n",
+};
+
+const char* const kDialogSources[] = {
+    "10 hello 25 world\n",
+    "0x1F hex 010 octal -3 minus\n\n  40\tTabbed,punct!\n",
+    "5 one\nnot-a-frame two\n9 three 12\n",
 };
 
 bool WriteText(const std::string& path, const char* szText) {
@@ -60,5 +68,14 @@ int main(int argc, char** argv) {
       return 1;
   }
   EEventAnimManager::destroyEventAnimManager();
+  const std::string dialog = root + "/dialog_fuzzer";
+  mkdir(dialog.c_str(), 0755);
+  n = 0;
+  for (const char* t : kDialogSources) {
+    const std::string stem = std::to_string(n++);
+    if (!WriteText(dialog + "/seed" + stem + ".txt", t)) return 1;
+    if (!WriteDialogEventFile((dialog + "/seed" + stem + ".txt").c_str(), (eve + "/dialog" + stem + ".eve").c_str()))
+      return 1;
+  }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "VERirezo/Domain.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/Scene.h"
+#include "VERirezo/TextureManager.h"
 
 #include <strings.h>
 
@@ -367,6 +368,28 @@ bool Lua_GetLSOOrientation(lua_State* L, int iIndex, EEuler& eAngles) {
   }
   eAngles.Set(0.0f, 0.0f, 0.0f);
   return false;
+}
+
+EGameTexture* FindTexture(lua_State* L, int iIndex) {
+  if (iIndex >= 20 || iIndex <= -20) return nullptr;
+  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  if (!pTextures) return nullptr;
+  switch (lua_type(L, iIndex)) {
+    case LUA_TNUMBER: {
+      // A script's number may name a slot the pool never had.
+      const unsigned hTexture = (unsigned)lua_toid(L, iIndex);
+      if (!hTexture || (int)(hTexture & 0xFFFF) >= pTextures->GetTexturePool().GetAllocCount()) return nullptr;
+      return pTextures->GetTexture(hTexture);
+    }
+    case LUA_TSTRING: {
+      const char* szName = lua_tostring(L, iIndex);
+      if (EGameTexture* pTexture = pTextures->FindTextureByName(szName)) return pTexture;
+      const unsigned hTexture = pTextures->AddTexture(szName, 0x50000, nullptr);
+      return hTexture ? pTextures->GetTexture(hTexture) : nullptr;
+    }
+    default:
+      return nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------

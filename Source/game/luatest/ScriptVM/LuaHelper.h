@@ -12,6 +12,7 @@ class EMesh;
 class EVec3;
 class EVec4;
 class EEuler;
+class EGameTexture;
 
 // One registration of a native function; one static instance per function.
 class ELuaHelper {
@@ -90,6 +91,15 @@ bool Lua_CallMethod(lua_State* L, int iIndex, const char* szMethod, int iNumArgs
                     float* pResults);
 bool Lua_GetLSOPosition(lua_State* L, int iIndex, EVec3& vPosition);
 bool Lua_GetLSOOrientation(lua_State* L, int iIndex, EEuler& eAngles);
+// The game texture an argument names: an id value is a game texture handle,
+// a string a texture file name (found, or added to the texture manager).
+// Null for anything else, for an index of 20 or more, or without a manager.
+EGameTexture* FindTexture(lua_State* L, int iIndex);
+
+// The body of GetJointWorldPos and GetBoneWorldPosition: mesh, joint name,
+// optional joint id (not 0: overrides the name); the joint's world position
+// and Euler angles, or nothing.
+int ScriptJointWorldPos(lua_State* L);
 
 // ---- Engine values to script values ----
 void Lua_PushVector(lua_State* L, const EVec3& v);

@@ -148,8 +148,15 @@ bool EBlendAnimController::unloadBlendAnim(const char* szName) {
     return true;
   }
   EDynamicCacheFile* pFile = m_pBlendAnimManager ? m_pBlendAnimManager->getBlendAnimCacheRef(szName) : nullptr;
-  if (!pFile) return false;
-  return unloadBlendAnimRef(pFile);
+  if (pFile) return unloadBlendAnimRef(pFile);
+  // Animations read in the background have no cache entry: they are named
+  // by their resolved path, as stopping finds them.
+  char szPath[EBlendAnimManager::kFULLPATH];
+  EBlendAnimManager::FullPath(szName, szPath);
+  return ReleaseIf([&szPath](EBlendAnim* p) {
+    return p->m_pShared && !p->m_pShared->getCacheRef() && p->m_pShared->getName() &&
+           strcasecmp(p->m_pShared->getName(), szPath) == 0;
+  });
 }
 
 bool EBlendAnimController::unloadBlendAnimRef(EDynamicCacheFile* pFile) {

@@ -8,6 +8,7 @@
 #include "TWMath/MathGeneral.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
+#include "VERirezo/ModelFrag.h"
 #include "VERirezo/Model.h"
 #include "VERirezo/NavMesh.h"
 #include "VERirezo/AnimManager.h"
@@ -412,6 +413,26 @@ void EMesh::StopAnimation(bool bReset) {
   }
   m_byFlags &= ~kFLAG_FrameAnimRunning;
   for (int i = 0; i < m_aChildren.Num(); ++i) m_aChildren[i]->StopAnimation(bReset);
+}
+
+void EMesh::SetMeshFragFlagRecursive(unsigned dwBits, bool bOn, unsigned hOnlyTexture) {
+  for (int i = 0; i < m_aMeshFrags.Num(); ++i) {
+    EMeshFrag* pFrag = m_aMeshFrags[i];
+    if (hOnlyTexture && pFrag->GetBaseTexture() != hOnlyTexture) continue;
+    pFrag->m_dwFlags = bOn ? (pFrag->m_dwFlags | dwBits) : (pFrag->m_dwFlags & ~dwBits);
+  }
+  for (int i = 0; i < m_aChildren.Num(); ++i) m_aChildren[i]->SetMeshFragFlagRecursive(dwBits, bOn, 0);
+}
+
+void EMesh::SetMaterialFlagRecursive(unsigned dwBits, bool bOn, unsigned hOnlyTexture) {
+  for (int i = 0; i < m_aMeshFrags.Num(); ++i) {
+    EMeshFrag* pFrag = m_aMeshFrags[i];
+    EModelFrag* pModelFrag = pFrag->m_pModelFrag;
+    if (!pModelFrag || (hOnlyTexture && pFrag->GetBaseTexture() != hOnlyTexture)) continue;
+    pModelFrag->m_dwMaterialFlags =
+        bOn ? (pModelFrag->m_dwMaterialFlags | dwBits) : (pModelFrag->m_dwMaterialFlags & ~dwBits);
+  }
+  for (int i = 0; i < m_aChildren.Num(); ++i) m_aChildren[i]->SetMaterialFlagRecursive(dwBits, bOn, 0);
 }
 
 bool EMesh::IsMeshAnimDone() {

@@ -222,6 +222,11 @@ public:
   // not 0: shows hTexture instead (0: the model's own texture).
   void SetBaseTexture(unsigned hTexture, unsigned hOnlyIfShowing, bool bKeepAlphaFlags);
   int GetNumMeshFrags() const { return m_aMeshFrags.Num(); }
+  // Sets (bOn) or clears the bits in the flag word of each fragment, or of
+  // each fragment's material; hOnlyTexture (not 0) limits this mesh's own
+  // fragments to those whose base texture it is. Child meshes change whole.
+  void SetMeshFragFlagRecursive(unsigned dwBits, bool bOn, unsigned hOnlyTexture);
+  void SetMaterialFlagRecursive(unsigned dwBits, bool bOn, unsigned hOnlyTexture);
   EMeshFrag* GetMeshFrag(int i) const { return m_aMeshFrags[i]; }
 
   const EVec4& GetMaterialColor() const { return m_vMaterialColor; }

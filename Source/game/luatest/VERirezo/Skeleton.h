@@ -67,6 +67,14 @@ public:
     m_byFlags = (uint8_t)(bOn ? (m_byFlags | kFLAG_AnimsChanged) : (m_byFlags & ~kFLAG_AnimsChanged));
   }
   bool HasSharedModel() const { return (m_byFlags & kFLAG_SharedModel) != 0; }
+  // The scale posing applies to the joints; setting marks the skeleton as
+  // scaled (posing skips a scale of 1, 1, 1 either way).
+  const EVec3& GetScale() const { return m_vScale; }
+  void SetScale(const EVec3& v) {
+    m_vScale = v;
+    m_byFlags |= kFLAG_Scaled;
+  }
+  bool IsScaled() const { return (m_byFlags & kFLAG_Scaled) != 0; }
 
   EModelSkeleton* m_pModelSkeleton;
   EModelJoint* m_pModelJoints;
@@ -78,7 +86,7 @@ public:
   EList<ESkelAnim*> m_SkelAnims;
 
 private:
-  enum { kFLAG_AnimsChanged = 0x01, kFLAG_SharedModel = 0x02 };
+  enum { kFLAG_AnimsChanged = 0x01, kFLAG_SharedModel = 0x02, kFLAG_Scaled = 0x04 };
   void FreeJoints();
   uint8_t m_byFlags;
 };
