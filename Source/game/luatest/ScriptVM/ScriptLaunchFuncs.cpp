@@ -56,7 +56,8 @@ LUA_NATIVE(GetCurrentLevelName) {
 LUA_NATIVE(Reset) {
   if (!_lh_checkArgs(L, 0, 0) || !gGameApp) return 0;
   char szPath[script_launch::kResetPathSize];
-  snprintf(szPath, sizeof(szPath), "workresource\\levels\\%s.plb", gGameApp->GetCurrentLevelName());
+  // A longer name is cut at the buffer's end.
+  if (snprintf(szPath, sizeof(szPath), "workresource\\levels\\%s.plb", gGameApp->GetCurrentLevelName()) < 0) return 0;
   for (char* p = szPath; *p; ++p)
     if (*p == '/') *p = '\\';
   EGameFile file;
