@@ -238,6 +238,10 @@ bool EControlHandler::DontRunControls(bool bDontRun) {
   return true;
 }
 
+void EControlHandler::DisableAirControl(float fSeconds) {
+  sm_dwEnglishResumeTick = (float)(ControlHandlerDetail::SimTime() * 1000.0) + 1000.0f * fSeconds;
+}
+
 bool EControlHandler::ControlsTemporarilyPaused() {
   return ControlHandlerDetail::SimTime() * 1000.0 < (double)m_dwControlResumeTick;
 }

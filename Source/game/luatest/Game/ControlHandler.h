@@ -88,6 +88,9 @@ public:
   static bool PauseControls(bool bPause, bool bKeepStick);
   static bool ControlsPaused() { return sm_bControlsPaused != 0; }
   static bool DontRunControls(bool bDontRun);
+  // No steering of the player in the air for the next fSeconds of
+  // simulated time.
+  static void DisableAirControl(float fSeconds);
   static bool ControlsNotRunning() { return sm_bControlsNotRunning != 0; }
   static bool ControlsTemporarilyPaused();
   static void FilterLeftTrigger() { sm_bFilterLeftTrigger = true; }

@@ -664,6 +664,7 @@ public:
   // 3 once a level has loaded completely and runs.
   int GetLevelLoadedState() const { return m_iLevelLoadedState; }
   const char* GetFullCurrentLevelName() const { return m_szFullCurrentLevelName; }
+  const char* GetCurrentLevelName() const { return m_szCurrentLevelName; }
   // Memory in use (what the renderer holds) and in total, in bytes; their
   // difference is free memory.
   void GetRetailMemState(float& used, float& total);
