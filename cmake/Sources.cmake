@@ -138,6 +138,10 @@ if(TARGET Game_tests AND EXISTS ${CONTROL_HARNESS_DIR})
   target_compile_options(quillomar_control_harness PRIVATE ${QUILLOMAR_TEST_OPT})
   target_include_directories(quillomar_control_harness PUBLIC ${CONTROL_HARNESS_DIR})
   target_link_libraries(Game_tests PRIVATE quillomar_control_harness)
+  # The natives that switch the input modes are tested on the same bench.
+  if(TARGET ScriptVM_tests)
+    target_link_libraries(ScriptVM_tests PRIVATE quillomar_control_harness)
+  endif()
 endif()
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)

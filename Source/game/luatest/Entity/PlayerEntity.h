@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "TWMath/Vector.h"
+#include "TWUtil/String.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Physics.h"
@@ -35,6 +36,31 @@ public:
   uint8_t GetWallMaterial() const { return m_nWallMaterial; }
   void SetWallMaterial(uint8_t n) { m_nWallMaterial = n; }
 
+  // Lock-on (z-lock) on a target.
+  bool IsZLock() const { return m_bZLock; }
+  void SetZLock(bool bOn) { m_bZLock = bOn; }
+  // The look box: SetLookBox sets the first two extents; the third is
+  // written directly.
+  void SetLookBox(float fFirst, float fSecond) {
+    m_vLookBox.x = fFirst;
+    m_vLookBox.y = fSecond;
+  }
+  const EVec3& GetLookBox() const { return m_vLookBox; }
+  void SetLookBoxThird(float f) { m_vLookBox.z = f; }
+
+  // Extra idle animations: the two switches hold for the whole list.
+  void AddCustomIdle(const char* szAnim, bool bExclusive, bool bOnBeat);
+  void ClearCustomIdles();
+  int GetNumCustomIdles() const { return m_aCustomIdles.Num(); }
+  const char* GetCustomIdle(int i) const { return *m_aCustomIdles[i]; }
+  bool CustomIdlesExclusive() const { return m_bCustomIdlesExclusive; }
+  bool CustomIdlesOnBeat() const { return m_bCustomIdlesOnBeat; }
+  // A beat of the music reached the player: an idle waiting for one may
+  // start. The idle step takes the flag.
+  void onSoundCallback(unsigned uValue) override;
+  bool HasBeat() const { return m_bBeat; }
+  void TakeBeat() { m_bBeat = false; }
+
 protected:
   EThoughtBubbleEntity* m_pBubble = nullptr;
   EKnapsackEntity* m_pKnapsack = nullptr;
@@ -42,6 +68,12 @@ protected:
 private:
   bool m_bConfused = false;
   uint8_t m_nWallMaterial = 0;
+  bool m_bZLock = false;
+  bool m_bBeat = false;
+  bool m_bCustomIdlesExclusive = false;
+  bool m_bCustomIdlesOnBeat = false;
+  EVec3 m_vLookBox = EVec3(250.0f, 700.0f, 1000.0f);
+  EArray<EString> m_aCustomIdles{kMEMTYPE_Entity};
 };
 
 class EThoughtBubbleEntity : public EMeshEntity {

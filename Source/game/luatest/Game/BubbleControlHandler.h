@@ -3,7 +3,10 @@
 // each. It runs while the world stands still.
 #pragma once
 
+#include <cstdint>
+
 #include "Game/ControlHandler.h"
+#include "TWUtil/Array.h"
 
 enum QUICKPICK {
   kQUICKPICK_0 = 0,
@@ -27,6 +30,19 @@ public:
   static int GetQuickPickPower(QUICKPICK eSlot);
   static void SetQuickPickPower(QUICKPICK eSlot, int iPower);
 
+  // The companion's inventory: the mesh entity of the script object of the
+  // name is appended with a count of 0; with bStack an item already held
+  // of the same "Type" (any letter case) counts one more instead.
+  void AddToInventory(const char* szItem, bool bStack);
+  // Empties every quick pick that holds the item; quick picks hold powers
+  // only so far, so none does.
+  void NotifyRemovedFromInventory(const char*) {}
+  // The inventory's entities by entity id (an entity deleted meanwhile
+  // reads as null).
+  int GetNumInventoryItems() const { return m_aInventory.Num(); }
+  EEntity* GetInventoryItem(int i) const;
+
 private:
+  EArray<uint32_t> m_aInventory{kMEMTYPE_Misc};
   static int sm_aQuickPickPower[kQUICKPICK_NUM];
 };

@@ -14,6 +14,7 @@
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/BlendAnimController.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/Physics.h"
 
 int EControlHandler::sm_bControlsNotRunning = 0;
@@ -258,6 +259,18 @@ bool EControlHandler::IsPlayerOnFire() {
 EPlayerEntity* EControlHandler::GetOwner() const {
   EEntity* pPlayer = m_pGameApp ? m_pGameApp->GetPlayer() : nullptr;
   return pPlayer && pPlayer->IsA(EPlayerEntity::StaticClass()) ? static_cast<EPlayerEntity*>(pPlayer) : nullptr;
+}
+
+void EControlHandler::attachToLadder(EEntity* pLadder) {
+  if (!pLadder) {
+    g_ErrorManager.TraceMessagef(TT_None, "%s: No entity to attach to!", "ladder");
+    return;
+  }
+  if (m_pGameApp) m_pGameApp->SetControlHandler(kCONTROL_LADDER, pLadder);
+  EPlayerEntity* pPlayer = GetOwner();
+  if (!pPlayer) return;
+  pPlayer->SetNewActionEx(kAS_Ladder_Still, nullptr, true, nullptr);
+  pPlayer->SetVelocity(EVec3(0.0f, 0.0f, 0.0f));
 }
 
 bool EControlHandler::IsSet(int iPhysicsState) const {

@@ -119,6 +119,16 @@ public:
   // first direction.
   void LockInputTransform(bool bZeroInput);
   bool ShouldInterrupt(const Input& in);
+  // The idle blink's timing: the next interval is a random time between
+  // minimum and maximum with the chance, else the maximum (seconds).
+  void setBlinkParameters(float fMin, float fMax, float fChance) {
+    m_fBlinkMin = fMin;
+    m_fBlinkMax = fMax;
+    m_fBlinkChance = fChance;
+  }
+  // Puts the player on the ladder entity: the ladder mode with the entity,
+  // the still pose on the ladder and no velocity.
+  void attachToLadder(EEntity* pLadder);
 
   CONTROL_HANDLER_TYPE m_eType;
   const char* m_pszName;

@@ -372,6 +372,7 @@ public:
   bool LevelUnloading() const { return m_bLevelUnloading; }
   int GetLastKeyPress() const { return m_iLastKeyPress; }
   const char* GetLevelFilter() const { return *m_sLevelFilter; }
+  void SetLevelFilter(const char* szFilter) { m_sLevelFilter = szFilter; }
   EBox3 GetPlayerBox() const { return m_PlayerBox; }
 
   EPrefs& GetPrefs() { return m_Prefs; }

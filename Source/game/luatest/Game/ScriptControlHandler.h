@@ -1,7 +1,11 @@
 // Script control: a level script reads the live controls.
 #pragma once
 
+#include <cstdint>
+
 #include "Game/ControlHandler.h"
+
+class EScriptObject;
 
 class EScriptControlHandler : public EControlHandler {
 public:
@@ -10,4 +14,12 @@ public:
   CONTROL_HANDLER_TYPE Type() override { return kCONTROL_SCRIPT; }
   const char* Name() override { return "script"; }
   void HandleControls_Internal(Input& in) override;
+
+  // The script object that receives the input (none: null). It is kept by
+  // its script id, so an object removed meanwhile reads as none.
+  void SetControllingScript(EScriptObject* pObject);
+  EScriptObject* GetControllingScript() const;
+
+private:
+  uint32_t m_uControllingScript = 0;
 };

@@ -34,6 +34,9 @@ public:
   void TickAttractMode();
   // Resets the selection of the in-game page and of the main page.
   void ResetAllMenuSelection() { ResetMouseOverSelections(); }
+  // Lists the level folder again with the application's level filter; the
+  // menus have no level page to fill yet.
+  void RefreshLevelMenu() {}
 
   // True while the journal (1) or the quick menu (2) is open.
   bool IsInGameMenuActive() const { return m_iMenuMode != 0; }

@@ -111,7 +111,10 @@ public:
   bool SetHeadJoint(const char* szName);
   EJoint* GetHeadJoint() const { return m_pHeadJoint; }
   const EQuat& GetLookAtParams() const { return m_qLookAtParams; }
+  // The head's rest rotation, which SetHeadJoint also sets.
+  void SetLookAtParams(const EQuat& q) { m_qLookAtParams = q; }
   uint8_t GetHeadConstraint(int iAxis) const { return m_aHeadConstraint[iAxis]; }
+  void SetHeadConstraint(int iAxis, uint8_t byValue) { m_aHeadConstraint[iAxis] = byValue; }
   EEntity* GetLookTarget() const { return m_pLookTarget; }
   void InvalidateCachedLights();
   // Head tracking of the frame: the head joint turns toward the look point
