@@ -87,6 +87,26 @@ void EPathManager::releasePath(unsigned dwHandle) {
   m_iNumPaths--;
 }
 
+bool EPathManager::deletePathByReference(unsigned dwHandle) {
+  ESplineRef* pRef = Find(dwHandle);
+  if (!pRef) {
+    g_ErrorManager.TraceMessagef(TT_Warning, "Deleting unused path: 0x%x", dwHandle);
+    return false;
+  }
+  if (pRef->m_bFlag) {
+    g_ErrorManager.TraceMessagef(TT_Warning, "Trying to delete an already deleted path: 0x%x", dwHandle);
+    return false;
+  }
+  pRef->m_bFlag = true;
+  releasePath(dwHandle);
+  return true;
+}
+
+bool EPathManager::isDeleted(unsigned dwHandle) const {
+  const ESplineRef* pRef = Find(dwHandle);
+  return pRef && pRef->m_bFlag;
+}
+
 int EPathManager::getRefCount(unsigned dwHandle) const {
   const ESplineRef* pRef = Find(dwHandle);
   return pRef ? pRef->m_iRefCount : 0;

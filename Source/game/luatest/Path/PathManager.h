@@ -16,6 +16,7 @@ struct ESplineRef : EDataElement {
 
   ESplinePath* m_pPath;
   int m_iRefCount;
+  // Set once the script that made the path has destroyed it.
   bool m_bFlag;
 };
 
@@ -42,6 +43,10 @@ public:
   // Drops one use; the path goes with its last use.
   void releasePath(unsigned dwHandle);
   int getRefCount(unsigned dwHandle) const;
+  // The script's DestroyPath: marks the path deleted and drops the use it
+  // was made with. False (traced) for a path already marked or no path.
+  bool deletePathByReference(unsigned dwHandle);
+  bool isDeleted(unsigned dwHandle) const;
   int GetNumPaths() const { return m_iNumPaths; }
   // Bytes held: every live path plus the bookkeeping of each pool slot.
   int GetMemUsage() const;

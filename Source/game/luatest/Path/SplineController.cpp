@@ -80,6 +80,7 @@ void ESplineController::createAdaptivePath(int nCount, float fTolerance) {
 void ESplineController::releasePath() {
   if (m_pSplinePath && m_pPathManager) m_pPathManager->releasePath(m_pPathManager->findPath(m_pSplinePath));
   m_pSplinePath = nullptr;
+  m_pListener = nullptr;
 }
 
 void ESplineController::setPath(unsigned dwHandle) {

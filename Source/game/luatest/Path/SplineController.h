@@ -66,6 +66,7 @@ public:
   // Follows the pooled path of the handle (0: none).
   void setPath(unsigned dwHandle);
   void setPath(ESplinePath* pPath);
+  // Lets the path go (one use less) and forgets the listener.
   void releasePath();
   ESplinePath* getSplinePath() const { return m_pSplinePath; }
 
