@@ -28,10 +28,23 @@ public:
   ERopeEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
 };
 
+class EMoverPhysics;
+
+// A prop moved by a rigid body that scripts build from springs and weight.
 class EMoverEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(EMoverEntity)
 public:
   EMoverEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
+  ~EMoverEntity() override;
+  void onSupporting(EEntity* pRider) override;
+  // Installs the mover's physics object once; later calls keep it.
+  void ResetPhysics() override;
+  void ApplyImpulse(const EVec3& vImpulse, const EVec3& vPoint);
+  // Null until the mover's own physics object is installed.
+  EMoverPhysics* GetPhysics();
+
+private:
+  bool m_bPhysicsCreated = false;
 };
 
 class EMMGravityEntity : public EMeshEntity {
