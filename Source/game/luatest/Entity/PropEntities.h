@@ -47,8 +47,23 @@ private:
   bool m_bPhysicsCreated = false;
 };
 
+// Turns the gravity direction of registered objects, and of the player,
+// toward gravity surfaces, "splGrav" splines or scripted volumes.
 class EMMGravityEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(EMMGravityEntity)
 public:
-  EMMGravityEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
+  EMMGravityEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName), m_aObjects(kMEMTYPE_Entity) {}
+  ~EMMGravityEntity() override;
+  void Register(EEntity* e);
+  void Unregister(EEntity* e);
+  void DoWork();
+  void DoBetterWork(EEntity* e);
+  bool GetSplineGravity(EPhysics* p, EVec3& vOut);
+  bool GetSmoothedSurfaceGravity(EPhysics* p, EVec3& vOut);
+  bool GetCoarseVolumetricGravity(EPhysics* p, EVec3& vOut);
+  void CleanupReferences() override;
+  int GetNumRegistered() const { return m_aObjects.Num(); }
+
+private:
+  EArray<EPhysics*> m_aObjects;
 };
