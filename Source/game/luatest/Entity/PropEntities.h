@@ -22,10 +22,31 @@ public:
   ETrampolineEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
 };
 
+// A springy rope barrier that pushes the player back out and vibrates
+// when he lets go.
 class ERopeEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(ERopeEntity)
 public:
-  ERopeEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
+  ERopeEntity(EDomain* pDomain, const char* szName);
+  ~ERopeEntity() override;
+  void SetEndpoints(const EVec3& vStart, const EVec3& vEnd);
+  // The player when he presses into the rope, else null.
+  EEntity* FindPushee(float& fDepth, float& fRadius) const;
+  void ProcessFrame(float fFrameMS) override;
+  void RequestRender() override;
+  void DrawSegment(const EVec3& a, const EVec3& b) const;
+
+  EEntity* m_pPushee = nullptr;
+  EVec3 m_vNormal;
+  EVec3 m_vPlaneNormal;
+  float m_fPhase = 0.0f;
+  float m_fAmplitude = 0.0f;
+  float m_fRadius = 40.0f;
+  EVec3 m_vStart;
+  EVec3 m_vEnd;
+  float m_fK = 50.0f;
+  float m_fM = 0.3f;
+  float m_fDamping = 2.0f;
 };
 
 class EMoverPhysics;
