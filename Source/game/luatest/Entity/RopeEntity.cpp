@@ -1,0 +1,139 @@
+// Rope barriers: a straight springy rope that pushes the player back out,
+// bends round him and vibrates when he lets go.
+#include <cmath>
+#include <initializer_list>
+
+#include "Entity/PropEntities.h"
+#include "Game/GameApp.h"
+#include "ScriptVM/LuaHelper.h"
+#include "TWMath/Primitives.h"
+#include "VERirezo/DebugLine.h"
+
+ERopeEntity::ERopeEntity(EDomain* pDomain, const char* szName)
+    : EMeshEntity(pDomain, szName), m_vNormal(0.0f, 0.0f, 0.0f), m_vPlaneNormal(0.0f, 0.0f, 0.0f),
+      m_vStart(0.0f, 0.0f, 0.0f), m_vEnd(0.0f, 0.0f, 0.0f) {
+  SetEndpoints(EVec3(0.0f, 0.0f, 0.0f), EVec3(0.0f, 0.0f, 0.0f));
+}
+
+ERopeEntity::~ERopeEntity() = default;
+
+void ERopeEntity::SetEndpoints(const EVec3& vStart, const EVec3& vEnd) {
+  m_vStart = vStart;
+  m_vEnd = vEnd;
+  const EVec3 d = vEnd - vStart;
+  m_vNormal = d.Cross(EVec3(0.0f, 1.0f, 0.0f)).SafeGetNormal();
+  m_vPlaneNormal = m_vNormal.Cross(d).SafeGetNormal();
+}
+
+EEntity* ERopeEntity::FindPushee(float& fDepth, float& fRadius) const {
+  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  if (!pPlayer || !pPlayer->GetPhysics()) return nullptr;
+  const EVec3 d = m_vEnd - m_vStart;
+  const float fLen2 = d.Dot(d);
+  // A rope without length pushes nobody.
+  if (!(fLen2 > 0.0f)) return nullptr;
+  const EVec3 p = pPlayer->GetPhysics()->GetAbsPosition();
+  const float u = (p - m_vStart).Dot(d) / fLen2;
+  if (!(u > 0.0f && u < 1.0f)) return nullptr;
+  const float s = (p - m_vStart).Dot(m_vNormal) - 40.0f;
+  if (s > 0.0f) return nullptr;
+  fDepth = -s;
+  fRadius = 40.0f;
+  return pPlayer;
+}
+
+void ERopeEntity::ProcessFrame(float fFrameMS) {
+  EMeshEntity::ProcessFrame(fFrameMS);
+  const float dt = fFrameMS * 0.001f;
+  float fDepth = 0.0f;
+  EEntity* pPlayer = FindPushee(fDepth, m_fRadius);
+  // The stored pushee is the player of an earlier frame; one that is no
+  // longer the player is forgotten.
+  if (m_pPushee && (!gGameApp || m_pPushee != gGameApp->GetPlayer())) m_pPushee = nullptr;
+  if (pPlayer) {
+    m_pPushee = pPlayer;
+    pPlayer->GetPhysics()->ApplyVelocity(m_vNormal * (dt * m_fK * (fDepth > 50.0f ? fDepth : 50.0f)));
+  } else if (m_pPushee) {
+    m_fAmplitude = sqrtf(m_fM / m_fK) * m_pPushee->GetPhysics()->GetRelVelocity().Dot(m_vNormal);
+    m_fPhase = 0.0f;
+    m_pPushee = nullptr;
+  } else if (m_fAmplitude > 1.0f) {
+    const float fKeep = 1.0f - m_fDamping * dt;
+    m_fAmplitude *= fKeep > 0.0f ? fKeep : 0.0f;
+    m_fPhase += dt * sqrtf(m_fK / m_fM);
+    if (m_fPhase > 6.2831853f) m_fPhase -= 6.2831853f;
+  } else {
+    m_fAmplitude = 0.0f;
+  }
+}
+
+void ERopeEntity::RequestRender() {
+  EMeshEntity::RequestRender();
+  if (m_pPushee && gGameApp && m_pPushee == gGameApp->GetPlayer()) {
+    m_pPushee->GetPhysics()->UnsetStateFlag(PHYSICSSTATE_ONWALKABLEGROUND);
+    const EVec3 d = (m_vEnd - m_vStart).SafeGetNormal();
+    const EVec3 c = m_pPushee->GetPhysics()->GetAbsPosition() - m_vNormal * m_fRadius;
+    DrawSegment(m_vStart, c - d * m_fRadius);
+    DrawSegment(c - d * m_fRadius, c + d * m_fRadius);
+    DrawSegment(c + d * m_fRadius, m_vEnd);
+  } else if (m_fAmplitude != 0.0f) {
+    const float w = sinf(m_fPhase) * m_fAmplitude;
+    const EVec3 D = m_vEnd - m_vStart;
+    const EVec3 p1 = m_vStart + D / 3.0f + m_vNormal * (0.8660254f * w);
+    const EVec3 p2 = m_vStart + D * (2.0f / 3.0f) + m_vNormal * (0.8660254f * w);
+    DrawSegment(m_vStart, p1);
+    DrawSegment(p1, p2);
+    DrawSegment(p2, m_vEnd);
+  } else {
+    DrawSegment(m_vStart, m_vEnd);
+  }
+}
+
+void ERopeEntity::DrawSegment(const EVec3& a, const EVec3& b) const {
+  if (!gDebugTri) return;
+  const EVec3 pa = a - m_vPlaneNormal * (a - m_vStart).Dot(m_vPlaneNormal);
+  const EVec3 pb = b - m_vPlaneNormal * (b - m_vStart).Dot(m_vPlaneNormal);
+  static const EVec4 s_aColors[3] = {EVec4(0.0f, 0.0f, 1.0f, 1.0f), EVec4(0.33f, 0.33f, 1.0f, 1.0f),
+                                     EVec4(0.66f, 0.66f, 1.0f, 1.0f)};
+  const EVec3 across = m_vNormal * 5.0f;
+  const EVec3 down = EVec3(0.0f, -1.0f, 0.0f) * 5.0f;
+  for (int i = 0; i < 3; ++i) {
+    const EVec3 o = m_vPlaneNormal * (40.0f * i);
+    for (const EVec3& w : {across, down}) {
+      gDebugTri->AddTri(ETri3(pa + w + o, pa - w + o, pb - w + o), s_aColors, 0);
+      gDebugTri->AddTri(ETri3(pb - w + o, pa - w + o, pb + w + o), s_aColors, 0);
+    }
+  }
+}
+
+// ---- Script functions ----
+
+namespace {
+
+ERopeEntity* RopeArg(lua_State* L) {
+  return static_cast<ERopeEntity*>(Lua_LSOToEntity(L, LuaArg(1), false, ERopeEntity::StaticClass()));
+}
+
+int SetEnd(lua_State* L, bool bStart) {
+  if (!_lh_checkArgs(L, 4, 4)) return 0;
+  ERopeEntity* r = RopeArg(L);
+  const EVec3 v(Lua_ToNumberStrict(L, 2, false), Lua_ToNumberStrict(L, 3, false), Lua_ToNumberStrict(L, 4, false));
+  if (r) r->SetEndpoints(bStart ? v : r->m_vStart, bStart ? r->m_vEnd : v);
+  return 0;
+}
+
+int SetValue(lua_State* L, float ERopeEntity::*pField) {
+  if (!_lh_checkArgs(L, 2, 2)) return 0;
+  ERopeEntity* r = RopeArg(L);
+  const float f = Lua_ToNumberStrict(L, 2, false);
+  if (r) r->*pField = f;
+  return 0;
+}
+
+}  // namespace
+
+LUA_NATIVE(RopeSetStart) { return SetEnd(L, true); }
+LUA_NATIVE(RopeSetEnd) { return SetEnd(L, false); }
+LUA_NATIVE(RopeSetK) { return SetValue(L, &ERopeEntity::m_fK); }
+LUA_NATIVE(RopeSetM) { return SetValue(L, &ERopeEntity::m_fM); }
+LUA_NATIVE(RopeSetDamp) { return SetValue(L, &ERopeEntity::m_fDamping); }
