@@ -187,20 +187,8 @@ LUA_NATIVE(AttachKnapsackToPlayer) {
   return 0;
 }
 
-LUA_NATIVE(GetBoneWorldPosition) {
-  if (!_lh_checkArgs(L, 2, 3)) return 0;
-  EMesh* pMesh = Lua_LSOToMesh(L, LuaArg(1), false);
-  if (!pMesh) return 0;
-  EJoint* pJoint = script_attach::ReadJoint(L, pMesh);
-  if (!pJoint) return 0;
-  const EMat4 m = pMesh->GetInclusiveTrans() * pJoint->GetTransNoScale();
-  Lua_PushVector(L, m.GetTranslation());
-  const EEuler e = m.ToEuler();
-  lua_pushnumber(L, e.x);
-  lua_pushnumber(L, e.y);
-  lua_pushnumber(L, e.z);
-  return 6;
-}
+// One body with GetJointWorldPos.
+LUA_NATIVE(GetBoneWorldPosition) { return ScriptJointWorldPos(L); }
 
 namespace script_attach {
 // GetBoneID and GetJointID: one body under two names.
