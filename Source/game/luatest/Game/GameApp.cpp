@@ -456,7 +456,7 @@ bool GameApp::InGameMenuInitFrame() {
   if (m_pUIMenu) {
     if (m_pUIMenu->IsInGameMenuActive() && !InControlHandler(kCONTROL_SLIDESHOW) && !InControlHandler(kCONTROL_FIGMENT)) {
       m_pUIMenu->DrawMenus();
-    } else {
+    } else if (m_pUIMenu->GetInGameMenu()) {
       m_pUIMenu->GetInGameMenu()->Frame();
     }
   }

@@ -138,18 +138,7 @@ public:
 
 EGameLanguage GetDefaultGameLanguage();
 
-// One rumble motor: its curve over [start, end] of simulated time.
-struct ERumbleMotor {
-  float m_fStartTime;
-  float m_fEndTime;
-  float m_fTimeScale;
-  EVec2 m_aCurve[4];
-  float m_fOutput;
-};
-
-struct ERumbleData {
-  ERumbleMotor m_aMotors[2];
-};
+#include "Game/RumbleData.h"
 
 class GameApp {
 public:
@@ -348,6 +337,9 @@ public:
   EDebugManager* GetDebugManager() { return m_pDebugManager; }
   EScriptVM* GetScriptVM() { return &m_ScriptVM; }
   EEntity* GetPlayer() { return m_pPlayer; }
+  // The thought-bubble entity; null until the player's bubble exists.
+  EMeshEntity* GetThoughtBubble() { return m_pThoughtBubble; }
+  EMeshEntity* m_pThoughtBubble = nullptr;
   EEntity* GetGlobalEntity() { return m_pGlobalEntity; }
   EBlendAnimManager* GetBlendAnimManager() { return m_pBlendAnimManager; }
   EPathManager* GetPathManager() { return m_pPathManager; }

@@ -54,9 +54,10 @@ bool GameApp::ProcessGlobalInput(Input& in) {
   }
 
   if (!bCabu && pressed[kBUTTON_START] && !bChoiceHandler && m_bLevelLoaded && !bInGameMenu && m_pUIMenu) {
-    if (EInGamePage* pPage = m_pUIMenu->FindPage("InGameMenu")) {
+    EMenuPage* pPage = m_pUIMenu->FindMenu("InGameMenu");
+    if (pPage && pPage == m_pUIMenu->GetInGameMenu()) {
       in.m_aPOVChanged[0] = -1;
-      pPage->SetForceJournal(true);
+      m_pUIMenu->GetInGameMenu()->SetForceJournal(true);
       m_pUIMenu->ToggleInGameMenu();
     }
   }

@@ -487,8 +487,8 @@ bool GameApp::StartUp(void* data) {
 
 void GameApp::initUIMenu() {
   if (m_Prefs.m_bDvdEnvironment || m_Prefs.m_bDemoBuild) {
-    m_pUIMenu->StartUp("MainMenu");
     m_pUIMenu->DisableLevelMenu();
+    m_pUIMenu->StartUp("MainMenu");
     m_Prefs.m_bInGameMenu = true;
   } else if (m_Prefs.m_bMainMenu) {
     m_pUIMenu->StartUp("MainMenu");

@@ -484,7 +484,11 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   }
   EXPECT_EQ(kCONTROL_NONE, app->GetControlHandlerType());
   ASSERT_NE(nullptr, app->GetUIMenu());
-  EXPECT_STREQ("MainMenu", app->GetUIMenu()->GetStartPage());
+  EMainPage* pTitle = app->GetUIMenu()->GetMainMenu();
+  ASSERT_NE(nullptr, pTitle);
+  EXPECT_EQ(pTitle, pTitle->GetCurrentPage()) << "the title page shows itself";
+  EXPECT_EQ(pTitle, app->GetUIMenu()->FindMenu("mainmenu"));
+  EXPECT_EQ(41, app->GetUIMenu()->GetMenuTextures().Num());
   EXPECT_TRUE(app->m_Prefs.m_bInGameMenu);
   EXPECT_FLOAT_EQ(1.0f / 60.0f, app->GetRealDeltaTime());
   ASSERT_NE(nullptr, app->m_Timing.FindTimer("Main"));

@@ -501,10 +501,11 @@ TEST_F(RunningLevels, LoadsFromLooseFilesAndRebootsBetweenLevels) {
   EXPECT_EQ(3, app->GetLevelLoadedState());
 
   // A level whose scene is missing ends with no level loaded and the menus back.
-  const int reinits = app->GetUIMenu()->GetNumReInits();
+  EMainPage* pTitle = app->GetUIMenu()->GetMainMenu();
+  pTitle->SetVisiblePage(app->GetUIMenu()->GetInGameMenu()->GetDebugMenu(), false);
   Request(app, "workresource\\levels\\none.plb");
   EXPECT_FALSE(app->LevelLoaded());
-  EXPECT_EQ(reinits + 1, app->GetUIMenu()->GetNumReInits());
+  EXPECT_EQ(pTitle, pTitle->GetCurrentPage()) << "the title page is back on itself";
   EXPECT_EQ(1, Count("Level 'NONE' did not load"));
   EXPECT_EQ(nullptr, app->GetScriptVM()->FindScriptByName("LevelScript"));
   Stop(app);
