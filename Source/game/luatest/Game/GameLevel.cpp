@@ -399,6 +399,9 @@ void GameApp::unloadLevel() {
     ETriggerBase::onUnloadLevel2();
     if (pMeshes && g_ErrorManager.IsEnabled(TT_Developer4) && !m_DebugHooks.SparseDebug) pMeshes->DumpDebugInfo();
   }
+  if (m_pSayLineDisplayManager) m_pSayLineDisplayManager->LevelPurge();
+  m_DialogManager.SetProximityHint(nullptr, false);
+  if (m_p2DLinesManager) m_p2DLinesManager->Purge();
 
   if (m_pUIMenu && InControlHandler(kCONTROL_MENU)) SetControlHandler(kCONTROL_PLAYER, nullptr);
   if (m_pDebugManager && m_pDebugManager->Connected()) m_pDebugManager->SendEvent(2);

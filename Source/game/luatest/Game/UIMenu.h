@@ -76,6 +76,8 @@ public:
   static int GetFontKerningLength();
   // Pixels on each side of an inline icon.
   static int GetFontIconSpacing(bool bLong) { return bLong ? 19 : 16; }
+  // Line height of the say-line bubble at scale 1.
+  static int GetSaylineHeightOffset() { return 32; }
 };
 
 // A hit box that a page registers while it draws; bFirst lets it be

@@ -1,10 +1,15 @@
 // The HUD and its parts.
 #pragma once
 
+#include <cstdint>
+
+class ENumberedKeypad;
+
 class EUserInterfaceManager {
 public:
   EUserInterfaceManager() : m_bSetup(false) {}
-  void Setup() { m_bSetup = true; }
+  // Loads the HUD's textures.
+  void Setup();
   void Shutdown() { m_bSetup = false; }
   bool IsSetup() const { return m_bSetup; }
   void InitLevel() {}
@@ -20,8 +25,18 @@ public:
   // The end-of-demo screen is up.
   bool IsShowingEndDemo() const { return m_bShowingEndDemo; }
   bool m_bShowingEndDemo = false;
+  // The number keypad, null while the HUD has none.
+  ENumberedKeypad* GetKeypad() { return m_pKeypad; }
+  // Renderer handles of the text-box background strip's pieces (0 when
+  // not loaded).
+  uint32_t GetTextBoxLeftTexture() const;
+  uint32_t GetTextBoxRightTexture() const;
+  uint32_t GetTextBoxMiddleTexture() const;
 
 private:
   bool m_bSetup;
   int m_nInventoryShown = 0;
+  ENumberedKeypad* m_pKeypad = nullptr;
+  // Game texture ids of the strip's left cap, right cap and middle.
+  unsigned m_aidTextBox[3] = {0, 0, 0};
 };
