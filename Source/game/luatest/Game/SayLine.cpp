@@ -290,6 +290,8 @@ int ESayLineDisplayManager::InsertMesh(EScriptObject* pSpeaker, const char* szLi
   p->SetChatterPriority(iChatterPriority);
   p->SetPosition(vPosition);
   m_pCurrent = p;
+  // A new bubble pages downward from its first line.
+  m_iScrollDir = 1;
   return 0;
 }
 

@@ -39,7 +39,10 @@ public:
   void StopSoundCue(uint32_t uiCue, uint32_t uiSource, uint32_t uiInstance) override;
   void StopSoundsOnSource(uint32_t uiSource) override;
   void StopAll() override;
+  // Every cue lasts m_uCueLength milliseconds (0: unknown).
+  uint32_t SoundCueLength(uint32_t) override { return m_uCueLength; }
 
+  uint32_t m_uCueLength = 0;
   std::vector<std::string> m_Calls;
   std::vector<std::string> m_CueNames;
   std::vector<uint32_t> m_Playing;
