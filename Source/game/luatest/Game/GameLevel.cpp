@@ -401,6 +401,9 @@ void GameApp::unloadLevel() {
     ETriggerBase::onUnloadLevel2();
     if (pMeshes && g_ErrorManager.IsEnabled(TT_Developer4) && !m_DebugHooks.SparseDebug) pMeshes->DumpDebugInfo();
   }
+  if (m_pSayLineDisplayManager) m_pSayLineDisplayManager->LevelPurge();
+  m_DialogManager.SetProximityHint(nullptr, false);
+  if (m_p2DLinesManager) m_p2DLinesManager->Purge();
 
   if (m_pUIMenu && InControlHandler(kCONTROL_MENU)) SetControlHandler(kCONTROL_PLAYER, nullptr);
   if (EInGamePage* pJournal = m_pUIMenu ? m_pUIMenu->GetInGameMenu() : nullptr) {

@@ -462,9 +462,9 @@ TEST_F(Services, SoundSettingsSetVolumesInOrderAndSubtitlesOffDeleteTheLines) {
   m_app.m_SoundSettings.SetSettingValue(ESoundSettings::s_szMasterVolume, 0.5f);
   m_app.m_SoundSettings.SetSettingValue(ESoundSettings::s_szVoiceVolume, 0.25f);
   m_app.m_SoundSettings.SetSettingValue(ESoundSettings::s_szShowSubtitles, false);
-  lines.m_nShownLines = 2;
+  lines.m_pCurrent = new ESayLineEntity();
   m_app.RefreshSoundSettings();
-  EXPECT_EQ(0, lines.m_nShownLines);
+  EXPECT_FALSE(lines.IsActive());
   EXPECT_FALSE(m_app.m_DebugHooks.Subtitles);
   const std::string calls = sound.m_calls;
   EXPECT_LT(calls.find("master 0.50 0;"), calls.find("voice 0.25 0;"));

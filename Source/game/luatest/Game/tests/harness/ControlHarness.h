@@ -42,7 +42,10 @@ public:
   void StopAll() override;
   void PauseNonMenu() override { m_Calls.push_back("pausenonmenu"); }
   void ResumeNonMenu() override { m_Calls.push_back("resumenonmenu"); }
+  // Every cue lasts m_uCueLength milliseconds (0: unknown).
+  uint32_t SoundCueLength(uint32_t) override { return m_uCueLength; }
 
+  uint32_t m_uCueLength = 0;
   std::vector<std::string> m_Calls;
   std::vector<std::string> m_CueNames;
   std::vector<uint32_t> m_Playing;
