@@ -220,11 +220,11 @@ void ETrampolineEntity::DoBounce() {
   const float g = -GetPhysicsConstant(PHYSICS_GRAVITY);
   const float k = trampoline::ScriptFloat(this, "stiffness", 400.0f);
   const float x = (GetBouncerMinPos() - R0).Dot(n);
-  const float v = P->GetTotalVelocity().Dot(n);
+  float v = P->GetTotalVelocity().Dot(n);
   const float fMinBounce = trampoline::ScriptFloat(this, "minBounce", 100.0f);
   const float fMaxBounce = trampoline::ScriptFloat(this, "maxBounce", 400.0f);
   const float Emax = g * fMaxBounce;
-  const float Ecur = _calcEcur(g, k, x, v);
+  float Ecur = _calcEcur(g, k, x, v);
   const float kFactor = trampoline::ScriptFloat(this, "kFactor", 0.8f);
 
   // The bed's spring follows the bouncer.
@@ -237,7 +237,13 @@ void ETrampolineEntity::DoBounce() {
     // Standing on the bed does not sink into it.
     const EVec3& up = P->GetUp();
     const float fDown = P->GetVelocity().Dot(up);
-    if (fDown < 0.0f) P->ApplyVelocity(up * -fDown);
+    if (fDown < 0.0f) {
+      P->ApplyVelocity(up * -fDown);
+      // The bounce below works from the velocity it is left with; from the
+      // one before, the change would push the stander back down.
+      v = P->GetTotalVelocity().Dot(n);
+      Ecur = _calcEcur(g, k, x, v);
+    }
   } else if (!trampoline::InAnyAction(m_pBouncer, {kAS_Fall, kAS_Bubble_Fall, kAS_Trampoline_Launch})) {
     const char* szAction = m_pBouncer->GetActionName();
     g_ErrorManager.TraceMessagef(TT_Warning, "Bad trampoline action state: %s", szAction ? szAction : "");

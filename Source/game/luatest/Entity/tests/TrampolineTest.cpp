@@ -243,4 +243,186 @@ TEST_F(TrampolineWorld, BounceSoftensLiftsAndCaps) {
   }
 }
 
+TEST_F(TrampolineWorld, KFactorOfOneNeverSoftens) {
+  ASSERT_TRUE(tramp->GetScriptObject()->SetTableValue("kFactor", 1.0f));
+  Begin();
+  Drop(-10, -800, kAS_Fall);
+  tramp->DoBounce();
+  EXPECT_NEAR(Vy(), -800.0f + 400.0f * 10.0f / 60.0f, 0.01f);
+}
+
+TEST_F(TrampolineWorld, RisingAboveTheRimReleasesOnce) {
+  Begin();
+  kid->GetPhysics()->SetPosition(EVec3(10, 5, -3));
+  kid->GetPhysics()->SetVelocity(EVec3(0, 300, 0));
+  Act(kid, kAS_Trampoline_Launch);
+  Log();
+  tramp->DoBounce();
+  tramp->DoBounce();
+  EXPECT_EQ(Log(), "Kid 300.00 10.00 0.00 -3.00;");
+  EXPECT_EQ(tramp->GetBouncer(), nullptr);
+  EXPECT_FALSE(kid->GetPhysics()->GetStateFlag(PHYSICSSTATE_NOPSIFLOAT));
+  EXPECT_EQ(Vy(), 300.0f);
+  // Above the rim but falling: still bounced.
+  Begin();
+  Drop(5, -300, kAS_Fall);
+  tramp->DoBounce();
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(tramp->GetBouncer(), kid);
+}
+
+TEST_F(TrampolineWorld, ActionsDecideTheBounce) {
+  Begin();
+  // Jumping: the bed's spring follows, the velocity is the kid's own.
+  Drop(-5, -100, kAS_Jump);
+  tramp->DoBounce();
+  EXPECT_EQ(Vy(), -100.0f);
+  EXPECT_EQ(tramp->m_Spring.m_State.m_fX, -5.0f);
+  EXPECT_EQ(tramp->m_Spring.m_State.m_fV, -100.0f);
+  EXPECT_EQ(tramp->m_Spring.m_fStiffness, 1000.0f);
+  // Standing: never sinks; the bed lifts it with the minimum energy.
+  for (int iAction : {kAS_Stand, kAS_Land, kAS_Land_Hop, kAS_Bubble_Idle}) {
+    Drop(-5, -100, iAction);
+    tramp->DoBounce();
+    EXPECT_GT(Vy(), 0.0f) << iAction;
+    EXPECT_EQ(tramp->GetBouncer(), kid);
+  }
+  // The water curse releases at once, without a change.
+  ASSERT_TRUE(kid->GetScriptObject()->SetTableValue("bWaterCurse", 1.0f));
+  Drop(-5, -100, kAS_Fall);
+  tramp->DoBounce();
+  EXPECT_EQ(Vy(), -100.0f);
+  EXPECT_EQ(tramp->GetBouncer(), nullptr);
+  EXPECT_FALSE(kid->GetPhysics()->GetStateFlag(PHYSICSSTATE_NOPSIFLOAT));
+}
+
+TEST_F(TrampolineWorld, UnexpectedActionThrowsTheBouncerOff) {
+  for (int i = 0; i < 20; ++i) {
+    Begin();
+    Drop(-5, -100, kAS_Walk);
+    kid->GetPhysics()->SetStateFlag(PHYSICSSTATE_ONGROUND);
+    m_Lines.clear();
+    tramp->DoBounce();
+    EXPECT_EQ(CountLines("Bad trampoline action state: Walk"), 1) << AllLines();
+    const EVec3 v = kid->GetPhysics()->GetVelocity();
+    EXPECT_NEAR(v.Length(), 1500.0f, 0.05f);
+    const float fAngle = acosf(v.y / v.Length()) * 57.29578f;
+    EXPECT_GE(fAngle, 19.99f);
+    EXPECT_LE(fAngle, 30.01f);
+    EXPECT_GE(v.z, 0.0f);
+    EXPECT_FALSE(kid->GetPhysics()->GetStateFlag(PHYSICSSTATE_ONGROUND));
+    EXPECT_EQ(tramp->GetBouncer(), nullptr);
+  }
+}
+
+TEST_F(TrampolineWorld, EnteringSetsTheFallAndTheBouncer) {
+  BallMode ball(&app);
+  Run("Trampoline_onBeginLevel('Tramp')");
+  struct Case {
+    int before;
+    bool bBall;
+    int after;
+  } cases[] = {{kAS_Stand, false, kAS_Fall},
+               {kAS_Stand, true, kAS_Bubble_Fall},
+               {kAS_Fall, true, kAS_Fall},
+               {kAS_Bubble_Fall, false, kAS_Bubble_Fall}};
+  for (const Case& c : cases) {
+    app.m_pControlHandler = c.bBall ? &ball : nullptr;
+    Act(kid, c.before);
+    Run("Trampoline_onEntered('Tramp', 'Kid')");
+    EXPECT_EQ(kid->GetCurAction(), c.after) << c.before << " " << c.bBall;
+  }
+  app.m_pControlHandler = nullptr;
+  // A second bouncer takes over; the first may float again.
+  EMeshEntity* other = Make("Other", EVec3(0, 0, 0));
+  Run("Trampoline_onEntered('Tramp', 'Other')");
+  EXPECT_EQ(tramp->GetBouncer(), other);
+  EXPECT_FALSE(kid->GetPhysics()->GetStateFlag(PHYSICSSTATE_NOPSIFLOAT));
+  EXPECT_TRUE(other->GetPhysics()->GetStateFlag(PHYSICSSTATE_NOPSIFLOAT));
+  // Names of no trampoline, of no mesh entity and wrong counts do nothing.
+  Run("Trampoline_onEntered('Kid', 'Kid') Trampoline_onEntered('Tramp', 'Nobody') Trampoline_onEntered('Tramp')"
+      " Trampoline_ClearBouncer('Kid') Trampoline_ClearBouncer('Tramp', 'Kid') Trampoline_onExited('Tramp', 'Other')");
+  EXPECT_EQ(tramp->GetBouncer(), other);
+  Run("Trampoline_ClearBouncer('Tramp')");
+  EXPECT_EQ(tramp->GetBouncer(), nullptr);
+  EXPECT_FALSE(other->GetPhysics()->GetStateFlag(PHYSICSSTATE_NOPSIFLOAT));
+}
+
+TEST_F(TrampolineWorld, DeletedBouncerIsForgotten) {
+  Begin();
+  app.DelayedDelete(kid);
+  // Before the clean-up pass the bounce already leaves it alone...
+  tramp->ProcessFrame(kFrame * 1000.0f);
+  EXPECT_EQ(tramp->GetBouncer(), nullptr);
+  // ...and the pass itself forgets it.
+  EMeshEntity* other = Make("Other", EVec3(0, 0, 0));
+  Run("Trampoline_onEntered('Tramp', 'Other')");
+  app.DelayedDelete(other);
+  tramp->CleanupReferences();
+  EXPECT_EQ(tramp->GetBouncer(), nullptr);
+  kid = nullptr;
+}
+
+TEST_F(TrampolineWorld, CentreFollowsTheBouncerThenSettlesWithTheSag) {
+  tramp->GetPhysics()->SetPosition(EVec3(100, 20, 0));
+  Begin();
+  Drop(0, 0, kAS_Jump);
+  kid->GetPhysics()->SetPosition(EVec3(110, 0, 5));
+  tramp->ProcessFrame(kFrame * 1000.0f);
+  EXPECT_EQ(tramp->m_vCenter, EVec3(10, -20, 5));
+  Run("Trampoline_ClearBouncer('Tramp')");
+  for (int i = 0; i < 600; ++i) tramp->ProcessFrame(kFrame * 1000.0f);
+  EXPECT_NEAR(tramp->m_vCenter.x, tramp->m_vRestCenter.x, 1e-3f);
+  EXPECT_NEAR(tramp->m_vCenter.z, tramp->m_vRestCenter.z, 1e-3f);
+  // The spring hangs where gravity and the stiffness balance: 1500 x 2.5 / 1000.
+  EXPECT_NEAR(tramp->m_vCenter.y, -3.75f, 1e-2f);
+}
+
+TEST_F(TrampolineWorld, VisibleBedIsDrawnAsAFan) {
+  Run("Trampoline_onBeginLevel('Tramp')");
+  app.m_pRenderPatchManager = new ERenderPatchManager();
+  ECamera camera;
+  camera.SetPosition(EVec3(0, 0, 1000));
+  camera.SetRotation(EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, -1));
+  camera.SetViewportWidth(800);
+  camera.SetViewportHeight(600);
+  camera.UpdateMatrices();
+  app.SetRenderCamera(&camera);
+  tramp->RequestRender();
+  EDataArray<ERenderPatch>* pPatches = app.m_pRenderPatchManager->GetPatchArray();
+  ASSERT_EQ(pPatches->GetNumUsed(), 1);
+  const ERenderPatch* p = &(*pPatches)[0];
+  ASSERT_EQ(p->m_iVertCount, 15);
+  // The first triangle: rim points 0 and 1, then the centre.
+  EXPECT_EQ(p->m_pVerts[0].vPos, EVec3(-50, 0, 50));
+  EXPECT_EQ(p->m_pVerts[1].vPos, EVec3(50, 0, 50));
+  EXPECT_EQ(p->m_pVerts[2].vPos, tramp->m_vCenter);
+  EXPECT_EQ(p->m_pVerts[2].vNormal, EVec3(0, 1, 0));
+  EXPECT_EQ(p->m_pVerts[14].vPos, tramp->m_vCenter);
+  EXPECT_EQ(p->m_pVerts[12].vPos, EVec3(-50, 0, -50));
+  EXPECT_EQ(p->m_pVerts[13].vPos, EVec3(-50, 0, 50));
+  // Texture coordinates run over the trigger's size from the first point.
+  EXPECT_EQ(p->m_pVerts[0].vTex, EVec2(0, 0));
+  EXPECT_NEAR(p->m_pVerts[1].vTex.x, 100.0f / 120.0f, 1e-6f);
+  EXPECT_NEAR(p->m_pVerts[1].vTex.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(p->m_pVerts[9].vTex.y, -100.0f / 120.0f, 1e-6f);
+  // On a sunk bed a rim normal leans in toward the centre, still upward.
+  tramp->m_vCenter = EVec3(0, -20, 0);
+  app.m_pRenderPatchManager->ResetFrame();
+  tramp->RequestRender();
+  ASSERT_EQ(pPatches->GetNumUsed(), 1);
+  p = &(*pPatches)[0];
+  const EVec3 n = p->m_pVerts[0].vNormal;
+  EXPECT_NEAR(n.Length(), 1.0f, 1e-5f);
+  EXPECT_GT(n.y, 0.0f);
+  EXPECT_GT(n.x, 0.0f);
+  EXPECT_LT(n.z, 0.0f);
+  // Seen from behind nothing is drawn.
+  app.m_pRenderPatchManager->ResetFrame();
+  camera.SetPosition(EVec3(0, 0, -1000));
+  camera.UpdateMatrices();
+  tramp->RequestRender();
+  EXPECT_EQ(pPatches->GetNumUsed(), 0);
+}
+
 }  // namespace
