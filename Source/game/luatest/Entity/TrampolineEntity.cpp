@@ -159,6 +159,8 @@ void ETrampolineEntity::onBeginLevel() {
     aRim.AddData(trampoline::RimPoint{aVert[i], 0});
     vSum = vSum + aVert[i];
   }
+  // Only vertices that are no numbers leave no rim.
+  if (aRim.Num() == 0) return;
   m_vRestCenter = vSum / (float)aRim.Num();
   for (int i = 0; i < aRim.Num(); ++i) {
     aRim[i].iAngle = (int)GetAngleBetween(EVec3(1.0f, 0.0f, 0.0f), aRim[i].v - m_vRestCenter, EVec3(0.0f, 1.0f, 0.0f));
@@ -201,13 +203,13 @@ void ETrampolineEntity::ProcessFrame(float fFrameMS) {
 
 void ETrampolineEntity::DoBounce() {
   if (!m_pBouncer) return;
-  // Without an outline there is no bed to bounce on.
-  if (m_aOutline.Num() == 0) return;
   EPhysics* P = m_pBouncer->GetPhysics();
   if (m_pBouncer->IsDead() || !P) {
     m_pBouncer = nullptr;
     return;
   }
+  // Without an outline there is no bed to bounce on.
+  if (m_aOutline.Num() == 0) return;
   float fCurse = 0.0f;
   if (m_pBouncer->GetValue("bWaterCurse", fCurse) && fCurse != 0.0f) {
     SetBouncer(nullptr);
