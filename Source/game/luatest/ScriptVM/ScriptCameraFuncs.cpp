@@ -93,7 +93,7 @@ EMeshEntity* TargetEntity(lua_State* L, const char* szFunction) {
 // SetCamera(mode [, force])
 LUA_NATIVE(SetCamera) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
-  const int iMode = (int)Lua_ToNumberStrict(L, 1, false);
+  const int iMode = scriptcamera::TruncToInt(Lua_ToNumberStrict(L, 1, false));
   if (lua_isnil(L, 1)) {
     g_ErrorManager.TraceMessagef(TT_None, "%s: invalid argument %d", Lua_GetFrameInfo(L), 1);
     return 0;

@@ -17,8 +17,9 @@ LUA_NATIVE(RotateDiraruror) {
   const float fDistance = Lua_ToNumberStrict(L, 3, false);
   if (!pEntity || !pEntity->GetPhysics()) return 0;
   EPhysics* pPhysics = pEntity->GetPhysics();
-  const EMat4 m = pPhysics->GetAbsTrans() * MatrixTranslate(-fDistance, 0.0f, 0.0f) * MatrixRotateZ(fAngle) *
-                  MatrixTranslate(fDistance, 0.0f, 0.0f);
+  // The matrix product applies its right operand first.
+  const EMat4 m = MatrixTranslate(fDistance, 0.0f, 0.0f) * MatrixRotateZ(fAngle) *
+                  MatrixTranslate(-fDistance, 0.0f, 0.0f) * pPhysics->GetAbsTrans();
   pPhysics->SetAbsTrans(m, SRT_Position | SRT_Rotation | SRT_Teleport);
   return 0;
 }
