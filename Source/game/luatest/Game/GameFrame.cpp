@@ -207,9 +207,11 @@ void GameApp::renderMonitorsToTexture() {
     BlitTexture(hSquare, (int)channel.m_hTexture, kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f, nullptr, false);
     // Movie static over the picture.
     ESceneSettings* pSettings = gameframe::CurrentSettings(*this);
-    if (channel.m_fStaticMaxAlpha != 0.0f && pSettings && pSettings->m_hMovieStaticTexture) {
+    // The scene keeps the game texture id of the movie static.
+    const unsigned hStatic = pSettings ? gameframe::TextureHandle(*this, pSettings->m_hMovieStaticTexture) : 0;
+    if (channel.m_fStaticMaxAlpha != 0.0f && hStatic) {
       unsigned sw = 0, sh = 0;
-      r->GetTextureDimensions(pSettings->m_hMovieStaticTexture, sw, sh);
+      r->GetTextureDimensions(hStatic, sw, sh);
       const float r1 = gameframe::RenderRandom();
       const float r2 = gameframe::RenderRandom();
       const float s = channel.m_fStaticScale;
@@ -218,7 +220,7 @@ void GameApp::renderMonitorsToTexture() {
       const float a = channel.m_fStaticMinAlpha +
                       (channel.m_fStaticMaxAlpha - channel.m_fStaticMinAlpha) * gameframe::RenderRandom();
       const EVec4 colour(1, 1, 1, a);
-      BlitTexture(pSettings->m_hMovieStaticTexture, (int)channel.m_hTexture, kBLENDMODE_SUBTRACT, &offset, &scale,
+      BlitTexture(hStatic, (int)channel.m_hTexture, kBLENDMODE_SUBTRACT, &offset, &scale,
                   &colour, 0.0f, nullptr, false);
     }
     if (const unsigned hMask = gameframe::TextureHandle(*this, channel.m_idMaskTexture))
