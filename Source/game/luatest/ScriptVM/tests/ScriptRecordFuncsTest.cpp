@@ -204,7 +204,8 @@ TEST_F(ScriptRecordFuncsTest, ShowInfoSwitchAndSoundWaitsDuringPlayback) {
   app.m_pSoundManager = &sound;
   WriteClass("test.Bell",
              "  o.initialState = function(self)\n"
-             "    self.r = tostring(PlaySound(nil, LoadSound('Chime'), 0, 1))\n"
+             "    local r = PlaySound(nil, LoadSound('Chime'), 0, 1)\n"
+             "    self.r = tostring(r)\n"
              "    self:SetState(nil)\n"
              "  end");
   ASSERT_NE(nullptr, vm.CreateScriptObject("test.Bell", "bell", nullptr, nullptr, false, false, true, false));

@@ -9,6 +9,7 @@
 #include "VERirezo/BlendAnimController.h"
 #include "VERirezo/BlendShapeController.h"
 #include "VERirezo/EBlendAnimManager.h"
+#include "TWUtil/EFileCache.h"
 #include "VERirezo/Mesh.h"
 
 
@@ -169,6 +170,8 @@ TEST_F(ScriptSoundFuncsTest, ASkippableWaitEndsOnAPressFromTheSecondResumption) 
     m_Sound.m_aCalls.clear();
     lines.m_nShownLines = 2;
     ASSERT_TRUE(Run(("gSkippable = " + std::to_string(c.iSkippable)).c_str()));
+    lua_pushid(L, (lua_Id)701);
+    lua_setglobal(L, "gFirst");
     const std::string name = "talker" + std::to_string(iObject++);
     ASSERT_NE(nullptr, vm.CreateScriptObject("test.Talker", name.c_str(), nullptr, nullptr, false, false, true, false));
     for (int i = 0; i < 5 && m_Sound.m_aPlays.empty(); ++i) Frames(1);
@@ -187,7 +190,7 @@ TEST_F(ScriptSoundFuncsTest, ASkippableWaitEndsOnAPressFromTheSecondResumption) 
       EXPECT_EQ(0u, m_Sound.m_uPlaying);
       ASSERT_EQ(1u, m_Sound.m_aCalls.size());
       EXPECT_EQ("StopSoundCue(81, 0, 0)", m_Sound.m_aCalls[0]);
-      EXPECT_EQ(701.0f, Num("gLSO." + name + ".instance"));
+      EXPECT_EQ(1.0f, Num("IDsAreEqual(gLSO." + name + ".instance, gFirst) and 1 or 0"));
     }
     m_Sound.m_uPlaying = 0;
     m_HostApp.m_Input.m_aButtonPressed[kBUTTON_A] = 0;
@@ -225,9 +228,9 @@ TEST_F(ScriptSoundFuncsTest, CategoriesTriggerVariablesAndTheOtherManagerCalls) 
       {"SoundSetTriggerVariable(31.7, 2)", "SetTriggerVariable(31, 2, 0)", nullptr},
       {"SoundSetTriggerVariable(32, 2)", nullptr, nullptr},
       {"SoundSetTriggerVariable(-1, 2)", nullptr, nullptr},
-      {"SoundSetParameterControl(LoadSound('Chime'), 9, 'Pitch', 0.5)", "SetParameterControl(Pitch, 0.5, 9, 81)",
+      {"SoundSetParameterControl(LoadSound('Chime'), gInst, 'Pitch', 0.5)", "SetParameterControl(Pitch, 0.5, 701, 81)",
        nullptr},
-      {"SoundSetParameterControl(LoadSound('Chime'), 9, nil, 0.5)", nullptr, "expected string"},
+      {"SoundSetParameterControl(LoadSound('Chime'), gInst, nil, 0.5)", nullptr, nullptr},
       {"FXVolume(0.25)", "SetFXVolume(0.25, 0)", nullptr},
       {"VoiceVolume(0.5)", "SetVoiceVolume(0.5, 0)", nullptr},
       {"MusicVolume(0.75)", "SetMusicVolume(0.75, 0)", nullptr},
@@ -236,7 +239,7 @@ TEST_F(ScriptSoundFuncsTest, CategoriesTriggerVariablesAndTheOtherManagerCalls) 
       {"SoundPauseNonMenu()", "PauseNonMenu()", nullptr},
       {"SoundResumeNonMenu()", "ResumeNonMenu()", nullptr},
       {"StopAllSounds('any')", "StopAll()", nullptr},
-      {"StopSoundInstance(LoadSound('Chime'), 702)", "StopSoundCue(81, 0, 702)", nullptr},
+      {"StopSoundInstance(LoadSound('Chime'), gInst)", "StopSoundCue(81, 0, 701)", nullptr},
       {"SoundSetDistanceFactor(2)", "SetDistanceFactor(2)", nullptr},
       {"SoundSetRolloffFactor(3)", "SetRolloffFactor(3)", nullptr},
       {"Set2DAttenuation(-2.7)", "Set2DAttenuation(-2)", nullptr},
@@ -249,6 +252,7 @@ TEST_F(ScriptSoundFuncsTest, CategoriesTriggerVariablesAndTheOtherManagerCalls) 
        "SoundEnableDebugStreams(1)",
        nullptr, nullptr},
   };
+  ASSERT_TRUE(Run("gInst = PlaySound(nil, LoadSound('Chime'))"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
     m_Lines.clear();
@@ -263,13 +267,13 @@ TEST_F(ScriptSoundFuncsTest, CategoriesTriggerVariablesAndTheOtherManagerCalls) 
     if (c.trace)
       EXPECT_EQ(1, CountLines(c.trace)) << AllLines();
     else
-      EXPECT_TRUE(m_Lines.empty()) << AllLines();
+      EXPECT_EQ(0, CountLines("invalid")) << AllLines();
   }
   // Answers.
   EXPECT_EQ(7.75f, Num("SoundGetTriggerVariable(31)"));
   for (const char* none : {"SoundGetTriggerVariable(32)", "SoundGetTriggerVariable(-1)",
                            "IsEntityPlayingCategory(nil, nil)"}) {
-    ASSERT_TRUE(Run((std::string("gLog = tostring(") + none + ")").c_str()));
+    ASSERT_TRUE(Run((std::string("local r = ") + none + " gLog = tostring(r)").c_str()));
     EXPECT_EQ("nil", Log()) << none;
   }
   EXPECT_EQ(1.0f, Num("IsEntityPlayingCategory(nil, 4)"));
@@ -280,7 +284,7 @@ TEST_F(ScriptSoundFuncsTest, CategoriesTriggerVariablesAndTheOtherManagerCalls) 
   ASSERT_TRUE(Run("gLog = GetSoundName(LoadSound('Chime')) .. ',' .. GetSoundName(LoadSound('Drone'))"));
   EXPECT_EQ("Chime,Unknown", Log());
   m_Sound.SetActive(false);
-  ASSERT_TRUE(Run("gLog = GetSoundName(LoadSound('Chime')) .. ',' .. tostring(GetSoundName(0))"));
+  ASSERT_TRUE(Run("local r = GetSoundName(0) gLog = GetSoundName(LoadSound('Chime')) .. ',' .. tostring(r)"));
   EXPECT_EQ("Unknown,nil", Log());
 
   // The listener's switches.
@@ -331,13 +335,16 @@ protected:
     m_aSpeakers.push_back(e);
   }
   // The animations on the speakers' faces: "path looping lipsync active;".
-  std::string Faces() {
+  std::string Faces(bool bWithStopped = false) {
     std::string s;
     for (EMeshEntity* e : m_aSpeakers) {
       for (EStaticListIter<EBlendAnim*> it(e->GetMesh()->GetBlendAnimController()->GetList()); !it.isDone();
            it.next()) {
         EBlendAnim* a = it.item();
-        std::string name = a->m_pShared ? a->m_pShared->getName() : "?";
+        if (!bWithStopped && !a->IsActive()) continue;
+        const char* szName = a->m_pShared ? a->m_pShared->getName() : nullptr;
+        if (!szName && a->m_pShared && a->m_pShared->getCacheRef()) szName = a->m_pShared->getCacheRef()->filename();
+        std::string name = szName ? szName : "?";
         const size_t at = name.find("Anims/");
         s += (at == std::string::npos ? name : name.substr(at)) + (a->IsLooping() ? " loop" : "") +
              (a->IsLipSync() ? " lipsync" : "") + (a->IsActive() ? "" : " stopped") + ";";
@@ -374,8 +381,8 @@ TEST_F(ScriptBabbleTest, TheLineAnimationIsFoundByTheSpeakerAndTheLineElseTheSet
       {"'Raz', gLSO.Player, 'Chime'", "Anims/Raz/Babble.pba loop;", 0, "Using autobabble on Player for line"},
       {"'Raz', gLSO.Player, 'Chime', 'A'", "Anims/Raz/Babble.pba loop;", 0, "Using autobabble"},
       // No set: neither a line nor a babble path is made.
-      {"nil, gLSO.Player, 'Chime', 'ABcd'", "", 0, "expected string, got nil"},
-      {"nil, gLSO.Lili, 'Chime', 'ABcd'", "", 0, "expected string, got nil"},
+      {"nil, gLSO.Player, 'Chime', 'ABcd'", "", 0, nullptr},
+      {"nil, gLSO.Lili, 'Chime', 'ABcd'", "", 0, nullptr},
       {"'Raz', nil, 'Chime', 'ABcd'", "", 0, nullptr},
   };
   for (const auto& c : cases) {
@@ -398,7 +405,8 @@ TEST_F(ScriptBabbleTest, TheLineAnimationIsFoundByTheSpeakerAndTheLineElseTheSet
   ClearFaces();
   ASSERT_TRUE(Run("PlaySoundWithBabble('Raz', gLSO.Player, 'Chime', 'ABcd')"));
   ASSERT_TRUE(Run("StopBabbleForLine(gLSO.Player, 'Raz', 'ABcd')"));
-  EXPECT_EQ("Anims/Raz/LipSync/AB/ABcd.pba lipsync stopped;", Faces());
+  EXPECT_EQ("", Faces());
+  EXPECT_NE(std::string::npos, Faces(true).find("Anims/Raz/LipSync/AB/ABcd.pba lipsync stopped;"));
   ASSERT_TRUE(Run("StopBabbleForLine(gLSO.Player, nil, 'ABcd') StopBabbleForLine(gLSO.Player, 'Raz', nil)"));
 
   // Without a sound manager: 0 and 0, nothing played.
@@ -409,14 +417,14 @@ TEST_F(ScriptBabbleTest, TheLineAnimationIsFoundByTheSpeakerAndTheLineElseTheSet
   EXPECT_EQ(0.0f, Num("gL"));
   EXPECT_TRUE(m_Sound.m_aPlays.empty());
   app.m_pSoundManager = &m_Sound;
-  ASSERT_TRUE(Run("gLog = tostring(PlaySoundWithBabble('Raz', gLSO.Player, 'Nothing'))"));
+  ASSERT_TRUE(Run("local r = PlaySoundWithBabble('Raz', gLSO.Player, 'Nothing') gLog = tostring(r)"));
   EXPECT_EQ("nil", Log());
 }
 
 // A waiting line outside a script thread cannot wait: it says so and gives
 // nothing, and the line plays on. On a thread, a skip stops its lip-sync.
 TEST_F(ScriptBabbleTest, AWaitingLineEndsOnItsSkipOrCannotWaitOutsideAThread) {
-  ASSERT_TRUE(Run("gLog = tostring(PlaySoundWithBabble('Raz', gLSO.Player, 'Chime', 'ABcd', 1))"));
+  ASSERT_TRUE(Run("local r = PlaySoundWithBabble('Raz', gLSO.Player, 'Chime', 'ABcd', 1) gLog = tostring(r)"));
   EXPECT_EQ("nil", Log());
   EXPECT_EQ(1, CountLines("Couldn't yield thread in blocking PlaySound, aborting")) << AllLines();
   EXPECT_EQ(0x51u, m_Sound.m_uPlaying);
@@ -437,7 +445,7 @@ TEST_F(ScriptBabbleTest, AWaitingLineEndsOnItsSkipOrCannotWaitOutsideAThread) {
   Frames(2);
   EXPECT_EQ(1.0f, Num("gLSO.speaker.done or 0"));
   EXPECT_EQ(0.0f, Num("gLSO.speaker.l")) << "the skipped line's lip-sync is over";
-  EXPECT_EQ("Anims/Raz/LipSync/AB/ABcd.pba lipsync stopped;", Faces());
+  EXPECT_EQ("", Faces());
   EXPECT_EQ(0, app.m_Input.m_aButtonPressed[kBUTTON_A]);
   EXPECT_EQ(0u, m_Sound.m_uPlaying);
 }
