@@ -384,6 +384,7 @@ bool GameApp::InitFrame() {
   if (m_pScreenFade) m_pScreenFade->PreProcess();
 
   if (m_pSoundManager) {
+    UpdateSoundListener();
     m_pSoundManager->CommitListenerSettings();
     m_pSoundManager->DoWork(m_fRealDeltaTime);
   }
@@ -632,7 +633,30 @@ bool GameApp::IsJoystickPresent(unsigned short) { return false; }
 
 void GameApp::UpdateInput(Input*, Input*) {}
 
-void GameApp::UpdateRumble(float) {}
+EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3) {
+  const float u = 1.0f - t;
+  const float a = u * u * u, b = 3.0f * t * u * u, c = 3.0f * t * t * u, d = t * t * t;
+  return EVec2(a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y);
+}
+
+// Each motor's level from its curve at the simulated time; the levels go
+// to the controller while a curve runs, and once more in the frame after
+// one ended so that the motor stops.
+void GameApp::UpdateRumble(float dt) {
+  const float now = (float)GetSimElapsedTime();
+  bool bSend = false;
+  for (ERumbleMotor& m : m_Rumble.m_aMotors) {
+    if (m.m_fStartTime < now && now < m.m_fEndTime) {
+      const float t = (now - m.m_fStartTime) * m.m_fTimeScale;
+      m.m_fOutput = bezier(t, m.m_aCurve[0], m.m_aCurve[1], m.m_aCurve[2], m.m_aCurve[3]).y;
+      bSend = true;
+    } else {
+      m.m_fOutput = 0.0f;
+      if (now > m.m_fStartTime && dt >= now - m.m_fEndTime) bSend = true;
+    }
+  }
+  if (bSend) TWXInputSetState(m_Rumble.m_aMotors[0].m_fOutput, m_Rumble.m_aMotors[1].m_fOutput);
+}
 
 int GameApp::GetCurrentControllerPort() { return 0; }
 

@@ -140,6 +140,9 @@ EGameLanguage GetDefaultGameLanguage();
 
 #include "Game/RumbleData.h"
 
+// The cubic Bezier point of four control points at t, in single precision.
+EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
+
 class GameApp {
 public:
   enum { kNUM_CAMERAS = 9, kNUM_CAMERA_CHANNELS = 12 };
@@ -508,6 +511,16 @@ public:
 
   // Lets both motors run down to nothing over the next 2 seconds.
   void KillRumble();
+
+  // Where the listener stands and looks: at the camera while these are set
+  // (both at start), else at the player (GameSound.cpp).
+  void SetSoundCameraRelative(bool bPosition, bool bOrientation) {
+    m_bSoundPositionFromCamera = bPosition;
+    m_bSoundOrientationFromCamera = bOrientation;
+  }
+  void UpdateSoundListener();
+  bool m_bSoundPositionFromCamera = true;
+  bool m_bSoundOrientationFromCamera = true;
 
   // Full-screen movies (VERirezo/MoviePlayer.cpp). The skip callback is
   // asked once per shown frame; the third and fifth arguments are unused.

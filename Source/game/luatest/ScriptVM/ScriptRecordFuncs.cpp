@@ -38,6 +38,14 @@ int ModeQuery(lua_State* L, const char* szUsage, const char* szTrace, bool bStat
 
 }  // namespace script_recordinput
 
+// ShowRecPlayInfo(show): the recorder's information switch.
+LUA_NATIVE(ShowRecPlayInfo) {
+  if (!_lh_checkArgs(L, 1, 1)) return 0;
+  const bool bShow = Lua_ToNumberStrict(L, 1, false) != 0.0f;
+  if (ERecordPlayback* pRecorder = script_recordinput::Recorder()) pRecorder->ShowInfo(bShow);
+  return 0;
+}
+
 // RecordControllerInput([name [, level]])
 LUA_NATIVE(RecordControllerInput) {
   if (!_lh_checkArgs(L, 0, 2)) return 0;
