@@ -219,7 +219,7 @@ TEST_F(ScriptGameFuncsTest, EntitySettersLevitationAndLightMode) {
                {"SetEditableLightMode(-2)", false}, {"SetEditableLightMode(0)", true}};
   for (const auto& c : modes) {
     ASSERT_TRUE(Run(c.call)) << c.call;
-    EXPECT_EQ(app.m_DebugHooks.m_bPrecomputedLighting, c.on) << c.call;
+    EXPECT_EQ(app.m_DebugHooks.PrecomputedLighting, c.on) << c.call;
   }
 }
 
