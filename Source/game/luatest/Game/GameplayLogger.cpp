@@ -297,8 +297,11 @@ float FloatOf(const uint8_t* p) {
 }  // namespace
 
 void EGameplayLoggerFile::ConvertRecords(const uint8_t* pData, int iSize, EArray<char>& aOut) {
+  // A field cut short is skipped and ends the conversion: what follows it
+  // is no record.
   int at = 0;
-  while (at < iSize) {
+  bool bCut = false;
+  while (at < iSize && !bCut) {
     char szType[5] = {};
     memcpy(szType, pData + at, (size_t)(iSize - at < 4 ? iSize - at : 4));
     AppendText(aOut, "Type: %s\n", szType);
@@ -310,6 +313,12 @@ void EGameplayLoggerFile::ConvertRecords(const uint8_t* pData, int iSize, EArray
     for (int f = 0; f < 4 && acFormat[f] != '\0'; ++f) {
       const int left = iSize - at;
       const uint8_t* p = pData + at;
+      const char c = acFormat[f];
+      const int need = c == 'd' || c == 'f' ? 4 : c == 'e' ? kENTITY_SIZE : c == 's' ? kTEXT_SIZE : 0;
+      if (need > left) {
+        bCut = true;
+        break;
+      }
       switch (acFormat[f]) {
         case 'd':
           if (left < 4) break;
