@@ -156,6 +156,7 @@ TEST_F(FramePasses, OverlaysBeforeOrAfterTheSwapBeginsAreInTheFramesScreenshot) 
     SCOPED_TRACE(bAfterSwap ? "overlays after the swap begins" : "overlays before the swap");
     m_pApp->m_DebugHooks.DirectOverlays = bAfterSwap;
     m_pApp->m_DebugHooks.ScreenShotRequested = true;
+    m_pApp->m_DebugHooks.ScreenShotWithSprites = true;
     QueueCornerSprite();
     r->RestoreRenderTarget();
     r->BeginRender();  // the frame before ended its drawing
