@@ -261,15 +261,15 @@ bool GameApp::InitFrame() {
   LatchRealFrameTime();
 
   // Simulated time: the real step bounded, then scaled; one tick overrides.
-  float step = m_DebugHooks.m_bMovieCaptureMode ? kMOVIE_CAPTURE_STEP : m_fRealDeltaTime;
-  const float fMin = m_DebugHooks.m_fMinFrameTime * 0.001f;
-  const float fMax = m_DebugHooks.m_fMaxFrameTime * 0.001f;
+  float step = m_DebugHooks.MovieCapture ? kMOVIE_CAPTURE_STEP : m_fRealDeltaTime;
+  const float fMin = m_DebugHooks.MinFrameTimeMS * 0.001f;
+  const float fMax = m_DebugHooks.MaxFrameTimeMS * 0.001f;
   if (step > fMax) step = fMax;
   else if (step < fMin) step = fMin;
-  step *= m_DebugHooks.m_fRelativeGameSpeed;
-  if (m_DebugHooks.m_fOneTick > 0.0f) {
-    step = m_DebugHooks.m_fOneTick;
-    m_DebugHooks.m_fOneTick = 0.0f;
+  step *= m_DebugHooks.GameSpeed;
+  if (m_DebugHooks.OneTick > 0.0f) {
+    step = m_DebugHooks.OneTick;
+    m_DebugHooks.OneTick = 0.0f;
   }
   m_fSimDeltaTime = step;
   m_dSimElapsedTime += step;
@@ -367,14 +367,14 @@ bool GameApp::InitFrame() {
     // screenshot taken without overlays. (The switches of the focus node and
     // camera paths, and the master switch, come with the debug screens.)
     const EDebugHooks& h = m_DebugHooks;
-    if (!(h.m_bCaptureScreenShot && h.m_bScreenShotWithoutOverlays)) {
+    if (!(h.ScreenShotRequested && !h.ScreenShotWithSprites)) {
       ECamera* pCamera = GetCurrentCamera();
       if (pCamera && h.CollisionDisplay == 2) {
         pCamera->RequestRenderTargetSpheres();
         pCamera->RequestRenderPaths();
       }
-      if (m_pLightManager && (h.m_bDebugLights || h.m_bDebugLightRanges)) m_pLightManager->RequestRenderSpheres(nullptr);
-      if (m_pLightManager && h.m_bDebugLightBlocks) m_pLightManager->DisplayLightBlocks();
+      if (m_pLightManager && (h.DebugLights || h.DebugLightRange)) m_pLightManager->RequestRenderSpheres(nullptr);
+      if (m_pLightManager && h.DebugLightBlocks) m_pLightManager->DisplayLightBlocks();
     }
   }
 
@@ -409,7 +409,7 @@ bool GameApp::InitFrame() {
 // into the managers' buffers once the frame's producers have run.
 void GameApp::PreprocessRenderManagers() {
   if (m_pMeshFragManager && m_bLevelLoaded) m_pMeshFragManager->PreprocessAll(m_fSimDeltaTime);
-  if (m_pParticleManager && m_DebugHooks.m_bScene) m_pParticleManager->PreprocessAll();
+  if (m_pParticleManager && m_DebugHooks.ShowScene) m_pParticleManager->PreprocessAll();
   PreprocessEffectStores();
   if (m_pSpriteManager) m_pSpriteManager->PreprocessAll();
   if (m_pText3DManager) m_pText3DManager->PreprocessAll();

@@ -733,6 +733,7 @@ public:
   void DisplayText(unsigned font, unsigned x, unsigned y, const char* szFormat, ...)
       __attribute__((format(printf, 5, 6)));
   void DisplayTextv(unsigned font, unsigned x, unsigned y, const char* szFormat, va_list args);
+  void SetTextColor(const EVec4& vColor) { m_vTextColor = vColor; }
   EVec4 m_vTextColor = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
   // Texts on meshes: each draws into its own 256 x 256 render target
   // ("Text On Mesh Entity") that becomes the base texture of the entity's

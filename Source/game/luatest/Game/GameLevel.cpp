@@ -197,9 +197,7 @@ void GameApp::loadLevel() {
   levelnames::FullLevelName(m_szRequestedLevel, m_szFullCurrentLevelName, sizeof(m_szFullCurrentLevelName));
   levelnames::LevelCode(m_szFullCurrentLevelName, m_szCurrentLevelName);
   if (g_pGameplayLogger) {
-    g_pGameplayLogger->LogStart(0x4C4F4144u);  // 'LOAD'
-    g_pGameplayLogger->LogWrite(m_szFullCurrentLevelName, false);
-    g_pGameplayLogger->LogEnd();
+    g_pGameplayLogger->Logf(0x4C4F4144u, "S", m_szFullCurrentLevelName);  // 'LOAD' 
   }
   stopMenuMusic();
   if (EPathAIManager* pPathAI = EPathAIManager::Get()) pPathAI->Reset();
@@ -348,9 +346,7 @@ void GameApp::unloadLevel() {
   static const char kRule[] = "======================";
   fadeOutLevelSound();
   if (g_pGameplayLogger) {
-    g_pGameplayLogger->LogStart(0x554E4C44u);  // 'UNLD'
-    g_pGameplayLogger->LogWrite(m_szFullCurrentLevelName, false);
-    g_pGameplayLogger->LogEnd();
+    g_pGameplayLogger->Logf(0x554E4C44u, "S", m_szFullCurrentLevelName);  // 'UNLD' 
   }
   levelMemoryReport("pre level unload", kRule);
 

@@ -162,8 +162,8 @@ LUA_NATIVE(CaptureScreenShot) {
   const bool bHighRes = lua_gettop(L) >= 1 && !lua_isnil(L, 1) && Lua_ToNumberStrict(L, 1, true) != 0.0f;
   const bool bSprites = lua_gettop(L) >= 2 && !lua_isnil(L, 2) && Lua_ToNumberStrict(L, 2, true) != 0.0f;
   EDebugHooks& hooks = gGameApp->m_DebugHooks;
-  hooks.m_bCaptureScreenShot = true;
-  hooks.m_bScreenShotHighRes = bHighRes;
-  hooks.m_bScreenShotWithoutOverlays = !bSprites;
+  hooks.ScreenShotRequested = true;
+  hooks.ScreenShotHighRes = bHighRes;
+  hooks.ScreenShotWithSprites = bSprites;
   return 0;
 }

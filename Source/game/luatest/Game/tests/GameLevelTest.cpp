@@ -998,13 +998,13 @@ TEST_F(RunningLevels, TheFrameLeavesThePassStateAndWritesItsScreenshot) {
   PCGameApp* app = Start();
   Request(app, "workresource\\levels\\cakc.plb");
   ASSERT_TRUE(app->LevelLoaded());
-  app->m_DebugHooks.m_bCaptureScreenShot = true;
+  app->m_DebugHooks.ScreenShotRequested = true;
   EXPECT_TRUE(app->RenderFrame());
   EXPECT_EQ(0, app->m_iRenderMode);
   EXPECT_EQ(kRENDERDOMAIN_SCENE, app->m_eRenderDomain);
   EXPECT_EQ(app->GetCurrentCamera(), app->GetRenderCamera());
   EXPECT_EQ(nullptr, app->GetRenderChannel());
-  EXPECT_FALSE(app->m_DebugHooks.m_bCaptureScreenShot) << "one shot per request";
+  EXPECT_FALSE(app->m_DebugHooks.ScreenShotRequested) << "one shot per request";
 
   std::ifstream in("WorkResource/Dask_SS_1.bmp", std::ios::binary);
   ASSERT_TRUE(in.good());

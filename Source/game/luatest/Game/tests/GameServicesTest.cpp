@@ -558,10 +558,10 @@ TEST_F(Services, CodesActOnTheSixthPressAndNonsenseToggles) {
   const std::vector<int> nonsense = {12, 13, 10, 14, 15, 11};
   sound.m_calls.clear();
   enter(nonsense);
-  EXPECT_TRUE(m_app.m_DebugHooks.m_bNonsenseText);
+  EXPECT_TRUE(m_app.m_DebugHooks.NonsenseLanguage);
   EXPECT_EQ("play 41 0 0;", sound.m_calls);
   enter(nonsense);
-  EXPECT_FALSE(m_app.m_DebugHooks.m_bNonsenseText);
+  EXPECT_FALSE(m_app.m_DebugHooks.NonsenseLanguage);
   EXPECT_EQ("play 41 0 0;", sound.m_calls);
 
   // Code 3 sets the invulnerable switch.

@@ -168,15 +168,15 @@ TEST_F(ScriptRecordFuncsTest, ScreenshotRequestsSetTheCaptureSwitches) {
   };
   for (const auto& c : cases) {
     EDebugHooks& hooks = app.m_DebugHooks;
-    hooks.m_bCaptureScreenShot = false;
-    hooks.m_bScreenShotHighRes = false;
-    hooks.m_bScreenShotWithoutOverlays = false;
+    hooks.ScreenShotRequested = false;
+    hooks.ScreenShotHighRes = false;
+    hooks.ScreenShotWithSprites = false;
     ASSERT_TRUE(Run(c.call)) << c.call;
-    EXPECT_EQ(c.requested, hooks.m_bCaptureScreenShot) << c.call;
-    EXPECT_EQ(c.highRes, hooks.m_bScreenShotHighRes) << c.call;
-    EXPECT_EQ(c.withoutOverlays, hooks.m_bScreenShotWithoutOverlays) << c.call;
+    EXPECT_EQ(c.requested, hooks.ScreenShotRequested) << c.call;
+    EXPECT_EQ(c.highRes, hooks.ScreenShotHighRes) << c.call;
+    EXPECT_EQ(c.withoutOverlays, c.requested && !hooks.ScreenShotWithSprites) << c.call;
   }
-  app.m_DebugHooks.m_bCaptureScreenShot = false;
+  app.m_DebugHooks.ScreenShotRequested = false;
 }
 
 }  // namespace
