@@ -342,7 +342,7 @@ void EUIMenu::ShowInGame(int iTab) {
   const EPrefs& prefs = gGameApp->GetPrefs();
   if (!prefs.m_bMainMenu && !prefs.m_bInGameMenu && !m_pInGamePage->GetForceJournal()) {
     m_pInGamePage->SetVisiblePage(m_pInGamePage->GetDebugMenu(), true);
-    float& fScale = gGameApp->m_DebugHooks.m_fRelativeGameSpeed;
+    float& fScale = gGameApp->m_DebugHooks.GameSpeed;
     if (fScale != 0.0f) {
       m_fSavedTimeScale = fScale;
       fScale = 0.0f;
@@ -357,7 +357,7 @@ void EUIMenu::ShowInGame(int iTab) {
 void EUIMenu::ReturnToGame() {
   if (m_iMenuMode == 0) return;
   if (m_pInGamePage && m_pInGamePage->IsDebugMenuActive() && gGameApp) {
-    gGameApp->m_DebugHooks.m_fRelativeGameSpeed = m_fSavedTimeScale;
+    gGameApp->m_DebugHooks.GameSpeed = m_fSavedTimeScale;
   }
   if (gGameApp) gGameApp->m_UserInterface.ForceHideInventory();
   m_iMenuMode = 0;

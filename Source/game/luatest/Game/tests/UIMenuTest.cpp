@@ -279,21 +279,21 @@ TEST_F(Menus, JournalPausesSoundAndRestoresRumble) {
 TEST_F(Menus, DebugPageStopsTheGameUntilTheJournalCloses) {
   App().m_bLevelLoaded = true;
   App().m_Prefs.m_bMainMenu = App().m_Prefs.m_bInGameMenu = false;
-  App().m_DebugHooks.m_fRelativeGameSpeed = 0.7f;
+  App().m_DebugHooks.GameSpeed = 0.7f;
   m_Menu.ShowInGame(0);
   EXPECT_TRUE(m_Menu.GetInGameMenu()->IsDebugMenuActive());
-  EXPECT_EQ(0.0f, App().m_DebugHooks.m_fRelativeGameSpeed);
+  EXPECT_EQ(0.0f, App().m_DebugHooks.GameSpeed);
   EXPECT_EQ(m_Menu.GetInGameMenu()->GetDebugMenu(), m_Menu.FindMenu("debugpage"));
   m_Menu.GoBack();  // back on the debug page returns to the game
   EXPECT_EQ(0, m_Menu.GetMenuMode());
-  EXPECT_EQ(0.7f, App().m_DebugHooks.m_fRelativeGameSpeed);
+  EXPECT_EQ(0.7f, App().m_DebugHooks.GameSpeed);
 
   // A forced journal shows the journal itself.
   m_Menu.GetInGameMenu()->SetVisiblePage(m_Menu.GetInGameMenu(), false);
   m_Menu.GetInGameMenu()->SetForceJournal(true);
   m_Menu.ShowInGame(0);
   EXPECT_FALSE(m_Menu.GetInGameMenu()->IsDebugMenuActive());
-  EXPECT_EQ(0.7f, App().m_DebugHooks.m_fRelativeGameSpeed);
+  EXPECT_EQ(0.7f, App().m_DebugHooks.GameSpeed);
   App().m_Prefs.m_bMainMenu = true;
 }
 

@@ -168,7 +168,7 @@ TEST_F(ScriptSoundFuncsTest, ASkippableWaitEndsOnAPressFromTheSecondResumption) 
     SCOPED_TRACE(iObject);
     m_Sound.m_aPlays.clear();
     m_Sound.m_aCalls.clear();
-    lines.m_nShownLines = 2;
+    if (!lines.IsActive()) lines.m_pCurrent = new ESayLineEntity();
     ASSERT_TRUE(Run(("gSkippable = " + std::to_string(c.iSkippable)).c_str()));
     lua_pushid(L, (lua_Id)701);
     lua_setglobal(L, "gFirst");
@@ -181,11 +181,11 @@ TEST_F(ScriptSoundFuncsTest, ASkippableWaitEndsOnAPressFromTheSecondResumption) 
     m_HostApp.m_bDialogSkipped = c.bLineSkipped;
     Frames(1);
     EXPECT_EQ(0.0f, Num("gLSO." + name + ".done or 0"));
-    EXPECT_EQ(2, lines.m_nShownLines);
+    EXPECT_TRUE(lines.IsActive());
     Frames(1);
     EXPECT_EQ(c.bEnds ? 1.0f : 0.0f, Num("gLSO." + name + ".done or 0"));
     if (c.bEnds) {
-      EXPECT_EQ(0, lines.m_nShownLines);
+      EXPECT_FALSE(lines.IsActive());
       EXPECT_EQ(0, m_HostApp.m_Input.m_aButtonPressed[kBUTTON_A]);
       EXPECT_EQ(0u, m_Sound.m_uPlaying);
       ASSERT_EQ(1u, m_Sound.m_aCalls.size());
