@@ -188,7 +188,9 @@ static int symbexec(const Proto* pt, int lastpc, int stackpos) {
         push = (luaK_opproperties[op].push == VD) ? 0 : luaK_opproperties[op].push;
         break;
     }
-    if (top < 0 || top + push > SYMSTACK) return -1;
+    // A damaged chunk can put any value here (a call's base taken from a
+    // missing operand extension is EXTARG_NONE): held without overflow.
+    if (top < 0 || top > SYMSTACK || push > SYMSTACK - top) return -1;
     while (push--) stack[top++] = pc;
     pc++;
   }

@@ -202,4 +202,16 @@ TEST_F(UndumpTest, CompiledCodeRoundTripsThroughChunks) {
   }
 }
 
+// An error message looks back through the code for the name of the bad
+// value. A call through the operand extension that has no extension before
+// it (never run here: jumped over) must not overflow that look-back.
+TEST_F(UndumpTest, ACallWithoutItsExtensionDoesNotUpsetTheErrorMessage) {
+  Function f;
+  f.maxstacksize = 4;
+  f.lineinfo = {0, 0x7FFFFFFD};
+  f.code = {OpS(OP_JMP, 1), OpAB(OP_CALLEXT, 0, 1), OpU(OP_PUSHNIL, 2), Op(OP_ADD), Op(OP_END)};
+  EXPECT_NE(Load(WriteChunk(f)), 0);
+  EXPECT_NE(LastMessage().find("arithmetic"), std::string::npos) << LastMessage();
+}
+
 }  // namespace
