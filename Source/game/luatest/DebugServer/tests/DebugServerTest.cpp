@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -105,13 +106,22 @@ public:
     f.ok = true;
     return f;
   }
-  // Next frame of the type, skipping others (console lines and the like).
+  // Next frame of the type; frames of other types read meanwhile are kept
+  // for later calls.
   Frame ReadType(uint32_t type, int ms = 5000) {
+    for (auto it = m_Backlog.begin(); it != m_Backlog.end(); ++it) {
+      if (it->type != type) continue;
+      Frame f = *it;
+      m_Backlog.erase(it);
+      return f;
+    }
     for (;;) {
       Frame f = Read(ms);
       if (!f.ok || f.type == type) return f;
+      m_Backlog.push_back(f);
     }
   }
+  std::deque<Frame> m_Backlog;
   bool Greet() {
     Frame hello = Read();
     if (!hello.ok || hello.type != 0 || hello.value != 0 || hello.data != std::string("Connected To Quillomar", 23))
