@@ -128,6 +128,14 @@ foreach(tdir ${TEST_DIRS})
   endforeach()
 endforeach()
 
+# The debug server's tests take free ports; one test takes the real ones
+# (TCP 40001, UDP 40002/40003), one program at a time.
+if(TARGET DebugServer_tests)
+  add_test(NAME DebugServer.real_ports COMMAND DebugServer_tests --gtest_filter=DebugServerRealPorts.*)
+  set_tests_properties(DebugServer.real_ports PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    ENVIRONMENT "QUILLOMAR_REAL_PORTS=1" LABELS DebugServer TIMEOUT 120 RESOURCE_LOCK debug_server_ports)
+endif()
+
 # The bench of the input-mode and camera tests: a library beside the Game
 # tests, kept out of the engine and linked by the Game test program.
 set(CONTROL_HARNESS_DIR ${PROJECT_SOURCE_DIR}/Source/game/luatest/Game/tests/harness)

@@ -1,7 +1,11 @@
-// The output console: every developer text line ends up here.
+// The output console: every developer text line ends up here, and goes on
+// to the log file, to connected script debuggers and to the debug output.
 #pragma once
 
+#include <cstdarg>
+
 class ESceneManager;
+class TWConsoleImpl;
 
 class SingletonTWConsole {
 public:
@@ -9,11 +13,16 @@ public:
   static void CreateConsole(ESceneManager* pSceneManager, unsigned dwDisplay);
   static void ShutdownConsole();
   static bool Exists();
-  // Writes the line to the debug output; 0 for a null or empty text.
+  // 0 for a null or empty text.
   static int AddString(const char* szText);
   static int AddStringf(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));
   // Also hands every line to fn (null: none); tests read the lines so.
   static void SetLineCallback(void (*fn)(const char* szLine));
+  static int AddStringv(const char* szFormat, va_list args);
   static void StartLogFile();
   static void StopLogFile();
+  static bool IsLogOpen();
+
+private:
+  static TWConsoleImpl* m_pConsole;
 };

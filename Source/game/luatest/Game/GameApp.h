@@ -134,6 +134,8 @@ public:
   bool m_bDebugSoundStreams;
   bool m_bSSE;
   bool m_bHardwareAudio;
+  // "debug_server_address": where the debug server binds (IPv4, host order).
+  uint32_t m_dwDebugServerAddress;
 };
 
 EGameLanguage GetDefaultGameLanguage();

@@ -1,4 +1,5 @@
 // Start-up of the application: the preferences file.
+#include <arpa/inet.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,7 @@
 
 EPrefs::EPrefs()
     : m_bSound(true),
-      m_bDebugServer(true),
+      m_bDebugServer(false),
       m_bMainMenu(true),
       m_bInGameMenu(false),
       m_bDemoBuild(false),
@@ -71,7 +72,8 @@ EPrefs::EPrefs()
       m_bProductionLoading(true),
       m_bDebugSoundStreams(false),
       m_bSSE(false),
-      m_bHardwareAudio(false) {}
+      m_bHardwareAudio(false),
+      m_dwDebugServerAddress(0x7F000001u) {}
 
 EGameLanguage GetDefaultGameLanguage() {
   STUBBED("check LANG envr var");
@@ -90,6 +92,7 @@ enum EPrefKind {
   kPREF_Trace,        // a trace channel on or off
   kPREF_Language,
   kPREF_PrependResourceDir,
+  kPREF_DebugServerAddress,
 };
 
 struct EPrefKey {
@@ -161,6 +164,7 @@ const EPrefKey kPREF_KEYS[] = {
     {"language", true, kPREF_Language, nullptr, nullptr, 0},
     {"prepend_resource_dir", true, kPREF_PrependResourceDir, nullptr, nullptr, 0},
     {"mesh_debug", true, kPREF_Trace, nullptr, nullptr, TT_Mesh},
+    {"debug_server_address", false, kPREF_DebugServerAddress, nullptr, nullptr, 0},
 };
 
 #undef PREF
@@ -210,6 +214,15 @@ void ApplyPrefsLine(EPrefs& prefs, const char* line, EGameLanguage& language) {
       char dir[kMAX_PREFS_LINE + 8];
       snprintf(dir, sizeof(dir), "D:/%s", value);
       if (gFile->Exists(dir, kFILELOC_AsGiven)) gFile->AddReadPath(dir, true);
+      break;
+    }
+    case kPREF_DebugServerAddress: {
+      // A dotted IPv4 address; anything else keeps the server on loopback.
+      in_addr addr;
+      if (inet_pton(AF_INET, value, &addr) == 1)
+        prefs.m_dwDebugServerAddress = ntohl(addr.s_addr);
+      else
+        g_ErrorManager.TraceMessagef(TT_Warning, "debug_server_address: '%s' is not an IPv4 address", value);
       break;
     }
   }
@@ -330,6 +343,9 @@ bool GameApp::StartUp(void* data) {
   if (m_Prefs.m_bDebugServer) {
     EASSERT(m_pDebugManager == NULL);
     m_pDebugManager = new EDebugManager();
+    DebugServerSettings settings;
+    settings.m_dwBindAddress = m_Prefs.m_dwDebugServerAddress;
+    m_pDebugManager->SetServerSettings(settings);
     if (!m_pDebugManager->Init(m_Prefs.m_bWaitForConnect)) {
       delete m_pDebugManager;
       m_pDebugManager = nullptr;

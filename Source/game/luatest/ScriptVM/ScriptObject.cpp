@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "DebugServer/DebugManager.h"
 #include "Lua/lstate.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/LuaHelper.h"
@@ -221,13 +222,15 @@ void EScriptObject::CleanupReferences() {
   for (POSITION pos = m_MessageQueue.GetHeadPosition(); pos;) m_MessageQueue.GetNext(pos)->CleanupReferences();
 }
 
-void EScriptObject::DebugAppendClassPath(EString& sPath) {
+namespace {
+// ":Type" of each table up the chain of "Parent" tables, root first.
+EString ClassPathOf(EScriptObject* pObject) {
   EScriptVM* pVM = EScriptVM::m_spScriptVM;
   EString sClassPath;
   if (pVM && pVM->GetGlobalState()) {
     lua_State* L = pVM->GetGlobalState();
     int iTop = lua_gettop(L);
-    if (PushTable(L)) {
+    if (pObject->PushTable(L)) {
       // Collect the ancestors' own Types, then write them root first.
       EArray<EString> aTypes(kMEMTYPE_ScriptVM);
       for (int iDepth = 0; iDepth < 256; ++iDepth) {
@@ -247,6 +250,26 @@ void EScriptObject::DebugAppendClassPath(EString& sPath) {
     }
     lua_settop(L, iTop);
   }
+  return sClassPath;
+}
+
+// Tells attached script debuggers that a script object came or went:
+// "ScriptAdded <name>" or "ScriptRemoved <name>", 0x01, the class path.
+void NotifyDebuggers(const char* szWhat, EScriptObject* pObject) {
+  EDebugManager* pManager = gGameApp ? gGameApp->GetDebugManager() : nullptr;
+  if (!pManager || !pManager->Connected()) return;
+  EString sText;
+  sText += szWhat;
+  sText += " ";
+  sText += pObject->DebugGetName() ? pObject->DebugGetName() : "";
+  sText += "\x01";
+  sText += ClassPathOf(pObject);
+  pManager->SendNotification(kDBGMSG_ScriptObject, (uint32_t)sText.Length() + 1, *sText);
+}
+}  // namespace
+
+void EScriptObject::DebugAppendClassPath(EString& sPath) {
+  EString sClassPath = ClassPathOf(this);
   EASSERT(sClassPath.Length() > 0);
   sPath += sClassPath;
 }
@@ -386,6 +409,7 @@ EScriptObject* EScriptVM::CreateScriptObject(const char* szClass, const char* sz
     lua_rawset(L, -3);
   }
   lua_settop(L, iTop);
+  NotifyDebuggers("ScriptAdded", pObject);
   return pObject;
 }
 
@@ -455,6 +479,7 @@ void EScriptVM::RemoveScript(EScriptObject* pObject, bool bDeleteEntity) {
   if (ScriptPos == m_PassCur) m_PassCur = nullptr;
   if (ScriptPos == m_PassPrev) m_PassPrev = ScriptPos->pPrev;
   m_ScriptList.RemoveAt(ScriptPos);
+  NotifyDebuggers("ScriptRemoved", pObject);
 
   if (!(pObject->m_uStateMessagesSent & (1u << kSSM_Destroyed))) {
     pObject->m_uStateMessagesSent |= (uint8_t)(1u << kSSM_Destroyed);

@@ -56,8 +56,12 @@ protected:
 
 TEST_F(Prefs, Defaults) {
   EPrefs p;
-  EXPECT_TRUE(p.m_bSound && p.m_bDebugServer && p.m_bMainMenu && p.m_bManageSounds && p.m_bGameplayLogging &&
+  EXPECT_TRUE(p.m_bSound && p.m_bMainMenu && p.m_bManageSounds && p.m_bGameplayLogging &&
               p.m_bProductionLoading);
+  // The debug server runs script text for whoever reaches it: off unless
+  // the file turns it on, and then on loopback unless told otherwise.
+  EXPECT_FALSE(p.m_bDebugServer);
+  EXPECT_EQ(0x7F000001u, p.m_dwDebugServerAddress);
   EXPECT_FALSE(p.m_bInGameMenu || p.m_bDemoBuild || p.m_bOxmBuild || p.m_bStartLog || p.m_bScriptDebug ||
                p.m_bTextureDebug || p.m_bAnimDebug || p.m_bRenderingCutscene || p.m_bWaitForConnect ||
                p.m_bBreakOnRawString || p.m_bDvdEnvironment || p.m_bDebugSoundStreams || p.m_bSSE ||
@@ -91,6 +95,28 @@ TEST_F(Prefs, KeysAndValues) {
     WriteIni(std::string(c.line) + "\n");
     Read();
     EXPECT_EQ(c.expected, m_app.GetPrefs().*(c.member)) << c.line;
+  }
+}
+
+TEST_F(Prefs, DebugServerAddress) {
+  WithLooseLevels();
+  struct Case {
+    const char* line;
+    uint32_t expected;
+    bool traced;
+  } cases[] = {
+      {"debug_server_address 0.0.0.0", 0u, false},
+      {"debug_server_address 192.168.1.20", 0xC0A80114u, false},
+      {"debug_server_address lab7", 0x7F000001u, true},
+      {"debug_server_address 300.1.1.1", 0x7F000001u, true},
+      {"debug_server_address", 0x7F000001u, true},
+  };
+  for (const Case& c : cases) {
+    m_app.m_Prefs = EPrefs();
+    WriteIni(std::string(c.line) + "\n");
+    std::string trace = Read();
+    EXPECT_EQ(c.expected, m_app.GetPrefs().m_dwDebugServerAddress) << c.line;
+    EXPECT_EQ(c.traced, trace.find("is not an IPv4 address") != std::string::npos) << c.line << trace;
   }
 }
 

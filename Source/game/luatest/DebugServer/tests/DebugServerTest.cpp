@@ -1,0 +1,571 @@
+// The debug server end to end: a test client written with raw socket calls
+// against the transport thread and the manager on free ports.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <condition_variable>
+#include <deque>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DebugServer/DebugManager.h"
+#include "DebugServer/TWConsole.h"
+#include "Game/PCGameApp.h"
+#include "TWUtil/EFileManager.h"
+#include "TWUtil/ErrorManager.h"
+
+namespace {
+
+// Trace lines, waited on by the tests.
+std::mutex g_TraceLock;
+std::condition_variable g_TraceCond;
+std::vector<std::string> g_Traces;
+void CaptureTrace(const char* szText) {
+  std::lock_guard<std::mutex> lock(g_TraceLock);
+  g_Traces.push_back(szText);
+  g_TraceCond.notify_all();
+}
+bool WaitForTrace(const std::string& part, int ms) {
+  std::unique_lock<std::mutex> lock(g_TraceLock);
+  return g_TraceCond.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+    for (const std::string& t : g_Traces)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  });
+}
+
+struct Frame {
+  uint32_t type = 0, value = 0;
+  std::string data;
+  bool ok = false;
+};
+
+uint32_t LE(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
+std::string Bytes(uint32_t size, uint32_t type, uint32_t value, const std::string& data) {
+  std::string out(12, '\0');
+  for (int i = 0; i < 4; ++i) {
+    out[i] = (char)(size >> (8 * i));
+    out[4 + i] = (char)(type >> (8 * i));
+    out[8 + i] = (char)(value >> (8 * i));
+  }
+  return out + data;
+}
+std::string Event(uint32_t e) { return std::string(Bytes(0, 0, e, "").substr(8, 4)); }
+
+// A debugger written from the wire table, not with the layer under test.
+class Client {
+public:
+  explicit Client(uint16_t port) {
+    m_Socket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_bConnected = connect(m_Socket, (sockaddr*)&to, sizeof(to)) == 0;
+  }
+  ~Client() { Close(); }
+  void Close() {
+    if (m_Socket >= 0) close(m_Socket);
+    m_Socket = -1;
+  }
+  void Send(const std::string& bytes) { ASSERT_EQ((ssize_t)bytes.size(), write(m_Socket, bytes.data(), bytes.size())); }
+  void Command(const std::string& text, uint32_t value) { Send(Bytes((uint32_t)text.size() + 1, 6, value, text + '\0')); }
+  // Reads exactly n bytes within the deadline; false on time-out or close.
+  bool ReadN(size_t n, std::string& out, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    out.clear();
+    while (out.size() < n) {
+      int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      pollfd p = {m_Socket, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+      char buf[4096];
+      ssize_t r = recv(m_Socket, buf, std::min(sizeof(buf), n - out.size()), 0);
+      if (r <= 0) return false;
+      out.append(buf, (size_t)r);
+    }
+    return true;
+  }
+  Frame Read(int ms = 5000) {
+    Frame f;
+    std::string h;
+    if (!ReadN(12, h, ms)) return f;
+    const uint8_t* p = (const uint8_t*)h.data();
+    f.type = LE(p + 4);
+    f.value = LE(p + 8);
+    if (!ReadN(LE(p), f.data, ms)) return f;
+    f.ok = true;
+    return f;
+  }
+  // Next frame of the type; frames of other types read meanwhile are kept
+  // for later calls.
+  Frame ReadType(uint32_t type, int ms = 5000) {
+    for (auto it = m_Backlog.begin(); it != m_Backlog.end(); ++it) {
+      if (it->type != type) continue;
+      Frame f = *it;
+      m_Backlog.erase(it);
+      return f;
+    }
+    for (;;) {
+      Frame f = Read(ms);
+      if (!f.ok || f.type == type) return f;
+      m_Backlog.push_back(f);
+    }
+  }
+  std::deque<Frame> m_Backlog;
+  bool Greet() {
+    Frame hello = Read();
+    if (!hello.ok || hello.type != 0 || hello.value != 0 || hello.data != std::string("Connected To Quillomar", 23))
+      return false;
+    Send(Bytes(16, 6, 0, std::string("Linked Fine :-]", 16)));
+    return true;
+  }
+  bool ClosedByPeer(int ms) {
+    std::string s;
+    pollfd p = {m_Socket, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return false;
+    char c;
+    return recv(m_Socket, &c, 1, 0) <= 0;
+  }
+  int m_Socket = -1;
+  bool m_bConnected = false;
+};
+
+int g_iCommandRuns = 0;
+std::string g_LastArgs;
+EDebugManager* g_pManager = nullptr;
+NCMESSAGE* Echo(const char*, const char* szArgs, int, NCMESSAGE* pRequest) {
+  ++g_iCommandRuns;
+  g_LastArgs = szArgs;
+  return EDebugManager::CreateReply(pRequest, szArgs, (int)strlen(szArgs) + 1);
+}
+NCMESSAGE* Nop(const char*, const char* szArgs, int, NCMESSAGE*) {
+  ++g_iCommandRuns;
+  g_LastArgs = szArgs;
+  return nullptr;
+}
+NCMESSAGE* Notify(const char*, const char*, int, NCMESSAGE*) {
+  g_pManager->SendNotification(4, 6, "note!");
+  return nullptr;
+}
+NCMESSAGE* Resume(const char*, const char*, int, NCMESSAGE*) {
+  // Errors raised while broken do not nest another break.
+  EXPECT_FALSE(g_pManager->HandleScriptError("again"));
+  g_pManager->SetExecutionState(kDBGSTATE_Running);
+  return nullptr;
+}
+
+class DebugServer : public testing::Test {
+protected:
+  void SetUp() override {
+    {
+      std::lock_guard<std::mutex> lock(g_TraceLock);
+      g_Traces.clear();
+    }
+    g_iCommandRuns = 0;
+    g_ErrorManager.SetConsoleCallback(CaptureTrace);
+    gGameApp = &m_App;
+    m_AnnounceSocket = NCListenUDP(0, 0x7F000001u);
+    ASSERT_NE(0, m_AnnounceSocket);
+    DebugServerSettings settings;
+    settings.m_wTcpPort = settings.m_wPingPort = settings.m_wCommandPort = 0;
+    settings.m_wAnnouncePort = NCLocalPort(m_AnnounceSocket);
+    m_pManager = new EDebugManager;
+    g_pManager = m_pManager;
+    m_pManager->SetServerSettings(settings);
+    m_pManager->RegisterDebugCommand("Echo", Echo);
+    m_pManager->RegisterDebugCommand("Nop", Nop);
+    m_pManager->RegisterDebugCommand("Notify", Notify);
+    m_pManager->RegisterDebugCommand("Resume", Resume);
+    m_App.m_pDebugManager = m_pManager;
+    ASSERT_TRUE(m_pManager->Init(false));
+    ASSERT_EQ(DebugTransport::kLISTEN_Up, m_pManager->GetTransport()->WaitUntilListening(5000));
+    m_wPort = m_pManager->GetTransport()->TcpPort();
+  }
+  void TearDown() override {
+    if (m_pManager) {
+      m_pManager->Shutdown(true);
+      delete m_pManager;
+    }
+    m_App.m_pDebugManager = nullptr;
+    gGameApp = nullptr;
+    g_ErrorManager.SetConsoleCallback(nullptr);
+    close(m_AnnounceSocket);
+  }
+  // Runs frames (manager updates) until the condition holds.
+  template <class F>
+  bool PumpUntil(F cond, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      DBSWaitForIncoming(20);
+      m_pManager->Update();
+    }
+    return true;
+  }
+  // Runs frames while the client waits for its next frame of the type.
+  Frame PumpFor(Client& c, uint32_t type) {
+    Frame f;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      f = c.ReadType(type);
+      done = true;
+    });
+    PumpUntil([&] { return done.load(); }, 10000);
+    reader.join();
+    return f;
+  }
+  // A greeted client whose arrival the game has seen.
+  std::unique_ptr<Client> Attach() {
+    std::unique_ptr<Client> c(new Client(m_wPort));
+    EXPECT_TRUE(c->m_bConnected);
+    EXPECT_TRUE(c->Greet());
+    Frame f = PumpFor(*c, 5);
+    EXPECT_TRUE(f.ok);
+    EXPECT_EQ(Event(8), f.data);
+    return c;
+  }
+  // Sends the command and runs frames until its reply arrives.
+  Frame Ask(Client& c, const std::string& text, uint32_t value) {
+    c.Command(text, value);
+    return PumpFor(c, 3);
+  }
+
+  PCGameApp m_App;
+  EDebugManager* m_pManager = nullptr;
+  int m_AnnounceSocket = 0;
+  uint16_t m_wPort = 0;
+};
+
+TEST_F(DebugServer, GreetingAnsweredBringsTheDebuggerIn) {
+  std::string announce(64, '\0');
+  ssize_t n = recv(m_AnnounceSocket, &announce[0], announce.size(), 0);
+  ASSERT_GT(n, 4);
+  announce.resize((size_t)n);
+  std::string expected = std::string("258 ") + m_pManager->GetTransport()->GetHostName() + '\0';
+  EXPECT_EQ(expected, announce);
+
+  EXPECT_FALSE(m_pManager->Connected());
+  std::unique_ptr<Client> c = Attach();
+  EXPECT_TRUE(m_pManager->Connected());
+  EXPECT_TRUE(m_pManager->IsDebuggerAttached());
+}
+
+TEST_F(DebugServer, BadOrMissingAnswersAreDropped) {
+  Client bad(m_wPort);
+  ASSERT_TRUE(bad.Read().ok);
+  bad.Send(Bytes(15, 6, 0, "Linked Fine :-]"));  // without its NUL
+  EXPECT_TRUE(WaitForTrace("Server: handshake failed (bad response)", 5000));
+  EXPECT_TRUE(bad.ClosedByPeer(5000));
+
+  // A silent client does not hold up a second one.
+  auto start = std::chrono::steady_clock::now();
+  Client silent(m_wPort);
+  ASSERT_TRUE(silent.Read().ok);
+  std::unique_ptr<Client> c = Attach();
+  Frame reply = Ask(*c, "Echo hi", 5);
+  EXPECT_EQ(std::string("hi", 3), reply.data);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_FALSE(WaitForTrace("handshake failed (no response)", 0));
+  EXPECT_TRUE(WaitForTrace("Server: handshake failed (no response)", 10000));
+  EXPECT_TRUE(silent.ClosedByPeer(1000));
+}
+
+TEST_F(DebugServer, CommandsGetOneReplyEach) {
+  std::unique_ptr<Client> c = Attach();
+  Frame f = Ask(*c, "Foo bar", 0x11223344);
+  EXPECT_EQ(3u, f.type);
+  EXPECT_EQ(0x11223344u, f.value);
+  EXPECT_EQ(std::string("Failed", 7), f.data);
+  EXPECT_TRUE(WaitForTrace("DebugManager: Couldn't find command 'Foo'", 0));
+
+  f = Ask(*c, "Nop", 2);
+  EXPECT_EQ(std::string("Okay :)", 8), f.data);
+  EXPECT_EQ("", g_LastArgs);
+  f = Ask(*c, "Echo a b c", 3);
+  EXPECT_EQ(std::string("a b c", 6), f.data);
+  // Data without a NUL is bounded by its size.
+  c->Send(Bytes(8, 6, 4, "Echo xyz"));
+  f = c->ReadType(3, 0);  // nothing before a frame runs
+  EXPECT_FALSE(f.ok);
+  PumpUntil([&] { return g_LastArgs == "xyz"; });
+  EXPECT_EQ(std::string("xyz", 4), PumpFor(*c, 3).data);
+  // No name at all.
+  f = Ask(*c, " x", 9);
+  EXPECT_EQ(std::string("Failed", 7), f.data);
+  EXPECT_TRUE(WaitForTrace("Could not extract command from message ' x'", 0));
+}
+
+TEST_F(DebugServer, NotificationsGoToAllRepliesToTheSender) {
+  std::unique_ptr<Client> a = Attach();
+  std::unique_ptr<Client> b = Attach();
+  Frame r = Ask(*a, "Notify", 77);
+  EXPECT_EQ(77u, r.value);
+  for (Client* c : {a.get(), b.get()}) {
+    Frame n = c->ReadType(4);
+    EXPECT_EQ(std::string("note!", 6), n.data);
+  }
+  // b gets no reply: its next reply is the one to its own command.
+  EXPECT_EQ(78u, Ask(*b, "Nop", 78).value);
+
+  // A UDP command runs; its reply reaches nobody.
+  int u = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(m_pManager->GetTransport()->CommandPort());
+  std::string cmd = Bytes(8, 6, 500, std::string("Nop udp", 8));
+  const int runs = g_iCommandRuns;
+  ASSERT_EQ((ssize_t)cmd.size(), sendto(u, cmd.data(), cmd.size(), 0, (sockaddr*)&to, sizeof(to)));
+  EXPECT_TRUE(PumpUntil([&] { return g_iCommandRuns > runs; }));
+  EXPECT_EQ("udp", g_LastArgs);
+  EXPECT_EQ(501u, Ask(*a, "Nop", 501).value);
+
+  // A ping is answered on the announcement port, not the source port.
+  char announce[64];
+  while (recv(m_AnnounceSocket, announce, sizeof(announce), MSG_DONTWAIT) > 0) {
+  }
+  to.sin_port = htons(m_pManager->GetTransport()->PingPort());
+  ASSERT_EQ(0, sendto(u, "", 0, 0, (sockaddr*)&to, sizeof(to)));
+  pollfd p = {m_AnnounceSocket, POLLIN, 0};
+  ASSERT_EQ(1, poll(&p, 1, 5000));
+  ssize_t n = recv(m_AnnounceSocket, announce, sizeof(announce), 0);
+  std::string expected = std::string("258 ") + m_pManager->GetTransport()->GetHostName();
+  EXPECT_EQ(expected.size() + 1, (size_t)n);
+  EXPECT_EQ(expected, std::string(announce));
+  close(u);
+}
+
+TEST_F(DebugServer, DamagedFramesDropOnlyTheirSender) {
+  std::unique_ptr<Client> good = Attach();
+  std::unique_ptr<Client> big = Attach();
+  big->Send(Bytes(2u << 20, 6, 0, ""));
+  EXPECT_TRUE(WaitForTrace("above the limit", 5000));
+  EXPECT_TRUE(big->ClosedByPeer(5000));
+
+  // A frame that arrives in pieces is one command.
+  std::string split = Bytes(9, 6, 21, std::string("Echo one", 9));
+  for (char ch : split) good->Send(std::string(1, ch));
+  EXPECT_TRUE(PumpUntil([&] { return g_LastArgs == "one"; }));
+  EXPECT_EQ(21u, PumpFor(*good, 3).value);
+
+  // A bye closes; a type 7 is dropped without a reply.
+  std::unique_ptr<Client> leaving = Attach();
+  leaving->Send(Bytes(0, 7, 0, ""));
+  leaving->Send(Bytes(0, 1, 0, ""));
+  EXPECT_TRUE(WaitForTrace("Got BYE Message from client", 5000));
+  EXPECT_TRUE(leaving->ClosedByPeer(5000));
+
+  // An unfinished frame drops its sender after the wait.
+  std::unique_ptr<Client> cut = Attach();
+  cut->Send(Bytes(10, 6, 0, "Ech"));
+  EXPECT_TRUE(cut->ClosedByPeer(10000));
+  EXPECT_TRUE(WaitForTrace("Server: bad read from client", 0));
+  EXPECT_TRUE(PumpUntil([&] { return m_pManager->GetTransport()->NumConnections() == 1; }));
+  EXPECT_EQ(22u, Ask(*good, "Nop", 22).value);
+}
+
+TEST_F(DebugServer, NinthDebuggerIsTurnedAway) {
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < DebugTransport::kMAX_CONNECTIONS; ++i) clients.push_back(Attach());
+  Client ninth(m_wPort);
+  EXPECT_TRUE(ninth.ClosedByPeer(5000));
+  EXPECT_TRUE(WaitForTrace("Server: too many debuggers", 5000));
+}
+
+TEST_F(DebugServer, ScriptErrorHoldsTheGameUntilResumed) {
+  std::unique_ptr<Client> c = Attach();
+  EXPECT_FALSE(m_pManager->HandleScriptError("off"));  // breaking on errors is off
+  m_pManager->GetManagerOptions().m_bBreakOnError = true;
+  m_App.m_Timing.StartSubTimer("Main", 2);
+  std::string longError(2000, 'e');
+  std::mutex lock;
+  bool bReturned = false;
+  std::thread game([&] {
+    EXPECT_TRUE(m_pManager->HandleScriptError(longError.c_str()));
+    std::lock_guard<std::mutex> g(lock);
+    bReturned = true;
+  });
+  Frame f = c->ReadType(8);
+  EXPECT_EQ(Event(1), f.data);
+  f = c->ReadType(5);
+  EXPECT_EQ(Event(7), f.data);
+  // A debugger arriving now is told execution is broken.
+  Client late(m_wPort);
+  ASSERT_TRUE(late.Greet());
+  EXPECT_EQ(Event(7), late.ReadType(5).data.substr(0, 4));
+  EXPECT_EQ(Event(7), c->ReadType(5).data.substr(0, 4));
+  {
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_FALSE(bReturned);
+  }
+  EXPECT_FALSE(m_App.m_Timing.FindTimer("Main")->IsRunning());
+  c->Command("Resume", 1);
+  EXPECT_EQ(Event(8), c->ReadType(5).data);
+  game.join();
+  EXPECT_TRUE(bReturned);
+  EXPECT_TRUE(m_App.m_Timing.FindTimer("Main")->IsRunning());
+  EXPECT_EQ(1023u, strlen(m_pManager->GetLastError()));
+  EXPECT_EQ(0, m_pManager->GetBreakDepth());
+}
+
+TEST_F(DebugServer, LastDebuggerLeavingResumesTheGame) {
+  std::unique_ptr<Client> c = Attach();
+  m_pManager->GetManagerOptions().m_bBreakOnError = true;
+  std::thread game([&] { m_pManager->HandleScriptError("boom"); });
+  EXPECT_EQ(Event(1), c->ReadType(8).data);
+  c->Close();
+  game.join();
+  EXPECT_EQ(kDBGSTATE_Running, m_pManager->GetExecutionState());
+  EXPECT_FALSE(m_pManager->IsDebuggerAttached());
+  EXPECT_FALSE(m_pManager->GetManagerOptions().m_bBreakOnError);
+  EXPECT_TRUE(WaitForTrace("DebugManager: removing connection", 0));
+}
+
+TEST_F(DebugServer, ShutdownSaysByeToEveryDebugger) {
+  std::unique_ptr<Client> a = Attach();
+  std::unique_ptr<Client> stuck = Attach();
+  // The stuck client reads nothing while the server writes to it.
+  std::string line(4000, 'x');
+  for (int i = 0; i < 2000; ++i) m_pManager->SendNotification(4, (uint32_t)line.size() + 1, line.c_str());
+  std::thread reader([&] {
+    Frame f;
+    do f = a->Read(); while (f.ok && f.type != 1);
+    EXPECT_TRUE(f.ok);
+    EXPECT_EQ("", f.data);
+  });
+  auto start = std::chrono::steady_clock::now();
+  m_pManager->Shutdown(true);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  reader.join();
+  delete m_pManager;
+  m_pManager = nullptr;
+  m_App.m_pDebugManager = nullptr;
+}
+
+class Console : public DebugServer {
+protected:
+  void SetUp() override {
+    DebugServer::SetUp();
+    char tmpl[] = "/tmp/quillomar-console-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    m_Dir = tmpl;
+    m_pOldFiles = gFile;
+    gFile = m_pFiles = new EFileManager();
+    gFile->SetWritePath(m_Dir.c_str());
+    SingletonTWConsole::CreateConsole(nullptr, 0);
+  }
+  void TearDown() override {
+    SingletonTWConsole::ShutdownConsole();
+    gFile = m_pOldFiles;
+    delete m_pFiles;
+    std::string cmd = "rm -rf '" + m_Dir + "'";
+    EXPECT_EQ(0, system(cmd.c_str()));
+    DebugServer::TearDown();
+  }
+  std::string Log() {
+    FILE* f = fopen((m_Dir + "/Quillomar.log").c_str(), "rb");
+    if (!f) return "<none>";
+    std::string s;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+  }
+  std::string m_Dir;
+  EFileManager* m_pFiles = nullptr;
+  EFileManager* m_pOldFiles = nullptr;
+};
+
+TEST_F(Console, LineGoesToLogDebuggersAndDebugOutput) {
+  std::unique_ptr<Client> c = Attach();
+  g_ErrorManager.SetConsoleCallback(nullptr);
+  testing::internal::CaptureStderr();
+  SingletonTWConsole::StopLogFile();
+  SingletonTWConsole::StartLogFile();
+  SingletonTWConsole::StartLogFile();
+  SingletonTWConsole::AddString("abc");
+  SingletonTWConsole::AddString("");
+  SingletonTWConsole::StopLogFile();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, err.find("StopLogFile: Log File is not open\n"));
+  EXPECT_NE(std::string::npos, err.find("\nabc\n"));
+  EXPECT_EQ("Logging enabled\nStartLogFile: Log File is already open\nabc\nLogging disabled\n", Log());
+  std::vector<std::string> lines;
+  for (Frame f = c->ReadType(4); f.ok && lines.size() < 5; f = c->ReadType(4)) {
+    lines.push_back(f.data);
+    if (f.data == std::string("Logging disabled", 17)) break;
+  }
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::string("abc", 4), lines[3]);
+}
+
+TEST_F(Console, LinesFromTwoThreadsStayWhole) {
+  std::unique_ptr<Client> c = Attach();
+  g_ErrorManager.SetConsoleCallback(nullptr);
+  SingletonTWConsole::StartLogFile();
+  auto writer = [](char ch) {
+    std::string line(60, ch);
+    for (int i = 0; i < 200; ++i) SingletonTWConsole::AddString(line.c_str());
+  };
+  testing::internal::CaptureStderr();
+  std::thread other(writer, 'b');
+  writer('a');
+  other.join();
+  testing::internal::GetCapturedStderr();
+  SingletonTWConsole::StopLogFile();
+  std::string log = Log();
+  size_t pos = log.find('\n') + 1, count = 0;
+  while (pos < log.size()) {
+    size_t end = log.find('\n', pos);
+    std::string line = log.substr(pos, end - pos);
+    if (line != "Logging disabled") {
+      EXPECT_TRUE(line == std::string(60, 'a') || line == std::string(60, 'b')) << line;
+      ++count;
+    }
+    pos = end + 1;
+  }
+  EXPECT_EQ(400u, count);
+}
+
+// The real port numbers, under a CTest resource lock.
+TEST(DebugServerRealPorts, LoopbackOnlyOnTheStandardPorts) {
+  if (!getenv("QUILLOMAR_REAL_PORTS")) GTEST_SKIP() << "run by the locked ctest entry";
+  PCGameApp app;
+  gGameApp = &app;
+  {
+    Client before(40001);
+    EXPECT_FALSE(before.m_bConnected);
+  }
+  EDebugManager* m = new EDebugManager;
+  app.m_pDebugManager = m;
+  ASSERT_TRUE(m->Init(false));
+  ASSERT_EQ(DebugTransport::kLISTEN_Up, m->GetTransport()->WaitUntilListening(5000));
+  EXPECT_EQ(40001, m->GetTransport()->TcpPort());
+  EXPECT_EQ(40002, m->GetTransport()->PingPort());
+  EXPECT_EQ(40003, m->GetTransport()->CommandPort());
+  Client c(40001);
+  ASSERT_TRUE(c.m_bConnected);
+  sockaddr_in peer = {};
+  socklen_t len = sizeof(peer);
+  getpeername(c.m_Socket, (sockaddr*)&peer, &len);
+  EXPECT_EQ(htonl(INADDR_LOOPBACK), peer.sin_addr.s_addr);
+  EXPECT_TRUE(c.Greet());
+  m->Shutdown(true);
+  EXPECT_EQ(1u, c.ReadType(1).type);
+  delete m;
+  app.m_pDebugManager = nullptr;
+  gGameApp = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+# qdbg refuses bad arguments and says when nothing listens.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${QDBG} a b RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "usage: qdbg")
+  message(FATAL_ERROR "two arguments: ${rc} ${err}")
+endif()
+execute_process(COMMAND ${QDBG} 127.0.0.1:0 RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "bad port")
+  message(FATAL_ERROR "port 0: ${rc} ${err}")
+endif()
+# Port 1 on loopback: nothing listens there.
+execute_process(COMMAND ${QDBG} 127.0.0.1:1 RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "cannot connect to 127.0.0.1:1")
+  message(FATAL_ERROR "refused connect: ${rc} ${err}")
+endif()
