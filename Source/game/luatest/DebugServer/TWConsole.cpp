@@ -84,15 +84,12 @@ void SingletonTWConsole::ShutdownConsole() {
 
 bool SingletonTWConsole::Exists() { return m_pConsole != nullptr; }
 
-void SingletonTWConsole::SetLineCallback(void (*fn)(const char* szLine)) { s_pfnLineCallback = fn; }
-
 int SingletonTWConsole::AddString(const char* szText) {
   if (s_pfnLineCallback && szText && *szText) s_pfnLineCallback(szText);
   if (m_pConsole) return m_pConsole->AddString(szText);
   // Before the console is made (and in tools), lines still reach the debug
   // output.
   if (!szText || !*szText) return 0;
-  if (s_pfnLineCallback) s_pfnLineCallback(szText);
   EErrorManager::SafeOutputDebugString(szText);
   EErrorManager::SafeOutputDebugString("\n");
   return 1;
