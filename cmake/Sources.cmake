@@ -152,6 +152,19 @@ if(TARGET Game_tests AND EXISTS ${CONTROL_HARNESS_DIR})
   endif()
 endif()
 
+# The front-end test driver: the real application under the X display with
+# frames stepped and the overlay read back; the menu tests use it.
+set(FRONTEND_DRIVER_DIR ${PROJECT_SOURCE_DIR}/Source/game/luatest/Game/tests/frontend)
+if(TARGET quillomar_control_harness AND EXISTS ${FRONTEND_DRIVER_DIR})
+  file(GLOB frontend_driver_srcs CONFIGURE_DEPENDS ${FRONTEND_DRIVER_DIR}/*.cpp)
+  add_library(quillomar_frontend_driver STATIC ${frontend_driver_srcs})
+  quillomar_engine_headers(quillomar_frontend_driver)
+  target_compile_options(quillomar_frontend_driver PRIVATE ${QUILLOMAR_TEST_OPT})
+  target_include_directories(quillomar_frontend_driver PUBLIC ${FRONTEND_DRIVER_DIR})
+  target_link_libraries(quillomar_frontend_driver PUBLIC quillomar_control_harness)
+  target_link_libraries(Game_tests PRIVATE quillomar_frontend_driver)
+endif()
+
 # The table runner and argument sweep of the script native tests: a library
 # beside the script host's tests, kept out of the engine.
 set(NATIVE_TABLE_DIR ${PROJECT_SOURCE_DIR}/Source/game/luatest/ScriptVM/tests/nativetable)

@@ -28,7 +28,7 @@ public:
   };
 
   ERecordPlayback();
-  ~ERecordPlayback();
+  virtual ~ERecordPlayback();
   ERecordPlayback(const ERecordPlayback&) = delete;
   ERecordPlayback& operator=(const ERecordPlayback&) = delete;
 
@@ -39,7 +39,8 @@ public:
   void InitRecord(const char* szName, const char* szLevel);
   void InitPlayback(const char* szPath, bool bLoop);
   void AttractModeRecord(const char* szLevel);
-  void AttractModePlayback(const char* szLevel);
+  // Virtual so that tests can see the menus' attract time-out ask for it.
+  virtual void AttractModePlayback(const char* szLevel);
   // The save file's base name is the level argument; the saved game's tables
   // are loaded after.
   void AttractModeRecordUseSaveGame(const char* szSaveFile);

@@ -155,6 +155,28 @@ TEST_F(SaveGames, AFailedWriteKeepsTheOldSave) {
   EXPECT_EQ(61440u, Bytes(Slot(0)).size());
 }
 
+// Closing the journal while a saved game waits to load clears the rumble
+// instead of bringing back the one saved when it opened.
+TEST_F(SaveGames, ClosingTheJournalBeforeALoadClearsTheRumble) {
+  m_app.m_bLevelLoaded = true;
+  strcpy(m_app.m_szFullCurrentLevelName, "CAGP");
+  ASSERT_GT(m_saves.Save("Mine", 1, true), 0);
+  for (bool pending : {false, true}) {
+    m_app.m_Rumble.m_aMotors[0].m_fOutput = 0.5f;
+    m_menu.ShowInGame(0);
+    ASSERT_EQ(1, m_menu.GetMenuMode());
+    m_menu.GetInGameMenu()->m_bRumbleCleared = false;
+    if (pending) ASSERT_TRUE(m_saves.Load(m_saves.GetCurrentProfileGameInfo(1)));
+    ASSERT_EQ(pending, m_saves.IsLoadPending());
+    m_app.m_Rumble.m_aMotors[0].m_fOutput = 0.25f;
+    m_menu.ReturnToGame();
+    EXPECT_EQ(pending, m_menu.GetInGameMenu()->m_bRumbleCleared) << pending;
+    if (pending) EXPECT_NE(0.5f, m_app.m_Rumble.m_aMotors[0].m_fOutput) << "not restored";
+    else EXPECT_EQ(0.5f, m_app.m_Rumble.m_aMotors[0].m_fOutput) << "restored";
+  }
+  m_saves.ClearPendingLoad();
+}
+
 TEST_F(SaveGames, LoadingRequestsTheLevelAndAppliesTheSave) {
   m_app.m_bLevelLoaded = true;
   strcpy(m_app.m_szFullCurrentLevelName, "CAGP");

@@ -7,7 +7,15 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "FrontEndDriver.h"
 #include "Game/GameApp.h"
+#include "Game/PCGameApp.h"
+#include "Game/RecordPlayback.h"
+#include "PlbWriter.h"
+#include "TWGraphics/tests/GraphicsTestSupport.h"
+#include "TWUtil/tests/FileTestSupport.h"
+#include "VERirezo/GameTexture.h"
+#include "VERirezo/TextureManager.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshEntityActions.h"
 
@@ -576,6 +584,147 @@ TEST(LanguageLayout, ValuesPerLanguage) {
     EXPECT_EQ(kerning[lang], ELanguageInfo::GetFontKerningLength()) << lang;
   }
   app.m_eLanguage = (EGameLanguage)0;
+}
+
+
+// ---- The started game, through the front-end driver ----
+
+// A recorder that notes the attract time-out's requests.
+class AttractRecorder : public ERecordPlayback {
+public:
+  void AttractModePlayback(const char* szLevel) override { m_Calls.push_back(szLevel ? szLevel : "(no name)"); }
+  std::vector<std::string> m_Calls;
+};
+
+class FrontEnd : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_Driver.AddPrefs("main_menu 1\n");
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  }
+  void Start() {
+    ASSERT_TRUE(m_Driver.Start());
+    m_Driver.Menu().AddMenuToIterator(&m_Page);
+  }
+
+  FrontEndDriver m_Driver;
+  RecordingPage m_Page;
+};
+
+TEST_F(FrontEnd, CursorAtThePointerOnlyWhileGrabbed) {
+  Start();
+  m_Driver.SetPointer(EVec2(200.0f, 100.0f));
+  m_Driver.SetMouseGrabbed(true);
+  m_Driver.Frame();
+  const std::vector<OverlayRecorder::Sprite> cursor = m_Driver.SpritesOnLayer(9999);
+  ASSERT_EQ(1u, cursor.size());
+  EXPECT_EQ(m_Driver.App().m_hCursorTexture, cursor[0].hTexture);
+  EXPECT_EQ(192.0f, cursor[0].x);
+  EXPECT_EQ(96.0f, cursor[0].y);
+  for (float c : {cursor[0].colour.x, cursor[0].colour.y, cursor[0].colour.z, cursor[0].colour.w}) EXPECT_EQ(1.0f, c);
+  EXPECT_EQ(0.0f, cursor[0].rotation);
+  m_Driver.SetMouseGrabbed(false);
+  m_Driver.Frame();
+  EXPECT_TRUE(m_Driver.SpritesOnLayer(9999).empty());
+}
+
+// Only the signs are on disk: every other id is the stand-in of a missing
+// file, and none shifts an index.
+TEST_F(FrontEnd, MenuTexturesPerLanguage) {
+  const std::string folder = m_Driver.ResourceFolder() + "/Textures/MenuUI/Journal/";
+  filetest::MakeDirs(folder);
+  // The texture manager reads a ".tga" name from the ".dds" file beside it.
+  for (const char* sign : {"Camp_Sign.dds", "Camp_Sign_french.dds", "Camp_Sign_german.dds"})
+    ASSERT_TRUE(gfxtest::WritePlainDDS(folder + sign, kTEXTUREFORMAT_8888, 4, 4));
+  Start();
+  const char* const expected[4] = {"camp_sign.dds", "camp_sign_french.dds", "camp_sign_german.dds", "camp_sign.dds"};
+  EGameTextureManager* textures = m_Driver.App().GetGameTextureManager();
+  ASSERT_NE(nullptr, textures);
+  for (int lang = 0; lang < 4; ++lang) {
+    m_Driver.App().m_eLanguage = (EGameLanguage)lang;
+    m_Driver.Menu().LoadInGameMenuTextures();
+    const EArray<unsigned>& ids = m_Driver.Menu().GetMenuTextures();
+    ASSERT_EQ(41, ids.Num()) << lang;
+    EGameTexture* sign = textures->GetTexture(ids[24]);
+    ASSERT_NE(nullptr, sign) << lang;
+    ASSERT_NE(nullptr, sign->m_szName) << lang;
+    std::string name = sign->m_szName;
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    EXPECT_NE(std::string::npos, name.find(std::string("journal\\") + expected[lang])) << lang << ": " << name;
+    EXPECT_NE(ids[23], ids[24]) << lang;
+    EXPECT_EQ(ids[23], ids[25]) << "missing files keep their places";
+  }
+  m_Driver.App().m_eLanguage = (EGameLanguage)0;
+}
+
+TEST_F(FrontEnd, MapTakesOnlyBackAndSlotTen) {
+  const std::vector<uint8_t> bytes = MakeSingleMeshScene([] {
+    PlbMeshDesc m;
+    m.name = "Map";
+    return m;
+  }());
+  m_Driver.WriteFile("map.plb", std::string(bytes.begin(), bytes.end()));
+  Start();
+  EUIMenu& menu = m_Driver.Menu();
+  menu.ShowMap();
+  EXPECT_FALSE(menu.IsShowingMap()) << "no map model yet";
+  menu.InitMap("map.plb");
+  ASSERT_NE(nullptr, menu.GetMapMesh());
+  EMesh* first = menu.GetMapMesh();
+  menu.InitMap("other.plb");
+  EXPECT_EQ(first, menu.GetMapMesh()) << "the first model stays";
+
+  menu.GetMainMenu()->SetStarted(true);
+  menu.GetMainMenu()->SetCurrentPage("Recording");
+  for (int closer : {1, 10}) {  // back, then slot 10
+    menu.ShowMap();
+    ASSERT_TRUE(menu.IsShowingMap());
+    Input in = Stick(100);
+    in.m_aButtonPressed[0] = in.m_aButtonPressed[11] = in.m_aButtonPressed[3] = 1;
+    in.m_aAnalogButton[7] = 200;
+    m_Driver.App().m_fRealDeltaTime = 0.5f;
+    for (int i = 0; i < 3; ++i) {
+      Input copy = in;
+      menu.Handle_Controls(&copy);
+    }
+    EXPECT_TRUE(menu.IsShowingMap());
+    EXPECT_EQ(Moves(), m_Page.Take()) << "nothing reaches the page under the map";
+    Input close;
+    close.m_aButtonPressed[closer] = 1;
+    menu.Handle_Controls(&close);
+    EXPECT_FALSE(menu.IsShowingMap()) << closer;
+    EXPECT_EQ(Moves(), m_Page.Take()) << "the press only closed the map";
+  }
+  menu.LevelCleanup();
+  EXPECT_EQ(nullptr, menu.GetMapMesh());
+}
+
+// Thirty simulated seconds of idling on the title page ask for the attract
+// recording once; never while input is recorded.
+TEST_F(FrontEnd, AttractModeAfterThirtyIdleSeconds) {
+  Start();
+  PCGameApp& app = m_Driver.App();
+  app.m_DebugHooks.AttractMode = true;
+  ERecordPlayback* real = app.m_pRecordPlayback;
+  AttractRecorder recorder;
+  app.m_pRecordPlayback = &recorder;
+  EMainPage* title = m_Driver.Menu().GetMainMenu();
+  ASSERT_EQ(title, title->GetCurrentPage());
+  m_Driver.Frames(60, 16.0f, 0.5f);
+  EXPECT_TRUE(recorder.m_Calls.empty());
+  m_Driver.Frame(16.0f, 0.5f);
+  EXPECT_EQ(std::vector<std::string>({"(no name)"}), recorder.m_Calls);
+  EXPECT_EQ(0.0f, m_Driver.Menu().GetIdleTime());
+  EXPECT_EQ(title, title->GetCurrentPage());
+
+  recorder.InitRecord("attract", nullptr);
+  ASSERT_TRUE(recorder.IsRecording());
+  m_Driver.Frames(70, 16.0f, 0.5f);
+  EXPECT_EQ(1u, recorder.m_Calls.size()) << "not while recording";
+  recorder.StopRecording();
+  m_Driver.Frame(16.0f, 0.5f);
+  recorder.Close();
+  app.m_pRecordPlayback = real;
 }
 
 }  // namespace

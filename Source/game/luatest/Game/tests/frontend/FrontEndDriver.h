@@ -1,0 +1,108 @@
+// A test driver for the front end: the real PCGameApp started under the X
+// display (Mesa) on a temporary data folder of its own (sample fonts, string
+// tables compiled with mklub, a boot script and preferences), whole frames
+// stepped on real and simulated clocks the test sets, keys given through
+// SDL's key state, the pointer through SetMousePoint and the buttons through
+// the mouse seam, and each frame's queued sprites and texts read back.
+//
+// One driver lives at a time: it owns the clock, the mouse seam, the file
+// manager and the working directory while it lives.
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OverlayRecorder.h"
+#include "TWMath/Vector.h"
+
+class EFileManager;
+class EUIMenu;
+class PCGameApp;
+namespace filetest {
+class ScopedChdir;
+class ScopedEnv;
+class TempDir;
+}  // namespace filetest
+
+class FrontEndDriver {
+public:
+  FrontEndDriver();
+  ~FrontEndDriver();
+  FrontEndDriver(const FrontEndDriver&) = delete;
+  FrontEndDriver& operator=(const FrontEndDriver&) = delete;
+
+  // ---- The data folder (before Start) ----
+  // The resource folder the game reads ("<temp>/run/WorkResource").
+  const std::string& ResourceFolder() const { return m_Resources; }
+  // Writes a file under the resource folder, making its folders.
+  void WriteFile(const std::string& rel, const std::string& text);
+  // Compiles the script source with mklub into
+  // Localization/<language>/<group>_StringTable.lub; false when mklub fails.
+  bool WriteStringTable(const std::string& language, const std::string& group, const std::string& source);
+  // Preference lines ("name value\n") added after the driver's own
+  // ("debug_server 0", "sound 0").
+  void AddPrefs(const std::string& lines) { m_Prefs += lines; }
+
+  // Writes the fonts, the boot script, the game-wide script class that
+  // holds the string tables and an English GLOBAL string table (each unless
+  // the test wrote its own) and the preferences, then starts the application. False without an X display
+  // or when start-up fails; Traces() then says why.
+  bool Start();
+  bool Started() const { return m_pApp != nullptr; }
+
+  PCGameApp& App() { return *m_pApp; }
+  EUIMenu& Menu();
+
+  // ---- Frames ----
+  // One whole frame (InitFrame, RenderFrame, EndFrame). The real clock moves
+  // by fRealMs; a simulated step above 0 is taken as the frame's simulated
+  // step, 0 stands the world still, below 0 leaves it to the game (the real
+  // step bounded and scaled). The overlay read-back then holds this frame's.
+  void Frame(float fRealMs = 16.0f, float fSimSeconds = -1.0f);
+  void Frames(int n, float fRealMs = 16.0f, float fSimSeconds = -1.0f);
+
+  // ---- Input ----
+  // Holds or releases a key in SDL's key state; it stays until released.
+  void Key(SDLKey key, bool bDown);
+  void ReleaseKeys();
+  // Places the menu pointer (640 x 480 menu space).
+  void SetPointer(const EVec2& vPoint);
+  // Mouse motion the next frame reads (then 0 again), and the buttons held
+  // (SDL_BUTTON masks) until changed.
+  void MoveMouse(int dx, int dy);
+  void SetMouseButtons(unsigned uMask);
+  // The game's mouse grab as the game sees it; the display's pointer is
+  // never grabbed.
+  void SetMouseGrabbed(bool bGrabbed);
+  // The window gaining or losing the focus, without grabbing the display's
+  // pointer.
+  void SetWindowActive(bool bActive);
+
+  // ---- Read-back of the last frame ----
+  const std::vector<OverlayRecorder::Sprite>& Sprites() const { return m_pOverlay->m_Sprites; }
+  std::vector<OverlayRecorder::Sprite> SpritesOnLayer(unsigned uLayer) const;
+  const std::vector<OverlayRecorder::Text>& Texts() const { return m_pOverlay->m_Texts; }
+  // True when a text drawn in the last frame contains the words.
+  bool ShowsText(const std::string& words) const;
+
+  // Trace lines since the driver was made.
+  const std::vector<std::string>& Traces() const { return m_Traces; }
+
+private:
+  static void OnTrace(const char* szText);
+
+  std::unique_ptr<filetest::TempDir> m_pDir;
+  std::unique_ptr<filetest::ScopedEnv> m_pXdg;
+  std::unique_ptr<filetest::ScopedChdir> m_pCwd;
+  std::unique_ptr<OverlayRecorder> m_pOverlay;
+  std::string m_Resources;
+  std::string m_Prefs;
+  std::vector<SDLKey> m_HeldKeys;
+  std::vector<std::string> m_Traces;
+  EFileManager* m_pFiles = nullptr;
+  EFileManager* m_pPrevFiles = nullptr;
+  PCGameApp* m_pApp = nullptr;
+};
