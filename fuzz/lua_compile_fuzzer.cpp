@@ -19,7 +19,7 @@
 
 namespace {
 
-const int kLineEventBudget = 20000;       // line-hook calls: lines, loop turns, calls
+const int kLineEventBudget = 5000;        // line-hook calls: lines, loop turns, calls
 const lu_mem kMemoryCap = 32u << 20;      // bytes counted by the interpreter
 int g_lineEvents = 0;
 
