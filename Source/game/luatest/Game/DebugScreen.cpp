@@ -139,9 +139,11 @@ void DisplayTextHelper::DrawBox(const EBox2& box, const EVec4& color, unsigned d
   if (!m_pApp || !m_pApp->m_pSpriteManager) return;
   // The middle of the 1 x 1 texture, a fifth of it, scaled back up by 5.
   const EBox2 texBox(EVec2(0.4f, 0.4f), EVec2(0.6f, 0.6f));
+  // The sprite manager scales about a pivot only: the box's first corner.
   const EVec2 scale(5.0f * box.Width(), 5.0f * box.Height());
+  const EVec2 pivot(0.0f, 0.0f);
   m_pApp->m_pSpriteManager->AddSprite(m_pApp->m_hWhiteTexture, box.vMin.x, box.vMin.y, depth, texBox, &color,
-                                      nullptr, &scale);
+                                      &pivot, &scale);
 }
 
 void DisplayTextHelper::DrawBox(const EVec2& corner0, const EVec2& corner1, const EVec4& color, unsigned depth) {

@@ -1,4 +1,5 @@
 #include "Game/GameApp.h"
+#include "Game/GameplayLogger.h"
 #include "Game/GameLevelNames.h"
 #include "Game/GameShaders.h"
 
@@ -161,6 +162,10 @@ GameApp::GameApp()
 }
 
 GameApp::~GameApp() {
+  // A run whose shut-down never came still lets go of its logger.
+  if (g_pGameplayLogger == m_pGameplayLogger) g_pGameplayLogger = nullptr;
+  delete m_pGameplayLogger;
+  m_pGameplayLogger = nullptr;
   // Entities still in the domains go with the application.
   if (m_pSceneManager) {
     EArray<EEntity*> remaining(kMEMTYPE_Entity);
@@ -363,19 +368,7 @@ bool GameApp::InitFrame() {
     if (m_pScriptTextManager) m_pScriptTextManager->Render();
     if (m_pScriptSpriteManager) m_pScriptSpriteManager->RequestRenderAll();
     if (m_p2DLinesManager) m_p2DLinesManager->RequestRender();
-    // Debug drawing of the current camera and of the lights, kept out of a
-    // screenshot taken without overlays. (The switches of the focus node and
-    // camera paths, and the master switch, come with the debug screens.)
-    const EDebugHooks& h = m_DebugHooks;
-    if (!(h.ScreenShotRequested && !h.ScreenShotWithSprites)) {
-      ECamera* pCamera = GetCurrentCamera();
-      if (pCamera && h.CollisionDisplay == 2) {
-        pCamera->RequestRenderTargetSpheres();
-        pCamera->RequestRenderPaths();
-      }
-      if (m_pLightManager && (h.DebugLights || h.DebugLightRange)) m_pLightManager->RequestRenderSpheres(nullptr);
-      if (m_pLightManager && h.DebugLightBlocks) m_pLightManager->DisplayLightBlocks();
-    }
+    requestRenderDebugDrawing();
   }
 
   m_Timing.RemoveStoppedTimers();
@@ -400,6 +393,7 @@ bool GameApp::InitFrame() {
 
   if (m_pBlendAnimManager) m_pBlendAnimManager->DoWork(m_fRealDeltaTime);
   UpdateCheatCodes(&m_Input);
+  logGameplayStatus();
   RequestRenderFrame();
   PreprocessRenderManagers();
   return true;

@@ -37,6 +37,7 @@ class EDomain;
 class EEntity;
 class EEventAnimManager;
 class EFreezeManager;
+class EGameplayLoggerUDP;
 class ELanguageInfo;
 class ELoadSaveGame;
 class ERecordPlayback;
@@ -737,6 +738,17 @@ public:
   void DisplayTextv(unsigned font, unsigned x, unsigned y, const char* szFormat, va_list args);
   void SetTextColor(const EVec4& vColor) { m_vTextColor = vColor; }
   EVec4 m_vTextColor = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
+  // The frame's debug drawing (GameDebugDraw.cpp): the current camera's
+  // targets and paths, the light displays, the build text with its memory
+  // bar and the notice that points to the message log.
+  void requestRenderDebugDrawing();
+  // One "STAT" gameplay record per second of simulated time, once the
+  // player moved more than 5 units since the last one.
+  void logGameplayStatus();
+  // Made at start-up, deleted at shut-down; g_pGameplayLogger points at it.
+  EGameplayLoggerUDP* m_pGameplayLogger = nullptr;
+  EVec3 m_vLastGameplayLogPosition = EVec3(0.0f, 0.0f, 0.0f);
+  float m_fGameplayLogMS = 0.0f;
   // Texts on meshes: each draws into its own 256 x 256 render target
   // ("Text On Mesh Entity") that becomes the base texture of the entity's
   // mesh. A null entity is ignored.

@@ -23,6 +23,7 @@
 #include "Game/LoadingScreen.h"
 #include "Game/RecordPlayback.h"
 #include "Game/GameApp.h"
+#include "Game/GameplayLogger.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UIMenu.h"
@@ -488,6 +489,10 @@ bool GameApp::StartUp(void* data) {
     m_hClairvoyanceTintVB =
         m_pRenderer->CreateVertexBuffer(kVBFORMAT_POSITION_COLOR_TEXCOORD0, 6, 0, "Clairvoyance Tint");
 
+  // Finds the gameplay-log listener, if one answers.
+  m_pGameplayLogger = new EGameplayLoggerUDP();
+  g_pGameplayLogger = m_pGameplayLogger;
+
   ELoadingScreen::InitLoadingScreen();
 
   m_bStartUpComplete = true;
@@ -703,6 +708,10 @@ bool GameApp::Shutdown() {
   g_ErrorManager.SetConsoleCallback(nullptr);
 
   if (m_pRecordPlayback) m_pRecordPlayback->Close();
+
+  if (g_pGameplayLogger == m_pGameplayLogger) g_pGameplayLogger = nullptr;
+  delete m_pGameplayLogger;
+  m_pGameplayLogger = nullptr;
 
   ShutdownRender();
   return true;

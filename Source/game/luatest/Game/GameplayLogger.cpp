@@ -172,6 +172,16 @@ int EGameplayLoggerBase::BuildRecord(uint8_t* pOut) const {
 // UDP: the listener answers the discovery datagram; its address takes every
 // later record.
 
+char EGameplayLoggerUDP::s_szDiscoveryAddress[64] = "255.255.255.255";
+uint16_t EGameplayLoggerUDP::s_uDiscoveryPort = 40005;
+
+void EGameplayLoggerUDP::SetDiscoveryDestination(const char* szAddress, uint16_t uPort) {
+  snprintf(s_szDiscoveryAddress, sizeof(s_szDiscoveryAddress), "%s", szAddress ? szAddress : "255.255.255.255");
+  s_uDiscoveryPort = uPort;
+}
+
+EGameplayLoggerUDP::EGameplayLoggerUDP() : EGameplayLoggerUDP(s_szDiscoveryAddress, s_uDiscoveryPort) {}
+
 EGameplayLoggerUDP::EGameplayLoggerUDP(const char* szDiscoveryAddress, uint16_t uPort) : m_Socket(0), m_uPort(uPort) {
   snprintf(m_szAddress, sizeof(m_szAddress), "%s", szDiscoveryAddress ? szDiscoveryAddress : "255.255.255.255");
   InitSocket();

@@ -50,13 +50,20 @@ protected:
 class EGameplayLoggerUDP : public EGameplayLoggerBase {
 public:
   // Finds the listener: the discovery datagram goes to the address and port
-  // (the broadcast address and 40005 in the game).
-  explicit EGameplayLoggerUDP(const char* szDiscoveryAddress = "255.255.255.255", uint16_t uPort = 40005);
+  // of the discovery setting.
+  EGameplayLoggerUDP();
+  EGameplayLoggerUDP(const char* szDiscoveryAddress, uint16_t uPort);
   ~EGameplayLoggerUDP() override;
   void InitSocket();
   void Close() override;
   void EmitMessage() override;
   bool IsConnected() const { return m_Socket > 0; }
+
+  // Where the discovery datagram of the default logger goes: the broadcast
+  // address and port 40005 unless set (tests use a loopback listener).
+  static void SetDiscoveryDestination(const char* szAddress, uint16_t uPort);
+  static char s_szDiscoveryAddress[64];
+  static uint16_t s_uDiscoveryPort;
 
 private:
   int m_Socket;

@@ -229,7 +229,8 @@ TEST_F(FrameTiming, TheCameraGeometryDisplayDrawsTheTargetSpheres) {
     lines.ResetFrame();
     m_app.m_DebugHooks.CollisionDisplay = c.display;
     m_app.m_DebugHooks.ScreenShotRequested = c.bScreenShotWithoutOverlays;
-    m_app.m_DebugHooks.ScreenShotWithSprites = !c.bScreenShotWithoutOverlays;
+    // A high-resolution screenshot leaves the debug display out.
+    m_app.m_DebugHooks.ScreenShotHighRes = c.bScreenShotWithoutOverlays;
     AdvanceMs(20.0);
     m_app.InitFrame();
     int onSphere = 0;
@@ -241,7 +242,7 @@ TEST_F(FrameTiming, TheCameraGeometryDisplayDrawsTheTargetSpheres) {
   }
   m_app.m_DebugHooks.CollisionDisplay = 0;
   m_app.m_DebugHooks.ScreenShotRequested = false;
-  m_app.m_DebugHooks.ScreenShotWithSprites = false;
+  m_app.m_DebugHooks.ScreenShotHighRes = false;
   m_app.m_bLevelLoaded = false;
   gDebugLine = pSaved;
 }
