@@ -510,7 +510,12 @@ void GameApp::CleanupDestroyedEntities(bool) {
   // are cleaned here.
   if (EScene* pScene = m_pSceneManager ? m_pSceneManager->GetCurrentScene() : nullptr) {
     if (ENavMesh* pNav = pScene->GetNavMesh()) pNav->CleanupReferences();
+    ESceneSettings& settings = pScene->GetSettings();
+    if (settings.m_pSortingSphereEntity && settings.m_pSortingSphereEntity->IsDead())
+      settings.m_pSortingSphereEntity = nullptr;
   }
+  // A projected light's shadow entity.
+  if (m_pLightManager) m_pLightManager->CleanupReferences();
   for (ECamera* camera : m_aCameras) {
     if (camera) camera->CleanupReferences();
   }

@@ -471,6 +471,8 @@ public:
   // Reads input between the frames of a movie or a blocking screen; true
   // when the player asked to skip.
   bool RendererInputCallback();
+  // Drops the cached (static-light) data of the current scene's active domain.
+  void InvalidateCachedData();
   // The clairvoyance screen tint: six vertices over the display.
   void InitClairvoyanceCloud(EVec4 colour);
   void ExitClairvoyanceCloud();
@@ -578,7 +580,8 @@ public:
   EDialogueManager* m_pDialogueManager;
   EPathManager* m_pPathManager;
   EPathAIManager* m_pPathAIManager;
-  int m_iVideoVolume;
+  int m_iVideoVolume;  // 0..65535, times the master volume for a movie's sound
+  void SetVideoVolume(int iVolume) { m_iVideoVolume = iVolume; }
   void (*m_pfnVideoCallback)(float);
   double m_dPlayTimeBase;
   ERenderer* m_pRenderer;

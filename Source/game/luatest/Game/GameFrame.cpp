@@ -324,17 +324,14 @@ bool GameApp::RenderFrame() {
       m_DebugHooks.CaptureEnvironmentMapRequested = false;
     }
     if (pCurrent) pCurrent->SetVisibilityCheck(true);
-    // Shader refresh requests.
-    if (m_DebugHooks.RefreshVertexShadersRequested && m_pGameShaders) {
-      m_pGameShaders->ShutdownVertexShaders();
-      m_pGameShaders->InitVertexShaders();
-    }
-    if (m_DebugHooks.RefreshPixelShadersRequested && m_pGameShaders) {
-      m_pGameShaders->ShutdownPixelShaders();
-      m_pGameShaders->InitPixelShaders();
+    // Shader refresh requests (scripts and the debug page raise the switches;
+    // the shader library serves them, each once).
+    if (m_pGameShaders) {
+      if (m_DebugHooks.RefreshVertexShadersRequested) m_pGameShaders->RequestVertexShaderRefresh();
+      if (m_DebugHooks.RefreshPixelShadersRequested) m_pGameShaders->RequestPixelShaderRefresh();
+      m_pGameShaders->ServiceRefresh();
     }
     m_DebugHooks.RefreshVertexShadersRequested = m_DebugHooks.RefreshPixelShadersRequested = false;
-    if (m_pGameShaders) m_pGameShaders->ServiceRefresh();
 
     m_pRenderCamera = pCurrent;
     SyncShaderDrawState();

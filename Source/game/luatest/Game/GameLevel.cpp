@@ -417,7 +417,10 @@ void GameApp::unloadLevel() {
   m_szCurrentLevelName[0] = '\0';
   if (EScene* pScene = m_pSceneManager ? m_pSceneManager->GetCurrentScene() : nullptr) {
     pScene->Reset();
-    if (m_pLightManager) m_pLightManager->SetPsiLightColor(pScene->GetSettings().m_vPsiLightColor);
+    if (m_pLightManager) {
+      m_pLightManager->m_SceneFactors = ESceneLightFactors();  // the scene's light factors are back to 1
+      m_pLightManager->SetPsiLightColor(pScene->GetSettings().m_vPsiLightColor);
+    }
   }
   if (m_pMeshFragManager) m_pMeshFragManager->CreateDummyBlendVBs();
 }

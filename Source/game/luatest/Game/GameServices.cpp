@@ -15,8 +15,10 @@
 #include "TWGraphics/Renderer.h"
 #include "TWSound/SoundManager.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/Domain.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/LineParticleEntity.h"
+#include "VERirezo/Scene.h"
 
 EControlHandler* GameApp::GetControlHandlerByType(CONTROL_HANDLER_TYPE eType) {
   if (eType == kCONTROL_NONE) return nullptr;
@@ -108,6 +110,11 @@ void GameApp::OverrideIngameLoading(bool bOn) {
   } else {
     m_iLevelLoadedState = s_iSavedState;
   }
+}
+
+void GameApp::InvalidateCachedData() {
+  EDomain* pDomain = m_pSceneManager ? m_pSceneManager->GetActiveDomain() : nullptr;
+  if (pDomain) pDomain->InvalidateCachedData();
 }
 
 bool GameApp::RendererInputCallback() {

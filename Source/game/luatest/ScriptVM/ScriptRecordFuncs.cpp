@@ -155,15 +155,3 @@ LUA_NATIVE(PlaybackControllerInput) {
   return 0;
 }
 
-// CaptureScreenShot([high resolution [, with sprites]]): the frame writes
-// the screenshot at the end of its drawing.
-LUA_NATIVE(CaptureScreenShot) {
-  if (!_lh_checkArgs(L, 0, 2) || !gGameApp) return 0;
-  const bool bHighRes = lua_gettop(L) >= 1 && !lua_isnil(L, 1) && Lua_ToNumberStrict(L, 1, true) != 0.0f;
-  const bool bSprites = lua_gettop(L) >= 2 && !lua_isnil(L, 2) && Lua_ToNumberStrict(L, 2, true) != 0.0f;
-  EDebugHooks& hooks = gGameApp->m_DebugHooks;
-  hooks.ScreenShotRequested = true;
-  hooks.ScreenShotHighRes = bHighRes;
-  hooks.ScreenShotWithSprites = bSprites;
-  return 0;
-}

@@ -1027,10 +1027,11 @@ TEST_F(RunningLevels, ScriptShaderRefreshIsServedByTheNextFrame) {
   EGameShaders* shaders = app->GetGameShaders();
   ASSERT_NE(nullptr, shaders);
   ASSERT_TRUE(app->GetScriptVM()->RunLuaCommands("RefreshVertexShaders()", nullptr, nullptr, 0));
-  EXPECT_TRUE(shaders->IsVertexShaderRefreshRequested());
-  EXPECT_FALSE(shaders->IsPixelShaderRefreshRequested());
+  EXPECT_TRUE(app->m_DebugHooks.RefreshVertexShadersRequested);
+  EXPECT_FALSE(app->m_DebugHooks.RefreshPixelShadersRequested);
   m_lines.clear();
   app->RenderFrame();
+  EXPECT_FALSE(app->m_DebugHooks.RefreshVertexShadersRequested);
   EXPECT_FALSE(shaders->IsVertexShaderRefreshRequested());
   // The vertex shaders were looked for again, the pixel shaders were not.
   EXPECT_GT(Count("Couldn't load shader source: Workresource\\VertexShaders\\XRay.vsh"), 0);

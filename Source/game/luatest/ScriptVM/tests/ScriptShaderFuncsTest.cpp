@@ -1,21 +1,9 @@
-// The shader refresh natives: each sets only its own request, served at the
-// next frame's drawing.
-#include "Game/GameShaders.h"
+// The shader refresh natives: each raises only its own request switch, which
+// the next frame's drawing serves.
 #include "Game/PCGameApp.h"
 #include "ScriptVMTestUtil.h"
 
-class ScriptShaderFuncsTest : public ScriptVMTest {
-protected:
-  void SetUp() override {
-    ScriptVMTest::SetUp();
-    m_pSavedShaders = m_HostApp.m_pGameShaders;
-  }
-  void TearDown() override {
-    m_HostApp.m_pGameShaders = m_pSavedShaders;
-    ScriptVMTest::TearDown();
-  }
-  EGameShaders* m_pSavedShaders = nullptr;
-};
+class ScriptShaderFuncsTest : public ScriptVMTest {};
 
 TEST_F(ScriptShaderFuncsTest, EachRefreshSetsOnlyItsOwnRequest) {
   const struct {
@@ -25,17 +13,14 @@ TEST_F(ScriptShaderFuncsTest, EachRefreshSetsOnlyItsOwnRequest) {
       {"RefreshVertexShaders()", true, false},
       {"RefreshPixelShaders()", false, true},
       {"RefreshVertexShaders() RefreshPixelShaders()", true, true},
+      {"RefreshVertexShaders(1)", false, false},  // a wrong count asks for nothing
   };
+  EDebugHooks& hooks = m_HostApp.m_DebugHooks;
   for (const auto& c : cases) {
-    EGameShaders fresh(nullptr);
-    m_HostApp.m_pGameShaders = &fresh;
+    hooks.RefreshVertexShadersRequested = hooks.RefreshPixelShadersRequested = false;
     ASSERT_TRUE(Run(c.call)) << c.call;
-    EXPECT_EQ(c.vertex, fresh.IsVertexShaderRefreshRequested()) << c.call;
-    EXPECT_EQ(c.pixel, fresh.IsPixelShaderRefreshRequested()) << c.call;
+    EXPECT_EQ(c.vertex, hooks.RefreshVertexShadersRequested) << c.call;
+    EXPECT_EQ(c.pixel, hooks.RefreshPixelShadersRequested) << c.call;
   }
-}
-
-TEST_F(ScriptShaderFuncsTest, WithoutAShaderLibraryNothingHappens) {
-  m_HostApp.m_pGameShaders = nullptr;
-  EXPECT_TRUE(Run("RefreshVertexShaders() RefreshPixelShaders()"));
+  hooks.RefreshVertexShadersRequested = hooks.RefreshPixelShadersRequested = false;
 }
