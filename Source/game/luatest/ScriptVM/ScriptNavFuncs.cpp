@@ -87,11 +87,16 @@ EMesh* MeshOf(EEntity* e) { return e && e->IsMeshEntity() ? static_cast<EMeshEnt
 // level and mesh geometry only.
 bool Cast(EDomain* pDomain, EEntity* pCollider, const EVec3& vStart, const EVec3& vUp, ECollide& hit) {
   if (!pDomain) return false;
+  // The collision grid takes only finite coordinates; script points may be NaN.
+  const EVec3 vTop = vStart + vUp * 10.0f;
+  const EVec3 vBottom = vStart - vUp * 2000.0f;
+  for (const EVec3* v : {&vTop, &vBottom})
+    if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z)) return false;
   hit.pCollider = pCollider;
   hit.dwFlags |= kCOLLIDEFLAG_IgnoreSpheres;
   hit.eSrcType = CPT_OneSphere;
   hit.fRadius = kPROBE_RADIUS;
-  hit.InitSegment(vStart + vUp * 10.0f, vStart - vUp * 2000.0f);
+  hit.InitSegment(vTop, vBottom);
   return pDomain->CheckForCollision(hit) && hit.IsTriangleHit();
 }
 

@@ -50,6 +50,13 @@ EVec3 ReadVec(lua_State* L, int iFirst) {
   return EVec3(x, y, z);
 }
 
+// Script numbers may be NaN or infinite; the collision grid takes only
+// finite ones, so such a query is not run (it finds nothing).
+bool Finite(const EVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FiniteQuery(const ECollide& hit) {
+  return Finite(hit.vStart) && Finite(hit.vEnd) && std::isfinite(hit.fRadius) && std::isfinite(hit.fPushDist);
+}
+
 EDomain* ActiveDomain() {
   ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
   return pScenes ? pScenes->GetActiveDomain() : nullptr;
@@ -145,7 +152,7 @@ LUA_NATIVE(CheckForCollision) {
   EVec3 vStart, vEnd;
   BuildQuery(L, hit, 7, vStart, vEnd);
   EDomain* pDomain = ActiveDomain();
-  const bool bHit = pDomain && pDomain->CheckForCollision(hit);
+  const bool bHit = pDomain && FiniteQuery(hit) && pDomain->CheckForCollision(hit);
   lua_pushint(L, bHit ? 1 : 0);
   Lua_PushVector(L, hit.vEnd);
   Lua_PushVector(L, bHit ? hit.vNormal : EVec3(0.0f, 0.0f, 0.0f));
@@ -168,7 +175,7 @@ LUA_NATIVE(MultiCheckCollision) {
   EDomain* pDomain = ActiveDomain();
   ECollisionManager* pCM = pDomain ? pDomain->GetCollisionManager() : nullptr;
   EMemStack* pStack = GetThreadLocalStack();
-  if (!pCM || !pStack) return 0;
+  if (!pCM || !pStack || !FiniteQuery(hit)) return 0;
   EMemMark mark(*pStack);
   for (EHitResult* p = pCM->MultiCheckCollision(hit); p; p = p->pNext) {
     lua_pushvalue(L, 7);
@@ -216,7 +223,7 @@ LUA_NATIVE(SnapEntityToGround) {
   ECollide hit(pEntity);
   const EVec3 vPos = pEntity->GetPosition();
   hit.InitSegment(vPos, vPos - p->GetUp() * fDist);
-  if (!pDomain->CheckForCollision(hit)) return 0;
+  if (!FiniteQuery(hit) || !pDomain->CheckForCollision(hit)) return 0;
   pEntity->SetPosition(hit.vEnd);
   p->SetBase(hit.pEntity ? hit.pEntity->GetPhysics() : nullptr, true);
   p->SetStateFlag(PHYSICSSTATE_ONGROUND);
@@ -638,6 +645,7 @@ LUA_NATIVE(PrecomputeTrajectory) {
     const EVec3 p2 = vStart + v * t2 + up * (0.5f * g * t2 * t2);
     hit.InitSegment(p1, p2);
     const float fFull = hit.fLength;
+    if (!FiniteQuery(hit)) return 0;
     if (pDomain->CheckForCollision(hit)) {
       if (fFull > 0.0f) t += (hit.fLength / fFull) * (t2 - t);
       Lua_PushEntity(L, hit.pEntity, false);
