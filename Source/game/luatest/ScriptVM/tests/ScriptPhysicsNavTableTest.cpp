@@ -3,6 +3,7 @@
 // families' behaviours over a level of real collision trees: a floor whose
 // polygons carry nav bytes, a nav mesh of two sub-meshes with a gap and a
 // link between them, and a crate of mesh geometry without nav mesh.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "TWUtil/EMemStack.h"
 #include "VERirezo/LineCollision.h"
 #include "VERirezo/NavMesh.h"
+#include "VERirezo/PhysicsConstants.h"
 #include "VERirezo/PlayerPhysics.h"
 #include "VERirezo/TriCache.h"
 
@@ -107,9 +109,9 @@ protected:
     EMemReader nr(navBytes.data(), (unsigned)navBytes.size());
     ENavMesh* pNav = new ENavMesh();
     ASSERT_TRUE(pNav->Read(nr, 315, 2));
-    pNav->SetMesh(&m_mesh);
     ASSERT_NE(nullptr, app.GetSceneManager()->GetCurrentScene());
     ASSERT_TRUE(app.GetSceneManager()->GetCurrentScene()->AdoptNavMesh(pNav));
+    pNav->SetMesh(&m_mesh);  // its triangles: the floor is not in a domain here
     m_pNav = pNav;
   }
   // A crate: a top of mesh geometry 50 above its origin, 40 wide; its mesh
@@ -299,4 +301,243 @@ TEST_F(ScriptPhysicsNavTest, SweepFindsNoCrash) {
   snprintf(szStale, sizeof(szStale), "%u", uStale);
   const std::vector<std::string> failed = m_pRunner->Sweep(natives, szStale);
   EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
+}
+
+TEST_F(ScriptPhysicsNavTest, CollisionQueriesAlongSegments) {
+  // The level: a hit with the floor's normal and no entity; start = end
+  // answers no hit at the start point.
+  EXPECT_EQ("0, 50, 5, 50, 0, 0, 0, nil", Call("CheckForCollision(50, 5, 50, 50, 5, 50)").Results());
+  // A scripted entity's sphere answers its table; flags 8 look past it.
+  m_pBall->GetPhysics()->SetFlag(PHYSICS_COLLIDEE, true);
+  ECollisionManager::sm_CM.Update(m_pBall);
+  EXPECT_EQ("Ball", Call("CheckForCollision(30, 100, 30, 30, -100, 30)").results.back());
+  EXPECT_EQ("1, 30, 0, 30, 0, 1, 0, nil", Call("CheckForCollision(30, 100, 30, 30, -100, 30, 8)").Results());
+
+  // Every hit in time order; the two shared tables hold the latest hit.
+  ASSERT_TRUE(Run("gHits = {} gSeen = nil\n"
+                  "function OnHit(t, p, n, e) tinsert(gHits, {t = t, y = p.y, who = NameOf(e)}) gSeen = p end\n"
+                  "MultiCheckCollision(30, 100, 30, 30, -100, 30, OnHit)"));
+  ASSERT_EQ(2.0f, Num("getn(gHits)"));
+  EXPECT_LT(Num("gHits[1].t"), Num("gHits[2].t"));
+  EXPECT_EQ("Ball", Str("gHits[1].who"));
+  EXPECT_NEAR(0.0f, Num("gSeen.y"), 1e-3f);
+  EXPECT_EQ(1.0f, Num("gSeen == g_TempVec1 and 1 or 0"));
+  // A callback's script error unwinds past the native and releases its mark.
+  const unsigned uUsed = GetThreadLocalStack()->GetUsedBytes();
+  EXPECT_FALSE(Run("MultiCheckCollision(30, 100, 30, 30, -100, 30, function() error('boom') end)"));
+  EXPECT_EQ(uUsed, GetThreadLocalStack()->GetUsedBytes());
+  EXPECT_EQ(nullptr, GetThreadLocalStack()->GetTopMark());
+}
+
+TEST_F(ScriptPhysicsNavTest, SwitchableGroupsSnapAndTrajectory) {
+  const uint32_t dwMask = ECollisionManager::sm_CM.GetCollisionGroupMask();
+  for (const char* call : {"SetSwitchableCollisionEnable(0, 1)", "SetSwitchableCollisionEnable(4, 1)",
+                           "SetSwitchableCollisionEnable(-1, 1)"}) {
+    Outcome o = Call(call);
+    ASSERT_EQ(1u, o.lines.size()) << call;
+    EXPECT_NE(std::string::npos, o.lines[0].find("Invalid group_id in SetSwitchableCollisionEnable: ")) << o.lines[0];
+    EXPECT_EQ(dwMask, ECollisionManager::sm_CM.GetCollisionGroupMask());
+  }
+  Call("SetSwitchableCollisionEnable(2, 1)");
+  EXPECT_EQ(dwMask | 4u, ECollisionManager::sm_CM.GetCollisionGroupMask());
+  Call("SetSwitchableCollisionEnable(2, 0)");
+  EXPECT_EQ(dwMask & ~4u, ECollisionManager::sm_CM.GetCollisionGroupMask());
+
+  // Snapping lands the sphere on the floor and marks it on the ground; with
+  // nothing below the entity stays put and is not marked.
+  m_pBall->GetPhysics()->SetPosition(EVec3(30, 200, 30));
+  Call("SnapEntityToGround('Ball')");
+  EXPECT_NEAR(10.0f, m_pBall->GetPosition().y, 1.5f);
+  EXPECT_TRUE(m_pBall->GetPhysicsStateFlag(PHYSICSSTATE_ONGROUND));
+  EXPECT_TRUE(m_pBall->GetPhysicsStateFlag(PHYSICSSTATE_ONWALKABLEGROUND));
+  EMeshEntity* pLost = Ball("Lost", EVec3(1000, 50, 1000), 5.0f);
+  Call("SnapEntityToGround('Lost')");
+  EXPECT_EQ(EVec3(1000, 50, 1000), pLost->GetPosition());
+  EXPECT_FALSE(pLost->GetPhysicsStateFlag(PHYSICSSTATE_ONGROUND));
+  EXPECT_FALSE(pLost->GetPhysicsStateFlag(PHYSICSSTATE_ONWALKABLEGROUND));
+
+  // A throw with no player falls along the world's up axis; its time lies
+  // inside the step that hits. Nothing below: no results.
+  m_pTarget->GetPhysics()->SetPosition(EVec3(170, 100, 20));
+  Outcome o = Call("PrecomputeTrajectory('Target', 0, 0, 0, 1)");
+  ASSERT_EQ(5u, o.results.size()) << o.Results();
+  EXPECT_EQ("nil", o.results[0]);
+  const std::vector<float> v = Nums(o);
+  const float g = -GetPhysicsConstant(PHYSICS_GRAVITY);
+  const float tLand = sqrtf(2.0f * 110.0f / g);  // the sphere's top at 110 meets the floor
+  EXPECT_NEAR(tLand, v[1], 0.05f);
+  EXPECT_NEAR(0.0f, v[3], 1.5f);
+  EXPECT_EQ("", Call("PrecomputeTrajectory('Lost', 0, 0, 0, 1)").Results());
+}
+
+TEST_F(ScriptPhysicsNavTest, ShapesLayersPushAndDump) {
+  const struct {
+    const char* call;
+    const char* spheres;
+  } shapes[] = {
+      {"SetEntityCollideCylinder('Ball', 10, 25)", "10, 0, 10, 0"},
+      {"SetEntityCollideCylinder('Ball', 10, 25.1)", "10, 0, 10, 0, 10, 0, 15.1, 0"},
+      {"SetEntityCollideSphere('Ball', 7)", "7, 0, 0, 0, 10, 0, 15.1, 0"},
+  };
+  for (const auto& s : shapes) {
+    Call(s.call);
+    EXPECT_EQ(s.spheres, Call("GetEntityCollideSpheres('Ball')").Results()) << s.call;
+  }
+  // Index 2 on a one-sphere entity fills slot 1 with the default sphere;
+  // indices past the table, before it included, are refused.
+  Call("SetEntityCollideSphere('Target', 5, 0, 0, 0, 2)");
+  EXPECT_EQ("10, 0, 0, 0, 300, 0, 40, 0, 5, 0, 0, 0", Call("GetEntityCollideSpheres('Target')").Results());
+  for (const char* idx : {"3", "-1"}) {
+    Outcome o = Call(std::string("SetEntityCollideSphere('Target', 9, 1, 2, 3, ") + idx + ")");
+    ASSERT_EQ(1u, o.lines.size());
+    EXPECT_EQ(std::string("[dostring](1) SetEntityCollideSphere (null): Limit of 3 spheres (") + idx + ")",
+              o.lines[0]);
+  }
+  EXPECT_EQ(3, m_pTarget->GetPhysics()->GetNumCollideSpheres());
+  // Not on the player.
+  EMeshEntity* pPlayer = MakePlayer(EVec3(0, 0, 0));
+  const int nPlayerSpheres = pPlayer->GetPhysics()->GetNumCollideSpheres();
+  Outcome o = Call("SetEntityCollideCylinder('Player', 10, 25)");
+  ASSERT_EQ(1u, o.lines.size());
+  EXPECT_EQ("Don't use SetCollideCylinder on Zol!", o.lines[0]);
+  EXPECT_EQ(nPlayerSpheres, pPlayer->GetPhysics()->GetNumCollideSpheres());
+
+  // Layers 1 and 3, and what the dump makes of them.
+  const uint32_t dwFlags = m_pBall->GetPhysics()->GetFlags();
+  for (const char* call : {"SetCollideLayer('Ball', 0, 1)", "SetCollideLayer('Ball', 5, 1)",
+                           "IgnoreCollideLayer('Ball', 5, 1)"}) {
+    o = Call(call);
+    ASSERT_EQ(1u, o.lines.size()) << call;
+    EXPECT_NE(std::string::npos, o.lines[0].find("(null): invalid collide layer")) << o.lines[0];
+  }
+  EXPECT_EQ(dwFlags, m_pBall->GetPhysics()->GetFlags());
+  ASSERT_TRUE(Run("SetCollideLayer('Ball', 1, 1) SetCollideLayer('Ball', 3, 1) IgnoreCollideLayer('Ball', 4, 1)"));
+  EXPECT_TRUE(m_pBall->GetPhysics()->GetFlag(PHYSICS_LAYER1 | PHYSICS_LAYER3 | PHYSICS_IGNORELAYER4));
+  o = Call("DebugDumpPhysics('Ball')");
+  const std::vector<std::string> dump = {"Entity: Ball",   "Type: 3 (Spheres)",     "Collidee: no",
+                                         "Collider: YES",  "In layers:     1 3 ", "Ignore layers:    4"};
+  EXPECT_EQ(dump, o.lines);
+
+  // Push level and speed keep their low 8 and 16 bits; a mass of 0 is refused.
+  Call("SetPushParams('Ball', 300, 70000)");
+  EXPECT_EQ("44, 4464", Call("GetPushParams('Ball')").Results());
+  const float fMass = m_pBall->GetPhysics()->GetMass();
+  ASSERT_TRUE(Run("SetMass('Ball', 0) SetMass('Ball', -2)"));
+  EXPECT_EQ(fMass, m_pBall->GetPhysics()->GetMass());
+
+  // Physics state numbers outside the table, and the constants' index.
+  const struct {
+    const char* call;
+    const char* line;
+  } refused[] = {
+      {"SetPhysicsState('Ball', 60)", "[dostring](1) SetPhysicsState (null): invalid argument 2"},
+      {"GetPhysicsState('Ball', -1)", "[dostring](1) GetPhysicsState (null): invalid argument 2"},
+      {"GetPhysicsConstant(84)", "WARN: [dostring](1) GetPhysicsConstant (null): invalid value"},
+      {"GetPhysicsConstant(-1)", "WARN: [dostring](1) GetPhysicsConstant (null): invalid value"},
+  };
+  for (const auto& r : refused) {
+    o = Call(r.call);
+    EXPECT_EQ("", o.Results());
+    ASSERT_EQ(1u, o.lines.size()) << r.call;
+    EXPECT_EQ(r.line, o.lines[0]);
+  }
+  o = Call("GetPhysicsConstant(nil)");
+  ASSERT_EQ(2u, o.lines.size());
+  EXPECT_EQ("[dostring](1) GetPhysicsConstant (null): invalid argument 1", o.lines[1]);
+}
+
+TEST_F(ScriptPhysicsNavTest, PlayerSwitches) {
+  EPlayerEntity* pPlayer = EPlayerEntity::Create(app.m_pMainDomain, "Player");
+  app.m_pPlayer = pPlayer;
+  pPlayer->SetWallMaterial(6);
+  EXPECT_EQ("6", Call("GetWallMaterial()").Results());
+  Call("MI_DisableFallOffBall(1)");
+  EXPECT_TRUE(pPlayer->IsNoFallOffBall());
+  Call("MM_DisableOOWKludge(1)");
+  EXPECT_TRUE(EPlayerPhysicsInt::IsOOWKludgeDisabled());
+  ASSERT_TRUE(Run("MI_DisableFallOffBall(0) MM_DisableOOWKludge(0)"));
+  EXPECT_FALSE(pPlayer->IsNoFallOffBall());
+  EXPECT_FALSE(EPlayerPhysicsInt::IsOOWKludgeDisabled());
+}
+
+TEST_F(ScriptPhysicsNavTest, NavigationProbesPathsAndSolidGround) {
+  // Nav groups above 7, negative ones included, become 7 after a warning.
+  for (const char* g : {"8", "-1"}) {
+    Outcome o = Call(std::string("SetNavGroup('Ball', ") + g + ")");
+    ASSERT_EQ(1u, o.lines.size());
+    EXPECT_EQ(std::string("WARN: Are you *really* using nav group ") + g + "?", o.lines[0]);
+    EXPECT_EQ(7u, m_pBall->GetPhysics()->GetNavGroup());
+  }
+  // Steering: a unit direction along the floor towards the target; the
+  // path query puts the mover into its group.
+  std::vector<float> v = Nums(Call("FindPathToEntity('Ball', 'Target', 0, 1, 0)"));
+  ASSERT_EQ(4u, v.size());
+  EXPECT_NEAR(1.0f, sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 1e-4f);
+  EXPECT_NEAR(0.0f, v[1], 1e-4f);
+  EXPECT_GT(v[0], 0.0f);
+  EXPECT_EQ(1.0f, v[3]);
+  EXPECT_EQ(0u, m_pBall->GetPhysics()->GetNavGroup());
+
+  // A mover on the crate stands on mesh geometry without nav mesh: off the
+  // mesh, though nav floor lies below the crate.
+  Ball("Climber", EVec3(150, 60, 80), 5.0f);
+  EXPECT_EQ("0", Call("IsEntityOnPath('Climber', 1)").Results());
+  EXPECT_EQ("", Call("FindPathToEntity('Climber', 'Target', 0, 1)").Results());
+  EXPECT_EQ("2", Call("IsPathToEntitySolid('Climber', 'Target', 1)").Results());
+
+  // Solid ground: 1 on one sub-mesh; across the gap, once the links are
+  // connected, 0 and a landing point on the far side (a centroid with the
+  // fifth argument 0).
+  EXPECT_EQ("1", Call("IsPathToEntitySolid('Ball', 'Target', 1)").Results());
+  Call("ConnectNavLinks(nil, 'East', nil, 'West')");
+  v = Nums(Call("IsPathToEntitySolid('Ball', 'Far', 1, 0, 0)"));
+  ASSERT_EQ(4u, v.size());
+  EXPECT_EQ(0.0f, v[0]);
+  bool bCentroid = false;
+  for (int poly = 0; poly < 4; ++poly) bCentroid |= (Centroid(1, poly) - EVec3(v[1], v[2], v[3])).Length() < 1e-3f;
+  EXPECT_TRUE(bCentroid) << v[1] << ", " << v[2] << ", " << v[3];
+  v = Nums(Call("IsPathToEntitySolid('Ball', 'Far', 1)"));
+  ASSERT_EQ(4u, v.size());
+  EXPECT_GE(v[1], 300.0f);
+  EXPECT_LE(v[1], 500.0f);
+  Call("DisconnectNavLink(nil, 'East', nil, 'West')");
+  EXPECT_EQ(nullptr, m_pNav->FindNavLink("east")->m_pPartner);
+  EXPECT_EQ(nullptr, m_pNav->FindNavLink("west")->m_pPartner);
+
+  // Cached info answers unless SetGroundNav(0) makes every probe cast.
+  m_pBall->GetPhysics()->SetNavInfo(1, 3);
+  EXPECT_EQ("1, 3", Call("GetPathInfo('Ball')").Results());
+  Call("SetGroundNav(0)");
+  EXPECT_EQ("0, 0", Call("GetPathInfo('Ball')").Results());
+  Call("SetGroundNav(1)");
+
+  // The halfway direction, of unit length.
+  v = Nums(Call("SlerpVectors(2, 0, 0, 0, 0, 5, 0.5)"));
+  ASSERT_EQ(3u, v.size());
+  EXPECT_NEAR(0.70711f, v[0], 1e-4f);
+  EXPECT_NEAR(0.0f, v[1], 1e-4f);
+  EXPECT_NEAR(0.70711f, v[2], 1e-4f);
+
+  // Obstacles: registered on the sub-mesh below with the radius in the
+  // table; a ray that finds nothing traces.
+  Call("RegisterNavObstacle('Far', 25)");
+  EXPECT_EQ(25.0f, Num("gLSO.Far.navRadius"));
+  ASSERT_EQ(1u, m_pNav->GetPlayground(1)->GetObstacles().size());
+  Ball("Lost", EVec3(1000, 10, 1000), 5.0f);
+  Outcome o = Call("RegisterNavObstacle('Lost', 25)");
+  ASSERT_EQ(1u, o.lines.size());
+  EXPECT_EQ("WARN: RegisterNavObstacle FAILED!  Entity = Lost", o.lines[0]);
+  Call("DeregisterNavObstacle('Far')");
+  EXPECT_TRUE(m_pNav->GetPlayground(1)->GetObstacles().empty());
+
+  // The debug selections.
+  Call("SelectNavMesh(1)");
+  EXPECT_TRUE(g_bOnlyShowSelectedNavMesh);
+  EXPECT_EQ(1, g_iSelectedNavMesh);
+  for (const char* call : {"SelectNavMesh()", "SelectNavMesh(-3)"}) {
+    Call("SelectNavMesh(1)");
+    Call(call);
+    EXPECT_FALSE(g_bOnlyShowSelectedNavMesh) << call;
+    EXPECT_EQ(255, g_iSelectedNavMesh) << call;
+  }
 }
