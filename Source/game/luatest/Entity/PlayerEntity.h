@@ -32,6 +32,9 @@ public:
   EKnapsackEntity* GetKnapsack() const { return m_pKnapsack; }
   // Whether this hit of the physics step threw the player off the ball.
   virtual bool MaybeFallOffBall(EPhysics::ECollideEx&) { return false; }
+  // While set, wall hits never throw the player off the ball.
+  bool IsNoFallOffBall() const { return m_bNoFallOffBall; }
+  void SetNoFallOffBall(bool bOn) { m_bNoFallOffBall = bOn; }
   // The material number of the climbing wall the hands last touched (0: none).
   uint8_t GetWallMaterial() const { return m_nWallMaterial; }
   void SetWallMaterial(uint8_t n) { m_nWallMaterial = n; }
@@ -68,6 +71,7 @@ protected:
 private:
   bool m_bConfused = false;
   uint8_t m_nWallMaterial = 0;
+  bool m_bNoFallOffBall = false;
   bool m_bZLock = false;
   bool m_bBeat = false;
   bool m_bCustomIdlesExclusive = false;

@@ -56,6 +56,11 @@ ECollisionManager ECollisionManager::sm_CM_dummy(true);
 
 int32_t ECollisionManager::CellOf(float p, int iAxis) {
   float c = (p + collisiongrid::kCELL_OFFSET[iAxis]) * collisiongrid::kINV_CELL_SIZE;
+  // Far-off (or NaN) coordinates stay inside the integer range: such a box
+  // spans more cells than any query walks.
+  const float kLimit = 1073741824.0f;
+  if (!(c > -kLimit)) c = -kLimit;
+  if (c > kLimit) c = kLimit;
   return c > 0.0f ? (int32_t)(c + 0.5f) : (int32_t)(c - 0.5f);
 }
 

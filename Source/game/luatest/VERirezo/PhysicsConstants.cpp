@@ -1,5 +1,5 @@
-// The movement tuning table, its bound references and the two script
-// functions that read and write it by index.
+// The movement tuning table, its bound references and the script function
+// that writes it by index.
 #include "VERirezo/PhysicsConstants.h"
 
 #include "ScriptVM/LuaHelper.h"
@@ -27,21 +27,8 @@ float GetPhysicsConstant(PHYSICS_CONSTANT c) { return physicsconstants::g_aTable
 
 void SetPhysicsConstant(PHYSICS_CONSTANT c, float fValue) { physicsconstants::g_aTable[c] = fValue; }
 
-// GetPhysicsConstant(index): the entry, or nothing for an index outside the table.
-LUA_NATIVE(GetPhysicsConstant) {
-  if (!_lh_checkArgs(L, 1, 1)) return 0;
-  if (lua_isnil(L, 1)) {
-    g_ErrorManager.TraceMessagef(TT_Warning, "%s: invalid argument %d", Lua_GetFrameInfo(L), 1);
-    return 0;
-  }
-  const int i = (int)Lua_ToNumberStrict(L, 1, false);
-  if (!physicsconstants::IsValidIndex(i)) {
-    g_ErrorManager.TraceMessagef(TT_Warning, "%s: invalid value", Lua_GetFrameInfo(L));
-    return 0;
-  }
-  lua_pushnumber(L, GetPhysicsConstant((PHYSICS_CONSTANT)i));
-  return 1;
-}
+// GetPhysicsConstant, the script function, lives with the physics family
+// (ScriptVM/Script_Physics.cpp).
 
 // SetPhysicsConstant(index, value).
 // SetPhysicsConstant([self,] index, value): with three arguments the first
