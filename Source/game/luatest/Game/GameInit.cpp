@@ -558,6 +558,7 @@ void GameApp::InitEntities() {
   m_pGlobalEntity->AttachScript("global.GlobalClass", m_pGlobalEntity->GetName(), nullptr, false, true, true);
   LoadLocalizedTextBank("GLOBAL");
   m_pClairvoyanceCloud = CreateClairvoyanceCloudEmitter();
+  if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->InitEntities();
   SetInitialized(kSUBSYSTEM_Entity, true);
 }
 
@@ -595,6 +596,7 @@ void GameApp::ShutdownEntities() {
   DelayedDelete(m_pPlayer);
   DelayedDelete(m_pGlobalEntity);
   DelayedDelete(m_pClairvoyanceCloud);
+  if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->ShutdownEntities();
   m_pClairvoyanceTarget = nullptr;
   m_pCurrentEntity = nullptr;
   m_pCurrentScriptObject = nullptr;
@@ -631,6 +633,7 @@ bool GameApp::Shutdown() {
   DelayedDelete(m_pPlayer);
   DelayedDelete(m_pGlobalEntity);
   DelayedDelete(m_pClairvoyanceCloud);
+  if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->ShutdownEntities();
   CleanupDestroyedEntities(false);
 
   m_DialogManager.Shutdown();
