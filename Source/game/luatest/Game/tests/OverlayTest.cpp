@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DialogManager/DialogManager.h"
+#include "Game/BubbleControlHandler.h"
 #include "Game/ControlHandler.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UI/UserInterfaceManager.h"
@@ -470,6 +471,99 @@ TEST_F(OverlayTest, NotesTickAcrossTheTopAndHintsShareOneBox) {
   m_pDialog->SetProximityHint(nullptr, false);
   DialogFrame(10);
   EXPECT_TRUE(m_pRec->m_Texts.empty());
+}
+
+}  // namespace
+
+// ---- Screen fade ----
+
+namespace {
+
+class FadeTest : public OverlayTest {
+protected:
+  void FadeFrame(EScreenFade& fade, float simSeconds, float realSeconds) {
+    m_pApp->m_fSimDeltaTime = simSeconds;
+    m_pApp->m_fRealDeltaTime = realSeconds;
+    m_pRec->Clear();
+    m_pSprites->ResetFrame();
+    fade.PreProcess();
+  }
+};
+
+TEST_F(FadeTest, ABlackFadeOutRunsOnSimulatedTimeAndEndsTransparent) {
+  m_pApp->m_hWhiteTexture = Brush();
+  EScreenFade fade;
+  EXPECT_TRUE(fade.FadeIsTransparent());
+  fade.InitScreenFade(EVec4(0, 0, 0, 1), "", EVec4(0, 0, 0, 0), "", 0.5f, false, 50);
+  EXPECT_EQ(EScreenFade::kKIND_FADE_OUT_START, fade.GetKind());
+  FadeFrame(fade, 0.0f, 0.25f);  // time scale 0: stands still
+  EXPECT_FLOAT_EQ(0.0f, fade.GetCurrentState().m_fProgress);
+  FadeFrame(fade, 0.25f, 0.0f);
+  std::vector<OverlayRecorder::Sprite> s = m_pRec->SpritesOf(Brush());
+  ASSERT_EQ(2u, s.size());
+  EXPECT_EQ(49u, s[0].layer);  // the end layer under the start layer
+  EXPECT_FLOAT_EQ(0.0f, s[0].colour.w);
+  EXPECT_EQ(50u, s[1].layer);
+  EXPECT_FLOAT_EQ(0.5f, s[1].colour.w);
+  EXPECT_FLOAT_EQ(0.5f, fade.GetCurrentState().m_vColor.w);
+  EXPECT_FLOAT_EQ(0.5f, fade.GetCurrentState().m_fProgress);
+  FadeFrame(fade, 0.25f, 0.0f);
+  EXPECT_TRUE(fade.FadeIsTransparent());
+  EXPECT_FLOAT_EQ(1.0f, fade.GetCurrentState().m_fProgress);
+  FadeFrame(fade, 0.25f, 0.0f);
+  EXPECT_TRUE(m_pRec->m_Sprites.empty());
+
+  // A real-time fade runs while the game stands still.
+  fade.InitScreenFade(EVec4(0, 0, 0, 1), nullptr, EVec4(0, 0, 0, 0), nullptr, 0.5f, true, 50);
+  FadeFrame(fade, 0.0f, 0.25f);
+  EXPECT_FLOAT_EQ(0.5f, fade.GetCurrentState().m_fProgress);
+}
+
+TEST_F(FadeTest, AFadeInHoldsTheEndLayerAndEqualAlphasFadeTheStartOut) {
+  m_pApp->m_hWhiteTexture = Brush();
+  EScreenFade fade;
+  fade.InitScreenFade(EVec4(0, 0, 0, 0), "", EVec4(1, 1, 1, 1), "", 2.0f, false, 50);
+  EXPECT_EQ(EScreenFade::kKIND_FADE_IN_END, fade.GetKind());
+  for (int i = 0; i < 3; ++i) FadeFrame(fade, 1.0f, 0.0f);
+  std::vector<OverlayRecorder::Sprite> s = m_pRec->SpritesOf(Brush());
+  ASSERT_EQ(2u, s.size()) << "still drawn after the end";
+  EXPECT_EQ(49u, s[0].layer);
+  EXPECT_FLOAT_EQ(1.0f, s[0].colour.x);
+  EXPECT_FLOAT_EQ(1.0f, s[0].colour.w);
+  EXPECT_FLOAT_EQ(0.0f, fade.GetDuration());
+  EXPECT_FALSE(fade.FadeIsTransparent());
+
+  fade.InitScreenFade(EVec4(0, 0, 0, 1), "", EVec4(1, 1, 1, 1), "", 1.0f, false, 50);
+  EXPECT_EQ(EScreenFade::kKIND_FADE_OUT_START, fade.GetKind());
+  FadeFrame(fade, 0.5f, 0.0f);
+  EXPECT_FLOAT_EQ(0.5f, fade.GetStartColor().w);
+  EXPECT_FLOAT_EQ(1.0f, fade.GetEndColor().w);
+  EXPECT_FLOAT_EQ(0.5f, fade.GetCurrentState().m_vColor.w);
+}
+
+TEST_F(FadeTest, AnEndTextureIsStretchedUntintedAndTheBubbleHidesTheFade) {
+  WriteTga("Textures/fadepic.tga", 64, 32);
+  EScreenFade fade;
+  fade.InitScreenFade(EVec4(0, 0, 0, 0), "", EVec4(0.2f, 0.3f, 0.4f, 0.8f), "Textures/fadepic.tga", 1.0f, false, 50);
+  EXPECT_STREQ("Textures/fadepic.tga", fade.GetCurrentState().m_szTexture);
+  FadeFrame(fade, 1.0f, 0.0f);
+  ASSERT_EQ(2u, m_pRec->m_Sprites.size());
+  const OverlayRecorder::Sprite& end = m_pRec->m_Sprites[0];
+  EXPECT_EQ(49u, end.layer);
+  EXPECT_FLOAT_EQ(10.0f, end.scale.x);
+  EXPECT_FLOAT_EQ(15.0f, end.scale.y);
+  EXPECT_FLOAT_EQ(1.0f, end.colour.x);
+  EXPECT_FLOAT_EQ(1.0f, end.colour.z);
+  EXPECT_FLOAT_EQ(0.8f, end.colour.w);
+
+  EBubbleControlHandler bubble(m_pApp);
+  bubble.m_iBubbleState = 2;
+  m_pApp->m_pBubbleControlHandler = &bubble;
+  fade.InitScreenFade(EVec4(0, 0, 0, 1), "", EVec4(0, 0, 0, 0), "", 1.0f, false, 50);
+  FadeFrame(fade, 0.5f, 0.0f);
+  EXPECT_TRUE(m_pRec->m_Sprites.empty());
+  EXPECT_FLOAT_EQ(0.5f, fade.GetCurrentState().m_fProgress) << "advances while hidden";
+  m_pApp->m_pBubbleControlHandler = nullptr;
 }
 
 }  // namespace
