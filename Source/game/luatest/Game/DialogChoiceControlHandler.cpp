@@ -24,16 +24,16 @@
 
 namespace {
 
-const char ChoicekARROW[] = "Workresource\\ChoiceTextures\\UI\\arrow.tga";
-const char ChoicekBACKGROUND[] = "Workresource\\ChoiceTextures\\sayline_bkgd.tga";
-const char ChoicekJOYSTICK[] = "WorkResource\\ChoiceTextures\\icons\\UI_Icons\\UI_Joystick_01.tga";
-const char ChoicekSCREENSHOT_BACKGROUND[] = "Workresource\\ChoiceTextures\\UI\\Oatmeal_BG.dds";
-const char ChoicekSUBCLOUD_NAME[] = "DialogBubble_SubCloud_%d";
+const char kCHOICE_ARROW[] = "Workresource\\Textures\\UI\\arrow.tga";
+const char kCHOICE_BACKGROUND[] = "Workresource\\Textures\\sayline_bkgd.tga";
+const char kCHOICE_JOYSTICK[] = "WorkResource\\Textures\\icons\\UI_Icons\\UI_Joystick_01.tga";
+const char kCHOICE_SCREENSHOT_BACKGROUND[] = "Workresource\\Textures\\UI\\Oatmeal_BG.dds";
+const char kCHOICE_SUBCLOUD_NAME[] = "DialogBubble_SubCloud_%d";
 
-const float ChoicekWRAP_WIDTH = 472.0f;
-const float ChoicekSHOT_WIDTH = 190.0f, ChoicekSHOT_HEIGHT = 150.0f;
-const double ChoicekFIRST_REPEAT = 0.45, ChoicekNEXT_REPEAT = 0.18, ChoicekCLOSE_DELAY = 0.2;
-const int ChoicekLINE_STEP = 24;
+const float kCHOICE_WRAP_WIDTH = 472.0f;
+const float kCHOICE_SHOT_WIDTH = 190.0f, kCHOICE_SHOT_HEIGHT = 150.0f;
+const double kCHOICE_FIRST_REPEAT = 0.45, kCHOICE_NEXT_REPEAT = 0.18, kCHOICE_CLOSE_DELAY = 0.2;
+const int kCHOICE_LINE_STEP = 24;
 
 EGameTextureManager* ChoiceTextures() { return gGameApp ? gGameApp->GetGameTextureManager() : nullptr; }
 
@@ -123,9 +123,9 @@ EDialogChoiceControlHandler::EDialogChoiceControlHandler(GameApp* pGameApp)
       m_uMenuCue(0),
       m_fViewScale(1.0f) {
   m_bRunWhenTimeStopped = true;
-  m_hArrowTexture = ChoiceHandleOf(ChoiceLoadId(ChoicekARROW, kGAMETEXTURE_LOCKED));
-  m_hBackground = ChoiceHandleOf(ChoiceLoadId(ChoicekBACKGROUND, kGAMETEXTURE_LOCKED));
-  m_idJoystickTexture = ChoiceLoadId(ChoicekJOYSTICK, kGAMETEXTURE_LOCKED);
+  m_hArrowTexture = ChoiceHandleOf(ChoiceLoadId(kCHOICE_ARROW, kGAMETEXTURE_LOCKED));
+  m_hBackground = ChoiceHandleOf(ChoiceLoadId(kCHOICE_BACKGROUND, kGAMETEXTURE_LOCKED));
+  m_idJoystickTexture = ChoiceLoadId(kCHOICE_JOYSTICK, kGAMETEXTURE_LOCKED);
 }
 
 EDialogChoiceControlHandler::~EDialogChoiceControlHandler() {}
@@ -149,7 +149,7 @@ void EDialogChoiceControlHandler::InitEntities() {
   m_uCloud = ChoiceMakeEmitter(pDomain, "Dialog_Cloud", 3000, 21.0f, true)->GetScriptId();
   for (int i = 0; i < 3; ++i) {
     char szName[64];
-    snprintf(szName, sizeof(szName), ChoicekSUBCLOUD_NAME, i);
+    snprintf(szName, sizeof(szName), kCHOICE_SUBCLOUD_NAME, i);
     m_auSubClouds[i] = ChoiceMakeEmitter(pDomain, szName, 500, 15.0f, false)->GetScriptId();
   }
 }
@@ -229,7 +229,7 @@ void EDialogChoiceControlHandler::AddDialogLine(const char* szText) {
   EDialogBubbleLine line;
   EFont* pFont = app ? app->GetFont((unsigned)m_iFont) : nullptr;
   if (pFont) {
-    const float width = m_bHasScreenshots ? ELanguageInfo::GetDialogBubbleMaxWordWrap() : ChoicekWRAP_WIDTH;
+    const float width = m_bHasScreenshots ? ELanguageInfo::GetDialogBubbleMaxWordWrap() : kCHOICE_WRAP_WIDTH;
     const float widest = pFont->WordWrap(text, width, line.m_aLines, m_vSelectedScale.x);
     if (widest > m_fWidest) m_fWidest = widest;
   }
@@ -239,7 +239,7 @@ void EDialogChoiceControlHandler::AddDialogLine(const char* szText) {
 void EDialogChoiceControlHandler::AddDisplayTexture(const char* szTexture) {
   m_aScreenshots.AddData(ChoiceHandleOf(ChoiceLoadId(szTexture, kGAMETEXTURE_PURGE_OK)));
   m_bHasScreenshots = true;
-  m_hScreenshotBackground = ChoiceHandleOf(ChoiceLoadId(ChoicekSCREENSHOT_BACKGROUND, kGAMETEXTURE_PURGE_OK));
+  m_hScreenshotBackground = ChoiceHandleOf(ChoiceLoadId(kCHOICE_SCREENSHOT_BACKGROUND, kGAMETEXTURE_PURGE_OK));
 }
 
 void EDialogChoiceControlHandler::ClearScreenShotTextures() {
@@ -260,7 +260,7 @@ void EDialogChoiceControlHandler::PreloadLevelTexture() {
   const char* szType = nullptr;
   if (pGlobal && m_pGameApp->GetScriptVM()->GetScriptTableValue(pGlobal, "levelScript.levelType", szType) && szType &&
       strcasecmp(szType, "mental") == 0)
-    m_hScreenshotBackground = ChoiceHandleOf(ChoiceLoadId(ChoicekSCREENSHOT_BACKGROUND, kGAMETEXTURE_PURGE_OK));
+    m_hScreenshotBackground = ChoiceHandleOf(ChoiceLoadId(kCHOICE_SCREENSHOT_BACKGROUND, kGAMETEXTURE_PURGE_OK));
 }
 
 // ---- Selection and scrolling ----
@@ -356,7 +356,7 @@ void EDialogChoiceControlHandler::HandleControls_Internal(Input& in) {
   if (!m_bShowing) return;
   const double now = m_pGameApp ? m_pGameApp->GetRealElapsedTime() : 0.0;
   if (m_bChosen) {
-    if (now - m_dEventTime > (double)m_fCloseDelay + ChoicekCLOSE_DELAY) ResetDialogBubble();
+    if (now - m_dEventTime > (double)m_fCloseDelay + kCHOICE_CLOSE_DELAY) ResetDialogBubble();
     return;
   }
 
@@ -368,7 +368,7 @@ void EDialogChoiceControlHandler::HandleControls_Internal(Input& in) {
 
   bool bMove = false;
   if (dir == m_iLastDir && dir != -1) {
-    if (now - m_dEventTime > (m_bRepeating ? ChoicekNEXT_REPEAT : ChoicekFIRST_REPEAT)) {
+    if (now - m_dEventTime > (m_bRepeating ? kCHOICE_NEXT_REPEAT : kCHOICE_FIRST_REPEAT)) {
       bMove = true;
       m_bRepeating = true;
       m_dEventTime = now;
@@ -434,7 +434,7 @@ void EDialogChoiceControlHandler::RenderDialogBubble() {
   B = B.Mul(pCamera->GetBillboardMatrix());
   m_vTextAnchor = B.MulVec3(EVec3(-20.0f, 30.0f, 0.0f));
 
-  float f = (m_fWidest + (m_bHasScreenshots ? ChoicekSHOT_WIDTH : 0.0f)) / ChoicekWRAP_WIDTH;
+  float f = (m_fWidest + (m_bHasScreenshots ? kCHOICE_SHOT_WIDTH : 0.0f)) / kCHOICE_WRAP_WIDTH;
   if (f < 0.4f) f = 0.4f;
   const float W = 355.0f * f, H = 37.0f;
   const char* szLevel = app->GetFullCurrentLevelName();
@@ -480,12 +480,12 @@ void EDialogChoiceControlHandler::RenderDialogBubble() {
   EVec2 size, at;
   EVec4 tint;
   if (m_bHasScreenshots && m_hScreenshotBackground) {
-    hTexture = ChoiceHandleOf(ChoiceLoadId(ChoicekSCREENSHOT_BACKGROUND, kGAMETEXTURE_PURGE_OK));
+    hTexture = ChoiceHandleOf(ChoiceLoadId(kCHOICE_SCREENSHOT_BACKGROUND, kGAMETEXTURE_PURGE_OK));
     size = EVec2(2.3f * W, 6.99f * H);
     tint = EVec4(11.0f, 98.0f, 24.0f, 255.0f) / 255.0f;
     at = EVec2(A.x - 70.0f, A.y - 15.0f);
   } else {
-    hTexture = ChoiceHandleOf(ChoiceLoadId(ChoicekBACKGROUND, kGAMETEXTURE_LOCKED));
+    hTexture = ChoiceHandleOf(ChoiceLoadId(kCHOICE_BACKGROUND, kGAMETEXTURE_LOCKED));
     size = EVec2(2.3f * W, 6.8f * H);
     tint = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
     at = EVec2(A.x - 10.0f, A.y + 25.0f);
@@ -514,7 +514,7 @@ void EDialogChoiceControlHandler::RenderText() {
     ChoiceTextureSize(hShot, tw, th);
     static const EVec4 s_vWhite(1.0f, 1.0f, 1.0f, 1.0f);
     static const EVec2 s_vOrigin(0.0f, 0.0f);
-    const EVec2 scale(ChoicekSHOT_WIDTH / tw, ChoicekSHOT_HEIGHT / th);
+    const EVec2 scale(kCHOICE_SHOT_WIDTH / tw, kCHOICE_SHOT_HEIGHT / th);
     if (pSprites && hShot)
       pSprites->AddSprite(hShot, A.x - 210.0f, A.y - 40.0f, 1, cg_TexFrameFlipY, &s_vWhite, &s_vOrigin, &scale);
     A.x += 130.0f;
@@ -583,7 +583,7 @@ void EDialogChoiceControlHandler::RenderText() {
           pSprites->AddSprite(m_hArrowTexture, m_vTextOrigin.x - 20.0f, y - 8.0f + 2.0f * cosf(m_fArrowPhase2), 2,
                               cg_TexFrameFlipY, &s_vArrowColour, &arrowPivot, &s_vArrowScale, -90.0f);
       }
-      y += (float)ChoicekLINE_STEP;
+      y += (float)kCHOICE_LINE_STEP;
       ++k;
     }
   }

@@ -20,8 +20,8 @@
 
 namespace {
 
-const char MoviekHEAD_DIR[] = "workresource\\MovieTextures\\UI\\Sayline Heads\\";
-const int MoviekMAX_PATH = 500;
+const char kMOVIE_HEAD_DIR[] = "workresource\\Textures\\UI\\Sayline Heads\\";
+const int kMOVIE_MAX_PATH = 500;
 
 EGameTextureManager* MovieTextures() { return gGameApp ? gGameApp->GetGameTextureManager() : nullptr; }
 
@@ -32,7 +32,7 @@ unsigned MovieLoadHead(const char* szFile, bool* pbNew) {
   if (pbNew) *pbNew = false;
   if (!p || !szFile || !*szFile) return 0;
   char path[400];
-  snprintf(path, sizeof(path), "%s%s", MoviekHEAD_DIR, szFile);
+  snprintf(path, sizeof(path), "%s%s", kMOVIE_HEAD_DIR, szFile);
   if (pbNew) *pbNew = p->FindTextureByName(path) == nullptr;
   return p->AddTexture(path, kGAMETEXTURE_PURGE_OK, nullptr);
 }
@@ -161,8 +161,8 @@ void ESayLineDisplayManager::InitPrerenderSayline(const char* szMoviePath) {
 
   m_fPrerenderFrameMS = 0.0f;
   // Only the file name's extension is replaced: a folder may hold dots.
-  char path[MoviekMAX_PATH + 8];
-  snprintf(path, MoviekMAX_PATH + 1, "%s", szMoviePath);
+  char path[kMOVIE_MAX_PATH + 8];
+  snprintf(path, kMOVIE_MAX_PATH + 1, "%s", szMoviePath);
   char* szName = const_cast<char*>(MovieFileNameOf(path));
   if (char* dot = strrchr(szName, '.')) *dot = '\0';
   strcat(path, ".tws");
