@@ -54,9 +54,9 @@ void ChoiceTextureSize(uint32_t hTexture, float& w, float& h) {
   h = th ? (float)th : 1.0f;
 }
 
-ESoftLineParticleEntity* ChoiceAsEmitter(uint32_t uId) {
+ESoftLineParticleEntity* ChoiceAsEmitter(ESoftLineParticleEntity* pEmitter, uint32_t uId) {
   EEntity* p = uId ? EEntity::FromScriptId(uId) : nullptr;
-  return p && !p->IsDead() ? static_cast<ESoftLineParticleEntity*>(p) : nullptr;
+  return p && p == pEmitter && !p->IsDead() ? pEmitter : nullptr;
 }
 
 ESoftLineParticleEntity* ChoiceMakeEmitter(EDomain* pDomain, const char* szName, int iMaxParticles, float fSize,
@@ -89,6 +89,8 @@ ESoftLineParticleEntity* ChoiceMakeEmitter(EDomain* pDomain, const char* szName,
 
 EDialogChoiceControlHandler::EDialogChoiceControlHandler(GameApp* pGameApp)
     : EControlHandler(pGameApp),
+      m_pCloud(nullptr),
+      m_apSubClouds{nullptr, nullptr, nullptr},
       m_uCloud(0),
       m_auSubClouds{0, 0, 0},
       m_vTextAnchor(0.0f, 0.0f, 0.0f),
@@ -135,10 +137,10 @@ bool EDialogChoiceControlHandler::IsActive() {
   return p && p->m_bShowing;
 }
 
-ESoftLineParticleEntity* EDialogChoiceControlHandler::GetCloud() const { return ChoiceAsEmitter(m_uCloud); }
+ESoftLineParticleEntity* EDialogChoiceControlHandler::GetCloud() const { return ChoiceAsEmitter(m_pCloud, m_uCloud); }
 
 ESoftLineParticleEntity* EDialogChoiceControlHandler::GetSubCloud(int i) const {
-  return i >= 0 && i < 3 ? ChoiceAsEmitter(m_auSubClouds[i]) : nullptr;
+  return i >= 0 && i < 3 ? ChoiceAsEmitter(m_apSubClouds[i], m_auSubClouds[i]) : nullptr;
 }
 
 // ---- Entities ----
@@ -146,11 +148,13 @@ ESoftLineParticleEntity* EDialogChoiceControlHandler::GetSubCloud(int i) const {
 void EDialogChoiceControlHandler::InitEntities() {
   EDomain* pDomain = m_pGameApp ? m_pGameApp->m_pMainDomain : nullptr;
   if (!pDomain) return;
-  m_uCloud = ChoiceMakeEmitter(pDomain, "Dialog_Cloud", 3000, 21.0f, true)->GetScriptId();
+  m_pCloud = ChoiceMakeEmitter(pDomain, "Dialog_Cloud", 3000, 21.0f, true);
+  m_uCloud = m_pCloud->GetScriptId();
   for (int i = 0; i < 3; ++i) {
     char szName[64];
     snprintf(szName, sizeof(szName), kCHOICE_SUBCLOUD_NAME, i);
-    m_auSubClouds[i] = ChoiceMakeEmitter(pDomain, szName, 500, 15.0f, false)->GetScriptId();
+    m_apSubClouds[i] = ChoiceMakeEmitter(pDomain, szName, 500, 15.0f, false);
+    m_auSubClouds[i] = m_apSubClouds[i]->GetScriptId();
   }
 }
 
@@ -160,8 +164,12 @@ void EDialogChoiceControlHandler::ShutdownEntities() {
     for (int i = 0; i < 3; ++i)
       if (ESoftLineParticleEntity* p = GetSubCloud(i)) m_pGameApp->DelayedDelete(p);
   }
+  m_pCloud = nullptr;
   m_uCloud = 0;
-  for (uint32_t& u : m_auSubClouds) u = 0;
+  for (int i = 0; i < 3; ++i) {
+    m_apSubClouds[i] = nullptr;
+    m_auSubClouds[i] = 0;
+  }
 }
 
 void EDialogChoiceControlHandler::CleanupReferences() {
@@ -170,9 +178,9 @@ void EDialogChoiceControlHandler::CleanupReferences() {
     EScriptObject* p = EScriptObject::FromScriptId(m_uSavedScript);
     if (!p || p->IsDead()) m_uSavedScript = 0;
   }
-  if (!GetCloud()) m_uCloud = 0;
+  if (!GetCloud()) m_pCloud = nullptr, m_uCloud = 0;
   for (int i = 0; i < 3; ++i)
-    if (!GetSubCloud(i)) m_auSubClouds[i] = 0;
+    if (!GetSubCloud(i)) m_apSubClouds[i] = nullptr, m_auSubClouds[i] = 0;
 }
 
 bool EDialogChoiceControlHandler::Activate(void* pData) {

@@ -104,7 +104,10 @@ private:
   void PlayToggle();
 
   EArray<EDialogBubbleLine> m_aOptions;
-  uint32_t m_uCloud;         // entity ids, so that a deleted emitter reads as none
+  // The emitters, with their entity ids so that a deleted one reads as none.
+  ESoftLineParticleEntity* m_pCloud;
+  ESoftLineParticleEntity* m_apSubClouds[3];
+  uint32_t m_uCloud;
   uint32_t m_auSubClouds[3];
   EVec3 m_vTextAnchor;
   EVec3 m_vTextOrigin;
