@@ -26,6 +26,10 @@ public:
   void InitializeInventory() {}
   // The mode in which a control handler reopens the bubble.
   int GetBubbleMode() const { return 0; }
+  // The bubble's opening state (2 while it covers the screen); 0 until the
+  // bubble's drawing sets it.
+  int GetBubbleState() const { return m_iBubbleState; }
+  int m_iBubbleState = 0;
 
   // The power (an EPsiPower value) stored on the quick pick; 0 before any
   // was stored.

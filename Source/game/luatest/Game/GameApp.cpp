@@ -15,6 +15,7 @@
 #include "Game/MenuControlHandler.h"
 #include "Game/RecordPlayback.h"
 #include "Game/SaveLoadGame.h"
+#include "Game/DialogChoiceControlHandler.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UIMenu.h"
 #include "PathAI/PathAIManager.h"
@@ -365,6 +366,7 @@ bool GameApp::InitFrame() {
     m_UserInterface.Render();
     if (m_pDialogueManager) m_pDialogueManager->update();
     m_DialogManager.RenderDialog(GetRealDeltaTimeMS());
+    if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->Render();
     if (m_pScriptTextManager) m_pScriptTextManager->Render();
     if (m_pScriptSpriteManager) m_pScriptSpriteManager->RequestRenderAll();
     if (m_p2DLinesManager) m_p2DLinesManager->RequestRender();

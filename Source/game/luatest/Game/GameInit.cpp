@@ -579,6 +579,7 @@ void GameApp::InitEntities() {
   m_pGlobalEntity->AttachScript("global.GlobalClass", m_pGlobalEntity->GetName(), nullptr, false, true, true);
   LoadLocalizedTextBank("GLOBAL");
   m_pClairvoyanceCloud = CreateClairvoyanceCloudEmitter();
+  if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->InitEntities();
   SetInitialized(kSUBSYSTEM_Entity, true);
 }
 
@@ -616,6 +617,7 @@ void GameApp::ShutdownEntities() {
   DelayedDelete(m_pPlayer);
   DelayedDelete(m_pGlobalEntity);
   DelayedDelete(m_pClairvoyanceCloud);
+  if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->ShutdownEntities();
   m_pClairvoyanceTarget = nullptr;
   m_pCurrentEntity = nullptr;
   m_pCurrentScriptObject = nullptr;
@@ -652,6 +654,7 @@ bool GameApp::Shutdown() {
   DelayedDelete(m_pPlayer);
   DelayedDelete(m_pGlobalEntity);
   DelayedDelete(m_pClairvoyanceCloud);
+  if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->ShutdownEntities();
   CleanupDestroyedEntities(false);
 
   m_DialogManager.Shutdown();

@@ -15,6 +15,7 @@
 #include "Game/GameplayLogger.h"
 #include "Game/LoadingScreen.h"
 #include "Game/SaveLoadGame.h"
+#include "Game/DialogChoiceControlHandler.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UIMenu.h"
 #include "Path/SplineController.h"
@@ -300,6 +301,9 @@ void GameApp::loadLevel() {
       settings.m_hEnvironmentMap = m_pGameTextureManager->GetTextureHandle(m_pGameTextureManager->AddTexture(
           "Workresource\\Textures\\Cubemaps\\default_reflection.dds", 0, nullptr));
   }
+  if (m_pScreenFade)
+    m_pScreenFade->InitScreenFade(EVec4(0.0f, 0.0f, 0.0f, 1.0f), nullptr, EVec4(0.0f, 0.0f, 0.0f, 0.0f), nullptr, 0.5f,
+                                  false, 50);
   m_Timing.LatchSubTimer("Main");
   if (m_pUIMenu) m_pUIMenu->ResetAttractModeTimer();
   if (m_pRenderer) {
@@ -319,6 +323,7 @@ void GameApp::loadLevel() {
   levelMemoryReport("post level load", kRule22);
 
   if (m_pDebugManager && m_pDebugManager->Connected()) m_pDebugManager->SendEvent(3);
+  if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->PreloadLevelTexture();
   m_iLevelLoadedState = 3;
   m_ScriptVM.ForceGarbageCollection();
   m_fMenuIdleTime = m_Prefs.m_bOxmBuild ? 20000.0f : 100000.0f;
@@ -422,6 +427,7 @@ void GameApp::unloadLevel() {
       m_pLightManager->SetPsiLightColor(pScene->GetSettings().m_vPsiLightColor);
     }
   }
+  if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->ResetDialogBubble();
   if (m_pMeshFragManager) m_pMeshFragManager->CreateDummyBlendVBs();
 }
 

@@ -13,10 +13,53 @@ class EMat4;
 class EPositionCurveSegment;
 class EScriptObject;
 
+// What a fade shows: the end colour with the fade's overall alpha, the end
+// texture's name and the progress from 0 to 1.
+struct SFadeState {
+  SFadeState() : m_vColor(0.0f, 0.0f, 0.0f, 0.0f), m_fProgress(0.0f) { m_szTexture[0] = '\0'; }
+  EVec4 m_vColor;
+  char m_szTexture[300];
+  float m_fProgress;
+};
+
+// Two full-screen layers, each a colour or a texture, blended from the
+// start layer to the end layer over a time.
 class EScreenFade {
 public:
-  void PreProcess() {}
+  enum { kKIND_FADE_IN_END = 1, kKIND_FADE_OUT_START = 2 };
+  EScreenFade();
+  // Empty texture names (or null) mean a plain colour layer.
+  void InitScreenFade(const EVec4& vStart, const char* szStartTexture, const EVec4& vEnd, const char* szEndTexture,
+                      float fTime, bool bRealTime, unsigned uLayer);
+  // Advances and draws the fade; once per frame.
+  void PreProcess();
+  // Advances the fade by one frame.
+  void run();
+  SFadeState GetCurrentState() const { return m_State; }
+  bool FadeIsTransparent() const { return m_vStartColor.w <= 0.0f && m_vEndColor.w <= 0.0f; }
   void Shutdown() {}
+
+  int GetKind() const { return m_iKind; }
+  const EVec4& GetStartColor() const { return m_vStartColor; }
+  const EVec4& GetEndColor() const { return m_vEndColor; }
+  float GetDuration() const { return m_fDuration; }
+  unsigned GetLayer() const { return m_uLayer; }
+
+private:
+  void drawLayer(unsigned idTexture, unsigned uLayer, const EVec4& vColor) const;
+
+  SFadeState m_State;
+  int m_iKind;
+  bool m_bRealTime;
+  float m_fElapsed;
+  float m_fTargetAlpha;
+  float m_fStartAlpha;
+  float m_fDuration;
+  EVec4 m_vEndColor;
+  EVec4 m_vStartColor;
+  unsigned m_idEndTexture;
+  unsigned m_idStartTexture;
+  unsigned m_uLayer;
 };
 
 // One subtitle line of a full-screen movie.
@@ -25,7 +68,7 @@ struct EPrerenderSaylineTiming {
   float m_fEndMS = 0.0f;
   unsigned m_hHead = 0;
   bool m_bShown = false;
-  char m_szCode[256];
+  char m_szCode[256] = "";
 };
 
 // One row of the speaker table: the two letters that end a line code and the
@@ -124,7 +167,8 @@ public:
   const char* FindSpeakerName(const char* szCode) const;
 
   // Subtitles of full-screen movies, driven by the movie player
-  // (VERirezo/MoviePlayer.cpp holds the bodies).
+  // (Game/PrerenderSayline.cpp). Reads the movie's ".tws" timing file; a
+  // damaged file is refused with a trace and shows nothing.
   void InitPrerenderSayline(const char* szMoviePath);
   // Milliseconds since the previous movie frame.
   static void SaylineCallback(float fDeltaMS);

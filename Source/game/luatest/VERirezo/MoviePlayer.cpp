@@ -203,20 +203,3 @@ bool GameApp::playVideoZoet(const void* pNameOrData, VideoSkipCallback pfnSkip, 
   if (!bOpened) g_ErrorManager.TraceMessagef(TT_Warning, "%s\n", ZoetGetError());
   return bOpened;
 }
-
-// ---- The subtitle display's movie hooks ------------------------------------
-
-void ESayLineDisplayManager::InitPrerenderSayline(const char*) {
-  m_fMovieTimeMS = 0.0f;
-  m_fPrerenderFrameMS = 0.0f;
-}
-
-void ESayLineDisplayManager::SaylineCallback(float fDeltaMS) {
-  ESayLineDisplayManager* m = gGameApp ? gGameApp->m_pSayLineDisplayManager : nullptr;
-  if (!m || m->m_aPrerenderTimings.Num() == 0) return;
-  m->m_bPrerenderMode = true;
-  m->m_fPrerenderFrameMS = fDeltaMS;
-  m->m_fMovieTimeMS += fDeltaMS;
-}
-
-void ESayLineDisplayManager::CleanupPrerender() { m_bPrerenderMode = false; }

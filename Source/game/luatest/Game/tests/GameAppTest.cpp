@@ -572,10 +572,11 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_EQ(16u, mapWidth);
   EXPECT_EQ(2u, mapHeight);
   EXPECT_EQ(nullptr, textures->FindTextureByName("textures\\map\\mapalpha.dds"));
-  // The player, the global entity and the cloud.
+  // The player, the global entity, the clairvoyance cloud and the choice
+  // bubble's cloud and three trail clouds.
   int live = 0;
   for (EEntityIter it(nullptr); it; ++it) ++live;
-  EXPECT_EQ(3, live);
+  EXPECT_EQ(7, live);
   EXPECT_EQ(std::string::npos, startLog.find("Entity not destroyed"));
 
   for (int i = 0; i < 3; ++i) {

@@ -6,10 +6,14 @@
 #include <string>
 
 #include "DialogManager/DialogManager.h"
+#include "Game/BubbleControlHandler.h"
 #include "Game/ControlHandler.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "OverlayRecorder.h"
+#include "TWGraphics/tests/GraphicsTestSupport.h"
+#include "TwsWriter.h"
+#include "VERirezo/TextureManager.h"
 #include "TWGraphics/Color.h"
 #include "TWUtil/EBitmap.h"
 #include "TWUtil/EFile.h"
@@ -470,6 +474,271 @@ TEST_F(OverlayTest, NotesTickAcrossTheTopAndHintsShareOneBox) {
   m_pDialog->SetProximityHint(nullptr, false);
   DialogFrame(10);
   EXPECT_TRUE(m_pRec->m_Texts.empty());
+}
+
+}  // namespace
+
+// ---- Screen fade ----
+
+namespace {
+
+class FadeTest : public OverlayTest {
+protected:
+  void FadeFrame(EScreenFade& fade, float simSeconds, float realSeconds) {
+    m_pApp->m_fSimDeltaTime = simSeconds;
+    m_pApp->m_fRealDeltaTime = realSeconds;
+    m_pRec->Clear();
+    m_pSprites->ResetFrame();
+    fade.PreProcess();
+  }
+};
+
+TEST_F(FadeTest, ABlackFadeOutRunsOnSimulatedTimeAndEndsTransparent) {
+  m_pApp->m_hWhiteTexture = Brush();
+  EScreenFade fade;
+  EXPECT_TRUE(fade.FadeIsTransparent());
+  fade.InitScreenFade(EVec4(0, 0, 0, 1), "", EVec4(0, 0, 0, 0), "", 0.5f, false, 50);
+  EXPECT_EQ(EScreenFade::kKIND_FADE_OUT_START, fade.GetKind());
+  FadeFrame(fade, 0.0f, 0.25f);  // time scale 0: stands still
+  EXPECT_FLOAT_EQ(0.0f, fade.GetCurrentState().m_fProgress);
+  FadeFrame(fade, 0.25f, 0.0f);
+  std::vector<OverlayRecorder::Sprite> s = m_pRec->SpritesOf(Brush());
+  ASSERT_EQ(2u, s.size());
+  EXPECT_EQ(49u, s[0].layer);  // the end layer under the start layer
+  EXPECT_FLOAT_EQ(0.0f, s[0].colour.w);
+  EXPECT_EQ(50u, s[1].layer);
+  EXPECT_FLOAT_EQ(0.5f, s[1].colour.w);
+  EXPECT_FLOAT_EQ(0.5f, fade.GetCurrentState().m_vColor.w);
+  EXPECT_FLOAT_EQ(0.5f, fade.GetCurrentState().m_fProgress);
+  FadeFrame(fade, 0.25f, 0.0f);
+  EXPECT_TRUE(fade.FadeIsTransparent());
+  EXPECT_FLOAT_EQ(1.0f, fade.GetCurrentState().m_fProgress);
+  FadeFrame(fade, 0.25f, 0.0f);
+  EXPECT_TRUE(m_pRec->m_Sprites.empty());
+
+  // A real-time fade runs while the game stands still.
+  fade.InitScreenFade(EVec4(0, 0, 0, 1), nullptr, EVec4(0, 0, 0, 0), nullptr, 0.5f, true, 50);
+  FadeFrame(fade, 0.0f, 0.25f);
+  EXPECT_FLOAT_EQ(0.5f, fade.GetCurrentState().m_fProgress);
+}
+
+TEST_F(FadeTest, AFadeInHoldsTheEndLayerAndEqualAlphasFadeTheStartOut) {
+  m_pApp->m_hWhiteTexture = Brush();
+  EScreenFade fade;
+  fade.InitScreenFade(EVec4(0, 0, 0, 0), "", EVec4(1, 1, 1, 1), "", 2.0f, false, 50);
+  EXPECT_EQ(EScreenFade::kKIND_FADE_IN_END, fade.GetKind());
+  for (int i = 0; i < 3; ++i) FadeFrame(fade, 1.0f, 0.0f);
+  std::vector<OverlayRecorder::Sprite> s = m_pRec->SpritesOf(Brush());
+  ASSERT_EQ(2u, s.size()) << "still drawn after the end";
+  EXPECT_EQ(49u, s[0].layer);
+  EXPECT_FLOAT_EQ(1.0f, s[0].colour.x);
+  EXPECT_FLOAT_EQ(1.0f, s[0].colour.w);
+  EXPECT_FLOAT_EQ(0.0f, fade.GetDuration());
+  EXPECT_FALSE(fade.FadeIsTransparent());
+
+  fade.InitScreenFade(EVec4(0, 0, 0, 1), "", EVec4(1, 1, 1, 1), "", 1.0f, false, 50);
+  EXPECT_EQ(EScreenFade::kKIND_FADE_OUT_START, fade.GetKind());
+  FadeFrame(fade, 0.5f, 0.0f);
+  EXPECT_FLOAT_EQ(0.5f, fade.GetStartColor().w);
+  EXPECT_FLOAT_EQ(1.0f, fade.GetEndColor().w);
+  EXPECT_FLOAT_EQ(0.5f, fade.GetCurrentState().m_vColor.w);
+}
+
+TEST_F(FadeTest, AnEndTextureIsStretchedUntintedAndTheBubbleHidesTheFade) {
+  WriteTga("Textures/fadepic.tga", 64, 32);
+  EScreenFade fade;
+  fade.InitScreenFade(EVec4(0, 0, 0, 0), "", EVec4(0.2f, 0.3f, 0.4f, 0.8f), "Textures/fadepic.tga", 1.0f, false, 50);
+  EXPECT_STREQ("Textures/fadepic.tga", fade.GetCurrentState().m_szTexture);
+  FadeFrame(fade, 1.0f, 0.0f);
+  ASSERT_EQ(2u, m_pRec->m_Sprites.size());
+  const OverlayRecorder::Sprite& end = m_pRec->m_Sprites[0];
+  EXPECT_EQ(49u, end.layer);
+  EXPECT_FLOAT_EQ(10.0f, end.scale.x);
+  EXPECT_FLOAT_EQ(15.0f, end.scale.y);
+  EXPECT_FLOAT_EQ(1.0f, end.colour.x);
+  EXPECT_FLOAT_EQ(1.0f, end.colour.z);
+  EXPECT_FLOAT_EQ(0.8f, end.colour.w);
+
+  EBubbleControlHandler bubble(m_pApp);
+  bubble.m_iBubbleState = 2;
+  m_pApp->m_pBubbleControlHandler = &bubble;
+  fade.InitScreenFade(EVec4(0, 0, 0, 1), "", EVec4(0, 0, 0, 0), "", 1.0f, false, 50);
+  FadeFrame(fade, 0.5f, 0.0f);
+  EXPECT_TRUE(m_pRec->m_Sprites.empty());
+  EXPECT_FLOAT_EQ(0.5f, fade.GetCurrentState().m_fProgress) << "advances while hidden";
+  m_pApp->m_pBubbleControlHandler = nullptr;
+}
+
+}  // namespace
+
+// ---- Movie subtitles ----
+
+namespace {
+
+class MovieSubtitles : public OverlayTest {
+protected:
+  void SetUp() override {
+    OverlayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    m_pSay = SayLines();
+  }
+  void WriteTws(const std::string& rel, const std::string& text) {
+    std::string path = m_Dir;
+    size_t start = 0;
+    for (size_t slash; (slash = rel.find('/', start)) != std::string::npos; start = slash + 1) {
+      path += "/" + rel.substr(start, slash - start);
+      mkdir(path.c_str(), 0755);
+    }
+    ASSERT_TRUE(twswriter::Write(m_Dir + "/" + rel, text));
+  }
+  // A head picture, as the content folder holds them.
+  void WriteHead(const char* szFile) {
+    std::string path = m_Dir;
+    for (const char* d : {"Textures", "UI", "Sayline Heads"}) {
+      path += std::string("/") + d;
+      mkdir(path.c_str(), 0755);
+    }
+    ASSERT_TRUE(gfxtest::WritePlainDDS(path + "/" + szFile, kTEXTUREFORMAT_8888, 8, 8));
+  }
+  void Callback(float ms) {
+    m_pRec->Clear();
+    m_pSprites->ResetFrame();
+    ESayLineDisplayManager::SaylineCallback(ms);
+  }
+  void EndMovie() {
+    m_pSay->DeleteAllDialog(true);
+    m_pSay->m_aPrerenderTimings.Empty();
+    m_pSay->CleanupPrerender();
+  }
+  int Traced(const std::string& text) {
+    int n = 0;
+    for (const std::string& t : gfxtest::Traces()) n += t.find(text) != std::string::npos;
+    return n;
+  }
+  ESayLineDisplayManager* m_pSay = nullptr;
+};
+
+TEST_F(MovieSubtitles, LinesStartAsTheMovieClockPassesThemAndLastTheirTime) {
+  // Written as the content does: "\r" line ends and an empty line.
+  WriteHead("OverrideAsif.dds");
+  WriteTws("movies/ASIF.tws", "ASIF002NP/ x 1500 y 4000\r\rLOIN008LR/ x 1600 y 2000\r");
+  m_pSay->InitPrerenderSayline("movies/ASIF.zoe");
+  ASSERT_EQ(2, m_pSay->m_aPrerenderTimings.Num());
+  // Speakers missing from the table keep their codes.
+  EXPECT_STREQ("ASIF002NP", m_pSay->m_aPrerenderTimings[0].m_szCode);
+  EXPECT_STREQ("LOIN008LR", m_pSay->m_aPrerenderTimings[1].m_szCode);
+  EXPECT_STREQ("AS", m_pSay->m_szMoviePrefix);
+  EXPECT_TRUE(m_pSay->m_bPrerenderMode);
+
+  for (int i = 0; i < 15; ++i) {
+    Callback(100.0f);
+    EXPECT_FALSE(m_pSay->IsActive()) << i;
+  }
+  Callback(100.0f);  // the clock reaches 1,600
+  ASSERT_TRUE(m_pSay->IsActive());
+  EXPECT_TRUE(m_pRec->m_Texts.empty()) << "a starting line draws nothing";
+  EXPECT_FLOAT_EQ(2500.0f, m_pSay->m_pCurrent->m_fRemainingMS);
+  EXPECT_FLOAT_EQ(32.0f, m_pSay->m_pCurrent->GetPosition().x);
+  EXPECT_FLOAT_EQ(325.0f, m_pSay->m_pCurrent->GetPosition().y);
+  EXPECT_NE(0u, m_pSay->m_pCurrent->m_hHead) << "the head override of the line";
+
+  Callback(100.0f);  // the second line replaces the first
+  ASSERT_TRUE(m_pSay->IsActive());
+  EXPECT_FLOAT_EQ(400.0f, m_pSay->m_pCurrent->m_fRemainingMS);
+  for (int i = 0; i < 3; ++i) {
+    Callback(100.0f);
+    EXPECT_TRUE(m_pSay->IsActive()) << i;
+    EXPECT_FALSE(m_pRec->m_Texts.empty()) << "drawn on movie time";
+  }
+  Callback(100.0f);
+  EXPECT_FALSE(m_pSay->IsActive());
+  EndMovie();
+  EXPECT_FALSE(m_pSay->m_bPrerenderMode);
+}
+
+TEST_F(MovieSubtitles, TheTimingFileReplacesOnlyTheFileNamesExtension) {
+  WriteTws("movies/v1.2/ASIF.tws", twswriter::Text({{"ASIF002NP", 10, 20}}));
+  WriteTws("movies/v1.tws", twswriter::Text({{"WRONG01XX", 10, 20}, {"WRONG02XX", 30, 40}}));
+  m_pSay->InitPrerenderSayline("movies/v1.2/ASIF.zoe");
+  ASSERT_EQ(1, m_pSay->m_aPrerenderTimings.Num());
+  EXPECT_STREQ("ASIF002NP", m_pSay->m_aPrerenderTimings[0].m_szCode);
+  EndMovie();
+
+  gfxtest::Traces().clear();
+  m_pSay->InitPrerenderSayline("movies/NONE.zoe");
+  EXPECT_EQ(1, Traced("Prerender subtitle file: movies/NONE.tws not found"));
+  EXPECT_EQ(0, m_pSay->m_aPrerenderTimings.Num());
+  Callback(100.0f);  // nothing to show
+  EXPECT_FALSE(m_pSay->IsActive());
+  EndMovie();
+}
+
+TEST_F(MovieSubtitles, DamagedTimingFilesAreRefusedWhole) {
+  const std::string longToken(400, 'A');
+  const char* const texts[] = {
+      "GOOD001TO/ x 10 y 20\nBAD002TO/ x ten y 20\n",  // a time that is no number
+      "GOOD001TO/ x 10 y 20\nSHORT/ x\n",             // fields missing
+      "X/ x 10 y 20\n",                               // no speaker key
+  };
+  for (const char* text : texts) {
+    WriteTws("movies/BAD.tws", text);
+    gfxtest::Traces().clear();
+    m_pSay->InitPrerenderSayline("movies/BAD.zoe");
+    EXPECT_EQ(0, m_pSay->m_aPrerenderTimings.Num()) << text;
+    EXPECT_EQ(1, Traced("Prerender subtitle file: movies/BAD.tws timing line")) << text;
+    EndMovie();
+  }
+  // A token longer than the fields is refused, not overrun.
+  WriteTws("movies/BAD.tws", longToken + "/ x 10 y 20\n");
+  m_pSay->InitPrerenderSayline("movies/BAD.zoe");
+  EXPECT_EQ(0, m_pSay->m_aPrerenderTimings.Num());
+  EndMovie();
+}
+
+TEST_F(MovieSubtitles, TheBubbleShowingBeforeTheMovieReturnsAfterIt) {
+  ASSERT_EQ(0, Say("one two three four five six seven eight nine ten", false, 0, 900.0f));
+  ESayLineDisplayManager* say = m_pSay;
+  say->m_fBubbleAgeMS = 120.0f;
+  say->m_fPageClockMS = 80.0f;
+  say->m_fScrollClockMS = 40.0f;
+  say->m_iTopLine = 1;
+  const float remaining = say->m_pCurrent->m_fRemainingMS;
+  const int lines = say->m_pCurrent->m_aLines.Num();
+
+  WriteTws("movies/TALK.tws", twswriter::Text({{"TALK001TO", 0, 500}}));
+  say->InitPrerenderSayline("movies/TALK.zoe");
+  EXPECT_FALSE(say->IsActive()) << "put aside during the movie";
+  Callback(100.0f);
+  EXPECT_TRUE(say->IsActive());
+  EndMovie();
+
+  ASSERT_TRUE(say->IsActive());
+  EXPECT_FLOAT_EQ(remaining, say->m_pCurrent->m_fRemainingMS);
+  EXPECT_EQ(lines, say->m_pCurrent->m_aLines.Num());
+  EXPECT_FLOAT_EQ(120.0f, say->m_fBubbleAgeMS);
+  EXPECT_FLOAT_EQ(80.0f, say->m_fPageClockMS);
+  EXPECT_FLOAT_EQ(40.0f, say->m_fScrollClockMS);
+  EXPECT_EQ(1, say->m_iTopLine);
+  EXPECT_FALSE(say->m_bSavedBubble);
+}
+
+TEST_F(MovieSubtitles, HeadsLoadedForTheMovieGoAfterItAndTheLevelsStay) {
+  EGameTextureManager* textures = m_pApp->GetGameTextureManager();
+  const char* const orla = "workresource\\Textures\\UI\\Sayline Heads\\Orla.dds";
+  const char* const tamsin = "workresource\\Textures\\UI\\Sayline Heads\\Tamsin.dds";
+  WriteHead("Orla.dds");
+  WriteHead("Tamsin.dds");
+  textures->AddTexture(tamsin, 8, nullptr);  // the level's
+  WriteTws("movies/HEAD.tws", twswriter::Text({{"HEAD001TO", 0, 500}, {"HEAD002TI", 600, 900}}));
+  m_pSay->InitPrerenderSayline("movies/HEAD.zoe");
+  ASSERT_EQ(2, m_pSay->m_aPrerenderTimings.Num());
+  EXPECT_NE(0u, m_pSay->m_aPrerenderTimings[0].m_hHead);
+  EXPECT_NE(0u, m_pSay->m_aPrerenderTimings[1].m_hHead);
+  EXPECT_EQ(1, m_pSay->m_aPrerenderTextures.Num());
+  EXPECT_NE(nullptr, textures->FindTextureByName(orla));
+  EndMovie();
+  EXPECT_EQ(nullptr, textures->FindTextureByName(orla));
+  EXPECT_NE(nullptr, textures->FindTextureByName(tamsin));
 }
 
 }  // namespace
