@@ -103,6 +103,7 @@ public:
   bool CameraAltitudeDampening = true;
   bool DebugMenuCombo = false;    // both sticks clicked open the in-game menu
   bool CameraScriptMods = true;   // scripts may change camera settings
+  bool CameraZLock = true;        // lock-on starts on the target the camera faces
   bool invulnerable = false;
 
   int DebugDisplay;         // selected debug screen page, 0 none

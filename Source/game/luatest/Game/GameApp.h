@@ -35,6 +35,7 @@ class EDebugManager;
 class EDialogueManager;
 class EDomain;
 class EEntity;
+class EPlayerEntity;
 class EEventAnimManager;
 class EFreezeManager;
 class ELanguageInfo;
@@ -348,6 +349,8 @@ public:
   EDebugManager* GetDebugManager() { return m_pDebugManager; }
   EScriptVM* GetScriptVM() { return &m_ScriptVM; }
   EEntity* GetPlayer() { return m_pPlayer; }
+  // The player as its class (null when the player is some other entity).
+  EPlayerEntity* GetPlayer1();
   EEntity* GetGlobalEntity() { return m_pGlobalEntity; }
   EBlendAnimManager* GetBlendAnimManager() { return m_pBlendAnimManager; }
   EPathManager* GetPathManager() { return m_pPathManager; }

@@ -549,11 +549,20 @@ void GameApp::InitControlHandlers() {
   SetInitialized(kSUBSYSTEM_ControlHandler, true);
 }
 
+EPlayerEntity* GameApp::GetPlayer1() {
+  return m_pPlayer && m_pPlayer->IsA(EPlayerEntity::StaticClass()) ? static_cast<EPlayerEntity*>(m_pPlayer) : nullptr;
+}
+
 void GameApp::InitEntities() {
   EASSERT(IsInitialized(kSUBSYSTEM_ControlHandler));
   EASSERT(IsInitialized(kSUBSYSTEM_Lua));
   if (!m_pMainDomain) BuildDomainTree();
-  m_pPlayer = EPlayerEntity::Create(m_pMainDomain, "Ruzi");
+  EPlayerEntity* pPlayer = EPlayerEntity::Create(m_pMainDomain, "Ruzi");
+  m_pPlayer = pPlayer;
+  if (pPlayer) {
+    pPlayer->SetupMesh("characters/divuroz.plb", kDATATYPE_COMMON, false);
+    pPlayer->Reset();
+  }
   m_pGlobalEntity = EMeshEntity::Create(m_pMainDomain, "Global");
   m_pGlobalEntity->AttachScript("global.GlobalClass", m_pGlobalEntity->GetName(), nullptr, false, true, true);
   LoadLocalizedTextBank("GLOBAL");
