@@ -170,7 +170,7 @@ void EPlayerEntity::Reset() {
   m_fPoleIgnoredUntil = 0.0f;
   ResetPhysics();
   SetNewActionEx(kAS_Stand, nullptr, true, nullptr);
-  if (gGameApp) gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+  if (gGameApp && gGameApp->GetControlHandler(kCONTROL_PLAYER)) gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
   SetupEmitters();
   SetPosition(EVec3(0.0f, 2.0f, 1.0f));
   SetVelocity(EVec3(0.0f, 0.0f, 0.0f));
@@ -401,9 +401,10 @@ bool EPlayerEntity::GetAlternateAnim(const char* szName, EString& sOut, float&) 
   if (!gGameApp || !szName) return false;
   const char* szLevel = gGameApp->GetCurrentLevelName();
   char szPrefix[3] = {szLevel[0], szLevel[0] ? szLevel[1] : '\0', '\0'};
-  EScriptObject* pLevel = gGameApp->GetScriptVM()->GetLevelScriptObject();
-  float fUse = 0.0f;
-  if (!pLevel || !pLevel->GetTableValue("bUseLOAnims", fUse) || fUse != 1.0f) return false;
+  EScriptVM* pVM = EScriptVM::m_spScriptVM;
+  EScriptObject* pLevel = pVM ? pVM->GetLevelScriptObject() : nullptr;
+  int iUse = 0;
+  if (!pLevel || !pLevel->GetTableValue("bUseLOAnims", iUse) || iUse != 1) return false;
   const char* szCustom = nullptr;
   if (pLevel->GetTableValue("sLOAnimsCustomDir", szCustom) && szCustom && szCustom[0]) {
     szPrefix[0] = szCustom[0];

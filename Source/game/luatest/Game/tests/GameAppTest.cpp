@@ -533,6 +533,23 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_TRUE(app->GetGlobalEntity()->IsA(EMeshEntity::StaticClass(), true));
   EXPECT_EQ(main, app->GetPlayer()->GetOwnerDomain());
   EXPECT_EQ(main, app->GetGlobalEntity()->GetOwnerDomain());
+  // The player's companion and backpack live in the game's domain; after
+  // its reset it stands still at the start, visible, in "Stand".
+  EPlayerEntity* player = app->GetPlayer1();
+  ASSERT_EQ(player, app->GetPlayer());
+  ASSERT_NE(nullptr, player->GetBubble());
+  ASSERT_NE(nullptr, player->GetKnapsack());
+  EXPECT_EQ(main, player->GetBubble()->GetOwnerDomain());
+  EXPECT_EQ(main, player->GetKnapsack()->GetOwnerDomain());
+  EXPECT_EQ(30.0f, player->GetViewCone());
+  EXPECT_TRUE(player->GetEntityFlag(ENTITY_DRAWSHADOW | ENTITY_CAMERA_INVIS_INTERIOR | ENTITY_LIGHT_RIG));
+  EXPECT_EQ(EVec3(0, 2, 1), player->GetPosition());
+  EXPECT_EQ(EVec3(0, 0, 0), player->GetVelocity());
+  EXPECT_TRUE(player->GetVisible());
+  EXPECT_EQ(1.0f, player->GetAlpha());
+  EXPECT_FALSE(player->IsConfused());
+  EXPECT_TRUE(player->IsJumpingEnabled());
+  EXPECT_EQ(0, player->GetNumCustomIdles());
   // The clairvoyance cloud waits, inactive, for clairvoyance to start.
   ASSERT_NE(nullptr, app->m_pClairvoyanceCloud);
   ELineParticleEntity* cloud = dynamic_cast<ELineParticleEntity*>(app->m_pClairvoyanceCloud);
