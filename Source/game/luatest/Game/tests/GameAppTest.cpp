@@ -27,6 +27,7 @@
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
 #include "Entity/PlayerEntity.h"
+#include "Entity/PowerEntities.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
