@@ -85,8 +85,8 @@ void BM_PreprocessAndDrawOpaque(benchmark::State& state) {
   gGameApp = app;
   // One directional light facing the fragments; with per-pixel lighting
   // each fragment draws its base pass and one light pass.
-  app->m_DebugHooks.m_bLights = true;
-  app->m_DebugHooks.m_bPerPixelLighting = true;
+  app->m_DebugHooks.ShowLights = true;
+  app->m_DebugHooks.ShowPerPixelLighting = true;
   app->createLightManagers();
   ELight* light = app->GetLightManager()->AddLight();
   light->m_eType = kLIGHTTYPE_DIRECTIONAL;

@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   }
   SDL_WM_GrabInput(SDL_GRAB_OFF);
   // The simulated step is the fixed 1/30 s whatever the real time.
-  s_pSampleApp->m_DebugHooks.m_bMovieCaptureMode = true;
+  s_pSampleApp->m_DebugHooks.MovieCapture = true;
   g_ErrorManager.SetConsoleCallback(SampleBenchQuiet);
   const int status = benchratios::RunAndPrintRatios(
       argc, argv,

@@ -144,6 +144,18 @@ if(TARGET Game_tests AND EXISTS ${CONTROL_HARNESS_DIR})
   endif()
 endif()
 
+# The table runner and argument sweep of the script native tests: a library
+# beside the script host's tests, kept out of the engine.
+set(NATIVE_TABLE_DIR ${PROJECT_SOURCE_DIR}/Source/game/luatest/ScriptVM/tests/nativetable)
+if(TARGET ScriptVM_tests AND EXISTS ${NATIVE_TABLE_DIR})
+  file(GLOB native_table_srcs CONFIGURE_DEPENDS ${NATIVE_TABLE_DIR}/*.cpp)
+  add_library(quillomar_native_table STATIC ${native_table_srcs})
+  quillomar_engine_headers(quillomar_native_table)
+  target_compile_options(quillomar_native_table PRIVATE ${QUILLOMAR_TEST_OPT})
+  target_include_directories(quillomar_native_table PUBLIC ${NATIVE_TABLE_DIR})
+  target_link_libraries(ScriptVM_tests PRIVATE quillomar_native_table)
+endif()
+
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
   add_subdirectory(tools)
 endif()

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   app->m_pSaveLoadInterface = manager;
   gGameApp = app;
   manager->Startup();
+  menu->StartUp("MainMenu");
   EScriptVM* vm = app->GetScriptVM();
   vm->Initialise();
   vm->CreateScriptObject("Holder", "Global", nullptr, nullptr, false, false, true, false);

@@ -117,6 +117,9 @@ uint32_t IAUDSampleBank::GetStreamPacketSize(uint32_t rate, uint32_t channels, u
   if (!m_dwPacketTime) return block;
   uint32_t frames = (uint32_t)(m_dwPacketTime * rate) / 1000;
   double raw = (double)frames * channels * ratio * (bits / 8);
+  // A ratio read from a damaged bank can make the size absurd (or NaN): it
+  // ends at the largest size, as any size past 32 bits does below.
+  if (raw >= 4294967296.0) return 0xFFFFFFFFu;
   uint64_t bytes = raw > 0 ? (uint64_t)raw : 0;
   if (block) bytes = (bytes + block - 1) / block * block;
   return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)bytes;

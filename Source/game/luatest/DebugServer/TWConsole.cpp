@@ -9,7 +9,10 @@ namespace {
 bool s_bCreated = false;
 ESceneManager* s_pSceneManager = nullptr;
 unsigned s_dwDisplay = 0;
+void (*s_pfnLineCallback)(const char*) = nullptr;
 }  // namespace
+
+void SingletonTWConsole::SetLineCallback(void (*fn)(const char* szLine)) { s_pfnLineCallback = fn; }
 
 void SingletonTWConsole::CreateConsole(ESceneManager* pSceneManager, unsigned dwDisplay) {
   if (s_bCreated) return;
@@ -28,6 +31,7 @@ bool SingletonTWConsole::Exists() { return s_bCreated; }
 
 int SingletonTWConsole::AddString(const char* szText) {
   if (!szText || !*szText) return 0;
+  if (s_pfnLineCallback) s_pfnLineCallback(szText);
   EErrorManager::SafeOutputDebugString(szText);
   EErrorManager::SafeOutputDebugString("\n");
   return 1;

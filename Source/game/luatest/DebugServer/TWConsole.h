@@ -12,6 +12,8 @@ public:
   // Writes the line to the debug output; 0 for a null or empty text.
   static int AddString(const char* szText);
   static int AddStringf(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));
+  // Also hands every line to fn (null: none); tests read the lines so.
+  static void SetLineCallback(void (*fn)(const char* szLine));
   static void StartLogFile();
   static void StopLogFile();
 };

@@ -3,6 +3,7 @@
 
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
+#include "Entity/TrampolineEntity.h"  // ETrampolineEntity
 
 class ETrapezeEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(ETrapezeEntity)
@@ -14,12 +15,6 @@ class ETightropeEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(ETightropeEntity)
 public:
   ETightropeEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
-};
-
-class ETrampolineEntity : public EMeshEntity {
-  DECLARE_ENTITY_CLASS(ETrampolineEntity)
-public:
-  ETrampolineEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
 };
 
 // A springy rope barrier that pushes the player back out and vibrates

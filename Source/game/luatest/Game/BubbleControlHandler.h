@@ -24,6 +24,8 @@ public:
   void HandleControls_Internal(Input& in) override;
   // Builds the inventory wheel's layouts, once after the handler is built.
   void InitializeInventory() {}
+  // The mode in which a control handler reopens the bubble.
+  int GetBubbleMode() const { return 0; }
 
   // The power (an EPsiPower value) stored on the quick pick; 0 before any
   // was stored.

@@ -132,6 +132,7 @@ public:
   enum : uint8_t {  // m_byCameraFlags
     kCAMFLAG_DiscontinuousUpdate = 0x01,
     kCAMFLAG_LastUpdateDiscontinuous = 0x02,
+    kCAMFLAG_Infrared = 0x04,
     kCAMFLAG_FullSimSpeed = 0x40,
     kCAMFLAG_FirstSubStep = 0x80,
   };
@@ -173,6 +174,8 @@ public:
   bool TestFirstSubStep() const { return (m_byCameraFlags & kCAMFLAG_FirstSubStep) != 0; }
   void SetFullSimSpeed(bool bOn) { setCameraFlag(kCAMFLAG_FullSimSpeed, bOn); }
   bool GetFullSimSpeed() const { return (m_byCameraFlags & kCAMFLAG_FullSimSpeed) != 0; }
+  void SetInfraredEnable(bool bOn) { setCameraFlag(kCAMFLAG_Infrared, bOn); }
+  bool GetInfraredEnable() const { return (m_byCameraFlags & kCAMFLAG_Infrared) != 0; }
   void CleanupReferences();
   // Debug drawing: the camera paths in use, and spheres at the bounded
   // target and at the targets.
@@ -345,6 +348,8 @@ public:
   void SetIdealRadius(float fRadius);
   void SetIdealAltitude(float fAltitude);
   void SetIdealAzimuth(float fAzimuth);
+  // The azimuth of the spherical position about the target.
+  float GetIdealAzimuth() { return GetSphericalPosition().y; }
   void SetCorrectionAzimuth(float fAzimuth);
   void SetFixedPosition(const EVec3& vPoint, bool bKeepContinuous, bool bReleaseOnStick, bool bRetargetOnInput);
   void SetFreePosition(bool bKeepContinuous);

@@ -353,7 +353,7 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   // 1. Stick.
   float lookX = (float)pInput->m_nLookX, lookY = (float)pInput->m_nLookY;
   if (!(m_byBubbleFlags & kBUBBLE_RightStick) || bFixedSpherical || (m_byLockFlags & kLOCK_Z)) lookX = lookY = 0.0f;
-  if (hooks.CameraAltitudeDeadZone && lookY != 0.0f)
+  if (hooks.CameraAltitudeDampening && lookY != 0.0f)
     lookY = SIGN(lookY) * PIN((ABS(lookY) - 30.0f) / (100.0f - 30.0f), 0.0f, 1.0f) * 100.0f;
   const bool bStick = lookX != 0.0f || lookY != 0.0f;
 
@@ -839,7 +839,7 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   // 40. Aim.
   if (m_iPositionMode == 2) {
     EVec3 e = QuaternionToRelativeEuler(GetRotationQuat());
-    const float fPitchSign = hooks.CameraInvertFreeLookPitch ? 1.0f : -1.0f;
+    const float fPitchSign = hooks.CameraInvertFirstPerson ? 1.0f : -1.0f;
     e.x = PIN(NormalizeAngle(e.x + fPitchSign * lookY * frames / 45.0f), -60.0f, 80.0f);
     e.y = NormalizeAngle(e.y - lookX * frames / 45.0f);
     SetRotationQuat(RelativeEulerToQuaternion(e));

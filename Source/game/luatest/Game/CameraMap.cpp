@@ -114,7 +114,7 @@ void ECamera::UpdateMapCamera(const Input* pInput, float) {
 
   EVec3 A((float)pInput->m_nLookX / 100.0f, 0.0f, (float)pInput->m_nLookY / 100.0f);
   EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
-  if (A == EVec3(0.0f, 0.0f, 0.0f) && ZARInput_IsInputActive(kINPUT_MOUSE_LEFT) && pMenu &&
+  if (A == EVec3(0.0f, 0.0f, 0.0f) && ZARInput_IsInputActive(kINPUT_MOUSE_LEFT) && pMenu && pMenu->GetInGameMenu() &&
       pMenu->GetInGameMenu()->GetMapSheet()->IsMapClicked()) {
     A = EVec3(dx / -11.0f, 0.0f, dy / -11.0f);
     // The pointer moves with the map under it.

@@ -65,6 +65,8 @@ public:
   // The prop the mode is attached to, or null.
   virtual EEntity* GetActionItem() const { return nullptr; }
   virtual bool CanOpenThoughtBubble() { return false; }
+  // Opens the thought bubble in the mode the bubble handler reports.
+  virtual void OpenThoughtBubble(int, bool) {}
   // The mode's frame, and its work after the world was simulated.
   virtual void HandleControls_Internal(Input& in) = 0;
   virtual void PostHandleControls_Internal(Input&) {}

@@ -10,4 +10,6 @@ public:
   CONTROL_HANDLER_TYPE Type() override { return kCONTROL_DIALOGCHOICE; }
   const char* Name() override { return "DialogBubble"; }
   void HandleControls_Internal(Input& in) override;
+  // Whether the choice bubble is showing.
+  static bool IsActive() { return false; }
 };

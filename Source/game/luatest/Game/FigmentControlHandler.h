@@ -25,4 +25,6 @@ public:
   // application's asset step loads and unloads them between frames.
   bool Activate(void* pData) override;
   bool Deactivate() override;
+  // The item under the mouse, -1 for none.
+  int m_iMouseOverIndex = -1;
 };

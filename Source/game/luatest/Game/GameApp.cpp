@@ -261,15 +261,15 @@ bool GameApp::InitFrame() {
   LatchRealFrameTime();
 
   // Simulated time: the real step bounded, then scaled; one tick overrides.
-  float step = m_DebugHooks.m_bMovieCaptureMode ? kMOVIE_CAPTURE_STEP : m_fRealDeltaTime;
-  const float fMin = m_DebugHooks.m_fMinFrameTime * 0.001f;
-  const float fMax = m_DebugHooks.m_fMaxFrameTime * 0.001f;
+  float step = m_DebugHooks.MovieCapture ? kMOVIE_CAPTURE_STEP : m_fRealDeltaTime;
+  const float fMin = m_DebugHooks.MinFrameTimeMS * 0.001f;
+  const float fMax = m_DebugHooks.MaxFrameTimeMS * 0.001f;
   if (step > fMax) step = fMax;
   else if (step < fMin) step = fMin;
-  step *= m_DebugHooks.m_fRelativeGameSpeed;
-  if (m_DebugHooks.m_fOneTick > 0.0f) {
-    step = m_DebugHooks.m_fOneTick;
-    m_DebugHooks.m_fOneTick = 0.0f;
+  step *= m_DebugHooks.GameSpeed;
+  if (m_DebugHooks.OneTick > 0.0f) {
+    step = m_DebugHooks.OneTick;
+    m_DebugHooks.OneTick = 0.0f;
   }
   m_fSimDeltaTime = step;
   m_dSimElapsedTime += step;
@@ -367,14 +367,14 @@ bool GameApp::InitFrame() {
     // screenshot taken without overlays. (The switches of the focus node and
     // camera paths, and the master switch, come with the debug screens.)
     const EDebugHooks& h = m_DebugHooks;
-    if (!(h.m_bCaptureScreenShot && h.m_bScreenShotWithoutOverlays)) {
+    if (!(h.ScreenShotRequested && !h.ScreenShotWithSprites)) {
       ECamera* pCamera = GetCurrentCamera();
       if (pCamera && h.CollisionDisplay == 2) {
         pCamera->RequestRenderTargetSpheres();
         pCamera->RequestRenderPaths();
       }
-      if (m_pLightManager && (h.m_bDebugLights || h.m_bDebugLightRanges)) m_pLightManager->RequestRenderSpheres(nullptr);
-      if (m_pLightManager && h.m_bDebugLightBlocks) m_pLightManager->DisplayLightBlocks();
+      if (m_pLightManager && (h.DebugLights || h.DebugLightRange)) m_pLightManager->RequestRenderSpheres(nullptr);
+      if (m_pLightManager && h.DebugLightBlocks) m_pLightManager->DisplayLightBlocks();
     }
   }
 
@@ -384,6 +384,7 @@ bool GameApp::InitFrame() {
   if (m_pScreenFade) m_pScreenFade->PreProcess();
 
   if (m_pSoundManager) {
+    UpdateSoundListener();
     m_pSoundManager->CommitListenerSettings();
     m_pSoundManager->DoWork(m_fRealDeltaTime);
   }
@@ -408,7 +409,7 @@ bool GameApp::InitFrame() {
 // into the managers' buffers once the frame's producers have run.
 void GameApp::PreprocessRenderManagers() {
   if (m_pMeshFragManager && m_bLevelLoaded) m_pMeshFragManager->PreprocessAll(m_fSimDeltaTime);
-  if (m_pParticleManager && m_DebugHooks.m_bScene) m_pParticleManager->PreprocessAll();
+  if (m_pParticleManager && m_DebugHooks.ShowScene) m_pParticleManager->PreprocessAll();
   PreprocessEffectStores();
   if (m_pSpriteManager) m_pSpriteManager->PreprocessAll();
   if (m_pText3DManager) m_pText3DManager->PreprocessAll();
@@ -456,7 +457,7 @@ bool GameApp::InGameMenuInitFrame() {
   if (m_pUIMenu) {
     if (m_pUIMenu->IsInGameMenuActive() && !InControlHandler(kCONTROL_SLIDESHOW) && !InControlHandler(kCONTROL_FIGMENT)) {
       m_pUIMenu->DrawMenus();
-    } else {
+    } else if (m_pUIMenu->GetInGameMenu()) {
       m_pUIMenu->GetInGameMenu()->Frame();
     }
   }
@@ -533,6 +534,8 @@ void GameApp::CleanupReferences() {
   if (m_pClairvoyanceCloud && m_pClairvoyanceCloud->IsDead()) m_pClairvoyanceCloud = nullptr;
   if (m_pCurrentEntity && m_pCurrentEntity->IsDead()) m_pCurrentEntity = nullptr;
   if (m_pCurrentScriptObject && m_pCurrentScriptObject->IsDead()) m_pCurrentScriptObject = nullptr;
+  if (m_pThoughtBubble && m_pThoughtBubble->IsDead()) m_pThoughtBubble = nullptr;
+  if (m_DebugHooks.AnimDisplayEntity && m_DebugHooks.AnimDisplayEntity->IsDead()) m_DebugHooks.AnimDisplayEntity = nullptr;
   CleanupEffectReferences();
   removeDeadTextMeshes();
 }
@@ -632,7 +635,30 @@ bool GameApp::IsJoystickPresent(unsigned short) { return false; }
 
 void GameApp::UpdateInput(Input*, Input*) {}
 
-void GameApp::UpdateRumble(float) {}
+EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3) {
+  const float u = 1.0f - t;
+  const float a = u * u * u, b = 3.0f * t * u * u, c = 3.0f * t * t * u, d = t * t * t;
+  return EVec2(a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y);
+}
+
+// Each motor's level from its curve at the simulated time; the levels go
+// to the controller while a curve runs, and once more in the frame after
+// one ended so that the motor stops.
+void GameApp::UpdateRumble(float dt) {
+  const float now = (float)GetSimElapsedTime();
+  bool bSend = false;
+  for (ERumbleMotor& m : m_Rumble.m_aMotors) {
+    if (m.m_fStartTime < now && now < m.m_fEndTime) {
+      const float t = (now - m.m_fStartTime) * m.m_fTimeScale;
+      m.m_fOutput = bezier(t, m.m_aCurve[0], m.m_aCurve[1], m.m_aCurve[2], m.m_aCurve[3]).y;
+      bSend = true;
+    } else {
+      m.m_fOutput = 0.0f;
+      if (now > m.m_fStartTime && dt >= now - m.m_fEndTime) bSend = true;
+    }
+  }
+  if (bSend) TWXInputSetState(m_Rumble.m_aMotors[0].m_fOutput, m_Rumble.m_aMotors[1].m_fOutput);
+}
 
 int GameApp::GetCurrentControllerPort() { return 0; }
 

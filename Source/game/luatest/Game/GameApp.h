@@ -139,18 +139,10 @@ public:
 
 EGameLanguage GetDefaultGameLanguage();
 
-// One rumble motor: its curve over [start, end] of simulated time.
-struct ERumbleMotor {
-  float m_fStartTime;
-  float m_fEndTime;
-  float m_fTimeScale;
-  EVec2 m_aCurve[4];
-  float m_fOutput;
-};
+#include "Game/RumbleData.h"
 
-struct ERumbleData {
-  ERumbleMotor m_aMotors[2];
-};
+// The cubic Bezier point of four control points at t, in single precision.
+EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
 
 class GameApp {
 public:
@@ -351,6 +343,9 @@ public:
   EEntity* GetPlayer() { return m_pPlayer; }
   // The player as its class (null when the player is some other entity).
   EPlayerEntity* GetPlayer1();
+  // The thought-bubble entity; null until the player's bubble exists.
+  EMeshEntity* GetThoughtBubble() { return m_pThoughtBubble; }
+  EMeshEntity* m_pThoughtBubble = nullptr;
   EEntity* GetGlobalEntity() { return m_pGlobalEntity; }
   EBlendAnimManager* GetBlendAnimManager() { return m_pBlendAnimManager; }
   EPathManager* GetPathManager() { return m_pPathManager; }
@@ -519,6 +514,16 @@ public:
 
   // Lets both motors run down to nothing over the next 2 seconds.
   void KillRumble();
+
+  // Where the listener stands and looks: at the camera while these are set
+  // (both at start), else at the player (GameSound.cpp).
+  void SetSoundCameraRelative(bool bPosition, bool bOrientation) {
+    m_bSoundPositionFromCamera = bPosition;
+    m_bSoundOrientationFromCamera = bOrientation;
+  }
+  void UpdateSoundListener();
+  bool m_bSoundPositionFromCamera = true;
+  bool m_bSoundOrientationFromCamera = true;
 
   // Full-screen movies (VERirezo/MoviePlayer.cpp). The skip callback is
   // asked once per shown frame; the third and fifth arguments are unused.
@@ -731,6 +736,7 @@ public:
   void DisplayText(unsigned font, unsigned x, unsigned y, const char* szFormat, ...)
       __attribute__((format(printf, 5, 6)));
   void DisplayTextv(unsigned font, unsigned x, unsigned y, const char* szFormat, va_list args);
+  void SetTextColor(const EVec4& vColor) { m_vTextColor = vColor; }
   EVec4 m_vTextColor = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
   // Texts on meshes: each draws into its own 256 x 256 render target
   // ("Text On Mesh Entity") that becomes the base texture of the entity's

@@ -51,12 +51,12 @@ EVec2 Begin(GameApp& app, int iTarget, int eBlendMode, const ERect* pScissor, in
     r->RestoreRenderTarget();
   else
     r->SetRenderTarget((uint32_t)iTarget, 0, (CUBEMAPFACE)eFace);
-  if (pScissor && app.m_DebugHooks.m_bScissor) r->SetScissorsRegion(*pScissor, true);
+  if (pScissor && app.m_DebugHooks.ScissorsRegions) r->SetScissorsRegion(*pScissor, true);
   return TextureSize(r, (uint32_t)iTarget);
 }
 
 void End(GameApp& app, const ERect* pScissor) {
-  if (pScissor && app.m_DebugHooks.m_bScissor) app.m_pRenderer->ClearScissorsRegion();
+  if (pScissor && app.m_DebugHooks.ScissorsRegions) app.m_pRenderer->ClearScissorsRegion();
 }
 
 // The rectangle of a blit: at the offset, the target size times the scale.
@@ -223,8 +223,8 @@ void GameApp::ApplyDistortionToScreen(unsigned dwFlags, float fStrength, const E
     hSource = m_ahScreenImage[0][0];
     scroll = EVec2(0.0f, 0.0f);
   }
-  if (m_DebugHooks.m_bDistortion && r->DeviceGetPixelShaderSupport()) {
-    if (m_DebugHooks.m_bDebugDistortion)
+  if (m_DebugHooks.ShowDistortion && r->DeviceGetPixelShaderSupport()) {
+    if (m_DebugHooks.DebugDistortion)
       BlitTexture(pSettings->m_hDistortionTexture, (int)hImage, kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f,
                   nullptr, false);
     else
@@ -246,7 +246,7 @@ void GameApp::ApplyDistortionToScreen(unsigned dwFlags, float fStrength, const E
     state.m_byStencilRef = 0;
   }
   r->SetRenderState(&state);
-  const bool bScissor = pScissor && m_DebugHooks.m_bScissor;
+  const bool bScissor = pScissor && m_DebugHooks.ScissorsRegions;
   if (bScissor) r->SetScissorsRegion(*pScissor, true);
   const EVec2 screen = gameblits::TextureSize(r, gameblits::kSCREEN);
   p->SetShaderFilterBlit(hImage, gameblits::TextureSize(r, hImage), screen, EVec2(0, 0), screen,

@@ -103,10 +103,10 @@ bool GameApp::CaptureScreenShot() {
   if (!szUnique) return false;
   char szName[300];
   snprintf(szName, sizeof(szName), "%s", szUnique);
-  if (m_DebugHooks.m_bScreenShotHighRes) {
+  if (m_DebugHooks.ScreenShotHighRes) {
     // The request is served: the frame's later screenshot point finds it
     // cleared and does not capture the frame a second time.
-    m_DebugHooks.m_bCaptureScreenShot = false;
+    m_DebugHooks.ScreenShotRequested = false;
     return CaptureHighResTiles() && ConvertTilesToScreenShot(szName);
   }
   const char* szPath = gFile->GetFullPath(szName, kFILELOC_WritePath);
@@ -122,9 +122,9 @@ bool GameApp::CaptureHighResTiles() {
   const unsigned w = r->GetDisplayWidth(), h = r->GetDisplayHeight();
   uint8_t* pPixels = (uint8_t*)malloc((size_t)w * h * 4);
   if (!pPixels) return false;
-  const bool glare = m_DebugHooks.m_bGlare && m_DebugHooks.m_bLights && !m_DebugHooks.m_bDebugLights &&
-                     !m_DebugHooks.m_bDebugMeshFragments && !m_DebugHooks.m_bDebugMeshTextures &&
-                     !m_DebugHooks.m_bDebugNormals && !m_DebugHooks.m_bDebugBases &&
+  const bool glare = m_DebugHooks.ShowGlare && m_DebugHooks.ShowLights && !m_DebugHooks.DebugLights &&
+                     !m_DebugHooks.DebugMeshFrags && !m_DebugHooks.DebugMeshTextures &&
+                     !m_DebugHooks.DebugNormals && !m_DebugHooks.DebugBases &&
                      (m_bGlareMeshFrags || m_bGlowingDecals);
   // Once with the whole view so that the glare texture and the copies are current.
   gamecaptures::DrawScene(*this);
@@ -147,13 +147,13 @@ bool GameApp::CaptureHighResTiles() {
       r->RestoreRenderTarget();
       pCurrent->SetFixedProjectionMatrix(true, gamecaptures::TileProjection(projection, c, row), true);
       if (m_pMeshFragManager) m_pMeshFragManager->ClearInlineEntityFlags();
-      if (m_DebugHooks.m_bWaterEnabled) {
+      if (m_DebugHooks.ShowWater) {
         renderReflections(c, row);
         r->RestoreRenderTarget();
       }
       const EVec2 offset((float)w * (float)(c - 2), (float)h * (float)(row - 2)), scale(3.0f, 3.0f);
       gamecaptures::DrawScene(*this);
-      if (m_DebugHooks.m_bShowSprites && !m_DebugHooks.m_bScreenShotWithoutOverlays && m_pSpriteManager)
+      if (m_DebugHooks.ShowSprites && m_DebugHooks.ScreenShotWithSprites && m_pSpriteManager)
         m_pSpriteManager->DrawAll(&offset, &scale);
       r->SetRenderTarget(m_ahScreenImage[0][0], m_ahScreenDepth[0], kCUBEMAP_POSITIVE_X);
       r->ClearRenderTarget(cg_vDefaultBackgroundColor, true, true, true, 1.0f);

@@ -55,7 +55,7 @@ void GameApp::ResetEffectStores() {
 void GameApp::PreprocessEffectStores() {
   if (m_pDecalManager) m_pDecalManager->PreprocessAll();
   if (m_pHaloManager) m_pHaloManager->PreprocessAll();
-  if (m_pWaterManager && m_DebugHooks.m_bWaterEnabled) {
+  if (m_pWaterManager && m_DebugHooks.ShowWater) {
     m_pWaterManager->PreprocessAll();
     m_pWaterManager->MoveWater();
   }
@@ -65,7 +65,7 @@ void GameApp::PreprocessEffectStores() {
 }
 
 void GameApp::RenderWaterPortals() {
-  if (m_pWaterManager && m_DebugHooks.m_bWaterEnabled && m_lReflectors.GetCount() > 0) m_pWaterManager->DrawMirrors();
+  if (m_pWaterManager && m_DebugHooks.ShowWater && m_lReflectors.GetCount() > 0) m_pWaterManager->DrawMirrors();
 }
 
 void GameApp::RenderSplinesAndPatches() {
@@ -74,8 +74,8 @@ void GameApp::RenderSplinesAndPatches() {
 }
 
 void GameApp::RenderDecalsAndWater() {
-  if (m_pDecalManager && m_DebugHooks.m_bDynamicDecals) m_pDecalManager->DrawAll(false);
-  if (m_pWaterManager && m_DebugHooks.m_bWaterEnabled) m_pWaterManager->DrawAll();
+  if (m_pDecalManager && m_DebugHooks.ShowDynamicDecals) m_pDecalManager->DrawAll(false);
+  if (m_pWaterManager && m_DebugHooks.ShowWater) m_pWaterManager->DrawAll();
 }
 
 void GameApp::RenderGlareDecals() {

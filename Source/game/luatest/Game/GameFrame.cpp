@@ -86,7 +86,7 @@ int GameApp::MonitorChannelOfTexture(const char* szTextureName, unsigned hTextur
 }
 
 unsigned GameApp::GetMonitorChannelTexture(int iChannel) {
-  if (!m_DebugHooks.m_bMonitors || m_iRenderMode == kRENDERMODE_MONITORS) return 0;
+  if (!m_DebugHooks.ShowMonitors || m_iRenderMode == kRENDERMODE_MONITORS) return 0;
   if (iChannel < 0 || iChannel >= kNUM_CAMERA_CHANNELS) return 0;
   const ECameraChannel& channel = m_aCameraChannels[iChannel];
   return (channel.m_dwFlags & kCHANNELFLAG_SCRIPT_CAMERA) ? 0 : channel.m_hTexture;
@@ -127,7 +127,7 @@ void GameApp::RequestRenderFrame() {
     if (ENavMesh* pNav = pScene->GetNavMesh()) pNav->RenderNavConnectors();
   }
   ECamera* pCurrent = GetCurrentCamera();
-  if (m_DebugHooks.m_bCaptureEnvMap && pCurrent) pCurrent->SetVisibilityCheck(false);
+  if (m_DebugHooks.CaptureEnvironmentMapRequested && pCurrent) pCurrent->SetVisibilityCheck(false);
   for (ECameraChannel& channel : m_aCameraChannels) {
     channel.m_dwFlags &= ~(unsigned)kCHANNELFLAG_ACTIVE;
     channel.m_fDistance = 1e9f;
@@ -167,7 +167,7 @@ void GameApp::requestRenderMonitors() {
 // Monitors and occlusion queries.
 
 void GameApp::renderMonitorsToTexture() {
-  if (!m_DebugHooks.m_bMonitors || !m_pRenderer) return;
+  if (!m_DebugHooks.ShowMonitors || !m_pRenderer) return;
   ERenderer* r = m_pRenderer;
   m_iRenderMode = kRENDERMODE_MONITORS;
   for (int i = 0; i < kNUM_CAMERA_CHANNELS; ++i) {
@@ -207,9 +207,11 @@ void GameApp::renderMonitorsToTexture() {
     BlitTexture(hSquare, (int)channel.m_hTexture, kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f, nullptr, false);
     // Movie static over the picture.
     ESceneSettings* pSettings = gameframe::CurrentSettings(*this);
-    if (channel.m_fStaticMaxAlpha != 0.0f && pSettings && pSettings->m_hMovieStaticTexture) {
+    // The scene keeps the game texture id of the movie static.
+    const unsigned hStatic = pSettings ? gameframe::TextureHandle(*this, pSettings->m_hMovieStaticTexture) : 0;
+    if (channel.m_fStaticMaxAlpha != 0.0f && hStatic) {
       unsigned sw = 0, sh = 0;
-      r->GetTextureDimensions(pSettings->m_hMovieStaticTexture, sw, sh);
+      r->GetTextureDimensions(hStatic, sw, sh);
       const float r1 = gameframe::RenderRandom();
       const float r2 = gameframe::RenderRandom();
       const float s = channel.m_fStaticScale;
@@ -218,7 +220,7 @@ void GameApp::renderMonitorsToTexture() {
       const float a = channel.m_fStaticMinAlpha +
                       (channel.m_fStaticMaxAlpha - channel.m_fStaticMinAlpha) * gameframe::RenderRandom();
       const EVec4 colour(1, 1, 1, a);
-      BlitTexture(pSettings->m_hMovieStaticTexture, (int)channel.m_hTexture, kBLENDMODE_SUBTRACT, &offset, &scale,
+      BlitTexture(hStatic, (int)channel.m_hTexture, kBLENDMODE_SUBTRACT, &offset, &scale,
                   &colour, 0.0f, nullptr, false);
     }
     if (const unsigned hMask = gameframe::TextureHandle(*this, channel.m_idMaskTexture))
@@ -310,28 +312,28 @@ bool GameApp::RenderFrame() {
     if (m_bLevelLoaded && !GetMainChannel().TestFixedBackground()) {
       r->BeginRender();
       renderMonitorsToTexture();
-      if (m_DebugHooks.m_bShadows) {
+      if (m_DebugHooks.ShowShadows) {
         renderProjectedShadowsToTexture();
         renderProjectedLightsToTexture();
       }
-      if (m_DebugHooks.m_bWaterEnabled) renderReflections(-1, -1);
+      if (m_DebugHooks.ShowWater) renderReflections(-1, -1);
       r->EndRender();
     }
-    if (m_DebugHooks.m_bCaptureEnvMap) {
-      CaptureEnvironmentMap(m_DebugHooks.m_dwEnvMapSize, m_DebugHooks.m_fEnvMapExponent);
-      m_DebugHooks.m_bCaptureEnvMap = false;
+    if (m_DebugHooks.CaptureEnvironmentMapRequested) {
+      CaptureEnvironmentMap(m_DebugHooks.EnvironmentMapSize, m_DebugHooks.EnvironmentMapParam);
+      m_DebugHooks.CaptureEnvironmentMapRequested = false;
     }
     if (pCurrent) pCurrent->SetVisibilityCheck(true);
     // Shader refresh requests.
-    if (m_DebugHooks.m_bRefreshVertexShaders && m_pGameShaders) {
+    if (m_DebugHooks.RefreshVertexShadersRequested && m_pGameShaders) {
       m_pGameShaders->ShutdownVertexShaders();
       m_pGameShaders->InitVertexShaders();
     }
-    if (m_DebugHooks.m_bRefreshPixelShaders && m_pGameShaders) {
+    if (m_DebugHooks.RefreshPixelShadersRequested && m_pGameShaders) {
       m_pGameShaders->ShutdownPixelShaders();
       m_pGameShaders->InitPixelShaders();
     }
-    m_DebugHooks.m_bRefreshVertexShaders = m_DebugHooks.m_bRefreshPixelShaders = false;
+    m_DebugHooks.RefreshVertexShadersRequested = m_DebugHooks.RefreshPixelShadersRequested = false;
     if (m_pGameShaders) m_pGameShaders->ServiceRefresh();
 
     m_pRenderCamera = pCurrent;
@@ -348,27 +350,27 @@ bool GameApp::RenderFrame() {
     if (m_pText3DManager) m_pText3DManager->DrawAll();
     if (m_pDebugTriManager) m_pDebugTriManager->DrawAll();
     if (m_pDebugLineManager) m_pDebugLineManager->DrawAll();
-    if (m_DebugHooks.m_bCaptureScreenShot && m_DebugHooks.m_bScreenShotHighRes) CaptureScreenShot();
-    if (!m_DebugHooks.m_bDirectOverlays) {
+    if (m_DebugHooks.ScreenShotRequested && m_DebugHooks.ScreenShotHighRes) CaptureScreenShot();
+    if (!m_DebugHooks.DirectOverlays) {
       RenderSceneOverlays();
       RenderSpriteOverlays();
     }
     if (!m_bSkipSwap) r->BeginSwap();
-    if (m_DebugHooks.m_bDirectOverlays) {
+    if (m_DebugHooks.DirectOverlays) {
       RenderSceneOverlays();
       RenderSpriteOverlays();
     }
     r->EndRender();
     if (m_bCopyFrameBuffer) CopyFrameBuffer();
-    if (m_DebugHooks.m_bCaptureScreenShot) CaptureScreenShot();
+    if (m_DebugHooks.ScreenShotRequested) CaptureScreenShot();
     if (!m_bSkipSwap) r->EndSwap(true);
   }
   ui_assetSwap();
   if (m_bShowInGameMenuRequest && m_pUIMenu) m_pUIMenu->ShowInGame(0);
 
-  m_DebugHooks.m_bCaptureScreenShot = false;
-  m_DebugHooks.m_bScreenShotWithoutOverlays = false;
-  m_DebugHooks.m_bScreenShotHighRes = false;
+  m_DebugHooks.ScreenShotRequested = false;
+  m_DebugHooks.ScreenShotWithSprites = false;
+  m_DebugHooks.ScreenShotHighRes = false;
   m_bShowInGameMenuRequest = false;
   m_bDialogSkipped = false;
   m_bSkipSwap = false;
@@ -402,25 +404,25 @@ bool GameApp::RenderSceneGeometry() {
   ECamera* pCamera = m_pRenderCamera;
   ESceneSettings* pSettings = gameframe::CurrentSettings(*this);
   ECameraChannel& main = GetMainChannel();
-  const bool bWorld = m_bLevelLoaded && h.m_bScene && h.IsNormalCollisionDisplay();
-  const bool bSky = bWorld && m_pSkyBoxDomain && m_bSkyBoxSet && !h.m_bDebugLights;
+  const bool bWorld = m_bLevelLoaded && h.ShowScene && h.IsNormalCollisionDisplay();
+  const bool bSky = bWorld && m_pSkyBoxDomain && m_bSkyBoxSet && !h.DebugLights;
   const bool bFixed = pCamera && pCamera->TestFixedProjectionMatrix();
-  const bool bGlare = !bFixed && h.m_bGlare && h.m_bLights && !h.m_bDebugLights && !h.m_bDebugMeshFragments &&
-                      !h.m_bDebugMeshTextures && !h.m_bDebugNormals && !h.m_bDebugBases &&
+  const bool bGlare = !bFixed && h.ShowGlare && h.ShowLights && !h.DebugLights && !h.DebugMeshFrags &&
+                      !h.DebugMeshTextures && !h.DebugNormals && !h.DebugBases &&
                       (m_bGlareMeshFrags || m_bGlareParticles || m_bGlowingDecals);
   const bool bVolumeFog = !bFixed && m_bVolumeFogValid;
   const bool bAuras =
-      !bFixed && m_lAuraEntities.GetCount() > 0 && pSettings && pSettings->m_bAuras && h.m_bAuras;
+      !bFixed && m_lAuraEntities.GetCount() > 0 && pSettings && pSettings->m_bAuras && h.ShowAuras;
   const bool bDistortion = !bFixed && pSettings && pSettings->m_bDistortionFullScreen;
   const bool bMotionBlur = !bFixed && pSettings && pSettings->m_fMotionBlurCurrentOutput != 0.0f;
   const bool bClearColour =
-      !main.m_idDeeLiteTexture && (!bWorld || h.m_bDebugLights || h.m_bCaptureEnvMap || ECamera::GetLockedVisCamera());
+      !main.m_idDeeLiteTexture && (!bWorld || h.DebugLights || h.CaptureEnvironmentMapRequested || ECamera::GetLockedVisCamera());
   const bool bSkyFirst = bSky && m_lStencilCasters.GetCount() > 0;
 
   m_iRenderMode = kRENDERMODE_MAIN;
   m_eRenderDomain = kRENDERDOMAIN_SCENE;
   EVec4 clear = cg_vDefaultBackgroundColor;
-  if (h.m_bCaptureEnvMap) clear.w = 1.0f;
+  if (h.CaptureEnvironmentMapRequested) clear.w = 1.0f;
   r->ClearRenderTarget(clear, bClearColour, true, true, 1.0f);
   if (main.TestFixedBackground())
     if (const unsigned hDeeLite = gameframe::TextureHandle(*this, main.m_idDeeLiteTexture))
@@ -470,7 +472,7 @@ bool GameApp::RenderSceneGeometry() {
   }
   if (bGlare) renderGlareToTexture();
   if (bVolumeFog) renderVolumeFogToTexture();
-  if (h.m_bHalos) RenderHalos();
+  if (h.ShowHalos) RenderHalos();
   if (bAuras) renderAurasToScreen();
   if (bVolumeFog) renderVolumeFogToScreen();
   if (bDistortion && pSettings->m_hDistortionTexture) {
@@ -499,7 +501,7 @@ bool GameApp::RenderSceneGeometry() {
 }
 
 void GameApp::RenderSceneOverlays() {
-  if (!m_DebugHooks.m_bScene || !m_bLevelLoaded || !m_DebugHooks.IsNormalCollisionDisplay()) return;
+  if (!m_DebugHooks.ShowScene || !m_bLevelLoaded || !m_DebugHooks.IsNormalCollisionDisplay()) return;
   if (GetMainChannel().m_idDeeLiteTexture && m_bCopyFrameBuffer) return;
   if (m_bClairvoyanceActive) renderClairvoyanceTint();
   if (m_iFirstPostEmitter != -1 && m_pParticleManager)
@@ -517,9 +519,9 @@ void GameApp::RenderSpriteOverlays() {
                 true);
     BlitTexture(m_ahScreenImage[0][0], -1, kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f, nullptr, false);
   }
-  const bool bNoHud = m_DebugHooks.m_bCaptureScreenShot && m_DebugHooks.m_bScreenShotWithoutOverlays;
+  const bool bNoHud = m_DebugHooks.ScreenShotRequested && !m_DebugHooks.ScreenShotWithSprites;
   const bool bCopyOverDeeLite = m_bCopyFrameBuffer && GetMainChannel().m_idDeeLiteTexture;
-  if (m_DebugHooks.m_bShowSprites && !bNoHud && !bCopyOverDeeLite && m_pSpriteManager) m_pSpriteManager->DrawAll();
+  if (m_DebugHooks.ShowSprites && !bNoHud && !bCopyOverDeeLite && m_pSpriteManager) m_pSpriteManager->DrawAll();
 }
 
 void GameApp::CopyFrameBuffer() {
@@ -548,7 +550,7 @@ void GameApp::RerenderFrame() {
   if (!m_pRenderer) return;
   m_pRenderer->BeginRender();
   renderMonitorsToTexture();
-  if (m_DebugHooks.m_bShadows) {
+  if (m_DebugHooks.ShowShadows) {
     renderProjectedShadowsToTexture();
     renderProjectedLightsToTexture();
   }

@@ -40,7 +40,7 @@ bool GameApp::ProcessGlobalInput(Input& in) {
   // Both sticks clicked: the in-game menu on its own page (debug builds).
   const bool bCombo = (in.m_aAnalogButton[kBUTTON_LCLICK] && pressed[kBUTTON_RCLICK]) ||
                       (in.m_aAnalogButton[kBUTTON_RCLICK] && pressed[kBUTTON_LCLICK]);
-  if (bCombo && m_bLevelLoaded && m_DebugHooks.DebugMenuCombo && m_pUIMenu) {
+  if (bCombo && m_bLevelLoaded && m_DebugHooks.DebugInput && m_pUIMenu) {
     pressed[kBUTTON_LCLICK] = pressed[kBUTTON_BLACK] = pressed[kBUTTON_B] = 0;
     const bool bInGameMenuPref = m_Prefs.m_bInGameMenu;
     m_Prefs.m_bInGameMenu = false;
@@ -54,9 +54,10 @@ bool GameApp::ProcessGlobalInput(Input& in) {
   }
 
   if (!bCabu && pressed[kBUTTON_START] && !bChoiceHandler && m_bLevelLoaded && !bInGameMenu && m_pUIMenu) {
-    if (EInGamePage* pPage = m_pUIMenu->FindPage("InGameMenu")) {
+    EMenuPage* pPage = m_pUIMenu->FindMenu("InGameMenu");
+    if (pPage && pPage == m_pUIMenu->GetInGameMenu()) {
       in.m_aPOVChanged[0] = -1;
-      pPage->SetForceJournal(true);
+      m_pUIMenu->GetInGameMenu()->SetForceJournal(true);
       m_pUIMenu->ToggleInGameMenu();
     }
   }
@@ -276,7 +277,7 @@ void GameApp::AddCheatInput(unsigned char slot) {
       STUBBED("collectibles for the player");
       break;
     case 8: {
-      m_DebugHooks.m_bNonsenseText = !m_DebugHooks.m_bNonsenseText;
+      m_DebugHooks.NonsenseLanguage = !m_DebugHooks.NonsenseLanguage;
       EGameProfile* pProfile = m_pSaveLoadInterface ? m_pSaveLoadInterface->GetCurrentProfile() : nullptr;
       if (pProfile && pProfile->GetOptions().m_uOption21 == 0) {
         pProfile->GetOptions().m_uOption21 = 1;
@@ -285,7 +286,7 @@ void GameApp::AddCheatInput(unsigned char slot) {
       char szGroup[3] = {m_szFullCurrentLevelName[0], m_szFullCurrentLevelName[0] ? m_szFullCurrentLevelName[1] : '\0',
                          '\0'};
       if (szGroup[0]) LoadLocalizedTextBank(szGroup);
-      bNotify = m_DebugHooks.m_bNonsenseText;
+      bNotify = m_DebugHooks.NonsenseLanguage;
       break;
     }
   }

@@ -487,8 +487,8 @@ bool GameApp::StartUp(void* data) {
 
 void GameApp::initUIMenu() {
   if (m_Prefs.m_bDvdEnvironment || m_Prefs.m_bDemoBuild) {
-    m_pUIMenu->StartUp("MainMenu");
     m_pUIMenu->DisableLevelMenu();
+    m_pUIMenu->StartUp("MainMenu");
     m_Prefs.m_bInGameMenu = true;
   } else if (m_Prefs.m_bMainMenu) {
     m_pUIMenu->StartUp("MainMenu");
@@ -559,6 +559,10 @@ void GameApp::InitEntities() {
   if (!m_pMainDomain) BuildDomainTree();
   EPlayerEntity* pPlayer = EPlayerEntity::Create(m_pMainDomain, "Ruzi");
   m_pPlayer = pPlayer;
+  // The player's companion is the application's thought bubble and the
+  // entity the animation display shows.
+  m_pThoughtBubble = pPlayer ? pPlayer->GetBubble() : nullptr;
+  m_DebugHooks.AnimDisplayEntity = m_pThoughtBubble;
   if (pPlayer) {
     pPlayer->SetupMesh("characters/divuroz.plb", kDATATYPE_COMMON, false);
     pPlayer->Reset();
@@ -604,9 +608,11 @@ void GameApp::ShutdownEntities() {
   DelayedDelete(m_pPlayer);
   DelayedDelete(m_pGlobalEntity);
   DelayedDelete(m_pClairvoyanceCloud);
+  m_DebugHooks.AnimDisplayEntity = nullptr;
   m_pClairvoyanceTarget = nullptr;
   m_pCurrentEntity = nullptr;
   m_pCurrentScriptObject = nullptr;
+  m_pThoughtBubble = nullptr;
   m_ScriptVM.ProcessRemovals();
   CleanupDestroyedEntities(false);
   SetInitialized(kSUBSYSTEM_Entity, false);

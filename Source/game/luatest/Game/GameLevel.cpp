@@ -198,9 +198,7 @@ void GameApp::loadLevel() {
   levelnames::FullLevelName(m_szRequestedLevel, m_szFullCurrentLevelName, sizeof(m_szFullCurrentLevelName));
   levelnames::LevelCode(m_szFullCurrentLevelName, m_szCurrentLevelName);
   if (g_pGameplayLogger) {
-    g_pGameplayLogger->LogStart(0x4C4F4144u);  // 'LOAD'
-    g_pGameplayLogger->LogWrite(m_szFullCurrentLevelName, false);
-    g_pGameplayLogger->LogEnd();
+    g_pGameplayLogger->Logf(0x4C4F4144u, "S", m_szFullCurrentLevelName);  // 'LOAD' 
   }
   stopMenuMusic();
   if (EPathAIManager* pPathAI = EPathAIManager::Get()) pPathAI->Reset();
@@ -305,6 +303,7 @@ void GameApp::loadLevel() {
           "Workresource\\Textures\\Cubemaps\\default_reflection.dds", 0, nullptr));
   }
   m_Timing.LatchSubTimer("Main");
+  if (m_pUIMenu) m_pUIMenu->ResetAttractModeTimer();
   if (m_pRenderer) {
     m_pRenderer->RestoreRenderTarget();
     m_pRenderer->ClearRenderTarget(EVec4(0.0f, 0.0f, 0.0f, 0.0f), true, false, false, 1.0f);
@@ -349,14 +348,13 @@ void GameApp::unloadLevel() {
   static const char kRule[] = "======================";
   fadeOutLevelSound();
   if (g_pGameplayLogger) {
-    g_pGameplayLogger->LogStart(0x554E4C44u);  // 'UNLD'
-    g_pGameplayLogger->LogWrite(m_szFullCurrentLevelName, false);
-    g_pGameplayLogger->LogEnd();
+    g_pGameplayLogger->Logf(0x554E4C44u, "S", m_szFullCurrentLevelName);  // 'UNLD' 
   }
   levelMemoryReport("pre level unload", kRule);
 
   UnloadTextMeshTextures();
   if (m_pRenderer) m_pRenderer->BlockOnFence();
+  if (m_pUIMenu) m_pUIMenu->LevelCleanup();
   if (m_pFreezeManager) m_pFreezeManager->LevelReset();
   if (m_pLevelDomain) ECollisionManager::sm_CM.Unregister(m_pLevelDomain);
   SetControlHandler(kCONTROL_NONE, nullptr);
@@ -401,8 +399,16 @@ void GameApp::unloadLevel() {
     ETriggerBase::onUnloadLevel2();
     if (pMeshes && g_ErrorManager.IsEnabled(TT_Developer4) && !m_DebugHooks.SparseDebug) pMeshes->DumpDebugInfo();
   }
+  if (m_pSayLineDisplayManager) m_pSayLineDisplayManager->LevelPurge();
+  m_DialogManager.SetProximityHint(nullptr, false);
+  if (m_p2DLinesManager) m_p2DLinesManager->Purge();
 
   if (m_pUIMenu && InControlHandler(kCONTROL_MENU)) SetControlHandler(kCONTROL_PLAYER, nullptr);
+  if (EInGamePage* pJournal = m_pUIMenu ? m_pUIMenu->GetInGameMenu() : nullptr) {
+    pJournal->SetMapShown(false);
+    pJournal->SetFigmentTexture(0);
+    if (m_pUIMenu->IsInGameMenuActive()) m_pUIMenu->ReturnToGame();
+  }
   if (m_pDebugManager && m_pDebugManager->Connected()) m_pDebugManager->SendEvent(2);
   if (m_pDecalManager) m_pDecalManager->Clear();
   if (m_pCameraPaths) DeleteUnkeptCameraPaths(*m_pCameraPaths);
@@ -529,7 +535,7 @@ void GameApp::SetActiveSkyBox(unsigned slot) {
 // Neighbours of the level sequence
 
 void GameApp::processLevelFigments() {
-  if (m_pUIMenu) m_pUIMenu->GetInGameMenu()->SetFigmentTexture(0);
+  if (m_pUIMenu && m_pUIMenu->GetInGameMenu()) m_pUIMenu->GetInGameMenu()->SetFigmentTexture(0);
   if (!m_pFreezeManager) return;
   bool bFirst = true;
   for (EHandleAllocatorIter<FFrozenEntity, uint16_t, uint16_t> it(m_pFreezeManager->GetRecords()); it; ++it) {
@@ -555,7 +561,7 @@ void GameApp::processLevelFigments() {
           if (EMesh* pMesh = pMeshes ? pMeshes->LoadMesh(szMesh, kDATATYPE_LEVEL_CHARACTER) : nullptr)
             pMeshes->UnloadMesh(pMesh);
         }
-        if (m_pUIMenu) m_pUIMenu->GetInGameMenu()->SetFigmentTexture(hTexture);
+        if (m_pUIMenu && m_pUIMenu->GetInGameMenu()) m_pUIMenu->GetInGameMenu()->SetFigmentTexture(hTexture);
       }
     } else if (strcmp(szClass, "global.collectibles.SplineFigment") == 0) {
       if (EScriptObject* pHelper = m_ScriptVM.FindScriptByName("FigmentHelper")) {

@@ -102,7 +102,7 @@ void GameApp::requestRenderReflectors() {
       gamereflections::ForEachListedEntity(ref.aEntities, [](EMeshEntity* p) { p->RequestRender(); });
       if (bChannel) m_aCameraChannels[ref.iChannel].m_dwFlags &= ~1u;
     }
-    if (m_pSkyBoxDomain && m_DebugHooks.m_bSkyBox) {
+    if (m_pSkyBoxDomain && m_DebugHooks.ShowSkyBox) {
       m_eRenderDomain = kRENDERDOMAIN_SKYBOX;
       m_pSkyBoxDomain->RequestRender(true);
       m_eRenderDomain = kRENDERDOMAIN_REFLECTION;
@@ -279,7 +279,7 @@ void GameApp::renderProjectedShadowsToTexture() {
     const unsigned hSquare = m_ahSquareImage[2][0], hOther = m_ahSquareImage[2][1];
     if (!pEntity->GetEntityFlag(ENTITY_LIT_SHADOW)) {
       r->SetRenderTarget(hSquare, 0, kCUBEMAP_POSITIVE_X);
-      r->ClearRenderTarget(m_DebugHooks.m_bDebugShadows ? EVec4(0.3f, 0.3f, 0.3f, 1.0f) : EVec4(0.0f, 0.0f, 0.0f, 0.0f),
+      r->ClearRenderTarget(m_DebugHooks.DebugShadows ? EVec4(0.3f, 0.3f, 0.3f, 1.0f) : EVec4(0.0f, 0.0f, 0.0f, 0.0f),
                            true, false, false, 1.0f);
     } else {
       const EVec4 lit(0.4f, 0.0f, 0.3f, 0.7f);

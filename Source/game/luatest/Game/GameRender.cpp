@@ -116,15 +116,15 @@ bool GameApp::InitRender(void* data) {
   }
   bool value = false;
   if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szFullScreen, value)) options.m_bFullScreen = value;
-  if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szFSAA, value)) m_DebugHooks.m_bFSAA = value;
+  if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szFSAA, value)) m_DebugHooks.FullSceneAntialias = value;
   if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szFSFX, value))
-    m_DebugHooks.m_bGlare = m_DebugHooks.m_bDistortion = value;
+    m_DebugHooks.ShowGlare = m_DebugHooks.ShowDistortion = value;
   if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szAdvancedShading, value)) {
-    m_DebugHooks.m_bBumpmaps = m_DebugHooks.m_bSpecularLight = value;
-    m_DebugHooks.m_bNoAdvancedShading = !value;
+    m_DebugHooks.ShowBumpmaps = m_DebugHooks.ShowSpecularLight = value;
+    m_DebugHooks.SimpleShading = !value;
   }
-  if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szVSync, value)) m_DebugHooks.m_bVSync = value;
-  if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szShadows, value)) m_DebugHooks.m_bShadows = value;
+  if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szVSync, value)) m_DebugHooks.SyncFrameRate = value;
+  if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szShadows, value)) m_DebugHooks.ShowShadows = value;
   float gamma = 1.0f;
   if (m_GraphicsSettings.GetSettingValue(EGraphicsSettings::s_szGammaCorrection, gamma)) options.m_fGamma = gamma;
   ApplyCommandLineDisplayOptions(options);
@@ -189,7 +189,7 @@ bool GameApp::InitRender(void* data) {
   m_pShaderPasses =
       new EShaderPasses(m_pRenderer, m_pGameShaders, m_pShaderDrawState, m_pSceneShading, m_pPassResources);
   m_pShaderPasses->m_hBumpmapPalette = m_hBumpmapPalette;
-  m_pShaderPasses->m_bCheapWater = m_DebugHooks.m_bNoAdvancedShading;
+  m_pShaderPasses->m_bCheapWater = m_DebugHooks.SimpleShading;
   m_pShaderPasses->m_dSimElapsedTime = m_dSimElapsedTime;
 
   // The particle manager, and what particle drawing takes of the
@@ -252,9 +252,9 @@ unsigned GameApp::createExponentTexture() { return CreateExponentTexture(m_pRend
 
 unsigned GameApp::GetIdealRendererFlags() {
   unsigned flags = 0;
-  if (m_DebugHooks.m_bVSync) flags |= kRENDERER_VSYNC;
-  if (m_DebugHooks.m_bFSAA) flags |= kRENDERER_ANTIALIAS;
-  if (m_DebugHooks.m_bDisplayFlag2) flags |= 0x4;
+  if (m_DebugHooks.SyncFrameRate) flags |= kRENDERER_VSYNC;
+  if (m_DebugHooks.FullSceneAntialias) flags |= kRENDERER_ANTIALIAS;
+  if (m_DebugHooks.TripleBuffering) flags |= 0x4;
   return flags;
 }
 
@@ -484,7 +484,7 @@ void RenderSetupClear(GameApp* app, const EVec4& colour, const ERect* pRect, boo
   r->GetViewportDimensions(w, h);
   GameApp::SetShaderColorBlit(EVec2((float)w, 2.0f * (float)h), EVec2(0.0f, 0.0f), EVec2((float)w, (float)h),
                               colour);
-  const bool scissor = pRect && app->m_DebugHooks.m_bScissor;
+  const bool scissor = pRect && app->m_DebugHooks.ScissorsRegions;
   if (scissor) r->SetScissorsRegion(*pRect, true);
   app->RenderUnitScreenTri();
   if (scissor) r->ClearScissorsRegion();
@@ -499,7 +499,7 @@ void GameApp::RenderStencilClear(const ERect* pRect) {
 }
 
 int GameApp::RenderVisibilityTestQuad(const EVec3& vPosition, float fSize, int iQueryId, bool bDepthTest) {
-  if (!m_DebugHooks.m_bVisibilityTests) return 0;
+  if (!m_DebugHooks.VisibilityTesting) return 0;
   ERenderState state;
   state.m_eBlendMode = kBLENDMODE_NO_COLOR_WRITE;
   state.m_eCullMode = kCULL_NONE;
@@ -519,7 +519,7 @@ int GameApp::RenderVisibilityTestQuad(const EVec3& vPosition, float fSize, int i
 }
 
 int GameApp::RenderVisibilityTestBox(const EMat4& mTransform, int iQueryId, bool bDepthTest) {
-  if (!m_DebugHooks.m_bVisibilityTests) return 0;
+  if (!m_DebugHooks.VisibilityTesting) return 0;
   ERenderState state;
   state.m_eBlendMode = kBLENDMODE_NO_COLOR_WRITE;
   state.m_bZWriteEnable = false;

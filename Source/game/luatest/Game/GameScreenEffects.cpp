@@ -133,7 +133,7 @@ void GameApp::renderGlareToTexture() {
 }
 
 void GameApp::renderGlareToScreen(const EVec2* pOffset, const EVec2* pScale) {
-  if (m_DebugHooks.m_bDebugGlare) {
+  if (m_DebugHooks.DebugGlare) {
     m_pRenderer->RestoreRenderTarget();
     m_pRenderer->ClearRenderTarget(EVec4(0.0f, 0.0f, 0.0f, 0.0f), true, false, false, 1.0f);
   }
@@ -195,7 +195,7 @@ void GameApp::renderAuraToScreen(EMeshEntity* pEntity) {
     screenblit::Filtered(*this, h1, (int)h0, kBLENDMODE_DECAL, kFILTERTYPE_BOX_9, nullptr, nullptr, nullptr, &half);
   }
   r->RestoreRenderTarget();
-  if (m_DebugHooks.m_bDebugAuras) r->ClearRenderTarget(EVec4(0.0f, 0.0f, 0.0f, 0.0f), true, false, false, 1.0f);
+  if (m_DebugHooks.DebugAuras) r->ClearRenderTarget(EVec4(0.0f, 0.0f, 0.0f, 0.0f), true, false, false, 1.0f);
   ERect inner = rect;
   inner.left += 16;
   inner.top += 16;

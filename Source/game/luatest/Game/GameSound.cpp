@@ -6,10 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "Game/Camera.h"
 #include "Game/GameApp.h"
 #include "TWSound/IAUDSoundManager/IAUDSoundManager.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/Entity.h"
+#include "VERirezo/Physics.h"
 
 namespace GameSoundDetail {
 
@@ -165,4 +168,25 @@ void GameApp::LoadSoundData(const char* szLevel, bool bLoad, bool bBySubstring) 
 void GameApp::ShutdownSound() {
   delete m_pSoundManager;
   m_pSoundManager = nullptr;
+}
+
+// Places the listener for this frame: at the camera, or at the player
+// (whose own sound source goes along), as the two switches say. Without a
+// player the camera serves for both.
+void GameApp::UpdateSoundListener() {
+  if (!m_pSoundManager) return;
+  ECamera* pCamera = GetCurrentCamera();
+  EEntity* pPlayer = GetPlayer();
+  EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;
+  if (!m_bSoundPositionFromCamera && pPlayer) {
+    const EVec3 vPos = pPlayer->GetPosition();
+    m_pSoundManager->SetListenerPosition(vPos);
+    if (pPlayer->GetSoundSource()) m_pSoundManager->ProcessSoundSource(pPlayer->GetSoundSource(), vPos);
+  } else if (pCamera) {
+    m_pSoundManager->SetListenerPosition(pCamera->GetPosition());
+  }
+  if (!m_bSoundOrientationFromCamera && pPhysics)
+    m_pSoundManager->SetListenerOrientation(pPhysics->GetForward(), pPhysics->GetUp());
+  else if (pCamera)
+    m_pSoundManager->SetListenerOrientation(pCamera->GetViewVector(), pCamera->GetUpVector());
 }

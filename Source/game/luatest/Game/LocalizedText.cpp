@@ -81,7 +81,7 @@ int sprintf_safe(char* buffer, int size, const char* format, ...) {
 bool IsInputFromJoystick(PHYSICAL_INPUT input) { return IsJoystickInput(input) && DI8JoystickPresent(); }
 
 void GameApp::LoadLocalizedTextBank(const char* szGroup) {
-  const char* szFolder = m_DebugHooks.m_bNonsenseText ? GetLanguageString(kLANGUAGE_Nonsense) : m_szLanguage;
+  const char* szFolder = m_DebugHooks.NonsenseLanguage ? GetLanguageString(kLANGUAGE_Nonsense) : m_szLanguage;
   EMemStack& stack = *GetThreadLocalStack();
   EMemMark mark(stack);
   static const char* const kFORMATS[] = {"Localization/%s/%s_StringTable.lub", "Localization/%s/%s_StringTablePC.lub"};
@@ -239,10 +239,10 @@ void GameApp::ReplaceButtonTokens(char* szText) {
         }
       } else {
         const char* name = nullptr;
-        if (!m_DebugHooks.m_bReplaceButtonWithAction) {
+        if (!m_DebugHooks.ReplaceButtonWithAction) {
           const PHYSICAL_INPUT primary = ZARInput_GetActionBinding(row.m_eAction, kINPUTMAP_PRIMARY);
           const PHYSICAL_INPUT alternate = ZARInput_GetActionBinding(row.m_eAction, kINPUTMAP_ALTERNATE);
-          if (m_DebugHooks.m_bShowPrimaryBindingOnly) {
+          if (m_DebugHooks.ShowPrimaryBindingOnly) {
             PHYSICAL_INPUT chosen = kINPUT_NONE;
             if (primary != kINPUT_NONE && !IsInputFromJoystick(primary)) chosen = primary;
             else if (alternate != kINPUT_NONE && !IsInputFromJoystick(alternate)) chosen = alternate;

@@ -195,9 +195,10 @@ void PCGameApp::UpdateInput(Input* input, Input* debugInput) {
   if (m_pUIMenu) m_pUIMenu->EmptyMouseOverBoxes();
 }
 
-void PCGameApp::UpdateRumble(float) {
+void PCGameApp::UpdateRumble(float dt) {
   // Rumble needs a force-feedback controller, which this platform never has.
   if (!XInputControllerExists()) return;
+  GameApp::UpdateRumble(dt);
 }
 
 EVec2* PCGameApp::GetMousePoint() { return &m_vMousePoint; }

@@ -12,4 +12,8 @@ public:
   void HandleControls_Internal(Input& in) override;
   // Start-up of the mode's assets, once after the handler is built.
   void Startup() {}
+  // Takes the item under the mouse.
+  void ItemSelected() {}
+  // The item under the mouse, -1 for none.
+  int m_iMouseOverIndex = -1;
 };

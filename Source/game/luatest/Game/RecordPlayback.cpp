@@ -172,7 +172,7 @@ void ERecordPlayback::ResetForDeterminism() {
   if (gGameApp) {
     if (EUIMenu* pMenu = gGameApp->GetUIMenu()) {
       pMenu->ResetAllMenuSelection();
-      pMenu->GetInGameMenu()->JournalClearAllGoals();
+      if (pMenu->GetInGameMenu()) pMenu->GetInGameMenu()->JournalClearAllGoals();
     }
     gGameApp->m_UserInterface.ResetProgrammableButtons();
     // Entities count their frames from 0 again, as they did when recorded.

@@ -58,6 +58,9 @@ public:
   bool IsRecording() const { return m_bRecording; }
   bool IsPlayBack() const { return m_bPlayingBack; }
   bool IsPlaybackLooping() const { return m_bLooping; }
+  // The switch of the recorder's on-screen information (on at start).
+  void ShowInfo(bool bShow) { m_bShowInfo = bShow; }
+  bool IsShowingInfo() const { return m_bShowInfo; }
   const char* GetLoopFilename() const { return m_szLoopFilename; }
   int GetPlaybackCount() const { return m_iPlaybackCount; }
   void RecordBlocking(bool) {}
@@ -92,5 +95,6 @@ private:
   bool m_bStopRecording;
   bool m_bStopPlayback;
   bool m_bReturnToStartMenu;
+  bool m_bShowInfo = true;
   char m_szLoopFilename[kMAX_NAME];
 };

@@ -65,7 +65,7 @@ void SendSaving() {
 
 EScrapBookSheet* ScrapbookSheet() {
   EUIMenu* menu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
-  return menu ? menu->GetInGameMenu()->GetScrapbookSheet() : nullptr;
+  return menu && menu->GetInGameMenu() ? menu->GetInGameMenu()->GetScrapbookSheet() : nullptr;
 }
 
 // A line of the save: the text with its line feed, and the length it
@@ -154,7 +154,7 @@ void ELoadSaveGame::clearSavedTable() {
 
 void ELoadSaveGame::clearStatePriorToLoad() {
   EUIMenu* menu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
-  if (menu) menu->GetInGameMenu()->JournalClearAllGoals();
+  if (menu && menu->GetInGameMenu()) menu->GetInGameMenu()->JournalClearAllGoals();
   clearSavedTable();
 }
 

@@ -2,7 +2,16 @@
 // script text.
 #pragma once
 
+#include <cstdint>
+
+#include "TWMath/Vector.h"
 #include "TWUtil/Array.h"
+#include "TWUtil/DataArray.h"
+#include "TWUtil/String.h"
+
+class EMat4;
+class EPositionCurveSegment;
+class EScriptObject;
 
 class EScreenFade {
 public:
@@ -19,25 +28,132 @@ struct EPrerenderSaylineTiming {
   char m_szCode[256];
 };
 
+// One row of the speaker table: the two letters that end a line code and the
+// base name of the speaker's head picture.
+struct EPrerenderSaylineCodes {
+  EPrerenderSaylineCodes() { Set("", ""); }
+  EPrerenderSaylineCodes(const char* szCode, const char* szName) { Set(szCode, szName); }
+  void Set(const char* szCode, const char* szName);
+  char m_szCode[3];
+  char m_szName[256];
+};
+
+// One spoken-line bubble: the wrapped text, its clocks and the speaker.
+class ESayLineEntity : public EDataElement {
+public:
+  ESayLineEntity();
+  ESayLineEntity& operator=(const ESayLineEntity& o);
+  ESayLineEntity(const ESayLineEntity& o) { *this = o; }
+
+  // Takes the speaker and its head pictures ("charName", "charName2").
+  void SetEntity(EScriptObject* pEntity);
+  // Display time from the cue's length, else from the words (at least
+  // 1,500 ms); wraps the text at 263 (chatter) or 370.
+  void SetText(const char* szText, int iFont, float fMSPerWord, int iSoundCue, bool bUnused = false);
+
+  bool IsDialogDone() const { return m_bDialogDone; }
+  int GetCurFont() const { return m_iCurFont; }
+  const EVec4& GetFontColor() const { return m_vFontColor; }
+  const EVec4& GetFontShadeColor() const { return m_vFontShadeColor; }
+  const EVec2& GetFontScale() const { return m_vFontScale; }
+  bool IsChatter() const { return m_bChatter; }
+  float GetLargestStringWidth() const { return m_fLargestStringWidth; }
+  EScriptObject* GetEntity() const { return m_pEntity; }
+  const EVec2& GetPosition() const { return m_vPosition; }
+  int GetChatterPriority() const { return m_iChatterPriority; }
+  void SetFontScale(const EVec2& v) { m_vFontScale = v; }
+  void SetFontColor(const EVec4& v) { m_vFontColor = v; }
+  void SetFontShadeColor(const EVec4& v) { m_vFontShadeColor = v; }
+  void SetChatter(bool b) { m_bChatter = b; }
+  void SetChatterPriority(int i) { m_iChatterPriority = i; }
+  void SetPosition(const EVec2& v) { m_vPosition = v; }
+
+  float m_fRemainingMS;
+  float m_fLineTimeMS;
+  EArray<EString> m_aLines;
+  bool m_bDialogDone;
+  int m_iChatterPriority;
+  uint32_t m_hHead;
+  uint32_t m_hHead2;
+  EVec2 m_vPosition;
+  EVec2 m_vFontScale;
+  EVec4 m_vFontColor;
+  EVec4 m_vFontShadeColor;
+  EScriptObject* m_pEntity;
+  int m_iCurFont;
+  bool m_bChatter;
+  float m_fLargestStringWidth;
+};
+
+// The subtitle bubble of spoken lines: one bubble at a time with the
+// speaker's head, up to three lines that page through longer text, a tail,
+// a button prompt and scroll arrows.
 class ESayLineDisplayManager {
 public:
-  bool IsActive() const { return false; }
-  void CleanupReferences() {}
-  void Shutdown() {}
+  ESayLineDisplayManager();
+  ~ESayLineDisplayManager();
+  ESayLineDisplayManager(const ESayLineDisplayManager&) = delete;
+  ESayLineDisplayManager& operator=(const ESayLineDisplayManager&) = delete;
+
+  // Loads the cloud, arrow and tail textures and fills the speaker table.
+  void Startup();
+  // Shows a spoken line; 0, or -1 when nothing is shown.
+  int InsertMesh(EScriptObject* pSpeaker, const char* szLineCode, int iFont, bool bChatter, EVec4 vColor,
+                 EVec4 vShadeColor, EVec4 vUnused, EVec2 vScale, float fMSPerWord, int iSoundCue,
+                 int iChatterPriority, EVec2 vPosition);
+  // Draws the bubble, advances its clocks and removes it when its time is up.
+  void Render();
+  // Removes the bubble of that speaker (null: a bubble without speaker).
+  bool Remove(EScriptObject* pSpeaker);
+  // Removes the bubble unless it is chatter and bAll is false.
+  bool DeleteAllDialog(bool bAll);
+  void LevelPurge() { DeleteAllDialog(true); }
+  void CleanupReferences();
+  bool IsDialogDone(unsigned short uIndex) const;
+  bool IsDialogDone(EScriptObject* pSpeaker) const;
+  bool IsActive() const { return m_pCurrent != nullptr; }
+  bool IsCurrentDialogChatter() const { return m_pCurrent && m_pCurrent->IsChatter(); }
+  int GetCurrentChatterPriority() const { return m_pCurrent ? m_pCurrent->GetChatterPriority() : 0; }
+  EScriptObject* GetCurrentSaylineScriptObject() const;
+  void SetCurrentSaylineTexture(uint32_t idTexture);
+  void SetCurrentSaylineLineTime(float fMS);
+  void SetPosition(const EVec2& v) { m_vPosition = v; }
+  void Shutdown() { DeleteAllDialog(true); }
+  // The head picture base name of a speaker code (first match, any case);
+  // null when the table has none.
+  const char* FindSpeakerName(const char* szCode) const;
 
   // Subtitles of full-screen movies, driven by the movie player
   // (VERirezo/MoviePlayer.cpp holds the bodies).
   void InitPrerenderSayline(const char* szMoviePath);
   // Milliseconds since the previous movie frame.
   static void SaylineCallback(float fDeltaMS);
-  // Removes the lines on screen; true when there were any.
-  bool DeleteAllDialog(bool bImmediate);
-  int m_nShownLines = 0;  // dialogue lines on screen
   void CleanupPrerender();
+
   EArray<EPrerenderSaylineTiming> m_aPrerenderTimings;
-  float m_fMovieTimeMS = 0.0f;
-  float m_fPrerenderFrameMS = 0.0f;
-  bool m_bPrerenderMode = false;
+  int m_iScrollDir;
+  char m_szMoviePrefix[3];
+  EVec2 m_vPosition;
+  EArray<EPrerenderSaylineCodes> m_aSpeakerCodes;
+  EArray<uint32_t> m_aPrerenderTextures;
+  ESayLineEntity* m_pCurrent;
+  uint32_t m_hCloudTexture;
+  float m_fBubbleAgeMS;
+  float m_fMovieTimeMS;
+  float m_fPageClockMS;
+  float m_fScrollClockMS;
+  int m_iTopLine;
+  uint32_t m_hArrowTexture;
+  uint32_t m_hTailTexture;
+  bool m_bPrerenderMode;
+  float m_fPrerenderFrameMS;
+  float m_fArrowClockMS;
+  bool m_bSavedBubble;
+  ESayLineEntity m_SavedBubble;
+  float m_fSavedBubbleAgeMS;
+  float m_fSavedPageClockMS;
+  float m_fSavedScrollClockMS;
+  int m_iSavedTopLine;
 };
 
 class EScriptSpriteManager {
@@ -46,11 +162,73 @@ public:
   void Shutdown() {}
 };
 
+// A stored 2D line: drawn every frame, fading in when added and out when
+// removed, on simulated time.
+struct E2DLine : public EDataElement {
+  E2DLine()
+      : m_vStart(0.0f, 0.0f), m_vEnd(0.0f, 0.0f), m_fWidth(1.0f), m_vColor(0.0f, 0.0f, 0.0f, 1.0f),
+        m_fFadeTimeMS(0.0f), m_fElapsedMS(0.0f), m_bFadingOut(false), m_uLayer(20) {}
+  EVec2 m_vStart;
+  EVec2 m_vEnd;
+  float m_fWidth;
+  EVec4 m_vColor;
+  float m_fFadeTimeMS;
+  float m_fElapsedMS;
+  bool m_bFadingOut;
+  uint32_t m_uLayer;
+};
+
+// Frames a hand-drawn cloud rests on a key shape, and frames it takes to
+// blend into the next.
+extern int g_i2DLineRestTime;
+extern int g_i2DLineMorphTime;
+
+// Thick lines, curves and hand-drawn clouds laid out of one brush sprite.
 class E2DLinesManager {
 public:
-  void StartUp() {}
-  void RequestRender() {}
-  void Shutdown() {}
+  enum { kMAX_LINES = 100 };
+  E2DLinesManager();
+  ~E2DLinesManager();
+  E2DLinesManager(const E2DLinesManager&) = delete;
+  E2DLinesManager& operator=(const E2DLinesManager&) = delete;
+
+  void StartUp();
+  // Stores a copy of the line; its slot 0..99, or -1 when refused.
+  int AddLine(const E2DLine* pLine);
+  // Starts the fade-out of the line in the slot.
+  void RemoveLine(int iSlot);
+  void Purge();
+  void Shutdown();
+  // Fades and draws every stored line; once per frame.
+  void RequestRender();
+
+  void DrawLine(const EVec2& vFrom, const EVec2& vTo, float fWidth, const EVec4& vColor, unsigned uLayer);
+  void DrawCurve(const EVec3* pPoints, int iCount, int iSteps, float fWidth, const EVec4& vColor, unsigned uLayer,
+                 const int* piCorners = nullptr, const float* pfWidths = nullptr);
+  void DrawCurveSeg(const EPositionCurveSegment& seg, int iSteps, float fWidth, const EVec4& vColor, unsigned uLayer);
+  void DrawCurveSeg(const EPositionCurveSegment& seg, int iSteps, const EVec4& vColor, float fStartWidth,
+                    float fEndWidth, unsigned uLayer);
+  void drawWeightedLine(const EVec3& vFrom, const EVec3& vTo, float fStartWidth, float fEndWidth,
+                        const EVec4* pColor, unsigned uLayer);
+  void DrawHanddrawnCloud(const EMat4& mPlacement, float fSizeX, float fSizeY, const EVec4& vColor, float, float,
+                          float, float, float, float);
+  void SetCenteredCoords(bool b) { m_bCenteredCoords = b; }
+
+  // The line stored in a slot, null when the slot names no live line.
+  E2DLine* GetLine(int iSlot) const;
+
+  int m_iRingPos;
+  EDataArray<E2DLine>* m_pLines;
+  uint32_t m_hBrushTexture;
+  uint32_t m_uBrushWidth, m_uBrushHeight;
+  EDataId* m_pRingIds;
+  float m_fBaseWidth;
+  int m_iCloudMorphStartFrame;
+  int m_iCloudFromShape, m_iCloudToShape;
+  bool m_bCenteredCoords;
+
+private:
+  void brush(const EVec2& p, float fWidth, const EVec4& vColor, unsigned uLayer, bool bCenterable);
 };
 
 class EScriptTextManager {

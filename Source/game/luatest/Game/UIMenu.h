@@ -2,76 +2,133 @@
 // while they are shown.
 #pragma once
 
+#include "Game/RumbleData.h"
 #include "Game/UIIngameMenu/InGamePage.h"
+#include "Game/UIMainPage.h"
+#include "Game/UIMenuPage.h"
 #include "TWMath/BoundingBox.h"
 #include "TWUtil/Array.h"
+#include "TWUtil/List.h"
 
 class Input;
+class EMesh;
+class EMainPage;
+class EInGamePage;
+class EQuickPage;
 
+// The one menu manager: owns the title page, the journal page and the quick
+// menu page, routes each frame's input to the page shown, opens and closes
+// the in-game menus and keeps the journal's textures and map.
 class EUIMenu {
 public:
-  EUIMenu() : m_iMenuMode(0), m_fAcceptLockout(0.0f), m_bMouseOverBox(false), m_bLevelMenuEnabled(true) {}
-  // The journal's textures, swapped by the application's asset step.
-  void LoadInGameMenuTextures() {}
-  void UnloadInGameMenuTextures() {}
+  enum { kNUM_MENU_TEXTURES = 41 };
 
-  // Starts the menus on the named page ("MainMenu" or "LevelMenu").
+  EUIMenu();
+  ~EUIMenu();
+  EUIMenu(const EUIMenu&) = delete;
+  EUIMenu& operator=(const EUIMenu&) = delete;
+
+  // Builds the pages and shows the title page's sub-page of the name
+  // ("MainMenu" or "LevelMenu").
   void StartUp(const char* szPage);
   void Shutdown();
-  void DisableLevelMenu() { m_bLevelMenuEnabled = false; }
-  bool IsLevelMenuEnabled() const { return m_bLevelMenuEnabled; }
-  const char* GetStartPage() const { return m_szStartPage; }
+  void ReInit();
+  void LevelCleanup();
+  // Loads the 41 journal textures in their fixed order.
+  void LoadInGameMenuTextures();
+  void UnloadInGameMenuTextures() {}
+  const EArray<unsigned int>& GetMenuTextures() const { return m_aMenuTextures; }
 
-  EInGamePage* GetInGameMenu() { return &m_InGamePage; }
-  // Opens the in-game menu on the given sheet.
-  void ShowInGame(int iSheet);
-  bool IsShowingMap() const { return false; }
-  // The menus take the input; true when they used it.
-  bool Handle_Controls(Input* pInput);
-  void DrawMenus();
-  void DrawMouseCursor(unsigned hTexture);
-  void OffScreenRender(Input* pInput);
-  void TickAttractMode();
-  // Resets the selection of the in-game page and of the main page.
-  void ResetAllMenuSelection() { ResetMouseOverSelections(); }
-  // Lists the level folder again with the application's level filter; the
-  // menus have no level page to fill yet.
-  void RefreshLevelMenu() {}
-
+  // The first page of the name (case ignored), or null.
+  EMenuPage* FindMenu(const char* szName);
+  void AddMenuToIterator(EMenuPage* pPage) { m_PageList.AddTail(pPage); }
+  EMainPage* GetMainMenu() { return m_pMainPage; }
+  EInGamePage* GetInGameMenu() { return m_pInGamePage; }
+  EQuickPage* GetQuickMenu() { return m_pQuickPage; }
   // True while the journal (1) or the quick menu (2) is open.
   bool IsInGameMenuActive() const { return m_iMenuMode != 0; }
-  // Opens the in-game menu (the journal) or closes it.
-  void ToggleInGameMenu() { m_iMenuMode = m_iMenuMode ? 0 : 1; }
-  // Back to the start page with every menu closed.
-  void ReInit() {
-    m_iMenuMode = 0;
-    ++m_nReInits;
-  }
-  int GetNumReInits() const { return m_nReInits; }
-  // The page of the name; only the in-game page ("InGameMenu") exists.
-  EInGamePage* FindPage(const char* szName);
+  int GetMenuMode() const { return m_iMenuMode; }
+  bool IsShowingMap() const { return m_bShowingMap; }
+  // Only before StartUp: the title page then builds no level list.
+  void DisableLevelMenu() { m_bLevelMenuEnabled = false; }
+  bool IsLevelMenuEnabled() const { return m_bLevelMenuEnabled; }
+  void ResetAllMenuSelection();
+  void RefreshLevelMenu();
 
-  // While above 0 (ms) the menus ignore accept, back and start.
+  // ---- Frame ----
+  // Routes one frame of input to the page shown; may clear presses in it.
+  bool Handle_Controls(Input* pInput);
+  void DrawMenus();
+  void OffScreenRender(const Input* pInput);
+  // The cursor sprite at the pointer, only while the game holds the mouse.
+  void DrawMouseCursor(unsigned hTexture);
+  void TickAttractMode();
+  void ResetAttractModeTimer() { m_fIdleTime = 0.0f; }
+  float GetIdleTime() const { return m_fIdleTime; }
+
+  // ---- Menu control ----
+  void ToggleInGameMenu();
+  void ShowInGame(int iTab);
+  void ExitInGame();
+  void ReturnToGame();
+  void ShowQuickMenu(bool bMayClose);
+  void ExitQuickMenu() { ReturnToGame(); }
+  // True when the press was used.
+  bool ItemSelected(bool bLevelLoaded, bool bStartButton);
+  void GoBack();
+  bool ProcessXButton();
+  void IncrementMenuSelectionRow();
+  void DecrementMenuSelectionRow();
+  void IncrementTabSelectionColumn();
+  void DecrementTabSelectionColumn();
+  void IncrementMenuSelectionColumn();
+  void DecrementMenuSelectionColumn();
+
+  // ---- Map ----
+  void InitMap(const char* szName);
+  void ShowMap();
+  void ExitMap() { m_bShowingMap = false; }
+  void AddMapLabel(EVec3, const char*, EVec4, float) {}
+  EMesh* GetMapMesh() const { return m_pMapMesh; }
+  EArray<EMesh*>& GetMapMeshes() { return m_aMapMeshes; }
+
+  // While above 0 (ms) the accept, back, start and special buttons are
+  // ignored.
   float GetAcceptLockout() const { return m_fAcceptLockout; }
   void SetAcceptLockout(float ms) { m_fAcceptLockout = ms; }
+  EMenuControlStates& GetControlStates() { return m_ControlStates; }
 
-  // Mouse hover over the hit boxes that pages register while they draw.
+  // ---- Mouse hover over the hit boxes pages register while they draw ----
   bool IsMouseOverBox() const { return m_bMouseOverBox; }
   void UpdateMouseSelection();
   void ResetMouseOverSelections();
   void EmptyMouseOverBoxes();
 
 private:
+  EMenuPage* RootPage();
+
   int m_iMenuMode;
   float m_fAcceptLockout;
+  EArray<unsigned int> m_aMenuTextures;
+  ERumbleData m_SavedRumble;
+  EArray<EMesh*> m_aMapMeshes;
   bool m_bMouseOverBox;
   bool m_bLevelMenuEnabled;
-  const char* m_szStartPage = nullptr;
-  int m_nReInits = 0;
-  EInGamePage m_InGamePage;
+  ETypedPtrList<false, EMenuPage*> m_PageList;
+  float m_fIdleTime;  // simulated seconds
+  int m_iRowsPerRightStickStep;
+  EMenuControlStates m_ControlStates;
+  EQuickPage* m_pQuickPage;
+  EMainPage* m_pMainPage;
+  EInGamePage* m_pInGamePage;
+  bool m_bQuickMenuMayClose;
+  bool m_bShowingMap;
+  EMesh* m_pMapMesh;
+  float m_fSavedTimeScale;
 };
 
-// Per-language layout values of the menus.
+// Per-language layout values of the menus, the journal and the HUD; each
+// getter reads the game's language when it is called.
 class ELanguageInfo {
 public:
   ELanguageInfo() {}
@@ -79,15 +136,81 @@ public:
   static int GetFontKerningLength();
   // Pixels on each side of an inline icon.
   static int GetFontIconSpacing(bool bLong) { return bLong ? 19 : 16; }
+  static float GetFigmentViewerBorderPos();
+  static EVec2 GetFigmentJoystickTextPos();
+  static EVec2 GetFigmentJoystickTextScale();
+  static EVec2 GetFigmentAbuttonTextPos();
+  static EVec2 GetFigmentAbuttonTextScale();
+  static EVec2 GetFigmentExitButtonTextPos();
+  static EVec2 GetFigmentExitButtonTextScale();
+  static float GetProfileHandlerCreateBunkTitleMaxWordWrap();
+  static EVec2 GetSlideshowTitleScale();
+  static EVec2 GetSlideshowTitlePos();
+  static float GetDialogBubbleMaxWordWrap();
+  static float GetUICollectibleTextAdjustment();
+  static EVec2 GetTutorialBoxScale();
+  static float GetTutorialBoxExtraWordWrap();
+  static float GetTutorialBoxResizeExtraWordWrap();
+  static EVec2 GetInGameMenuStatItemScale();
+  static EVec2 GetCampMenuRankOffset();
+  static EVec2 GetCampMenuVaultOffset();
+  static EVec2 GetCampMenuArrowheadsOffset();
+  static EVec2 GetCampMenuEmoBagOffset();
+  static EVec2 GetCampMenuScavHuntOffset();
+  static EVec2 GetCampMenuZadeTextOffset();
+  static EVec2 GetCampMenuCobwebsOffset();
+  static EVec2 GetCampMenuPSICoreOffset();
+  static int GetScrapbookMenuFont();
+  static EVec2 GetScrapbookMenuFontScale();
+  static float GetScrapbookTextOffset();
+  static float GetScrapbookIconOffset();
+  static float GetScrapbookIconWidth();
+  static float GetScrapbookFlashingBoxOffset();
+  static EVec2 GetGameSheetStartPos();
+  static EVec2 GetGameSheetTextScale();
+  static float GetGameSheetHeightOffset();
+  static EVec2 GetGameSheetBBSpritePos();
+  static EVec2 GetGameSheetBBTextPos();
+  static EVec2 GetGameSheetMMSpritePos();
+  static EVec2 GetGameSheetMMTextPos();
+  static float GetGameSheetOarsmanWordWrap();
+  static EVec2 GetMapSheetScale();
+  static EVec2 GetGameSheetOffset();
+  static EVec2 GetScavengerHuntTitleScale();
+  static EVec2 GetScavengerHuntOffset();
+  static EVec2 GetScavengerHuntBGScale();
+  static float GetScavengerHuntWordWrap();
+  static EVec2 GetScavengerHuntSummaryPos();
+  static EVec2 GetScavengerHuntExitTextPos();
+  static EVec2 GetScavengerHuntExitTextScale();
+  static EVec2 GetGoalSheetTitleTextScale();
+  static EVec2 GetGoalSheetTitleTextOffset();
+  static EVec2 GetKidPageOffset();
+  static EVec2 GetKidPageFaceTextureOffset();
+  static EVec2 GetKidPageFaceBGTextureOffset();
+  static EVec2 GetKidPageFaceTextOffset();
+  static EVec2 GetKidPageExitTextPos();
+  static EVec2 GetKeypadIconScale();
+  static EVec2 GetKeypadExitTextPos();
+  static EVec2 GetKeypadScale();
+  static float GetMainMenuHandlerMinScale();
+  static EVec2 GetMainMenuHandlerTitlePos();
+  static EVec2 GetLoadMenuBGSize();
+  static EVec2 GetLoadMenuStartPos();
+  static float GetLoadMenuWordWrapLength();
+  static EVec2 GetLoadMenuTextScale();
+  static EVec2 GetLoadMenuAButtonPos();
+  static EVec2 GetSaveMenuBGSize();
+  static EVec2 GetSaveMenuStartPos();
+  static float GetSaveMenuWordWrapLength();
+  static EVec2 GetSaveMenuTextScale();
+  static EVec2 GetSaveMenuAButtonPos();
+  static EVec2 GetSaveMenuBButtonPos();
+  static float GetSaylineHeightOffset();
 };
 
-// A hit box that a page registers while it draws; bFirst lets it be
-// registered while a message or tutorial box is open.
-struct EMenuBox {
-  EBox2 m_Box;
-  bool m_bFirst = false;
-};
-// The hit boxes registered this frame, filled as text is drawn.
+// The hit boxes registered this frame, filled as text is drawn: the menu
+// manager's mouse boxes.
 EArray<EMenuBox>& GetMenuHitBoxes();
 
 class EMessageBoxManager {
@@ -132,6 +255,7 @@ public:
   bool IsActive() const { return m_iNumBoxes > 0; }
   void Handle_Controls(Input*) {}
   void RenderAll() {}
+  void ResetMouseoverSelection() {}
 
 private:
   int m_iNumBoxes;

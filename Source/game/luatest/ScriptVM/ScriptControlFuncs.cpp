@@ -211,6 +211,6 @@ LUA_NATIVE(LevelFilter) {
 LUA_NATIVE(DebugLookAt) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const bool bOn = script_control::TruncToInt(Lua_ToNumberStrict(L, 1, false)) != 0;
-  if (gGameApp) gGameApp->m_DebugHooks.m_bDebugLookAt = bOn;
+  if (gGameApp) gGameApp->m_DebugHooks.ShowLookAt = bOn;
   return 0;
 }

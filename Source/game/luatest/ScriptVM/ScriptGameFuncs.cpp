@@ -289,7 +289,7 @@ LUA_NATIVE(Levitate) {
 LUA_NATIVE(SetEditableLightMode) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const int iMode = (int)Lua_ToNumberStrict(L, 1, false);
-  if (gGameApp) gGameApp->m_DebugHooks.m_bPrecomputedLighting = iMode == 0;
+  if (gGameApp) gGameApp->m_DebugHooks.PrecomputedLighting = iMode == 0;
   return 0;
 }
 

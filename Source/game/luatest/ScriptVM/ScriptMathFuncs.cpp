@@ -15,7 +15,7 @@
 // particle and sound families define theirs in their own files).
 void LinkScript_PsiPowers() {}
 void LinkScript_Debug() {}
-void LinkScript_NonGeneric() {}
+void LinkScript_NonGeneric();
 void LinkScript_Particle();
 void LinkScript_Sound();
 

@@ -38,6 +38,14 @@ int ModeQuery(lua_State* L, const char* szUsage, const char* szTrace, bool bStat
 
 }  // namespace script_recordinput
 
+// ShowRecPlayInfo(show): the recorder's information switch.
+LUA_NATIVE(ShowRecPlayInfo) {
+  if (!_lh_checkArgs(L, 1, 1)) return 0;
+  const bool bShow = Lua_ToNumberStrict(L, 1, false) != 0.0f;
+  if (ERecordPlayback* pRecorder = script_recordinput::Recorder()) pRecorder->ShowInfo(bShow);
+  return 0;
+}
+
 // RecordControllerInput([name [, level]])
 LUA_NATIVE(RecordControllerInput) {
   if (!_lh_checkArgs(L, 0, 2)) return 0;
@@ -154,8 +162,8 @@ LUA_NATIVE(CaptureScreenShot) {
   const bool bHighRes = lua_gettop(L) >= 1 && !lua_isnil(L, 1) && Lua_ToNumberStrict(L, 1, true) != 0.0f;
   const bool bSprites = lua_gettop(L) >= 2 && !lua_isnil(L, 2) && Lua_ToNumberStrict(L, 2, true) != 0.0f;
   EDebugHooks& hooks = gGameApp->m_DebugHooks;
-  hooks.m_bCaptureScreenShot = true;
-  hooks.m_bScreenShotHighRes = bHighRes;
-  hooks.m_bScreenShotWithoutOverlays = !bSprites;
+  hooks.ScreenShotRequested = true;
+  hooks.ScreenShotHighRes = bHighRes;
+  hooks.ScreenShotWithSprites = bSprites;
   return 0;
 }

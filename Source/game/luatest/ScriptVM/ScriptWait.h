@@ -19,8 +19,10 @@ enum EWaitEnd {
 // Yields the calling script thread, a frame a turn, while busy() holds; a
 // recorder that records is told that the script blocks meanwhile. While the
 // recorder plays back, the wait lasts as long as the recorder blocks.
-template <class Busy>
-EWaitEnd WaitWhile(lua_State* L, Busy busy) {
+// skip() is asked at every resumption but the first; when it answers true
+// the wait ends there as if the awaited thing had ended.
+template <class Busy, class Skip>
+EWaitEnd WaitWhile(lua_State* L, Busy busy, Skip skip) {
   EScriptVM* pVM = EScriptVM::m_spScriptVM;
   ERecordPlayback* pRecorder = gGameApp ? gGameApp->GetRecordPlayback() : nullptr;
   if (pRecorder && pRecorder->IsPlayBack()) {
@@ -33,15 +35,23 @@ EWaitEnd WaitWhile(lua_State* L, Busy busy) {
     return kWAIT_PLAYBACK;
   }
   EWaitEnd end = kWAIT_DONE;
+  bool bFirstPass = true;
   while (busy()) {
     if (pRecorder && pRecorder->IsRecording()) pRecorder->RecordBlocking(true);
     if (!pVM || !pVM->YieldThread(L)) {
       end = kWAIT_YIELD_FAILED;
       break;
     }
+    if (!bFirstPass && skip()) break;
+    bFirstPass = false;
   }
   if (pRecorder && pRecorder->IsRecording()) pRecorder->RecordBlocking(false);
   return end;
+}
+
+template <class Busy>
+EWaitEnd WaitWhile(lua_State* L, Busy busy) {
+  return WaitWhile(L, busy, [] { return false; });
 }
 
 }  // namespace scriptwait

@@ -17,6 +17,7 @@
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/Text3D.h"
+#include "VERirezo/OverlayRecord.h"
 #include "VERirezo/TextureManager.h"
 
 const char* const kICON_PREFS_FILE = "WorkResource\\Textures\\icons\\UI_Icons\\IconPrefsPC.ini";
@@ -342,6 +343,7 @@ uint32_t EFont::textureHandle() const {
 
 int EFont::drawIcon(const char* szText, float x, float y, unsigned layer, const EVec4* pColor,
                     unsigned* pIconWidth, const EVec2& scale, bool bRealTimeIcons, bool bColoredIcons) {
+  if (g_pOverlayRecorder) g_pOverlayRecorder->OnIcon(szText, x, y, layer, pColor, scale);
   EGameTextureManager* tm = FontTextures();
   if (tm) tm->AnimateTextures();
   char name[kFONT_DRAW_ROOM];
@@ -390,6 +392,8 @@ int EFont::drawIcon(const char* szText, float x, float y, unsigned layer, const 
 float EFont::DisplayText2(float x, float y, const char* szText, unsigned flags, const EVec4* pColor,
                           const EVec4* pShadowColor, const EVec2* pScale, unsigned layer, float clipWidth,
                           bool bRealTimeIcons, const EVec2* pPivot, float rotation, EMenuBox* pMenuBox) {
+  if (g_pOverlayRecorder)
+    g_pOverlayRecorder->OnText(x, y, szText, flags, pColor, pShadowColor, pScale, layer, pMenuBox);
   if (!szText || !m_iGlyphCount) return 0.0f;
   const float sx = pScale ? pScale->x : 1.0f, sy = pScale ? pScale->y : 1.0f;
   if (flags & kFONTSTYLE_CENTERED) x -= (float)(TextLength(szText) / 2) * sx;

@@ -426,6 +426,14 @@ void EMesh::SetMeshFragFlagRecursive(unsigned dwBits, bool bOn, unsigned hOnlyTe
   for (int i = 0; i < m_aChildren.Num(); ++i) m_aChildren[i]->SetMeshFragFlagRecursive(dwBits, bOn, 0);
 }
 
+void EMesh::SetMonitorChannel(int iChannel, unsigned hOnlyTexture) {
+  for (int i = 0; i < m_aMeshFrags.Num(); ++i) {
+    EMeshFrag* pFrag = m_aMeshFrags[i];
+    if (!pFrag->m_pModelFrag || (hOnlyTexture && pFrag->GetBaseTexture() != hOnlyTexture)) continue;
+    pFrag->m_pModelFrag->m_iMonitorChannel = (int16_t)iChannel;
+  }
+}
+
 void EMesh::SetMaterialFlagRecursive(unsigned dwBits, bool bOn, unsigned hOnlyTexture) {
   for (int i = 0; i < m_aMeshFrags.Num(); ++i) {
     EMeshFrag* pFrag = m_aMeshFrags[i];

@@ -226,6 +226,9 @@ public:
   // each fragment's material; hOnlyTexture (not 0) limits this mesh's own
   // fragments to those whose base texture it is. Child meshes change whole.
   void SetMeshFragFlagRecursive(unsigned dwBits, bool bOn, unsigned hOnlyTexture);
+  // The camera channel (-1 none) shown by the model fragments whose base
+  // texture is hOnlyTexture, or by all of them for 0.
+  void SetMonitorChannel(int iChannel, unsigned hOnlyTexture);
   void SetMaterialFlagRecursive(unsigned dwBits, bool bOn, unsigned hOnlyTexture);
   EMeshFrag* GetMeshFrag(int i) const { return m_aMeshFrags[i]; }
 

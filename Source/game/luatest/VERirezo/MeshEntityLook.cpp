@@ -157,7 +157,7 @@ EMeshEntity* EMeshEntity::FindNextInterestingTarget(EEntity* pAfter, const EVec3
     vEye = GetPosition() + vUp * meshentitylook::kEYE_HEIGHT;
   }
 
-  const bool bTestSight = !gGameApp || gGameApp->m_DebugHooks.m_bLookTargetVisibility;
+  const bool bTestSight = !gGameApp || gGameApp->m_DebugHooks.TraceLookTargets;
   for (;;) {
     int iBest = -1;
     for (unsigned i = 0; i < aTargets.Num(); ++i) {
@@ -226,7 +226,7 @@ void EMeshEntity::UpdateHead(float) {
   const EVec3 vZero(0.0f, 0.0f, 0.0f);
   if (vWanted == vZero && m_vHeadAngles == vZero) return;
 
-  if (gGameApp && gGameApp->m_DebugHooks.m_bDebugLookAt && gDebugLine) {
+  if (gGameApp && gGameApp->m_DebugHooks.ShowLookAt && gDebugLine) {
     const EMat4 mJoint = m_pMesh->GetInclusiveTrans().Mul(m_pHeadJoint->m_mPose);
     const EVec3 vFrom = mJoint.GetTranslation();
     const EMat4 mWanted = EQuat(vWanted).ToMatrix();

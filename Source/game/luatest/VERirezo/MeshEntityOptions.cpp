@@ -211,7 +211,7 @@ void EMeshEntity::UpdateVisuals(float fFrameMs) {
   if (!GetVisible()) return;
   float fIdeal = 1.0f;
   ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
-  const bool bFading = gGameApp && gGameApp->m_DebugHooks.m_bCameraFading;
+  const bool bFading = gGameApp && gGameApp->m_DebugHooks.CameraAlpha;
   if (bFading && pCamera && !pCamera->TestFreeLookMode()) {
     if (GetEntityFlag(ENTITY_CAMERA_ALPHA) && m_pMesh) {
       const EVec3& P = pCamera->GetPosition();

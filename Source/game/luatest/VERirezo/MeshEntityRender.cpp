@@ -179,18 +179,18 @@ void EMeshEntity::RequestRender() {
   const EDebugHooks& hooks = app.m_DebugHooks;
 
   // Developer labels: the name over the entity, bluish when it is culled.
-  if (hooks.m_iEntityLabelMode != 0 && (!IsSimulationCulled() || hooks.m_iEntityLabelMode == 2)) {
+  if (hooks.LabelDisplay != 0 && (!IsSimulationCulled() || hooks.LabelDisplay == 2)) {
     if (EFont* pFont = app.GetFont(2)) {
       const EVec4 colour = IsSimulationCulled() ? EVec4(0.65f, 0.65f, 1.0f, 1.0f) : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
       pFont->Display3dText(GetPosition(), GetName(), 0.5f, 1e10f, colour, EVec2(0.0f, 0.0f), 0);
     }
   }
-  if (GetLineCollision() && hooks.m_bShowLineCollision && GetPhysics())
+  if (GetLineCollision() && hooks.ShowLineCollision && GetPhysics())
     GetLineCollision()->RequestRender(GetPhysics()->GetAbsTrans());
   if (!m_pMesh) return;
 
   // Skinned meshes may be switched off for debugging.
-  if (m_pMesh->HasSkeleton() && (hooks.m_bHideSkinnedMeshes || !hooks.m_bShowSkinnedMeshes)) return;
+  if (m_pMesh->HasSkeleton() && (hooks.m_bHideSkinnedMeshes || !hooks.ShowCharacters)) return;
   if (!GetVisible()) return;
   if (m_pMesh->GetNumMeshFrags() == 0 && m_pMesh->GetNumChildren() == 0 && hooks.IsNormalCollisionDisplay()) return;
 
@@ -230,7 +230,7 @@ void EMeshEntity::RequestRender() {
 
   if (GetEntityFlag(ENTITY_DETAIL_CULLING)) {
     float fFade = 1.0f;
-    if (bShaderLOD && hooks.m_bDetailCulling) {
+    if (bShaderLOD && hooks.DetailCulling) {
       const float fNear = pSettings->m_fDetailCullingRange[0];
       const float fFar = pSettings->m_fDetailCullingRange[1];
       const float v = m_fDetailValue;
@@ -239,7 +239,7 @@ void EMeshEntity::RequestRender() {
       } else if (v < fNear) {
         fFade = 1.0f - SafeDivide(fNear - v, fNear - fFar);
       }
-      if (hooks.m_bDebugDetailCulling && gDebugLine) gDebugLine->AddBox(box, nullptr, &cg_vWhite, 0);
+      if (hooks.DebugDetailCulling && gDebugLine) gDebugLine->AddBox(box, nullptr, &cg_vWhite, 0);
     }
     SetDetailCullingAlpha(fFade);
   }
@@ -256,14 +256,14 @@ void EMeshEntity::RequestRender() {
                (pCamera && TWMath::SqrDistance(pCamera->GetPosition(), GetPosition()) < kSHADOW_DISTANCE_SQ)) {
       app.m_lShadowCasters.AddTail(this);
     }
-    if (hooks.m_bDebugShadows && pShadowCamera && gDebugLine) {
+    if (hooks.DebugShadows && pShadowCamera && gDebugLine) {
       gDebugLine->AddFrustum(pShadowCamera->GetViewFrustum(), &cg_vYellow, 0);
       gDebugLine->AddArrow(pShadowCamera->GetPosition(),
                            pShadowCamera->GetPosition() + pShadowCamera->GetViewVector() * 50.0f, &cg_vYellow, 0);
     }
   }
 
-  if (GetEntityFlag(ENTITY_REFLECTOR) && !InList(app.m_lReflectors, this) && hooks.m_bWaterEnabled) {
+  if (GetEntityFlag(ENTITY_REFLECTOR) && !InList(app.m_lReflectors, this) && hooks.ShowWater) {
     app.m_lReflectors.AddHead(this);
     RequestReflectionChannel(app, this, pCamera, GetTransformedBoundingBox());
   }
@@ -338,11 +338,11 @@ void EMeshEntity::RenderDebugDisplays() {
     gDebugLine->AddLine(vFrom, vFrom + pPhysics->GetUp() * 50.0f, &cg_vGreen, 0);
     gDebugLine->AddLine(vFrom, vFrom + pPhysics->GetRight() * 50.0f, &cg_vBlue, 0);
   }
-  if (hooks.m_bNPCDebug) meshentityrender::DrawNPCText(app, this);
+  if (hooks.NPCDebug) meshentityrender::DrawNPCText(app, this);
   if (hooks.ShowTargets && strcasecmp(GetName(), "Ruzi") == 0) RenderDebugViewCone();
-  if (hooks.m_bCollisionSpheres || hooks.m_iDebugGeometryMode == 1) meshentityrender::DrawCollisionSpheres(this);
+  if (hooks.ShowCollisionSpheres || hooks.m_iDebugGeometryMode == 1) meshentityrender::DrawCollisionSpheres(this);
   const ECameraChannel* pChannel = app.GetRenderChannel();
-  if ((hooks.m_bDebugLights || hooks.m_bDebugLightRanges) && (!pChannel || pChannel == &app.GetMainChannel()) &&
+  if ((hooks.DebugLights || hooks.DebugLightRange) && (!pChannel || pChannel == &app.GetMainChannel()) &&
       GetEntityFlag(ENTITY_LIGHT_RIG) && app.GetLightManager())
     app.GetLightManager()->RequestRenderSpheres(this);
 }

@@ -153,25 +153,25 @@ void EMeshFrag::renderApplyDebugModes() {
   const EDebugHooks& hooks = meshfragdraw::Switches();
   if (!gGameApp) return;
   const unsigned hWhite = gGameApp->m_hWhiteTexture, hBlack = gGameApp->m_hBlackTexture;
-  if ((m_dwFlags & kMESHFRAGFLAG_DEBUG_OPAQUE) || hooks.m_bDebugLights)
+  if ((m_dwFlags & kMESHFRAGFLAG_DEBUG_OPAQUE) || hooks.DebugLights)
     for (unsigned& h : r.m_ahBaseTextures)
       if (h) h = hWhite;
   if (m_dwFlags & kMESHFRAGFLAG_DEBUG_TEXTURE) {
     r.m_aeRenderPasses[0] = kRENDERPASS_COLOR1TEX;
     r.m_aeRenderLights[0] = kRENDERLIGHT_NONE;
-    if (hooks.m_bDebugLayerTextures && r.m_ahBaseTextures[1]) r.m_ahBaseTextures[0] = hBlack;
-    if (hooks.m_bDebugBlendTextures && r.m_ahBaseTextures[2]) {
+    if (hooks.DebugLayerTextures && r.m_ahBaseTextures[1]) r.m_ahBaseTextures[0] = hBlack;
+    if (hooks.DebugBlendTextures && r.m_ahBaseTextures[2]) {
       r.m_ahBaseTextures[0] = hBlack;
       r.m_ahBaseTextures[1] = hWhite;
     }
-    if (hooks.m_bDebugGlossmaps && r.m_hGlossMap) r.m_ahBaseTextures[0] = r.m_hGlossMap;
-    if (hooks.m_bDebugDetailMaps && r.m_hDetailTexture) r.m_ahBaseTextures[0] = r.m_ahBaseTextures[1] = gGameApp->m_hGreyTexture;
-    if (hooks.m_bDebugTextureDensity) r.m_ahBaseTextures[0] = gGameApp->m_hDebugTexture;
-    if (!hooks.m_bDebugDetailMaps) r.m_hDetailTexture = 0;
+    if (hooks.DebugGlossmaps && r.m_hGlossMap) r.m_ahBaseTextures[0] = r.m_hGlossMap;
+    if (hooks.DebugDetailMaps && r.m_hDetailTexture) r.m_ahBaseTextures[0] = r.m_ahBaseTextures[1] = gGameApp->m_hGreyTexture;
+    if (hooks.DebugTextureDensity) r.m_ahBaseTextures[0] = gGameApp->m_hDebugTexture;
+    if (!hooks.DebugDetailMaps) r.m_hDetailTexture = 0;
   }
   if (m_dwFlags & kMESHFRAGFLAG_DEBUG_OPAQUE) {
-    if (hooks.m_bDebugNormals) r.m_aeRenderPasses[0] = kRENDERPASS_DEBUGNORMALS;
-    if (hooks.m_bDebugBases && m_pModelFrag && m_pModelFrag->m_phVertBuffer[kMODELFRAGSTREAM_BASIS])
+    if (hooks.DebugNormals) r.m_aeRenderPasses[0] = kRENDERPASS_DEBUGNORMALS;
+    if (hooks.DebugBases && m_pModelFrag && m_pModelFrag->m_phVertBuffer[kMODELFRAGSTREAM_BASIS])
       r.m_aeRenderPasses[0] = kRENDERPASS_DEBUGBASES;
   }
 }
@@ -240,21 +240,21 @@ void EMeshFrag::Render() {
   if ((ff & kRENDERFRAG_BLENDED) || IsBinaryAlpha()) bf |= kRENDERBLEND_TRANSPARENT;
   if (!(ff & kRENDERFRAG_BLENDED) && !bGlare && (!bAdditive || (bf & kRENDERBLEND_ADDITIVE_INLINE)))
     bf |= kRENDERBLEND_OPAQUE;
-  if (hooks.m_bLights && !bInfrared && !(bGlare && (ff & kRENDERFRAG_MATERIAL_HIGH_BIT)) &&
+  if (hooks.ShowLights && !bInfrared && !(bGlare && (ff & kRENDERFRAG_MATERIAL_HIGH_BIT)) &&
       eDomain != kRENDERDOMAIN_MAP &&
       !(m_dwFlags & (kMESHFRAGFLAG_DEBUG_TEXTURE | kMESHFRAGFLAG_DEBUG_HIGHLIGHT | kMESHFRAGFLAG_DEBUG_OPAQUE)))
     bf |= kRENDERBLEND_LIT;
   if ((bf & kRENDERBLEND_LIT) && eDomain != kRENDERDOMAIN_SKYBOX && !(mat & (0x8000 | kMATERIALFLAG_INCANDESCENT)))
     bf |= kRENDERBLEND_LIGHTING_PASSES;
-  if ((bf & kRENDERBLEND_LIGHTING_PASSES) && !bGlare && hooks.m_bPerPixelLighting && mode != kRENDERMODE_REFLECTION)
+  if ((bf & kRENDERBLEND_LIGHTING_PASSES) && !bGlare && hooks.ShowPerPixelLighting && mode != kRENDERMODE_REFLECTION)
     bf |= kRENDERBLEND_PER_PIXEL;
   r.m_byFragmentFlags = ff;
   r.m_byBlendFlags = bf;
   r.m_byPassFlags = 0;
   r.Reset(kRENDERPASS_COLOR1TEX, (bf & kRENDERBLEND_LIGHTING_PASSES) ? kRENDERLIGHT_VERTEXLIGHT : kRENDERLIGHT_NONE);
   // 10. Vertex-colour lighting.
-  if ((mat & (0x8000 | 0x40)) && !(mat & 0x100000) && !(m_dwFlags & 0xE0) && hooks.m_bLights &&
-      hooks.m_bPrecomputedLighting) {
+  if ((mat & (0x8000 | 0x40)) && !(mat & 0x100000) && !(m_dwFlags & 0xE0) && hooks.ShowLights &&
+      hooks.PrecomputedLighting) {
     r.m_aeRenderLights[0] = kRENDERLIGHT_VERTEXCOLOR;
     r.m_byFragmentFlags |= kRENDERFRAG_VERTEX_COLOR_LIGHT;
     r.m_byPassFlags |= kRENDERPASSFLAG_BASE_LIGHTING_SET;
@@ -275,13 +275,13 @@ void EMeshFrag::Render() {
     r.m_ahBaseTextures[1] = r.m_ahBaseTextures[2] = 0;
   }
   const EModelBlinnInfo* pBlinn = m->m_pBlinnInfo;
-  r.m_hLightmap = hooks.m_bLightmaps ? m->m_ahLightmap[0] : 0;
-  r.m_hNormalMap = (hooks.m_bBumpmaps && !bGlare && m_fLODFactor >= 0.6f && pBlinn) ? pBlinn->m_hTexture3 : 0;
-  r.m_hGlossMap = (hooks.m_bGlossmaps && pBlinn) ? pBlinn->m_hTexture2 : 0;
-  r.m_hDetailTexture = (!IsBinaryAlpha() && hooks.m_bDetailMaps) ? m->m_hDetailTexture : 0;
+  r.m_hLightmap = hooks.ShowLightmaps ? m->m_ahLightmap[0] : 0;
+  r.m_hNormalMap = (hooks.ShowBumpmaps && !bGlare && m_fLODFactor >= 0.6f && pBlinn) ? pBlinn->m_hTexture3 : 0;
+  r.m_hGlossMap = (hooks.ShowGlossmaps && pBlinn) ? pBlinn->m_hTexture2 : 0;
+  r.m_hDetailTexture = (!IsBinaryAlpha() && hooks.ShowDetailMaps) ? m->m_hDetailTexture : 0;
   r.m_hSecondLightmap = r.m_hLightmap ? m->m_ahLightmap[1] : 0;
   // 13 and 14.
-  if ((m_dwFlags & (kMESHFRAGFLAG_DEBUG_TEXTURE | kMESHFRAGFLAG_DEBUG_OPAQUE)) || hooks.m_bDebugLights)
+  if ((m_dwFlags & (kMESHFRAGFLAG_DEBUG_TEXTURE | kMESHFRAGFLAG_DEBUG_OPAQUE)) || hooks.DebugLights)
     renderApplyDebugModes();
   if (mode == kRENDERMODE_MONITORS || mode == kRENDERMODE_REFLECTION) {
     if (!testValidMonitorFragment()) return;
@@ -367,7 +367,7 @@ void EMeshFrag::Render() {
   meshfragexec::SetJointTable(*this);
   gGameApp->SetTexcoordCompressScale(m->m_fTexcoordScale);
   // 21. Depth bias.
-  if (hooks.m_bDebugDuplicates)
+  if (hooks.DebugDuplicates)
     rs.m_byZBias = (uint8_t)(m_id & 0xF);
   else if (IsDecal())
     rs.m_byZBias = 2;
@@ -376,7 +376,7 @@ void EMeshFrag::Render() {
   // 22.
   renderExecutePasses();
   gGameApp->SetAnisotropyLevel(0.0f);
-  if (hooks.m_bShowWireframe && mode == kRENDERMODE_MAIN && !bGlare) renderWireframe();
+  if (hooks.ShowWireframe && mode == kRENDERMODE_MAIN && !bGlare) renderWireframe();
   // 23.
   if ((r.m_byFragmentFlags & kRENDERFRAG_CAMERA_ALPHA_TESTED) && runVisibilityTest(EMeshFragManager::kMAX_MESH_FRAGS))
     m_dwFlags |= kMESHFRAGFLAG_CAMERA_ALPHA_TEST;

@@ -61,8 +61,8 @@ void EMeshFrag::updateDynamicBoundingBox() {
       !pData->m_pBoxes || pData->m_nPaletteSize == 0)
     return;
   const EDebugHooks* pHooks = gGameApp ? &gGameApp->m_DebugHooks : nullptr;
-  const bool bDynamic = pHooks ? pHooks->m_bDynamicBoundingBoxes : true;
-  const bool bJointBoxes = pHooks ? pHooks->m_bJointBoundingBoxes : true;
+  const bool bDynamic = pHooks ? pHooks->UseAnimatedBoundingBoxes : true;
+  const bool bJointBoxes = pHooks ? pHooks->ABBUsePrimaryBoneOnly : true;
   const int variant = (int)GetGeomShader(false);
   // Without joint boxes only the skinned and blended variants can lerp their
   // joints; the others keep the stored box.
@@ -164,9 +164,9 @@ void EMeshFrag::requestRenderMeshVectors() {
   if (!gGameApp || !gDebugLine || !m_pModelFrag || !m_pMesh) return;
   const EDebugHooks& hooks = gGameApp->m_DebugHooks;
   const bool bBasisStream = m_pModelFrag->m_phVertBuffer[kMODELFRAGSTREAM_BASIS] != 0;
-  const bool bNormals = hooks.m_bShowNormals;
-  const bool bBases = hooks.m_bShowBases && bBasisStream;
-  const bool bLights = hooks.m_bShowLightVectors && bBasisStream;
+  const bool bNormals = hooks.ShowNormals;
+  const bool bBases = hooks.ShowBases && bBasisStream;
+  const bool bLights = hooks.ShowLightVectors && bBasisStream;
   if (!bNormals && !bBases && !bLights) return;
   ECamera* pCamera = gGameApp->GetRenderCamera();
   if (!pCamera) return;
@@ -240,7 +240,7 @@ void EMeshFrag::RenderInlineDistortion(bool bTextures) {
   ERenderer* r = gGameApp ? gGameApp->m_pRenderer : nullptr;
   EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
   if (!r || !pFrags) return;
-  if ((pSettings && pSettings->m_bDistortionFullScreen) || gGameApp->m_DebugHooks.m_bCaptureEnvMap) return;
+  if ((pSettings && pSettings->m_bDistortionFullScreen) || gGameApp->m_DebugHooks.CaptureEnvironmentMapRequested) return;
   EMeshEntity* pOwner = m_pOwnerEntity;
   if (pOwner && !Claim(pOwner)) return;
   const SavedTarget saved(r);

@@ -236,7 +236,7 @@ bool EMeshFrag::HasActiveBlendAnims() const {
 VSGEOM EMeshFrag::GetGeomShader(bool bBasis) const {
   int g = m_pModelFrag ? m_pModelFrag->m_eGeomShader : 0;
   if (g != 0 && !HasActiveAnims() && !(g == kVSGEOM_HWBLEND && HasActiveBlendAnims())) g = kVSGEOM_PROJECT;
-  if (meshfragprep::Switches().m_bNoBlendShapes && g == kVSGEOM_HWBLEND) g = kVSGEOM_HWSKIN;
+  if (!meshfragprep::Switches().ShowBlendShapes && g == kVSGEOM_HWBLEND) g = kVSGEOM_HWSKIN;
   if (!bBasis) return (VSGEOM)g;
   const int eGeom = g;
   EASSERT(eGeom != kVSGEOM_HWBLEND && eGeom != kVSGEOM_TRANSFORM);
@@ -277,7 +277,7 @@ void EMeshFrag::bindVertsToJoints(VERTEX_NOTEX_NORM* pSource, VERTEX_STREAM_BASI
     pOut = reinterpret_cast<VERTEX_NOTEX_NORM*>(g_PrimaryStack.Push(n * sizeof(VERTEX_NOTEX_NORM)));
     for (unsigned i = 0; i < n; ++i) pOut[i] = VERTEX_NOTEX_NORM{EVec3(0, 0, 0), EVec3(0, 0, 0)};
     const EDebugHooks& hooks = Switches();
-    const bool bBases = pBasisSource && (hooks.m_bBumpmaps || hooks.m_bSpecularLight);
+    const bool bBases = pBasisSource && (hooks.ShowBumpmaps || hooks.ShowSpecularLight);
     if (pBasisSource) {
       pBasisOut = reinterpret_cast<VERTEX_STREAM_BASIS*>(g_PrimaryStack.Push(n * sizeof(VERTEX_STREAM_BASIS)));
       for (unsigned i = 0; i < n; ++i)
@@ -508,9 +508,9 @@ void EMeshFrag::Preprocess(float) {
   if (fabsf(vel.x) + fabsf(vel.y) != 0.0f) m_dwFlags |= kMESHFRAGFLAG_SCROLLING;
   const uint32_t mat = Material(*this);
   // 9. Lights and shadows.
-  if (hooks.m_bLights && eDomain == kRENDERDOMAIN_SCENE && !IsDistantGeometry()) {
+  if (hooks.ShowLights && eDomain == kRENDERDOMAIN_SCENE && !IsDistantGeometry()) {
     if (m && m->m_pSwitchLight && !IsAlphaBlended()) m_dwFlags |= kMESHFRAGFLAG_SWITCH_LIGHT;
-    const bool bDynamic = !hooks.m_bNoDynamicLights;
+    const bool bDynamic = hooks.ShowDynamicLights;
     ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr;
     if (bDynamic && pLights && !(mat & (kMATERIALFLAG_INCANDESCENT | kMATERIALFLAG_ADDITIVE_BLENDING)) &&
         m_fLODFactor > 0.5f && !IsEdgeAlpha()) {
@@ -542,7 +542,7 @@ void EMeshFrag::Preprocess(float) {
       }
     }
     if (!(FragFlags(*this) & 0x8) && !IsAdditiveBlended() && (!pOwner || facts.pfnCompoundAlpha(pOwner) >= 1.0f) &&
-        hooks.m_bShadows && gGameApp) {
+        hooks.ShowShadows && gGameApp) {
       for (EListIter<EMeshEntity*> it(gGameApp->m_lShadowCasters); it; ++it) {
         EMeshEntity* pCaster = *it;
         if (!pCaster || ((mat & 0x80000) && !pCaster->GetEntityFlag(ENTITY_LIT_SHADOW))) continue;
@@ -558,24 +558,24 @@ void EMeshFrag::Preprocess(float) {
   // 10. Debug views.
   const unsigned hBase = GetBaseTexture();
   const EModelBlinnInfo* pBlinn = m ? m->m_pBlinnInfo : nullptr;
-  if ((hooks.m_bDebugBaseTextures && hBase) || (hooks.m_bDebugLayerTextures && m && m->m_aTextures[1]) ||
-      (hooks.m_bDebugBlendTextures && m && m->m_aTextures[2]) ||
-      (hooks.m_bDebugBumpmaps && pBlinn && pBlinn->m_hTexture3) ||
-      (hooks.m_bDebugGlossmaps && pBlinn && pBlinn->m_hTexture2) ||
-      (hooks.m_bDebugDetailMaps && m && m->m_hDetailTexture) || (hooks.m_bDebugTextureDensity && hBase))
+  if ((hooks.DebugBaseTextures && hBase) || (hooks.DebugLayerTextures && m && m->m_aTextures[1]) ||
+      (hooks.DebugBlendTextures && m && m->m_aTextures[2]) ||
+      (hooks.DebugBumpmaps && pBlinn && pBlinn->m_hTexture3) ||
+      (hooks.DebugGlossmaps && pBlinn && pBlinn->m_hTexture2) ||
+      (hooks.DebugDetailMaps && m && m->m_hDetailTexture) || (hooks.DebugTextureDensity && hBase))
     m_dwFlags |= kMESHFRAGFLAG_DEBUG_TEXTURE;
-  const bool bAnyMeshDebug = hooks.m_bDebugMeshFragments || hooks.m_bDebugMeshTextures || hooks.m_bDebugInfluences;
-  if ((m_dwFlags & kMESHFRAGFLAG_DEBUG_TEXTURE) || (hooks.m_bDebugTristrips && (mat & kMATERIALFLAG_TRISTRIP)) ||
-      (hooks.m_bDebugDecals && IsDecal()) || (hooks.m_bDebugDistantGeometry && IsDistantGeometry()) ||
-      (hooks.m_bDebugBlendShapes && (FragFlags(*this) & 0x4)) ||
-      (hooks.m_bDebugCameraAlpha && pOwner && pOwner->GetEntityFlag(ENTITY_CAMERA_ALPHA)) ||
-      (hooks.m_bDebugDetailCulling && pOwner && pOwner->GetEntityFlag(ENTITY_DETAIL_CULLING)) ||
-      (hooks.m_bDebugSwitchLight && (m_dwFlags & kMESHFRAGFLAG_SWITCH_LIGHT)) ||
-      (hooks.m_bDebugDynamicLights && (m_dwFlags & (kMESHFRAGFLAG_DYNAMIC_LIGHTS | kMESHFRAGFLAG_PROJECTED_LIGHT))) ||
-      (hooks.m_bDebugShadowReceivers && (m_dwFlags & kMESHFRAGFLAG_SHADOW_RECEIVER)) || bAnyMeshDebug)
+  const bool bAnyMeshDebug = hooks.DebugMeshFrags || hooks.DebugMeshTextures || hooks.DebugInfluences;
+  if ((m_dwFlags & kMESHFRAGFLAG_DEBUG_TEXTURE) || (hooks.DebugTristrips && (mat & kMATERIALFLAG_TRISTRIP)) ||
+      (hooks.DebugDecals && IsDecal()) || (hooks.DebugDistantGeometry && IsDistantGeometry()) ||
+      (hooks.DebugBlendShapes && (FragFlags(*this) & 0x4)) ||
+      (hooks.DebugCameraAlpha && pOwner && pOwner->GetEntityFlag(ENTITY_CAMERA_ALPHA)) ||
+      (hooks.DebugDetailCulling && pOwner && pOwner->GetEntityFlag(ENTITY_DETAIL_CULLING)) ||
+      (hooks.DebugSwitchLights && (m_dwFlags & kMESHFRAGFLAG_SWITCH_LIGHT)) ||
+      (hooks.DebugDynamicLights && (m_dwFlags & (kMESHFRAGFLAG_DYNAMIC_LIGHTS | kMESHFRAGFLAG_PROJECTED_LIGHT))) ||
+      (hooks.DebugShadowReceivers && (m_dwFlags & kMESHFRAGFLAG_SHADOW_RECEIVER)) || bAnyMeshDebug)
     m_dwFlags |= kMESHFRAGFLAG_DEBUG_HIGHLIGHT;
-  if (bAnyMeshDebug || hooks.m_bDebugNormals ||
-      (hooks.m_bDebugBases && m && m->m_phVertBuffer[kMODELFRAGSTREAM_BASIS]))
+  if (bAnyMeshDebug || hooks.DebugNormals ||
+      (hooks.DebugBases && m && m->m_phVertBuffer[kMODELFRAGSTREAM_BASIS]))
     m_dwFlags |= kMESHFRAGFLAG_DEBUG_OPAQUE;
   // 11. The sky box is never lit.
   if (eDomain == kRENDERDOMAIN_SKYBOX && m) {
@@ -604,7 +604,7 @@ void EMeshFrag::Preprocess(float) {
     if (m_dwFlags & kMESH_SORT_END) m_fSortKey += 100000.0f;
   }
   // 15.
-  if (hooks.m_bHideMissingLightmaps && m && gGameApp && gGameApp->m_hErrorTexture) {
+  if (hooks.HideMissingLightmaps && m && gGameApp && gGameApp->m_hErrorTexture) {
     for (uint32_t& h : m->m_ahLightmap)
       if (h == gGameApp->m_hErrorTexture) h = 0;
   }
@@ -629,7 +629,7 @@ void EMeshFrag::Preprocess(float) {
   // 18. Deformation on the processor.
   if (m && (m->m_dwFragFlags & 0x4) && m->m_pBlendInfo) {
     EModelBlendInfo* b = m->m_pBlendInfo;
-    if ((b->m_byBlendFlags & 0x2) && m_pMesh && m_pMesh->hasBlendShape() && !hooks.m_bNoBlendShapes &&
+    if ((b->m_byBlendFlags & 0x2) && m_pMesh && m_pMesh->hasBlendShape() && hooks.ShowBlendShapes &&
         b->m_aDeltaCounts.Num() > 0)
       blendVerts();
   } else if (m && m->m_pAnimInfo && SoftwareSkinning()) {
@@ -637,19 +637,19 @@ void EMeshFrag::Preprocess(float) {
   }
   m_dwFlags |= kMESHFRAGFLAG_VERTICES_READY;
   // 19. Debug drawing.
-  if (hooks.m_bDebugMeshFragments && gDebugLine && m_pMesh) {
+  if (hooks.DebugMeshFrags && gDebugLine && m_pMesh) {
     const EVec4 colour = getDebugColor();
     gDebugLine->AddBox(GetUntransformedBoundingBox(), &m_pMesh->GetInclusiveTrans(), &colour, 0);
   }
-  if (hooks.m_bShowNormals || hooks.m_bShowBases || hooks.m_bShowLightVectors) requestRenderMeshVectors();
-  if (hooks.m_bDebugInfluences && HasActiveAnims() && gGameApp && m && m->m_pAnimInfo) {
+  if (hooks.ShowNormals || hooks.ShowBases || hooks.ShowLightVectors) requestRenderMeshVectors();
+  if (hooks.DebugInfluences && HasActiveAnims() && gGameApp && m && m->m_pAnimInfo) {
     if (EFont* pFont = gGameApp->GetFont(3)) {
       char szCount[16];
       snprintf(szCount, sizeof(szCount), "%i", (int)m->m_pAnimInfo->m_nPaletteSize);
       pFont->Display3dText(work.GetCenter(), szCount, 0.3f, 5000.0f, EVec4(1, 1, 1, 1), EVec2(50, 4), 0);
     }
   }
-  if (hooks.m_bDebugSoftwareVerts && HasActiveAnims() && pOwner && pOwner == facts.pfnPlayer())
+  if (hooks.SoftwareVerts && HasActiveAnims() && pOwner && pOwner == facts.pfnPlayer())
     debugDrawSoftwareVerts();
   // 20. The frame's summary.
   if (gGameApp) {
@@ -660,12 +660,12 @@ void EMeshFrag::Preprocess(float) {
     if (IsDistortion()) gGameApp->m_bDistortionFrame = true;
     if (GetGlareIntensity() != 0.0f) {
       gGameApp->m_bGlareMeshFrags = true;
-      if (!gGameApp->m_pGlareSunFrag && (mat & 0x4000000) && eDomain == kRENDERDOMAIN_SKYBOX && !hooks.m_bNoAuroras)
+      if (!gGameApp->m_pGlareSunFrag && (mat & 0x4000000) && eDomain == kRENDERDOMAIN_SKYBOX && hooks.ShowAuroras)
         gGameApp->m_pGlareSunFrag = this;
     }
   }
   // 21.
-  if (hooks.m_bDebugReflections && m && m->m_pBlinnInfo && m->m_phVertBuffer[kMODELFRAGSTREAM_BASIS]) {
+  if (hooks.DebugReflections && m && m->m_pBlinnInfo && m->m_phVertBuffer[kMODELFRAGSTREAM_BASIS]) {
     m->m_dwMaterialFlags |= kMATERIALFLAG_ENVMAP;
     m->m_dwMaterialFlags &= ~(uint32_t)kMATERIALFLAG_SPECULAR;
     m->m_pBlinnInfo->m_hReflectionMap = 0;

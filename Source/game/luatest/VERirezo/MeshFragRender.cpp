@@ -81,7 +81,7 @@ bool SetupPass(EMeshFrag& frag, int k, const PassWalk& walk, PassSetup& out) {
   const bool bWhiteOver = p == kRENDERPASS_WHITE && (ff & kRENDERFRAG_MATERIAL_HIGH_BIT);
   const bool bBlended = (ff & kRENDERFRAG_BLENDED) != 0;
   // 1. Alpha test.
-  rs.m_bAlphaTestEnable = !(ff & kRENDERFRAG_NO_ALPHA_TEST) && !bWhiteOver && !hooks.m_bDebugAlphaBlend;
+  rs.m_bAlphaTestEnable = !(ff & kRENDERFRAG_NO_ALPHA_TEST) && !bWhiteOver && !hooks.DebugAlphaBlend;
   if ((bf & kRENDERBLEND_BINARY_ALPHA) && !RenderPassShadows(p)) {
     rs.m_eAlphaFunc = kCMP_GREATEREQUAL;
     rs.m_byAlphaRef = scene.m_byBinaryAlphaThreshold;
@@ -127,7 +127,7 @@ bool SetupPass(EMeshFrag& frag, int k, const PassWalk& walk, PassSetup& out) {
   // 4. Constant colour.
   const bool bBaseSeen = walk.bBaseSeen || RenderPassBaseTexture(p);
   EVec4 c(1, 1, 1, 1);
-  if (bBaseSeen && (RenderPassBaseTexture(p) || RenderPassDynamicLight(p)) && !hooks.m_bDebugLights) c = frag.m_vColor;
+  if (bBaseSeen && (RenderPassBaseTexture(p) || RenderPassDynamicLight(p)) && !hooks.DebugLights) c = frag.m_vColor;
   const EModelBlinnInfo* pBlinn = frag.m_pModelFrag ? frag.m_pModelFrag->m_pBlinnInfo : nullptr;
   if (RenderPassSpecular(p) && pBlinn) {
     const EVec3 s = pBlinn->m_vSpecularColor * frag.GetShaderLODFactor(0.9f, 0.8f);
@@ -136,7 +136,7 @@ bool SetupPass(EMeshFrag& frag, int k, const PassWalk& walk, PassSetup& out) {
   if (RenderPassReflection(p)) {
     const EVec3 rc = pBlinn ? pBlinn->m_vColor : EVec3(1, 1, 1);
     const float f = rc.x < 0.4f ? frag.GetShaderLODFactor(0.6f, 0.5f) : 1.0f;
-    const EVec3 irr = (hooks.m_bReflectionIrradiance && frag.m_pOwnerEntity)
+    const EVec3 irr = (hooks.LitReflections && frag.m_pOwnerEntity)
                           ? MeshFragEntityFacts().pfnCombinedIrradiance(frag.m_pOwnerEntity)
                           : EVec3(1, 1, 1);
     c = EVec4(rc.x * irr.x * f, rc.y * irr.y * f, rc.z * irr.z * f, c.w);
@@ -160,7 +160,7 @@ bool SetupPass(EMeshFrag& frag, int k, const PassWalk& walk, PassSetup& out) {
   }
   if (RenderMode() == kRENDERMODE_INLINE_TRANSLUCENCE) c.w = 1.0f;
   if (frag.m_dwFlags & kMESHFRAGFLAG_DEBUG_HIGHLIGHT) c = frag.getDebugModeColor();
-  if (!hooks.m_bDiffuseLight && !RenderPassFog(p) && !RenderPassSpecular(p) && !RenderPassReflection(p))
+  if (!hooks.ShowDiffuseLight && !RenderPassFog(p) && !RenderPassSpecular(p) && !RenderPassReflection(p))
     c = EVec4(0, 0, 0, 0);
   out.vColor = c;
   // 5. Bright variant.
@@ -239,7 +239,7 @@ void EMeshFrag::renderExecutePasses() {
         case kRENDERPASS_COLOR1TEX:
           if (e == 0) {
             pPasses->SetShaderColor1Tex(c, r.m_ahBaseTextures[0], 0, false, bright, false);
-            if ((m_dwFlags & kMESHFRAGFLAG_DEBUG_TEXTURE) && hooks.m_bDebugBumpmaps && r.m_hNormalMap)
+            if ((m_dwFlags & kMESHFRAGFLAG_DEBUG_TEXTURE) && hooks.DebugBumpmaps && r.m_hNormalMap)
               pPasses->SetShaderColor1Tex(c, r.m_hNormalMap, pPasses->m_hBumpmapPalette, false, false, false);
           } else if (e == 1) {
             pPasses->SetShaderColor1TexVL(c, r.m_ahBaseTextures[0], bright, pStatic, r.m_iPerPixelCount);
@@ -352,8 +352,8 @@ void EMeshFrag::renderExecutePasses() {
           pPasses->SetShaderSpecularLightmap(c, power, n, r.m_hLightmap, r.m_hSecondLightmap, r.m_iTextureCount);
           break;
         case kRENDERPASS_REFLECTCUBE: {
-          const bool bFresnel = ((Material(*this) & kMATERIALFLAG_FRESNEL_REFLECTION) && hooks.m_bFresnelReflections) ||
-                                hooks.m_bDebugFresnelReflections;
+          const bool bFresnel = ((Material(*this) & kMATERIALFLAG_FRESNEL_REFLECTION) && hooks.ShowFresnel) ||
+                                hooks.DebugFresnel;
           basis();
           pPasses->SetShaderReflectCube(c, n, GetReflectionTexture(), false, bFresnel, bright);
           break;
@@ -371,7 +371,7 @@ void EMeshFrag::renderExecutePasses() {
             pPasses->SetShaderAttenLightVL(c, pLight, t, b, bright, pStatic, r.m_iPerPixelCount);
           else
             pPasses->SetShaderAttenLight(c, pLight, t, b, false, bright);
-          if (RenderMode() == kRENDERMODE_MAIN && e == 0 && hooks.m_bLightScissor && pLight) {
+          if (RenderMode() == kRENDERMODE_MAIN && e == 0 && hooks.ScissorsRegions && pLight) {
             ScissorTo(pLight->GetTransformedBoundingBox());
             bScissor = true;
           }
@@ -393,7 +393,7 @@ void EMeshFrag::renderExecutePasses() {
                                              pLight->GetInclusivePosition(nullptr, nullptr),
                                              pLight->GetInclusiveDirection(), pProj->m_fAttenStart, pProj->m_fAttenEnd,
                                              false, 0.0f);
-          if (hooks.m_bLightScissor) {
+          if (hooks.ScissorsRegions) {
             ScissorTo(pLight->GetTransformedBoundingBox());
             bScissor = true;
           }
@@ -416,7 +416,7 @@ void EMeshFrag::renderExecutePasses() {
             caster.m_fShadowAlpha = facts.pfnCompoundAlpha(pCaster);
             caster.m_hShadowTexture = facts.pfnShadowTexture(pCaster);
             pPasses->SetShaderProjectedShadow(&caster, 0);
-            if (hooks.m_bLightScissor) {
+            if (hooks.ScissorsRegions) {
               const EFrustum frustum = pShadowCamera->GetViewFrustum();
               ScissorTo(EBox3(frustum.m_aCorners, EFrustum::kNUM_CORNERS));
               bScissor = true;
@@ -534,22 +534,22 @@ EVec4 EMeshFrag::getDebugModeColor() {
   const EVec4 red(1, 0, 0, 1), green(0, 1, 0, 1), yellow(1, 1, 0, 1), black(0, 0, 0, 1), white(1, 1, 1, 1);
   const uint32_t mat = meshfragexec::Material(*this);
   EModelFrag* m = m_pModelFrag;
-  if (hooks.m_bDebugInfluences) {
+  if (hooks.DebugInfluences) {
     const int g = GetGeomShader(false);
     return (m_pMesh && m_pMesh->HasSkeleton() && g >= kVSGEOM_HWSKIN && g <= kVSGEOM_HWBLEND) ? green : black;
   }
-  if (hooks.m_bDebugMeshFragments) return getDebugColor();
-  if (hooks.m_bDebugMeshTextures) return getDebugTextureColor();
-  if ((hooks.m_bDebugDetailCulling && m_pOwnerEntity && m_pOwnerEntity->GetEntityFlag(ENTITY_DETAIL_CULLING)) ||
-      (hooks.m_bDebugCameraAlpha && m_pOwnerEntity && m_pOwnerEntity->GetEntityFlag(ENTITY_CAMERA_ALPHA)) ||
-      (hooks.m_bDebugSwitchLight && m && m->m_pSwitchLight))
+  if (hooks.DebugMeshFrags) return getDebugColor();
+  if (hooks.DebugMeshTextures) return getDebugTextureColor();
+  if ((hooks.DebugDetailCulling && m_pOwnerEntity && m_pOwnerEntity->GetEntityFlag(ENTITY_DETAIL_CULLING)) ||
+      (hooks.DebugCameraAlpha && m_pOwnerEntity && m_pOwnerEntity->GetEntityFlag(ENTITY_CAMERA_ALPHA)) ||
+      (hooks.DebugSwitchLights && m && m->m_pSwitchLight))
     return red;
-  if (hooks.m_bDebugBlendShapes && m && (m->m_dwFragFlags & 0x4))
+  if (hooks.DebugBlendShapes && m && (m->m_dwFragFlags & 0x4))
     return (m->m_pBlendInfo && (m->m_pBlendInfo->m_byBlendFlags & 0x2)) ? yellow : green;
-  if ((hooks.m_bDebugDecals && IsDecal()) || (hooks.m_bDebugDistantGeometry && IsDistantGeometry()) ||
-      (hooks.m_bDebugTristrips && (mat & kMATERIALFLAG_TRISTRIP)) ||
-      (hooks.m_bDebugDynamicLights && (m_dwFlags & (kMESHFRAGFLAG_DYNAMIC_LIGHTS | kMESHFRAGFLAG_PROJECTED_LIGHT))) ||
-      (hooks.m_bDebugShadowReceivers && (m_dwFlags & kMESHFRAGFLAG_SHADOW_RECEIVER)))
+  if ((hooks.DebugDecals && IsDecal()) || (hooks.DebugDistantGeometry && IsDistantGeometry()) ||
+      (hooks.DebugTristrips && (mat & kMATERIALFLAG_TRISTRIP)) ||
+      (hooks.DebugDynamicLights && (m_dwFlags & (kMESHFRAGFLAG_DYNAMIC_LIGHTS | kMESHFRAGFLAG_PROJECTED_LIGHT))) ||
+      (hooks.DebugShadowReceivers && (m_dwFlags & kMESHFRAGFLAG_SHADOW_RECEIVER)))
     return red;
   return white;
 }

@@ -68,18 +68,18 @@ void EMesh::RequestRender() {
 
   const EDebugHooks& hooks = app.m_DebugHooks;
   if (gDebugLine) {
-    if (hooks.m_bDebugCameraAlpha && m_pOwner && m_pOwner->GetCurCameraAlpha() < 1.0f) {
+    if (hooks.DebugCameraAlpha && m_pOwner && m_pOwner->GetCurCameraAlpha() < 1.0f) {
       gDebugLine->AddBox(m_Box, &m_mInclusiveTrans, &cg_vRed, 0);
-    } else if (hooks.m_bShowBoundingBoxes) {
+    } else if (hooks.ShowMeshBoundingBoxes) {
       gDebugLine->AddBox(m_Box, &m_mInclusiveTrans, &cg_vWhite, 0);
     }
   }
   bool bFragmentsSuppressed = false;
-  if (hooks.m_bShowSkeletons) {
+  if (hooks.ShowSkeletons) {
     for (int i = 0; i < m_aSkeletons.Num(); ++i) {
       if (EJoint* pRoot = m_aSkeletons[i]->GetRootJoint()) DebugRenderJoint(pRoot, true);
     }
-    bFragmentsSuppressed = hooks.m_bShowSkeletonsOnly && m_aSkeletons.Num() > 0;
+    bFragmentsSuppressed = hooks.ShowSkeletonsOnly && m_aSkeletons.Num() > 0;
   }
 
   m_iRenderSpace = iRenderSpace;
@@ -110,11 +110,11 @@ void EMesh::RequestRender() {
         if (!pFrag->HasAlphaFlags()) m_pOwner->SetTransientFlag(ENTITYTRANSIENT_DREW_OPAQUE, true);
         if (!bAdditive) m_pOwner->SetTransientFlag(ENTITYTRANSIENT_DREW_NONADDITIVE, true);
       }
-      if (bAdditive && (hooks.m_bDebugLights || !hooks.m_bLights)) continue;
-      if (pFrag->IsDecal() && !hooks.m_bDecals) continue;
-      if ((pFrag->IsAlphaBlended() || bAdditive) && !hooks.m_bTransparentGeometry) continue;
-      if (pFrag->IsBinaryAlpha() && !hooks.m_bBinaryAlpha) continue;
-      if (pFrag->IsDistantGeometry() && !hooks.m_bDistantGeometry) continue;
+      if (bAdditive && (hooks.DebugLights || !hooks.ShowLights)) continue;
+      if (pFrag->IsDecal() && !hooks.ShowDecals) continue;
+      if ((pFrag->IsAlphaBlended() || bAdditive) && !hooks.ShowTransparent) continue;
+      if (pFrag->IsBinaryAlpha() && !hooks.ShowBinaryAlpha) continue;
+      if (pFrag->IsDistantGeometry() && !hooks.ShowDistantGeometry) continue;
 
       if (pFrags) {
         pFrags->MeshFragMarkVisible(pFrag);

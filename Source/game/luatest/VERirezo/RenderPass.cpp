@@ -184,13 +184,13 @@ void renderAddLightingPasses(const ERenderFragmentInfo& info) {
   const float L = info.m_fLODFactor;
   const uint32_t mat = info.m_dwMaterialFlags;
   const bool transparent = (r.m_byBlendFlags & kRENDERBLEND_TRANSPARENT) != 0;
-  const bool glossy = (mat & kMATERIALFLAG_SPECULAR) && L > 0.8f && hooks.m_bSpecularLight && mode != 5;
-  const bool reflective = (mat & kMATERIALFLAG_ENVMAP) && hooks.m_bReflections && (L > 0.5f || info.m_vReflectionColor.x > 0.4f);
+  const bool glossy = (mat & kMATERIALFLAG_SPECULAR) && L > 0.8f && hooks.ShowSpecularLight && mode != 5;
+  const bool reflective = (mat & kMATERIALFLAG_ENVMAP) && hooks.ShowReflections && (L > 0.5f || info.m_vReflectionColor.x > 0.4f);
   ELightManager* pManager = GetAppLightManager();
 
   // Lightmaps.
   if ((r.m_byBlendFlags & kRENDERBLEND_LIGHTING_PASSES) && r.m_hLightmap &&
-      r.m_aeRenderLights[0] == kRENDERLIGHT_VERTEXLIGHT && hooks.m_bPrecomputedLighting) {
+      r.m_aeRenderLights[0] == kRENDERLIGHT_VERTEXLIGHT && hooks.PrecomputedLighting) {
     if (!transparent) {
       bool interpolate = false;
       if (info.m_dwFlags & kMESHFRAGFLAG_SWITCH_LIGHT) {
@@ -228,7 +228,7 @@ void renderAddLightingPasses(const ERenderFragmentInfo& info) {
   if (r.m_aeRenderLights[0] == kRENDERLIGHT_VERTEXLIGHT) {
     r.m_pStaticLightBlock = getStaticLightBlock(info);
     ELightBlock* pBlock = r.m_pStaticLightBlock;
-    if (pBlock && pManager && (pBlock->m_iLightCount == -1 || !hooks.m_bLightCaching || hooks.m_bDebugLightBlocks)) {
+    if (pBlock && pManager && (pBlock->m_iLightCount == -1 || !hooks.LightCaching || hooks.DebugLightBlocks)) {
       const EBox3& box = info.m_pOwnerEntity ? info.m_OwnerBox : r.m_WorldBox;
       pManager->GetStrongestLights(box, 8, (info.m_dwFlags & kMESHFRAGFLAG_DYNAMIC_LIGHTS) ? 1 : 3, pBlock,
                                    pRigTarget, info.m_pOwnerEntity);
@@ -239,7 +239,7 @@ void renderAddLightingPasses(const ERenderFragmentInfo& info) {
       }
     }
     EVec3 ambient(0, 0, 0);
-    if (hooks.m_bAmbientLight) {
+    if (hooks.ShowAmbientLight) {
       if (info.m_pOwnerEntity) ambient = info.m_vOwnerAmbient;
       if (ambient == EVec3(0, 0, 0) && (info.m_dwModelFragFlags & kMODELFRAGFLAG_SKINNED_DATA) && !pRigTarget)
         ambient = EVec3(0.12f, 0.12f, 0.12f);
@@ -285,12 +285,12 @@ void renderAddLightingPasses(const ERenderFragmentInfo& info) {
     }
   }
 
-  if ((mat & kMATERIALFLAG_BLACK_BASE) && r.m_iRenderPassCount == 1 && hooks.m_bLights &&
+  if ((mat & kMATERIALFLAG_BLACK_BASE) && r.m_iRenderPassCount == 1 && hooks.ShowLights &&
       !(info.m_dwFlags & kMESHFRAGFLAG_DEBUG_TEXTURE)) {
     r.m_aeRenderPasses[0] = kRENDERPASS_BLACK;
     r.m_aeRenderLights[0] = kRENDERLIGHT_NONE;
   }
-  if ((r.m_byFragmentFlags & kRENDERFRAG_MATERIAL_HIGH_BIT) && hooks.m_bDiffuseLight && !hooks.m_bDebugLights)
+  if ((r.m_byFragmentFlags & kRENDERFRAG_MATERIAL_HIGH_BIT) && hooks.ShowDiffuseLight && !hooks.DebugLights)
     addPostModulationPass(kRENDERPASS_WHITE);
   if (reflective) {
     if (r.m_hGlossMap) addPostModulationPass(kRENDERPASS_DESTALPHAGLOSS);

@@ -68,7 +68,7 @@ ERenderSplineManager::~ERenderSplineManager() {
 void ERenderSplineManager::AddSpline(const EVec3* pPoints, int iCount, float fThickness, uint32_t idTexture,
                                      float fTexDensity, int iPointsPerSpan, uint32_t dwFlags, BLENDMODE eBlendMode,
                                      const EVec4* pColor) {
-  if (!gGameApp || !gGameApp->m_DebugHooks.m_bRenderSplines || !pPoints || iCount < 1) return;
+  if (!gGameApp || !gGameApp->m_DebugHooks.ShowRenderSplines || !pPoints || iCount < 1) return;
   if (ECamera* pCamera = gGameApp->GetCurrentCamera()) {
     if (!pCamera->BoxVisible(renderspline::Bounds(pPoints, iCount), nullptr, false)) return;
   }
@@ -80,7 +80,7 @@ void ERenderSplineManager::AddSpline(const EVec3* pPoints, int iCount, float fTh
   s->m_iPointCount = iCount;
   s->m_fThickness = fThickness;
   if (!idTexture) idTexture = gGameApp->GetRopeTexture();
-  s->m_hTexture = gGameApp->m_DebugHooks.m_bDebugLights ? gGameApp->m_hWhiteTexture
+  s->m_hTexture = gGameApp->m_DebugHooks.DebugLights ? gGameApp->m_hWhiteTexture
                                                          : effectscene::TextureHandle(idTexture);
   s->m_fTexDensity = fTexDensity;
   s->m_vColor = pColor ? *pColor : EVec4(1, 1, 1, 1);

@@ -6,6 +6,7 @@
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/OverlayRecord.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ EVec4 SpriteClampColor(const EVec4& c) {
   return EVec4(SpriteClamp01(c.x), SpriteClamp01(c.y), SpriteClamp01(c.z), SpriteClamp01(c.w));
 }
 
+EOverlayRecorder* g_pOverlayRecorder = nullptr;
+
 ESpriteManager::ESpriteManager()
     : m_pSpriteArray(new EDataArray<ESprite>("Sprites", kINITIAL_SPRITES, kDATAARRAY_GROWABLE, kMEMTYPE_Sprite)),
       m_pSortList(nullptr), m_iSortListCapacity(0), m_iSortedSpriteCount(0), m_iLastSpriteCount(0),
@@ -48,6 +51,7 @@ ESpriteManager::~ESpriteManager() {
 void ESpriteManager::AddSprite(uint32_t hTexture, float x, float y, unsigned layer, const EBox2& texBox,
                                const EVec4* pColor, const EVec2* pPivot, const EVec2* pScale, float rotation,
                                const EVec2* pCrop, unsigned flags, unsigned maskFlag, EBox2* pOutBox) {
+  if (g_pOverlayRecorder) g_pOverlayRecorder->OnSprite(hTexture, x, y, layer, pColor, pPivot, pScale, rotation);
   if (!hTexture) return;
   if (pColor && pColor->w == 0.0f) return;
   unsigned tw = 0, th = 0;

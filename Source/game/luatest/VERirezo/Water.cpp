@@ -173,7 +173,7 @@ void EWaterManager::DrawAll() {
   EProfileZone zone("Draw Water", 0, false);
   m_iLastDraws = 0;
   ERenderer* r = g_pCurrentRenderer;
-  if (!r || !gGameApp || !gGameApp->m_DebugHooks.m_bWaterEnabled) return;
+  if (!r || !gGameApp || !gGameApp->m_DebugHooks.ShowWater) return;
   ECamera* pRenderCamera = gGameApp->GetRenderCamera() ? gGameApp->GetRenderCamera() : gGameApp->GetCurrentCamera();
   ECamera* pCamera = gGameApp->GetCurrentCamera() ? gGameApp->GetCurrentCamera() : pRenderCamera;
   if (!pRenderCamera) return;
@@ -227,7 +227,7 @@ void EWaterManager::DrawAll() {
     }
     r->DrawIndexedVertexBuffer(m_idVertexBuffer, m_idIndexBuffer, kVBDRAWMODE_TRIANGLELIST, (unsigned)m_iNumIndices, 0);
     ++m_iLastDraws;
-    if (gGameApp->m_DebugHooks.m_bShowWireframe) {
+    if (gGameApp->m_DebugHooks.ShowWireframe) {
       ERenderState wire = state;
       wire.m_eFillMode = kFILL_WIREFRAME;
       r->SetRenderState(&wire);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,6 +280,17 @@ TEST(IAUDSampleBank, PacketSizes) {
   EXPECT_EQ(resident.GetStreamPacketSize(44100, 2, 16, 32, 1.0f), 32u);
   resident.ProcessUnArchivedObject();
   EXPECT_EQ(resident.GetPacketBufferSize(), 0u);
+}
+
+// A compression ratio read from a damaged bank: sizes past 32 bits end at
+// the largest size, a NaN or negative ratio at nothing but the block.
+TEST(IAUDSampleBank, PacketSizesOfAbsurdRatiosAreHeld) {
+  IAUDSampleBank bank(250, 0);
+  EXPECT_EQ(bank.GetStreamPacketSize(44100, 2, 16, 32, 3.0e38f), 0xFFFFFFFFu);
+  EXPECT_EQ(bank.GetStreamPacketSize(44100, 2, 16, 32, 1.0e6f), 0xFFFFFFFFu);
+  EXPECT_EQ(bank.GetStreamPacketSize(44100, 2, 16, 32, std::numeric_limits<float>::infinity()), 0xFFFFFFFFu);
+  EXPECT_EQ(bank.GetStreamPacketSize(44100, 2, 16, 32, std::numeric_limits<float>::quiet_NaN()), 0u);
+  EXPECT_EQ(bank.GetStreamPacketSize(44100, 2, 16, 32, -2.0f), 0u);
 }
 
 TEST(IAUDSampleBank, PacketTimeFromStri) {

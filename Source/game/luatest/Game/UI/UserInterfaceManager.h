@@ -1,10 +1,16 @@
 // The HUD and its parts.
 #pragma once
 
+#include <cstdint>
+
+class ENumberedKeypad;
+
 class EUserInterfaceManager {
 public:
   EUserInterfaceManager() : m_bSetup(false) {}
-  void Setup() { m_bSetup = true; }
+  // Loads the HUD's textures: the text-box strip and the journal's graph
+  // paper among them.
+  void Setup();
   void Shutdown() { m_bSetup = false; }
   bool IsSetup() const { return m_bSetup; }
   void InitLevel() {}
@@ -14,14 +20,29 @@ public:
   void CleanupReferences() {}
   // Resets the HUD's programmable (quick-pick) buttons, when the HUD exists.
   void ResetProgrammableButtons() {}
+  // Hides the inventory screen at once.
+  void ForceHideInventory() {}
   // Opens the inventory screen.
   void DisplayInventory(bool, bool) { ++m_nInventoryShown; }
   int GetNumInventoryShown() const { return m_nInventoryShown; }
   // The end-of-demo screen is up.
   bool IsShowingEndDemo() const { return m_bShowingEndDemo; }
+  // The game texture id of the graph paper that menu sheets are drawn on.
+  unsigned GetGraphPaperTexture() const { return m_idGraphPaper; }
   bool m_bShowingEndDemo = false;
+  // The number keypad, null while the HUD has none.
+  ENumberedKeypad* GetKeypad() { return m_pKeypad; }
+  // Renderer handles of the text-box background strip's pieces (0 when
+  // not loaded).
+  uint32_t GetTextBoxLeftTexture() const;
+  uint32_t GetTextBoxRightTexture() const;
+  uint32_t GetTextBoxMiddleTexture() const;
 
 private:
   bool m_bSetup;
   int m_nInventoryShown = 0;
+  unsigned m_idGraphPaper = 0;
+  ENumberedKeypad* m_pKeypad = nullptr;
+  // Game texture ids of the strip's left cap, right cap and middle.
+  unsigned m_aidTextBox[3] = {0, 0, 0};
 };

@@ -1,17 +1,55 @@
-// The in-game menu (the journal) page.
+// The in-game menu (the journal) page, the quick menu page and the journal's
+// debug page.
 #pragma once
 
 #include "Game/UIIngameMenu/MapSheet.h"
 #include "Game/UIIngameMenu/ScrapBookSheet.h"
+#include "Game/UIMenuPage.h"
 
-class EInGamePage {
+// The developer's page shown in the journal's place when both menu
+// preferences are off.
+class EInGameDebugPage : public EMenuPage {
 public:
-  EInGamePage() {}
+  EInGameDebugPage() { SetPageName("DebugPage"); }
+};
+
+// The journal's root page. Row, tab, accept and back go to the page shown in
+// its place while that is another page.
+class EInGamePage : public EMenuPage {
+public:
+  EInGamePage();
+  ~EInGamePage() override;
+
+  void StartUp(EMenuPage* pParent) override;
+  void Shutdown() override;
+  void IncrementMenuSelectionRow() override;
+  void DecrementMenuSelectionRow() override;
+  void IncrementTabSelectionColumn() override;
+  void DecrementTabSelectionColumn() override;
+  void IncrementMenuSelectionColumn() override;
+  void DecrementMenuSelectionColumn() override;
+  void ItemSelected() override;
+  void RenderMenu() override;
+  // Back on a sub-page shows what it answers; back on the journal itself
+  // closes it.
+  EMenuPage* GoBack() override;
+  // Given the journal itself, shows the journal again; any other page is
+  // activated.
+  void SetVisiblePage(EMenuPage* pPage, bool bActivate = true) override;
+
   // The journal shows its debug page.
-  bool IsDebugMenuActive() const { return false; }
-  void Frame() {}
+  bool IsDebugMenuActive() const { return m_pVisiblePage && m_pVisiblePage == m_pDebugPage; }
+  EInGameDebugPage* GetDebugMenu() { return m_pDebugPage; }
+  // The journal's timers while another screen owns the menu frame; the
+  // opening animation ends with the first frame the journal sees.
+  void Frame() { m_fAnimProgress = 1.0f; }
+  void OffscreenRender(const Input*) {}
   // Removes every journal goal of the goals sheet (no goals are kept yet).
   void JournalClearAllGoals() {}
+  void ClearJournalData() {}
+  void ClearLastRumbleData() { m_bRumbleCleared = true; }
+  bool IsMapAvailable() const { return false; }
+  void ResetAllMenuSelection() { ResetMenuSelection(); }
   EScrapBookSheet* GetScrapbookSheet() { return &m_ScrapbookSheet; }
   EMapSheet* GetMapSheet() { return &m_MapSheet; }
   // The next opening of the in-game menu shows the journal.
@@ -20,10 +58,50 @@ public:
   // The picture of the level's figments; 0 when none is loaded.
   void SetFigmentTexture(unsigned hTexture) { m_hFigmentTexture = hTexture; }
   unsigned GetFigmentTexture() const { return m_hFigmentTexture; }
+  void SetMapShown(bool bShown) { m_bMapShown = bShown; }
+  bool IsMapShown() const { return m_bMapShown; }
+
+  bool IsControlsPaused() const { return m_bControlsPaused; }
+  void PauseMenuControls(bool bPause) { m_bControlsPaused = bPause; }
+  // Start closes the journal only from its own page.
+  bool CanUseStartButtonToExit() const { return m_pVisiblePage == this; }
+  void XButtonSelected() {}
+  // Starts the opening animation: until the journal's next frame it takes
+  // no input (the press that opened it does not close it again).
+  void ResetAnimationVars() { m_fAnimProgress = 0.0f; }
+  void SetCurrentTab(int iTab) { m_iCurrentTab = iTab; }
+  int GetCurrentTab() const { return m_iCurrentTab; }
+  void SetJustOpened(bool bOpened) { m_bJustOpened = bOpened; }
+  bool IsJustOpened() const { return m_bJustOpened; }
+  // Real milliseconds the accept button has been held.
+  float m_fAcceptHoldTime = 0.0f;
+  bool m_bRumbleCleared = false;
 
 private:
   bool m_bForceJournal = false;
+  bool m_bControlsPaused = false;
+  bool m_bJustOpened = false;
+  bool m_bMapShown = false;
+  int m_iCurrentTab = 0;
   unsigned m_hFigmentTexture = 0;
+  EInGameDebugPage* m_pDebugPage = nullptr;
   EScrapBookSheet m_ScrapbookSheet;
   EMapSheet m_MapSheet;
+};
+
+// The script-filled quick menu.
+class EQuickPage : public EMenuPage {
+public:
+  EQuickPage() { SetPageName("QuickMenu"); }
+  void StartUp(EMenuPage* pParent) override {
+    EMenuPage::StartUp(pParent);
+    SetPageName("QuickMenu");
+  }
+  // Starts the opening fade, or suppresses it.
+  void InitQuickMenu() { m_bInitFade = true; }
+  void DisableInitFade() { m_bInitFade = false; }
+  bool IsInitFading() const { return m_bInitFade; }
+
+private:
+  bool m_bInitFade = false;
 };

@@ -46,6 +46,9 @@ public:
   // Empties every envelope and then the envelope array.
   void RemoveAllScrapbookItems();
 
+  // The envelope under the mouse, -1 for none.
+  int m_iMouseOverIndex = -1;
+
 private:
   EArray<EScrapbookEnvelope*> m_aEnvelopes;
 };

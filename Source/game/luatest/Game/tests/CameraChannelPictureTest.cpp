@@ -54,7 +54,7 @@ protected:
     m_pDomain = pScene->GetRootDomain();
     pScene->ActiveDomain(m_pDomain);
     m_pApp->m_bLevelLoaded = true;
-    m_pApp->m_DebugHooks.m_bLights = false;  // surfaces show texel times colour
+    m_pApp->m_DebugHooks.ShowLights = false;  // surfaces show texel times colour
     m_Scene.m_bDistanceFog = m_Scene.m_bHeightFog = false;
     return true;
   }
@@ -287,7 +287,7 @@ TEST_F(ChannelPictures, AMonitorShowsWhatItsChannelsCameraSees) {
   }
   EXPECT_EQ(channel.m_hTexture, m_pApp->GetMonitorChannelTexture(2));
 
-  m_pApp->m_DebugHooks.m_bMonitors = false;
+  m_pApp->m_DebugHooks.ShowMonitors = false;
   EXPECT_EQ(0u, m_pApp->GetMonitorChannelTexture(2));
   Frame();
   for (int x : {40, 600}) {
@@ -295,7 +295,7 @@ TEST_F(ChannelPictures, AMonitorShowsWhatItsChannelsCameraSees) {
     EXPECT_NEAR(255, c.x, 2) << x;
     EXPECT_NEAR(0, c.y, 2) << x;
   }
-  m_pApp->m_DebugHooks.m_bMonitors = true;
+  m_pApp->m_DebugHooks.ShowMonitors = true;
 }
 
 // The scene writer's rectangles show from the side their edges' cross

@@ -122,7 +122,7 @@ TEST_F(FramePasses, TheScenesMirrorSwitchFlipsTheScreenLeftToRight) {
   FRAME_START();
   FramePassesHandler bubble(kCONTROL_BUBBLE), other(kCONTROL_NONE);
   m_pApp->m_aControlHandlers[kCONTROL_BUBBLE] = &bubble;
-  m_pApp->m_DebugHooks.m_bShowSprites = false;
+  m_pApp->m_DebugHooks.ShowSprites = false;
   const struct {
     bool bMirror;
     EControlHandler* pHandler;
@@ -154,14 +154,15 @@ TEST_F(FramePasses, OverlaysBeforeOrAfterTheSwapBeginsAreInTheFramesScreenshot) 
   int shot = 0;
   for (bool bAfterSwap : {false, true}) {
     SCOPED_TRACE(bAfterSwap ? "overlays after the swap begins" : "overlays before the swap");
-    m_pApp->m_DebugHooks.m_bDirectOverlays = bAfterSwap;
-    m_pApp->m_DebugHooks.m_bCaptureScreenShot = true;
+    m_pApp->m_DebugHooks.DirectOverlays = bAfterSwap;
+    m_pApp->m_DebugHooks.ScreenShotRequested = true;
+    m_pApp->m_DebugHooks.ScreenShotWithSprites = true;
     QueueCornerSprite();
     r->RestoreRenderTarget();
     r->BeginRender();  // the frame before ended its drawing
     DrawHalves();
     ASSERT_TRUE(m_pApp->RenderFrame());
-    EXPECT_FALSE(m_pApp->m_DebugHooks.m_bCaptureScreenShot);
+    EXPECT_FALSE(m_pApp->m_DebugHooks.ScreenShotRequested);
     const std::vector<unsigned char> bmp =
         filetest::ReadBytes(Written(("Dask_SS_" + std::to_string(++shot) + ".bmp").c_str()));
     ASSERT_EQ(54u + kSIZE * kSIZE * 3u, bmp.size());

@@ -125,9 +125,9 @@ TEST_F(FrameTiming, SimulatedStepIsTheRealStepBoundedAndScaled) {
       {0.0, 1.0f, 0.0f, 56.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    m_app.m_DebugHooks.m_fRelativeGameSpeed = c.speed;
-    m_app.m_DebugHooks.m_fMinFrameTime = c.minMs;
-    m_app.m_DebugHooks.m_fMaxFrameTime = c.maxMs;
+    m_app.m_DebugHooks.GameSpeed = c.speed;
+    m_app.m_DebugHooks.MinFrameTimeMS = c.minMs;
+    m_app.m_DebugHooks.MaxFrameTimeMS = c.maxMs;
     double realBefore = m_app.GetRealElapsedTime();
     double simBefore = m_app.GetSimElapsedTime();
     Frame(c.realMs);
@@ -161,7 +161,7 @@ TEST_F(FrameTiming, CamerasTakeTheirInputAndStep) {
   m_app.m_aCameraChannels[0].m_pCamera = m_app.m_aCameras[0];
   m_app.m_aCameras[1]->SetFullSimSpeed(true);
   m_app.m_bLevelLoaded = true;
-  m_app.m_DebugHooks.m_fRelativeGameSpeed = 0.5f;
+  m_app.m_DebugHooks.GameSpeed = 0.5f;
   Frame(40.0);
   ECamera::sm_pfnModeUpdateHook = nullptr;
   s_pCameraSteps = nullptr;
@@ -198,7 +198,7 @@ TEST_F(FrameTiming, TheSceneBlendsItsSettingsAndClipsTheCamerasEachFrame) {
   settings.m_fFarClip = 900;
   m_app.m_aCameras[0] = new ECamera();
   m_app.m_bLevelLoaded = true;
-  m_app.m_DebugHooks.m_fRelativeGameSpeed = 0.25f;
+  m_app.m_DebugHooks.GameSpeed = 0.25f;
   Frame(40.0);
   m_app.m_bLevelLoaded = false;
   EXPECT_NEAR(settings.m_fMotionBlurCurrentOutput, 0.04f, 1e-5f);
@@ -229,8 +229,8 @@ TEST_F(FrameTiming, TheCameraGeometryDisplayDrawsTheTargetSpheres) {
     SCOPED_TRACE(c.display);
     lines.ResetFrame();
     m_app.m_DebugHooks.CollisionDisplay = c.display;
-    m_app.m_DebugHooks.m_bCaptureScreenShot = c.bScreenShotWithoutOverlays;
-    m_app.m_DebugHooks.m_bScreenShotWithoutOverlays = c.bScreenShotWithoutOverlays;
+    m_app.m_DebugHooks.ScreenShotRequested = c.bScreenShotWithoutOverlays;
+    m_app.m_DebugHooks.ScreenShotWithSprites = !c.bScreenShotWithoutOverlays;
     AdvanceMs(20.0);
     m_app.InitFrame();
     int onSphere = 0;
@@ -241,23 +241,24 @@ TEST_F(FrameTiming, TheCameraGeometryDisplayDrawsTheTargetSpheres) {
     EXPECT_EQ(c.drawn, onSphere >= 24) << onSphere;
   }
   m_app.m_DebugHooks.CollisionDisplay = 0;
-  m_app.m_DebugHooks.m_bCaptureScreenShot = m_app.m_DebugHooks.m_bScreenShotWithoutOverlays = false;
+  m_app.m_DebugHooks.ScreenShotRequested = false;
+  m_app.m_DebugHooks.ScreenShotWithSprites = false;
   m_app.m_bLevelLoaded = false;
   gDebugLine = pSaved;
 }
 
 TEST_F(FrameTiming, OneTickIsTakenOnceAsItIs) {
-  m_app.m_DebugHooks.m_fOneTick = 0.1f;
-  m_app.m_DebugHooks.m_fRelativeGameSpeed = 0.5f;
+  m_app.m_DebugHooks.OneTick = 0.1f;
+  m_app.m_DebugHooks.GameSpeed = 0.5f;
   Frame(200.0);
   EXPECT_FLOAT_EQ(0.1f, m_app.GetSimDeltaTime()) << "neither bounded nor scaled";
-  EXPECT_EQ(0.0f, m_app.m_DebugHooks.m_fOneTick);
+  EXPECT_EQ(0.0f, m_app.m_DebugHooks.OneTick);
   Frame(200.0);
   EXPECT_FLOAT_EQ(0.028f, m_app.GetSimDeltaTime());
 }
 
 TEST_F(FrameTiming, MovieCaptureStepsAreExactlyOneThirtieth) {
-  m_app.m_DebugHooks.m_bMovieCaptureMode = true;
+  m_app.m_DebugHooks.MovieCapture = true;
   for (double ms : {1.0, 16.0, 500.0}) {
     Frame(ms);
     EXPECT_EQ(0.033333335f, m_app.GetSimDeltaTime());
@@ -483,9 +484,14 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
     ASSERT_NE(nullptr, app->GetControlHandler((CONTROL_HANDLER_TYPE)t));
     EXPECT_EQ(t, app->GetControlHandler((CONTROL_HANDLER_TYPE)t)->Type());
   }
-  EXPECT_EQ(kCONTROL_NONE, app->GetControlHandlerType());
+  // The player's reset made the on-foot handler the active one.
+  EXPECT_EQ(kCONTROL_PLAYER, app->GetControlHandlerType());
   ASSERT_NE(nullptr, app->GetUIMenu());
-  EXPECT_STREQ("MainMenu", app->GetUIMenu()->GetStartPage());
+  EMainPage* pTitle = app->GetUIMenu()->GetMainMenu();
+  ASSERT_NE(nullptr, pTitle);
+  EXPECT_EQ(pTitle, pTitle->GetCurrentPage()) << "the title page shows itself";
+  EXPECT_EQ(pTitle, app->GetUIMenu()->FindMenu("mainmenu"));
+  EXPECT_EQ(41, app->GetUIMenu()->GetMenuTextures().Num());
   EXPECT_TRUE(app->m_Prefs.m_bInGameMenu);
   EXPECT_FLOAT_EQ(1.0f / 60.0f, app->GetRealDeltaTime());
   ASSERT_NE(nullptr, app->m_Timing.FindTimer("Main"));
@@ -540,6 +546,8 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   ASSERT_EQ(player, app->GetPlayer());
   ASSERT_NE(nullptr, player->GetBubble());
   ASSERT_NE(nullptr, player->GetKnapsack());
+  EXPECT_EQ(static_cast<EMeshEntity*>(player->GetBubble()), app->GetThoughtBubble());
+  EXPECT_EQ(app->GetThoughtBubble(), app->m_DebugHooks.AnimDisplayEntity);
   EXPECT_EQ(main, player->GetBubble()->GetOwnerDomain());
   EXPECT_EQ(main, player->GetKnapsack()->GetOwnerDomain());
   EXPECT_EQ(30.0f, player->GetViewCone());
@@ -584,10 +592,11 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_EQ(16u, mapWidth);
   EXPECT_EQ(2u, mapHeight);
   EXPECT_EQ(nullptr, textures->FindTextureByName("textures\\map\\mapalpha.dds"));
-  // The player, the global entity and the cloud.
+  // The player with its companion and backpack, the global entity and the
+  // cloud (the test's "Ruzi" class makes no emitters).
   int live = 0;
   for (EEntityIter it(nullptr); it; ++it) ++live;
-  EXPECT_EQ(3, live);
+  EXPECT_EQ(5, live);
   EXPECT_EQ(std::string::npos, startLog.find("Entity not destroyed"));
 
   for (int i = 0; i < 3; ++i) {
@@ -665,7 +674,7 @@ TEST(NonfatalProblem, StartsTheNoticeAndKeepsTheMessage) {
   TestApp app;
   gGameApp = &app;
   GameApp::OnNonfatalProblem(std::string(300, 'x').c_str());
-  EXPECT_EQ(500, app.m_DebugHooks.m_iImportantMessageFrames);
+  EXPECT_EQ(500, app.m_DebugHooks.CheckMessageLogCountdown);
   EXPECT_EQ(std::string(127, 'x'), app.m_DebugHooks.GetLastImportantMessage());
   GameApp::OnNonfatalProblem("short");
   EXPECT_STREQ("short", app.m_DebugHooks.GetLastImportantMessage());

@@ -501,10 +501,11 @@ TEST_F(RunningLevels, LoadsFromLooseFilesAndRebootsBetweenLevels) {
   EXPECT_EQ(3, app->GetLevelLoadedState());
 
   // A level whose scene is missing ends with no level loaded and the menus back.
-  const int reinits = app->GetUIMenu()->GetNumReInits();
+  EMainPage* pTitle = app->GetUIMenu()->GetMainMenu();
+  pTitle->SetVisiblePage(app->GetUIMenu()->GetInGameMenu()->GetDebugMenu(), false);
   Request(app, "workresource\\levels\\none.plb");
   EXPECT_FALSE(app->LevelLoaded());
-  EXPECT_EQ(reinits + 1, app->GetUIMenu()->GetNumReInits());
+  EXPECT_EQ(pTitle, pTitle->GetCurrentPage()) << "the title page is back on itself";
   EXPECT_EQ(1, Count("Level 'NONE' did not load"));
   EXPECT_EQ(nullptr, app->GetScriptVM()->FindScriptByName("LevelScript"));
   Stop(app);
@@ -997,13 +998,13 @@ TEST_F(RunningLevels, TheFrameLeavesThePassStateAndWritesItsScreenshot) {
   PCGameApp* app = Start();
   Request(app, "workresource\\levels\\cakc.plb");
   ASSERT_TRUE(app->LevelLoaded());
-  app->m_DebugHooks.m_bCaptureScreenShot = true;
+  app->m_DebugHooks.ScreenShotRequested = true;
   EXPECT_TRUE(app->RenderFrame());
   EXPECT_EQ(0, app->m_iRenderMode);
   EXPECT_EQ(kRENDERDOMAIN_SCENE, app->m_eRenderDomain);
   EXPECT_EQ(app->GetCurrentCamera(), app->GetRenderCamera());
   EXPECT_EQ(nullptr, app->GetRenderChannel());
-  EXPECT_FALSE(app->m_DebugHooks.m_bCaptureScreenShot) << "one shot per request";
+  EXPECT_FALSE(app->m_DebugHooks.ScreenShotRequested) << "one shot per request";
 
   std::ifstream in("WorkResource/Dask_SS_1.bmp", std::ios::binary);
   ASSERT_TRUE(in.good());

@@ -130,21 +130,21 @@ TEST_F(RenderSetup, DisplaySettingsAndSwitches) {
     EXPECT_EQ(c.width, m_pApp->m_pRenderer->GetDisplayWidth()) << (c.file ? c.file : "no file");
     EXPECT_EQ(c.height, m_pApp->m_pRenderer->GetDisplayHeight());
     const EDebugHooks& h = m_pApp->m_DebugHooks;
-    EXPECT_EQ(c.on, h.m_bGlare);
-    EXPECT_EQ(c.on, h.m_bDistortion);
-    EXPECT_EQ(c.on, h.m_bBumpmaps);
-    EXPECT_EQ(c.on, h.m_bSpecularLight);
-    EXPECT_EQ(!c.on, h.m_bNoAdvancedShading);
-    EXPECT_EQ(c.on, h.m_bShadows);
+    EXPECT_EQ(c.on, h.ShowGlare);
+    EXPECT_EQ(c.on, h.ShowDistortion);
+    EXPECT_EQ(c.on, h.ShowBumpmaps);
+    EXPECT_EQ(c.on, h.ShowSpecularLight);
+    EXPECT_EQ(!c.on, h.SimpleShading);
+    EXPECT_EQ(c.on, h.ShowShadows);
     EXPECT_EQ(c.flags, m_pApp->m_dwRendererFlags);
-    EXPECT_TRUE(h.m_bVisibilityTests && h.m_bScene && h.m_bMonitors && !h.m_bWaterEnabled && !h.m_bDebugLights);
+    EXPECT_TRUE(h.VisibilityTesting && h.ShowScene && h.ShowMonitors && !h.ShowWater && !h.DebugLights);
     Stop();
     m_pApp->m_GraphicsSettings.SetSettingValue(EGraphicsSettings::s_szScreenWidth, 800);
     m_pApp->m_GraphicsSettings.SetSettingValue(EGraphicsSettings::s_szScreenHeight, 600);
   }
   m_pApp->m_DebugHooks = EDebugHooks();
-  m_pApp->m_DebugHooks.m_bDisplayFlag2 = true;
-  m_pApp->m_DebugHooks.m_bFSAA = false;
+  m_pApp->m_DebugHooks.TripleBuffering = true;
+  m_pApp->m_DebugHooks.FullSceneAntialias = false;
   EXPECT_EQ(5u, m_pApp->GetIdealRendererFlags());
 }
 
@@ -343,10 +343,10 @@ TEST_F(RenderSetup, TheFrameResetsAndOrdersTheQueuedEmitters) {
   m_pApp->ResetFrame();
   EXPECT_EQ(0, particles->GetFrameParticleCount());
   EParticleManager::AddEmitter(e);
-  m_pApp->m_DebugHooks.m_bScene = false;
+  m_pApp->m_DebugHooks.ShowScene = false;
   m_pApp->PreprocessRenderManagers();
   EXPECT_EQ(0, particles->GetNumActiveEmitters());
-  m_pApp->m_DebugHooks.m_bScene = true;
+  m_pApp->m_DebugHooks.ShowScene = true;
   m_pApp->ResetFrame();
   m_pApp->PreprocessRenderManagers();
   EXPECT_EQ(0, particles->GetNumActiveEmitters());
@@ -452,7 +452,7 @@ TEST_F(RenderPictures, OcclusionQuadsCountWhatTheDepthLetsThrough) {
   EXPECT_EQ(0u, m_pRenderer->GetVisibilityTestResult(4));
   EXPECT_GT(m_pRenderer->GetVisibilityTestResult(5), 0u);
   // Switched off: nothing drawn, nothing counted.
-  m_pApp->m_DebugHooks.m_bVisibilityTests = false;
+  m_pApp->m_DebugHooks.VisibilityTesting = false;
   m_pRenderer->ClearRenderTarget(EVec4(0, 0, 0, 1), true, true, true, 1.0f);
   EXPECT_EQ(0, m_pApp->RenderVisibilityTestQuad(EVec3(0, 0, -100), 10, 6, false));
   EXPECT_EQ(0, m_pApp->RenderVisibilityTestBox(MatrixTranslate(0, 0, -100), 6, false));
@@ -520,9 +520,9 @@ TEST(CameraChannels, MonitorNamesTexturesAndQueryNumbers) {
   app.m_iRenderMode = kRENDERMODE_MONITORS;
   EXPECT_EQ(0u, app.GetMonitorChannelTexture(2)) << "monitors never sample monitors";
   app.m_iRenderMode = kRENDERMODE_MAIN;
-  app.m_DebugHooks.m_bMonitors = false;
+  app.m_DebugHooks.ShowMonitors = false;
   EXPECT_EQ(0u, app.GetMonitorChannelTexture(2));
-  app.m_DebugHooks.m_bMonitors = true;
+  app.m_DebugHooks.ShowMonitors = true;
   channel.m_dwFlags = kCHANNELFLAG_SCRIPT_CAMERA;
   EXPECT_EQ(0u, app.GetMonitorChannelTexture(2));
   channel.Clear();

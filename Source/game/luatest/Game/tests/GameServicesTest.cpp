@@ -353,6 +353,7 @@ TEST_F(Services, GlobalControlsLevelRequestsAndCutsceneSkips) {
   EUIMenu menu;
   EMessageBoxManager boxes;
   m_app.m_pUIMenu = &menu;
+  menu.StartUp("MainMenu");
   m_app.m_pMessageBoxManager = &boxes;
   m_app.m_bLevelLoaded = true;
 
@@ -369,7 +370,9 @@ TEST_F(Services, GlobalControlsLevelRequestsAndCutsceneSkips) {
   m_app.ProcessGlobalInput(in);
   EXPECT_TRUE(menu.IsInGameMenuActive());
   EXPECT_TRUE(menu.GetInGameMenu()->GetForceJournal());
+  menu.GetInGameMenu()->Frame();  // the journal's opening ends with its first frame
   menu.ToggleInGameMenu();
+  EXPECT_FALSE(menu.IsInGameMenuActive());
 
   // A request made while a box is open runs in the first frame after. (No
   // level runs here, so the load neither unloads nor reboots; it finds no
@@ -389,7 +392,9 @@ TEST_F(Services, GlobalControlsLevelRequestsAndCutsceneSkips) {
   EXPECT_EQ(1, Count("Level loaded in "));
 
   // B in a cutscene queues the override and takes the press, unless a
-  // dialogue choice is on screen.
+  // dialogue choice is on screen. (In a level: in the front end the menus
+  // take every press.)
+  m_app.m_bLevelLoaded = true;
   m_app.GetScriptVM()->RegisterCutscene(m_pPlayerScript);
   for (CONTROL_HANDLER_TYPE handler : {kCONTROL_PLAYER, kCONTROL_DIALOGCHOICE}) {
     m_app.m_pControlHandler = &H(handler);
@@ -408,7 +413,12 @@ TEST_F(Services, GlobalControlsLevelRequestsAndCutsceneSkips) {
   m_app.ProcessGlobalInput(none);
   EXPECT_FALSE(m_app.m_bReturnToStartMenuRequested);
   EXPECT_STREQ("", m_app.m_szCurrentLevelName);
-  EXPECT_EQ(2, menu.GetNumReInits()) << "the failed load and the start menu";
+  EMainPage* pTitle = menu.GetMainMenu();
+  pTitle->SetVisiblePage(menu.GetInGameMenu()->GetDebugMenu(), false);
+  m_app.m_bLevelLoaded = true;
+  m_app.ReturnToStartMenu();
+  m_app.ProcessGlobalInput(none);
+  EXPECT_EQ(pTitle, pTitle->GetCurrentPage()) << "the menus are back on the title page";
   m_app.m_pUIMenu = nullptr;
   m_app.m_pMessageBoxManager = nullptr;
 }
@@ -452,9 +462,9 @@ TEST_F(Services, SoundSettingsSetVolumesInOrderAndSubtitlesOffDeleteTheLines) {
   m_app.m_SoundSettings.SetSettingValue(ESoundSettings::s_szMasterVolume, 0.5f);
   m_app.m_SoundSettings.SetSettingValue(ESoundSettings::s_szVoiceVolume, 0.25f);
   m_app.m_SoundSettings.SetSettingValue(ESoundSettings::s_szShowSubtitles, false);
-  lines.m_nShownLines = 2;
+  lines.m_pCurrent = new ESayLineEntity();
   m_app.RefreshSoundSettings();
-  EXPECT_EQ(0, lines.m_nShownLines);
+  EXPECT_FALSE(lines.IsActive());
   EXPECT_FALSE(m_app.m_DebugHooks.Subtitles);
   const std::string calls = sound.m_calls;
   EXPECT_LT(calls.find("master 0.50 0;"), calls.find("voice 0.25 0;"));
@@ -548,10 +558,10 @@ TEST_F(Services, CodesActOnTheSixthPressAndNonsenseToggles) {
   const std::vector<int> nonsense = {12, 13, 10, 14, 15, 11};
   sound.m_calls.clear();
   enter(nonsense);
-  EXPECT_TRUE(m_app.m_DebugHooks.m_bNonsenseText);
+  EXPECT_TRUE(m_app.m_DebugHooks.NonsenseLanguage);
   EXPECT_EQ("play 41 0 0;", sound.m_calls);
   enter(nonsense);
-  EXPECT_FALSE(m_app.m_DebugHooks.m_bNonsenseText);
+  EXPECT_FALSE(m_app.m_DebugHooks.NonsenseLanguage);
   EXPECT_EQ("play 41 0 0;", sound.m_calls);
 
   // Code 3 sets the invulnerable switch.

@@ -866,7 +866,7 @@ TEST_F(ShaderPassPictures, ASplineChangesOnlyThePixelsAlongItsLine) {
   app.m_pShaderDrawState = &m_State;
   app.m_pSceneShading = &m_Scene;
   app.m_hWhiteTexture = res->m_hWhiteTexture;
-  app.m_DebugHooks.m_bDebugLights = true;  // the plain white texture
+  app.m_DebugHooks.DebugLights = true;  // the plain white texture
   {
     ERenderSplineManager splines;
     const EVec3 points[2] = {EVec3(-300, 0, 100), EVec3(300, 0, 100)};

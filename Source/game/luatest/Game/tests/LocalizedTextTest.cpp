@@ -185,7 +185,7 @@ TEST_F(LocalizedText, LanguageAndNonsenseChooseTheFolder) {
   EXPECT_STREQ("French", m_app.GetLanguageString());
   m_app.LoadLocalizedTextBank("GLOBAL");
   EXPECT_EQ("bonjour", Lookup("/HI/"));
-  m_app.m_DebugHooks.m_bNonsenseText = true;
+  m_app.m_DebugHooks.NonsenseLanguage = true;
   m_app.LoadLocalizedTextBank("GLOBAL");
   EXPECT_EQ("blorp", Lookup("/HI/"));
 }
@@ -294,14 +294,14 @@ TEST_F(LocalizedText, ButtonTokensNameTheBoundInput) {
     if (c.primary) ZARInput_BindAction(kACTION_JUMP, c.primary, kINPUTMAP_PRIMARY);
     if (c.alternate) ZARInput_BindAction(kACTION_JUMP, c.alternate, kINPUTMAP_ALTERNATE);
     ZARInput_SetJoystickDevice(c.joystick ? &kIDLE_JOYSTICK : nullptr, "pad");
-    m_app.m_DebugHooks.m_bShowPrimaryBindingOnly = c.primaryOnly;
+    m_app.m_DebugHooks.ShowPrimaryBindingOnly = c.primaryOnly;
     EXPECT_EQ(c.expected, Lookup("/PRESS/")) << c.primary << " " << c.alternate << " " << c.joystick;
   }
 
   ZARInput_BindAction(kACTION_JUMP, kSPACEBAR, kINPUTMAP_PRIMARY);
-  m_app.m_DebugHooks.m_bShowPrimaryBindingOnly = true;
+  m_app.m_DebugHooks.ShowPrimaryBindingOnly = true;
   EXPECT_EQ("/Spacebar/, /Spacebar/ and /abutton/", Lookup("/TWO/"));
-  m_app.m_DebugHooks.m_bReplaceButtonWithAction = true;
+  m_app.m_DebugHooks.ReplaceButtonWithAction = true;
   EXPECT_EQ("Jump!", Lookup("/BANG/"));
 }
 

@@ -67,7 +67,7 @@ protected:
     m_pApp->m_hGreyTexture = res.m_hGreyTexture;
     m_pApp->m_hNullBumpmapTexture = res.m_hNullBumpmapTexture;
     m_pApp->m_pGameTextureManager = &m_Textures;
-    m_pApp->m_DebugHooks.m_bLights = false;
+    m_pApp->m_DebugHooks.ShowLights = false;
     m_Camera.SetPosition(EVec3(0, 0, 0));
     m_Camera.SetRotation(EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, -1));
     m_Camera.SetViewportWidth(64);
@@ -170,7 +170,7 @@ TEST_F(FragPictures, AnUnlitSkyBoxQuadShowsTexelTimesColour) {
   EMesh sky;
   sky.SetRenderDomain(kRENDERDOMAIN_SKYBOX);
   Frag(manager, Quad(-100, 0, Texture(0xFF804020u, 0xFF804020u), EVec4(0.5f, 1, 1, 1)), &sky);
-  m_pApp->m_DebugHooks.m_bLights = true;  // the sky box is never lit
+  m_pApp->m_DebugHooks.ShowLights = true;  // the sky box is never lit
   manager.PreprocessAll(0);
   Begin();
   manager.DrawAllDefault(kRENDERDOMAIN_SKYBOX);
@@ -217,7 +217,7 @@ TEST_F(FragPictures, BinaryAlphaLeavesTheBackgroundUnderTheThreshold) {
 }
 
 TEST_F(FragPictures, ADirectionalLightFacingTheQuadLightsTexelTimesItsColour) {
-  m_pApp->m_DebugHooks.m_bLights = true;
+  m_pApp->m_DebugHooks.ShowLights = true;
   m_pApp->createLightManagers();
   ELight* light = m_pApp->GetLightManager()->AddLight();
   light->m_eType = kLIGHTTYPE_DIRECTIONAL;
@@ -512,13 +512,13 @@ TEST_F(FragPictures, SkinnedBoxesFollowTheJointsOrKeepTheStoredBox) {
     float maxY;
   } cases[] = {{true, true, 510}, {true, false, 60}, {false, true, 60}, {false, false, 60}};
   for (const auto& c : cases) {
-    hooks.m_bDynamicBoundingBoxes = c.bDynamic;
-    hooks.m_bJointBoundingBoxes = c.bJoints;
+    hooks.UseAnimatedBoundingBoxes = c.bDynamic;
+    hooks.ABBUsePrimaryBoneOnly = c.bJoints;
     f->m_pAnimInfo->m_AnimatedBox = EBox3(EVec3(0, 0, 0), EVec3(0, 0, 0));
     f->updateDynamicBoundingBox();
     EXPECT_FLOAT_EQ(c.maxY, f->m_pAnimInfo->m_AnimatedBox.vMax.y) << c.bDynamic << c.bJoints;
   }
-  hooks.m_bDynamicBoundingBoxes = hooks.m_bJointBoundingBoxes = true;
+  hooks.UseAnimatedBoundingBoxes = hooks.ABBUsePrimaryBoneOnly = true;
 }
 
 // A billboard takes only its mesh's place: the scale of the mesh is lost

@@ -159,6 +159,33 @@ TEST_F(MenuInput, WindowActivityGrabsAndLocksOutTheMenus) {
   SetMouseAcquire(false);
 }
 
+// After the window comes back, Return is taken only once the 400 ms
+// lock-out has run out (an accept on the title page before its start ends
+// the logo intro).
+TEST_F(MenuInput, ReturnAfterRegainingFocusWaitsForTheLockOut) {
+  GameApp* const previous = gGameApp;
+  gGameApp = &m_app;  // the menus count the application's real time
+  m_menu.StartUp("MainMenu");
+  for (int wait : {390, 410}) {
+    m_app.SetWindowActive(true);
+    m_menu.GetMainMenu()->SetStarted(false);
+    EXPECT_FALSE(m_menu.GetMainMenu()->IsLogoDone());
+    for (int t = 10; t < wait; t += 10) {
+      Frame(10.0f);
+      m_menu.Handle_Controls(&m_app.m_Input);
+    }
+    SDL_GetKeyState(nullptr)[SDLK_RETURN] = 1;
+    Frame(10.0f);
+    EXPECT_EQ(1, m_app.m_Input.m_aButtonPressed[kBUTTON_A]) << wait;
+    m_menu.Handle_Controls(&m_app.m_Input);
+    SDL_GetKeyState(nullptr)[SDLK_RETURN] = 0;
+    EXPECT_EQ(wait > 400, m_menu.GetMainMenu()->IsLogoDone()) << wait;
+    Frame(1000.0f);  // past the press debounce
+  }
+  SetMouseAcquire(false);
+  gGameApp = previous;
+}
+
 TEST(Rumble, KillRumbleRunsBothMotorsDown) {
   PCGameApp app;
   app.m_dSimElapsedTime = 10.0;

@@ -43,6 +43,7 @@ protected:
     ASSERT_NE(nullptr, m_global);
     Run("Global = gLSO.Global  Global.player = { stats = { } }  Global.saved = { }");
     m_app.m_pUIMenu = &m_menu;
+    m_menu.StartUp("MainMenu");
     m_saves.Startup();
     ASSERT_TRUE(m_saves.CreateCurrentProfile(0, "Raz"));
     for (int q = 0; q < 3; ++q) EBubbleControlHandler::SetQuickPickPower((QUICKPICK)q, 0);

@@ -270,7 +270,7 @@ TEST_F(CapturePictures, PlainScreenshotIsTheBackBufferAsABmp) {
   CAPTURE_START(64, 48);
   r->RestoreRenderTarget();
   DrawHalves(*m_pApp);
-  m_pApp->m_DebugHooks.m_bCaptureScreenShot = true;
+  m_pApp->m_DebugHooks.ScreenShotRequested = true;
   ASSERT_TRUE(m_pApp->CaptureScreenShot());
   const std::vector<unsigned char> got = ReadFile(Written("Dask_SS_1.bmp")), want = ReferenceHalvesBmp(64, 48);
   EXPECT_EQ(54u + 64u * 48u * 3u, got.size());
@@ -326,11 +326,11 @@ TEST_F(CapturePictures, TiledScreenshotIsThreeTimesTheDisplayOnce) {
   CAPTURE_START(640, 480);
   gamecaptures::SetSceneDrawer(DrawHalves);
   r->RestoreRenderTarget();
-  m_pApp->m_DebugHooks.m_bCaptureScreenShot = true;
-  m_pApp->m_DebugHooks.m_bScreenShotHighRes = true;
+  m_pApp->m_DebugHooks.ScreenShotRequested = true;
+  m_pApp->m_DebugHooks.ScreenShotHighRes = true;
   ASSERT_TRUE(m_pApp->CaptureScreenShot());
   // Served once: the frame's later screenshot point finds nothing to do.
-  EXPECT_FALSE(m_pApp->m_DebugHooks.m_bCaptureScreenShot);
+  EXPECT_FALSE(m_pApp->m_DebugHooks.ScreenShotRequested);
   for (int k = 0; k < 9; ++k)
     EXPECT_EQ(921600u, ReadFile(Written(("tmp" + std::to_string(k) + ".bin").c_str())).size()) << k;
   const std::vector<unsigned char> got = ReadFile(Written("Dask_SS_1.bmp"));
@@ -339,7 +339,7 @@ TEST_F(CapturePictures, TiledScreenshotIsThreeTimesTheDisplayOnce) {
   // The camera has its own projection back.
   EXPECT_FALSE(m_Camera.TestFixedProjectionMatrix());
   // A plain one afterwards takes the next name.
-  m_pApp->m_DebugHooks.m_bScreenShotHighRes = false;
+  m_pApp->m_DebugHooks.ScreenShotHighRes = false;
   ASSERT_TRUE(m_pApp->CaptureScreenShot());
   EXPECT_EQ(54u + 640u * 480u * 3u, ReadFile(Written("Dask_SS_2.bmp")).size());
 }
@@ -861,7 +861,7 @@ TEST_F(CapturePictures, ReflectionsFillTheirTextureOrKeepIt) {
 // reflection shows it on the same side, over the default background.
 TEST_F(CapturePictures, MirrorShowsWhatHangsAboveItOnTheSameSide) {
   CAPTURE_START(64, 48);
-  m_pApp->m_DebugHooks.m_bLights = false;
+  m_pApp->m_DebugHooks.ShowLights = false;
   ECamera reflection;
   m_pApp->m_aCameras[1] = &reflection;
   m_Camera.SetPosition(EVec3(0, 100, 0));

@@ -345,6 +345,6 @@ TEST_F(ScriptControls, LevelFilterAndTheLookAtDisplay) {
                {"DebugLookAt(0)", false}};
   for (const auto& c : looks) {
     ASSERT_TRUE(Run(c.call));
-    EXPECT_EQ(c.on, m_H.App().m_DebugHooks.m_bDebugLookAt) << c.call;
+    EXPECT_EQ(c.on, m_H.App().m_DebugHooks.ShowLookAt) << c.call;
   }
 }

@@ -1,6 +1,7 @@
 // The game natives: the gameplay log record, the domain listing, nudging
 // an entity's velocity, pausing, build queries.
 #include <cmath>
+#include <vector>
 
 #include "Entity/KnapsackConstants.h"
 #include "Entity/PlayerEntity.h"
@@ -19,14 +20,12 @@
 namespace {
 class RecordingLogger : public EGameplayLoggerBase {
 public:
-  void LogStart(uint32_t uType) override { m_sLog += "start " + std::to_string(uType) + ";"; }
-  void LogWrite(const char* szText, bool) override { m_sLog += std::string("text ") + szText + ";"; }
-  void LogWrite(float fValue) override { m_sLog += "num " + std::to_string((int)fValue) + ";"; }
-  void LogWrite(EEntity* pEntity) override {
-    m_sLog += std::string("entity ") + (pEntity ? pEntity->GetName() : "none") + ";";
+  void Close() override {}
+  void EmitMessage() override {
+    uint8_t record[kMAX_RECORD];
+    m_aRecords.emplace_back(record, record + BuildRecord(record));
   }
-  void LogEnd() override { m_sLog += "end"; }
-  std::string m_sLog;
+  std::vector<std::vector<uint8_t>> m_aRecords;
 };
 }  // namespace
 
@@ -62,22 +61,27 @@ TEST_F(ScriptGameFuncsTest, GameLogWritesOneTypedRecord) {
   RecordingLogger logger;
   g_pGameplayLogger = &logger;
   Make("crate");
-  const struct {
-    const char* call;
-    std::string log;
-  } cases[] = {
-      {"GameLog('AB', 1)", "start " + std::to_string(0x41422020u) + ";num 1;end"},
-      {"GameLog('ABCDEF', 'x', gLSO.crate, 2.5)",
-       "start " + std::to_string(0x41424344u) + ";text x;entity crate;num 2;end"},
-  };
-  for (const auto& c : cases) {
-    logger.m_sLog.clear();
-    ASSERT_TRUE(Run(c.call)) << c.call;
-    EXPECT_EQ(logger.m_sLog, c.log) << c.call;
-  }
-  logger.m_sLog.clear();
+  // "AB" is padded with blanks; the number is a float field, little-endian.
+  ASSERT_TRUE(Run("GameLog('AB', 1)"));
+  ASSERT_EQ(1u, logger.m_aRecords.size());
+  const std::vector<uint8_t> one = {'A', 'B', ' ', ' ', 'f', 0, ' ', ' ', 0x00, 0x00, 0x80, 0x3F};
+  EXPECT_EQ(one, logger.m_aRecords[0]);
+
+  // Four letters of a longer type; a text, an entity and a number.
+  logger.m_aRecords.clear();
+  ASSERT_TRUE(Run("GameLog('ABCDEF', 'x', gLSO.crate, 2.5)"));
+  ASSERT_EQ(1u, logger.m_aRecords.size());
+  const std::vector<uint8_t>& r = logger.m_aRecords[0];
+  ASSERT_EQ(8u + 12 + 24 + 4, r.size());
+  EXPECT_EQ("ABCDse", std::string(r.begin(), r.begin() + 6));
+  EXPECT_EQ('f', r[6]);
+  EXPECT_EQ(0, r[7]);
+  EXPECT_EQ('x', r[8]);
+  EXPECT_EQ("crate", std::string((const char*)&r[20]));
+
+  logger.m_aRecords.clear();
   ASSERT_TRUE(Run("GameLog('A', 1, 2, 3, 4, 5)"));  // too many values
-  EXPECT_EQ(logger.m_sLog, "");
+  EXPECT_TRUE(logger.m_aRecords.empty());
   g_pGameplayLogger = nullptr;
 }
 
@@ -219,7 +223,7 @@ TEST_F(ScriptGameFuncsTest, EntitySettersLevitationAndLightMode) {
                {"SetEditableLightMode(-2)", false}, {"SetEditableLightMode(0)", true}};
   for (const auto& c : modes) {
     ASSERT_TRUE(Run(c.call)) << c.call;
-    EXPECT_EQ(app.m_DebugHooks.m_bPrecomputedLighting, c.on) << c.call;
+    EXPECT_EQ(app.m_DebugHooks.PrecomputedLighting, c.on) << c.call;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Game/RecordPlayback.h"
+#include "ScriptVM/tests/ScriptSoundFake.h"
 #include "ScriptVM/tests/ScriptVMTestUtil.h"
 
 namespace {
@@ -167,15 +168,51 @@ TEST_F(ScriptRecordFuncsTest, ScreenshotRequestsSetTheCaptureSwitches) {
   };
   for (const auto& c : cases) {
     EDebugHooks& hooks = app.m_DebugHooks;
-    hooks.m_bCaptureScreenShot = false;
-    hooks.m_bScreenShotHighRes = false;
-    hooks.m_bScreenShotWithoutOverlays = false;
+    hooks.ScreenShotRequested = false;
+    hooks.ScreenShotHighRes = false;
+    hooks.ScreenShotWithSprites = false;
     ASSERT_TRUE(Run(c.call)) << c.call;
-    EXPECT_EQ(c.requested, hooks.m_bCaptureScreenShot) << c.call;
-    EXPECT_EQ(c.highRes, hooks.m_bScreenShotHighRes) << c.call;
-    EXPECT_EQ(c.withoutOverlays, hooks.m_bScreenShotWithoutOverlays) << c.call;
+    EXPECT_EQ(c.requested, hooks.ScreenShotRequested) << c.call;
+    EXPECT_EQ(c.highRes, hooks.ScreenShotHighRes) << c.call;
+    EXPECT_EQ(c.withoutOverlays, c.requested && !hooks.ScreenShotWithSprites) << c.call;
   }
-  app.m_DebugHooks.m_bCaptureScreenShot = false;
+  app.m_DebugHooks.ScreenShotRequested = false;
 }
 
 }  // namespace
+
+// The information switch, and a sound wait while recorded input plays
+// back: the recorder never blocks, so the call returns at once with
+// nothing, on a script thread too.
+TEST_F(ScriptRecordFuncsTest, ShowInfoSwitchAndSoundWaitsDuringPlayback) {
+  EXPECT_TRUE(Rec().IsShowingInfo());
+  ASSERT_TRUE(Run("ShowRecPlayInfo(0)"));
+  EXPECT_FALSE(Rec().IsShowingInfo());
+  ASSERT_TRUE(Run("ShowRecPlayInfo(2)"));
+  EXPECT_TRUE(Rec().IsShowingInfo());
+
+  ASSERT_TRUE(Run("RecordControllerInput('Demo')"));
+  Input in;
+  Rec().Record(in, 1.0f / 30.0f);
+  ASSERT_TRUE(Run("StopRecordingInput()"));
+  HonourStop();
+  ASSERT_TRUE(Run("PlaybackControllerInput()"));
+  ASSERT_TRUE(Rec().IsPlayBack());
+
+  CueRecorder sound;
+  sound.SetActive(true);
+  app.m_pSoundManager = &sound;
+  WriteClass("test.Bell",
+             "  o.initialState = function(self)\n"
+             "    local r = PlaySound(nil, LoadSound('Chime'), 0, 1)\n"
+             "    self.r = tostring(r)\n"
+             "    self:SetState(nil)\n"
+             "  end");
+  ASSERT_NE(nullptr, vm.CreateScriptObject("test.Bell", "bell", nullptr, nullptr, false, false, true, false));
+  for (int i = 0; i < 3; ++i) Frames(1);
+  ASSERT_TRUE(Run("gLog = gLSO.bell.r"));
+  EXPECT_EQ("nil", Log());
+  EXPECT_EQ(1u, sound.m_aPlays.size());
+  EXPECT_EQ(0x51u, sound.m_uPlaying) << "the cue plays on";
+  app.m_pSoundManager = nullptr;
+}

@@ -112,10 +112,10 @@ TEST_F(LightBlockFixture, SkipsAndTheRangeCull) {
   ELightBlock block;
   Lights().GetStrongestLights(Box(), 8, 3, &block, nullptr, nullptr);
   EXPECT_EQ(0, block.GetLightCount()) << "out of range";
-  m_pApp->m_DebugHooks.m_bLightDistanceCulling = false;
+  m_pApp->m_DebugHooks.LightDistanceCulling = false;
   Lights().GetStrongestLights(Box(), 8, 3, &block, nullptr, nullptr);
   EXPECT_EQ(1, block.GetLightCount()) << "out of range, culling off";
-  m_pApp->m_DebugHooks.m_bLightDistanceCulling = true;
+  m_pApp->m_DebugHooks.LightDistanceCulling = true;
   p->m_fRange = 200;
   struct Case {
     const char* what;

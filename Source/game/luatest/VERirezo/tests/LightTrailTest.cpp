@@ -85,10 +85,10 @@ TEST_F(LightTrails, RefusedTrailsAddNothing) {
   m_pTrails->PreprocessAll();
   EXPECT_EQ(nullptr, m_pTrails->GetTrail(0));
   // Switched off.
-  m_pApp->m_DebugHooks.m_bLightTrails = false;
+  m_pApp->m_DebugHooks.ShowLightTrails = false;
   Add({five});
   EXPECT_EQ(0, m_pTrails->GetNumTrails());
-  m_pApp->m_DebugHooks.m_bLightTrails = true;
+  m_pApp->m_DebugHooks.ShowLightTrails = true;
   // Unseen by the current camera: it looks down +z from the origin.
   ECamera camera;
   camera.SetRotation(EVec3(-1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, 1));

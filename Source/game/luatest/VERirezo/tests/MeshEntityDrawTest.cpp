@@ -197,7 +197,7 @@ TEST_F(MeshEntityDrawTest, InvisibilityAndCameraAlphaMoveAtAFixedRate) {
   e->SetIdealInvisibility(1.0f);
   e->SetIdealCameraAlpha(0.0f);
   // The camera fade would put the ideal back: switch it off for this test.
-  m_App.m_DebugHooks.m_bCameraFading = false;
+  m_App.m_DebugHooks.CameraAlpha = false;
   struct {
     float ms, invisibility;
   } steps[] = {{300.0f, 0.5f}, {300.0f, 1.0f}, {300.0f, 1.0f}};
@@ -209,7 +209,7 @@ TEST_F(MeshEntityDrawTest, InvisibilityAndCameraAlphaMoveAtAFixedRate) {
   }
   EXPECT_EQ(1.0f, e->GetCurInvisibility());  // never past the ideal
   EXPECT_EQ(0.0f, e->GetCurCameraAlpha());
-  m_App.m_DebugHooks.m_bCameraFading = true;
+  m_App.m_DebugHooks.CameraAlpha = true;
 }
 
 TEST_F(MeshEntityDrawTest, RecordsGoBackToTheSharedDefaultOnlyAfterAChange) {
@@ -275,7 +275,7 @@ TEST_F(MeshEntityDrawTest, AHiderAimsAtTheCameraFadeAlpha) {
 
 TEST_F(MeshEntityDrawTest, AlphaZeroStopsButAReflectorIsStillListed) {
   m_App.m_DebugHooks.CollisionDisplay = 1;
-  m_App.m_DebugHooks.m_bWaterEnabled = true;
+  m_App.m_DebugHooks.ShowWater = true;
   EMeshEntity* e = Make("pool");
   e->SetEntityFlag(ENTITY_STENCIL_CASTER, true);
   e->SetAlpha(0.0f);
@@ -291,7 +291,7 @@ TEST_F(MeshEntityDrawTest, AlphaZeroStopsButAReflectorIsStillListed) {
   EXPECT_EQ(1, CountOf(m_App.m_lStencilCasters, e));
   m_App.ResetFrameEntityLists();
   EXPECT_EQ(0, m_App.m_lReflectors.GetCount());
-  m_App.m_DebugHooks.m_bWaterEnabled = false;
+  m_App.m_DebugHooks.ShowWater = false;
   m_App.m_DebugHooks.CollisionDisplay = 0;
 }
 
@@ -495,9 +495,9 @@ TEST_F(MeshEntityDrawTest, LineCollisionDisplayDrawsTheLineWhereverTheEntityIs) 
   rail->SetEntityFlag(ENTITY_VISIBLE, false);
   rail->RequestRender();
   EXPECT_EQ(0, lines.GetLineCount(0) + lines.GetLineCount(1)) << "off by default";
-  m_App.m_DebugHooks.m_bShowLineCollision = true;
+  m_App.m_DebugHooks.ShowLineCollision = true;
   rail->RequestRender();
-  m_App.m_DebugHooks.m_bShowLineCollision = false;
+  m_App.m_DebugHooks.ShowLineCollision = false;
   EXPECT_EQ(2, lines.GetLineCount(0) + lines.GetLineCount(1)) << "one line per segment";
   gDebugLine = pOld;
 }
@@ -554,7 +554,7 @@ protected:
 };
 
 TEST_F(MeshEntityLookTest, TheMostInterestingCandidateAheadIsChosen) {
-  m_App.m_DebugHooks.m_bLookTargetVisibility = false;
+  m_App.m_DebugHooks.TraceLookTargets = false;
   EMeshEntity* looker = Make("looker", EVec3(0, 0, 0));
   const EVec3 vAhead = looker->GetPhysics()->GetForward();
   EMeshEntity* dull = Candidate("dull", vAhead * 300.0f + EVec3(0, 0, 0), 1);
@@ -574,7 +574,7 @@ TEST_F(MeshEntityLookTest, TheMostInterestingCandidateAheadIsChosen) {
   EXPECT_EQ(nullptr, third->FindNextInterestingTarget(nullptr, nullptr, 0));
   distant->SetMaxLookDistance(800.0f);
   EXPECT_EQ(distant, third->FindNextInterestingTarget(nullptr, nullptr, 0));
-  m_App.m_DebugHooks.m_bLookTargetVisibility = true;
+  m_App.m_DebugHooks.TraceLookTargets = true;
 }
 
 TEST_F(MeshEntityCollideTest, GroundIsAskedForOnceAFrame) {
@@ -672,10 +672,10 @@ TEST_F(MeshEntityLookTest, AHiddenBestGivesTheNextBestInTheSameCall) {
     EMeshEntity* pExpected;
   } cases[] = {{false, hidden}, {true, seen}};
   for (const auto& c : cases) {
-    m_App.m_DebugHooks.m_bLookTargetVisibility = c.bSightTest;
+    m_App.m_DebugHooks.TraceLookTargets = c.bSightTest;
     EXPECT_EQ(c.pExpected, looker->FindNextInterestingTarget(nullptr, nullptr, 0)) << c.bSightTest;
   }
-  m_App.m_DebugHooks.m_bLookTargetVisibility = true;
+  m_App.m_DebugHooks.TraceLookTargets = true;
   m_CM.Unregister(m_pDomain);
   pModel->m_pCollisionTree = nullptr;
 }

@@ -244,10 +244,10 @@ TEST_F(FragDraw, GeomShaderFollowsTheAnimation) {
     EMeshFrag* f = Frag(manager, m);
     f->m_pOwnerEntity = &owner;
     owner.SetTransientFlag(ENTITYTRANSIENT_ANIMATING, c.animating);
-    m_pApp->m_DebugHooks.m_bNoBlendShapes = c.noBlend;
+    m_pApp->m_DebugHooks.ShowBlendShapes = !c.noBlend;
     EXPECT_EQ(c.expected, (int)f->GetGeomShader(c.basis)) << c.model << " " << c.animating << " " << c.basis;
   }
-  m_pApp->m_DebugHooks.m_bNoBlendShapes = false;
+  m_pApp->m_DebugHooks.ShowBlendShapes = true;
 }
 
 ECamera* s_pShadowCamera = nullptr;
@@ -281,7 +281,7 @@ TEST_F(FragDraw, ShadowReceiversNeedACasterWhoseCameraSeesThem) {
     m_pApp->m_lShadowCasters.AddTail(c.pCaster);
     shadow.SetPrimaryTarget(c.pCaster, false);
     s_pShadowCamera = c.bCamera ? &shadow : nullptr;
-    m_pApp->m_DebugHooks.m_bShadows = c.bShadows;
+    m_pApp->m_DebugHooks.ShowShadows = c.bShadows;
     EModelFrag* m = ModelFrag(c.material, 1);
     m->m_dwFragFlags = c.fragFlags;
     EMeshFrag* f = Frag(manager, m);
@@ -305,7 +305,7 @@ TEST_F(FragDraw, ShadowReceiversNeedACasterWhoseCameraSeesThem) {
   EXPECT_EQ(0u, own->m_dwFlags & kMESHFRAGFLAG_SHADOW_RECEIVER);
   shadow.SetPrimaryTarget(nullptr, false);
   m_pApp->m_lShadowCasters.RemoveAll();
-  m_pApp->m_DebugHooks.m_bShadows = true;
+  m_pApp->m_DebugHooks.ShowShadows = true;
   s_pShadowCamera = nullptr;
   caster.SetMesh(nullptr, false);  // the mesh goes first
 }
@@ -431,7 +431,7 @@ TEST_F(FragDraw, PassColours) {
   EXPECT_FLOAT_EQ(0.25f, s.vColor.x);
   // With "Enable Diffuse Light" off only fog, specular and reflection keep
   // their colour.
-  m_pApp->m_DebugHooks.m_bDiffuseLight = false;
+  m_pApp->m_DebugHooks.ShowDiffuseLight = false;
   const RENDERPASS kinds[] = {kRENDERPASS_COLOR1TEX,    kRENDERPASS_LIGHTMAP,          kRENDERPASS_ATTENLIGHT,
                               kRENDERPASS_LAYERED_FOG,  kRENDERPASS_SPECULARLIGHTVL,   kRENDERPASS_REFLECTCUBE,
                               kRENDERPASS_DIFFUSELIGHTPIXEL, kRENDERPASS_SPECULARLIGHTMAP};
@@ -442,7 +442,7 @@ TEST_F(FragDraw, PassColours) {
     const bool keeps = RenderPassFog(p) || RenderPassSpecular(p) || RenderPassReflection(p);
     EXPECT_EQ(!keeps, black) << "pass " << p;
   }
-  m_pApp->m_DebugHooks.m_bDiffuseLight = true;
+  m_pApp->m_DebugHooks.ShowDiffuseLight = true;
   // The specular colour follows the detail ramp.
   f->m_fLODFactor = 0.85f;
   Passes({{kRENDERPASS_COLOR1TEX, 0}, {kRENDERPASS_SPECULARLIGHTVL, 0}}, 0, kRENDERBLEND_OPAQUE);
@@ -577,7 +577,7 @@ TEST_F(FragDraw, EmittersPassedOverInTheInterleave) {
 }
 
 TEST_F(FragDraw, DrawAllOpaqueStopsAtTheFirstTransparentFragment) {
-  m_pApp->m_DebugHooks.m_bLights = false;
+  m_pApp->m_DebugHooks.ShowLights = false;
   EMeshFragManager manager;
   Frag(manager, ModelFrag(0, 1));
   Frag(manager, ModelFrag(kMATERIALFLAG_ALPHA, 1));
@@ -597,11 +597,11 @@ TEST_F(FragDraw, DrawAllOpaqueStopsAtTheFirstTransparentFragment) {
   for (int i = 0; i < 3; ++i) Frag(none, ModelFrag(0, 1));
   none.PreprocessAll(0);
   EXPECT_EQ(3, none.DrawAllOpaque(kRENDERDOMAIN_SCENE));
-  m_pApp->m_DebugHooks.m_bLights = true;
+  m_pApp->m_DebugHooks.ShowLights = true;
 }
 
 TEST_F(FragDraw, ReflectorsDrawOnlyInTheReflectionPass) {
-  m_pApp->m_DebugHooks.m_bLights = false;
+  m_pApp->m_DebugHooks.ShowLights = false;
   EMeshFragManager manager;
   EMeshFrag* f = Frag(manager, ModelFrag(0, 1));
   f->m_dwFlags |= kMESHFRAGFLAG_REFLECTOR;
@@ -616,7 +616,7 @@ TEST_F(FragDraw, ReflectorsDrawOnlyInTheReflectionPass) {
     EXPECT_EQ(c.triangles, EMeshFrag::sm_TriangleStats.m_dwBaseTexture) << "mode " << c.mode;
   }
   m_pApp->m_iRenderMode = 0;
-  m_pApp->m_DebugHooks.m_bLights = true;
+  m_pApp->m_DebugHooks.ShowLights = true;
 }
 
 TEST_F(FragDraw, PerEntityDrawsTakeOnlyThisFramesFragments) {

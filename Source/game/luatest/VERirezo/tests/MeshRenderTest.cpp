@@ -214,11 +214,11 @@ TEST_F(MeshRenderTest, DebugFiltersSkipFragmentsAfterTheOwnerFlags) {
     bool plainQueued;
     bool decalQueued;
   } cases[] = {
-      {"all on", &hooks.m_bDecals, true, true, true},
-      {"no decals", &hooks.m_bDecals, false, true, false},
-      {"no lights (additive)", &hooks.m_bLights, false, true, false},
-      {"debug lights (additive)", &hooks.m_bDebugLights, true, true, false},
-      {"no transparent geometry", &hooks.m_bTransparentGeometry, false, true, false},
+      {"all on", &hooks.ShowDecals, true, true, true},
+      {"no decals", &hooks.ShowDecals, false, true, false},
+      {"no lights (additive)", &hooks.ShowLights, false, true, false},
+      {"debug lights (additive)", &hooks.DebugLights, true, true, false},
+      {"no transparent geometry", &hooks.ShowTransparent, false, true, false},
   };
   for (const auto& c : cases) {
     NextFrame();

@@ -182,10 +182,10 @@ TEST_F(RenderPassFixture, LightingPassesOfFragmentSetUps) {
   Begin(kLitOpaque, kRENDERLIGHT_VERTEXLIGHT, true);
   fragpasses::renderAddLightingPasses(Info(kMESHFRAGFLAG_DYNAMIC_LIGHTS, 0));
   EXPECT_EQ(s1, m_pStatic->GetLight(0)) << "cached";
-  m_pApp->m_DebugHooks.m_bLightCaching = false;
+  m_pApp->m_DebugHooks.LightCaching = false;
   Begin(kLitOpaque, kRENDERLIGHT_VERTEXLIGHT, true);
   fragpasses::renderAddLightingPasses(Info(kMESHFRAGFLAG_DYNAMIC_LIGHTS, 0));
-  m_pApp->m_DebugHooks.m_bLightCaching = true;
+  m_pApp->m_DebugHooks.LightCaching = true;
   EXPECT_EQ(s2, m_pStatic->GetLight(0)) << "refilled";
   m_pStatic->m_iLightCount = -1;
   Lights().UnregisterLight(s2);

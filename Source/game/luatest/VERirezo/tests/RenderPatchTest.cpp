@@ -105,10 +105,10 @@ TEST_F(RenderPatchDraw, WholeTrianglesOnlyAndEveryVertexDrawnInBatches) {
   m_pPatches->AddPatch(tri, 2, 0);
   EXPECT_EQ(0, m_pPatches->GetPatchArray()->GetNumUsed()) << "refused";
   EXPECT_EQ(1, gfxtest::CountTraces("AddPatch"));
-  m_pApp->m_DebugHooks.m_bRenderPatches = false;
+  m_pApp->m_DebugHooks.ShowRenderPatches = false;
   m_pPatches->AddPatch(tri, 3, 0);
   EXPECT_EQ(0, m_pPatches->GetPatchArray()->GetNumUsed()) << "switched off";
-  m_pApp->m_DebugHooks.m_bRenderPatches = true;
+  m_pApp->m_DebugHooks.ShowRenderPatches = true;
 
   // Six input triangles at level 15: 4608 vertices in two draws.
   std::vector<VERTEX_1TEX_NORM> six;

@@ -147,7 +147,7 @@ TEST_F(RenderSplines, EachSplineDrawsUnderItsOwnState) {
 }
 
 TEST_F(RenderSplines, NothingIsAddedWhileSwitchedOff) {
-  m_pApp->m_DebugHooks.m_bRenderSplines = false;
+  m_pApp->m_DebugHooks.ShowRenderSplines = false;
   Add({EVec3(0, 0, 0), EVec3(1, 0, 0)}, 0);
   EXPECT_EQ(0, m_pSplines->GetSplineArray()->GetNumUsed());
 }

@@ -107,7 +107,7 @@ TEST_F(Water, ReflectorsDrawOnlyFromAboveAndLevel) {
 
   m_pWater->DrawAll();
   EXPECT_EQ(0, m_pWater->GetLastDrawCount()) << "water switched off";
-  m_pApp->m_DebugHooks.m_bWaterEnabled = true;
+  m_pApp->m_DebugHooks.ShowWater = true;
   m_pWater->DrawAll();
   EXPECT_EQ(1, m_pWater->GetLastDrawCount());
   EXPECT_EQ(0u, m_pWater->GetLastReflectionHandle());

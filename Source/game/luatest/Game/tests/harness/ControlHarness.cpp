@@ -284,16 +284,16 @@ void ControlHarness::SetRealTime(double dElapsed, float fStep) {
 
 void ControlHarness::Frame(const Input& in, float fSimStep, double fRealMs) {
   m_App.m_NextInput = in;
-  const float fSpeed = m_App.m_DebugHooks.m_fRelativeGameSpeed;
+  const float fSpeed = m_App.m_DebugHooks.GameSpeed;
   if (fSimStep > 0.0f)
-    m_App.m_DebugHooks.m_fOneTick = fSimStep;
+    m_App.m_DebugHooks.OneTick = fSimStep;
   else
-    m_App.m_DebugHooks.m_fRelativeGameSpeed = 0.0f;
+    m_App.m_DebugHooks.GameSpeed = 0.0f;
   s_HarnessNow += (int64_t)(fRealMs * 1000.0);
   m_App.InitFrame();
   m_App.RenderFrame();
   m_App.EndFrame();
-  m_App.m_DebugHooks.m_fRelativeGameSpeed = fSpeed;
+  m_App.m_DebugHooks.GameSpeed = fSpeed;
 }
 
 // ---- Player ----

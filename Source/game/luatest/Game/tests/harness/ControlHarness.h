@@ -26,7 +26,8 @@ class EPlayerEntity;
 class EScriptObject;
 
 // A sound manager that keeps a line per call: "cue <name>", "play <cue>",
-// "stop <cue> <source> <instance>", "stopsource <source>", "stopall".
+// "stop <cue> <source> <instance>", "stopsource <source>", "stopall",
+// "pausenonmenu", "resumenonmenu".
 class HarnessSoundManager : public ESoundManager {
 public:
   void FreeSoundSource(uint32_t, EEntity*) override {}
@@ -39,7 +40,12 @@ public:
   void StopSoundCue(uint32_t uiCue, uint32_t uiSource, uint32_t uiInstance) override;
   void StopSoundsOnSource(uint32_t uiSource) override;
   void StopAll() override;
+  void PauseNonMenu() override { m_Calls.push_back("pausenonmenu"); }
+  void ResumeNonMenu() override { m_Calls.push_back("resumenonmenu"); }
+  // Every cue lasts m_uCueLength milliseconds (0: unknown).
+  uint32_t SoundCueLength(uint32_t) override { return m_uCueLength; }
 
+  uint32_t m_uCueLength = 0;
   std::vector<std::string> m_Calls;
   std::vector<std::string> m_CueNames;
   std::vector<uint32_t> m_Playing;

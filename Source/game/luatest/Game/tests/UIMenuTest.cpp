@@ -1,0 +1,581 @@
+#include "Game/UIMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ControlHarness.h"
+#include "Game/GameApp.h"
+#include "VERirezo/MeshEntity.h"
+#include "VERirezo/MeshEntityActions.h"
+
+namespace {
+
+// A page that logs the moves that reach it, with the time they came at.
+class RecordingPage : public EMenuPage {
+public:
+  RecordingPage() { SetPageName("Recording"); }
+  void IncrementMenuSelectionRow() override { Log("row+"); }
+  void DecrementMenuSelectionRow() override { Log("row-"); }
+  void IncrementTabSelectionColumn() override { Log("tab+"); }
+  void DecrementTabSelectionColumn() override { Log("tab-"); }
+  void ItemSelected() override { Log("accept"); }
+  EMenuPage* GoBack() override {
+    Log("back");
+    return this;
+  }
+  void Log(const char* what) { m_Log.push_back(std::string(what) + "@" + std::to_string(m_iNow)); }
+  std::vector<std::string> Take() {
+    std::vector<std::string> out;
+    out.swap(m_Log);
+    return out;
+  }
+  int m_iNow = 0;
+  std::vector<std::string> m_Log;
+};
+
+class Menus : public ::testing::Test {
+protected:
+  void SetUp() override {
+    App().m_pUIMenu = &m_Menu;
+    m_Menu.StartUp("MainMenu");
+    m_Menu.AddMenuToIterator(&m_Page);
+  }
+  void TearDown() override {
+    App().m_pUIMenu = nullptr;  // the test owns the menu
+    App().m_pThoughtBubble = nullptr;
+  }
+  HarnessApp& App() { return m_Bench.App(); }
+
+  // Shows the recording page in the front end (the title page's place) and
+  // in the journal's place.
+  void ShowInFrontEnd() {
+    m_Menu.ReturnToGame();
+    App().m_bLevelLoaded = false;
+    m_Menu.GetMainMenu()->SetCurrentPage("Recording");
+    m_Menu.GetInGameMenu()->SetVisiblePage(&m_Page, false);
+  }
+  void ShowInJournal() {
+    App().m_bLevelLoaded = true;
+    m_Menu.ShowInGame(0);
+    m_Menu.GetInGameMenu()->Frame();
+    m_Menu.GetInGameMenu()->SetVisiblePage(&m_Page, false);
+    ASSERT_EQ(1, m_Menu.GetMenuMode());
+  }
+  // Holds the record for the time in 10 ms frames; the moves that reached
+  // the page.
+  std::vector<std::string> Hold(const Input& held, int ms) {
+    for (int t = 0; t < ms; t += 10) {
+      Input in = held;
+      m_Page.m_iNow = t;
+      App().m_fRealDeltaTime = 0.01f;
+      m_Menu.Handle_Controls(&in);
+    }
+    return m_Page.Take();
+  }
+
+  ControlHarness m_Bench;
+  EUIMenu m_Menu;
+  RecordingPage m_Page;
+};
+
+typedef std::vector<std::string> Moves;
+
+// Puts a mesh entity into an action without an action table.
+struct ActionSetter : EMeshEntity {
+  static void Set(EMeshEntity* pEntity, int iAction) { (pEntity->*(&ActionSetter::SetCurActionNumber))(iAction); }
+};
+
+Input Stick(int leftY, int rightY = 0, int leftX = 0) {
+  Input in;
+  in.m_nMoveY = leftY;
+  in.m_nLookY = rightY;
+  in.m_nMoveX = leftX;
+  return in;
+}
+
+TEST_F(Menus, RowsRepeatAtThePaceOfTheStickAndDPad) {
+  Input dpad;
+  dpad.m_aPOV[0] = 18000;
+  struct Case {
+    const char* what;
+    Input in;
+    Moves moves;
+  } cases[] = {
+      {"full stick", Stick(100), {"row+@0", "row+@150", "row+@300", "row+@450"}},
+      {"stick up", Stick(-100), {"row-@0", "row-@150", "row-@300", "row-@450"}},
+      {"d-pad", dpad, {"row+@0", "row+@240", "row+@480"}},
+      {"stick just past the dead zone", Stick(16), {"row+@0", "row+@320"}},
+      {"stick in the dead zone", Stick(15), {}},
+      {"both sticks alike", Stick(50, 50), {}},
+      {"diagonal tie", Stick(50, 0, 50), {"row+@0", "row+@250", "row+@500"}},
+  };
+  for (int journal = 0; journal < 2; ++journal) {
+    if (journal) ShowInJournal();
+    else ShowInFrontEnd();
+    m_Page.m_bNavigateWithStick = true;
+    for (const Case& c : cases) {
+      EXPECT_EQ(c.moves, Hold(c.in, 600)) << c.what << (journal ? " in the journal" : " in the front end");
+      Hold(Input(), 400);  // the repeat delay runs out
+    }
+  }
+}
+
+TEST_F(Menus, RightStickPagesTenRowsWherePagingIsAllowed) {
+  ShowInJournal();
+  EXPECT_EQ(1u, Hold(Stick(0, 100), 10).size()) << "no paging on the page";
+  Hold(Input(), 400);
+  m_Page.m_bAllowPage = true;
+  const Moves moves = Hold(Stick(0, 100), 10);
+  EXPECT_EQ(Moves(10, "row+@0"), moves);
+  Hold(Input(), 400);
+  ShowInFrontEnd();  // the front end always pages
+  m_Page.m_bAllowPage = false;
+  EXPECT_EQ(Moves(10, "row-@0"), Hold(Stick(0, -100), 10));
+}
+
+TEST_F(Menus, TriggersAndStickMoveTabs) {
+  ShowInJournal();
+  m_Page.m_bNavigateWithTriggers = true;
+  Input next;
+  next.m_aAnalogButton[7] = 49;
+  next.m_aButtonPressed[7] = 1;
+  EXPECT_EQ(Moves({"tab+@0", "tab+@330", "tab+@660"}), Hold(next, 700));
+  Hold(Input(), 400);
+  Input weak;
+  weak.m_aAnalogButton[6] = 48;
+  EXPECT_EQ(Moves(), Hold(weak, 700));
+  Input prev;
+  prev.m_aAnalogButton[6] = 200;
+  EXPECT_EQ(Moves({"tab-@0"}), Hold(prev, 10));
+  Hold(Input(), 400);
+
+  m_Page.m_bNavigateWithTriggers = false;
+  m_Page.m_bNavigateWithStick = true;
+  EXPECT_EQ(Moves({"tab+@0", "tab+@350"}), Hold(Stick(0, 0, 30), 400));
+  Hold(Input(), 400);
+  Input dpadRight;
+  dpadRight.m_aPOV[0] = 9000;
+  EXPECT_EQ(Moves({"tab+@0"}), Hold(dpadRight, 10));
+  Hold(Input(), 400);
+
+  // Under the main-menu scene's handler nothing moves a tab.
+  HarnessMode* scene = m_Bench.InstallStub(kCONTROL_MENU);
+  App().m_pControlHandler = scene;
+  m_Page.m_bNavigateWithTriggers = true;
+  EXPECT_EQ(Moves(), Hold(next, 700));
+  EXPECT_EQ(Moves(), Hold(Stick(0, 0, 100), 700));
+  App().m_pControlHandler = nullptr;
+}
+
+TEST_F(Menus, FrontEndLeavesNoPressInTheRecord) {
+  ShowInFrontEnd();
+  m_Menu.GetMainMenu()->SetStarted(true);
+  Input in;
+  for (int i = 0; i < kBUTTON_NUMBUTTONS; ++i) in.m_aAnalogButton[i] = in.m_aButtonPressed[i] = (uint8_t)(i + 1);
+  App().m_fRealDeltaTime = 0.01f;
+  m_Menu.Handle_Controls(&in);
+  for (int i = 0; i < kBUTTON_NUMBUTTONS; ++i) {
+    EXPECT_EQ(0, in.m_aButtonPressed[i]) << i;
+    EXPECT_EQ(0, in.m_aAnalogButton[i]) << i;
+  }
+  EXPECT_EQ(Moves({"back@0", "accept@0"}), m_Page.Take()) << "slot 10 goes back; start on a started title page "
+                                                               "takes the item";
+}
+
+TEST_F(Menus, SaveWarningAndLockOutSwallowInput) {
+  ShowInJournal();
+  m_Page.m_bSaveWarningShowing = true;
+  Input in = Stick(100);
+  in.m_aButtonPressed[0] = in.m_aButtonPressed[1] = 1;
+  EXPECT_EQ(Moves(), Hold(in, 100));
+  m_Page.m_bSaveWarningShowing = false;
+
+  m_Menu.SetAcceptLockout(400.0f);
+  Input accept;
+  accept.m_aButtonPressed[0] = 1;
+  EXPECT_EQ(Moves(), Hold(accept, 390));
+  EXPECT_EQ(Moves({"accept@0"}), Hold(accept, 10)) << "the lock-out ran out";
+}
+
+TEST_F(Menus, MouseBoxesWriteTheirValues) {
+  EArray<EMenuBox>& boxes = GetMenuHitBoxes();
+  m_Menu.EmptyMouseOverBoxes();
+  const EBox2 area(EVec2(10.0f, 10.0f), EVec2(100.0f, 50.0f));
+  const EBox2 elsewhere(EVec2(200.0f, 200.0f), EVec2(300.0f, 250.0f));
+  int target = 0;
+  auto add = [&](const EBox2& box, int value, bool clear) {
+    EMenuBox b(&target, value, false, clear, nullptr);
+    b.m_Box = box;
+    boxes.AddData(b);
+  };
+  App().m_vMouse = EVec2(50.0f, 30.0f);
+
+  add(area, 3, false);
+  add(area, 5, false);
+  m_Menu.UpdateMouseSelection();
+  EXPECT_EQ(5, target) << "a later hit overwrites";
+  EXPECT_TRUE(m_Menu.IsMouseOverBox());
+
+  m_Menu.EmptyMouseOverBoxes();
+  add(area, 3, false);
+  add(elsewhere, 7, true);
+  m_Menu.UpdateMouseSelection();
+  EXPECT_EQ(3, target) << "a clear-on-leave miss after a hit on its target";
+
+  m_Menu.EmptyMouseOverBoxes();
+  add(elsewhere, 7, true);
+  target = 9;
+  m_Menu.UpdateMouseSelection();
+  EXPECT_EQ(-1, target);
+  EXPECT_FALSE(m_Menu.IsMouseOverBox());
+
+  m_Menu.EmptyMouseOverBoxes();
+  target = 9;
+  add(area, 3, true);
+  App().m_vMouse = EVec2(10.0f, 30.0f);  // on the left edge
+  m_Menu.UpdateMouseSelection();
+  EXPECT_EQ(-1, target) << "an edge is outside";
+  EXPECT_FALSE(PtInBox(EVec2(100.0f, 30.0f), area));
+  EXPECT_FALSE(PtInBox(EVec2(50.0f, 50.0f), area));
+  EXPECT_TRUE(PtInBox(EVec2(99.9f, 49.9f), area));
+  m_Menu.EmptyMouseOverBoxes();
+  EXPECT_EQ(0, boxes.Num());
+}
+
+TEST_F(Menus, JournalPausesSoundAndRestoresRumble) {
+  HarnessSoundManager& sound = m_Bench.Sound();
+  App().m_bLevelLoaded = true;
+  App().m_Rumble.m_aMotors[0].m_fOutput = 0.5f;
+  App().m_Rumble.m_aMotors[1].m_fEndTime = 12.0f;
+  m_Menu.ShowInGame(2);
+  EXPECT_EQ(1, m_Menu.GetMenuMode());
+  EXPECT_EQ(2, m_Menu.GetInGameMenu()->GetCurrentTab());
+  EXPECT_EQ(1u, std::count(sound.m_Calls.begin(), sound.m_Calls.end(), "pausenonmenu"));
+  EXPECT_TRUE(App().m_bCopyFrameBuffer);
+  EXPECT_TRUE(App().m_bSkipSwap);
+  EXPECT_FALSE(m_Menu.GetInGameMenu()->IsDebugMenuActive());
+
+  const unsigned zoomIn = sound.GetSoundCue("JournalMapZoomIn");
+  const unsigned zoomOut = sound.GetSoundCue("JournalMapZoomOut");
+  const unsigned scroll = sound.GetSoundCue("JournalMapScroll");
+  App().m_auStartupSoundCues[36] = zoomIn;
+  App().m_auStartupSoundCues[37] = zoomOut;
+  App().m_auStartupSoundCues[38] = scroll;
+  sound.m_Playing = {zoomIn, scroll};
+  App().m_Rumble.m_aMotors[0].m_fOutput = 0.0f;
+  sound.m_Calls.clear();
+  m_Menu.ReturnToGame();
+  EXPECT_EQ(0, m_Menu.GetMenuMode());
+  EXPECT_EQ(std::vector<std::string>({"resumenonmenu", "stop " + std::to_string(zoomIn) + " 0 0",
+                                      "stop " + std::to_string(scroll) + " 0 0"}),
+            sound.m_Calls);
+  EXPECT_EQ(0.5f, App().m_Rumble.m_aMotors[0].m_fOutput) << "the saved rumble is back";
+  EXPECT_EQ(12.0f, App().m_Rumble.m_aMotors[1].m_fEndTime);
+}
+
+TEST_F(Menus, DebugPageStopsTheGameUntilTheJournalCloses) {
+  App().m_bLevelLoaded = true;
+  App().m_Prefs.m_bMainMenu = App().m_Prefs.m_bInGameMenu = false;
+  App().m_DebugHooks.GameSpeed = 0.7f;
+  m_Menu.ShowInGame(0);
+  EXPECT_TRUE(m_Menu.GetInGameMenu()->IsDebugMenuActive());
+  EXPECT_EQ(0.0f, App().m_DebugHooks.GameSpeed);
+  EXPECT_EQ(m_Menu.GetInGameMenu()->GetDebugMenu(), m_Menu.FindMenu("debugpage"));
+  m_Menu.GoBack();  // back on the debug page returns to the game
+  EXPECT_EQ(0, m_Menu.GetMenuMode());
+  EXPECT_EQ(0.7f, App().m_DebugHooks.GameSpeed);
+
+  // A forced journal shows the journal itself.
+  m_Menu.GetInGameMenu()->SetVisiblePage(m_Menu.GetInGameMenu(), false);
+  m_Menu.GetInGameMenu()->SetForceJournal(true);
+  m_Menu.ShowInGame(0);
+  EXPECT_FALSE(m_Menu.GetInGameMenu()->IsDebugMenuActive());
+  EXPECT_EQ(0.7f, App().m_DebugHooks.GameSpeed);
+  App().m_Prefs.m_bMainMenu = true;
+}
+
+TEST_F(Menus, JournalWaitsForTheThoughtBubble) {
+  App().m_bLevelLoaded = true;
+  HarnessMode* player = m_Bench.InstallStub(kCONTROL_PLAYER);
+  HarnessMode* other = m_Bench.InstallStub(kCONTROL_SCRIPT);
+  App().m_pControlHandler = other;
+  EMeshEntity* bubble = EMeshEntity::Create(App().m_pMainDomain, "Bubble");
+  ASSERT_NE(nullptr, bubble);
+  App().m_pThoughtBubble = bubble;
+  for (int action : {kBAS_Open, kBAS_Closing}) {
+    ActionSetter::Set(bubble, action);
+    App().m_pControlHandler = other;
+    App().m_bShowInGameMenuRequest = false;
+    m_Menu.ShowInGame(0);
+    EXPECT_EQ(0, m_Menu.GetMenuMode());
+    EXPECT_EQ(player, App().GetControlHandler());
+    EXPECT_TRUE(App().m_bShowInGameMenuRequest);
+  }
+  ActionSetter::Set(bubble, -1);
+  m_Bench.Frame(Input(), 0.0f, 10.0);
+  EXPECT_EQ(1, m_Menu.GetMenuMode()) << "opened after the rendered frame";
+}
+
+TEST_F(Menus, TitlePageStartsAfterTheLogo) {
+  ShowInFrontEnd();
+  EMainPage* title = m_Menu.GetMainMenu();
+  Input start;
+  start.m_aButtonPressed[11] = 1;
+  Input accept;
+  accept.m_aButtonPressed[0] = 1;
+
+  App().m_Prefs.m_bOxmBuild = true;
+  Hold(start, 10);
+  Hold(accept, 10);
+  EXPECT_FALSE(title->IsLogoDone()) << "with oxm_build neither cuts the intro";
+  EXPECT_FALSE(title->IsStarted());
+  App().m_Prefs.m_bOxmBuild = false;
+
+  Hold(start, 10);
+  EXPECT_TRUE(title->IsLogoDone()) << "start during the intro ends it";
+  EXPECT_FALSE(title->IsStarted());
+  EXPECT_EQ(Moves(), Hold(start, 10));
+  EXPECT_TRUE(title->IsStarted());
+  EXPECT_EQ(Moves({"accept@0"}), Hold(accept, 10));
+  EXPECT_EQ(Moves({"accept@0"}), Hold(start, 10)) << "once started, start takes the item too";
+}
+
+TEST_F(Menus, AcceptBeforeTheStartCutsTheIntro) {
+  ShowInFrontEnd();
+  Input accept;
+  accept.m_aButtonPressed[0] = 1;
+  Hold(accept, 10);
+  EXPECT_TRUE(m_Menu.GetMainMenu()->IsLogoDone());
+  EXPECT_FALSE(m_Menu.GetMainMenu()->IsStarted());
+}
+
+TEST_F(Menus, AttractModeAfterThirtyIdleSeconds) {
+  EMainPage* title = m_Menu.GetMainMenu();
+  title->SetCurrentPage("MainMenu");
+  App().m_fSimDeltaTime = 0.5f;
+  for (int i = 0; i < 60; ++i) m_Menu.TickAttractMode();
+  EXPECT_EQ(30.0f, m_Menu.GetIdleTime());
+  m_Menu.TickAttractMode();
+  EXPECT_EQ(0.0f, m_Menu.GetIdleTime()) << "the attract recording started";
+  // Moves keep it at 0; another page does not count.
+  m_Menu.TickAttractMode();
+  m_Menu.IncrementMenuSelectionRow();
+  EXPECT_EQ(0.0f, m_Menu.GetIdleTime());
+  title->SetCurrentPage("Recording");
+  m_Menu.TickAttractMode();
+  EXPECT_EQ(0.0f, m_Menu.GetIdleTime());
+}
+
+TEST_F(Menus, MenuTexturesKeepTheirIndices) {
+  EXPECT_EQ(EUIMenu::kNUM_MENU_TEXTURES, m_Menu.GetMenuTextures().Num());
+  m_Menu.LoadInGameMenuTextures();
+  EXPECT_EQ(41, m_Menu.GetMenuTextures().Num()) << "reloading starts the list again";
+}
+
+TEST(MenuPage, NamesAnimationAndChains) {
+  EMenuPage page;
+  const std::string longName(60, 'x');
+  page.SetPageName(longName.c_str());
+  EXPECT_EQ(std::string(49, 'x'), page.GetPageName());
+  page.m_fAnimProgress = 0.9999f;
+  EXPECT_FALSE(page.IsMenuAnimDone());
+  page.m_fAnimProgress = 1.0f;
+  EXPECT_TRUE(page.IsMenuAnimDone());
+
+  // Stick navigation and paging follow the chain of shown pages.
+  EMenuPage sub;
+  sub.m_bNavigateWithStick = sub.m_bAllowPage = true;
+  page.SetVisiblePage(&sub, true);
+  EXPECT_TRUE(sub.m_bActivated);
+  EXPECT_TRUE(page.CanNavigateWithStick());
+  EXPECT_TRUE(page.AllowPage());
+  EXPECT_FALSE(page.CanNavigateWithTriggers()) << "triggers are the page's own";
+  page.SetVisiblePage(nullptr, false);
+  EXPECT_FALSE(page.CanNavigateWithStick());
+  EXPECT_FALSE(page.AllowPage());
+
+  // A page deleted through the base runs its own destructor.
+  struct Owned : EMenuPage {
+    explicit Owned(bool* p) : m_pGone(p) {}
+    ~Owned() override { *m_pGone = true; }
+    bool* m_pGone;
+  };
+  bool gone = false;
+  EMenuPage* owned = new Owned(&gone);
+  delete owned;
+  EXPECT_TRUE(gone);
+}
+
+TEST(MenuPage, FindMenuMatchesTheStoredName) {
+  ControlHarness bench;
+  EUIMenu menu;
+  bench.App().m_pUIMenu = &menu;
+  menu.StartUp("MainMenu");
+  EMenuPage page;
+  const std::string longName = std::string(49, 'a') + "bcdefghijk";
+  page.SetPageName(longName.c_str());
+  menu.AddMenuToIterator(&page);
+  EXPECT_EQ(&page, menu.FindMenu(std::string(49, 'A').c_str()));
+  EXPECT_EQ(nullptr, menu.FindMenu(longName.c_str()));
+  EXPECT_EQ(menu.GetInGameMenu(), menu.FindMenu("INGAMEMENU"));
+  EXPECT_EQ(nullptr, menu.FindMenu("nothing"));
+  EXPECT_EQ(nullptr, menu.FindMenu(nullptr));
+  bench.App().m_pUIMenu = nullptr;
+}
+
+TEST(MenuPage, GraphPaperFliesInAlongItsCurve) {
+  ControlHarness bench;
+  EMenuPage page;
+  page.Activate();
+  auto draw = [&](float ms, bool opening, EVec2& place, float& rotation) {
+    bench.App().m_fRealDeltaTime = ms / 1000.0f;
+    EVec2 corner;
+    return page.RenderGraphPaperBackground(EVec2(400.0f, 300.0f), place, rotation, corner, 10, opening, false, 0,
+                                           nullptr);
+  };
+  EVec2 place(120.0f, 40.0f);
+  float rotation = 0.0f;
+  EXPECT_FLOAT_EQ(0.5f, draw(150.0f, true, place, rotation));
+  EXPECT_FLOAT_EQ(127.5f, place.x);
+  EXPECT_FLOAT_EQ(401.25f, place.y);
+  EXPECT_FLOAT_EQ(-90.0f, rotation);
+  for (float ms : {150.0f, 500.0f}) {
+    place = EVec2(120.0f, 40.0f);
+    EXPECT_EQ(1.0f, draw(ms, true, place, rotation));
+    EXPECT_FLOAT_EQ(120.0f, place.x);
+    EXPECT_FLOAT_EQ(40.0f, place.y);
+    EXPECT_FLOAT_EQ(0.0f, rotation);
+  }
+  page.Activate();
+  place = EVec2(120.0f, 40.0f);
+  EXPECT_EQ(1.0f, draw(300.0f, false, place, rotation));
+  EXPECT_FLOAT_EQ(120.0f, place.x);
+  EXPECT_FLOAT_EQ(650.0f, place.y);
+  EXPECT_FLOAT_EQ(0.0f, rotation);
+}
+
+TEST(MenuPage, BezierEnds) {
+  const EVec2 p0(1.0f, 2.0f), p1(5.0f, -3.0f), p2(7.0f, 8.0f), p3(10.0f, 4.0f);
+  EXPECT_FLOAT_EQ(p0.x, Menu_bezier(0.0f, p0, p1, p2, p3).x);
+  EXPECT_FLOAT_EQ(p3.y, Menu_bezier(1.0f, p0, p1, p2, p3).y);
+  EMenuControlStates timers;
+  timers.m_afTimers[0] = 5.0f;
+  timers.m_afTimers[1] = 20.0f;
+  timers.UpdateTimer(10.0f);
+  EXPECT_EQ(0.0f, timers.m_afTimers[0]);
+  EXPECT_EQ(10.0f, timers.m_afTimers[1]);
+  EXPECT_EQ(0.0f, timers.m_afTimers[2]);
+}
+
+// Layout values per language: English, French, German, Nonsense.
+TEST(LanguageLayout, ValuesPerLanguage) {
+  ControlHarness bench;
+  typedef float (*FloatGetter)();
+  typedef EVec2 (*VecGetter)();
+  struct FloatRow {
+    const char* name;
+    FloatGetter get;
+    float values[4];
+  };
+  struct VecRow {
+    const char* name;
+    VecGetter get;
+    float values[4][2];
+  };
+  const FloatRow floats[] = {
+      {"GetFigmentViewerBorderPos", &ELanguageInfo::GetFigmentViewerBorderPos, {-28, -33, -33, -28}},
+      {"GetProfileHandlerCreateBunkTitleMaxWordWrap", &ELanguageInfo::GetProfileHandlerCreateBunkTitleMaxWordWrap, {200, 280, 280, 200}},
+      {"GetDialogBubbleMaxWordWrap", &ELanguageInfo::GetDialogBubbleMaxWordWrap, {270, 240, 240, 270}},
+      {"GetUICollectibleTextAdjustment", &ELanguageInfo::GetUICollectibleTextAdjustment, {2, 3.5, 3.5, 2}},
+      {"GetTutorialBoxExtraWordWrap", &ELanguageInfo::GetTutorialBoxExtraWordWrap, {10, 0, -2, 10}},
+      {"GetTutorialBoxResizeExtraWordWrap", &ELanguageInfo::GetTutorialBoxResizeExtraWordWrap, {0, -2, -2, 0}},
+      {"GetScrapbookTextOffset", &ELanguageInfo::GetScrapbookTextOffset, {100, 94, 94, 100}},
+      {"GetScrapbookIconOffset", &ELanguageInfo::GetScrapbookIconOffset, {220, 235, 235, 220}},
+      {"GetScrapbookIconWidth", &ELanguageInfo::GetScrapbookIconWidth, {240, 260, 260, 240}},
+      {"GetScrapbookFlashingBoxOffset", &ELanguageInfo::GetScrapbookFlashingBoxOffset, {35, 30, 30, 35}},
+      {"GetGameSheetHeightOffset", &ELanguageInfo::GetGameSheetHeightOffset, {45, 45, 43, 45}},
+      {"GetGameSheetOarsmanWordWrap", &ELanguageInfo::GetGameSheetOarsmanWordWrap, {90, 90, 110, 90}},
+      {"GetScavengerHuntWordWrap", &ELanguageInfo::GetScavengerHuntWordWrap, {427, 420, 420, 427}},
+      {"GetMainMenuHandlerMinScale", &ELanguageInfo::GetMainMenuHandlerMinScale, {0.9, 0.8, 0.8, 0.9}},
+      {"GetLoadMenuWordWrapLength", &ELanguageInfo::GetLoadMenuWordWrapLength, {425, 455, 455, 425}},
+      {"GetSaveMenuWordWrapLength", &ELanguageInfo::GetSaveMenuWordWrapLength, {450, 455, 455, 450}},
+      {"GetSaylineHeightOffset", &ELanguageInfo::GetSaylineHeightOffset, {32, 32, 32, 32}},
+  };
+  const VecRow vecs[] = {
+      {"GetFigmentJoystickTextPos", &ELanguageInfo::GetFigmentJoystickTextPos, {{70, 450}, {50, 440}, {20, 440}, {70, 450}}},
+      {"GetFigmentJoystickTextScale", &ELanguageInfo::GetFigmentJoystickTextScale, {{0.85, 0.85}, {0.8, 0.8}, {0.8, 0.8}, {0.85, 0.85}}},
+      {"GetFigmentAbuttonTextPos", &ELanguageInfo::GetFigmentAbuttonTextPos, {{270, 450}, {285, 440}, {260, 440}, {270, 450}}},
+      {"GetFigmentAbuttonTextScale", &ELanguageInfo::GetFigmentAbuttonTextScale, {{0.8, 0.8}, {0.8, 0.8}, {0.75, 0.75}, {0.8, 0.8}}},
+      {"GetFigmentExitButtonTextPos", &ELanguageInfo::GetFigmentExitButtonTextPos, {{460, 450}, {445, 440}, {470, 440}, {460, 450}}},
+      {"GetFigmentExitButtonTextScale", &ELanguageInfo::GetFigmentExitButtonTextScale, {{0.8, 0.8}, {0.8, 0.8}, {0.75, 0.75}, {0.8, 0.8}}},
+      {"GetSlideshowTitleScale", &ELanguageInfo::GetSlideshowTitleScale, {{1.3, 1.3}, {1.25, 1.25}, {1.25, 1.25}, {1.3, 1.3}}},
+      {"GetSlideshowTitlePos", &ELanguageInfo::GetSlideshowTitlePos, {{325, 370}, {325, 360}, {325, 360}, {325, 370}}},
+      {"GetTutorialBoxScale", &ELanguageInfo::GetTutorialBoxScale, {{0.87, 0.87}, {0.87, 0.87}, {0.84, 0.84}, {0.87, 0.87}}},
+      {"GetInGameMenuStatItemScale", &ELanguageInfo::GetInGameMenuStatItemScale, {{0.6, 0.6}, {0.58, 0.58}, {0.58, 0.58}, {0.6, 0.6}}},
+      {"GetCampMenuRankOffset", &ELanguageInfo::GetCampMenuRankOffset, {{32, 7}, {18, 48}, {18, 48}, {32, 7}}},
+      {"GetCampMenuVaultOffset", &ELanguageInfo::GetCampMenuVaultOffset, {{84, 0}, {89, 10}, {89, 10}, {84, 0}}},
+      {"GetCampMenuArrowheadsOffset", &ELanguageInfo::GetCampMenuArrowheadsOffset, {{173, 32}, {184, 40}, {184, 40}, {173, 32}}},
+      {"GetCampMenuEmoBagOffset", &ELanguageInfo::GetCampMenuEmoBagOffset, {{262, 15}, {279, 9}, {270, 9}, {262, 15}}},
+      {"GetCampMenuScavHuntOffset", &ELanguageInfo::GetCampMenuScavHuntOffset, {{357, 25}, {362, 29}, {362, 29}, {357, 25}}},
+      {"GetCampMenuZadeTextOffset", &ELanguageInfo::GetCampMenuZadeTextOffset, {{0, 175}, {0, 173}, {0, 173}, {0, 175}}},
+      {"GetCampMenuCobwebsOffset", &ELanguageInfo::GetCampMenuCobwebsOffset, {{125, 190}, {130, 180}, {130, 180}, {125, 190}}},
+      {"GetCampMenuPSICoreOffset", &ELanguageInfo::GetCampMenuPSICoreOffset, {{230, 190}, {248, 190}, {248, 190}, {230, 190}}},
+      {"GetScrapbookMenuFontScale", &ELanguageInfo::GetScrapbookMenuFontScale, {{0.85, 0.85}, {0.635, 0.635}, {0.635, 0.635}, {0.85, 0.85}}},
+      {"GetGameSheetStartPos", &ELanguageInfo::GetGameSheetStartPos, {{270, 115}, {270, 115}, {270, 138}, {270, 115}}},
+      {"GetGameSheetTextScale", &ELanguageInfo::GetGameSheetTextScale, {{1.15, 1.15}, {1.15, 1.15}, {0.92, 0.92}, {1.15, 1.15}}},
+      {"GetGameSheetBBSpritePos", &ELanguageInfo::GetGameSheetBBSpritePos, {{138, 0}, {138, 0}, {163, 0}, {138, 0}}},
+      {"GetGameSheetBBTextPos", &ELanguageInfo::GetGameSheetBBTextPos, {{70, 0}, {70, 0}, {100, 0}, {70, 0}}},
+      {"GetGameSheetMMSpritePos", &ELanguageInfo::GetGameSheetMMSpritePos, {{138, 0}, {138, 0}, {173, 0}, {138, 0}}},
+      {"GetGameSheetMMTextPos", &ELanguageInfo::GetGameSheetMMTextPos, {{170, 0}, {170, 0}, {208, 0}, {170, 0}}},
+      {"GetMapSheetScale", &ELanguageInfo::GetMapSheetScale, {{0.8, 0.8}, {0.7, 0.7}, {0.7, 0.7}, {0.8, 0.8}}},
+      {"GetGameSheetOffset", &ELanguageInfo::GetGameSheetOffset, {{325, 390}, {108, 390}, {105, 390}, {325, 390}}},
+      {"GetScavengerHuntTitleScale", &ELanguageInfo::GetScavengerHuntTitleScale, {{0.9, 0.9}, {0.9, 0.9}, {0.75, 0.75}, {0.9, 0.9}}},
+      {"GetScavengerHuntOffset", &ELanguageInfo::GetScavengerHuntOffset, {{0, 105}, {0, 118}, {0, 122}, {0, 105}}},
+      {"GetScavengerHuntBGScale", &ELanguageInfo::GetScavengerHuntBGScale, {{2, 0.4}, {2, 0.6}, {2, 0.6}, {2, 0.4}}},
+      {"GetScavengerHuntSummaryPos", &ELanguageInfo::GetScavengerHuntSummaryPos, {{373, 0}, {368, 0}, {368, 0}, {373, 0}}},
+      {"GetScavengerHuntExitTextPos", &ELanguageInfo::GetScavengerHuntExitTextPos, {{490, 436}, {476, 436}, {470, 436}, {490, 436}}},
+      {"GetScavengerHuntExitTextScale", &ELanguageInfo::GetScavengerHuntExitTextScale, {{0.8, 0.8}, {0.7, 0.7}, {0.7, 0.7}, {0.8, 0.8}}},
+      {"GetGoalSheetTitleTextScale", &ELanguageInfo::GetGoalSheetTitleTextScale, {{0.7, 0.7}, {0.7, 0.7}, {0.65, 0.65}, {0.7, 0.7}}},
+      {"GetGoalSheetTitleTextOffset", &ELanguageInfo::GetGoalSheetTitleTextOffset, {{0, 0}, {0, 0}, {20, 5}, {0, 0}}},
+      {"GetKidPageOffset", &ELanguageInfo::GetKidPageOffset, {{0, 105}, {0, 126}, {0, 126}, {0, 105}}},
+      {"GetKidPageFaceTextureOffset", &ELanguageInfo::GetKidPageFaceTextureOffset, {{20, 0}, {-10, 0}, {-10, 0}, {20, 0}}},
+      {"GetKidPageFaceBGTextureOffset", &ELanguageInfo::GetKidPageFaceBGTextureOffset, {{5, 0}, {-20, 0}, {-20, 0}, {5, 0}}},
+      {"GetKidPageFaceTextOffset", &ELanguageInfo::GetKidPageFaceTextOffset, {{320, 0}, {300, 0}, {300, 0}, {320, 0}}},
+      {"GetKidPageExitTextPos", &ELanguageInfo::GetKidPageExitTextPos, {{490, 434}, {450, 434}, {450, 434}, {490, 434}}},
+      {"GetKeypadIconScale", &ELanguageInfo::GetKeypadIconScale, {{0.85, 0.85}, {0.6, 0.6}, {0.6, 0.6}, {0.85, 0.85}}},
+      {"GetKeypadExitTextPos", &ELanguageInfo::GetKeypadExitTextPos, {{400, 445}, {470, 410}, {450, 410}, {400, 445}}},
+      {"GetKeypadScale", &ELanguageInfo::GetKeypadScale, {{2, 2}, {1.5, 1.5}, {1.5, 1.5}, {2, 2}}},
+      {"GetMainMenuHandlerTitlePos", &ELanguageInfo::GetMainMenuHandlerTitlePos, {{0, 430}, {0, 390}, {0, 390}, {0, 430}}},
+      {"GetLoadMenuBGSize", &ELanguageInfo::GetLoadMenuBGSize, {{570, 500}, {590, 500}, {590, 500}, {570, 500}}},
+      {"GetLoadMenuStartPos", &ELanguageInfo::GetLoadMenuStartPos, {{95, 85}, {85, 85}, {85, 85}, {95, 85}}},
+      {"GetLoadMenuTextScale", &ELanguageInfo::GetLoadMenuTextScale, {{0.68, 0.68}, {0.625, 0.625}, {0.625, 0.625}, {0.68, 0.68}}},
+      {"GetLoadMenuAButtonPos", &ELanguageInfo::GetLoadMenuAButtonPos, {{170, 0}, {100, 0}, {100, 0}, {170, 0}}},
+      {"GetSaveMenuBGSize", &ELanguageInfo::GetSaveMenuBGSize, {{550, 450}, {590, 450}, {590, 450}, {550, 450}}},
+      {"GetSaveMenuStartPos", &ELanguageInfo::GetSaveMenuStartPos, {{110, 92}, {80, 92}, {80, 92}, {110, 92}}},
+      {"GetSaveMenuTextScale", &ELanguageInfo::GetSaveMenuTextScale, {{0.7, 0.7}, {0.625, 0.625}, {0.625, 0.625}, {0.7, 0.7}}},
+      {"GetSaveMenuAButtonPos", &ELanguageInfo::GetSaveMenuAButtonPos, {{170, 0}, {75, 0}, {75, 0}, {170, 0}}},
+      {"GetSaveMenuBButtonPos", &ELanguageInfo::GetSaveMenuBButtonPos, {{400, 0}, {405, 0}, {405, 0}, {400, 0}}},
+  };
+  GameApp& app = bench.App();
+  bench.App().m_iTahomaFont = 3;
+  bench.App().m_iZolFont = 4;
+  const int fonts[4] = {3, 4, 4, 3};
+  const int kerning[4] = {3, 2, 2, 2};
+  for (int lang = 0; lang < 4; ++lang) {
+    app.m_eLanguage = (EGameLanguage)lang;
+    for (const FloatRow& r : floats) EXPECT_FLOAT_EQ(r.values[lang], r.get()) << r.name << " language " << lang;
+    for (const VecRow& r : vecs) {
+      const EVec2 v = r.get();
+      EXPECT_FLOAT_EQ(r.values[lang][0], v.x) << r.name << " language " << lang;
+      EXPECT_FLOAT_EQ(r.values[lang][1], v.y) << r.name << " language " << lang;
+    }
+    EXPECT_EQ(fonts[lang], ELanguageInfo::GetScrapbookMenuFont()) << lang;
+    EXPECT_EQ(kerning[lang], ELanguageInfo::GetFontKerningLength()) << lang;
+  }
+  app.m_eLanguage = (EGameLanguage)0;
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "OverlayRecorder.h"
+
+OverlayRecorder::OverlayRecorder() : m_pPrevious(g_pOverlayRecorder) { g_pOverlayRecorder = this; }
+
+OverlayRecorder::~OverlayRecorder() { g_pOverlayRecorder = m_pPrevious; }
+
+void OverlayRecorder::OnSprite(uint32_t hTexture, float x, float y, unsigned layer, const EVec4* pColor,
+                               const EVec2* pPivot, const EVec2* pScale, float rotation) {
+  m_Sprites.push_back(Sprite{hTexture, x, y, layer, pColor ? *pColor : EVec4(1, 1, 1, 1),
+                             pPivot ? *pPivot : EVec2(0, 0), pScale ? *pScale : EVec2(1, 1), rotation});
+}
+
+void OverlayRecorder::OnText(float x, float y, const char* szText, unsigned flags, const EVec4* pColor,
+                             const EVec4* pShadowColor, const EVec2* pScale, unsigned layer,
+                             const EMenuBox* pMenuBox) {
+  const EVec4 none(-1, -1, -1, -1);
+  m_Texts.push_back(Text{x, y, szText ? szText : "", flags, pColor ? *pColor : none,
+                         pShadowColor ? *pShadowColor : none, pScale ? *pScale : EVec2(1, 1), layer,
+                         pMenuBox != nullptr});
+}
+
+void OverlayRecorder::OnCurve(const EVec3*, int count, float width, const EVec4&, unsigned layer) {
+  m_Curves.push_back(Curve{count, width, layer});
+}
+
+void OverlayRecorder::OnCloud(const EMat4& placement, float sizeX, float sizeY, const EVec4& colour) {
+  m_Clouds.push_back(Cloud{placement.MulVec3(EVec3(0, 0, 0)), sizeX, sizeY, colour});
+}
+
+void OverlayRecorder::Clear() {
+  m_Sprites.clear();
+  m_Texts.clear();
+  m_Clouds.clear();
+  m_Curves.clear();
+  m_nIcons = m_nLines = 0;
+}
+
+std::vector<OverlayRecorder::Sprite> OverlayRecorder::SpritesOf(uint32_t hTexture) const {
+  std::vector<Sprite> out;
+  for (const Sprite& s : m_Sprites)
+    if (s.hTexture == hTexture) out.push_back(s);
+  return out;
+}

@@ -1,0 +1,70 @@
+// Keeps the overlay calls of the frames while it is installed: sprites
+// queued, texts and icons drawn by the fonts, immediate lines, curves and
+// clouds, each with what the caller passed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TWMath/Matrix.h"
+#include "TWMath/Vector.h"
+#include "VERirezo/OverlayRecord.h"
+
+class OverlayRecorder : public EOverlayRecorder {
+public:
+  struct Sprite {
+    uint32_t hTexture;
+    float x, y;
+    unsigned layer;
+    EVec4 colour;  // white when none was given
+    EVec2 pivot, scale;
+    float rotation;
+  };
+  struct Text {
+    float x, y;
+    std::string text;
+    unsigned flags;
+    EVec4 colour, shadow;  // (-1, -1, -1, -1) when none was given
+    EVec2 scale;
+    unsigned layer;
+    bool box;
+  };
+  struct Cloud {
+    EVec3 centre;
+    float sizeX, sizeY;
+    EVec4 colour;
+  };
+  struct Curve {
+    int count;
+    float width;
+    unsigned layer;
+  };
+
+  // Installs itself as the listener; the destructor takes it out.
+  OverlayRecorder();
+  ~OverlayRecorder() override;
+  OverlayRecorder(const OverlayRecorder&) = delete;
+  OverlayRecorder& operator=(const OverlayRecorder&) = delete;
+
+  void OnSprite(uint32_t hTexture, float x, float y, unsigned layer, const EVec4* pColor, const EVec2* pPivot,
+                const EVec2* pScale, float rotation) override;
+  void OnText(float x, float y, const char* szText, unsigned flags, const EVec4* pColor, const EVec4* pShadowColor,
+              const EVec2* pScale, unsigned layer, const EMenuBox* pMenuBox) override;
+  void OnIcon(const char*, float, float, unsigned, const EVec4*, const EVec2&) override { ++m_nIcons; }
+  void OnLine(const EVec2&, const EVec2&, float, const EVec4&, unsigned) override { ++m_nLines; }
+  void OnCurve(const EVec3* pPoints, int count, float width, const EVec4& colour, unsigned layer) override;
+  void OnCloud(const EMat4& placement, float sizeX, float sizeY, const EVec4& colour) override;
+
+  void Clear();
+  // The sprites of one texture, in the order they were queued.
+  std::vector<Sprite> SpritesOf(uint32_t hTexture) const;
+
+  std::vector<Sprite> m_Sprites;
+  std::vector<Text> m_Texts;
+  std::vector<Cloud> m_Clouds;
+  std::vector<Curve> m_Curves;
+  int m_nIcons = 0, m_nLines = 0;
+
+private:
+  EOverlayRecorder* m_pPrevious;
+};
