@@ -9,15 +9,19 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
 #include "Game/Camera.h"
+#include "PlbWriter.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/tests/ScriptWorldFixture.h"
 #include "TWMath/Random.h"
 #include "VERirezo/ActionTable.h"
 #include "VERirezo/AnimManager.h"
+#include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntityActions.h"
+#include "VERirezo/MeshManager.h"
 #include "VERirezo/ParticleEmitterEntity.h"
 #include "VERirezo/PhysicsCollide.h"
 #include "VERirezo/PhysicsConstants.h"
+#include "VERirezo/Skeleton.h"
 
 namespace {
 
@@ -421,6 +425,72 @@ TEST_F(PlayerWorld, PolesAreIgnoredForAWhile) {
   EXPECT_FALSE(player->IsIgnoringPole(player));
   app.m_dSimElapsedTime = 10.5;
   EXPECT_FALSE(player->IsIgnoringPole(pole));
+}
+
+// A player mesh: the body skeleton (root, spine, head end) and the helmet
+// and pack skeletons of one joint each; a joint or skeleton named in
+// szLeftOut is not written.
+std::string PlayerMeshBytes(const std::string& szLeftOut) {
+  PlbMeshDesc mesh;
+  mesh.name = "Stand-in";
+  SkeletonDesc body;
+  body.name = "Body";
+  for (const char* szJoint : {"rootJ_1", "spineJC_1", "headJEnd_1"}) {
+    if (szLeftOut == szJoint) continue;
+    SkeletonJointDesc j;
+    j.name = szJoint;
+    j.position[1] = body.joints.empty() ? 0.0f : 10.0f * (float)body.joints.size();
+    j.parent = body.joints.empty() ? -1 : 0;
+    body.joints.push_back(j);
+  }
+  mesh.skeletons.push_back(body);
+  for (const char* szSkeleton : {"hatRoot_1", "PackRootJ_1"}) {
+    if (szLeftOut == szSkeleton) continue;
+    SkeletonDesc rig;
+    rig.name = szSkeleton;
+    SkeletonJointDesc j;
+    j.name = std::string(szSkeleton) + "J";
+    rig.joints.push_back(j);
+    mesh.skeletons.push_back(rig);
+  }
+  const std::vector<uint8_t> bytes = MakeSingleMeshScene(mesh);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A mesh that lacks a joint or skeleton of the helmet or the pack loses only
+// that constraint, with a warning; the other constraint and the load itself
+// stay.
+TEST_F(PlayerWorld, AMeshWithoutAHelmetOrPackJointKeepsTheRestOfItsSetUp) {
+  EMeshManager::Get();
+  const struct {
+    const char* szLeftOut;
+    const char* szWarning;  // nullptr: no warning
+    bool bHat, bPack;       // constrained afterwards
+  } cases[] = {
+      {"", nullptr, true, true},
+      {"hatRoot_1", "has no skeleton 'hatRoot_1'", false, true},
+      {"headJEnd_1", "has no joint 'headJEnd_1'", false, true},
+      {"spineJC_1", "has no joint 'spineJC_1'", true, false},
+      {"PackRootJ_1", nullptr, true, false},  // no pack: nothing to constrain
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szLeftOut);
+    const std::string file = "player" + std::to_string(i++) + ".plb";
+    WriteFile(file, PlayerMeshBytes(c.szLeftOut));
+    const int before = CountLines("has no ");
+    ASSERT_TRUE(player->SetupMesh(file.c_str(), kDATATYPE_LEVEL_MISC, false)) << AllLines();
+    EMesh* mesh = player->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(CountLines("has no ") - before, c.szWarning ? 1 : 0) << AllLines();
+    if (c.szWarning) EXPECT_EQ(CountLines(c.szWarning), 1) << AllLines();
+    ESkeleton* hat = mesh->FindSkeleton("hatRoot_1");
+    ESkeleton* pack = mesh->FindSkeleton("PackRootJ_1");
+    EXPECT_EQ(hat && hat->m_pConstraint == mesh->FindJoint("headJEnd_1") && hat->m_pConstraint, c.bHat);
+    EXPECT_EQ(pack && pack->m_pConstraint == mesh->FindJoint("spineJC_1") && pack->m_pConstraint, c.bPack);
+  }
+  player->SetMesh(nullptr, false);
+  EMeshManager::Destroy();
 }
 
 }  // namespace
