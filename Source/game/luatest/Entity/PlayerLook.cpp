@@ -34,14 +34,22 @@ void EPlayerEntity::GetCandidateLookTargets(ETempArray<LookTarget>& aOut, float&
   EPhysics* pPhysics = GetPhysics();
   if (!pCM || !pPhysics) return;
   const float d = m_vLookBox.z;
-  EBox3 box(EVec3(-d, -d, -playerlook::kBehind), EVec3(d, d, d));
+  const EBox3 local(EVec3(-d, -d, -playerlook::kBehind), EVec3(d, d, d));
+  EBox3 box = local;
   box.TransformBy(pPhysics->GetAbsTrans());
+  // The walk gives every collidee filed in the grid cells the box touches:
+  // each is held to the box in the player's frame as well.
+  const EMat4 toLocal = pPhysics->GetAbsTrans().OrthoInverse();
   // The walk holds the memory stack: gather first, append after it.
   EArray<LookTarget> aFound(kMEMTYPE_Entity);
   {
     ECollisionManager::CollideeInfo::Iter it(pCM, box, ECollisionManager::kCollideeEntity, *GetThreadLocalStack());
     for (; it; ++it) {
       EEntity* pEntity = static_cast<EEntity*>(it->pObject);
+      const EVec3 p = toLocal.MulVec3(pEntity->GetPosition());
+      if (p.x < local.vMin.x || p.x > local.vMax.x || p.y < local.vMin.y || p.y > local.vMax.y ||
+          p.z < local.vMin.z || p.z > local.vMax.z)
+        continue;
       float fInterest = 0.0f;
       if (QuickCullLookTarget(pEntity, fInterest, dwRequiredFlag)) continue;
       if (OutOfSight(pEntity, pDir, pRefPos)) continue;

@@ -317,8 +317,10 @@ TEST_F(PlayerWorld, CandidatesComeFromTheSearchBox) {
   const EVec3 fwd = player->GetPhysics()->GetForward();
   EMeshEntity* ahead = Make("Ahead", fwd * 500.0f);
   EMeshEntity* behindNear = Make("BehindNear", fwd * -90.0f);
+  // In the same grid cell as the box, but beyond its 100 behind.
+  EMeshEntity* behindFar = Make("BehindFar", fwd * -300.0f);
   EMeshEntity* aside = Make("Aside", EVec3(0, 0, 0) + fwd.Cross(EVec3(0, 1, 0)).SafeGetNormal() * 600.0f);
-  for (EMeshEntity* e : {ahead, behindNear, aside}) {
+  for (EMeshEntity* e : {ahead, behindNear, behindFar, aside}) {
     e->SetBaseInterestLevel(1);
     File(e);
   }
@@ -330,6 +332,7 @@ TEST_F(PlayerWorld, CandidatesComeFromTheSearchBox) {
   EXPECT_NE(names.find("Ahead"), std::string::npos) << names;
   EXPECT_NE(names.find("BehindNear"), std::string::npos) << names;
   EXPECT_EQ(names.find("Aside"), std::string::npos) << names;
+  EXPECT_EQ(names.find("BehindFar"), std::string::npos) << names;
   EXPECT_EQ(fMax, 1.0f);
 }
 
