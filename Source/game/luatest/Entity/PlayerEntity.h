@@ -146,6 +146,15 @@ private:
   // The hat and pack constraints: a missing skeleton or joint is traced
   // and that constraint skipped.
   void ConstrainAttachments();
+  // The look box placed for one search: its frame (the player's, or the
+  // direction's at the origin), the way into it and its half sizes.
+  struct LookFrame {
+    EMat4 mFrame, mToLocal;
+    EVec3 vOrigin, vHalf;
+    // Strictly inside the box on all three axes.
+    bool Inside(const EVec3& vPos) const;
+  };
+  LookFrame GetLookFrame(const EVec3* pDir, const EVec3* pRefPos);
 
   EEntity* m_pEmitterA = nullptr;
   EEntity* m_pEmitterB = nullptr;

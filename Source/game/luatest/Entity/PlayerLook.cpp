@@ -40,19 +40,21 @@ void EPlayerEntity::GetCandidateLookTargets(ETempArray<LookTarget>& aOut, float&
   // The walk gives every collidee filed in the grid cells the box touches:
   // each is held to the box in the player's frame as well.
   const EMat4 toLocal = pPhysics->GetAbsTrans().OrthoInverse();
+  const LookFrame sight = GetLookFrame(pDir, pRefPos);
   // The walk holds the memory stack: gather first, append after it.
   EArray<LookTarget> aFound(kMEMTYPE_Entity);
   {
     ECollisionManager::CollideeInfo::Iter it(pCM, box, ECollisionManager::kCollideeEntity, *GetThreadLocalStack());
     for (; it; ++it) {
       EEntity* pEntity = static_cast<EEntity*>(it->pObject);
-      const EVec3 p = toLocal.MulVec3(pEntity->GetPosition());
+      const EVec3 vPos = pEntity->GetPosition();
+      const EVec3 p = toLocal.MulVec3(vPos);
       if (p.x < local.vMin.x || p.x > local.vMax.x || p.y < local.vMin.y || p.y > local.vMax.y ||
           p.z < local.vMin.z || p.z > local.vMax.z)
         continue;
       float fInterest = 0.0f;
       if (QuickCullLookTarget(pEntity, fInterest, dwRequiredFlag)) continue;
-      if (OutOfSight(pEntity, pDir, pRefPos)) continue;
+      if (!sight.Inside(vPos)) continue;
       LookTarget target;
       target.m_pEntity = static_cast<EMeshEntity*>(pEntity);
       target.m_fInterest = fInterest;
@@ -64,33 +66,38 @@ void EPlayerEntity::GetCandidateLookTargets(ETempArray<LookTarget>& aOut, float&
   for (int i = 0; i < aFound.Num(); ++i) aOut.AddData(aFound[i]);
 }
 
-bool EPlayerEntity::OutOfSight(EEntity* pEntity, const EVec3* pDir, const EVec3* pRefPos) {
+EPlayerEntity::LookFrame EPlayerEntity::GetLookFrame(const EVec3* pDir, const EVec3* pRefPos) {
+  LookFrame frame;
   EPhysics* pPhysics = GetPhysics();
-  if (!pEntity || !pPhysics) return true;
-  const EVec3 o = pRefPos ? *pRefPos : GetPosition();
-  const EVec3 delta = pEntity->GetPosition() - o;
+  frame.vOrigin = pRefPos ? *pRefPos : GetPosition();
   const EVec3 up = pPhysics->GetUp();
-  EMat4 M;
-  EVec3 local;
   if (pDir) {
     const EVec3 f = *pDir;
     const EVec3 r = f.Cross(up).SafeGetNormal();
-    M.LoadIdentity();
-    M.SetFromBasisVectors(r, up, f);
-    M.SetTranslation(o);
-    local = M.OrthoInverse().Mul3Vec3(delta);
+    frame.mFrame.LoadIdentity();
+    frame.mFrame.SetFromBasisVectors(r, up, f);
+    frame.mFrame.SetTranslation(frame.vOrigin);
   } else {
-    M = pPhysics->GetAbsTrans();
-    local = M.OrthoInverse().Mul3Vec3(delta);
+    frame.mFrame = pPhysics->GetAbsTrans();
   }
-  const float h = m_vLookBox.y;
-  const float d = m_vLookBox.z;
+  frame.mToLocal = frame.mFrame.OrthoInverse();
+  frame.vHalf = EVec3(pDir ? m_vLookBox.x * 2.0f : m_vLookBox.x, m_vLookBox.y, m_vLookBox.z);
   if (gGameApp && gGameApp->m_DebugHooks.ShowTargets && gGameApp->m_pDebugLineManager)
-    gGameApp->m_pDebugLineManager->AddBox(EBox3(EVec3(-m_vLookBox.x, -h, 0.0f), EVec3(m_vLookBox.x, h, d)), &M,
-                                          nullptr, 0);
-  const float w = pDir ? m_vLookBox.x * 2.0f : m_vLookBox.x;
-  const bool bInside = -w < local.x && local.x < w && -h < local.y && local.y < h && -d < local.z && local.z < d;
-  return !bInside;
+    gGameApp->m_pDebugLineManager->AddBox(
+        EBox3(EVec3(-m_vLookBox.x, -m_vLookBox.y, 0.0f), EVec3(m_vLookBox.x, m_vLookBox.y, m_vLookBox.z)),
+        &frame.mFrame, nullptr, 0);
+  return frame;
+}
+
+bool EPlayerEntity::LookFrame::Inside(const EVec3& vPos) const {
+  const EVec3 local = mToLocal.Mul3Vec3(vPos - vOrigin);
+  return -vHalf.x < local.x && local.x < vHalf.x && -vHalf.y < local.y && local.y < vHalf.y && -vHalf.z < local.z &&
+         local.z < vHalf.z;
+}
+
+bool EPlayerEntity::OutOfSight(EEntity* pEntity, const EVec3* pDir, const EVec3* pRefPos) {
+  if (!pEntity || !GetPhysics()) return true;
+  return !GetLookFrame(pDir, pRefPos).Inside(pEntity->GetPosition());
 }
 
 bool EPlayerEntity::CanHoldLookTarget(EEntity* pEntity) {
