@@ -39,6 +39,14 @@ public:
   EKnapsackEntity(EDomain* pDomain, const char* szName) : EEntity(pDomain, szName) {}
   // The player's physics hands over where the pack hangs each move.
   virtual void UpdatePosition(const EVec3&, float) {}
+  // Loads the pack's animations on the player's mesh.
+  void InitAnims() {}
+  // Cutscenes hold the pack still.
+  void DisableBounce(bool bDisable) { m_bBounceDisabled = bDisable; }
+  bool IsBounceDisabled() const { return m_bBounceDisabled; }
   void RequestRender() override {}
   void RunAffectors() override {}
+
+private:
+  bool m_bBounceDisabled = false;
 };

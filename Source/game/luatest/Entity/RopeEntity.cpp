@@ -8,6 +8,7 @@
 #include "ScriptVM/LuaHelper.h"
 #include "TWMath/Primitives.h"
 #include "VERirezo/DebugLine.h"
+#include "VERirezo/Physics.h"
 
 ERopeEntity::ERopeEntity(EDomain* pDomain, const char* szName)
     : EMeshEntity(pDomain, szName), m_vNormal(0.0f, 0.0f, 0.0f), m_vPlaneNormal(0.0f, 0.0f, 0.0f),

@@ -535,6 +535,8 @@ void GameApp::CleanupReferences() {
   if (m_pClairvoyanceCloud && m_pClairvoyanceCloud->IsDead()) m_pClairvoyanceCloud = nullptr;
   if (m_pCurrentEntity && m_pCurrentEntity->IsDead()) m_pCurrentEntity = nullptr;
   if (m_pCurrentScriptObject && m_pCurrentScriptObject->IsDead()) m_pCurrentScriptObject = nullptr;
+  if (m_pThoughtBubble && m_pThoughtBubble->IsDead()) m_pThoughtBubble = nullptr;
+  if (m_DebugHooks.AnimDisplayEntity && m_DebugHooks.AnimDisplayEntity->IsDead()) m_DebugHooks.AnimDisplayEntity = nullptr;
   CleanupEffectReferences();
   removeDeadTextMeshes();
 }

@@ -35,6 +35,7 @@ class EDebugManager;
 class EDialogueManager;
 class EDomain;
 class EEntity;
+class EPlayerEntity;
 class EEventAnimManager;
 class EFreezeManager;
 class EGameplayLoggerUDP;
@@ -343,6 +344,8 @@ public:
   EDebugManager* GetDebugManager() { return m_pDebugManager; }
   EScriptVM* GetScriptVM() { return &m_ScriptVM; }
   EEntity* GetPlayer() { return m_pPlayer; }
+  // The player as its class (null when the player is some other entity).
+  EPlayerEntity* GetPlayer1();
   // The thought-bubble entity; null until the player's bubble exists.
   EMeshEntity* GetThoughtBubble() { return m_pThoughtBubble; }
   EMeshEntity* m_pThoughtBubble = nullptr;

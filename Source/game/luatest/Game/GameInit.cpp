@@ -570,11 +570,24 @@ void GameApp::InitControlHandlers() {
   SetInitialized(kSUBSYSTEM_ControlHandler, true);
 }
 
+EPlayerEntity* GameApp::GetPlayer1() {
+  return m_pPlayer && m_pPlayer->IsA(EPlayerEntity::StaticClass()) ? static_cast<EPlayerEntity*>(m_pPlayer) : nullptr;
+}
+
 void GameApp::InitEntities() {
   EASSERT(IsInitialized(kSUBSYSTEM_ControlHandler));
   EASSERT(IsInitialized(kSUBSYSTEM_Lua));
   if (!m_pMainDomain) BuildDomainTree();
-  m_pPlayer = EPlayerEntity::Create(m_pMainDomain, "Ruzi");
+  EPlayerEntity* pPlayer = EPlayerEntity::Create(m_pMainDomain, "Ruzi");
+  m_pPlayer = pPlayer;
+  // The player's companion is the application's thought bubble and the
+  // entity the animation display shows.
+  m_pThoughtBubble = pPlayer ? pPlayer->GetBubble() : nullptr;
+  m_DebugHooks.AnimDisplayEntity = m_pThoughtBubble;
+  if (pPlayer) {
+    pPlayer->SetupMesh("characters/divuroz.plb", kDATATYPE_COMMON, false);
+    pPlayer->Reset();
+  }
   m_pGlobalEntity = EMeshEntity::Create(m_pMainDomain, "Global");
   m_pGlobalEntity->AttachScript("global.GlobalClass", m_pGlobalEntity->GetName(), nullptr, false, true, true);
   LoadLocalizedTextBank("GLOBAL");
@@ -618,9 +631,11 @@ void GameApp::ShutdownEntities() {
   DelayedDelete(m_pGlobalEntity);
   DelayedDelete(m_pClairvoyanceCloud);
   if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->ShutdownEntities();
+  m_DebugHooks.AnimDisplayEntity = nullptr;
   m_pClairvoyanceTarget = nullptr;
   m_pCurrentEntity = nullptr;
   m_pCurrentScriptObject = nullptr;
+  m_pThoughtBubble = nullptr;
   m_ScriptVM.ProcessRemovals();
   CleanupDestroyedEntities(false);
   SetInitialized(kSUBSYSTEM_Entity, false);

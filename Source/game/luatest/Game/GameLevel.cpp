@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "DebugServer/DebugManager.h"
+#include "Entity/PlayerEntity.h"
 #include "Game/CameraPath.h"
 #include "Game/GameApp.h"
 #include "Game/GameLevelNames.h"
@@ -240,6 +241,7 @@ void GameApp::loadLevel() {
   m_bNewLevelRequested = false;
 
   if (m_pLevelDomain) ECollisionManager::sm_CM.Register(m_pLevelDomain);
+  if (EPlayerEntity* pPlayer = GetPlayer1()) pPlayer->Reset();
   if (m_pPlayer && m_pPlayer->GetPhysics()) {
     EMat4 identity;
     identity.LoadIdentity();
@@ -415,6 +417,7 @@ void GameApp::unloadLevel() {
   if (m_pDebugManager && m_pDebugManager->Connected()) m_pDebugManager->SendEvent(2);
   if (m_pDecalManager) m_pDecalManager->Clear();
   if (m_pCameraPaths) DeleteUnkeptCameraPaths(*m_pCameraPaths);
+  if (EPlayerEntity* pPlayer = GetPlayer1()) pPlayer->OnUnloadLevel();
   if (m_pRenderer) {
     m_pRenderer->ReleaseUnusedVertexPools();
     m_pRenderer->FlushVideoMem();

@@ -23,9 +23,13 @@ public:
   bool IsJumpForced() const { return m_bJumpForced; }
   // Null when no animation was named.
   const char* GetJumpAnim() const { return *m_sJumpAnim; }
+  // When the current slide began, in simulated seconds.
+  double GetSlideStartTime() const { return m_dSlideStartTime; }
+  void SetSlideStartTime(double d) { m_dSlideStartTime = d; }
 
 private:
   bool m_bJumpPending = false;
   bool m_bJumpForced = false;
   EString m_sJumpAnim;
+  double m_dSlideStartTime = 0.0;
 };

@@ -511,7 +511,7 @@ LUA_NATIVE(IgnoreCollideLayer) { return SetLayerBit(L, 23); }
 LUA_NATIVE(MI_DisableFallOffBall) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const bool bOn = Flag(L, 1);
-  if (EPlayerEntity* pPlayer = PlayerEntity()) pPlayer->SetNoFallOffBall(bOn);
+  if (EPlayerEntity* pPlayer = PlayerEntity()) pPlayer->DisableFallOffBall(bOn);
   return 0;
 }
 

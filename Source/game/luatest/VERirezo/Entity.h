@@ -267,6 +267,8 @@ public:
   bool NextCueWithoutSource() const { return (m_uState & kSTATE_NoSourceNextCue) != 0; }
   // Ends a babble whose cue has stopped (a step of the frame).
   void EndBabble();
+  // Ends a babble at once, cue playing or not (the level goes).
+  void StopBabble();
 
   // ---- Line collision ----
   ELineCollision* GetLineCollision() const { return m_pLineCollision; }

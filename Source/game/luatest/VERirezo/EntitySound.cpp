@@ -92,6 +92,11 @@ void EEntity::EndBabble() {
   if (!(m_uState & kSTATE_Babble)) return;
   ESoundManager* pSound = SoundManager();
   if (!pSound || pSound->SoundCueIsPlaying(m_uiAutoBabbleCue)) return;
+  StopBabble();
+}
+
+void EEntity::StopBabble() {
+  if (!(m_uState & kSTATE_Babble)) return;
   m_uState &= (uint8_t)~kSTATE_Babble;
   if (!IsMeshEntity() || !m_pAutoBlendAnim) return;
   EMesh* pMesh = static_cast<EMeshEntity*>(this)->GetMesh();

@@ -297,10 +297,12 @@ const EMat4& EMesh::GetInclusiveTrans() {
   if (m_byFlags & kFLAG_TransValid) return m_mInclusiveTrans;
   EMat4 mTrans;
   if (m_byFlags & kFLAG_OwnerTrans) {
-    // The owner entity places the mesh; until it supplies a matrix the mesh
-    // stays at the owner's origin.
+    // The owner entity places the mesh.
     EASSERT(GetOwner());
-    mTrans.LoadIdentity();
+    if (EMeshEntity* pOwner = GetOwner())
+      pOwner->GetMeshTrans(mTrans);
+    else
+      mTrans.LoadIdentity();
   } else {
     mTrans = MatrixTranslate(m_vPosition).Mul(m_mRotation);
     mTrans.Scale(m_vScale);

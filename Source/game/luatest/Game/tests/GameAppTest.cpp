@@ -27,6 +27,7 @@
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
 #include "Entity/PlayerEntity.h"
+#include "Entity/PowerEntities.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
@@ -484,7 +485,8 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
     ASSERT_NE(nullptr, app->GetControlHandler((CONTROL_HANDLER_TYPE)t));
     EXPECT_EQ(t, app->GetControlHandler((CONTROL_HANDLER_TYPE)t)->Type());
   }
-  EXPECT_EQ(kCONTROL_NONE, app->GetControlHandlerType());
+  // The player's reset made the on-foot handler the active one.
+  EXPECT_EQ(kCONTROL_PLAYER, app->GetControlHandlerType());
   ASSERT_NE(nullptr, app->GetUIMenu());
   EMainPage* pTitle = app->GetUIMenu()->GetMainMenu();
   ASSERT_NE(nullptr, pTitle);
@@ -539,6 +541,25 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_TRUE(app->GetGlobalEntity()->IsA(EMeshEntity::StaticClass(), true));
   EXPECT_EQ(main, app->GetPlayer()->GetOwnerDomain());
   EXPECT_EQ(main, app->GetGlobalEntity()->GetOwnerDomain());
+  // The player's companion and backpack live in the game's domain; after
+  // its reset it stands still at the start, visible, in "Stand".
+  EPlayerEntity* player = app->GetPlayer1();
+  ASSERT_EQ(player, app->GetPlayer());
+  ASSERT_NE(nullptr, player->GetBubble());
+  ASSERT_NE(nullptr, player->GetKnapsack());
+  EXPECT_EQ(static_cast<EMeshEntity*>(player->GetBubble()), app->GetThoughtBubble());
+  EXPECT_EQ(app->GetThoughtBubble(), app->m_DebugHooks.AnimDisplayEntity);
+  EXPECT_EQ(main, player->GetBubble()->GetOwnerDomain());
+  EXPECT_EQ(main, player->GetKnapsack()->GetOwnerDomain());
+  EXPECT_EQ(30.0f, player->GetViewCone());
+  EXPECT_TRUE(player->GetEntityFlag(ENTITY_DRAWSHADOW | ENTITY_CAMERA_INVIS_INTERIOR | ENTITY_LIGHT_RIG));
+  EXPECT_EQ(EVec3(0, 2, 1), player->GetPosition());
+  EXPECT_EQ(EVec3(0, 0, 0), player->GetVelocity());
+  EXPECT_TRUE(player->GetVisible());
+  EXPECT_EQ(1.0f, player->GetAlpha());
+  EXPECT_FALSE(player->IsConfused());
+  EXPECT_TRUE(player->IsJumpingEnabled());
+  EXPECT_EQ(0, player->GetNumCustomIdles());
   // The clairvoyance cloud waits, inactive, for clairvoyance to start.
   ASSERT_NE(nullptr, app->m_pClairvoyanceCloud);
   ELineParticleEntity* cloud = dynamic_cast<ELineParticleEntity*>(app->m_pClairvoyanceCloud);
@@ -572,11 +593,12 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_EQ(16u, mapWidth);
   EXPECT_EQ(2u, mapHeight);
   EXPECT_EQ(nullptr, textures->FindTextureByName("textures\\map\\mapalpha.dds"));
-  // The player, the global entity, the clairvoyance cloud and the choice
-  // bubble's cloud and three trail clouds.
+  // The player with its companion and backpack, the global entity, the
+  // clairvoyance cloud, and the choice bubble's cloud and three trail clouds
+  // (the test's "Ruzi" class makes no emitters).
   int live = 0;
   for (EEntityIter it(nullptr); it; ++it) ++live;
-  EXPECT_EQ(7, live);
+  EXPECT_EQ(9, live);
   EXPECT_EQ(std::string::npos, startLog.find("Entity not destroyed"));
 
   for (int i = 0; i < 3; ++i) {

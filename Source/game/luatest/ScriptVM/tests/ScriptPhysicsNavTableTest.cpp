@@ -452,11 +452,11 @@ TEST_F(ScriptPhysicsNavTest, PlayerSwitches) {
   pPlayer->SetWallMaterial(6);
   EXPECT_EQ("6", Call("GetWallMaterial()").Results());
   Call("MI_DisableFallOffBall(1)");
-  EXPECT_TRUE(pPlayer->IsNoFallOffBall());
+  EXPECT_TRUE(pPlayer->IsFallOffBallDisabled());
   Call("MM_DisableOOWKludge(1)");
   EXPECT_TRUE(EPlayerPhysicsInt::IsOOWKludgeDisabled());
   ASSERT_TRUE(Run("MI_DisableFallOffBall(0) MM_DisableOOWKludge(0)"));
-  EXPECT_FALSE(pPlayer->IsNoFallOffBall());
+  EXPECT_FALSE(pPlayer->IsFallOffBallDisabled());
   EXPECT_FALSE(EPlayerPhysicsInt::IsOOWKludgeDisabled());
 }
 

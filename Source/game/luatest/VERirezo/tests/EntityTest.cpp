@@ -51,6 +51,15 @@ protected:
   void TearDown() override {
     g_ErrorManager.SetConsoleCallback(nullptr);
     s_pLines = nullptr;
+    // A player brings its companion and backpack; without an application
+    // nobody else deletes them.
+    const std::vector<EEntity*> made = m_made;
+    for (EEntity* e : made) {
+      if (!e->IsA(EPlayerEntity::StaticClass())) continue;
+      for (EEntity* pOwned : {static_cast<EEntity*>(static_cast<EPlayerEntity*>(e)->GetBubble()),
+                              static_cast<EEntity*>(static_cast<EPlayerEntity*>(e)->GetKnapsack())})
+        if (pOwned) m_made.push_back(pOwned);
+    }
     for (EEntity* e : m_made) {
       if (!e->IsDead()) e->InternalDelayedDelete();
       delete e;
@@ -197,7 +206,7 @@ TEST_F(EntityWorld, EveryRecordWithAFactoryCreatesItsClassAndTheBaseRecordCreate
   // through a null pointer.
   EXPECT_EQ(nullptr, EEntity::StaticClass()->Create(m_pLevel, "base"));
   EXPECT_EQ(1, Count("EntityType_Base: this entity class cannot be created"));
-  EXPECT_EQ(23, gEntities.GetNumSlots()) << "the mesh emitter makes its holder too";
+  EXPECT_EQ(25, gEntities.GetNumSlots()) << "the mesh emitter makes its holder, the player its companion and backpack";
 }
 
 // ---------------------------------------------------------------- entities

@@ -60,9 +60,19 @@ public:
     ++m_nFallChecks;
     return m_nFallChecks <= m_nFallOffs;
   }
+  // The doubles replace the companion and backpack the player made, which go.
   void Give(EThoughtBubbleEntity* pBubble, EKnapsackEntity* pPack) {
+    for (EEntity* pOwn : {static_cast<EEntity*>(m_pBubble), static_cast<EEntity*>(m_pKnapsack)})
+      if (pOwn && pOwn != pBubble && pOwn != pPack && gGameApp) gGameApp->DelayedDelete(pOwn);
     m_pBubble = pBubble;
     m_pKnapsack = pPack;
+  }
+  // The fixture deletes the doubles itself.
+  void ForgetDoubles(const std::vector<EEntity*>& made) {
+    for (EEntity* e : made) {
+      if (e == m_pBubble) m_pBubble = nullptr;
+      if (e == m_pKnapsack) m_pKnapsack = nullptr;
+    }
   }
   int m_nFallChecks = 0;
   int m_nFallOffs = 0;
@@ -111,6 +121,8 @@ protected:
   }
   void TearDown() override {
     EPhysics::StaticPostProcess();
+    for (EEntity* e : m_made)
+      if (e->IsA(TestPlayer::StaticClass())) static_cast<TestPlayer*>(e)->ForgetDoubles(m_made);
     m_app.m_pPlayer = nullptr;
     m_app.m_pControlHandler = nullptr;
     CollisionWorld::TearDown();

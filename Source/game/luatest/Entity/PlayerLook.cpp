@@ -1,0 +1,170 @@
+// The player's look targets and lock-on: candidates from a box in the
+// player's frame kept to the look box, targets held only within reach
+// above and below, auras and the script told of changes, and the lock on
+// marked targets.
+#include <algorithm>
+#include <cmath>
+
+#include "Entity/PlayerEntity.h"
+#include "Game/Camera.h"
+#include "Game/GameApp.h"
+#include "ScriptVM/ScriptObject.h"
+#include "TWUtil/Array.h"
+#include "VERirezo/CollisionManager.h"
+#include "VERirezo/DebugLine.h"
+#include "VERirezo/Domain.h"
+#include "VERirezo/Physics.h"
+
+namespace playerlook {
+const float kBehind = 100.0f;        // how far behind the player the search reaches
+const float kHoldHeight = 2000.0f;   // farthest above or below a target may be held
+const float kAuraFadeSeconds = 0.5f;
+
+const char* ScriptName(EEntity* pEntity) {
+  EScriptObject* pScript = pEntity ? pEntity->GetScriptObject() : nullptr;
+  const char* szName = pScript ? pScript->GetName() : nullptr;
+  return szName ? szName : "";
+}
+}  // namespace playerlook
+
+void EPlayerEntity::GetCandidateLookTargets(ETempArray<LookTarget>& aOut, float& fMaxInterest, unsigned dwRequiredFlag,
+                                            const EVec3* pDir, const EVec3* pRefPos) {
+  EDomain* pDomain = GetOwnerDomain();
+  ECollisionManager* pCM = pDomain ? pDomain->GetCollisionManager() : nullptr;
+  EPhysics* pPhysics = GetPhysics();
+  if (!pCM || !pPhysics) return;
+  const float d = m_vLookBox.z;
+  const EBox3 local(EVec3(-d, -d, -playerlook::kBehind), EVec3(d, d, d));
+  EBox3 box = local;
+  box.TransformBy(pPhysics->GetAbsTrans());
+  // The walk gives every collidee filed in the grid cells the box touches:
+  // each is held to the box in the player's frame as well.
+  const EMat4 toLocal = pPhysics->GetAbsTrans().OrthoInverse();
+  const LookFrame sight = GetLookFrame(pDir, pRefPos);
+  // The walk holds the memory stack: gather first, append after it.
+  EArray<LookTarget> aFound(kMEMTYPE_Entity);
+  {
+    ECollisionManager::CollideeInfo::Iter it(pCM, box, ECollisionManager::kCollideeEntity, *GetThreadLocalStack());
+    for (; it; ++it) {
+      EEntity* pEntity = static_cast<EEntity*>(it->pObject);
+      const EVec3 vPos = pEntity->GetPosition();
+      const EVec3 p = toLocal.MulVec3(vPos);
+      if (p.x < local.vMin.x || p.x > local.vMax.x || p.y < local.vMin.y || p.y > local.vMax.y ||
+          p.z < local.vMin.z || p.z > local.vMax.z)
+        continue;
+      float fInterest = 0.0f;
+      if (QuickCullLookTarget(pEntity, fInterest, dwRequiredFlag)) continue;
+      if (!sight.Inside(vPos)) continue;
+      LookTarget target;
+      target.m_pEntity = static_cast<EMeshEntity*>(pEntity);
+      target.m_fInterest = fInterest;
+      target.m_fScore = 0.0f;
+      aFound.AddData(target);
+      fMaxInterest = std::max(fMaxInterest, fInterest);
+    }
+  }
+  for (int i = 0; i < aFound.Num(); ++i) aOut.AddData(aFound[i]);
+}
+
+EPlayerEntity::LookFrame EPlayerEntity::GetLookFrame(const EVec3* pDir, const EVec3* pRefPos) {
+  LookFrame frame;
+  EPhysics* pPhysics = GetPhysics();
+  frame.vOrigin = pRefPos ? *pRefPos : GetPosition();
+  const EVec3 up = pPhysics->GetUp();
+  if (pDir) {
+    const EVec3 f = *pDir;
+    const EVec3 r = f.Cross(up).SafeGetNormal();
+    frame.mFrame.LoadIdentity();
+    frame.mFrame.SetFromBasisVectors(r, up, f);
+    frame.mFrame.SetTranslation(frame.vOrigin);
+  } else {
+    frame.mFrame = pPhysics->GetAbsTrans();
+  }
+  frame.mToLocal = frame.mFrame.OrthoInverse();
+  frame.vHalf = EVec3(pDir ? m_vLookBox.x * 2.0f : m_vLookBox.x, m_vLookBox.y, m_vLookBox.z);
+  if (gGameApp && gGameApp->m_DebugHooks.ShowTargets && gGameApp->m_pDebugLineManager)
+    gGameApp->m_pDebugLineManager->AddBox(
+        EBox3(EVec3(-m_vLookBox.x, -m_vLookBox.y, 0.0f), EVec3(m_vLookBox.x, m_vLookBox.y, m_vLookBox.z)),
+        &frame.mFrame, nullptr, 0);
+  return frame;
+}
+
+bool EPlayerEntity::LookFrame::Inside(const EVec3& vPos) const {
+  const EVec3 local = mToLocal.Mul3Vec3(vPos - vOrigin);
+  return -vHalf.x < local.x && local.x < vHalf.x && -vHalf.y < local.y && local.y < vHalf.y && -vHalf.z < local.z &&
+         local.z < vHalf.z;
+}
+
+bool EPlayerEntity::OutOfSight(EEntity* pEntity, const EVec3* pDir, const EVec3* pRefPos) {
+  if (!pEntity || !GetPhysics()) return true;
+  return !GetLookFrame(pDir, pRefPos).Inside(pEntity->GetPosition());
+}
+
+bool EPlayerEntity::CanHoldLookTarget(EEntity* pEntity) {
+  EPhysics* pPhysics = GetPhysics();
+  if (!pEntity || !pPhysics) return false;
+  if (std::fabs((pEntity->GetPosition() - GetPosition()).Dot(pPhysics->GetUp())) > playerlook::kHoldHeight)
+    return false;
+  if (m_bZLock && !pEntity->GetEntityFlag(ENTITY_ZLOCK) && !pEntity->GetEntityFlag(ENTITY_SECONDARY_ZLOCK))
+    return false;
+  return true;
+}
+
+void EPlayerEntity::SetLookTarget(EEntity* pTarget, bool bFixed, bool bTemporary) {
+  EEntity* pOld = GetLookTarget();
+  if (m_bZLock) SetEntityFlag(ENTITY_LOOKATINTERESTINGTHINGS, pTarget != nullptr);
+  EMeshEntity::SetLookTarget(pTarget, bFixed, bTemporary);
+  EEntity* pNew = GetLookTarget();
+  const char* szOld = "";
+  const char* szNew = "";
+  if (pOld && pOld->IsMeshEntity()) {
+    if (!pOld->GetEntityFlag(ENTITY_NO_TARGET_AURA))
+      static_cast<EMeshEntity*>(pOld)->FadeOutAura(playerlook::kAuraFadeSeconds);
+    szOld = playerlook::ScriptName(pOld);
+  }
+  if (pNew && pNew->IsMeshEntity()) {
+    if (!pNew->GetEntityFlag(ENTITY_NO_TARGET_AURA))
+      static_cast<EMeshEntity*>(pNew)->FadeInAura(playerlook::kAuraFadeSeconds);
+    szNew = playerlook::ScriptName(pNew);
+  }
+  if (pOld != pNew)
+    if (EScriptObject* pScript = GetScriptObject())
+      pScript->SendMessagef("LookTargetChanged", pScript, 0, "ss", szNew, szOld);
+}
+
+void EPlayerEntity::SetZLock(bool bOn) {
+  const bool bWas = m_bZLock;
+  m_bZLock = bOn;
+  if (bOn && !bWas) {
+    const bool bCameraLock = !gGameApp || gGameApp->m_DebugHooks.CameraZLock;
+    EEntity* pTarget = GetLookTarget();
+    if (bCameraLock) {
+      EEntity* t = nullptr;
+      ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+      if (pCamera && GetPhysics()) {
+        const EVec3 up = GetPhysics()->GetUp();
+        EVec3 v = pCamera->GetViewVector();
+        v = (v - up * up.Dot(v)).SafeGetNormal();
+        t = FindNextInterestingTarget(nullptr, &v, ENTITY_ZLOCK);
+      }
+      if (!t) t = FindNextInterestingTarget(pTarget, nullptr, ENTITY_SECONDARY_ZLOCK);
+      if (!t) t = pTarget;
+      SetLookTarget(t, true, true);
+    } else {
+      if (!pTarget || !pTarget->GetEntityFlag(ENTITY_ZLOCK)) {
+        SetEntityFlag(ENTITY_LOOKATINTERESTINGTHINGS, false);
+        if (pTarget) {
+          EEntity* t = FindNextInterestingTarget(pTarget, nullptr, ENTITY_ZLOCK);
+          if (!t) t = FindNextInterestingTarget(pTarget, nullptr, ENTITY_SECONDARY_ZLOCK);
+          SetLookTarget(t, true, true);
+        }
+      } else {
+        SetLookTarget(pTarget, true, true);  // the same target, now fixed
+      }
+    }
+  } else if (!bOn && bWas) {
+    SetEntityFlag(ENTITY_LOOKATINTERESTINGTHINGS, true);
+    SetLookTarget(GetLookTarget(), false, false);
+  }
+  if (EScriptObject* pScript = GetScriptObject()) pScript->CallMethodf("setZLock", "b", (int)bOn);
+}
