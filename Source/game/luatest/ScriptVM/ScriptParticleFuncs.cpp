@@ -1014,10 +1014,7 @@ void SetTextDistribution(lua_State* L, EParticleEmitterEntity* pEmitter) {
   pText->SetFont(pFont);
   pText->SetText(szText);
   const int n = TextParticles(szText);
-  if (n != 0) {
-    pEmitter->SetMaxParticles(n);
-    pEmitter->SetInitialParticles(pEmitter->GetMaxParticles());
-  }
+  if (n != 0) pEmitter->SetMaxParticles(n);
   EParticleDistribution* pOld = pEmitter->GetDistribution();
   if (pOld && pOld->GetDistType() == kPD_TEXT) {
     // A text replacing a text keeps only what the old one kept inside.
@@ -1031,6 +1028,8 @@ void SetTextDistribution(lua_State* L, EParticleEmitterEntity* pEmitter) {
   pText->SetParent(pEmitter);
   pEmitter->SetTexAnimInfo(2, 0, 0, 0.0f, false);
   pEmitter->SetTexture(pFont->GetTexture());
+  // Injected once the slots are set up for animation, which empties them.
+  if (n != 0) pEmitter->SetInitialParticles(pEmitter->GetMaxParticles());
 }
 
 }  // namespace scriptparticle
@@ -1551,10 +1550,19 @@ LUA_NATIVE(PASetFlag) {
   return 0;
 }
 
-// PASetDimensions(affector, radius 1, radius 2)
+// PASetDimensions(affector, radius 1, radius 2): a radius of 0 or less has
+// the inverse square 1.
 LUA_NATIVE(PASetDimensions) {
   EParticleAffectorEntity* pAffector = scriptparticle::Affector(L, 3, 3);
-  if (pAffector) pAffector->SetRadii(scriptparticle::NumArg(L, 2), scriptparticle::NumArg(L, 3));
+  if (!pAffector) return 0;
+  const float r1 = scriptparticle::NumArg(L, 2);
+  const float r2 = scriptparticle::NumArg(L, 3);
+  pAffector->m_fRadius1 = r1;
+  pAffector->m_fRadius2 = r2;
+  pAffector->m_fRadius1Sq = r1 * r1;
+  pAffector->m_fRadius2Sq = r2 * r2;
+  pAffector->m_fInvRadius1Sq = r1 > 0.0f ? 1.0f / pAffector->m_fRadius1Sq : 1.0f;
+  pAffector->m_fInvRadius2Sq = r2 > 0.0f ? 1.0f / pAffector->m_fRadius2Sq : 1.0f;
   return 0;
 }
 
