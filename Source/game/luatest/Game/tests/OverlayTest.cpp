@@ -26,6 +26,7 @@
 #include "VERirezo/Font.h"
 #include "VERirezo/tests/FontTestSupport.h"
 #include "VERirezo/tests/SpriteTestSupport.h"
+#include "ZoeSampleMovie.h"
 #include "harness/ControlHarness.h"
 
 namespace {
@@ -884,6 +885,65 @@ TEST_F(MovieSubtitles, TheBubbleShowingBeforeTheMovieReturnsAfterIt) {
   EXPECT_FLOAT_EQ(40.0f, say->m_fScrollClockMS);
   EXPECT_EQ(1, say->m_iTopLine);
   EXPECT_FALSE(say->m_bSavedBubble);
+}
+
+// Keeps, with each text drawn, the movie clock of the subtitles.
+class MovieClockRecorder : public OverlayRecorder {
+public:
+  explicit MovieClockRecorder(const ESayLineDisplayManager* pSay) : m_pSay(pSay) {}
+  void OnText(float x, float y, const char* szText, unsigned flags, const EVec4* pColor, const EVec4* pShadowColor,
+              const EVec2* pScale, unsigned layer, const EMenuBox* pMenuBox) override {
+    OverlayRecorder::OnText(x, y, szText, flags, pColor, pShadowColor, pScale, layer, pMenuBox);
+    m_afMovieMS.push_back(m_pSay->m_fMovieTimeMS);
+  }
+  const ESayLineDisplayManager* m_pSay;
+  std::vector<float> m_afMovieMS;  // one per recorded text
+};
+
+// End to end: a written movie of one second at 30 frames a second with its
+// timing file beside it, played by the movie player with subtitles on. The
+// line shows from the frame after the one whose clock passes its start
+// until its time is up, and nothing is left once the movie is over.
+TEST_F(MovieSubtitles, AWrittenMovieShowsItsLineInTheFramesOfItsTime) {
+  zoeenc::SampleMovieSpec spec;
+  spec.width = 64;
+  spec.height = 48;
+  spec.frames = 30;
+  spec.solid = true;
+  spec.y = 81;
+  spec.u = 90;
+  spec.v = 240;
+  const std::vector<uint8_t> movie = zoeenc::MakeSampleMovie(spec);
+  ASSERT_FALSE(movie.empty());
+  WriteTws("movies/TALK.tws", twswriter::Text({{"TALK001TO", 310, 610}}));
+  {
+    FILE* f = fopen((m_Dir + "/movies/TALK.zoe").c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(movie.data(), 1, movie.size(), f);
+    fclose(f);
+  }
+  m_pApp->m_pRenderer = m_pRenderer;
+  MovieClockRecorder rec(m_pSay);
+  const bool played = m_pApp->PlayVideo("movies/TALK", nullptr, false, 1.0f, 0, false);
+  m_pApp->m_pRenderer = nullptr;
+  ASSERT_TRUE(played);
+
+  const float period = 1000.0f / 30.0f;
+  std::vector<float> shown;  // movie times of the frames that drew the line
+  for (size_t i = 0; i < rec.m_Texts.size(); ++i) {
+    if (rec.m_Texts[i].text.find("TALK001TO") == std::string::npos) continue;
+    if (shown.empty() || shown.back() != rec.m_afMovieMS[i]) shown.push_back(rec.m_afMovieMS[i]);
+  }
+  ASSERT_FALSE(shown.empty()) << "the line was never drawn";
+  // The clock passes 310 in the tenth frame (333 ms), which starts the
+  // line; it is drawn from the eleventh on for 300 ms of movie time.
+  EXPECT_NEAR(11 * period, shown.front(), 1e-2f);
+  EXPECT_NEAR(9.0f, (float)shown.size(), 1.0f);
+  EXPECT_LE(shown.back(), 610.0f + 2 * period + 1e-2f);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_NEAR(period, shown[i] - shown[i - 1], 1e-2f) << "every frame";
+  EXPECT_FALSE(m_pSay->IsActive()) << "the movie's line is gone afterwards";
+  EXPECT_EQ(0, m_pSay->m_aPrerenderTimings.Num());
+  EXPECT_FALSE(m_pSay->m_bPrerenderMode);
 }
 
 TEST_F(MovieSubtitles, HeadsLoadedForTheMovieGoAfterItAndTheLevelsStay) {
