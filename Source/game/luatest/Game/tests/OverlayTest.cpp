@@ -1,17 +1,34 @@
 // The screen overlays: stored and immediate 2D lines, hand-drawn clouds,
-// the say-line bubble, the screen fade and movie subtitles, seen through the
-// overlay recorder on a real renderer and sprite manager.
+// the say-line bubble, the choice bubble's drawing, the screen fade and
+// movie subtitles, seen through the overlay recorder on a real renderer and
+// sprite manager.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Game/BubbleControlHandler.h"
-#include "OverlayFixture.h"
+#include "Game/Camera.h"
+#include "Game/ControlHandler.h"
+#include "Game/DialogChoiceControlHandler.h"
+#include "Game/ScreenOverlays.h"
+#include "Game/UI/UserInterfaceManager.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/tests/GraphicsTestSupport.h"
-#include "TwsWriter.h"
+#include "TWUtil/EBitmap.h"
+#include "TWUtil/EFile.h"
+#include "TWUtil/ETga.h"
+#include "VERirezo/Font.h"
 #include "VERirezo/TextureManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
+#include "VERirezo/tests/SpriteTestSupport.h"
+#include "OverlayFixture.h"
+#include "OverlayRecorder.h"
+#include "TwsWriter.h"
+#include "ZoeSampleMovie.h"
+#include "harness/ControlHarness.h"
 
 namespace {
 
@@ -192,6 +209,165 @@ TEST_F(OverlayTest, ALongBubblePagesEveryLineTimeAndGoesWhenItsTimeIsUp) {
   ASSERT_EQ(0, Say("one two three"));
   DialogFrame(5000);
   EXPECT_FLOAT_EQ(1500.0f - 47.0f, say->m_pCurrent->m_fRemainingMS);
+}
+
+}  // namespace
+
+// ---- Dialogue-choice bubble ----
+
+namespace {
+
+// The bubble drawn with the camera at the origin looking along +z (up +y,
+// field of view 75) onto the real sprite manager and 2D lines.
+class ChoiceBubbleDrawing : public OverlayTest {
+protected:
+  void SetUp() override {
+    OverlayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    WriteTga("Textures/UI/arrow.tga", 16, 16);
+    WriteTga("Textures/sayline_bkgd.tga", 64, 32);
+    m_Camera.SetPosition(EVec3(0, 0, 0));
+    m_Camera.SetRotation(EVec3(-1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, 1));
+    m_Camera.SetFieldOfView(75.0f);
+    m_Camera.SetViewportWidth(640);
+    m_Camera.SetViewportHeight(480);
+    m_Camera.UpdateMatrices();
+    m_pApp->m_aCameraChannels[0].m_pCamera = &m_Camera;
+    m_pApp->SetRenderCamera(&m_Camera);
+    m_pApp->m_szFullCurrentLevelName[0] = '\0';
+    m_pBubble = new EDialogChoiceControlHandler(m_pApp);
+    m_pBubble->SetDialogFont(1);
+    ASSERT_NE(0u, m_pBubble->GetArrowTexture());
+  }
+  void TearDown() override {
+    delete m_pBubble;
+    if (m_pApp) {
+      m_pApp->m_aCameraChannels[0].m_pCamera = nullptr;
+      m_pApp->SetRenderCamera(nullptr);
+    }
+    OverlayTest::TearDown();
+  }
+  // A fresh bubble with the options, not opened (this bench has no input
+  // modes to switch).
+  void Options(const std::vector<std::string>& texts) {
+    delete m_pBubble;
+    m_pBubble = new EDialogChoiceControlHandler(m_pApp);
+    m_pBubble->SetDialogFont(1);
+    for (const std::string& t : texts) m_pBubble->AddDialogLine(t.c_str());
+  }
+  void Draw() {
+    m_pRec->Clear();
+    m_pSprites->ResetFrame();
+    m_pBubble->RenderDialogBubble();
+    m_pBubble->RenderText();
+  }
+  // The recorded option lines, and the bullets or buttons before options
+  // (drawn in the plain shadow style).
+  std::vector<OverlayRecorder::Text> Lines() const { return TextsWithFlags(0x11); }
+  std::vector<OverlayRecorder::Text> Prefixes() const { return TextsWithFlags(kFONTSTYLE_SHADOW); }
+  std::vector<OverlayRecorder::Text> TextsWithFlags(unsigned flags) const {
+    std::vector<OverlayRecorder::Text> out;
+    for (const OverlayRecorder::Text& t : m_pRec->m_Texts)
+      if (t.flags == flags) out.push_back(t);
+    return out;
+  }
+
+  ECamera m_Camera;
+  EDialogChoiceControlHandler* m_pBubble = nullptr;
+};
+
+TEST_F(ChoiceBubbleDrawing, TheCloudSitsAboveTheViewWithItsSizesAndTheLevelsColour) {
+  // The centre in the world: 350 ahead, 120 s up and 15 s right, s = 0.5.
+  const EVec3 centre = m_Camera.WorldCoordsToScreen(EVec3(7.5f, 60.0f, 350.0f), true);
+  std::string wide;
+  for (int i = 0; i < 30; ++i) wide += "m";
+  const struct {
+    const char* level;
+    std::vector<std::string> options;
+    EVec4 colour;
+  } cases[] = {
+      {"CAKC", {"Yes", "No"}, EVec4(128, 178, 20, 128) / 255.0f},
+      {"ASBVA", {"Yes", "No"}, EVec4(105, 0, 235, 128) / 255.0f},
+      {"CAKC", {"Yes", wide}, EVec4(128, 178, 20, 128) / 255.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.level) + " " + c.options.back());
+    snprintf(m_pApp->m_szFullCurrentLevelName, sizeof(m_pApp->m_szFullCurrentLevelName), "%s", c.level);
+    Options(c.options);
+    Draw();
+    EXPECT_FLOAT_EQ(0.5f, m_pBubble->GetViewScale());
+    ASSERT_EQ(1u, m_pRec->m_Clouds.size());
+    const OverlayRecorder::Cloud& cloud = m_pRec->m_Clouds[0];
+    EXPECT_NEAR(centre.x, cloud.centre.x, 1e-3f);
+    EXPECT_NEAR(centre.y, cloud.centre.y, 1e-3f);
+    EXPECT_LT(cloud.centre.y, 240.0f) << "above the middle";
+    float widest = 0.0f;
+    for (const std::string& o : c.options) widest = std::max(widest, Width(o.c_str(), 0.8f));
+    const float W = 355.0f * std::max(0.4f, widest / 472.0f);
+    EXPECT_NEAR(1.15f * W, cloud.sizeX, 1.0f);
+    EXPECT_NEAR(125.8f, cloud.sizeY, 1e-3f);
+    EXPECT_NEAR(c.colour.x, cloud.colour.x, 1e-6f);
+    EXPECT_NEAR(c.colour.y, cloud.colour.y, 1e-6f);
+    EXPECT_NEAR(c.colour.z, cloud.colour.z, 1e-6f);
+    EXPECT_NEAR(c.colour.w, cloud.colour.w, 1e-6f);
+  }
+}
+
+TEST_F(ChoiceBubbleDrawing, AShortListSitsLowerAndWrappedLinesAreIndentedWithoutPrefix) {
+  Options({"Yes", "No", "Maybe", "Later", "Never"});
+  Draw();
+  ASSERT_EQ(5u, Lines().size());
+  const float top5 = Lines()[0].y;
+  Options({"Yes", "No"});
+  Draw();
+  ASSERT_EQ(2u, Lines().size());
+  EXPECT_FLOAT_EQ(top5 + 36.0f, Lines()[0].y) << "three missing lines of 12";
+  EXPECT_FLOAT_EQ(Lines()[0].y + 24.0f, Lines()[1].y);
+
+  // An option of three lines: the second and third 10 px in, no prefix.
+  std::string longText;
+  for (int i = 0; i < 3; ++i) longText += "mmmmmmmmmmmmmmmmmmmmmmmmmm ";
+  Options({"Yes", longText});
+  ASSERT_EQ(3, m_pBubble->GetOption(1).m_aLines.Num());
+  Draw();
+  const std::vector<OverlayRecorder::Text> lines = Lines(), prefixes = Prefixes();
+  ASSERT_EQ(4u, lines.size());
+  ASSERT_EQ(2u, prefixes.size()) << "one per option";
+  const float back = ((float)Font()->GetCharRects(' ').Width() + 32.0f) * 0.8f;
+  // Each first line's prefix starts `back` left of the column.
+  const float column = prefixes[1].x + back;
+  EXPECT_FLOAT_EQ(prefixes[0].x, prefixes[1].x);
+  EXPECT_GT(lines[1].x, column) << "the first line follows its prefix";
+  EXPECT_FLOAT_EQ(column + 10.0f, lines[2].x);
+  EXPECT_FLOAT_EQ(column + 10.0f, lines[3].x);
+  EXPECT_FLOAT_EQ(lines[1].y + 24.0f, lines[2].y);
+  EXPECT_FLOAT_EQ(lines[2].y + 24.0f, lines[3].y);
+}
+
+TEST_F(ChoiceBubbleDrawing, TheUpperArrowShowsBesideTheFirstVisibleLineOnceScrolled) {
+  Options({"o1", "o2", "o3", "o4", "o5", "o6", "o7"});
+  m_pBubble->SetCurrentSelection(5);
+  Draw();
+  EXPECT_EQ(0, m_pBubble->GetScroll());
+  std::vector<OverlayRecorder::Sprite> arrows = m_pRec->SpritesOf(m_pBubble->GetArrowTexture());
+  ASSERT_EQ(1u, arrows.size()) << "only the lower arrow";
+  EXPECT_FLOAT_EQ(-90.0f, arrows[0].rotation);
+
+  m_pBubble->SetCurrentSelection(6);
+  EXPECT_EQ(1, m_pBubble->GetScroll());
+  Draw();
+  const std::vector<OverlayRecorder::Text> lines = Lines();
+  ASSERT_EQ(5u, lines.size());
+  EXPECT_EQ("o2", lines[0].text);
+  arrows = m_pRec->SpritesOf(m_pBubble->GetArrowTexture());
+  ASSERT_EQ(2u, arrows.size());
+  const OverlayRecorder::Sprite& up = arrows[0];
+  EXPECT_FLOAT_EQ(90.0f, up.rotation);
+  EXPECT_NEAR(lines[0].y - 69.0f, up.y, 2.0f + 1e-4f);
+  EXPECT_LT(up.x, lines[0].x) << "left of the line";
+  EXPECT_EQ(2u, up.layer);
+  EXPECT_FLOAT_EQ(-90.0f, arrows[1].rotation);
+  EXPECT_NEAR(lines[4].y - 8.0f, arrows[1].y, 2.0f + 1e-4f);
 }
 
 }  // namespace
@@ -438,6 +614,65 @@ TEST_F(MovieSubtitles, TheBubbleShowingBeforeTheMovieReturnsAfterIt) {
   EXPECT_FLOAT_EQ(40.0f, say->m_fScrollClockMS);
   EXPECT_EQ(1, say->m_iTopLine);
   EXPECT_FALSE(say->m_bSavedBubble);
+}
+
+// Keeps, with each text drawn, the movie clock of the subtitles.
+class MovieClockRecorder : public OverlayRecorder {
+public:
+  explicit MovieClockRecorder(const ESayLineDisplayManager* pSay) : m_pSay(pSay) {}
+  void OnText(float x, float y, const char* szText, unsigned flags, const EVec4* pColor, const EVec4* pShadowColor,
+              const EVec2* pScale, unsigned layer, const EMenuBox* pMenuBox) override {
+    OverlayRecorder::OnText(x, y, szText, flags, pColor, pShadowColor, pScale, layer, pMenuBox);
+    m_afMovieMS.push_back(m_pSay->m_fMovieTimeMS);
+  }
+  const ESayLineDisplayManager* m_pSay;
+  std::vector<float> m_afMovieMS;  // one per recorded text
+};
+
+// End to end: a written movie of one second at 30 frames a second with its
+// timing file beside it, played by the movie player with subtitles on. The
+// line shows from the frame after the one whose clock passes its start
+// until its time is up, and nothing is left once the movie is over.
+TEST_F(MovieSubtitles, AWrittenMovieShowsItsLineInTheFramesOfItsTime) {
+  zoeenc::SampleMovieSpec spec;
+  spec.width = 64;
+  spec.height = 48;
+  spec.frames = 30;
+  spec.solid = true;
+  spec.y = 81;
+  spec.u = 90;
+  spec.v = 240;
+  const std::vector<uint8_t> movie = zoeenc::MakeSampleMovie(spec);
+  ASSERT_FALSE(movie.empty());
+  WriteTws("movies/TALK.tws", twswriter::Text({{"TALK001TO", 310, 610}}));
+  {
+    FILE* f = fopen((m_Dir + "/movies/TALK.zoe").c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(movie.data(), 1, movie.size(), f);
+    fclose(f);
+  }
+  m_pApp->m_pRenderer = m_pRenderer;
+  MovieClockRecorder rec(m_pSay);
+  const bool played = m_pApp->PlayVideo("movies/TALK", nullptr, false, 1.0f, 0, false);
+  m_pApp->m_pRenderer = nullptr;
+  ASSERT_TRUE(played);
+
+  const float period = 1000.0f / 30.0f;
+  std::vector<float> shown;  // movie times of the frames that drew the line
+  for (size_t i = 0; i < rec.m_Texts.size(); ++i) {
+    if (rec.m_Texts[i].text.find("TALK001TO") == std::string::npos) continue;
+    if (shown.empty() || shown.back() != rec.m_afMovieMS[i]) shown.push_back(rec.m_afMovieMS[i]);
+  }
+  ASSERT_FALSE(shown.empty()) << "the line was never drawn";
+  // The clock passes 310 in the tenth frame (333 ms), which starts the
+  // line; it is drawn from the eleventh on for 300 ms of movie time.
+  EXPECT_NEAR(11 * period, shown.front(), 1e-2f);
+  EXPECT_NEAR(9.0f, (float)shown.size(), 1.0f);
+  EXPECT_LE(shown.back(), 610.0f + 2 * period + 1e-2f);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_NEAR(period, shown[i] - shown[i - 1], 1e-2f) << "every frame";
+  EXPECT_FALSE(m_pSay->IsActive()) << "the movie's line is gone afterwards";
+  EXPECT_EQ(0, m_pSay->m_aPrerenderTimings.Num());
+  EXPECT_FALSE(m_pSay->m_bPrerenderMode);
 }
 
 TEST_F(MovieSubtitles, HeadsLoadedForTheMovieGoAfterItAndTheLevelsStay) {
