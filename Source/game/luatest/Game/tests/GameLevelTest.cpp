@@ -684,6 +684,35 @@ TEST_F(RunningLevels, LevelChangesAndRecordingsStartTheLandedSubsystemsAfresh) {
   Stop(app);
 }
 
+// Water a level's script switches on stays on for that level only: the
+// unload of a return to the start menu and the one of a level change both
+// switch it off.
+TEST_F(RunningLevels, ScriptWaterLastsUntilTheLevelIsUnloaded) {
+  WritePrefs("debug_server 0\nsound 0\n");
+  PCGameApp* app = Start();
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EXPECT_FALSE(app->m_DebugHooks.ShowWater);
+  ASSERT_TRUE(app->GetScriptVM()->RunLuaCommands("EnableWater(1)", nullptr, nullptr, 0));
+  EXPECT_TRUE(app->m_DebugHooks.ShowWater);
+
+  app->m_bReturnToStartMenuRequested = true;
+  Input none;
+  app->ProcessGlobalInput(none);
+  ASSERT_FALSE(app->LevelLoaded());
+  EXPECT_FALSE(app->m_DebugHooks.ShowWater) << "the return to the start menu";
+
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EXPECT_FALSE(app->m_DebugHooks.ShowWater);
+  ASSERT_TRUE(app->GetScriptVM()->RunLuaCommands("EnableWater(1)", nullptr, nullptr, 0));
+  ASSERT_TRUE(app->m_DebugHooks.ShowWater);
+  Request(app, "workresource\\levels\\cagp.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EXPECT_FALSE(app->m_DebugHooks.ShowWater) << "the level change";
+  Stop(app);
+}
+
 // A level whose navigation comes in a file of its own, named by the level
 // file: that file adds no mesh, so the scene keeps its navigation mesh, whose
 // triangles are the level floor's. The collision display's navigation mode

@@ -470,16 +470,15 @@ TEST_F(ScriptParticleShapeTableTest, LineShapesCurvesAndSkeletons) {
     EXPECT_GT(p.y, 70.0f);
   }
 
-  // The whole skeleton, white and steady; a mesh without skeleton draws
-  // nothing.
+  // A mesh without skeleton draws nothing. Neither does the rig: a bone is
+  // drawn from the joint before its start, and every bone of the rig starts
+  // at the root (the bones of a chain: LineSkeletonsDrawTheBonesBelowTheRoot).
   pCircle->killAllParticles();
   Call("LPEDrawWaveySkeleton(gCircle, gLSO.Box)");
   EXPECT_EQ(0, pCircle->GetNumActiveParticles());
-  // Every particle the bones give is white.
   Outcome sk = Call("LPEDrawWaveySkeleton(gCircle, gLSO.Rig)");
   EXPECT_TRUE(sk.lines.empty()) << ::testing::PrintToString(sk.lines);
-  for (int i = 0; i < pCircle->GetNumActiveParticles(); ++i)
-    EXPECT_EQ(0xFFFFFFFFu, pCircle->GetParticle(pCircle->GetFirstActiveParticle() + i)->color);
+  EXPECT_EQ(0, pCircle->GetNumActiveParticles());
   sk = Call("LPEDrawWaveySkeleton(gCircle, gLSO.Rig, 255, 0, 0, 255, 2, 'spineJC_1')");
   EXPECT_TRUE(sk.lines.empty()) << ::testing::PrintToString(sk.lines);
 
@@ -516,6 +515,84 @@ TEST_F(ScriptParticleShapeTableTest, LineShapesCurvesAndSkeletons) {
   const int n = pLine->GetNumActiveParticles();
   Call("LPEDeactivateSoftEmitter(gLine)");
   EXPECT_EQ(n, pLine->GetNumActiveParticles());
+}
+
+// A chain: rootJ_1 at the origin, spineJC_1 5 above it, headJEnd_1 at 20
+// above and handJEndLf_2 at (10, 5, 0), both children of the spine. Its
+// bones below the root are spine to head and spine to hand (the bone from
+// the root has no joint before it).
+TEST_F(ScriptParticleShapeTableTest, LineSkeletonsDrawTheBonesBelowTheRoot) {
+  Fresh();
+  EMesh* pMesh = new EMesh;
+  pMesh->SetScale(EVec3(1, 1, 1));
+  SkeletonDesc chain;
+  chain.name = "Body";
+  const struct {
+    const char* name;
+    float x, y;
+    int parent;
+  } joints[] = {{"rootJ_1", 0, 0, -1}, {"spineJC_1", 0, 5, 0}, {"headJEnd_1", 0, 15, 1}, {"handJEndLf_2", 10, 0, 1}};
+  for (const auto& j : joints) {
+    SkeletonJointDesc jd;
+    jd.name = j.name;
+    jd.position[0] = j.x;
+    jd.position[1] = j.y;
+    jd.parent = j.parent;
+    chain.joints.push_back(jd);
+  }
+  AddTestSkeleton(pMesh, chain);
+  EMeshEntity* pChain = Make("Chain", EVec3(0, 0, 0));
+  pChain->SetMesh(pMesh, false);
+  ASSERT_EQ(EVec3(0, 20, 0), pMesh->FindJoint("headJEnd_1")->m_mPose.GetTranslation());
+  ASSERT_EQ(EVec3(10, 5, 0), pMesh->FindJoint("handJEndLf_2")->m_mPose.GetTranslation());
+
+  ELineParticleEntity* pBones = ELineParticleEntity::Create(app.m_pLevelDomain, "Bones");
+  pBones->SetMaxParticles(2000);
+  pBones->WakeUp(true);
+  SetId("gBones", pBones);
+  pBones->ProcessFrame(1e6f);  // a refresh is due; what it emitted goes
+  pBones->killAllParticles();
+
+  // With only the emitter and the mesh: both bones, every particle white,
+  // nothing of the bone from the root (below y = 5).
+  Outcome o = Call("LPEDrawWaveySkeleton(gBones, gLSO.Chain)");
+  EXPECT_TRUE(o.lines.empty()) << ::testing::PrintToString(o.lines);
+  const std::vector<EVec3> drawn = Positions(pBones);
+  ASSERT_FALSE(drawn.empty());
+  int nHead = 0, nHand = 0;
+  for (const EVec3& p : drawn) {
+    EXPECT_NEAR(0.0f, p.z, 1e-3f);
+    EXPECT_GE(p.y, 5.0f - 1e-3f);
+    EXPECT_LE(p.y, 20.0f + 1e-3f);
+    if (fabsf(p.x) < 1e-3f && p.y > 5.5f) ++nHead;
+    if (p.x > 0.5f) ++nHand;
+  }
+  EXPECT_GT(nHead, 0);
+  EXPECT_GT(nHand, 0);
+  for (int i = 0; i < pBones->GetNumActiveParticles(); ++i)
+    EXPECT_EQ(0xFFFFFFFFu, pBones->GetParticle((pBones->GetFirstActiveParticle() + i) % pBones->GetMaxParticles())->color);
+
+  // Jitter 0: the same lines again.
+  pBones->killAllParticles();
+  Call("LPEDrawWaveySkeleton(gBones, gLSO.Chain)");
+  const std::vector<EVec3> again = Positions(pBones);
+  ASSERT_EQ(drawn.size(), again.size());
+  for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], again[i]) << i;
+
+  // From the spine, in red: the same two bones; from the head, which has no
+  // bone below it, nothing.
+  pBones->killAllParticles();
+  Call("LPEDrawWaveySkeleton(gBones, gLSO.Chain, 255, 0, 0, 255, 0, 'spineJC_1')");
+  const std::vector<EVec3> fromSpine = Positions(pBones);
+  ASSERT_EQ(drawn.size(), fromSpine.size());
+  for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], fromSpine[i]) << i;
+  const uint32_t dwRed = pBones->GetParticle(pBones->GetFirstActiveParticle())->color;
+  EXPECT_NE(0xFFFFFFFFu, dwRed);
+  for (int i = 0; i < pBones->GetNumActiveParticles(); ++i)
+    EXPECT_EQ(dwRed, pBones->GetParticle((pBones->GetFirstActiveParticle() + i) % pBones->GetMaxParticles())->color);
+  pBones->killAllParticles();
+  Call("LPEDrawWaveySkeleton(gBones, gLSO.Chain, 255, 255, 255, 255, 0, 'headJEnd_1')");
+  EXPECT_EQ(0, pBones->GetNumActiveParticles());
 }
 
 TEST_F(ScriptParticleShapeTableTest, AffectorsAndTheirLists) {
@@ -643,6 +720,28 @@ TEST_F(ScriptParticleShapeTableTest, TableRowsGrowOnlyWhereTheySay) {
   o = Call("TEKillPE(gTE, 3)");
   EXPECT_TRUE(o.lines.empty()) << ::testing::PrintToString(o.lines);
   EXPECT_EQ("", Call("TEGetPE(gTE, 3)").Results());
+}
+
+// A table of 2 rows has no row 2: setting an affector there neither grows
+// the table nor reaches the last row.
+TEST_F(ScriptParticleShapeTableTest, AnAffectorForTheRowPastTheEndChangesNothing) {
+  Fresh();
+  Call("TESetPE(gTE, 1, gPE)");
+  ASSERT_EQ(2u, m_pTable->GetNumEntries());
+  for (const char* c : {"TESetPA(gTE, 2, 0, gAff)", "TESetPA(gTE, 2, 1, gAff2)"}) {
+    Outcome o = Call(c);
+    EXPECT_TRUE(o.lines.empty()) << c << ::testing::PrintToString(o.lines);
+    EXPECT_EQ(2u, m_pTable->GetNumEntries()) << c;
+    for (unsigned row = 0; row < 2; ++row) {
+      EXPECT_EQ(nullptr, (*m_pTable)[row].m_pAffector0) << c << " row " << row;
+      EXPECT_EQ(nullptr, (*m_pTable)[row].m_pAffector1) << c << " row " << row;
+    }
+    EXPECT_EQ("", Call("TEGetPA(gTE, 2, 0)").Results());
+    EXPECT_EQ("", Call("TEGetPA(gTE, 1, 0)").Results());
+  }
+  // Row 1 is there.
+  Call("TESetPA(gTE, 1, 1, gAff2)");
+  EXPECT_EQ(Aff("Aff2"), (*m_pTable)[1].m_pAffector1);
 }
 
 TEST_F(ScriptParticleShapeTableTest, TheSweepFindsNoCrash) {

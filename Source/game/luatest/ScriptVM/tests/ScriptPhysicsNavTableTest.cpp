@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Entity/PlayerEntity.h"
+#include "Game/Camera.h"
 #include "Game/GameApp.h"
 #include "NativeTable.h"
 #include "NavMeshWriter.h"
@@ -33,6 +34,31 @@ namespace {
 const float kStrips[2] = {0.0f, 300.0f};
 
 }  // namespace
+
+// Reaches the cameras' shared collision history: where a sphere was found
+// clear of the scene and where a point was found outside it.
+class ECameraTestProbe {
+public:
+  // Marks every entry of both histories as seen, the indices off 0.
+  static void Remember() {
+    for (int i = 0; i < ECamera::kCOLLISION_HISTORY; ++i) {
+      ECamera::sm_pInsideSphereHistory[i] = ESphere(EVec3((float)i, 0.0f, 0.0f), 5.0f);
+      ECamera::sm_pvOutsidePointHistory[i] = EVec3(0.0f, (float)i, 0.0f);
+    }
+    ECamera::sm_iInsideSphereIndex = 7;
+    ECamera::sm_iOutsidePointIndex = 9;
+  }
+  // What is left of Remember(): its entries and its indices.
+  static int Remembered() {
+    int n = ECamera::sm_iInsideSphereIndex != 0 ? 1 : 0;
+    n += ECamera::sm_iOutsidePointIndex != 0 ? 1 : 0;
+    for (int i = 0; i < ECamera::kCOLLISION_HISTORY; ++i) {
+      if (ECamera::sm_pInsideSphereHistory[i].radius != 0.0f) ++n;
+      if (ECamera::sm_pvOutsidePointHistory[i] == EVec3(0.0f, (float)i, 0.0f)) ++n;
+    }
+    return n;
+  }
+};
 
 class ScriptPhysicsNavTest : public ScriptPhysicsTest {
 protected:
@@ -327,6 +353,58 @@ TEST_F(ScriptPhysicsNavTest, CollisionQueriesAlongSegments) {
   EXPECT_FALSE(Run("MultiCheckCollision(30, 100, 30, 30, -100, 30, function() error('boom') end)"));
   EXPECT_EQ(uUsed, GetThreadLocalStack()->GetUsedBytes());
   EXPECT_EQ(nullptr, GetThreadLocalStack()->GetTopMark());
+}
+
+// Switching a group empties every triangle cache and the cameras' collision
+// history, also when the group already was as asked (the mask setter alone
+// empties the caches only on a change); a refused group keeps both.
+TEST_F(ScriptPhysicsNavTest, SwitchingAGroupForgetsTheCachedTrianglesAndTheCameraHistory) {
+  ETriCache near(200.0f, kSurfacePhysical, "near", nullptr);
+  ETriCache far(200.0f, kSurfacePhysical, "far", nullptr);
+  auto fill = [&] {
+    near.Fill(ESphere(EVec3(50, 0, 50), 100.0f));
+    far.Fill(ESphere(EVec3(400, 0, 50), 100.0f));
+    ASSERT_GT(near.GetNumTris(), 0);
+    ASSERT_GT(far.GetNumTris(), 0);
+    ECameraTestProbe::Remember();
+  };
+  auto cachedTris = [] {
+    int n = 0;
+    for (ETriCache* p = ETriCache::sm_pHead; p; p = p->GetNext()) n += p->GetNumTris();
+    return n;
+  };
+  const uint32_t dwMask = ECollisionManager::sm_CM.GetCollisionGroupMask() & ~4u;
+  ECollisionManager::sm_CM.SetCollisionGroupMask(dwMask);
+  const struct {
+    const char* call;
+    uint32_t mask;  // afterwards
+    bool forgets;
+  } cases[] = {
+      {"SetSwitchableCollisionEnable(0, 1)", dwMask, false},
+      {"SetSwitchableCollisionEnable(4, 1)", dwMask, false},
+      {"SetSwitchableCollisionEnable(2, 1)", dwMask | 4u, true},
+      {"SetSwitchableCollisionEnable(2, 1)", dwMask | 4u, true},  // no change of the mask
+      {"SetSwitchableCollisionEnable(2, 0)", dwMask, true},
+      {"SetSwitchableCollisionEnable(2, 0)", dwMask, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    fill();
+    const int nTris = cachedTris();
+    const int nRemembered = ECameraTestProbe::Remembered();
+    ASSERT_EQ(2 + 2 * ECamera::kCOLLISION_HISTORY, nRemembered);
+    Call(c.call);
+    EXPECT_EQ(c.mask, ECollisionManager::sm_CM.GetCollisionGroupMask());
+    if (c.forgets) {
+      EXPECT_EQ(0, cachedTris());
+      EXPECT_EQ(0.0f, near.GetSphere().radius);
+      EXPECT_EQ(0.0f, far.GetSphere().radius);
+      EXPECT_EQ(0, ECameraTestProbe::Remembered());
+    } else {
+      EXPECT_EQ(nTris, cachedTris());
+      EXPECT_EQ(nRemembered, ECameraTestProbe::Remembered());
+    }
+  }
 }
 
 TEST_F(ScriptPhysicsNavTest, SwitchableGroupsSnapAndTrajectory) {
