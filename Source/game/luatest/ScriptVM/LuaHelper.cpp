@@ -9,6 +9,7 @@
 #include "VERirezo/Scene.h"
 #include "VERirezo/TextureManager.h"
 
+#include <climits>
 #include <strings.h>
 
 #include <cstdio>
@@ -261,6 +262,13 @@ EMesh* Lua_LSOToMesh(lua_State* L, const void* pDesignator, bool bAllowNil) {
 
 // ---------------------------------------------------------------------------
 // Plain values.
+
+int Lua_TruncToInt(float f) {
+  if (f != f) return 0;
+  if (f >= 2147483648.0f) return INT_MAX;
+  if (f < -2147483648.0f) return INT_MIN;
+  return (int)f;
+}
 
 float Lua_ToNumberStrict(lua_State* L, int iIndex, bool bAllowNil) {
   int t = lua_type(L, iIndex);

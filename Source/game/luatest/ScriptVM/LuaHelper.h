@@ -83,6 +83,9 @@ inline const void* LuaArg(int iIndex) { return reinterpret_cast<const void*>(sta
 
 // ---- Plain values ----
 float Lua_ToNumberStrict(lua_State* L, int iIndex, bool bAllowNil);
+// A script number as an int, truncated toward zero: NaN reads as 0 and
+// numbers past int's range as its ends (a plain cast would be undefined).
+int Lua_TruncToInt(float f);
 const char* Lua_ToStringStrict(lua_State* L, int iIndex, bool bAllowNil);
 EVec4 Lua_ToColor(lua_State* L, int iIndex, bool bAllowNil);
 EVec3 Lua_TableToEVec3(lua_State* L, int iIndex);

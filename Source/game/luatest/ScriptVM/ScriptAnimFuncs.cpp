@@ -19,13 +19,6 @@
 #include "VERirezo/Skeleton.h"
 
 namespace script_anim {
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
 // An optional number: its default when absent or nil.
 float ReadNumber(lua_State* L, int iIndex, float fDefault) {
   if (lua_gettop(L) < iIndex || lua_isnil(L, iIndex)) return fDefault;
@@ -125,7 +118,7 @@ LUA_NATIVE(LoadPriorityAnim) {
   if (!pEntity) return 0;
   const char* szFile = Lua_ToStringStrict(L, 2, false);
   ELoadAnimArgs args;
-  args.m_iPriority = script_anim::TruncToInt(Lua_ToNumberStrict(L, 3, false));
+  args.m_iPriority = Lua_TruncToInt(Lua_ToNumberStrict(L, 3, false));
   const float fBlend = script_anim::ReadNumber(L, 4, 0.5f);
   const bool bLoop = script_anim::ReadFlag(L, 5, true);
   if (script_anim::ReadFlag(L, 6, false)) args.m_bBlendOutAtEnd = true;
@@ -136,7 +129,7 @@ LUA_NATIVE(UnLoadPriorityAnim) {
   if (!_lh_checkArgs(L, 2, 3)) return 0;
   EMeshEntity* pEntity = Lua_LSOToMeshEntity(L, LuaArg(1), false);
   if (!pEntity) return 0;
-  const int iPriority = script_anim::TruncToInt(Lua_ToNumberStrict(L, 2, false));
+  const int iPriority = Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
   const float fBlendOut = script_anim::ReadNumber(L, 3, 0.5f);
   pEntity->removeAllSkelAnimsWithPriority(iPriority, fBlendOut);
   return 0;
@@ -186,7 +179,7 @@ LUA_NATIVE(GetAnimCompletion) {
   if (!_lh_checkArgs(L, 1, 4)) return 0;
   EMeshEntity* pEntity = Lua_LSOToMeshEntity(L, LuaArg(1), false);
   if (!pEntity) return 0;
-  const int iPriority = script_anim::TruncToInt(script_anim::ReadNumber(L, 2, 0.0f));
+  const int iPriority = Lua_TruncToInt(script_anim::ReadNumber(L, 2, 0.0f));
   const char* szName = script_anim::ReadText(L, 3);
   const bool bFrames = script_anim::ReadFlag(L, 4, false);
   EList<ESkelAnim*>* pAnims = script_anim::FirstSkeletonAnims(pEntity);

@@ -18,13 +18,6 @@
 #include "VERirezo/Skeleton.h"
 
 namespace script_attach {
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
 // An optional flag: its default when absent or nil, else on when not 0.
 bool ReadFlag(lua_State* L, int iIndex, bool bDefault) {
   if (lua_gettop(L) < iIndex || lua_isnil(L, iIndex)) return bDefault;
@@ -51,7 +44,7 @@ void Attach(EEntity* pChild, EEntity* pParent, const char* szJoint, bool bKeep) 
 EJoint* ReadJoint(lua_State* L, EMesh* pMesh) {
   const char* szJoint = Lua_ToStringStrict(L, 2, false);
   int iId = 0;
-  if (lua_gettop(L) >= 3) iId = TruncToInt(Lua_ToNumberStrict(L, 3, true));
+  if (lua_gettop(L) >= 3) iId = Lua_TruncToInt(Lua_ToNumberStrict(L, 3, true));
   if (iId != 0) return pMesh->GetJointFromID((unsigned)iId & 0xFFFFu);
   return szJoint ? pMesh->FindJoint(szJoint) : nullptr;
 }

@@ -20,7 +20,7 @@ namespace scriptcamera {
 
 // The channel of argument iArg, or null after the invalid-argument trace.
 ECameraChannel* Channel(lua_State* L, int iArg, float fValue) {
-  const int iChannel = TruncToInt(fValue);
+  const int iChannel = Lua_TruncToInt(fValue);
   if (!gGameApp || !ValidChannel(L, iChannel, iArg)) return nullptr;
   return &gGameApp->GetCameraChannel(iChannel);
 }
@@ -108,8 +108,8 @@ LUA_NATIVE(SetCameraShakePeriodic) {
 // AssignCameraToChannel(camera number, channel)
 LUA_NATIVE(AssignCameraToChannel) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
-  const int iCamera = scriptcamera::TruncToInt(scriptcamera::Num(L, 1));
-  const int iChannel = scriptcamera::TruncToInt(lua_tonumber(L, 2));
+  const int iCamera = Lua_TruncToInt(scriptcamera::Num(L, 1));
+  const int iChannel = Lua_TruncToInt(lua_tonumber(L, 2));
   if (!gGameApp || !scriptcamera::ValidCamera(L, iCamera, 1) || !scriptcamera::ValidChannel(L, iChannel, 2)) return 0;
   gGameApp->AssignCameraToChannel(iCamera, iChannel);
   return 0;
@@ -117,7 +117,7 @@ LUA_NATIVE(AssignCameraToChannel) {
 
 LUA_NATIVE(SetCameraChannelFilter) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
-  const int iFilter = scriptcamera::TruncToInt(scriptcamera::Num(L, 2));
+  const int iFilter = Lua_TruncToInt(scriptcamera::Num(L, 2));
   if (ECameraChannel* pChannel = scriptcamera::Channel(L, 1, scriptcamera::Num(L, 1)))
     pChannel->m_eFilter = (unsigned)iFilter;
   return 0;
@@ -182,7 +182,7 @@ LUA_NATIVE(SetCameraChannelDeeLiteTexture) {
 LUA_NATIVE(SetMonitorChannel) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   EMesh* pMesh = Lua_LSOToMesh(L, LuaArg(1), false);
-  const int iChannel = scriptcamera::TruncToInt(scriptcamera::Num(L, 2));
+  const int iChannel = Lua_TruncToInt(scriptcamera::Num(L, 2));
   if (!pMesh || !scriptcamera::ValidChannel(L, iChannel, 2)) return 0;
   pMesh->SetMonitorChannel(iChannel == 0 ? -1 : iChannel, 0);
   return 0;

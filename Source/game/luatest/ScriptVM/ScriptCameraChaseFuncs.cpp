@@ -51,7 +51,7 @@ float RailDistance(lua_State* L) {
   return lua_isnil(L, 1) ? 1000000000.0f : f;
 }
 
-int Trunc3(const EVec3& v, int i) { return TruncToInt(i == 0 ? v.x : i == 1 ? v.y : v.z); }
+int Trunc3(const EVec3& v, int i) { return Lua_TruncToInt(i == 0 ? v.x : i == 1 ? v.y : v.z); }
 
 }  // namespace scriptcamera
 
@@ -230,7 +230,7 @@ LUA_NATIVE(GetChaseCameraIdealOrientation) {
 // SetChaseCameraPhysicsRadius(physics state, radius)
 LUA_NATIVE(SetChaseCameraPhysicsRadius) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
-  const int iState = scriptcamera::TruncToInt(lua_tonumber(L, 1));
+  const int iState = Lua_TruncToInt(lua_tonumber(L, 1));
   const float fRadius = lua_tonumber(L, 2);
   if (!scriptcamera::Allowed() || !scriptcamera::InRange(L, iState, 0, ECamera::kNUM_PHYSICS_STATES - 1, 1)) return 0;
   ECamera::SetPhysicsStateRadius(iState, fRadius);
@@ -239,7 +239,7 @@ LUA_NATIVE(SetChaseCameraPhysicsRadius) {
 
 LUA_NATIVE(SetChaseCameraPhysicsAltitude) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
-  const int iState = scriptcamera::TruncToInt(lua_tonumber(L, 1));
+  const int iState = Lua_TruncToInt(lua_tonumber(L, 1));
   const float fAltitude = lua_tonumber(L, 2);
   if (!scriptcamera::InRange(L, iState, 0, ECamera::kNUM_PHYSICS_STATES - 1, 1)) return 0;
   ECamera::SetPhysicsStateAltitude(iState, fAltitude);
@@ -259,7 +259,7 @@ LUA_NATIVE(SetChaseCameraHintAzimuth) {
   }
   pCamera->SetHintAzimuth(NormalizeAngle(fAzimuth));
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] SetChaseCameraHintAzimuth: %i\n", EScriptVM::GetCallersName(L),
-                               scriptcamera::TruncToInt(fAzimuth));
+                               Lua_TruncToInt(fAzimuth));
   return 0;
 }
 
@@ -270,7 +270,7 @@ LUA_NATIVE(SetChaseCameraLadderAzimuth) {
   if (!pCamera) return 0;
   pCamera->SetLadderAzimuth(NormalizeAngle(fAzimuth));
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] SetChaseCameraLadderAzimuth: %i\n", EScriptVM::GetCallersName(L),
-                               scriptcamera::TruncToInt(fAzimuth));
+                               Lua_TruncToInt(fAzimuth));
   return 0;
 }
 

@@ -93,7 +93,7 @@ EMeshEntity* TargetEntity(lua_State* L, const char* szFunction) {
 // SetCamera(mode [, force])
 LUA_NATIVE(SetCamera) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
-  const int iMode = scriptcamera::TruncToInt(Lua_ToNumberStrict(L, 1, false));
+  const int iMode = Lua_TruncToInt(Lua_ToNumberStrict(L, 1, false));
   if (lua_isnil(L, 1)) {
     g_ErrorManager.TraceMessagef(TT_None, "%s: invalid argument %d", Lua_GetFrameInfo(L), 1);
     return 0;
@@ -118,7 +118,7 @@ LUA_NATIVE(GetCamera) {
 // SetCurrentCamera(camera number): puts that camera on the main channel.
 LUA_NATIVE(SetCurrentCamera) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  const int iCamera = scriptcamera::TruncToInt(scriptcamera::Num(L, 1));
+  const int iCamera = Lua_TruncToInt(scriptcamera::Num(L, 1));
   if (!scriptcamera::Allowed() || !scriptcamera::ValidCamera(L, iCamera, 1)) return 0;
   gGameApp->AssignCameraToChannel(iCamera, 0);
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] SetCurrentCamera %i\n", EScriptVM::GetCallersName(L), iCamera);
@@ -145,8 +145,8 @@ LUA_NATIVE(SetCameraPosition) {
   pCamera->SetPosition(v);
   pCamera->MarkDiscontinousUpdate();
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] SetCameraPosition %i, %i, %i\n", EScriptVM::GetCallersName(L),
-                               scriptcamera::TruncToInt(v.x), scriptcamera::TruncToInt(v.y),
-                               scriptcamera::TruncToInt(v.z));
+                               Lua_TruncToInt(v.x), Lua_TruncToInt(v.y),
+                               Lua_TruncToInt(v.z));
   return 0;
 }
 
@@ -164,8 +164,8 @@ LUA_NATIVE(SetCameraOrientation) {
   pCamera->SetRotationQuat(EQuat(v));
   pCamera->MarkDiscontinousUpdate();
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] SetCameraOrientation %i, %i, %i\n", EScriptVM::GetCallersName(L),
-                               scriptcamera::TruncToInt(v.x), scriptcamera::TruncToInt(v.y),
-                               scriptcamera::TruncToInt(v.z));
+                               Lua_TruncToInt(v.x), Lua_TruncToInt(v.y),
+                               Lua_TruncToInt(v.z));
   return 0;
 }
 
@@ -239,8 +239,8 @@ LUA_NATIVE(SetCameraPrimaryTarget) {
   if (!lua_istable(L, 1) || !scriptcamera::FindLuaObjPosition(L, lua_topointer(L, 1), v)) return 0;
   pCamera->SetFixedTarget(v, false);
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] SetPrimaryTarget fixed locator %i, %i, %i\n", szCaller,
-                               scriptcamera::TruncToInt(v.x), scriptcamera::TruncToInt(v.y),
-                               scriptcamera::TruncToInt(v.z));
+                               Lua_TruncToInt(v.x), Lua_TruncToInt(v.y),
+                               Lua_TruncToInt(v.z));
   return 0;
 }
 
@@ -252,7 +252,7 @@ LUA_NATIVE(GetCameraPrimaryTarget) {
 // SetCameraSecondaryTarget(target or nil [, flags [, continuous]])
 LUA_NATIVE(SetCameraSecondaryTarget) {
   if (!_lh_checkArgs(L, 1, 3)) return 0;
-  const int iFlags = scriptcamera::TruncToInt(scriptcamera::OptNum(L, 2, 1.0f));
+  const int iFlags = Lua_TruncToInt(scriptcamera::OptNum(L, 2, 1.0f));
   const bool bContinuous = scriptcamera::OptFlag(L, 3, false);
   ECamera* pCamera = scriptcamera::Current();
   if (!pCamera || !scriptcamera::Allowed()) return 0;
@@ -304,8 +304,8 @@ LUA_NATIVE(SetCameraFixedTarget) {
   if (!pCamera || !scriptcamera::Allowed()) return 0;
   pCamera->SetFixedTarget(v, bContinuous);
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] SetFixedTarget %i, %i, %i\n", EScriptVM::GetCallersName(L),
-                               scriptcamera::TruncToInt(v.x), scriptcamera::TruncToInt(v.y),
-                               scriptcamera::TruncToInt(v.z));
+                               Lua_TruncToInt(v.x), Lua_TruncToInt(v.y),
+                               Lua_TruncToInt(v.z));
   return 0;
 }
 
@@ -339,8 +339,8 @@ LUA_NATIVE(SetCameraFloatingTarget) {
   if (!pCamera || !scriptcamera::Allowed()) return 0;
   pCamera->SetFloatingTarget(v);
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] SetFloatingTarget %i, %i, %i\n", EScriptVM::GetCallersName(L),
-                               scriptcamera::TruncToInt(v.x), scriptcamera::TruncToInt(v.y),
-                               scriptcamera::TruncToInt(v.z));
+                               Lua_TruncToInt(v.x), Lua_TruncToInt(v.y),
+                               Lua_TruncToInt(v.z));
   return 0;
 }
 

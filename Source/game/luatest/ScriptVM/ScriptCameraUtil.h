@@ -21,14 +21,6 @@ inline bool Allowed() { return gGameApp && gGameApp->AllowCameraScriptMods(); }
 inline bool IsType(const ECamera* pCamera, CAMERATYPE eType) { return pCamera && pCamera->GetType() == eType; }
 inline bool IsScriptCamera(const ECamera* pCamera) { return IsType(pCamera, kCAMERA_SCRIPT); }
 
-// Truncation toward zero; NaN reads as 0, values past the range clamp.
-inline int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
 inline float Num(lua_State* L, int i) { return Lua_ToNumberStrict(L, i, false); }
 // An optional number: the default when the count does not reach it.
 inline float OptNum(lua_State* L, int i, float fDefault) {

@@ -15,14 +15,6 @@
 #include "VERirezo/MeshEntityActions.h"
 
 namespace script_control {
-// Truncated toward zero; NaN is 0 and values beyond int's range its ends.
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
 // An optional flag: off when absent or nil, else on when not 0.
 bool ReadFlag(lua_State* L, int iIndex) {
   if (lua_gettop(L) < iIndex || lua_isnil(L, iIndex)) return false;
@@ -36,7 +28,7 @@ bool ReadType(lua_State* L, int& iType) {
     g_ErrorManager.TraceMessagef(TT_None, "%s: invalid argument %d", Lua_GetFrameInfo(L), 1);
     return false;
   }
-  iType = TruncToInt(f);
+  iType = Lua_TruncToInt(f);
   return true;
 }
 
@@ -210,7 +202,7 @@ LUA_NATIVE(LevelFilter) {
 
 LUA_NATIVE(DebugLookAt) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  const bool bOn = script_control::TruncToInt(Lua_ToNumberStrict(L, 1, false)) != 0;
+  const bool bOn = Lua_TruncToInt(Lua_ToNumberStrict(L, 1, false)) != 0;
   if (gGameApp) gGameApp->m_DebugHooks.ShowLookAt = bOn;
   return 0;
 }

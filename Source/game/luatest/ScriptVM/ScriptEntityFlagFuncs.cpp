@@ -28,13 +28,6 @@ bool ReadFlagNumber(lua_State* L, int iIndex, uint32_t& uFlag) {
   return true;
 }
 
-// Truncated toward zero; NaN is 0 and values beyond int's range its ends.
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
 }  // namespace script_flags
 
 LUA_NATIVE(SetEntityFlag) {
@@ -112,6 +105,6 @@ LUA_NATIVE(SetEntityInterestLevel) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   EEntity* pEntity = Lua_LSOToEntity(L, LuaArg(1), false);
   if (!pEntity) return 0;
-  pEntity->SetBaseInterestLevel(script_flags::TruncToInt(Lua_ToNumberStrict(L, 2, false)));
+  pEntity->SetBaseInterestLevel(Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false)));
   return 0;
 }

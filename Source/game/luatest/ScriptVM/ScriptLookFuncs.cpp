@@ -15,13 +15,6 @@
 #include "VERirezo/MeshEntity.h"
 
 namespace script_look {
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
 EPlayerEntity* Player() {
   EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
   return pPlayer && pPlayer->IsA(EPlayerEntity::StaticClass()) ? static_cast<EPlayerEntity*>(pPlayer) : nullptr;
@@ -30,7 +23,7 @@ EPlayerEntity* Player() {
 // One head limit: half the number truncated toward zero, held in a signed
 // byte (a larger half is held at the byte's end rather than wrapped).
 uint8_t HeadLimit(float f) {
-  int iHalf = TruncToInt(f) >> 1;
+  int iHalf = Lua_TruncToInt(f) >> 1;
   if (iHalf < -128) iHalf = -128;
   if (iHalf > 127) iHalf = 127;
   return (uint8_t)(int8_t)iHalf;

@@ -14,16 +14,9 @@
 #include "VERirezo/Scene.h"
 
 namespace script_mesh {
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
 bool ReadFlag(lua_State* L, int iIndex) {
   if (lua_gettop(L) < iIndex) return false;
-  return TruncToInt(Lua_ToNumberStrict(L, iIndex, true)) != 0;
+  return Lua_TruncToInt(Lua_ToNumberStrict(L, iIndex, true)) != 0;
 }
 
 // The mesh of that model name in the active domain of the current scene.
@@ -45,8 +38,8 @@ int SetProperty(lua_State* L, bool bMaterial) {
   if (!_lh_checkArgs(L, 3, 4)) return 0;
   EMesh* pMesh = Lua_LSOToMesh(L, LuaArg(1), false);
   if (!pMesh) return 0;
-  const unsigned dwBits = (unsigned)TruncToInt(Lua_ToNumberStrict(L, 2, false));
-  const bool bOn = TruncToInt(Lua_ToNumberStrict(L, 3, false)) != 0;
+  const unsigned dwBits = (unsigned)Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
+  const bool bOn = Lua_TruncToInt(Lua_ToNumberStrict(L, 3, false)) != 0;
   unsigned hTexture = 0;
   if (lua_gettop(L) >= 4) {
     if (EGameTexture* pTexture = FindTexture(L, 4)) hTexture = pTexture->m_id;
@@ -113,7 +106,7 @@ LUA_NATIVE(StartMeshAnim) {
     g_ErrorManager.TraceMessagef("ScriptVM StartMeshAnim: Could not find mesh '%s'", script_mesh::NameText(L, 1));
     return 0;
   }
-  const int iNumber = script_mesh::TruncToInt(Lua_ToNumberStrict(L, 2, false));
+  const int iNumber = Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
   pMesh->StartAnimation(iNumber, script_mesh::ReadFlag(L, 3));
   return 0;
 }
@@ -144,7 +137,7 @@ LUA_NATIVE(StartEntityMeshAnim) {
   if (!_lh_checkArgs(L, 2, 3)) return 0;
   EMesh* pMesh = Lua_LSOToMesh(L, LuaArg(1), false);
   if (!pMesh) return 0;
-  const int iNumber = script_mesh::TruncToInt(Lua_ToNumberStrict(L, 2, false));
+  const int iNumber = Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
   pMesh->StartAnimation(iNumber, script_mesh::ReadFlag(L, 3));
   return 0;
 }

@@ -35,17 +35,10 @@ bool s_bUseGroundNav = true;
 const unsigned kNO_NAV = 255;
 const float kPROBE_RADIUS = 0.00001f;
 
-int Trunc(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return 2147483647;
-  if (f < -2147483648.0f) return -2147483647 - 1;
-  return (int)f;
-}
-
 bool OptFlag(lua_State* L, int i, bool bDefault) {
   return lua_gettop(L) >= i ? Lua_ToNumberStrict(L, i, true) != 0.0f : bDefault;
 }
-int OptInt(lua_State* L, int i) { return lua_gettop(L) >= i ? Trunc(Lua_ToNumberStrict(L, i, true)) : 0; }
+int OptInt(lua_State* L, int i) { return lua_gettop(L) >= i ? Lua_TruncToInt(Lua_ToNumberStrict(L, i, true)) : 0; }
 
 EVec3 ReadVec(lua_State* L, int iFirst) {
   const float x = Lua_ToNumberStrict(L, iFirst, false);
@@ -424,7 +417,7 @@ LUA_NATIVE(SetNavGroup) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   EEntity* e = Lua_LSOToEntity(L, LuaArg(1), false);
   if (!e || !e->GetPhysics()) return 0;
-  int iGroup = Trunc(Lua_ToNumberStrict(L, 2, false));
+  int iGroup = Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
   if ((unsigned)iGroup > 7u) {
     g_ErrorManager.TraceMessagef(TT_Warning, "Are you *really* using nav group %d?", iGroup);
     iGroup = 7;
@@ -435,7 +428,7 @@ LUA_NATIVE(SetNavGroup) {
 
 // SelectNavMesh([index]): no index or a negative one clears the selection.
 LUA_NATIVE(SelectNavMesh) {
-  const int i = lua_gettop(L) >= 1 ? Trunc((float)lua_tonumber(L, 1)) : -1;
+  const int i = lua_gettop(L) >= 1 ? Lua_TruncToInt((float)lua_tonumber(L, 1)) : -1;
   g_bOnlyShowSelectedNavMesh = i >= 0;
   g_iSelectedNavMesh = i >= 0 ? i : 255;
   return 0;
@@ -443,7 +436,7 @@ LUA_NATIVE(SelectNavMesh) {
 
 // SelectNavGroup([group]).
 LUA_NATIVE(SelectNavGroup) {
-  const int i = lua_gettop(L) >= 1 ? Trunc((float)lua_tonumber(L, 1)) : 0;
+  const int i = lua_gettop(L) >= 1 ? Lua_TruncToInt((float)lua_tonumber(L, 1)) : 0;
   g_iSelectedNavGroup = i > 0 ? i : 0;
   return 0;
 }

@@ -66,18 +66,10 @@ EParticleEmitterEntity* Emitter(lua_State* L, int iMin, int iMax) {
   return EmitterArg(L, 1);
 }
 
-// Truncation toward zero that NaN and out-of-range values survive.
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
 // A count, index or kind: the number truncated toward zero.
-int IntArg(lua_State* L, int iIndex) { return TruncToInt(Lua_ToNumberStrict(L, iIndex, false)); }
+int IntArg(lua_State* L, int iIndex) { return Lua_TruncToInt(Lua_ToNumberStrict(L, iIndex, false)); }
 int OptIntArg(lua_State* L, int iIndex) {
-  return lua_gettop(L) >= iIndex ? TruncToInt(Lua_ToNumberStrict(L, iIndex, true)) : 0;
+  return lua_gettop(L) >= iIndex ? Lua_TruncToInt(Lua_ToNumberStrict(L, iIndex, true)) : 0;
 }
 
 // The most particle slots a script may give one emitter: a larger count
@@ -958,8 +950,8 @@ void SetCurveDistribution(lua_State* L, EParticleEmitterEntity* pEmitter, int iV
     Usage("ScriptVM Usage: PESetDistribution(lua_obj,kPD_SPLINE,vel_type,continuity,x1,y1,z1,x2,y2,z2...);");
     return;
   }
-  const int iContinuity = TruncToInt(lua_tonumber(L, 4));
-  const int iProgression = TruncToInt(lua_tonumber(L, 5));
+  const int iContinuity = Lua_TruncToInt(lua_tonumber(L, 4));
+  const int iProgression = Lua_TruncToInt(lua_tonumber(L, 5));
   float fMinStep = 0.0f, fMaxStep = 0.0f;
   int iFirst = 6;
   if (iProgression == kSPLPROG_PROGRESSIVE) {
@@ -1040,8 +1032,8 @@ LUA_NATIVE(PESetDistribution) {
   using namespace scriptparticle;
   EParticleEmitterEntity* pEmitter = Emitter(L, 3, 60);
   if (!pEmitter) return 0;
-  const int iKind = TruncToInt(lua_tonumber(L, 2));
-  const int iVelocity = iKind != 0 ? TruncToInt(lua_tonumber(L, 3)) : 0;
+  const int iKind = Lua_TruncToInt(lua_tonumber(L, 2));
+  const int iVelocity = iKind != 0 ? Lua_TruncToInt(lua_tonumber(L, 3)) : 0;
   // Whatever the kind, the emitter collides as a unit sphere.
   if (EPhysics* pPhysics = pEmitter->GetPhysics()) {
     const ESphere sphere(EVec3(0.0f, 0.0f, 0.0f), 1.0f);

@@ -34,15 +34,6 @@ bool ReadFlag(lua_State* L, int iIndex) {
   return lua_gettop(L) >= iIndex && Lua_ToNumberStrict(L, iIndex, true) != 0.0f;
 }
 
-// A number truncated toward zero; NaN gives 0 and the ends of the range
-// hold numbers beyond it.
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return 2147483647;
-  if (f < -2147483648.0f) return -2147483647 - 1;
-  return (int)f;
-}
-
 // After a position change: the last collision no longer holds.
 void AfterMove(EPhysics* pPhysics) {
   pPhysics->SetCollidedWithEntity(nullptr);
@@ -341,7 +332,7 @@ LUA_NATIVE(SetPhysics) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   EPhysics* pPhysics = script_place::ResolvePhysics(L);
   if (!pPhysics) return 0;
-  switch (script_place::TruncToInt(Lua_ToNumberStrict(L, 2, false))) {
+  switch (Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false))) {
     case 0: break;
     case 1: pPhysics->SetFlag(PHYSICS_COLLIDEE, true); break;
     case 2:

@@ -34,7 +34,6 @@ namespace scriptrender {
 
 using scriptcamera::Num;
 using scriptcamera::OptFlag;
-using scriptcamera::TruncToInt;
 
 ESceneSettings* Settings() {
   ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
@@ -257,7 +256,7 @@ LUA_NATIVE(SetDistortionColor) {
 
 LUA_NATIVE(SetDistortionFilter) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  const int iFilter = TruncToInt(Num(L, 1));
+  const int iFilter = Lua_TruncToInt(Num(L, 1));
   if (ESceneSettings* s = Settings()) s->m_iDistortionFilter = iFilter;
   return 0;
 }
@@ -284,7 +283,7 @@ LUA_NATIVE(SetShadowColor) {
 
 LUA_NATIVE(SetShadowBlendMode) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  const int iMode = TruncToInt(Lenient(L, 1));
+  const int iMode = Lua_TruncToInt(Lenient(L, 1));
   if (ESceneSettings* s = Settings()) s->m_iShadowBlendMode = iMode > 1 ? iMode : 1;
   return 0;
 }
@@ -364,14 +363,14 @@ LUA_NATIVE(SetPsiLightColor) {
 // A negative count is taken as none: the reflection blur loop runs no pass.
 LUA_NATIVE(SetNumWaterBlurs) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  const int iCount = TruncToInt(Num(L, 1));
+  const int iCount = Lua_TruncToInt(Num(L, 1));
   if (ESceneSettings* s = Settings()) s->m_iNumWaterBlurs = iCount > 0 ? iCount : 0;
   return 0;
 }
 
 LUA_NATIVE(SetNumGlowBlurs) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  const int iCount = TruncToInt(Num(L, 1));
+  const int iCount = Lua_TruncToInt(Num(L, 1));
   if (iCount < 1) {
     g_ErrorManager.TraceMessagef("SetNumGlowBlurs: Cannot set number of blurs below 1");
     return 0;
@@ -433,7 +432,7 @@ LUA_NATIVE(SetMotionBlurScale) {
 
 LUA_NATIVE(SetMotionBlurFilter) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  const int iFilter = TruncToInt(Num(L, 1));
+  const int iFilter = Lua_TruncToInt(Num(L, 1));
   if (ESceneSettings* s = Settings()) s->m_iMotionBlurFilter = iFilter;
   return 0;
 }
@@ -446,7 +445,7 @@ LUA_NATIVE(SetMotionBlurMaskTexture) {
 
 LUA_NATIVE(SetMotionBlurState) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
-  const int iState = TruncToInt(Num(L, 1));
+  const int iState = Lua_TruncToInt(Num(L, 1));
   const float fMs = SecondsToMs(Opt(L, 2, 0));
   if (ESceneSettings* s = Settings()) s->SetMotionBlurState(iState, fMs);
   return 0;
@@ -480,14 +479,14 @@ LUA_NATIVE(RenderSpline) {
   if (!_lh_checkArgs(L, 5, 10)) return 0;
   EGameTexture* pTexture = FindTexture(L, 1);
   const float fWidth = Num(L, 2), fDensity = Num(L, 3);
-  int iPointsPerSegment = TruncToInt(Num(L, 4));
+  int iPointsPerSegment = Lua_TruncToInt(Num(L, 4));
   int iBlend = kBLENDMODE_DECAL;
   if (lua_gettop(L) > 5) {
     if (lua_isnil(L, 6)) {
       g_ErrorManager.TraceMessagef("%s: invalid argument %d", Lua_GetFrameInfo(L), 6);
       return 0;
     }
-    iBlend = TruncToInt(Lenient(L, 6));
+    iBlend = Lua_TruncToInt(Lenient(L, 6));
   }
   const EVec4 vColor = lua_gettop(L) >= 7 ? Lua_ToColor(L, 7, true) : EVec4(1, 1, 1, 1);
   iPointsPerSegment = ClampInt(iPointsPerSegment, 4, 100);
@@ -508,12 +507,12 @@ LUA_NATIVE(RenderLightTrail) {
   EGameTexture* pTexture = FindTexture(L, 1);
   EGameTexture* pSecond = FindTexture(L, 2);
   const float fWidth = Num(L, 3), fA = Num(L, 4), fB = Num(L, 5);
-  const int iPointsPerSegment = TruncToInt(Num(L, 6));
+  const int iPointsPerSegment = Lua_TruncToInt(Num(L, 6));
   if (lua_isnil(L, 7)) {
     g_ErrorManager.TraceMessagef("%s: invalid argument %d", Lua_GetFrameInfo(L), 7);
     return 0;
   }
-  const int iBlend = TruncToInt(Num(L, 7));
+  const int iBlend = Lua_TruncToInt(Num(L, 7));
   const EVec4 vColor = Lua_ToColor(L, 8, false);
   const int iLines = lua_gettop(L) - (kFIRST_LINE - 1);
 
@@ -584,7 +583,7 @@ LUA_NATIVE(SetMirrorScene) {
 
 LUA_NATIVE(SetBinaryAlphaThreshhold) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  const int iThreshold = ClampInt(TruncToInt(Num(L, 1)), 0, 255);
+  const int iThreshold = ClampInt(Lua_TruncToInt(Num(L, 1)), 0, 255);
   if (ESceneSettings* s = Settings()) s->m_byBinaryAlphaThreshold = (uint8_t)iThreshold;
   return 0;
 }
@@ -597,7 +596,7 @@ LUA_NATIVE(PlayVideo) {
   if (!_lh_checkArgs(L, 1, 4) || !gGameApp) return 0;
   const char* szName = Lua_ToStringStrict(L, 1, false);
   const bool bFlag = OptFlag(L, 2, false);
-  const int iNumber = TruncToInt(Opt(L, 3, 0));
+  const int iNumber = Lua_TruncToInt(Opt(L, 3, 0));
   const bool bKeepSound = OptFlag(L, 4, false);
   if (gGameApp->GetLevelLoadedState() == 1) {
     if (EScriptVM::m_spScriptVM) EScriptVM::m_spScriptVM->HardBreak("PlayVideo called before PostBeginLevel", nullptr);
@@ -642,7 +641,7 @@ LUA_NATIVE(CaptureScreenShot) {
 // cube map at the render camera.
 LUA_NATIVE(CaptureEnvironmentMap) {
   if (!_lh_checkArgs(L, 0, 2) || !gGameApp) return 0;
-  const int iSize = TruncToInt(Opt(L, 1, 128));
+  const int iSize = Lua_TruncToInt(Opt(L, 1, 128));
   const float fExponent = Opt(L, 2, 0);
   EDebugHooks& hooks = gGameApp->m_DebugHooks;
   hooks.CaptureEnvironmentMapRequested = true;
@@ -687,7 +686,7 @@ LUA_NATIVE(PalettizeLightmaps) {
 LUA_NATIVE(SetEntityVisible) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   EEntity* pEntity = Lua_LSOToEntity(L, LuaArg(1), false);
-  if (pEntity) pEntity->SetVisible(TruncToInt(Num(L, 2)) != 0);
+  if (pEntity) pEntity->SetVisible(Lua_TruncToInt(Num(L, 2)) != 0);
   return 0;
 }
 
@@ -1092,7 +1091,7 @@ LUA_NATIVE(SetAnimatedTextureFrame) {
   if (!ReadAnimArgs(L, "SetAnimatedTextureFrame", 3, true, a)) return 0;
   const float fFrame = Num(L, 2);
   if (!(fFrame >= 0.0f && fFrame < (float)a.pTexture->m_pTexAnimInfo->m_iNumFrames)) {
-    g_ErrorManager.TraceMessagef("SetAnimatedTextureFrame: Tried to set an invalid frame value <%d>", TruncToInt(fFrame));
+    g_ErrorManager.TraceMessagef("SetAnimatedTextureFrame: Tried to set an invalid frame value <%d>", Lua_TruncToInt(fFrame));
     return 0;
   }
   if (a.pMesh)
@@ -1144,8 +1143,8 @@ LUA_NATIVE(SetAnimatedTexturePlayMode) {
     g_ErrorManager.TraceMessagef("%s: Unable to find texture <%s>", Lua_GetFrameInfo(L), ArgText(L, 1));
     return 0;
   }
-  const int iMode = TruncToInt(Num(L, 2));
-  const int iLoopFrame = TruncToInt(Opt(L, 3, -1));
+  const int iMode = Lua_TruncToInt(Num(L, 2));
+  const int iLoopFrame = Lua_TruncToInt(Opt(L, 3, -1));
   EMesh* pMesh = nullptr;
   if (lua_gettop(L) >= 4 && !lua_isnil(L, 4) && !(pMesh = Lua_LSOToMesh(L, LuaArg(4), true))) return 0;
   const float fNow = (float)gGameApp->GetSimElapsedTimeMS();

@@ -12,12 +12,6 @@
 #include "VERirezo/Skeleton.h"
 
 namespace script_skeleton {
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
 }  // namespace script_skeleton
 
 int ScriptJointWorldPos(lua_State* L) {
@@ -26,7 +20,7 @@ int ScriptJointWorldPos(lua_State* L) {
   if (!pMesh) return 0;
   const char* szJoint = Lua_ToStringStrict(L, 2, false);
   int iId = 0;
-  if (lua_gettop(L) >= 3) iId = script_skeleton::TruncToInt(Lua_ToNumberStrict(L, 3, true));
+  if (lua_gettop(L) >= 3) iId = Lua_TruncToInt(Lua_ToNumberStrict(L, 3, true));
   EJoint* pJoint = iId != 0 ? pMesh->GetJointFromID((unsigned)iId & 0xFFFF) : (szJoint ? pMesh->FindJoint(szJoint) : nullptr);
   if (!pJoint) return 0;
   const EMat4 mWorld = pMesh->GetInclusiveTrans() * pJoint->GetTransNoScale();
@@ -61,7 +55,7 @@ LUA_NATIVE(SetSkeletonScale) {
   vScale.z = Lua_ToNumberStrict(L, 4, false);
   vScale.y = Lua_ToNumberStrict(L, 3, false);
   vScale.x = Lua_ToNumberStrict(L, 2, false);
-  const int iIndex = lua_gettop(L) >= 5 ? script_skeleton::TruncToInt(Lua_ToNumberStrict(L, 5, false)) : 0;
+  const int iIndex = lua_gettop(L) >= 5 ? Lua_TruncToInt(Lua_ToNumberStrict(L, 5, false)) : 0;
   if (iIndex < 0 || iIndex >= pMesh->GetNumSkeletons()) {
     g_ErrorManager.TraceMessagef("SetSkeletonScale: Mesh '%s' has no skeleton at index '%i'", pMesh->GetName(), iIndex);
     Lua_DoCallStackDump(L, 0, 0);
@@ -81,7 +75,7 @@ LUA_NATIVE(GetSkeletonScale) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
   EMesh* pMesh = Lua_LSOToMesh(L, LuaArg(1), false);
   if (!pMesh) return 0;
-  const int iIndex = lua_gettop(L) >= 2 ? script_skeleton::TruncToInt(Lua_ToNumberStrict(L, 2, false)) : 0;
+  const int iIndex = lua_gettop(L) >= 2 ? Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false)) : 0;
   if (iIndex < 0 || iIndex >= pMesh->GetNumSkeletons()) {
     g_ErrorManager.TraceMessagef("GetSkeletonScale: Mesh '%s' has no skeleton at index '%i'", pMesh->GetName(), iIndex);
     return 0;
@@ -104,7 +98,7 @@ LUA_NATIVE(SetLastSkelAnimTranslateMode) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   EMeshEntity* pEntity = Lua_LSOToMeshEntity(L, LuaArg(1), false);
   if (!pEntity) return 0;
-  pEntity->SetLastSkelAnimTransMode(script_skeleton::TruncToInt(Lua_ToNumberStrict(L, 2, false)));
+  pEntity->SetLastSkelAnimTransMode(Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false)));
   return 0;
 }
 

@@ -46,17 +46,9 @@ uint32_t FindSound(lua_State* L, int iIndex) {
   return 0;
 }
 
-// Truncated toward zero; NaN is 0 and values beyond int's range its ends.
-int Trunc(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT32_MAX;
-  if (f < -2147483648.0f) return INT32_MIN;
-  return (int)f;
-}
-
 // A number argument truncated toward zero, 0 when absent.
 int TruncatedArg(lua_State* L, int iIndex) {
-  return lua_gettop(L) >= iIndex ? Trunc(Lua_ToNumberStrict(L, iIndex, true)) : 0;
+  return lua_gettop(L) >= iIndex ? Lua_TruncToInt(Lua_ToNumberStrict(L, iIndex, true)) : 0;
 }
 
 // An optional flag: the default when absent, else true when not 0.
@@ -435,7 +427,7 @@ bool ValidTriggerVariable(int iIndex) { return iIndex >= 0 && iIndex < 32; }
 // SoundSetTriggerVariable(index, value)
 LUA_NATIVE(SoundSetTriggerVariable) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
-  const int iIndex = scriptsound::Trunc(Lua_ToNumberStrict(L, 1, false));
+  const int iIndex = Lua_TruncToInt(Lua_ToNumberStrict(L, 1, false));
   const float fValue = Lua_ToNumberStrict(L, 2, false);
   ESoundManager* pManager = scriptsound::Manager();
   if (pManager && scriptsound::ValidTriggerVariable(iIndex)) pManager->SetTriggerVariable((uint32_t)iIndex, fValue, false);
@@ -445,7 +437,7 @@ LUA_NATIVE(SoundSetTriggerVariable) {
 // SoundGetTriggerVariable(index)
 LUA_NATIVE(SoundGetTriggerVariable) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  const int iIndex = scriptsound::Trunc(Lua_ToNumberStrict(L, 1, false));
+  const int iIndex = Lua_TruncToInt(Lua_ToNumberStrict(L, 1, false));
   ESoundManager* pManager = scriptsound::Manager();
   if (!pManager || !scriptsound::ValidTriggerVariable(iIndex)) return 0;
   lua_pushnumber(L, pManager->GetTriggerVariable((uint32_t)iIndex));
@@ -564,7 +556,7 @@ LUA_NATIVE(GetCueLength) {
 
 LUA_NATIVE(Set2DAttenuation) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  const int iValue = scriptsound::Trunc(Lua_ToNumberStrict(L, 1, false));
+  const int iValue = Lua_TruncToInt(Lua_ToNumberStrict(L, 1, false));
   if (ESoundManager* pManager = scriptsound::Manager()) pManager->Set2DAttenuation(iValue);
   return 0;
 }

@@ -18,18 +18,11 @@
 unsigned s_iSpawnNameCounter = 0;
 
 namespace script_spawn {
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
 // An optional switch: its default when absent or nil, else on when the
 // number truncated toward zero is not 0.
 bool ReadSwitch(lua_State* L, int iIndex, bool bDefault) {
   if (lua_gettop(L) < iIndex || lua_isnil(L, iIndex)) return bDefault;
-  return TruncToInt(Lua_ToNumberStrict(L, iIndex, false)) != 0;
+  return Lua_TruncToInt(Lua_ToNumberStrict(L, iIndex, false)) != 0;
 }
 
 // One coordinate of the position or rotation group: nil reads as 0 without

@@ -32,13 +32,6 @@ ESplinePath* FindPath(unsigned dwPath) {
   return dwPath && pPaths ? pPaths->getPath(dwPath) : nullptr;
 }
 
-int TruncToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
 bool Flag(lua_State* L, int iIndex) { return Lua_ToNumberStrict(L, iIndex, false) != 0.0f; }
 
 void InvalidArgument(lua_State* L, int iIndex) {
@@ -119,11 +112,11 @@ int CreateAndAttach(lua_State* L, EAttachKind eKind) {
     // Without a target there is nothing to chase: no path is made.
     if (!pTarget) return 0;
     fPeriod = lua_tonumber(L, 3);
-    iLoopMode = TruncToInt(lua_tonumber(L, 4));
+    iLoopMode = Lua_TruncToInt(lua_tonumber(L, 4));
     iTable = 5;
   } else {
     fPeriod = Lua_ToNumberStrict(L, 2, false);
-    iLoopMode = TruncToInt(Lua_ToNumberStrict(L, 3, false));
+    iLoopMode = Lua_TruncToInt(Lua_ToNumberStrict(L, 3, false));
     iTable = 4;
   }
   if (fPeriod == 0.0f) {
@@ -186,7 +179,7 @@ void FollowLeader(lua_State* L, bool bFormation) {
 // SplineUniformSubdivision and SplineAdaptiveSubdivision: n samples per
 // segment, n at least 1.
 void Subdivide(lua_State* L, ESplineController* pController) {
-  const int n = TruncToInt(Lua_ToNumberStrict(L, 2, false));
+  const int n = Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
   if (n < 1 || n > kMAX_SAMPLES) {
     InvalidArgument(L, 2);
     return;
@@ -199,7 +192,6 @@ void Subdivide(lua_State* L, ESplineController* pController) {
 
 using scriptspline::Controller;
 using scriptspline::Flag;
-using scriptspline::TruncToInt;
 
 // ---------------------------------------------------------------- paths
 
@@ -207,7 +199,7 @@ using scriptspline::TruncToInt;
 // follows yet.
 LUA_NATIVE(CreateSplinePath) {
   if (!_lh_checkArgs(L, 2, 3)) return 0;
-  const int iLoopMode = TruncToInt(Lua_ToNumberStrict(L, 1, false));
+  const int iLoopMode = Lua_TruncToInt(Lua_ToNumberStrict(L, 1, false));
   const bool bNoResample = lua_gettop(L) >= 3 && Lua_ToNumberStrict(L, 3, true) != 0.0f;
   lua_pushid(L, scriptspline::CreatePathFromWaypointTable(L, 2, iLoopMode == kSPLINEPATH_LOOPING, bNoResample, 0));
   return 1;
@@ -229,7 +221,7 @@ LUA_NATIVE(AdjustSplinePath) {
 // a ballistic arc sampled at count points evenly spaced in flight time.
 LUA_NATIVE(CreateGravitySpline) {
   if (!_lh_checkArgs(L, 8, 11)) return 0;
-  const int nCount = TruncToInt(Lua_ToNumberStrict(L, 1, false));
+  const int nCount = Lua_TruncToInt(Lua_ToNumberStrict(L, 1, false));
   const EVec3 vFrom(Lua_ToNumberStrict(L, 2, false), Lua_ToNumberStrict(L, 3, false), Lua_ToNumberStrict(L, 4, false));
   const EVec3 vTo(Lua_ToNumberStrict(L, 5, false), Lua_ToNumberStrict(L, 6, false), Lua_ToNumberStrict(L, 7, false));
   const float fTime = Lua_ToNumberStrict(L, 8, false);
@@ -271,7 +263,7 @@ LUA_NATIVE(UsePath) {
   const unsigned dwPath = (unsigned)lua_toid(L, 1);
   EEntity* pEntity = Lua_LSOToEntity(L, LuaArg(2), false);
   const float fPeriod = Lua_ToNumberStrict(L, 3, false);
-  const int iLoopMode = TruncToInt(Lua_ToNumberStrict(L, 4, false));
+  const int iLoopMode = Lua_TruncToInt(Lua_ToNumberStrict(L, 4, false));
   if (!pEntity) return 0;
   if (fPeriod == 0.0f) {
     g_ErrorManager.TraceMessagef(TT_Warning, "%s: period=0 not allowed", Lua_GetFrameInfo(L));
@@ -300,7 +292,7 @@ LUA_NATIVE(AttachToSpline) {
   EEntity* pSource = Lua_LSOToEntity(L, LuaArg(1), false);
   EEntity* pTarget = Lua_LSOToEntity(L, LuaArg(2), false);
   const float fPeriod = Lua_ToNumberStrict(L, 3, false);
-  const int iLoopMode = TruncToInt(Lua_ToNumberStrict(L, 4, false));
+  const int iLoopMode = Lua_TruncToInt(Lua_ToNumberStrict(L, 4, false));
   if (!pSource || !pTarget) return 0;
   ESplinePath* pPath = pSource->getSplineController()->getSplinePath();
   if (!pPath) return 0;
@@ -454,7 +446,7 @@ LUA_NATIVE(SplinePositionParametric) {
 LUA_NATIVE(SplinePositionAtWaypoint) {
   ESplineController* pController = Controller(L, 2, 2);
   if (!pController) return 0;
-  const int iWaypoint = TruncToInt(Lua_ToNumberStrict(L, 2, false));
+  const int iWaypoint = Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
   if (pController->getSplinePath()) pController->setSplineTraversalToWaypoint((unsigned)iWaypoint);
   return 0;
 }
@@ -482,7 +474,7 @@ LUA_NATIVE(SplineDirection) {
 
 LUA_NATIVE(SplineLoopMode) {
   if (ESplineController* pController = Controller(L, 2, 2))
-    pController->setSplineLoopMode((uint32_t)TruncToInt(Lua_ToNumberStrict(L, 2, false)));
+    pController->setSplineLoopMode((uint32_t)Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false)));
   return 0;
 }
 

@@ -58,14 +58,6 @@ private:
   int m_iTop;
 };
 
-// A number truncated toward zero, held within the range of int.
-int TruncateToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f < -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
 // Reads the index of an array step "[i]" (decimal, 0x hexadecimal or
 // 0-prefixed octal). Negative or unreadable indices are refused.
 bool ParseIndexStep(const char* szStep, size_t uLength, int& iIndex) {
@@ -249,7 +241,7 @@ bool EScriptVM::GetScriptTableValueFromFloat(const EScriptObject* pObject, const
   lua_State* L = m_pGlobalState;
   EStackRestore restore(L);
   if (!PushFieldValue(this, pObject, szPath) || lua_type(L, -1) != LUA_TNUMBER) return false;
-  iValue = TruncateToInt(lua_tonumber(L, -1));
+  iValue = Lua_TruncToInt(lua_tonumber(L, -1));
   return true;
 }
 
@@ -313,7 +305,7 @@ bool EScriptVM::GetScriptTableArrayValue(const EScriptObject* pObject, const cha
   lua_State* L = m_pGlobalState;
   EStackRestore restore(L);
   if (!PushArrayElement(this, pObject, szPath, iIndex)) return false;
-  iValue = TruncateToInt(lua_tonumber(L, -1));
+  iValue = Lua_TruncToInt(lua_tonumber(L, -1));
   return true;
 }
 
@@ -397,7 +389,7 @@ bool EScriptVM::GetTableArray(EScriptObject* pObject, const char* szPath, EArray
   lua_State* L = m_pGlobalState;
   EStackRestore restore(L);
   if (!pOut || !PushTableAt(this, pObject, szPath) || !FirstKeyIsNumber(L)) return false;
-  ForEachLuaArrayElement(L, lua_gettop(L), [&](int) { pOut->AddData(TruncateToInt(lua_tonumber(L, -1))); });
+  ForEachLuaArrayElement(L, lua_gettop(L), [&](int) { pOut->AddData(Lua_TruncToInt(lua_tonumber(L, -1))); });
   return true;
 }
 

@@ -28,15 +28,6 @@
 
 namespace script_physics {
 
-// A number truncated toward zero; NaN gives 0, the ends of the range hold
-// numbers beyond it.
-int Trunc(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return 2147483647;
-  if (f < -2147483648.0f) return -2147483647 - 1;
-  return (int)f;
-}
-
 // Optional arguments: read only when the count reaches them, nil as 0.
 float OptNumber(lua_State* L, int i, float fDefault) {
   return lua_gettop(L) >= i ? Lua_ToNumberStrict(L, i, true) : fDefault;
@@ -82,7 +73,7 @@ void BuildQuery(lua_State* L, ECollide& hit, int iOpt, EVec3& vStart, EVec3& vEn
   vStart = ReadVec(L, 1);
   vEnd = ReadVec(L, 4);
   const int n = lua_gettop(L);
-  const uint32_t dwFlags = n >= iOpt ? (uint32_t)Trunc(Lua_ToNumberStrict(L, iOpt, true)) : 0u;
+  const uint32_t dwFlags = n >= iOpt ? (uint32_t)Lua_TruncToInt(Lua_ToNumberStrict(L, iOpt, true)) : 0u;
   const float fRadius = OptNumber(L, iOpt + 1, 0.0f);
   EEntity* pIgnore = n >= iOpt + 2 ? Lua_LSOToEntity(L, LuaArg(iOpt + 2), true) : nullptr;
   const float fPush = OptNumber(L, iOpt + 3, 0.0f);
@@ -101,7 +92,7 @@ bool ReadRequiredInt(lua_State* L, int i, int& iOut) {
     g_ErrorManager.TraceMessagef("%s: invalid argument %d", Lua_GetFrameInfo(L), i);
     return false;
   }
-  iOut = Trunc(f);
+  iOut = Lua_TruncToInt(f);
   return true;
 }
 
@@ -116,7 +107,7 @@ int SetLayerBit(lua_State* L, int iBase) {
   if (!_lh_checkArgs(L, 3, 3)) return 0;
   EPhysics* p = PhysicsOf(L);
   if (!p) return 0;
-  const int iLayer = Trunc(Lua_ToNumberStrict(L, 2, false));
+  const int iLayer = Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
   const bool bOn = Flag(L, 3);
   if (iLayer < 1 || iLayer > 4) {
     g_ErrorManager.TraceMessagef("%s: invalid collide layer", Lua_GetFrameInfo(L));
@@ -192,7 +183,7 @@ LUA_NATIVE(MultiCheckCollision) {
 // SetSwitchableCollisionEnable(group 1-3, on).
 LUA_NATIVE(SetSwitchableCollisionEnable) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
-  const int iGroup = Trunc(Lua_ToNumberStrict(L, 1, false));
+  const int iGroup = Lua_TruncToInt(Lua_ToNumberStrict(L, 1, false));
   const bool bOn = Flag(L, 2);
   if (iGroup == 0 || (unsigned)iGroup > 3u) {
     g_ErrorManager.TraceMessagef(TT_Warning, "Invalid group_id in SetSwitchableCollisionEnable: %i", iGroup);
@@ -266,7 +257,7 @@ LUA_NATIVE(IsSurfaceFlagSet) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   EPhysics* p = PhysicsOf(L);
   if (!p) return 0;
-  const uint32_t dwMask = (uint32_t)Trunc(Lua_ToNumberStrict(L, 2, false));
+  const uint32_t dwMask = (uint32_t)Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
   lua_pushuint(L, (p->GetGroundFlags() & dwMask) ? 1u : 0u);
   return 1;
 }
@@ -364,7 +355,7 @@ LUA_NATIVE(SetEntityCollideSphere) {
     vCentre.y = Lua_ToNumberStrict(L, 4, true);
     vCentre.z = Lua_ToNumberStrict(L, 5, true);
   }
-  const int iIndex = n >= 6 ? Trunc(Lua_ToNumberStrict(L, 6, true)) : 0;
+  const int iIndex = n >= 6 ? Lua_TruncToInt(Lua_ToNumberStrict(L, 6, true)) : 0;
   // A negative index would write before the table: refused like one past it.
   if (iIndex > 2 || iIndex < 0) {
     g_ErrorManager.TraceMessagef("%s: Limit of 3 spheres (%d)", Lua_GetFrameInfo(L), iIndex);
@@ -561,8 +552,8 @@ LUA_NATIVE(SetPushParams) {
   if (!_lh_checkArgs(L, 3, 3)) return 0;
   EPhysics* p = PhysicsOf(L);
   if (!p) return 0;
-  const unsigned nLevel = (unsigned)Trunc(Lua_ToNumberStrict(L, 2, false));
-  const unsigned nSpeed = (unsigned)Trunc(Lua_ToNumberStrict(L, 3, false));
+  const unsigned nLevel = (unsigned)Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
+  const unsigned nSpeed = (unsigned)Lua_TruncToInt(Lua_ToNumberStrict(L, 3, false));
   p->SetPushParams(nLevel & 0xFFu, nSpeed & 0xFFFFu);
   return 0;
 }
