@@ -22,6 +22,12 @@ lua_Hook lua_setcallhook(lua_State* L, lua_Hook func) {
   return oldhook;
 }
 
+lua_Hook lua_sethostlinehook(lua_State* L, lua_Hook func) {
+  lua_Hook oldhook = L->hostlinehook;
+  L->hostlinehook = func;
+  return oldhook;
+}
+
 lua_Hook lua_setlinehook(lua_State* L, lua_Hook func) {
   lua_Hook oldhook = L->linehook;
   L->linehook = func;

@@ -28,3 +28,7 @@ const char* lua_setlocal(lua_State* L, const lua_Debug* ar, int n);
 
 lua_Hook lua_setcallhook(lua_State* L, lua_Hook func);
 lua_Hook lua_setlinehook(lua_State* L, lua_Hook func);
+// The host debugger's line hook. Unlike the line hook above, which a call
+// reads once when it starts, it takes effect at once, in functions already
+// running too. A line hook set with lua_setlinehook goes first.
+lua_Hook lua_sethostlinehook(lua_State* L, lua_Hook func);

@@ -191,6 +191,27 @@ TEST_F(LuaTest, CallAndLineHooks) {
   EXPECT_EQ(events, expected);
 }
 
+// The host's line hook is switched while a function runs: the running
+// function reports lines from the switch on, and stops at the switch off.
+TEST_F(LuaTest, LineHookSwitchedInsideARunningFunction) {
+  std::vector<std::string> events;
+  g_hookevents = &events;
+  static lua_Hook s_hook = [](lua_State*, lua_Debug* ar) {
+    g_hookevents->push_back("line " + std::to_string(ar->currentline));
+  };
+  lua_register(L, "hookon", [](lua_State* L) {
+    lua_sethostlinehook(L, s_hook);
+    return 0;
+  });
+  lua_register(L, "hookoff", [](lua_State* L) {
+    lua_sethostlinehook(L, nullptr);
+    return 0;
+  });
+  ASSERT_EQ(Run("function f()\n  hookon()\n  a = 1\n  hookoff()\n  b = 2\nend\nf()"), 0);
+  std::vector<std::string> expected = {"line 3", "line 4"};
+  EXPECT_EQ(events, expected);
+}
+
 class TempDir {
 public:
   TempDir() {
