@@ -2,7 +2,9 @@
 // game folder, the server on free loopback ports, a test client, and a game
 // thread that runs frames while the client drives the breaks.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -602,6 +604,97 @@ TEST_F(ScriptDebug, ProfileReportIsSentWhole) {
   for (int i = 0; i < 30; ++i)
     EXPECT_EQ(1u, entries.count("@workresource\\scripts\\dbg\\many.lua:function_with_a_long_name_" + std::to_string(i)));
 }
+
+#ifdef QUILLOMAR_QDBG
+// qdbg with its input and output on pipes, its lines read on a thread.
+class QdbgProcess {
+public:
+  explicit QdbgProcess(uint16_t port) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    m_Pid = fork();
+    if (m_Pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::string where = "127.0.0.1:" + std::to_string(port);
+      execl(QUILLOMAR_QDBG, "qdbg", where.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    m_In = in[1];
+    m_Reader = std::thread([this, fd = out[0]] {
+      std::string line;
+      char c;
+      while (read(fd, &c, 1) == 1) {
+        if (c != '\n') {
+          line += c;
+          continue;
+        }
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Lines.push_back(line);
+        line.clear();
+        m_Cond.notify_all();
+      }
+      close(fd);
+    });
+  }
+  ~QdbgProcess() {
+    if (m_In >= 0) close(m_In);
+    if (m_Pid > 0) {
+      kill(m_Pid, SIGTERM);
+      waitpid(m_Pid, nullptr, 0);
+    }
+    if (m_Reader.joinable()) m_Reader.join();
+  }
+  void Type(const std::string& line) { ASSERT_EQ((ssize_t)line.size() + 1, write(m_In, (line + "\n").c_str(), line.size() + 1)); }
+  bool WaitForLine(const std::string& part, int ms = 10000) {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    return m_Cond.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+      for (const std::string& l : m_Lines)
+        if (l.find(part) != std::string::npos) return true;
+      return false;
+    });
+  }
+  std::string All() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    std::string s;
+    for (const std::string& l : m_Lines) s += l + "\n";
+    return s;
+  }
+  pid_t m_Pid = -1;
+
+private:
+  int m_In = -1;
+  std::thread m_Reader;
+  std::mutex m_Lock;
+  std::condition_variable m_Cond;
+  std::vector<std::string> m_Lines;
+};
+
+TEST_F(ScriptDebug, QdbgThroughAPipe) {
+  ASSERT_NE(nullptr, Create("dbg.Loop", "loop1"));
+  QdbgProcess qdbg(m_wPort);
+  ASSERT_GT(qdbg.m_Pid, 0);
+  // qdbg turns stopping on as it connects.
+  ASSERT_TRUE(PumpUntil([&] { return m_pManager->GetManagerOptions().m_bBreakOnError; }, 10000));
+  qdbg.Type("break dbg/loop.lua 13");
+  ASSERT_TRUE(PumpUntil([&] { return EBreakpointManager::Get()->FindList("dbg\\loop.lua") != nullptr; }, 10000));
+  EXPECT_EQ(0, EBreakpointManager::Get()->FindList("dbg\\loop.lua")->operator[](0).m_iLine - 12);
+  FramesOnGameThread(1);
+  EXPECT_TRUE(qdbg.WaitForLine("dbg\\loop.lua:13 in ")) << qdbg.All();
+  qdbg.Type("locals");
+  EXPECT_TRUE(qdbg.WaitForLine("a = 1")) << qdbg.All();
+  EXPECT_TRUE(qdbg.WaitForLine("self = loop1")) << qdbg.All();
+  qdbg.Type("over");
+  EXPECT_TRUE(qdbg.WaitForLine("dbg\\loop.lua:14 in ")) << qdbg.All();
+  qdbg.Type("run");
+  JoinGame();
+  EXPECT_EQ(kDBGSTATE_Running, m_pManager->GetExecutionState());
+}
+#endif
 
 TEST(DebugCommandsTable, HelperRecordsRunGetLocalSetLocalGetLocals) {
   ASSERT_EQ(3, EDbgCmdHelper::sm_iNum);
