@@ -102,6 +102,19 @@ static Closure* funcclosure(StkId f) {
   return ttype(f) == LUA_TMARK ? infovalue(f)->func : clvalue(f);
 }
 
+// The source and kind of a function, without the printable short_src.
+static void funcsource(lua_Debug* ar, StkId func) {
+  Closure* cl = funcclosure(func);
+  if (cl->isC) {
+    ar->source = "=C";
+    ar->what = "C";
+  } else {
+    const Proto* p = cl->f.l;
+    ar->source = p->source ? p->source->str : "=?";
+    ar->what = (p->lineDefined == 0) ? "main" : "Lua";
+  }
+}
+
 static void funcinfo(lua_Debug* ar, StkId func) {
   Closure* cl = funcclosure(func);
   if (cl->isC) {
@@ -270,6 +283,9 @@ int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar) {
     switch (*what) {
       case 'S':
         funcinfo(ar, func);
+        break;
+      case 's':
+        funcsource(ar, func);
         break;
       case 'l':
         ar->currentline = currentline(func);

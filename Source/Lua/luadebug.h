@@ -22,6 +22,9 @@ struct lua_Debug {
 };
 
 int lua_getstack(lua_State* L, int level, lua_Debug* ar);
+// what: 'S' source, short_src, linedefined and what; 's' only source and
+// what (for hooks that look at every call); 'l' currentline; 'u' nups;
+// 'n' name and namewhat.
 int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar);
 const char* lua_getlocal(lua_State* L, const lua_Debug* ar, int n);
 const char* lua_setlocal(lua_State* L, const lua_Debug* ar, int n);

@@ -33,8 +33,11 @@ EBreakpointManager::EBreakpointManager()
       m_Breakpoints(kMEMTYPE_Debug),
       m_pScriptVM(nullptr),
       m_pCurrentList(nullptr),
+      m_pCachedList(nullptr),
       m_iRunAllScriptsDepth(0),
-      m_iRunScriptDepth(0) {}
+      m_iRunScriptDepth(0) {
+  m_szCachedKey[0] = 0;
+}
 
 EBreakpointManager::~EBreakpointManager() {
   RemoveAllBreakpoints();
@@ -119,7 +122,17 @@ void EBreakpointManager::SwitchCallHookOnWhenNeeded() {
 
 void EBreakpointManager::ChooseCurrentList(const char* szSource) {
   const char* szKey = FileKey(szSource);
-  m_pCurrentList = szKey && *szKey ? m_Breakpoints.Find(szKey, nullptr) : nullptr;
+  if (!szKey || !*szKey) {
+    m_pCurrentList = nullptr;
+  } else if (m_szCachedKey[0] && strcmp(szKey, m_szCachedKey) == 0) {
+    m_pCurrentList = m_pCachedList;
+  } else {
+    m_pCurrentList = m_Breakpoints.Find(szKey, nullptr);
+    if (strlen(szKey) < kCACHED_KEY_SIZE) {
+      strcpy(m_szCachedKey, szKey);
+      m_pCachedList = m_pCurrentList;
+    }
+  }
   SwitchLineHook();
 }
 
@@ -130,6 +143,7 @@ void EBreakpointManager::AddBreakpoint(const char* szFile, int iLine, bool bFlag
   if (!pList) {
     pList = new EBreakpointList;
     m_Breakpoints.Set(szFile, pList);
+    m_szCachedKey[0] = 0;
   }
   if (pList->Find(iLine) < 0) {
     EBreakpoint bp;
@@ -165,6 +179,7 @@ void EBreakpointManager::RemoveAllBreakpointsFromFile(const char* szFile) {
   EBreakpointList* pList = m_Breakpoints.Remove(szFile, nullptr);
   if (!pList) return;
   if (m_pCurrentList == pList) m_pCurrentList = nullptr;
+  m_szCachedKey[0] = 0;
   delete pList;
 }
 
@@ -172,6 +187,7 @@ void EBreakpointManager::RemoveAllBreakpoints() {
   for (EHashIter<EBreakpointList*> it(m_Breakpoints); it; ++it) delete *it;
   m_Breakpoints.RemoveAll();
   m_pCurrentList = nullptr;
+  m_szCachedKey[0] = 0;
 }
 
 void EBreakpointManager::BreakOnNextExecution(const char* szObjectName) {
@@ -257,10 +273,10 @@ void EBreakpointManager::LuaCallHook(lua_State* L, lua_Debug* ar) {
   }
   if (HaveBreakpoints()) {
     if (bCall) {
-      if (lua_getinfo(L, "S", ar)) ChooseCurrentList(ar->source);
+      if (lua_getinfo(L, "s", ar)) ChooseCurrentList(ar->source);
     } else if (bReturn) {
       lua_Debug caller;
-      if (!lua_getstack(L, 1, &caller) || !lua_getinfo(L, "S", &caller)) {
+      if (!lua_getstack(L, 1, &caller) || !lua_getinfo(L, "s", &caller)) {
         m_pCurrentList = nullptr;
         return;
       }

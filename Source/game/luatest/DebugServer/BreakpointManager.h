@@ -84,6 +84,11 @@ private:
   EHashTable<EBreakpointList*> m_Breakpoints;
   EScriptVM* m_pScriptVM;
   EBreakpointList* m_pCurrentList;
+  // The file key looked up last and its list: the hooks meet the same few
+  // sources call after call. Cleared whenever lists come or go.
+  enum { kCACHED_KEY_SIZE = 256 };
+  char m_szCachedKey[kCACHED_KEY_SIZE];
+  EBreakpointList* m_pCachedList;
   int m_iRunAllScriptsDepth;
   int m_iRunScriptDepth;
 };
