@@ -184,6 +184,11 @@ endif()
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
   add_subdirectory(tools)
 endif()
+# The debugger's pipe test drives qdbg against a test game.
+if(TARGET DebugServer_tests AND TARGET qdbg)
+  target_compile_definitions(DebugServer_tests PRIVATE QUILLOMAR_QDBG="$<TARGET_FILE:qdbg>")
+  add_dependencies(DebugServer_tests qdbg)
+endif()
 # The sample game's data, built with the tools.
 if(EXISTS ${PROJECT_SOURCE_DIR}/data/CMakeLists.txt)
   add_subdirectory(data)

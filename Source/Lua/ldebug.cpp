@@ -22,6 +22,12 @@ lua_Hook lua_setcallhook(lua_State* L, lua_Hook func) {
   return oldhook;
 }
 
+lua_Hook lua_sethostlinehook(lua_State* L, lua_Hook func) {
+  lua_Hook oldhook = L->hostlinehook;
+  L->hostlinehook = func;
+  return oldhook;
+}
+
 lua_Hook lua_setlinehook(lua_State* L, lua_Hook func) {
   lua_Hook oldhook = L->linehook;
   L->linehook = func;
@@ -94,6 +100,19 @@ static int currentline(StkId f) {
 
 static Closure* funcclosure(StkId f) {
   return ttype(f) == LUA_TMARK ? infovalue(f)->func : clvalue(f);
+}
+
+// The source and kind of a function, without the printable short_src.
+static void funcsource(lua_Debug* ar, StkId func) {
+  Closure* cl = funcclosure(func);
+  if (cl->isC) {
+    ar->source = "=C";
+    ar->what = "C";
+  } else {
+    const Proto* p = cl->f.l;
+    ar->source = p->source ? p->source->str : "=?";
+    ar->what = (p->lineDefined == 0) ? "main" : "Lua";
+  }
 }
 
 static void funcinfo(lua_Debug* ar, StkId func) {
@@ -264,6 +283,9 @@ int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar) {
     switch (*what) {
       case 'S':
         funcinfo(ar, func);
+        break;
+      case 's':
+        funcsource(ar, func);
         break;
       case 'l':
         ar->currentline = currentline(func);

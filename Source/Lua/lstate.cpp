@@ -61,6 +61,7 @@ lua_State* lua_open(int stacksize) {
   L->GCthreshold = 0x7FFFFFFD;
   L->callhook = NULL;
   L->linehook = NULL;
+  L->hostlinehook = NULL;
   L->allowhooks = 1;
   if (luaD_runprotected(L, f_luaopen, &stacksize) != 0) {
     lua_close(L);

@@ -64,5 +64,6 @@ struct lua_State {
   lu_mem nblocks;  // bytes counted as in use
   lua_Hook callhook;
   lua_Hook linehook;
+  lua_Hook hostlinehook;  // the host debugger's: read at every instruction
   int allowhooks;
 };

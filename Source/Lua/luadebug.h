@@ -22,9 +22,16 @@ struct lua_Debug {
 };
 
 int lua_getstack(lua_State* L, int level, lua_Debug* ar);
+// what: 'S' source, short_src, linedefined and what; 's' only source and
+// what (for hooks that look at every call); 'l' currentline; 'u' nups;
+// 'n' name and namewhat.
 int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar);
 const char* lua_getlocal(lua_State* L, const lua_Debug* ar, int n);
 const char* lua_setlocal(lua_State* L, const lua_Debug* ar, int n);
 
 lua_Hook lua_setcallhook(lua_State* L, lua_Hook func);
 lua_Hook lua_setlinehook(lua_State* L, lua_Hook func);
+// The host debugger's line hook. Unlike the line hook above, which a call
+// reads once when it starts, it takes effect at once, in functions already
+// running too. A line hook set with lua_setlinehook goes first.
+lua_Hook lua_sethostlinehook(lua_State* L, lua_Hook func);

@@ -278,7 +278,10 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base) {
   top = L->top;
   for (;;) {
     const Instruction i = *pc++;
-    if (linehook) traceexec(L, base, top, linehook);
+    if (linehook)
+      traceexec(L, base, top, linehook);
+    else if (L->hostlinehook)
+      traceexec(L, base, top, L->hostlinehook);
     switch (GET_OPCODE(i)) {
       case OP_END:
         L->top = top;

@@ -191,6 +191,51 @@ TEST_F(LuaTest, CallAndLineHooks) {
   EXPECT_EQ(events, expected);
 }
 
+// The host's line hook is switched while a function runs: the running
+// function reports lines from the switch on, and stops at the switch off.
+TEST_F(LuaTest, LineHookSwitchedInsideARunningFunction) {
+  std::vector<std::string> events;
+  g_hookevents = &events;
+  static lua_Hook s_hook = [](lua_State*, lua_Debug* ar) {
+    g_hookevents->push_back("line " + std::to_string(ar->currentline));
+  };
+  lua_register(L, "hookon", [](lua_State* L) {
+    lua_sethostlinehook(L, s_hook);
+    return 0;
+  });
+  lua_register(L, "hookoff", [](lua_State* L) {
+    lua_sethostlinehook(L, nullptr);
+    return 0;
+  });
+  ASSERT_EQ(Run("function f()\n  hookon()\n  a = 1\n  hookoff()\n  b = 2\nend\nf()"), 0);
+  std::vector<std::string> expected = {"line 3", "line 4"};
+  EXPECT_EQ(events, expected);
+}
+
+// 's' gives the source and kind that 'S' gives, and leaves short_src alone.
+TEST_F(LuaTest, GetInfoSourceOnly) {
+  std::vector<std::string> events;
+  g_hookevents = &events;
+  lua_setcallhook(L, [](lua_State* L, lua_Debug* ar) {
+    lua_Debug full = *ar;
+    strcpy(ar->short_src, "untouched");
+    lua_getinfo(L, "s", ar);
+    lua_getinfo(L, "S", &full);
+    EXPECT_STREQ(full.source, ar->source);
+    EXPECT_STREQ(full.what, ar->what);
+    EXPECT_STREQ("untouched", ar->short_src);
+    g_hookevents->push_back(std::string(ar->what) + " " + ar->source);
+  });
+  lua_register(L, "cf", [](lua_State*) { return 0; });
+  const char kChunk[] = "function f() end f() cf()";
+  ASSERT_EQ(lua_dobuffer(L, kChunk, sizeof(kChunk) - 1, "@x.lua"), 0);
+  lua_setcallhook(L, nullptr);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ("main @x.lua", events[0]);
+  EXPECT_EQ("Lua @x.lua", events[1]);
+  EXPECT_NE(std::find(events.begin(), events.end(), "C =C"), events.end());
+}
+
 class TempDir {
 public:
   TempDir() {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DebugServer/BreakpointManager.h"
 #include "DebugServer/DebugCommands.h"
+#include "DebugServer/ScriptProfiler.h"
 #include "Game/GameApp.h"
 #include "Lua/lua.h"
 #include "Lua/luadebug.h"
@@ -74,6 +76,7 @@ bool EDebugManager::Init(bool bWaitForConnect) {
       Update();
     }
   }
+  EBreakpointManager::Init();
   return true;
 }
 
@@ -120,8 +123,18 @@ void EDebugManager::DispatchCommand(NCMESSAGE* m) {
       g_ErrorManager.TraceMessagef("DebugManager: removing connection %s", host);
       if (!Connected()) {
         m_Options.SetDefaultOptions();
-        if (gGameApp && gGameApp->GetScriptVM() && m_bLuaInitialized)
-          gGameApp->GetScriptVM()->SetScriptVMCallbackHandler(nullptr);
+        EBreakpointManager* pBreakpoints = EBreakpointManager::Get();
+        if (pBreakpoints) pBreakpoints->Reset();
+        EScriptVM* vm = gGameApp ? gGameApp->GetScriptVM() : nullptr;
+        if (vm && m_bLuaInitialized) {
+          // The breakpoint manager's hooks go with it; a profile run keeps
+          // its locked handler.
+          if (pBreakpoints && vm->GetScriptVMCallbackHandler() == pBreakpoints) {
+            vm->DebugInstallLineHook(false);
+            vm->DebugInstallCallHook(false);
+          }
+          vm->SetScriptVMCallbackHandler(nullptr);
+        }
         m_bDebuggerAttached = false;
         // Nobody is left to resume a broken game: resume it now.
         if (m_eExecutionState == kDBGSTATE_Broken) SetExecutionState(kDBGSTATE_Running);
@@ -272,9 +285,22 @@ bool EDebugManager::HandleBreakpoint() {
   return true;
 }
 
-void EDebugManager::onInitLua() {}
+void EDebugManager::onInitLua() {
+  EASSERT(!m_bLuaInitialized);
+  EScriptVM* vm = gGameApp ? gGameApp->GetScriptVM() : nullptr;
+  if (!vm) return;
+  EBreakpointManager::onInitLua(vm);
+  EScriptProfiler::Init(vm);
+  m_bLuaInitialized = true;
+}
 
-void EDebugManager::onShutdownLua() {}
+void EDebugManager::onShutdownLua() {
+  EASSERT(m_bLuaInitialized);
+  if (!m_bLuaInitialized) return;
+  EBreakpointManager::onShutdownLua();
+  EScriptProfiler::Shutdown();
+  m_bLuaInitialized = false;
+}
 
 void EDebugManager::Shutdown(bool bFlush) {
   NCMESSAGE* bye = NCCreateMessage(kDBGMSG_Bye, 0, nullptr, 0);
@@ -288,4 +314,5 @@ void EDebugManager::Shutdown(bool bFlush) {
     }
   }
   if (m_bLuaInitialized) onShutdownLua();
+  if (EBreakpointManager::Get()) EBreakpointManager::Destroy();
 }

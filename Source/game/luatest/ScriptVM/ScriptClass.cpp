@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "Game/GameApp.h"
 #include "Lua/lstate.h"
@@ -46,16 +47,21 @@ char* ReadWholeFile(const char* szPath, EFileLoc location, size_t* pSize) {
   return static_cast<char*>(pData);
 }
 
-// Runs a script file found through the file manager. The chunk is named by
-// the lower-cased path, as the class and file names are.
-int RunFile(lua_State* L, const char* szResolvedPath) {
+// Runs a script file found through the file manager. The resolved path only
+// opens the file: the chunk is named "@workresource\\scripts\\" and the
+// script's game path below its "scripts/" folder, lower-cased and with
+// backslashes, which is what the debugger's breakpoints name files by.
+int RunFile(lua_State* L, const char* szResolvedPath, const char* szGamePath) {
   size_t uSize = 0;
   char* pData = ReadWholeFile(szResolvedPath, kFILELOC_AsGiven, &uSize);
   if (!pData) pData = ReadWholeFile(szResolvedPath, kFILELOC_ReadPaths, &uSize);
   if (!pData) return LUA_ERRFILE;
-  char szName[kPATH_SIZE + 2];
-  snprintf(szName, sizeof(szName), "@%s", szResolvedPath);
+  const char* szRel = szGamePath ? szGamePath : "";
+  if (strncasecmp(szRel, "scripts/", 8) == 0 || strncasecmp(szRel, "scripts\\", 8) == 0) szRel += 8;
+  char szName[kPATH_SIZE + 32];
+  snprintf(szName, sizeof(szName), "@workresource\\scripts\\%s", szRel);
   StringToLower(szName);
+  StringReplaceChar(szName, '/', '\\');
   int iResult = lua_dobuffer(L, pData, uSize, szName);
   free(pData);
   return iResult;
@@ -165,7 +171,12 @@ bool EScriptVM::LoadLuaClass(const char* szClass, char* szConstructor, int iCons
     HardBreak(szMessage, nullptr);
   } else {
     if (PrefScriptDebug()) g_ErrorManager.TraceMessagef(TT_Script, "loading new script '%s'", szPath);
-    if (RunFile(L, szPath) != 0) {
+    char szGamePath[kPATH_SIZE];
+    snprintf(szGamePath, sizeof(szGamePath), "%s", szClass);
+    StringReplaceChar(szGamePath, '.', '/');
+    char szChunkPath[kPATH_SIZE + 16];
+    snprintf(szChunkPath, sizeof(szChunkPath), "%s.lua", szGamePath);
+    if (RunFile(L, szPath, szChunkPath) != 0) {
       if (!m_iSuppressWarnings)
         g_ErrorManager.TraceMessagef(TT_Warning, "%s: '%s' didn't load", szRequester ? szRequester : "", szPath);
     } else {
@@ -394,7 +405,7 @@ void EScriptVM::DoFile(const char* szPath, bool bQuiet) {
     m_aStartupDoFiles.AddData(EString(szPath));
   lua_State* L = m_pGlobalState;
   int iTop = lua_gettop(L);
-  RunFile(L, szResolved);
+  RunFile(L, szResolved, szPath);
   lua_settop(L, iTop);
 }
 
@@ -425,7 +436,7 @@ bool EScriptVM::LoadAndRunLuaScript(const char* szName, EScriptObject* pObject) 
   L->scriptObject = pObject;
   if (pObject && pObject->PushTable(L)) lua_setglobal(L, "self");
   int iTop = lua_gettop(L);
-  int iResult = RunFile(L, szResolved);
+  int iResult = RunFile(L, szResolved, szLookup);
   lua_settop(L, iTop);
   return iResult == 0;
 }

@@ -596,7 +596,7 @@ void EScriptVM::CallHookForwarder(lua_State* L, lua_Debug* ar) {
 void EScriptVM::DebugInstallLineHook(bool bOn) {
   if (bOn && !m_pCallbackHandler) return;
   if (bOn == m_bLineHookInstalled) return;
-  if (m_pGlobalState) lua_setlinehook(m_pGlobalState, bOn ? &LineHookForwarder : nullptr);
+  if (m_pGlobalState) lua_sethostlinehook(m_pGlobalState, bOn ? &LineHookForwarder : nullptr);
   m_bLineHookInstalled = bOn;
 }
 

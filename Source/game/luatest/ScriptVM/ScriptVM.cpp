@@ -147,7 +147,7 @@ EScriptVM* EScriptVM::Initialise() {
   RegisterScriptAPIFunctions(m_pGlobalState);
 
   // The debugger's hooks survive a reboot of the interpreter.
-  if (m_bLineHookInstalled) lua_setlinehook(m_pGlobalState, &LineHookForwarder);
+  if (m_bLineHookInstalled) lua_sethostlinehook(m_pGlobalState, &LineHookForwarder);
   if (m_bCallHookInstalled) lua_setcallhook(m_pGlobalState, &CallHookForwarder);
 
   lua_newtable(m_pGlobalState);

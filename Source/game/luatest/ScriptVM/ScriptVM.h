@@ -155,6 +155,7 @@ public:
   void DebugInstallLineHook(bool bOn);
   void DebugInstallCallHook(bool bOn);
   bool DebugIsCallHookInstalled() const { return m_bCallHookInstalled; }
+  bool DebugIsLineHookInstalled() const { return m_bLineHookInstalled; }
   const char* DebugGetCurrentFunctionName() const { return m_szCurrentFunctionName; }
   void DebugSetCurrentFunctionName(const char* szName) { m_szCurrentFunctionName = const_cast<char*>(szName); }
   EScriptObject* GetMostExpensiveScript(float* pTime) const;

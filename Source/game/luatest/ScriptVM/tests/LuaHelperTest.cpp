@@ -88,7 +88,7 @@ TEST_F(LuaHelperTest, FrameInfoNamesTheFileBelowScripts) {
   WriteFile("scripts/levels/ca/cabin.lua", "\n\nTestCheckArgs()\n");
   vm.SuppressWarnings(false);
   vm.DoFile("scripts/levels/ca/cabin.lua", false);
-  EXPECT_EQ(CountLines("levels/ca/cabin.lua(3) TestCheckArgs (null): invalid"), 1) << AllLines();
+  EXPECT_EQ(CountLines("levels\\ca\\cabin.lua(3) TestCheckArgs (null): invalid"), 1) << AllLines();
 }
 
 TEST_F(LuaHelperTest, NumbersStringsColoursAndVectors) {

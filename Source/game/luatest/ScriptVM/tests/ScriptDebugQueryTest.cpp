@@ -310,7 +310,7 @@ TEST_F(ScriptDebugQueryTest, CallStackNamesEachLevelWithSourceAndLine) {
   EXPECT_EQ(second[2], "4");
   for (const std::string& source : {first[1], second[1]}) {
     EXPECT_EQ(source.front(), '@') << source;
-    EXPECT_NE(source.find("scripts/cs.lua"), std::string::npos) << source;
+    EXPECT_EQ(source, "@workresource\\scripts\\cs.lua");
   }
 
   // No frame at the level: null.

@@ -1,0 +1,302 @@
+#include "DebugServer/BreakpointManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "DebugServer/DebugManager.h"
+#include "Game/GameApp.h"
+#include "Lua/luadebug.h"
+#include "TWUtil/ErrorManager.h"
+
+const char EBreakpointManager::kSOURCE_PREFIX[] = "@workresource\\scripts\\";
+EBreakpointManager* EBreakpointManager::m_pBreakpointManager = nullptr;
+
+static_assert(sizeof(EBreakpointManager::kSOURCE_PREFIX) - 1 == EBreakpointManager::kSOURCE_PREFIX_LENGTH,
+              "the file key follows the 22-character prefix");
+
+namespace {
+EDebugManager* OwningDebugManager() { return gGameApp ? gGameApp->GetDebugManager() : nullptr; }
+}  // namespace
+
+int EBreakpointList::Find(int iLine) const {
+  for (int i = 0; i < (int)Num(); ++i)
+    if ((*this)[i].m_iLine == iLine) return i;
+  return -1;
+}
+
+EBreakpointManager::EBreakpointManager()
+    : m_BreakOnNext(kMEMTYPE_Debug),
+      m_bBreakImmediately(false),
+      m_bStep(false),
+      m_bStepOver(false),
+      m_iStepOverDepth(0),
+      m_Breakpoints(kMEMTYPE_Debug),
+      m_pScriptVM(nullptr),
+      m_pCurrentList(nullptr),
+      m_pCachedList(nullptr),
+      m_iRunAllScriptsDepth(0),
+      m_iRunScriptDepth(0) {
+  m_szCachedKey[0] = 0;
+}
+
+EBreakpointManager::~EBreakpointManager() {
+  RemoveAllBreakpoints();
+  if (m_pScriptVM && m_pScriptVM->GetScriptVMCallbackHandler() == this) {
+    m_pScriptVM->DebugInstallLineHook(false);
+    m_pScriptVM->DebugInstallCallHook(false);
+    m_pScriptVM->SetScriptVMCallbackHandler(nullptr);
+  }
+}
+
+bool EBreakpointManager::Init() {
+  if (m_pBreakpointManager) {
+    fprintf(stderr, "ERROR: BreakpointManager already initialized\r\n");
+    return false;
+  }
+  m_pBreakpointManager = new EBreakpointManager;
+  return true;
+}
+
+bool EBreakpointManager::Destroy() {
+  if (!m_pBreakpointManager) {
+    fprintf(stderr, "ERROR: BreakpointManager was never initialized\r\n");
+    return false;
+  }
+  delete m_pBreakpointManager;
+  m_pBreakpointManager = nullptr;
+  return true;
+}
+
+void EBreakpointManager::onInitLua(EScriptVM* pScriptVM) {
+  EBreakpointManager* m = m_pBreakpointManager;
+  if (!m) return;
+  EASSERT(m_pBreakpointManager->m_pScriptVM == 0);
+  m->m_pScriptVM = pScriptVM;
+  // The interpreter starts with no runs in progress and nothing current.
+  m->m_iRunAllScriptsDepth = 0;
+  m->m_iRunScriptDepth = 0;
+  m->m_pCurrentList = nullptr;
+  if (m->IsArmed()) m->Attach();
+}
+
+void EBreakpointManager::onShutdownLua() {
+  EBreakpointManager* m = m_pBreakpointManager;
+  if (!m) return;
+  EASSERT(m_pBreakpointManager->m_pScriptVM != 0);
+  m->m_pScriptVM = nullptr;
+  m->m_pCurrentList = nullptr;
+}
+
+const char* EBreakpointManager::FileKey(const char* szSource) {
+  if (!szSource || strncmp(szSource, kSOURCE_PREFIX, kSOURCE_PREFIX_LENGTH) != 0) return nullptr;
+  return szSource + kSOURCE_PREFIX_LENGTH;
+}
+
+const EBreakpointList* EBreakpointManager::FindList(const char* szFile) const {
+  if (!szFile || !*szFile) return nullptr;
+  return m_Breakpoints.Find(szFile, nullptr);
+}
+
+bool EBreakpointManager::IsArmed() const {
+  return m_bBreakImmediately || m_bStep || HaveBreakpoints() || m_BreakOnNext.GetNumEntries() > 0;
+}
+
+bool EBreakpointManager::IsAttached() const {
+  return m_pScriptVM && m_pScriptVM->GetScriptVMCallbackHandler() == this;
+}
+
+void EBreakpointManager::Attach() {
+  // A locked handler (the profiler's) stays: the host ignores the request.
+  if (m_pScriptVM && !IsAttached()) m_pScriptVM->SetScriptVMCallbackHandler(this);
+}
+
+void EBreakpointManager::SwitchLineHook() {
+  if (!IsAttached()) return;
+  m_pScriptVM->DebugInstallLineHook(m_bStep || m_bBreakImmediately || m_bStepOver || m_pCurrentList);
+}
+
+void EBreakpointManager::SwitchCallHookOnWhenNeeded() {
+  if (!IsAttached()) return;
+  if (m_bStep || m_bBreakImmediately || HaveBreakpoints()) m_pScriptVM->DebugInstallCallHook(true);
+}
+
+void EBreakpointManager::ChooseCurrentList(const char* szSource) {
+  const char* szKey = FileKey(szSource);
+  if (!szKey || !*szKey) {
+    m_pCurrentList = nullptr;
+  } else if (m_szCachedKey[0] && strcmp(szKey, m_szCachedKey) == 0) {
+    m_pCurrentList = m_pCachedList;
+  } else {
+    m_pCurrentList = m_Breakpoints.Find(szKey, nullptr);
+    if (strlen(szKey) < kCACHED_KEY_SIZE) {
+      strcpy(m_szCachedKey, szKey);
+      m_pCachedList = m_pCurrentList;
+    }
+  }
+  SwitchLineHook();
+}
+
+void EBreakpointManager::AddBreakpoint(const char* szFile, int iLine, bool bFlag) {
+  // An empty key names no script file (and the table keeps no empty keys).
+  if (!szFile || !*szFile) return;
+  EBreakpointList* pList = m_Breakpoints.Find(szFile, nullptr);
+  if (!pList) {
+    pList = new EBreakpointList;
+    m_Breakpoints.Set(szFile, pList);
+    m_szCachedKey[0] = 0;
+  }
+  if (pList->Find(iLine) < 0) {
+    EBreakpoint bp;
+    bp.m_iLine = iLine;
+    bp.m_bFlag = bFlag ? 1 : 0;
+    pList->AddData(bp);
+  }
+  Attach();
+  EDebugManager* pManager = OwningDebugManager();
+  if (pManager && pManager->GetExecutionState() == kDBGSTATE_Broken && m_pScriptVM && IsAttached()) {
+    lua_State* L = m_pScriptVM->GetGlobalState();
+    lua_Debug ar;
+    for (int level = 0; L && lua_getstack(L, level, &ar); ++level) {
+      if (!lua_getinfo(L, "S", &ar) || (ar.what && strcmp(ar.what, "C") == 0)) continue;
+      ChooseCurrentList(ar.source);
+      break;
+    }
+  }
+  SwitchLineHook();
+}
+
+void EBreakpointManager::RemoveBreakpoint(const char* szFile, int iLine) {
+  if (!szFile || !*szFile) return;
+  EBreakpointList* pList = m_Breakpoints.Find(szFile, nullptr);
+  if (!pList) return;
+  const int i = pList->Find(iLine);
+  if (i >= 0) pList->Remove(i);
+  if (pList->Num() == 0) RemoveAllBreakpointsFromFile(szFile);
+}
+
+void EBreakpointManager::RemoveAllBreakpointsFromFile(const char* szFile) {
+  if (!szFile || !*szFile) return;
+  EBreakpointList* pList = m_Breakpoints.Remove(szFile, nullptr);
+  if (!pList) return;
+  if (m_pCurrentList == pList) m_pCurrentList = nullptr;
+  m_szCachedKey[0] = 0;
+  delete pList;
+}
+
+void EBreakpointManager::RemoveAllBreakpoints() {
+  for (EHashIter<EBreakpointList*> it(m_Breakpoints); it; ++it) delete *it;
+  m_Breakpoints.RemoveAll();
+  m_pCurrentList = nullptr;
+  m_szCachedKey[0] = 0;
+}
+
+void EBreakpointManager::BreakOnNextExecution(const char* szObjectName) {
+  if (szObjectName && *szObjectName) m_BreakOnNext.Set(szObjectName, 1);
+  Attach();
+}
+
+void EBreakpointManager::BreakImmediately() {
+  m_bBreakImmediately = true;
+  Attach();
+  SwitchCallHookOnWhenNeeded();
+  SwitchLineHook();
+}
+
+void EBreakpointManager::StepInto() {
+  EDebugManager* pManager = OwningDebugManager();
+  if (!pManager || pManager->GetExecutionState() != kDBGSTATE_Broken) return;
+  m_bStep = true;
+  SwitchCallHookOnWhenNeeded();
+  SwitchLineHook();
+  pManager->SetExecutionState(kDBGSTATE_Running);
+}
+
+void EBreakpointManager::StepOver() {
+  EDebugManager* pManager = OwningDebugManager();
+  if (!pManager || pManager->GetExecutionState() != kDBGSTATE_Broken) return;
+  m_bStep = true;
+  m_bStepOver = true;
+  m_iStepOverDepth = 0;
+  if (IsAttached()) {
+    m_pScriptVM->DebugInstallLineHook(true);
+    m_pScriptVM->DebugInstallCallHook(true);
+  }
+  pManager->SetExecutionState(kDBGSTATE_Running);
+}
+
+void EBreakpointManager::StartScriptRun(const char* szObjectName) {
+  if (m_iRunScriptDepth == 0) {
+    if (IsBreakOnNextName(szObjectName)) {
+      m_bStep = true;
+      m_BreakOnNext.Remove(szObjectName, 0);
+      SwitchCallHookOnWhenNeeded();
+    } else if (m_bBreakImmediately) {
+      SwitchCallHookOnWhenNeeded();
+    }
+  }
+  ++m_iRunScriptDepth;
+}
+
+void EBreakpointManager::EndScriptRun(const char*) {
+  EASSERT(m_iRunScriptDepth > 0);
+  if (m_iRunScriptDepth <= 0) return;
+  if (--m_iRunScriptDepth == 0) m_bStep = false;
+}
+
+void EBreakpointManager::StartRunningAllScripts() {
+  if (m_iRunAllScriptsDepth == 0 && HaveBreakpoints() && IsAttached()) m_pScriptVM->DebugInstallCallHook(true);
+  ++m_iRunAllScriptsDepth;
+}
+
+void EBreakpointManager::EndRunningAllScripts() {
+  EASSERT(m_iRunAllScriptsDepth > 0);
+  if (m_iRunAllScriptsDepth <= 0) return;
+  if (--m_iRunAllScriptsDepth != 0) return;
+  if (!IsAttached()) return;
+  m_pScriptVM->DebugInstallLineHook(false);
+  if (!HaveBreakpoints()) m_pScriptVM->DebugInstallCallHook(false);
+  if (!IsArmed()) m_pScriptVM->SetScriptVMCallbackHandler(nullptr);
+}
+
+void EBreakpointManager::LuaCallHook(lua_State* L, lua_Debug* ar) {
+  if (!ar || !ar->event) return;
+  const bool bCall = strcmp(ar->event, "call") == 0;
+  const bool bReturn = !bCall && strcmp(ar->event, "return") == 0;
+  if ((m_bStep || m_bBreakImmediately) && IsAttached()) m_pScriptVM->DebugInstallLineHook(true);
+  if (m_bStepOver) {
+    if (bCall) {
+      ++m_iStepOverDepth;
+      m_bStep = false;
+    } else if (bReturn) {
+      if (m_iStepOverDepth-- == 1) m_bStep = true;
+    }
+  }
+  if (HaveBreakpoints()) {
+    if (bCall) {
+      if (lua_getinfo(L, "s", ar)) ChooseCurrentList(ar->source);
+    } else if (bReturn) {
+      lua_Debug caller;
+      if (!lua_getstack(L, 1, &caller) || !lua_getinfo(L, "s", &caller)) {
+        m_pCurrentList = nullptr;
+        return;
+      }
+      ChooseCurrentList(caller.source);
+    }
+  }
+  SwitchLineHook();
+}
+
+void EBreakpointManager::LuaLineHook(lua_State*, lua_Debug* ar) {
+  EDebugManager* pManager = OwningDebugManager();
+  if (m_bStep || m_bBreakImmediately) {
+    m_bStep = false;
+    m_bBreakImmediately = false;
+    m_bStepOver = false;
+    if (pManager) pManager->HandleBreakpoint();
+    return;
+  }
+  if (m_pCurrentList && ar && m_pCurrentList->Find(ar->currentline - 1) >= 0) {
+    m_bStepOver = false;
+    if (pManager) pManager->HandleBreakpoint();
+  }
+}
