@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
   g_ErrorManager.SetConsoleCallback(LevelBenchQuiet);
   benchmark::RunSpecifiedBenchmarks();
   g_ErrorManager.SetConsoleCallback(nullptr);
+  // Quitting, as the game's main loop leaves it: common data may go now.
+  s_pApp->m_bQuit = true;
   s_pApp->Shutdown();
   delete s_pApp;
   SDL_Quit();

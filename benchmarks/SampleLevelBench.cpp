@@ -192,6 +192,8 @@ int main(int argc, char** argv) {
        {"level load without its loading-screen frame / reading the package once (target <= 10)",
         "BM_LoadSampleLevelWithoutFrame/process_time", "BM_ReadPackageOnce"}});
   g_ErrorManager.SetConsoleCallback(nullptr);
+  // Quitting, as the game's main loop leaves it: common data may go now.
+  s_pSampleApp->m_bQuit = true;
   s_pSampleApp->Shutdown();
   delete s_pSampleApp;
   SDL_Quit();
