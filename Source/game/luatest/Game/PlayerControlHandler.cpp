@@ -204,8 +204,10 @@ bool EPlayerControlHandler::Deactivate() {
   EPlayerEntity* pPlayer = GetOwner();
   if (pPlayer) pPlayer->SetZLock(false);
   EndPsiFloat();
-  if (ESoundManager* pSound = m_pGameApp ? m_pGameApp->m_pSoundManager : nullptr)
-    pSound->StopSoundCue(pSound->GetSoundCue("MenuBubbleHum"), 0, 0);
+  if (ESoundManager* pSound = m_pGameApp ? m_pGameApp->m_pSoundManager : nullptr) {
+    // A bank without the hum has nothing to stop.
+    if (const uint32_t uHum = pSound->GetSoundCue("MenuBubbleHum")) pSound->StopSoundCue(uHum, 0, 0);
+  }
   StandDownPsiBlast(m_pGameApp);
   if (pPlayer && pPlayer->GetPhysics()) {
     pPlayer->UnsetPhysicsStateFlag(PHYSICSSTATE_JUMPING);
