@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,130 @@ TEST_F(OnFoot, AShieldPressJustBeforeItIsReadyStillFires) {
     else
       EXPECT_EQ(std::vector<std::string>{"fire 2"}, pBubble->m_Calls) << fEarly;
   }
+}
+
+// ---- The frame's order ----
+
+// The on-foot mode with its unfilled steps logged; each step may claim the
+// frame.
+class RecordingFoot : public EPlayerControlHandler {
+public:
+  explicit RecordingFoot(GameApp* pApp) : EPlayerControlHandler(pApp) {}
+  EHitResult* CheckForSplines(int, EEntity*, EVec3*) override { return Log("splines", false), nullptr; }
+  void HC_Rotate(EHandleControlsHelper&, EVec3&, float&, float&) override { Log("rotate", false); }
+  void enterWater() override { Log("water", false); }
+  bool TryAttachNewRail(EHitResult*, const EVec3&, float, bool*) override { return Log("rail", m_bRail); }
+  bool TryAttachNewTightrope(EHitResult*, const EVec3&, float, bool*) override { return Log("tightrope", false); }
+  bool TryAttachTrapeze() override { return Log("trapeze", false); }
+  bool HC_HandleLedges_New(EHandleControlsHelper&) override { return Log("ledges", m_bLedges); }
+  bool HC_OnGround(EHandleControlsHelper&, float fMagnitude, const EVec3& vDir, float) override {
+    m_fMagnitude = fMagnitude;
+    m_vDir = vDir;
+    return Log("ground", false);
+  }
+  bool HC_NotOnGround(EHandleControlsHelper&, float, const EVec3&, float) override { return Log("air", false); }
+  bool Log(const char* szStep, bool bResult) {
+    m_Steps += std::string(szStep) + ";";
+    return bResult;
+  }
+  std::string m_Steps;
+  bool m_bRail = false;
+  bool m_bLedges = false;
+  float m_fMagnitude = -1.0f;
+  EVec3 m_vDir = EVec3(0.0f, 0.0f, 0.0f);
+};
+
+class OnFootFrame : public OnFoot {
+protected:
+  void SetUp() override {
+    OnFoot::SetUp();
+    // The frame runs only for a player with an action table; any table
+    // will do, the bench sets the action numbers itself.
+    std::ofstream(m_H.Folder() + "/bench.asd") << "ActionFile\nStand\n0\n[EndHeaders]\n[End]\n";
+    ASSERT_TRUE(m_H.Player()->SetActionTable("bench.asd", false));
+    m_pRecorder = new RecordingFoot(&m_H.App());
+    m_H.App().m_aControlHandlers[kCONTROL_PLAYER] = m_pRecorder;
+    m_pRecorder->Activate(nullptr);
+    m_H.SetAction(kAS_Stand);
+    m_H.SetStateBit(PHYSICSSTATE_ONGROUND, true);
+    m_H.SetStateBit(PHYSICSSTATE_ONWALKABLEGROUND, true);
+    m_H.TakeLog();
+  }
+  void TearDown() override {
+    m_H.App().m_aControlHandlers[kCONTROL_PLAYER] = m_pFoot;
+    if (m_H.App().m_pControlHandler == m_pRecorder) m_H.App().m_pControlHandler = nullptr;
+    delete m_pRecorder;
+    OnFoot::TearDown();
+  }
+  RecordingFoot* m_pRecorder = nullptr;
+};
+
+TEST_F(OnFootFrame, TheStepsThatClaimTheFrameEndItWhereTheySay) {
+  struct Case {
+    const char* what;
+    bool bWater, bRail, bLedges;
+    const char* steps;
+    bool bFinished;  // the frame reached its closing steps
+  } cases[] = {
+      {"plain", false, false, false, "splines;rotate;rail;tightrope;ledges;trapeze;ground;", true},
+      {"water", true, false, false, "splines;rotate;water;", false},
+      {"rail", false, true, false, "splines;rotate;rail;", false},
+      {"ledges", false, false, true, "splines;rotate;rail;tightrope;ledges;", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    m_pRecorder->m_Steps.clear();
+    m_pRecorder->m_bRail = k.bRail;
+    m_pRecorder->m_bLedges = k.bLedges;
+    m_H.SetStateBit(PHYSICSSTATE_HITWATER, k.bWater);
+    m_pRecorder->m_iLastAction = -7;
+    const size_t nBefore = m_H.Queued(m_H.PlayerScript()).size();
+    Input release;
+    release.m_aButtonReleased[kBUTTON_X] = 1;
+    m_pRecorder->HandleControls_Internal(release);
+    EXPECT_EQ(k.steps, m_pRecorder->m_Steps);
+    EXPECT_EQ(k.bFinished ? kAS_Stand : -7, m_pRecorder->m_iLastAction);
+    const std::vector<std::string> queued = m_H.Queued(m_H.PlayerScript());
+    EXPECT_EQ(k.bFinished ? std::vector<std::string>{"MeleeRelease()"} : std::vector<std::string>{},
+              std::vector<std::string>(queued.begin() + (long)nBefore, queued.end()));
+  }
+  m_H.SetStateBit(PHYSICSSTATE_HITWATER, false);
+}
+
+TEST_F(OnFootFrame, TheMeleePressGoesOutOnlyFromTheListedActions) {
+  struct Case {
+    int* pAction;
+    bool bSent;
+  } cases[] = {{&kAS_Stand, true},     {&kAS_Jump, true},       {&kAS_Air_Melee, true}, {&kAS_Land_Hop, true},
+               {&kAS_Knock_Back, false}, {&kAS_Psi_Float, false}, {&kAS_Hang_Still, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(*k.pAction);
+    const size_t nBefore = m_H.Queued(m_H.PlayerScript()).size();
+    m_H.SetAction(*k.pAction);
+    Input press = Press(kBUTTON_X);
+    m_pRecorder->HandleControls_Internal(press);
+    const std::vector<std::string> queued = m_H.Queued(m_H.PlayerScript());
+    bool bPress = false;
+    for (size_t i = nBefore; i < queued.size(); ++i) bPress |= queued[i] == "MeleePress()";
+    EXPECT_EQ(k.bSent, bPress);
+  }
+}
+
+TEST_F(OnFootFrame, ABurningPlayerRunsAheadAndNeitherLocksOnNorFiresNorGrabs) {
+  BenchBubble* pBubble = Bubble();
+  EBubbleControlHandler::SetQuickPickPower((QUICKPICK)1, 6);
+  m_H.Run(m_H.PlayerScript(), "self.bOnFire = 1");
+  m_H.Player()->GetPhysics()->SetAbsRotation(EVec3(1, 0, 0), EVec3(0, 0, 1), EVec3(0, 1, 0), false);
+  Input in = Press(kBUTTON_LEFTFLIPPER);
+  in.m_aButtonPressed[kBUTTON_WHITE] = 1;
+  in.m_aAnalogButton[kBUTTON_WHITE] = 255;
+  m_pRecorder->HandleControls_Internal(in);
+  EXPECT_EQ(1.0f, m_pRecorder->m_fMagnitude);
+  EXPECT_EQ(m_H.Player()->GetPhysics()->GetForward(), m_pRecorder->m_vDir);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  EXPECT_TRUE(pBubble->m_Calls.empty());
+  EXPECT_EQ("splines;rotate;ground;", m_pRecorder->m_Steps) << "no rail, tightrope, ledge or prop";
+  m_H.Run(m_H.PlayerScript(), "self.bOnFire = nil");
 }
 
 }  // namespace
