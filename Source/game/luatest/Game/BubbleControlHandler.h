@@ -24,8 +24,41 @@ public:
   void HandleControls_Internal(Input& in) override;
   // Builds the inventory wheel's layouts, once after the handler is built.
   void InitializeInventory() {}
-  // The mode in which a control handler reopens the bubble.
-  int GetBubbleMode() const { return 0; }
+  // The wheel the bubble shows: 0 powers, 1 inventory.
+  int GetBubbleMode() const { return m_eBubbleMode; }
+  void SetBubbleMode(int eMode) { m_eBubbleMode = eMode; }
+  // A scripted source of the bubble's powers in place of the player, or null.
+  EMeshEntity* GetSourceEntity() const { return m_pSourceEntity; }
+  void SetSourceEntity(EMeshEntity* pSource) { m_pSourceEntity = pSource; }
+  // The player is confused: the bubble does not open from the pad.
+  bool GetConfused() const { return m_bConfused; }
+  void SetConfused(bool bConfused) { m_bConfused = bConfused; }
+
+  // Quick picks outside the bubble. No power fires yet: a press is never
+  // taken, no power needs the bubble, nothing charges and every power is
+  // ready.
+  virtual bool ActivateQuickPick(int iSlot, int iButton) {
+    (void)iSlot;
+    (void)iButton;
+    return false;
+  }
+  virtual bool QuickPickNeedsBubble(int iSlot) {
+    (void)iSlot;
+    return false;
+  }
+  virtual bool IsCharging(int iButton) const {
+    (void)iButton;
+    return false;
+  }
+  virtual void UpdateButtonStatus(int iButton, int iValue) {
+    (void)iButton;
+    (void)iValue;
+  }
+  virtual bool IsPowerReady(int iSlot, float* pfFraction) {
+    (void)iSlot;
+    if (pfFraction) *pfFraction = 1.0f;
+    return true;
+  }
   // The bubble's opening state (2 while it covers the screen); 0 until the
   // bubble's drawing sets it.
   int GetBubbleState() const { return m_iBubbleState; }
@@ -49,6 +82,9 @@ public:
   EEntity* GetInventoryItem(int i) const;
 
 private:
+  int m_eBubbleMode = 0;
+  EMeshEntity* m_pSourceEntity = nullptr;
+  bool m_bConfused = false;
   EArray<uint32_t> m_aInventory{kMEMTYPE_Misc};
   static int sm_aQuickPickPower[kQUICKPICK_NUM];
 };

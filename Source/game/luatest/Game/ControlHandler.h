@@ -37,7 +37,10 @@ enum CONTROL_HANDLER_TYPE {
 
 class DisplayTextHelper;
 class EEntity;
+class EHitResult;
+class EMeshEntity;
 class EPlayerEntity;
+class ESkelAnim;
 class GameApp;
 class Input;
 
@@ -65,8 +68,10 @@ public:
   // The prop the mode is attached to, or null.
   virtual EEntity* GetActionItem() const { return nullptr; }
   virtual bool CanOpenThoughtBubble() { return false; }
-  // Opens the thought bubble in the mode the bubble handler reports.
-  virtual void OpenThoughtBubble(int, bool) {}
+  // Switches to the selection bubble in the bubble mode (0 powers, 1
+  // inventory); only on foot, in the ball and in telekinesis. Quiet skips
+  // the confusion refusal, the opening pose and its sound. Whether it opened.
+  virtual bool OpenThoughtBubble(int eMode, bool bQuiet);
   // The mode's frame, and its work after the world was simulated.
   virtual void HandleControls_Internal(Input& in) = 0;
   virtual void PostHandleControls_Internal(Input&) {}
@@ -131,6 +136,77 @@ public:
   // Puts the player on the ladder entity: the ladder mode with the entity,
   // the still pose on the ladder and no velocity.
   void attachToLadder(EEntity* pLadder);
+
+  // ---- Attach tests ----
+  // Each answers true when it switched the mode. Not filled yet: they find
+  // nothing and attach to nothing.
+  enum ESplineLoc { kSPLINELOC_Body = 0, kSPLINELOC_Hands = 1 };
+  virtual EHitResult* CheckForSplines(int eLoc, EEntity* pEntity, EVec3* pvCentre = nullptr);
+  virtual bool TryAttachTrapeze() { return false; }
+  virtual bool TryAttachNewRail(EHitResult*, const EVec3&, float, bool* = nullptr) { return false; }
+  virtual bool TryAttachNewLadder_Front(EHitResult*, const EVec3&, float) { return false; }
+  virtual bool TryAttachNewLadder_Top(EHitResult*, const EVec3&, float) { return false; }
+  virtual bool TryAttachNewTightrope(EHitResult*, const EVec3&, float, bool* = nullptr) { return false; }
+  virtual bool TryAttachClimbWall(const EVec3&) { return false; }
+  virtual bool TryAttachPole() { return false; }
+  virtual bool TryAttachLedge(const EMat4&) { return false; }
+  virtual void attachToTrapeze() {}
+  virtual void attachToCantilever() {}
+  virtual void attachToLedge() {}
+  virtual void enterWater() {}
+
+  // ---- Animation and movement of the player ----
+  // Plays two looping animations that the mode blends by hand: the
+  // secondary (may be null) under the primary. New animations start at the
+  // frame fraction when it is 0 or more; animations already playing keep
+  // their frames. With both, blending (and with bManualFrame the frames)
+  // becomes manual.
+  void LoadAnimPair(EMeshEntity* pEntity, bool bManualFrame, const char* szPrimary, const char* szSecondary,
+                    ESkelAnim*& pPrimary, ESkelAnim*& pSecondary, float fFramePct);
+  // The player was moved away from the old position (or his transform
+  // changed from the old one): the playing animations are shifted so that
+  // the skeleton stays where it was.
+  void AdjustAnims(const EVec3& vOldPosition);
+  void AdjustAnims(const EMat4& mOldTrans);
+  // One step of the player toward the point: speeds below 30 cover that
+  // fraction of the distance per second, from 30 on units per second;
+  // never past the point. bSafe places him through collision.
+  void interpToPosition(const EVec3& vTarget, float fSpeed, bool bSafe);
+  // The same toward the nearest point of the line; the player's distance
+  // from the line.
+  float interpToLine(const EVec3& vPoint, const EVec3& vDir, float fSpeed, bool bSafe);
+  // The fractional index of the value in an ascending table ended by -1.
+  static float LookupFrame(float fValue, const float* pTable);
+  void playJumpSound();
+  // The on-foot mode's double jump becomes possible from now + fDelay for
+  // fWindow seconds.
+  static void EnableDoubleJump(float fDelay, float fWindow);
+  static void Detach_DisableControl(float fSeconds);
+  static void Detach_DisableAirControl(float fSeconds);
+  void Detach_DisableAttach(float fSeconds);
+  void Detach_IgnoreEntity(EEntity* pEntity, float fSeconds);
+  // Throws the player off a prop backwards and up.
+  void Detach_JumpBackwards();
+  // Whether the player's collision, moved by the offset in his own frame,
+  // would be embedded.
+  bool IsOwnerObstructed(const EVec3& vLocalOffset);
+
+  // ---- Selection bubble, quick picks and items ----
+  // Opens the bubble when the pad or button 10 asks for it.
+  bool HC_DoThoughtBubble(const Input& in, bool bImmediate);
+  // The quick-pick button pressed this frame (slot 1, then 0, then 2, the
+  // later overriding) and its power; whether that power is not none.
+  static bool CheckHotkeys(const Input& in, int& iPower, int& iSlot);
+  // Runs one quick-pick slot; true when the power it fired needs the bubble.
+  // bRestricted (sliding) lets only the psi blast through.
+  bool HC_CheckOneHotkey(Input& in, bool bRestricted, int iSlot);
+  // Runs the three slots; true when the caller should end its frame.
+  bool HC_DoHotkeys(Input& in, bool bRestricted);
+  void HC_CheckForUseItem(const Input& in);
+  void PutAwayItem();
+  void HC_CheckForPutAwayItem(const Input& in);
+  // Tells the player's script when his hands become busy or free.
+  void ControlsNeedBothHands(bool bBusy);
 
   CONTROL_HANDLER_TYPE m_eType;
   const char* m_pszName;

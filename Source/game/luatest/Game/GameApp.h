@@ -45,6 +45,8 @@ class ERecordPlayback;
 class EMessageBoxManager;
 class EPathAIManager;
 class EPathManager;
+class EPersistentHUD;
+class EPsiBlastManager;
 class EProfilerStats;
 class ERenderer;
 class ESayLineDisplayManager;
@@ -642,6 +644,9 @@ public:
   EDialogChoiceControlHandler* m_pDialogChoiceControlHandler = nullptr;
   ESlideshowControlHandler* m_pSlideshowControlHandler = nullptr;
   EFigmentControlHandler* m_pFigmentControlHandler = nullptr;
+  // The psi blasts and the HUD's quick-pick buttons; null until they exist.
+  EPsiBlastManager* m_pPsiBlastManager = nullptr;
+  EPersistentHUD* m_pPersistentHUD = nullptr;
   ECamera* m_aCameras[kNUM_CAMERAS];
   ECameraChannel m_aCameraChannels[kNUM_CAMERA_CHANNELS];
   ECamera* m_pRenderCamera;

@@ -1,16 +1,106 @@
-// The on-foot mode: the player walks, jumps and fights.
+// The on-foot mode: the player walks, jumps, hangs from ledges, fights and
+// uses powers. Each frame gathers his state into an EHandleControlsHelper,
+// then runs lock-on, quick picks, turning, the attach tests, ledges and
+// ground or air movement in a fixed order.
 #pragma once
 
 #include "Game/ControlHandler.h"
 #include "TWUtil/String.h"
 
+class EPhysics;
+class EPlayerControlHandler;
+
+// The player's state for one on-foot frame, read by every step of it.
+class EHandleControlsHelper {
+public:
+  // Reads the player; a float over unwalkable ground loses ONGROUND first.
+  EHandleControlsHelper(EPlayerControlHandler* pHandler, Input* pInput);
+
+  bool bOnGround;
+  bool bOnWalkableGround;
+  bool bMountingLedge;
+  bool bCanClimb;
+  bool bLadderDismountTop;
+  bool bWallDismountTop;
+  bool bLand;
+  bool bLandHard;
+  bool bLandTumble;
+  bool bTeeter;
+  bool bPsiBlast;
+  bool bSlide;
+  bool bZLockJump;
+  bool bAirControl;
+  bool bCanJump;
+  bool bClimbing;
+  bool bHanging;
+  bool bControlsPaused;
+  bool bNearLineEnd;
+  float fDeltaTime;
+  EPlayerControlHandler* pHandler;
+  Input* pInput;
+  EPlayerEntity* pPlayer;
+  EPhysics* pPhysics;
+  float fStaggerFactor;
+  EHitResult* pLineHits;
+};
+
 class EPlayerControlHandler : public EControlHandler {
 public:
   explicit EPlayerControlHandler(GameApp* pGameApp);
   ~EPlayerControlHandler() override;
+  void LevelInit() override;
+  bool Activate(void* pData) override;
+  bool Deactivate() override;
   CONTROL_HANDLER_TYPE Type() override { return kCONTROL_PLAYER; }
   const char* Name() override { return "player"; }
+  void onActionChanged(int iPrevAction, int iAction) override;
   void HandleControls_Internal(Input& in) override;
+  // Grabs an edge from below.
+  virtual void TransitionToHangFromBelow() {}
+
+  // False (traced) while the player is in an action the mode cannot take
+  // over: knocked back, on a bar, pole or tightrope, or in clairvoyance.
+  bool InAllowableState();
+  // Tells the player's script the music state (0 still, 1 walking, 2
+  // running) when it changes.
+  void SetMusicState(int eState);
+  // The physics reported a wall hit less than 0.1 s ago.
+  bool RecentlyHitWall();
+
+  // ---- Steps of the frame ----
+  // Lock-on: holding the LockOn button keeps the player locked on his look
+  // target; the look stick switches targets.
+  void HC_Targeting(Input& in, bool bOnFire);
+  void HC_MeleePress(bool bOnFire);
+  void HC_MeleeCharge();
+  void HC_MeleeRelease();
+  // Counts the time in the frame's move class and moves the music state.
+  void UpdateMusicState(float dt);
+
+  // Turning, staggering, ground and air movement, the psi float and the
+  // ledges. Not filled yet: they leave the stick alone, move nothing and
+  // never handle the frame.
+  virtual void HC_Rotate(EHandleControlsHelper& h, EVec3& vDir, float& fMagnitude, float& fTurn) {
+    (void)h, (void)vDir, (void)fMagnitude, (void)fTurn;
+  }
+  virtual void HC_Stagger(EHandleControlsHelper& h, EVec3& vDir, float& fMagnitude, float& fTurn) {
+    (void)h, (void)vDir, (void)fMagnitude, (void)fTurn;
+  }
+  virtual bool HC_OnGround(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, float fTurn) {
+    (void)h, (void)fMagnitude, (void)vDir, (void)fTurn;
+    return false;
+  }
+  virtual bool HC_NotOnGround(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, float fTurn) {
+    (void)h, (void)fMagnitude, (void)vDir, (void)fTurn;
+    return false;
+  }
+  virtual void EndPsiFloat() {}
+  virtual bool HC_HandleLedges_New(EHandleControlsHelper& h) {
+    (void)h;
+    return false;
+  }
+  virtual void TransitionToHangFromAbove() {}
+  virtual void detachFromLedge(bool bDismount) { (void)bDismount; }
 
   // Starts a jump from the ground; a forced jump plays the named jump
   // animation (null: the usual one). The jump runs with the next frame.
@@ -24,12 +114,43 @@ public:
   // Null when no animation was named.
   const char* GetJumpAnim() const { return *m_sJumpAnim; }
   // When the current slide began, in simulated seconds.
-  double GetSlideStartTime() const { return m_dSlideStartTime; }
-  void SetSlideStartTime(double d) { m_dSlideStartTime = d; }
+  double GetSlideStartTime() const { return m_fSlideStartTime; }
+  void SetSlideStartTime(double d) { m_fSlideStartTime = (float)d; }
+
+  float m_fLedgeGrabTime = 0.0f;
+  float m_fLedgeGrabLastDist = 0.0f;
+  EEntity* m_pLedgeEntity = nullptr;
+  EVec3 m_vLedgeHangPoint = EVec3(0.0f, 0.0f, 0.0f);
+  EVec3 m_vLedgeFacePoint = EVec3(0.0f, 0.0f, 0.0f);
+  EVec3 m_vJumpVelocity = EVec3(0.0f, 0.0f, 0.0f);
+  EVec3 m_vSmoothedMotion = EVec3(0.0f, 0.0f, 0.0f);
+  EVec3 m_vLastWalkVelocity = EVec3(0.0f, 0.0f, 0.0f);
+  float m_fSlideJumpLockUntil = 0.0f;
+  float m_fSlideStartTime = 0.0f;
+  float m_fLastWallHitTime = 0.0f;
+  float m_fIdleTime = 0.0f;
+  float m_fCreepTime = 0.0f;
+  float m_fJumpStartTime = 0.0f;
+  float m_fLedgeReleaseTime = 0.0f;
+  float m_fNoTeeterUntil = 0.0f;
+  float m_fDoubleJumpFrom = 0.0f;
+  float m_fDoubleJumpUntil = 0.0f;
+  float m_fTargetSwitchCooldown = 0.0f;
+  bool m_bForcedJump = false;
+  bool m_bPsiFloating = false;
+  bool m_bTeetering = false;
+  bool m_bBubbleWasBlocked = false;
+  // 0 standing or creeping, 1 walking, 2 running; set by the turning.
+  int m_eMoveClass = 0;
+  int m_eMusicState = 0;
+  float m_fStillTime = 0.0f;
+  float m_fMovingTime = 0.0f;
+  float m_fWalkTime = 0.0f;
+  float m_fRunTime = 0.0f;
+  float m_fNotRunTime = 0.0f;
 
 private:
   bool m_bJumpPending = false;
   bool m_bJumpForced = false;
   EString m_sJumpAnim;
-  double m_dSlideStartTime = 0.0;
 };

@@ -114,6 +114,11 @@ EPhysics::EPhysics(EEntity* pOwner)
 
 EPhysics::~EPhysics() {
   SetFlag(PHYSICS_APPLYGRAVITY, false);
+  // Still waiting for this frame's post-process: the pass skips the gap.
+  if (m_dwFlags & PHYSICS_INPOSTPROCESS) {
+    for (int i = 0; i < sm_aPostProcess.Num(); i++)
+      if (sm_aPostProcess[i] == this) sm_aPostProcess[i] = nullptr;
+  }
   if (m_pAttach) physicsobj::Fatal(__LINE__, "m_pAttach==0");
   delete m_pTriCache;
 }

@@ -87,6 +87,7 @@ void EPhysics::StaticPostProcess() {
   // An End may register further objects; they are ended in this pass too.
   for (int i = 0; i < sm_aPostProcess.Num(); i++) {
     EPhysics* p = sm_aPostProcess[i];
+    if (!p) continue;  // destroyed since it registered
     p->m_dwFlags &= ~PHYSICS_INPOSTPROCESS;
     p->End(dt);
   }

@@ -111,14 +111,16 @@ TEST_F(Controls, StickMagnitudeReachesOneBeforeTheEdgeAndSoonerOnTheDiagonals) {
 }
 
 TEST_F(Controls, MovingTheStickPutsOffTheIdleAnimation) {
+  // Taking the controls on foot puts the idle off too (at 10 s).
+  const float fActivated = (OnFoot(), m_H.Player()->GetIdlePlayTime());
   m_H.SetSimTime(100.0, 0.016f);
   EVec3 dir;
   OnFoot()->GetPlayerControlInput(Stick(0, 0), dir, false);
-  EXPECT_EQ(0.0f, m_H.Player()->GetIdlePlayTime());
+  EXPECT_EQ(fActivated, m_H.Player()->GetIdlePlayTime());
   Input look;
   look.m_nLookX = 80;
   OnFoot()->GetPlayerControlInput(look, dir, true);
-  EXPECT_EQ(0.0f, m_H.Player()->GetIdlePlayTime()) << "the look stick is not the player moving";
+  EXPECT_EQ(fActivated, m_H.Player()->GetIdlePlayTime()) << "the look stick is not the player moving";
   OnFoot()->GetPlayerControlInput(Stick(10, 0), dir, false);
   EXPECT_FLOAT_EQ(115.0f, m_H.Player()->GetIdlePlayTime());
 }

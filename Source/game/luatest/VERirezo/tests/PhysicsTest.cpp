@@ -1101,6 +1101,44 @@ TEST_F(PhysicsWorld, TouchesSendNewAndExitMessagesAndKeepTwo) {
   a->DetachScript();
 }
 
+// Replaces another entity's physics (destroying the old one) when its own
+// frame ends.
+class ReplacingPhysics : public EPhysics {
+public:
+  ReplacingPhysics(EEntity* pOwner, EEntity* pVictim) : EPhysics(pOwner), m_pVictim(pVictim) {}
+  void End(float dt) override {
+    EPhysics::End(dt);
+    if (m_pVictim) m_pVictim->SetPhysics(new EPhysics(m_pVictim));
+    m_pVictim = nullptr;
+  }
+  EEntity* m_pVictim;
+};
+
+TEST_F(PhysicsWorld, APhysicsDestroyedBeforeItsPostProcessIsSkipped) {
+  StandRecorder* gone = Make("gone");
+  StandRecorder* kept = Make("kept");
+  gone->GetPhysics()->RegisterPostprocess();
+  kept->GetPhysics()->RegisterPostprocess();
+  // Destroyed between its move and the post-process...
+  gone->SetPhysics(new EPhysics(gone));
+  EPhysics::StaticPostProcess();
+  EXPECT_FALSE(kept->GetPhysics()->GetFlag(PHYSICS_INPOSTPROCESS));
+  EXPECT_EQ(EPhysics::sm_aPostProcess.Num(), 0);
+
+  // ...or by an earlier object's end in the same pass.
+  StandRecorder* victim = Make("victim");
+  StandRecorder* replacer = Make("replacer");
+  replacer->SetPhysics(new ReplacingPhysics(replacer, victim));
+  replacer->GetPhysics()->RegisterPostprocess();
+  victim->GetPhysics()->RegisterPostprocess();
+  kept->GetPhysics()->RegisterPostprocess();
+  EPhysics::StaticPostProcess();
+  EXPECT_EQ(static_cast<ReplacingPhysics*>(replacer->GetPhysics())->m_pVictim, nullptr);
+  EXPECT_FALSE(victim->GetPhysics()->GetFlag(PHYSICS_INPOSTPROCESS));
+  EXPECT_FALSE(kept->GetPhysics()->GetFlag(PHYSICS_INPOSTPROCESS));
+  EXPECT_EQ(EPhysics::sm_aPostProcess.Num(), 0);
+}
+
 TEST_F(PhysicsWorld, ASweepIntoACollideeTouchesBothUntilTheMoverLeaves) {
   WriteClass("test.Toucher", "");
   StandRecorder* post = Solid("post");

@@ -1,0 +1,469 @@
+// The on-foot mode's frame record, its script functions and music state,
+// the helpers every mode shares (gliding, frame tables, the backward jump
+// off a prop) and the bubble, quick picks and items, on the control bench.
+#include "Game/PlayerControlHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ControlHarness.h"
+#include "Entity/PlayerEntity.h"
+#include "Entity/PsiBlastManager.h"
+#include "Game/BubbleControlHandler.h"
+#include "Game/GameApp.h"
+#include "ScriptVM/ScriptObject.h"
+#include "VERirezo/MeshEntityActions.h"
+#include "VERirezo/Physics.h"
+#include "VERirezo/PlayerPhysics.h"
+
+namespace {
+
+// Reaches the player physics' last time on the ground.
+struct GroundTimePeek : EPlayerPhysics {
+  static float EPlayerPhysics::*Member() { return &GroundTimePeek::m_fLastOnGroundTime; }
+};
+
+// A bubble whose quick picks the test drives: a slot fires when its power
+// is ready, and the calls are logged.
+class BenchBubble : public EBubbleControlHandler {
+public:
+  explicit BenchBubble(GameApp* pApp) : EBubbleControlHandler(pApp) {
+    m_eType = kCONTROL_BUBBLE;
+    m_pszName = "bubble";
+  }
+  bool ActivateQuickPick(int iSlot, int) override {
+    m_Calls.push_back("fire " + std::to_string(iSlot));
+    return m_bReady;
+  }
+  bool QuickPickNeedsBubble(int) override { return m_bNeedsBubble; }
+  bool IsPowerReady(int, float*) override { return m_bReady; }
+  bool m_bReady = true;
+  bool m_bNeedsBubble = false;
+  std::vector<std::string> m_Calls;
+};
+
+Input Press(int iButton, int iValue = 255) {
+  Input in;
+  in.m_aButtonPressed[iButton] = 1;
+  in.m_aButtonDown[iButton] = (uint8_t)iValue;
+  in.m_aAnalogButton[iButton] = (uint8_t)iValue;
+  return in;
+}
+
+class OnFoot : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // Distinct action numbers for every player and bubble state.
+    int n = 1;
+#define BENCH_NUMBER_AS(id, name) m_Saved.push_back(kAS_##id), kAS_##id = n++;
+#define BENCH_NUMBER_BAS(id, name) m_Saved.push_back(kBAS_##id), kBAS_##id = n++;
+    MESHENTITY_PLAYER_ACTIONS(BENCH_NUMBER_AS)
+    MESHENTITY_BUBBLE_ACTIONS(BENCH_NUMBER_BAS)
+#undef BENCH_NUMBER_AS
+#undef BENCH_NUMBER_BAS
+    m_H.InitRealModes();
+    m_pFoot = static_cast<EPlayerControlHandler*>(m_H.App().GetControlHandler(kCONTROL_PLAYER));
+    m_H.SetSimTime(10.0, 1.0f / 60.0f);
+  }
+  void TearDown() override {
+    size_t i = 0;
+#define BENCH_RESTORE_AS(id, name) kAS_##id = m_Saved[i++];
+#define BENCH_RESTORE_BAS(id, name) kBAS_##id = m_Saved[i++];
+    MESHENTITY_PLAYER_ACTIONS(BENCH_RESTORE_AS)
+    MESHENTITY_BUBBLE_ACTIONS(BENCH_RESTORE_BAS)
+#undef BENCH_RESTORE_AS
+#undef BENCH_RESTORE_BAS
+    if (m_pBubble) {
+      if (m_H.App().GetControlHandler() == m_pBubble) m_H.App().SetControlHandler(kCONTROL_PLAYER, nullptr);
+      m_H.App().m_aControlHandlers[kCONTROL_BUBBLE] = m_pSavedBubble;
+      m_H.App().m_pBubbleControlHandler = static_cast<EBubbleControlHandler*>(m_pSavedBubble);
+      delete m_pBubble;
+    }
+    for (int i = 0; i < kQUICKPICK_NUM; ++i) EBubbleControlHandler::SetQuickPickPower((QUICKPICK)i, 0);
+    m_H.App().m_pPsiBlastManager = nullptr;
+  }
+  EPhysics* Physics() { return m_H.Player()->GetPhysics(); }
+  EHandleControlsHelper Helper() {
+    Input in;
+    return EHandleControlsHelper(m_pFoot, &in);
+  }
+  // The bench's bubble in place of the real one.
+  BenchBubble* Bubble() {
+    if (!m_pBubble) {
+      m_pBubble = new BenchBubble(&m_H.App());
+      m_pSavedBubble = m_H.App().m_aControlHandlers[kCONTROL_BUBBLE];
+      m_H.App().m_aControlHandlers[kCONTROL_BUBBLE] = m_pBubble;
+      m_H.App().m_pBubbleControlHandler = m_pBubble;
+    }
+    return m_pBubble;
+  }
+  bool Lua(const std::string& code) { return m_H.Run(nullptr, code); }
+
+  ControlHarness m_H;
+  EPlayerControlHandler* m_pFoot = nullptr;
+  BenchBubble* m_pBubble = nullptr;
+  EControlHandler* m_pSavedBubble = nullptr;
+  std::vector<int> m_Saved;
+};
+
+// ---- Helpers ----
+
+TEST_F(OnFoot, GlidingTakesAFractionBelowThirtyAndUnitsPerSecondFromThirty) {
+  struct Case {
+    float fSpeed, fFrom;
+    std::vector<float> steps;  // distance covered after each frame
+  } cases[] = {
+      {10.0f, 60.0f, {10.0f, 18.3333f}},
+      {300.0f, 12.0f, {5.0f, 10.0f, 12.0f, 12.0f}},
+      {29.9f, 100.0f, {49.8333f}},
+      {30.0f, 100.0f, {0.5f}},
+  };
+  for (const Case& c : cases) {
+    Physics()->SetAbsPosition(EVec3(0.0f, 0.0f, 0.0f), true);
+    for (float fCovered : c.steps) {
+      m_pFoot->interpToPosition(EVec3(c.fFrom, 0.0f, 0.0f), c.fSpeed, false);
+      EXPECT_NEAR(fCovered, Physics()->GetAbsPosition().x, 1e-3f) << "speed " << c.fSpeed;
+    }
+  }
+  Physics()->SetAbsPosition(EVec3(0.0f, 5.0f, 0.0f), true);
+  EXPECT_NEAR(5.0f, m_pFoot->interpToLine(EVec3(-10.0f, 0.0f, 0.0f), EVec3(2.0f, 0.0f, 0.0f), 300.0f, false), 1e-4f);
+  EXPECT_NEAR(0.0f, Physics()->GetAbsPosition().y, 1e-4f) << "the nearest point of the line is under the player";
+}
+
+TEST_F(OnFoot, LookupFrameGivesTheFractionalIndex) {
+  const float table[] = {0.0f, 10.0f, 20.0f, -1.0f};
+  const struct {
+    float x, expected;
+  } cases[] = {{5.0f, 0.5f}, {15.0f, 1.5f}, {25.0f, 2.0f}, {-1.0f, 0.0f}, {10.0f, 1.0f}, {20.0f, 2.0f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(c.expected, EControlHandler::LookupFrame(c.x, table)) << c.x;
+  const float empty[] = {-1.0f};
+  EXPECT_FLOAT_EQ(0.0f, EControlHandler::LookupFrame(3.0f, empty));
+}
+
+TEST_F(OnFoot, JumpingBackwardsOffAPropThrowsUpAndBackAndOpensTheDoubleJump) {
+  m_H.SetVelocity(EVec3(0.0f, 0.0f, 0.0f));
+  EControlHandler* pLadder = m_H.App().GetControlHandler(kCONTROL_LADDER);
+  pLadder->Detach_JumpBackwards();
+  const EVec3 v = Physics()->GetVelocity();
+  EXPECT_NEAR(0.0f, v.x, 1e-3f);
+  EXPECT_NEAR(800.0f, v.y, 1e-3f);
+  EXPECT_NEAR(-300.0f, v.z, 1e-3f);
+  EXPECT_NEAR(10600.0f, EControlHandler::sm_dwEnglishResumeTick, 0.5f) << "no steering for 0.6 s";
+  EXPECT_NEAR(10.1f, m_pFoot->m_fDoubleJumpFrom, 1e-4f);
+  EXPECT_NEAR(10.6f, m_pFoot->m_fDoubleJumpUntil, 1e-4f);
+}
+
+// ---- The frame record ----
+
+TEST_F(OnFoot, TheFrameRecordDecidesGroundAndJumping) {
+  struct Case {
+    const char* szWhat;
+    int iAction, iLastAction;
+    float fSinceTakeOff;  // 0: no take-off
+    float fSinceGround;
+    bool bWalkable, bGravity, bMeleeLanded, bJumpingOn;
+    bool bOnGround, bCanJump;
+  };
+  const Case cases[] = {
+      {"just after take-off", kAS_Jump, 0, 0.149f, 1.0f, true, true, false, true, false, true},
+      {"take-off lock over", kAS_Jump, 0, 0.151f, 1.0f, true, true, false, true, true, true},
+      {"coyote time", kAS_Fall, 0, 0.0f, 0.05f, false, true, false, true, true, true},
+      {"too late to jump", kAS_Fall, 0, 0.0f, 0.15f, false, true, false, true, true, false},
+      {"after a trampoline", kAS_Fall, kAS_Trampoline_Launch, 0.0f, 0.05f, false, true, false, true, true, false},
+      {"landed from melee", kAS_Fall, 0, 0.0f, 0.05f, true, true, true, true, true, false},
+      {"no gravity", kAS_Stand, 0, 0.0f, 1.0f, true, false, false, true, true, false},
+      {"lock-on jump", kAS_ZLock_Jump, 0, 0.0f, 1.0f, true, true, false, true, true, false},
+      {"psi blast", kAS_Psi_Blast, 0, 0.0f, 1.0f, true, true, false, true, true, false},
+      {"jumping switched off", kAS_Stand, 0, 0.0f, 1.0f, true, true, false, false, true, false},
+      {"standing", kAS_Stand, 0, 0.0f, 1.0f, true, true, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    m_H.SetSimTime(20.0, 1.0f / 60.0f);
+    m_H.SetAction(c.iAction);
+    m_pFoot->m_iLastAction = c.iLastAction;
+    m_pFoot->m_fJumpStartTime = c.fSinceTakeOff > 0.0f ? 20.0f - c.fSinceTakeOff : 0.0f;
+    static_cast<EPlayerPhysics*>(Physics())->*GroundTimePeek::Member() = 20.0f - c.fSinceGround;
+    m_H.SetStateBit(PHYSICSSTATE_ONGROUND, true);
+    m_H.SetStateBit(PHYSICSSTATE_ONWALKABLEGROUND, c.bWalkable);
+    m_H.SetStateBit(31, c.bMeleeLanded);
+    Physics()->SetFlag(PHYSICS_APPLYGRAVITY, c.bGravity);
+    m_H.Player()->EnableJumping(c.bJumpingOn);
+    const EHandleControlsHelper h = Helper();
+    EXPECT_EQ(c.bOnGround, h.bOnGround) << c.szWhat;
+    EXPECT_EQ(c.bCanJump, h.bCanJump) << c.szWhat;
+  }
+}
+
+TEST_F(OnFoot, AFloatOverUnwalkableGroundIsNotStanding) {
+  m_H.SetAction(kAS_Psi_Float);
+  m_H.SetStateBit(PHYSICSSTATE_ONGROUND, true);
+  m_H.SetStateBit(PHYSICSSTATE_ONWALKABLEGROUND, false);
+  EXPECT_FALSE(Helper().bOnGround);
+  EXPECT_FALSE(Physics()->GetStateFlag(PHYSICSSTATE_ONGROUND));
+  m_H.SetStateBit(PHYSICSSTATE_ONGROUND, true);
+  m_H.SetStateBit(PHYSICSSTATE_ONWALKABLEGROUND, true);
+  EXPECT_TRUE(Helper().bOnGround);
+}
+
+TEST_F(OnFoot, ASlideLetsThePlayerJumpOutOnlyAfterItsLock) {
+  m_H.SetAction(kAS_Slide);
+  m_H.SetStateBit(PHYSICSSTATE_ONWALKABLEGROUND, false);
+  ASSERT_TRUE(Lua("PlayerControl_onSlide(1)"));
+  EXPECT_TRUE(Physics()->GetStateFlag(PHYSICSSTATE_SLIDING));
+  m_H.SetSimTime(10.99, 1.0f / 60.0f);
+  EXPECT_FALSE(Helper().bCanJump);
+  m_H.SetSimTime(11.01, 1.0f / 60.0f);
+  EXPECT_TRUE(Helper().bCanJump);
+  ASSERT_TRUE(Lua("PlayerControl_onSlide(0)"));
+  EXPECT_FALSE(Physics()->GetStateFlag(PHYSICSSTATE_SLIDING));
+  EXPECT_EQ(0.0f, m_pFoot->m_fSlideJumpLockUntil);
+}
+
+TEST_F(OnFoot, TheScriptFunctionsTakeExactlyOneNumber) {
+  ASSERT_TRUE(Lua("PlayerControl_onSlide(1, 2) PlayerControl_onSlide()"));
+  EXPECT_FALSE(Physics()->GetStateFlag(PHYSICSSTATE_SLIDING));
+  EXPECT_EQ(0.0f, m_pFoot->m_fSlideJumpLockUntil);
+  ASSERT_TRUE(Lua("SetPlayerMovementScale(0.5) SetPlayerMovementScale(2, 3)"));
+  EXPECT_FLOAT_EQ(0.5f, m_H.Player()->GetMovementScale());
+  ASSERT_TRUE(Lua("EnablePlayerJumping(0)"));
+  EXPECT_FALSE(m_H.Player()->IsJumpingEnabled());
+  ASSERT_TRUE(Lua("EnablePlayerJumping(1)"));
+  EXPECT_TRUE(m_H.Player()->IsJumpingEnabled());
+}
+
+// ---- Music ----
+
+TEST_F(OnFoot, TheMusicFollowsRunningAndWalkingOnlyOnChanges) {
+  m_H.Answer(m_H.PlayerScript(), "onSetMusicState", "nil");
+  const float dt = 1.0f / 60.0f;
+  m_pFoot->m_eMoveClass = 2;
+  int iFrame = 0;
+  for (; iFrame < 120 && m_H.TakeLog().empty(); ++iFrame) m_pFoot->UpdateMusicState(dt);
+  EXPECT_EQ(2, m_pFoot->m_eMusicState);
+  EXPECT_EQ(61, iFrame) << "just after 1 s of running";
+  for (int i = 0; i < 60; ++i) m_pFoot->UpdateMusicState(dt);
+  EXPECT_TRUE(m_H.TakeLog().empty()) << "no change, nothing sent";
+
+  m_pFoot->SetMusicState(0);
+  m_H.TakeLog();
+  m_pFoot->m_eMoveClass = 1;
+  for (int i = 0; i < 125; ++i) m_pFoot->UpdateMusicState(dt);
+  EXPECT_EQ(std::vector<std::string>{"call onSetMusicState(1)"}, m_H.TakeLog());
+}
+
+// ---- Hands, items and the bubble ----
+
+TEST_F(OnFoot, BusyHandsAreReportedOnlyWhenTheyChange) {
+  m_H.Answer(m_H.PlayerScript(), "onControlsNeedBothHands", "nil");
+  m_pFoot->m_eHandsState = 0;
+  m_pFoot->ControlsNeedBothHands(true);
+  m_pFoot->ControlsNeedBothHands(true);
+  EXPECT_EQ(std::vector<std::string>{"call onControlsNeedBothHands(1,0)"}, m_H.TakeLog());
+  m_pFoot->ControlsNeedBothHands(false);
+  m_H.TakeLog();
+  m_H.SetAction(kAS_Psi_Float);
+  m_pFoot->ControlsNeedBothHands(true);
+  EXPECT_EQ(std::vector<std::string>{"call onControlsNeedBothHands(1,1)"}, m_H.TakeLog());
+}
+
+TEST_F(OnFoot, UsePressedHardUsesTheItemTheStrongWay) {
+  m_H.Answer(m_H.PlayerScript(), "useSelectedItem", "nil");
+  m_pFoot->HC_CheckForUseItem(Press(kBUTTON_Y, 255));
+  m_pFoot->HC_CheckForUseItem(Press(kBUTTON_Y, 199));
+  m_pFoot->HC_CheckForUseItem(Input());
+  EXPECT_EQ((std::vector<std::string>{"call useSelectedItem(1)", "call useSelectedItem(0)"}), m_H.TakeLog());
+  EXPECT_TRUE(EControlHandler::sm_bCanActivate);
+}
+
+TEST_F(OnFoot, TheBubbleOpensOnlyFromTheAllowedModes) {
+  Bubble();
+  m_H.App().SetControlHandler(kCONTROL_PLAYER, nullptr);
+  EXPECT_FALSE(m_H.App().GetControlHandler(kCONTROL_LADDER)->OpenThoughtBubble(0, false));
+  m_H.Run(m_H.PlayerScript(), "self.bTKMonsterActive = 1");
+  EXPECT_FALSE(m_pFoot->OpenThoughtBubble(0, false));
+  m_H.Run(m_H.PlayerScript(), "self.bTKMonsterActive = nil");
+  m_pBubble->SetConfused(true);
+  EXPECT_FALSE(m_pFoot->OpenThoughtBubble(0, false)) << "a confused player only opens it quietly";
+  m_pBubble->SetConfused(false);
+  EXPECT_EQ(kCONTROL_PLAYER, m_H.App().GetControlHandlerType());
+
+  EXPECT_TRUE(m_pFoot->OpenThoughtBubble(1, false));
+  EXPECT_EQ(kCONTROL_BUBBLE, m_H.App().GetControlHandlerType());
+  EXPECT_EQ(1, m_pBubble->GetBubbleMode());
+  EXPECT_TRUE(m_H.Player()->InAction(kAS_Stand_Ready) || !m_H.Player()->HasActionTable());
+}
+
+TEST_F(OnFoot, WhileSlidingOnlyThePsiBlastFires) {
+  BenchBubble* pBubble = Bubble();
+  m_H.App().m_bLevelLoaded = true;
+  EBubbleControlHandler::SetQuickPickPower((QUICKPICK)0, 1);
+  EBubbleControlHandler::SetQuickPickPower((QUICKPICK)1, 7);
+  Input tk = Press(kBUTTON_BLACK);
+  EXPECT_FALSE(m_pFoot->HC_CheckOneHotkey(tk, true, 0));
+  EXPECT_EQ(std::vector<std::string>{"PowerFailed(ii:1:1)"}, m_H.Queued(m_H.PlayerScript()));
+  EXPECT_TRUE(pBubble->m_Calls.empty());
+  Input blast = Press(kBUTTON_WHITE);
+  m_pFoot->HC_CheckOneHotkey(blast, true, 1);
+  EXPECT_EQ(std::vector<std::string>{"fire 1"}, pBubble->m_Calls);
+
+  EPsiBlastManager blasts;
+  blasts.SetNewWay(true);
+  m_H.App().m_pPsiBlastManager = &blasts;
+  pBubble->m_Calls.clear();
+  m_pFoot->HC_CheckOneHotkey(blast, true, 1);
+  EXPECT_TRUE(pBubble->m_Calls.empty()) << "the other aiming blocks the blast too";
+  m_H.App().m_bLevelLoaded = false;
+}
+
+TEST_F(OnFoot, AShieldPressJustBeforeItIsReadyStillFires) {
+  BenchBubble* pBubble = Bubble();
+  EBubbleControlHandler::SetQuickPickPower((QUICKPICK)2, 6);
+  m_pFoot->Activate(nullptr);
+  for (float fEarly : {0.1f, 0.25f}) {
+    pBubble->m_Calls.clear();
+    pBubble->m_bReady = false;
+    m_H.SetSimTime(30.0, 1.0f / 60.0f);
+    Input press = Press(kBUTTON_RIGHTFLIPPER);
+    m_pFoot->HandleControls(press);  // buffers the press
+    m_pFoot->HC_CheckOneHotkey(press, false, 2);
+    pBubble->m_bReady = true;
+    m_H.SetSimTime(30.0 + fEarly, 1.0f / 60.0f);
+    Input held;
+    held.m_aAnalogButton[kBUTTON_RIGHTFLIPPER] = 255;
+    m_pFoot->HC_CheckOneHotkey(held, false, 2);
+    if (fEarly < 0.2f)
+      EXPECT_EQ((std::vector<std::string>{"fire 2", "fire 2"}), pBubble->m_Calls) << fEarly;
+    else
+      EXPECT_EQ(std::vector<std::string>{"fire 2"}, pBubble->m_Calls) << fEarly;
+  }
+}
+
+// ---- The frame's order ----
+
+// The on-foot mode with its unfilled steps logged; each step may claim the
+// frame.
+class RecordingFoot : public EPlayerControlHandler {
+public:
+  explicit RecordingFoot(GameApp* pApp) : EPlayerControlHandler(pApp) {}
+  EHitResult* CheckForSplines(int, EEntity*, EVec3*) override { return Log("splines", false), nullptr; }
+  void HC_Rotate(EHandleControlsHelper&, EVec3&, float&, float&) override { Log("rotate", false); }
+  void enterWater() override { Log("water", false); }
+  bool TryAttachNewRail(EHitResult*, const EVec3&, float, bool*) override { return Log("rail", m_bRail); }
+  bool TryAttachNewTightrope(EHitResult*, const EVec3&, float, bool*) override { return Log("tightrope", false); }
+  bool TryAttachTrapeze() override { return Log("trapeze", false); }
+  bool HC_HandleLedges_New(EHandleControlsHelper&) override { return Log("ledges", m_bLedges); }
+  bool HC_OnGround(EHandleControlsHelper&, float fMagnitude, const EVec3& vDir, float) override {
+    m_fMagnitude = fMagnitude;
+    m_vDir = vDir;
+    return Log("ground", false);
+  }
+  bool HC_NotOnGround(EHandleControlsHelper&, float, const EVec3&, float) override { return Log("air", false); }
+  bool Log(const char* szStep, bool bResult) {
+    m_Steps += std::string(szStep) + ";";
+    return bResult;
+  }
+  std::string m_Steps;
+  bool m_bRail = false;
+  bool m_bLedges = false;
+  float m_fMagnitude = -1.0f;
+  EVec3 m_vDir = EVec3(0.0f, 0.0f, 0.0f);
+};
+
+class OnFootFrame : public OnFoot {
+protected:
+  void SetUp() override {
+    OnFoot::SetUp();
+    // The frame runs only for a player with an action table; any table
+    // will do, the bench sets the action numbers itself.
+    std::ofstream(m_H.Folder() + "/bench.asd") << "ActionFile\nStand\n0\n[EndHeaders]\n[End]\n";
+    ASSERT_TRUE(m_H.Player()->SetActionTable("bench.asd", false));
+    m_pRecorder = new RecordingFoot(&m_H.App());
+    m_H.App().m_aControlHandlers[kCONTROL_PLAYER] = m_pRecorder;
+    m_pRecorder->Activate(nullptr);
+    m_H.SetAction(kAS_Stand);
+    m_H.SetStateBit(PHYSICSSTATE_ONGROUND, true);
+    m_H.SetStateBit(PHYSICSSTATE_ONWALKABLEGROUND, true);
+    m_H.TakeLog();
+  }
+  void TearDown() override {
+    m_H.App().m_aControlHandlers[kCONTROL_PLAYER] = m_pFoot;
+    if (m_H.App().m_pControlHandler == m_pRecorder) m_H.App().m_pControlHandler = nullptr;
+    delete m_pRecorder;
+    OnFoot::TearDown();
+  }
+  RecordingFoot* m_pRecorder = nullptr;
+};
+
+TEST_F(OnFootFrame, TheStepsThatClaimTheFrameEndItWhereTheySay) {
+  struct Case {
+    const char* what;
+    bool bWater, bRail, bLedges;
+    const char* steps;
+    bool bFinished;  // the frame reached its closing steps
+  } cases[] = {
+      {"plain", false, false, false, "splines;rotate;rail;tightrope;ledges;trapeze;ground;", true},
+      {"water", true, false, false, "splines;rotate;water;", false},
+      {"rail", false, true, false, "splines;rotate;rail;", false},
+      {"ledges", false, false, true, "splines;rotate;rail;tightrope;ledges;", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    m_pRecorder->m_Steps.clear();
+    m_pRecorder->m_bRail = k.bRail;
+    m_pRecorder->m_bLedges = k.bLedges;
+    m_H.SetStateBit(PHYSICSSTATE_HITWATER, k.bWater);
+    m_pRecorder->m_iLastAction = -7;
+    const size_t nBefore = m_H.Queued(m_H.PlayerScript()).size();
+    Input release;
+    release.m_aButtonReleased[kBUTTON_X] = 1;
+    m_pRecorder->HandleControls_Internal(release);
+    EXPECT_EQ(k.steps, m_pRecorder->m_Steps);
+    EXPECT_EQ(k.bFinished ? kAS_Stand : -7, m_pRecorder->m_iLastAction);
+    const std::vector<std::string> queued = m_H.Queued(m_H.PlayerScript());
+    EXPECT_EQ(k.bFinished ? std::vector<std::string>{"MeleeRelease()"} : std::vector<std::string>{},
+              std::vector<std::string>(queued.begin() + (long)nBefore, queued.end()));
+  }
+  m_H.SetStateBit(PHYSICSSTATE_HITWATER, false);
+}
+
+TEST_F(OnFootFrame, TheMeleePressGoesOutOnlyFromTheListedActions) {
+  struct Case {
+    int* pAction;
+    bool bSent;
+  } cases[] = {{&kAS_Stand, true},     {&kAS_Jump, true},       {&kAS_Air_Melee, true}, {&kAS_Land_Hop, true},
+               {&kAS_Knock_Back, false}, {&kAS_Psi_Float, false}, {&kAS_Hang_Still, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(*k.pAction);
+    const size_t nBefore = m_H.Queued(m_H.PlayerScript()).size();
+    m_H.SetAction(*k.pAction);
+    Input press = Press(kBUTTON_X);
+    m_pRecorder->HandleControls_Internal(press);
+    const std::vector<std::string> queued = m_H.Queued(m_H.PlayerScript());
+    bool bPress = false;
+    for (size_t i = nBefore; i < queued.size(); ++i) bPress |= queued[i] == "MeleePress()";
+    EXPECT_EQ(k.bSent, bPress);
+  }
+}
+
+TEST_F(OnFootFrame, ABurningPlayerRunsAheadAndNeitherLocksOnNorFiresNorGrabs) {
+  BenchBubble* pBubble = Bubble();
+  EBubbleControlHandler::SetQuickPickPower((QUICKPICK)1, 6);
+  m_H.Run(m_H.PlayerScript(), "self.bOnFire = 1");
+  m_H.Player()->GetPhysics()->SetAbsRotation(EVec3(1, 0, 0), EVec3(0, 0, 1), EVec3(0, 1, 0), false);
+  Input in = Press(kBUTTON_LEFTFLIPPER);
+  in.m_aButtonPressed[kBUTTON_WHITE] = 1;
+  in.m_aAnalogButton[kBUTTON_WHITE] = 255;
+  m_pRecorder->HandleControls_Internal(in);
+  EXPECT_EQ(1.0f, m_pRecorder->m_fMagnitude);
+  EXPECT_EQ(m_H.Player()->GetPhysics()->GetForward(), m_pRecorder->m_vDir);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  EXPECT_TRUE(pBubble->m_Calls.empty());
+  EXPECT_EQ("splines;rotate;ground;", m_pRecorder->m_Steps) << "no rail, tightrope, ledge or prop";
+  m_H.Run(m_H.PlayerScript(), "self.bOnFire = nil");
+}
+
+}  // namespace
