@@ -1,11 +1,16 @@
 #include "Game/UIIngameMenu/InGamePage.h"
 
 #include "Game/GameApp.h"
+#include "Game/UILoadSavePages.h"
 #include "Game/UIMenu.h"
 
 EInGamePage::EInGamePage() { SetPageName("InGameMenu"); }
 
-EInGamePage::~EInGamePage() { delete m_pDebugPage; }
+EInGamePage::~EInGamePage() {
+  delete m_pDebugPage;
+  delete m_pLoadPage;
+  delete m_pSavePage;
+}
 
 void EInGamePage::StartUp(EMenuPage* pParent) {
   EMenuPage::StartUp(pParent);
@@ -17,13 +22,30 @@ void EInGamePage::StartUp(EMenuPage* pParent) {
     m_pDebugPage->m_bNavigateWithStick = true;
     m_pDebugPage->m_bNavigateWithTriggers = true;
   }
-  if (EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr) pMenu->AddMenuToIterator(m_pDebugPage);
+  // The load page before the save page.
+  if (!m_pLoadPage) {
+    m_pLoadPage = new ELoadGamePage();
+    m_pLoadPage->StartUp(this);
+  }
+  if (!m_pSavePage) {
+    m_pSavePage = new ESaveGamePage();
+    m_pSavePage->StartUp(this);
+  }
+  if (EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr) {
+    pMenu->AddMenuToIterator(m_pDebugPage);
+    pMenu->AddMenuToIterator(m_pLoadPage);
+    pMenu->AddMenuToIterator(m_pSavePage);
+  }
 }
 
 void EInGamePage::Shutdown() {
   m_pVisiblePage = this;
   delete m_pDebugPage;
   m_pDebugPage = nullptr;
+  delete m_pLoadPage;
+  m_pLoadPage = nullptr;
+  delete m_pSavePage;
+  m_pSavePage = nullptr;
 }
 
 void EInGamePage::SetVisiblePage(EMenuPage* pPage, bool bActivate) {
