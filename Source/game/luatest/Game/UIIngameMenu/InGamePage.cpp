@@ -1,5 +1,7 @@
 #include "Game/UIIngameMenu/InGamePage.h"
 
+#include <cstring>
+
 #include "Game/GameApp.h"
 #include "Game/UILoadSavePages.h"
 #include "Game/UIMenu.h"
@@ -10,6 +12,17 @@ EInGamePage::~EInGamePage() {
   delete m_pDebugPage;
   delete m_pLoadPage;
   delete m_pSavePage;
+}
+
+bool EInGamePage::IsMapAvailable() const {
+  static const char* const kMAP_LEVELS[] = {"CAKC", "CAMA", "CABH", "CARE", "CAGP",
+                                            "CALI", "CALI_Night", "CASA", "CAJA"};
+  const char* szLevel = gGameApp ? gGameApp->GetCurrentLevelName() : nullptr;
+  if (!szLevel) return false;
+  for (const char* szCode : kMAP_LEVELS) {
+    if (strstr(szLevel, szCode)) return true;
+  }
+  return false;
 }
 
 void EInGamePage::StartUp(EMenuPage* pParent) {
