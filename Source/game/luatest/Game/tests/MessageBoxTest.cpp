@@ -299,6 +299,29 @@ TEST_F(TutorialBoxes, AnswersAndTheDim) {
   EXPECT_EQ(std::vector<std::string>{"TutorialChoice(plain,0) from nil"}, Log());
 }
 
+// The object that showed the box may be gone by the time it closes.
+TEST_F(TutorialBoxes, NoChoiceForARemovedObject) {
+  EScriptVM* pVM = App().GetScriptVM();
+  for (bool bDestroyed : {false, true}) {
+    EScriptObject* pHelper =
+        pVM->CreateScriptObject("HarnessLogger", "Helper", nullptr, nullptr, false, false, false, false);
+    ASSERT_NE(nullptr, pHelper);
+    m_H.Listen(pHelper, "TutorialChoice");
+    m_H.TakeLog();
+    m_pTutorials->AddTutuorialBox("/KEY/", 0, "Yes", "No", pHelper);
+    pVM->DelayedRemoveScript(pHelper);
+    if (bDestroyed) pVM->DestroyDeletedScriptObjects();
+    TStep(Press(kBUTTON_A));
+    EXPECT_FALSE(m_pTutorials->IsActive()) << bDestroyed;
+    if (!bDestroyed) {
+      EXPECT_TRUE(m_H.Queued(pHelper).empty()) << "being removed";
+      pVM->DestroyDeletedScriptObjects();
+    }
+    m_H.Turn();
+    EXPECT_TRUE(Log().empty()) << bDestroyed;
+  }
+}
+
 TEST_F(TutorialBoxes, AScriptsFadeIsNotUndone) {
   m_Fade.InitScreenFade(EVec4(0, 0, 0, 1), nullptr, EVec4(0, 0, 0, 1), nullptr, 0.0f, false, 50);
   m_pTutorials->AddTutuorialBox("hint", 0, nullptr, nullptr, nullptr);
