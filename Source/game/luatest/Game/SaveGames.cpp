@@ -527,10 +527,10 @@ bool ELoadSaveGame::LoadTableFromBytes(const void* pData, int size, bool bApply)
 void ELoadSaveGame::showLoadFailedMessage() {
   EMessageBoxManager* boxes = gGameApp ? gGameApp->m_pMessageBoxManager : nullptr;
   if (!boxes) return;
-  int id = boxes->AddMessageBox(LocalText("/GLZE018TO/"), 8, nullptr, false);
+  uint32_t id = boxes->AddMessageBox(LocalText("/GLZE018TO/"), 8, nullptr, false);
   // The message counts as pending only while its box is up; a disk-space
   // message already pending keeps its place.
-  if (id < 0 || m_bMessagePending) return;
+  if (id == EMessageBoxManager::kINVALID_ID || m_bMessagePending) return;
   m_bMessagePending = true;
   m_iMessageKind = kMSG_LoadFailed;
   m_iMessageBoxId = id;
@@ -751,14 +751,14 @@ void ELoadSaveGame::ShowHardDriveErrorSaveGame(unsigned bytes) {
   // The three texts keep their own copies: each lookup reuses one buffer.
   EString a(LocalText("/GLZD348TO/")), b(LocalText("/GLZD560TO/")), c(LocalText("/GLZD561TO/"));
   snprintf(text, sizeof(text), "%s\n %s %d %s", Text(a), Text(b), (int)(m_uBlocksNeeded - available), Text(c));
-  int id = boxes->AddMessageBox(text, 8, nullptr, false);
-  if (id < 0) return;
+  uint32_t id = boxes->AddMessageBox(text, 8, nullptr, false);
+  if (id == EMessageBoxManager::kINVALID_ID) return;
   m_bMessagePending = true;
   m_iMessageKind = kMSG_DiskSpace;
   m_iMessageBoxId = id;
 }
 
-void ELoadSaveGame::ShowHardDriveErrorProfile(void (*pfnCallback)(int)) {
+void ELoadSaveGame::ShowHardDriveErrorProfile(bool (*pfnPoll)()) {
   if (m_bMessagePending) return;
   m_uBlocksNeeded = GetTotalProfileBlocks();
   unsigned available = GetAvailableBlocks();
@@ -768,9 +768,9 @@ void ELoadSaveGame::ShowHardDriveErrorProfile(void (*pfnCallback)(int)) {
   char text[1024];
   EString a(LocalText("/GLZD348TO/")), b(LocalText("/GLZD560TO/")), c(LocalText("/GLZD561TO/"));
   snprintf(text, sizeof(text), "%s\n %s %d %s", Text(a), Text(b), (int)(m_uBlocksNeeded - available), Text(c));
-  int id = boxes->AddMessageBox(text, 8, pfnCallback, false);
-  // With a callback the caller acts on the answer itself.
-  if (id < 0 || pfnCallback) return;
+  uint32_t id = boxes->AddMessageBox(text, 8, pfnPoll, false);
+  // With a poll function the caller acts on its own.
+  if (id == EMessageBoxManager::kINVALID_ID || pfnPoll) return;
   m_bMessagePending = true;
   m_iMessageKind = kMSG_DiskSpace;
   m_iMessageBoxId = id;

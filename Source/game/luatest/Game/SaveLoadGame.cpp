@@ -289,7 +289,7 @@ ELoadSaveGame::ELoadSaveGame()
       m_pSaveBeingLoaded(nullptr),
       m_bMessagePending(false),
       m_iMessageKind(0),
-      m_iMessageBoxId(-1),
+      m_iMessageBoxId(0xFFFFFFFFu),
       m_uBlocksNeeded(0) {
   m_szLoadPath[0] = '\0';
   m_szLevelToLoad[0] = '\0';

@@ -276,7 +276,9 @@ public:
   bool HasSpaceToCreateProfile();
   bool HasSpaceForProfile();
   void ShowHardDriveErrorSaveGame(unsigned bytes);
-  void ShowHardDriveErrorProfile(void (*pfnCallback)(int));
+  // A poll function closes the box when it answers true; the caller then
+  // acts on its own.
+  void ShowHardDriveErrorProfile(bool (*pfnPoll)());
   void ResetSaveGameBlocksNeeded() { m_uBlocksNeeded = 0; }
   bool CreateSaveGameFile(const char* szRecordName, char* szFolder, int folderSize, int bytesNeeded,
                           int& bytesMissing);
@@ -356,6 +358,6 @@ private:
 
   bool m_bMessagePending;
   int m_iMessageKind;
-  int m_iMessageBoxId;
+  uint32_t m_iMessageBoxId;  // the message box's id, all bits set for none
   unsigned m_uBlocksNeeded;
 };

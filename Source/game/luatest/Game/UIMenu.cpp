@@ -16,6 +16,7 @@
 #include "Game/RecordPlayback.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/UIIngameMenu/InGamePage.h"
+#include "Game/UILoadSavePages.h"
 #include "Game/UIMainPage.h"
 #include "TWGraphics/Color.h"
 #include "TWSound/SoundManager.h"
@@ -442,9 +443,9 @@ bool EUIMenu::ProcessXButton() {
   EMenuPage* pCurrent = m_pInGamePage->GetCurrentPage();
   if (!pCurrent) return false;
   const char* szName = pCurrent->GetPageName();
-  if (strcasecmp(szName, "SaveGameMenu") && strcasecmp(szName, "LoadGameMenu")) return false;
-  // The load and save pages ask their own delete confirmation; the press is
-  // used whether or not the page exists.
+  if (!strcasecmp(szName, "LoadGameMenu")) static_cast<ELoadGamePage*>(pCurrent)->ConfirmDelSavedGame();
+  else if (!strcasecmp(szName, "SaveGameMenu")) static_cast<ESaveGamePage*>(pCurrent)->ConfirmDelSavedGame();
+  else return false;
   return true;
 }
 
@@ -685,43 +686,3 @@ void EUIMenu::ResetMouseOverSelections() {
 }
 
 void EUIMenu::EmptyMouseOverBoxes() { GetMenuHitBoxes().Empty(); }
-
-// ---- Message boxes ----
-
-EMessageBoxManager::Box* EMessageBoxManager::FindBox(int id) {
-  if (id < 0) return nullptr;
-  for (Box& box : m_aBoxes) {
-    if (box.id == id && (box.open || box.result != kRESULT_NONE)) return &box;
-  }
-  return nullptr;
-}
-
-int EMessageBoxManager::AddMessageBox(const char* szText, unsigned, Callback pfnCallback, bool) {
-  for (Box& box : m_aBoxes) {
-    if (box.open) continue;
-    box.id = ++m_iNextId;
-    box.result = kRESULT_NONE;
-    box.open = true;
-    box.callback = pfnCallback;
-    snprintf(box.text, sizeof(box.text), "%s", szText ? szText : "");
-    ++m_iNumBoxes;
-    return box.id;
-  }
-  return -1;
-}
-
-int EMessageBoxManager::GetMsgBoxResult(int id, char* szText) {
-  Box* box = FindBox(id);
-  if (!box) return kRESULT_NONE;
-  if (szText) snprintf(szText, sizeof(box->text), "%s", box->text);
-  return box->open ? (int)kRESULT_NONE : box->result;
-}
-
-void EMessageBoxManager::AnswerMessageBox(int id, int iResult) {
-  Box* box = FindBox(id);
-  if (!box || !box->open) return;
-  box->open = false;
-  box->result = iResult;
-  --m_iNumBoxes;
-  if (box->callback) box->callback(iResult);
-}

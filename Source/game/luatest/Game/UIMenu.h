@@ -6,6 +6,7 @@
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIMainPage.h"
 #include "Game/UIMenuPage.h"
+#include "Game/UIMessageBox.h"
 #include "TWMath/BoundingBox.h"
 #include "TWUtil/Array.h"
 #include "TWUtil/List.h"
@@ -212,51 +213,3 @@ public:
 // The hit boxes registered this frame, filled as text is drawn: the menu
 // manager's mouse boxes.
 EArray<EMenuBox>& GetMenuHitBoxes();
-
-class EMessageBoxManager {
-public:
-  enum { kMAX_BOXES = 8, kRESULT_NONE = 7 };
-  typedef void (*Callback)(int iResult);
-
-  EMessageBoxManager() : m_iNumBoxes(0), m_iNextId(0) {}
-  // True while at least one box is open.
-  bool IsMessageBoxActive() const { return m_iNumBoxes > 0; }
-  void Handle_controls(Input*) {}
-  void RenderAll() {}
-
-  // Opens a modal box showing the text; its id, or -1 when no box is free.
-  int AddMessageBox(const char* szText, unsigned dwStyle, Callback pfnCallback, bool bUnused);
-  // The answer of the box with the id; 7 while it is unanswered and for an
-  // id that no box has. The box's text goes to szText (1024 bytes) when
-  // given.
-  int GetMsgBoxResult(int id, char* szText);
-  // The player's answer closes the box and goes to its callback.
-  void AnswerMessageBox(int id, int iResult);
-
-private:
-  struct Box {
-    int id;
-    int result;
-    bool open;
-    Callback callback;
-    char text[1024];
-  };
-  Box* FindBox(int id);
-
-  int m_iNumBoxes;
-  int m_iNextId;
-  Box m_aBoxes[kMAX_BOXES] = {};
-};
-
-class ETutorialBoxManager {
-public:
-  ETutorialBoxManager() : m_iNumBoxes(0) {}
-  // True while at least one box is open.
-  bool IsActive() const { return m_iNumBoxes > 0; }
-  void Handle_Controls(Input*) {}
-  void RenderAll() {}
-  void ResetMouseoverSelection() {}
-
-private:
-  int m_iNumBoxes;
-};

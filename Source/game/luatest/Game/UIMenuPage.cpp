@@ -1,8 +1,10 @@
 #include "Game/UIMenuPage.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/UIMessageBox.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "VERirezo/Sprite.h"
@@ -40,7 +42,7 @@ EMenuPage::EMenuPage()
       m_bAcceptSettingsPending(false),
       m_bSaveWarningShowing(false),
       m_fSaveWarningTimeLeft(0.0f),
-      m_iSaveWarningBox(-1) {
+      m_iSaveWarningBox(0xFFFFFFFFu) {
   m_szPageName[0] = '\0';
 }
 
@@ -125,4 +127,15 @@ float EMenuPage::RenderGraphPaperBackground(EVec2 vSize, EVec2& vPlace, float& f
   vPlace = vNew;
   vCorner = EVec2(vNew.x + vCentre.x, vNew.y + vCentre.y);
   return t;
+}
+
+void EMenuPage::ShowSaveWarning(bool) {
+  if (m_fAnimProgress < 1.0f) return;
+  m_bAcceptSettingsPending = true;
+  m_bSaveWarningShowing = true;
+  m_fSaveWarningTimeLeft = 800.0f;
+  char szText[255];
+  snprintf(szText, sizeof(szText), "%s", gGameApp ? gGameApp->LookupLocalizedString("/GLZD507TO/") : "/GLZD507TO/");
+  EMessageBoxManager* pBoxes = gGameApp ? gGameApp->m_pMessageBoxManager : nullptr;
+  m_iSaveWarningBox = pBoxes ? pBoxes->AddMessageBox(szText, 8, nullptr, false) : 0xFFFFFFFFu;
 }

@@ -2,6 +2,8 @@
 // they draw, the menus' countdown timers and their fly-in curve.
 #pragma once
 
+#include <cstdint>
+
 #include "TWMath/BoundingBox.h"
 #include "TWMath/Vector.h"
 
@@ -97,6 +99,9 @@ public:
   bool CanNavigateWithTriggers() const { return m_bNavigateWithTriggers; }
   bool AllowPage() const;
   bool IsShowingSaveWarning() const { return m_bSaveWarningShowing; }
+  // Once the page has opened: shows the "saving" notice for 800 ms with its
+  // action pending (the save page's save).
+  void ShowSaveWarning(bool bShow);
 
   // The graph-paper sheet that flies in (opening) or out along a curve over
   // 300 ms of real time; writes back its place, rotation and far corner and
@@ -124,5 +129,5 @@ public:
   bool m_bAcceptSettingsPending;
   bool m_bSaveWarningShowing;
   float m_fSaveWarningTimeLeft;  // ms
-  int m_iSaveWarningBox;
+  uint32_t m_iSaveWarningBox;  // all bits set: none
 };

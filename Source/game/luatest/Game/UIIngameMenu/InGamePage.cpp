@@ -3,11 +3,16 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/UILoadSavePages.h"
 #include "Game/UIMenu.h"
 
 EInGamePage::EInGamePage() { SetPageName("InGameMenu"); }
 
-EInGamePage::~EInGamePage() { delete m_pDebugPage; }
+EInGamePage::~EInGamePage() {
+  delete m_pDebugPage;
+  delete m_pLoadPage;
+  delete m_pSavePage;
+}
 
 bool EInGamePage::IsMapAvailable() const {
   static const char* const kMAP_LEVELS[] = {"CAKC", "CAMA", "CABH", "CARE", "CAGP",
@@ -30,13 +35,30 @@ void EInGamePage::StartUp(EMenuPage* pParent) {
     m_pDebugPage->m_bNavigateWithStick = true;
     m_pDebugPage->m_bNavigateWithTriggers = true;
   }
-  if (EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr) pMenu->AddMenuToIterator(m_pDebugPage);
+  // The load page before the save page.
+  if (!m_pLoadPage) {
+    m_pLoadPage = new ELoadGamePage();
+    m_pLoadPage->StartUp(this);
+  }
+  if (!m_pSavePage) {
+    m_pSavePage = new ESaveGamePage();
+    m_pSavePage->StartUp(this);
+  }
+  if (EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr) {
+    pMenu->AddMenuToIterator(m_pDebugPage);
+    pMenu->AddMenuToIterator(m_pLoadPage);
+    pMenu->AddMenuToIterator(m_pSavePage);
+  }
 }
 
 void EInGamePage::Shutdown() {
   m_pVisiblePage = this;
   delete m_pDebugPage;
   m_pDebugPage = nullptr;
+  delete m_pLoadPage;
+  m_pLoadPage = nullptr;
+  delete m_pSavePage;
+  m_pSavePage = nullptr;
 }
 
 void EInGamePage::SetVisiblePage(EMenuPage* pPage, bool bActivate) {

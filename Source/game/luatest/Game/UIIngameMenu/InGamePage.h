@@ -6,6 +6,9 @@
 #include "Game/UIIngameMenu/ScrapBookSheet.h"
 #include "Game/UIMenuPage.h"
 
+class ELoadGamePage;
+class ESaveGamePage;
+
 // The developer's page shown in the journal's place when both menu
 // preferences are off.
 class EInGameDebugPage : public EMenuPage {
@@ -40,6 +43,8 @@ public:
   // The journal shows its debug page.
   bool IsDebugMenuActive() const { return m_pVisiblePage && m_pVisiblePage == m_pDebugPage; }
   EInGameDebugPage* GetDebugMenu() { return m_pDebugPage; }
+  ELoadGamePage* GetLoadGamePage() { return m_pLoadPage; }
+  ESaveGamePage* GetSaveGamePage() { return m_pSavePage; }
   // The journal's timers while another screen owns the menu frame; the
   // opening animation ends with the first frame the journal sees.
   void Frame() { m_fAnimProgress = 1.0f; }
@@ -61,6 +66,25 @@ public:
   unsigned GetFigmentTexture() const { return m_hFigmentTexture; }
   void SetMapShown(bool bShown) { m_bMapShown = bShown; }
   bool IsMapShown() const { return m_bMapShown; }
+
+  // The journal's flashing selection highlight and the curved underline of
+  // page titles. Until the journal draws them they are only recorded: the
+  // latest of each and how many were asked for.
+  struct EDrawnBox {
+    EVec2 vPosition, vSize;
+    unsigned uLayer;
+  };
+  void DrawFlashingBox(EVec2 vPosition, EVec2 vSize, unsigned uLayer) {
+    m_LastFlashingBox = EDrawnBox{vPosition, vSize, uLayer};
+    ++m_nFlashingBoxes;
+  }
+  void DrawCurvedUnderline(EVec2 vPosition, float fWidth, unsigned uLayer) {
+    m_LastUnderline = EDrawnBox{vPosition, EVec2(fWidth, 0.0f), uLayer};
+    ++m_nUnderlines;
+  }
+  EDrawnBox m_LastFlashingBox = EDrawnBox{EVec2(0.0f, 0.0f), EVec2(0.0f, 0.0f), 0};
+  EDrawnBox m_LastUnderline = EDrawnBox{EVec2(0.0f, 0.0f), EVec2(0.0f, 0.0f), 0};
+  int m_nFlashingBoxes = 0, m_nUnderlines = 0;
 
   bool IsControlsPaused() const { return m_bControlsPaused; }
   void PauseMenuControls(bool bPause) { m_bControlsPaused = bPause; }
@@ -86,6 +110,8 @@ private:
   int m_iCurrentTab = 0;
   unsigned m_hFigmentTexture = 0;
   EInGameDebugPage* m_pDebugPage = nullptr;
+  ELoadGamePage* m_pLoadPage = nullptr;
+  ESaveGamePage* m_pSavePage = nullptr;
   EScrapBookSheet m_ScrapbookSheet;
   EMapSheet m_MapSheet;
 };

@@ -14,6 +14,7 @@
 #include "Game/ScreenOverlays.h"
 #include "Game/SlideshowControlHandler.h"
 #include "Game/UIMenu.h"
+#include "Game/tests/MessageBoxAnswer.h"
 #include "Lua/lua.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Random.h"
@@ -378,12 +379,13 @@ TEST_F(Services, GlobalControlsLevelRequestsAndCutsceneSkips) {
   // level runs here, so the load neither unloads nor reboots; it finds no
   // scene and puts the menus back.)
   m_app.m_bLevelLoaded = false;
-  const int box = boxes.AddMessageBox("wait", 0, nullptr, false);
+  boxes.AddMessageBox("wait", EMessageBox::kFLAG_ACKNOWLEDGE, nullptr, false);
   m_app.RequestNewLevel("CAKC", false);
   Input none;
   m_app.ProcessGlobalInput(none);
   EXPECT_TRUE(m_app.m_bNewLevelRequested);
-  boxes.AnswerMessageBox(box, 1);
+  AnswerCurrentBox(boxes, m_app, kBUTTON_A);
+  ASSERT_EQ(EMessageBoxManager::kRESULT_OK, boxes.GetMsgBoxResult(boxes.GetCurrentId(), nullptr));
   const bool bTraced = g_ErrorManager.IsEnabled(TT_Developer4);
   g_ErrorManager.SetEnabled(TT_Developer4, true);
   m_app.ProcessGlobalInput(none);

@@ -7,6 +7,7 @@
 #include "Game/BubbleControlHandler.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/UIMenu.h"
+#include "Game/tests/MessageBoxAnswer.h"
 #include "Game/tests/SaveGameTestSupport.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -372,16 +373,16 @@ TEST_F(SaveGames, FailedLoadMessageIsClearedOnceAnswered) {
   EXPECT_TRUE(m_saves.IsMessagePending()) << "not answered yet";
 
   // Answered, it no longer holds back the disk-space message.
-  m_boxes.AnswerMessageBox(1, 0);
+  AnswerCurrentBox(m_boxes, m_app, kBUTTON_A);
   m_saves.Frame();
   EXPECT_FALSE(m_saves.IsMessagePending());
   m_saves.ShowHardDriveErrorSaveGame(0xF0000000u);
   ASSERT_TRUE(m_saves.IsMessagePending());
   EXPECT_EQ(ELoadSaveGame::kMSG_DiskSpace, m_saves.GetPendingMessageKind());
   char text[1024];
-  EXPECT_EQ(EMessageBoxManager::kRESULT_NONE, m_boxes.GetMsgBoxResult(2, text));
+  EXPECT_EQ(EMessageBoxManager::kRESULT_NONE, m_boxes.GetMsgBoxResult(m_boxes.GetCurrentId(), text));
   EXPECT_NE(nullptr, strstr(text, " 458752 ")) << text;  // 983040 blocks needed, 524288 free
-  m_boxes.AnswerMessageBox(2, 3);
+  AnswerCurrentBox(m_boxes, m_app, kBUTTON_A);  // the notice's Jump: result 3
   m_saves.Frame();
   EXPECT_FALSE(m_saves.IsMessagePending());
   EXPECT_FALSE(m_app.m_bQuit);
