@@ -1,4 +1,5 @@
 #include "TWUtil/EMemStack.h"
+#include "TWUtil/MemType.h"
 
 #include <cstdlib>
 
@@ -50,6 +51,8 @@ void BindThreadLocalStack(EMemStack* pStack) {
   pthread_once(&s_KeyOnce, CreateKey);
   pthread_setspecific(g_dwThreadLocalStackIndex, pStack);
 }
+
+EAllocInfo g_aAllocInfo[kNUM_MEMTYPES] = {};
 
 EMemStack* GetThreadLocalStack() {
   pthread_once(&s_KeyOnce, CreateKey);

@@ -32,4 +32,12 @@ enum EMemType {
   kMEMTYPE_String = 26,
   kMEMTYPE_Splines = 27,
   kMEMTYPE_List = 28,
+  kNUM_MEMTYPES
 };
+
+// Bytes held per memory type, in two counters (the debug pages add them).
+// Nothing counts into them on this platform yet.
+struct EAllocInfo {
+  unsigned m_adwBytes[2];
+};
+extern EAllocInfo g_aAllocInfo[kNUM_MEMTYPES];

@@ -1,4 +1,5 @@
 #include "Game/GameApp.h"
+#include "Game/DebugTextHelper.h"
 #include "Game/GameplayLogger.h"
 #include "Game/GameLevelNames.h"
 #include "Game/GameShaders.h"
@@ -375,6 +376,8 @@ bool GameApp::InitFrame() {
 
   m_Timing.RemoveStoppedTimers();
   ResetRenderStatistics();
+  // The pages have shown this frame's counts; the next frame counts afresh.
+  ResetDebugFrameCounters();
 
   if (m_pScreenFade) m_pScreenFade->PreProcess();
 
@@ -456,6 +459,12 @@ bool GameApp::InGameMenuInitFrame() {
     } else if (m_pUIMenu->GetInGameMenu()) {
       m_pUIMenu->GetInGameMenu()->Frame();
     }
+  }
+
+  {
+    DisplayTextHelper text(this, (unsigned)m_iTahomaFont, 50, 45, 15);
+    requestRenderDebugScreen(text);
+    ResetDebugFrameCounters();
   }
 
   if (m_pScreenFade) m_pScreenFade->PreProcess();
@@ -620,7 +629,7 @@ void GameApp::ResetFrame() {
   ResetEffectStores();
 }
 
-void GameApp::ResetRenderStatistics() {}
+void GameApp::ResetRenderStatistics() { m_RenderStats = RenderStatistics(); }
 
 void GameApp::InitDbgCollideStats() {
   memset(&g_CollideStats, 0, sizeof(g_CollideStats));

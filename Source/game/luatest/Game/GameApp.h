@@ -25,6 +25,7 @@
 #include "TWUtil/Timing.h"
 #include "UnixMain/UnixMain.h"
 
+class DisplayTextHelper;
 class E2DLinesManager;
 class EBlendAnimManager;
 class ECamera;
@@ -753,6 +754,47 @@ public:
   // targets and paths, the light displays, the build text with its memory
   // bar and the notice that points to the message log.
   void requestRenderDebugDrawing();
+  // The debug pages (DebugPages.cpp): the page chosen by DebugDisplay,
+  // written through the writer.
+  void requestRenderDebugScreen(DisplayTextHelper& text);
+  void ShowDebugWarnings(DisplayTextHelper& text, bool bAlways);
+  void ShowTesterImportantData(DisplayTextHelper& text);
+  void ShowDebugContent(DisplayTextHelper& text);
+  void ShowDebugItemCounts(DisplayTextHelper& text);
+  void ShowDebugMemory(DisplayTextHelper& text, bool bFull);
+  void ShowDebugMemoryDeltas(DisplayTextHelper& text);
+  void ShowDebugPerformance(DisplayTextHelper& text);
+  void ShowDebugSound(DisplayTextHelper& text);
+  void ShowDebugEvents(DisplayTextHelper& text);
+  void ShowDebugScripts(DisplayTextHelper& text);
+  void ShowDebugNetwork(DisplayTextHelper& text);
+  void ShowDebugAnimCompression(DisplayTextHelper& text);
+  void ShowDebugTimer(DisplayTextHelper& text);
+  void ShowDebugPhysics(DisplayTextHelper& text);
+  void ShowDebugPlayer(DisplayTextHelper& text);
+  void ShowDebugCamera(DisplayTextHelper& text);
+  void ShowDebugAnim(DisplayTextHelper& text);
+  void ShowDebugBlendAnim(DisplayTextHelper& text);
+  void ShowDebugParticles(DisplayTextHelper& text);
+  void ShowDebugPathInfo(DisplayTextHelper& text);
+  void ShowDebugPathAIInfo(DisplayTextHelper& text);
+  // Zeroes the per-frame animation, blend and particle counters that the
+  // debug pages show, once at the start of every frame.
+  static void ResetDebugFrameCounters();
+  // What the scene renderer counts while drawing a frame; zeroed by
+  // ResetRenderStatistics.
+  struct RenderStatistics {
+    int iVisibleCharacters;
+    int iMeshBaseTexPolys;
+    int iMeshAddLightPolys;
+    int iMeshShadowPolys;
+    int iMeshFogPolys;
+    int iCharacterPolys;
+    int iBackgroundPolys;
+  };
+  RenderStatistics m_RenderStats = {};
+  // Position keys removed by animation compression since the level loaded.
+  int m_iCompressedPositionKeys = 0;
   // One "STAT" gameplay record per second of simulated time, once the
   // player moved more than 5 units since the last one.
   void logGameplayStatus();

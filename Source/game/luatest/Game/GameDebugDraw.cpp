@@ -88,6 +88,8 @@ void GameApp::requestRenderDebugDrawing() {
       if (h.GetLastImportantMessage()[0]) text.Printf("%s", h.GetLastImportantMessage());
     }
   }
+  text.m_LineHeight = 15;
+  requestRenderDebugScreen(text);
   SetTextColor(vPreviousColor);
 }
 

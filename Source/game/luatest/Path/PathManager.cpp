@@ -112,6 +112,20 @@ int EPathManager::getRefCount(unsigned dwHandle) const {
   return pRef ? pRef->m_iRefCount : 0;
 }
 
+int EPathManager::GetNumUses() const {
+  int n = 0;
+  if (!m_pSplinePaths) return 0;
+  for (int i = 0; i <= m_pSplinePaths->GetHighestUsed(); ++i)
+    if ((*m_pSplinePaths)[i].m_id) n += (*m_pSplinePaths)[i].m_iRefCount;
+  return n;
+}
+
+int EPathManager::GetRefCountAt(int iSlot) const {
+  if (!m_pSplinePaths || iSlot < 0 || iSlot > m_pSplinePaths->GetHighestUsed()) return 0;
+  const ESplineRef& ref = (*m_pSplinePaths)[iSlot];
+  return ref.m_id ? ref.m_iRefCount : 0;
+}
+
 int EPathManager::GetMemUsage() const {
   int n = 0;
   for (int i = 0; i <= m_pSplinePaths->GetHighestUsed(); i++) {

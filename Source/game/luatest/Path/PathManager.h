@@ -48,6 +48,10 @@ public:
   bool deletePathByReference(unsigned dwHandle);
   bool isDeleted(unsigned dwHandle) const;
   int GetNumPaths() const { return m_iNumPaths; }
+  // Uses of every live path together.
+  int GetNumUses() const;
+  // The use count of the pool slot, 0 for a free or missing slot.
+  int GetRefCountAt(int iSlot) const;
   // Bytes held: every live path plus the bookkeeping of each pool slot.
   int GetMemUsage() const;
   int GetPoolCapacity() const { return m_pSplinePaths ? m_pSplinePaths->GetAllocCount() : 0; }

@@ -172,6 +172,13 @@ const char* ErrorString(int) {
 // The cache
 
 EAnimManager* EAnimManager::m_pAnimManager = nullptr;
+int EAnimManager::m_nSkeletonCount = 0;
+int EAnimManager::m_nJointCount = 0;
+int EAnimManager::m_nTransformCount = 0;
+int EAnimManager::m_nJointFilter = 0;
+int EAnimManager::m_nAnimCull = 0;
+int EAnimManager::m_nPriorityCull = 0;
+int EAnimManager::m_nInvalidJoints = 0;
 EAnimManager::ClockFn EAnimManager::sm_pfnClock = &AnimCache::ApplicationClock;
 
 EAnimManager::EAnimManager(unsigned uBudget)

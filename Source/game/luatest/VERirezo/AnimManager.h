@@ -56,6 +56,15 @@ const char* ErrorString(int iError);
 
 class EAnimManager {
 public:
+  // Per-frame statistics of the skeletal animation, zeroed each frame.
+  static int m_nSkeletonCount;
+  static int m_nJointCount;
+  static int m_nTransformCount;
+  static int m_nJointFilter;
+  static int m_nAnimCull;
+  static int m_nPriorityCull;
+  static int m_nInvalidJoints;
+
   enum {
     kFLAG_NoReload = 1,
     kFLAG_Block = 2,

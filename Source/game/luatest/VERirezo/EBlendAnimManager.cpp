@@ -13,6 +13,7 @@
 #include "VERirezo/BlendAnim.h"
 
 EBlendAnimManager* EBlendAnimManager::m_pBlendAnimManager = nullptr;
+int EBlendAnimManager::m_nBlendShapes = 0;
 int EBlendAnimManager::m_nBlendAnims = 0;
 int EBlendAnimManager::m_nBlendChannels = 0;
 int EBlendAnimManager::m_nBlendVertices = 0;

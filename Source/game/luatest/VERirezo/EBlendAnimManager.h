@@ -88,6 +88,7 @@ public:
   int GetNumRequests() const;
 
   // Statistics of the developer display.
+  static int m_nBlendShapes;
   static int m_nBlendAnims;
   static int m_nBlendChannels;
   static int m_nBlendVertices;

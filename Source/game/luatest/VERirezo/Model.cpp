@@ -3,6 +3,8 @@
 #include "VERirezo/EntityInitData.h"
 #include "VERirezo/TriggerShapes.h"
 
+int EModel::sm_iTotalModelCount = 0;
+
 EModel::EModel()
     : m_vPosition(0.0f, 0.0f, 0.0f),
       m_vScale(1.0f, 1.0f, 1.0f),
@@ -10,11 +12,14 @@ EModel::EModel()
       m_pCollisionTree(nullptr),
       m_iNumTriggers(0),
       m_byHasBlendShape(0),
-      m_iNumLODs(0) {}
+      m_iNumLODs(0) {
+  ++sm_iTotalModelCount;
+}
 
 EModel::EModel(bool) : EModel() {}
 
 EModel::~EModel() {
+  --sm_iTotalModelCount;
   for (int i = 0; i < m_apTriggerShapes.Num(); ++i) delete m_apTriggerShapes[i];
   m_apTriggerShapes.Empty();
   m_iNumTriggers = 0;

@@ -15,6 +15,8 @@ struct EEntityInitData;
 
 class EModel {
 public:
+  // Models alive.
+  static int sm_iTotalModelCount;
   EModel();
   // The shared empty model of meshes that have none.
   explicit EModel(bool bEmpty);

@@ -1,0 +1,252 @@
+// The debug pages drawn over a running game, read back as the texts and
+// boxes the writer drew: the dispatcher, the byte sizes, the content
+// warnings and the performance, sound, physics, particle and path pages.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Game/DebugPages.h"
+#include "Game/DebugTextHelper.h"
+#include "Game/GameApp.h"
+#include "Game/GameRenderResources.h"
+#include "OverlayRecorder.h"
+#include "Path/PathManager.h"
+#include "TWGraphics/Color.h"
+#include "TWGraphics/Renderer.h"
+#include "VERirezo/EBlendAnimManager.h"
+#include "VERirezo/Font.h"
+#include "VERirezo/ParticleManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
+#include "VERirezo/tests/SpriteTestSupport.h"
+
+namespace {
+
+bool Same(const EVec4& a, const EVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+class DebugPages : public spritetest::SpriteFixture {
+protected:
+  void SetUp() override {
+    spritetest::SpriteFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(fonttest::WriteStartUpFonts(m_Dir));
+    m_pApp->m_iMainFont = (int)m_pApp->LoadFont("fonts\\Bagel.twf");
+    m_pApp->m_iArialFont = (int)m_pApp->LoadFont("fonts\\Arial.twf");
+    m_pApp->m_iTahomaFont = (int)m_pApp->LoadFont("fonts\\Tahoma.twf");
+    ASSERT_EQ(3, m_pApp->m_iTahomaFont);
+    m_pApp->m_hWhiteTexture = CreateLuminTexture(m_pRenderer, 1.0f);
+    m_pApp->m_pRenderer = m_pRenderer;
+    m_pApp->m_bLevelLoaded = true;
+    m_pApp->m_fRealDeltaTime = 0.04f;
+    m_pRec = new OverlayRecorder();
+  }
+  void TearDown() override {
+    delete m_pRec;
+    if (m_pApp) {
+      m_pApp->m_pRenderer = nullptr;
+      m_pApp->m_bLevelLoaded = false;
+      delete m_pApp->m_pPathManager;
+      m_pApp->m_pPathManager = nullptr;
+    }
+    spritetest::SpriteFixture::TearDown();
+  }
+  DisplayTextHelper Writer() { return DisplayTextHelper(m_pApp, (unsigned)m_pApp->m_iTahomaFont, 50, 45, 15); }
+  void Page(int iPage) {
+    m_pApp->m_DebugHooks.DebugDisplay = iPage;
+    DisplayTextHelper text = Writer();
+    m_pRec->Clear();
+    m_pApp->requestRenderDebugScreen(text);
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const auto& t : m_pRec->m_Texts) out.push_back(t.text);
+    return out;
+  }
+  const OverlayRecorder::Text* Find(const std::string& s) const {
+    for (const auto& t : m_pRec->m_Texts)
+      if (t.text == s) return &t;
+    return nullptr;
+  }
+  float Width(const char* s) { return (float)m_pApp->GetFont(3)->TextLength(s); }
+  OverlayRecorder* m_pRec = nullptr;
+};
+
+TEST_F(DebugPages, ByteSizesEndAtSixtyWithTheirUnitAtSixtyTwo) {
+  struct Case {
+    float value;
+    const char* number;
+    const char* unit;
+  };
+  const Case cases[] = {{1500, "1.5", "K"},       {2000000, "1.91", "M"}, {20000000, "19.1", "M"},
+                        {1000, "1000", " "},      {1048575, "1024", "K"}, {-2000000, "-1.91", "M"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    m_pRec->Clear();
+    DisplayTextHelper text = Writer();
+    debugpages::PrintByteSize(text, 100, c.value, 0.0f);
+    ASSERT_EQ(2u, m_pRec->m_Texts.size());
+    EXPECT_EQ(c.number, m_pRec->m_Texts[0].text);
+    EXPECT_EQ(50.0f + 100.0f + 60.0f - Width(c.number), m_pRec->m_Texts[0].x);
+    EXPECT_EQ(c.unit, m_pRec->m_Texts[1].text);
+    EXPECT_EQ(50.0f + 162.0f, m_pRec->m_Texts[1].x);
+    EXPECT_EQ(45, text.m_Y) << "stays on its line";
+  }
+  m_pRec->Clear();
+  DisplayTextHelper text = Writer();
+  debugpages::PrintByteSize(text, 0, 0.0f, 0.0f);
+  debugpages::PrintByteSize(text, 0, 500.0f, 500.0f);
+  EXPECT_TRUE(m_pRec->m_Texts.empty()) << "zero, and a value not above its threshold, write nothing";
+
+  // Megabytes above a threshold show their unit in pink; the colour comes back.
+  m_pApp->SetTextColor(EVec4(1, 1, 1, 1));
+  debugpages::PrintByteSize(text, 0, 2000000.0f, 1.0f);
+  ASSERT_EQ(2u, m_pRec->m_Texts.size());
+  EXPECT_TRUE(Same(EVec4(1.0f, 0.6f, 0.6f, 0.99f), m_pRec->m_Texts[1].colour));
+  EXPECT_TRUE(Same(EVec4(1, 1, 1, 1), m_pApp->m_vTextColor));
+}
+
+TEST_F(DebugPages, WarningsAtTheirThresholdsStayQuietUntilAsked) {
+  // Every quantity we can set exactly at its yellow threshold.
+  m_pRenderer->m_LastFrameStats.m_dwRenderBatches = 500;
+  m_pApp->m_RenderStats.iBackgroundPolys = 102400 - 400;
+  m_pApp->m_RenderStats.iCharacterPolys = 400;
+  Page(0);
+  EXPECT_TRUE(m_pRec->m_Texts.empty());
+
+  Page(20);
+  ASSERT_EQ((std::vector<std::string>{"Content Warnings", "None", "FPS = 25.0"}), Texts());
+  EXPECT_TRUE(Same(EVec4(0.5f, 0.5f, 0.5f, 1.0f), Find("None")->colour));
+  EXPECT_EQ(400.0f, Find("FPS = 25.0")->x);
+  EXPECT_EQ(45.0f, Find("FPS = 25.0")->y);
+
+  // Above: red past the red threshold, yellow between, in the table's order.
+  m_pRenderer->m_LastFrameStats.m_dwRenderBatches = 801;
+  m_pApp->m_RenderStats.iBackgroundPolys = 110000 - 400;
+  m_pApp->SetTextColor(EVec4(0.1f, 0.2f, 0.3f, 0.4f));
+  Page(0);
+  ASSERT_EQ((std::vector<std::string>{"Content Warnings", "Render batches = 801", "Rendered polygons = 107K",
+                                      "FPS = 25.0"}),
+            Texts());
+  EXPECT_TRUE(Same(cg_vRed, Find("Render batches = 801")->colour));
+  EXPECT_TRUE(Same(cg_vYellow, Find("Rendered polygons = 107K")->colour));
+  EXPECT_EQ(45.0f + 15.0f * 2, Find("Render batches = 801")->y) << "a blank line under the title";
+  EXPECT_TRUE(Same(EVec4(0.1f, 0.2f, 0.3f, 0.4f), m_pApp->m_vTextColor)) << "the caller's colour comes back";
+
+  m_pApp->m_DebugHooks.HideContentWarnings = true;
+  Page(20);
+  EXPECT_TRUE(m_pRec->m_Texts.empty());
+  m_pApp->m_DebugHooks.HideContentWarnings = false;
+  m_pApp->m_RenderStats = GameApp::RenderStatistics();
+  m_pRenderer->m_LastFrameStats.m_dwRenderBatches = 0;
+}
+
+TEST_F(DebugPages, WithoutALevelOnlyTheScriptAndNetworkPagesDraw) {
+  m_pApp->m_bLevelLoaded = false;
+  for (int page : {2, 5, 12, 13, 20, 21}) {
+    Page(page);
+    EXPECT_TRUE(m_pRec->m_Texts.empty()) << page;
+  }
+  m_pApp->m_Prefs.m_bDebugServer = false;
+  Page(17);
+  EXPECT_TRUE(m_pRec->m_Texts.empty()) << "the network page waits for debug_server";
+  m_pApp->m_Prefs.m_bDebugServer = true;
+  Page(17);
+  EXPECT_EQ((std::vector<std::string>{"Network Info"}), Texts());
+  m_pApp->m_Prefs.m_bDebugServer = false;
+  Page(22);
+  EXPECT_TRUE(m_pRec->m_Texts.empty());
+}
+
+TEST_F(DebugPages, PlayerOnlyResetsTheRendererOnlyWhenItChanges) {
+  const unsigned dwStart = m_pRenderer->GetFlags() | 1u;
+  m_pRenderer->m_dwFlags = dwStart;
+  m_pApp->m_DebugHooks.PlayerOnly = true;
+  Page(99);
+  EXPECT_EQ(0u, m_pRenderer->GetFlags() & 1u) << "no frame-rate sync while only the player runs";
+  // Unchanged: no reset, so a flag put back by hand stays.
+  m_pRenderer->m_dwFlags |= 1u;
+  Page(99);
+  EXPECT_EQ(1u, m_pRenderer->GetFlags() & 1u);
+  m_pRenderer->m_dwFlags &= ~1u;
+  m_pApp->m_DebugHooks.PlayerOnly = false;
+  Page(99);
+  EXPECT_EQ(1u, m_pRenderer->GetFlags() & 1u);
+}
+
+TEST_F(DebugPages, PerformancePageDimsTheScreen) {
+  Page(1);
+  ASSERT_FALSE(m_pRec->m_Sprites.empty());
+  const OverlayRecorder::Sprite& box = m_pRec->m_Sprites[0];
+  EXPECT_EQ(0.0f, box.x);
+  EXPECT_EQ(0.0f, box.y);
+  EXPECT_EQ(0u, box.layer);
+  EXPECT_FLOAT_EQ(5.0f * 640.0f, box.scale.x);
+  EXPECT_FLOAT_EQ(5.0f * 480.0f, box.scale.y);
+  EXPECT_TRUE(Same(EVec4(0, 0, 0, 0.4f), box.colour));
+  EXPECT_NE(nullptr, Find("Visibility tree = None"));
+  ASSERT_NE(nullptr, Find("Top script time:"));
+  EXPECT_EQ(330.0f, Find("Top script time:")->x);
+  EXPECT_EQ(m_pRec->m_Texts.back().text, "Top script time:") << "no scripts, no list";
+}
+
+TEST_F(DebugPages, SoundRowsInOrderWithNoLineAfterMaster) {
+  DisplayTextHelper text = Writer();
+  m_pApp->ShowDebugSound(text);
+  std::vector<std::string> labels;
+  float fMasterY = 0.0f;
+  for (const auto& t : m_pRec->m_Texts)
+    if (t.x == 45.0f && t.text.back() == ':') {
+      labels.push_back(t.text);
+      if (t.text == "Master:") fMasterY = t.y;
+    }
+  EXPECT_EQ((std::vector<std::string>{"Music:", "Voice:", "FX:", "AmbFX:", "CutsceneFX:", "GIOFX:", "Master:"}), labels);
+  EXPECT_EQ(fMasterY, (float)text.m_Y);
+  EXPECT_NE(nullptr, Find("    0 mB"));
+  EXPECT_NE(nullptr, Find("  0.00 dB"));
+}
+
+TEST_F(DebugPages, GameTimeAndCompressionFigures) {
+  m_pApp->m_dRealElapsedTime = 3723.456;
+  Page(6);
+  EXPECT_NE(nullptr, Find("Game time: 01:02:03.456"));
+  m_pApp->m_iCompressedPositionKeys = -3;
+  Page(18);
+  EXPECT_NE(nullptr, Find("Memory size difference = -48"));
+  m_pApp->m_iCompressedPositionKeys = 0;
+}
+
+TEST_F(DebugPages, ParticleCountsShowOneFrameAndTheSleepingCountMayBeNegative) {
+  typedef EParticleManager P;
+  P::m_iNumEmitters = 2;
+  P::m_iNumSimulatedEmitters = 3;
+  P::m_iNumNotSimulatedEmitters = 1;
+  P::m_iEmptySimulatedEmitters = 0;
+  P::m_iNumDrawnEmitters = 7;
+  Page(11);
+  EXPECT_NE(nullptr, Find("Num sleeping emitters = -2"));
+  EXPECT_NE(nullptr, Find("Num drawn emitters = 7"));
+  // The page leaves the counts alone; the frame zeroes them once.
+  Page(11);
+  EXPECT_NE(nullptr, Find("Num drawn emitters = 7"));
+  EBlendAnimManager::m_nBlendAnims = 5;
+  GameApp::ResetDebugFrameCounters();
+  EXPECT_EQ(0, P::m_iNumDrawnEmitters);
+  EXPECT_EQ(0, EBlendAnimManager::m_nBlendAnims);
+  P::m_iNumEmitters = P::m_iNumSimulatedEmitters = P::m_iNumNotSimulatedEmitters = 0;
+}
+
+TEST_F(DebugPages, PathsListSixteenSlotsWithABreakBeforeTheEighth) {
+  m_pApp->m_pPathManager = new EPathManager();
+  const unsigned h = m_pApp->m_pPathManager->getNewPath();
+  m_pApp->m_pPathManager->referencePath(h);
+  Page(13);
+  EXPECT_NE(nullptr, Find("Unique Paths 1"));
+  EXPECT_NE(nullptr, Find("Path Users 2"));
+  ASSERT_NE(nullptr, Find("Path 0, Ref 2"));
+  ASSERT_NE(nullptr, Find("Path 7, Ref 0"));
+  ASSERT_NE(nullptr, Find("Path 8, Ref 0"));
+  ASSERT_NE(nullptr, Find("Path 15, Ref 0"));
+  EXPECT_EQ(Find("Path 7, Ref 0")->y + 30.0f, Find("Path 8, Ref 0")->y);
+  EXPECT_EQ(Find("Path 0, Ref 2")->y + 15.0f, Find("Path 1, Ref 0")->y);
+}
+
+}  // namespace
