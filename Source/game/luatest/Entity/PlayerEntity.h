@@ -239,6 +239,12 @@ public:
   ESoftLineParticleEntity* GetSubCloudEmitter(int i) const { return m_apSubCloudEmitters[i]; }
   ELineParticleEntity* GetJumpEmitter() const { return m_pJumpEmitter; }
 
+  // The scale and the distance from the camera of the thought cloud for a
+  // field of view in degrees.
+  static void CloudScaleAndDistance(float fFov, float& fScale, float& fDistance) {
+    fScale = 2.0f - fFov / 150.0f;
+    fDistance = (1.0f - fFov / 150.0f) * 1100.0f + 350.0f;
+  }
   // Draws the thought cloud before the current camera.
   void RenderScreenThoughtCloud();
   // Where the light sits: the joint "bubbleJA_1", else the second child

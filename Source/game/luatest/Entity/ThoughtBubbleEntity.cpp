@@ -587,9 +587,8 @@ void EThoughtBubbleEntity::RenderScreenThoughtCloud() {
   ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
   if (!pCamera) return;
   const EVec4 c(1.0f, 1.0f, 1.0f, 0.25f);
-  const float f = pCamera->GetFieldOfView();
-  const float s = 2.0f - f / 150.0f;
-  float d = (1.0f - f / 150.0f) * 1100.0f + 350.0f;
+  float s = 1.0f, d = 0.0f;
+  CloudScaleAndDistance(pCamera->GetFieldOfView(), s, d);
   if (m_pSpiroEmitter) {
     const EMat4 M = thoughtbubble::CloudPlacement(pCamera, EVec3(320.0f, 200.0f, 0.0f), d, s, true);
     m_pSpiroEmitter->ResetParticleEmitter();
