@@ -204,6 +204,18 @@ class EScriptSpriteManager {
 public:
   void RequestRenderAll() {}
   void Shutdown() {}
+  // Shows a game texture as a script sprite at a screen position; answers
+  // the sprite's id, counting from 1. Until script sprites are drawn this
+  // only hands out the ids.
+  unsigned AddSprite(unsigned hTexture, EVec2 vPosition, float fScaleX, float fScaleY, float f3, float f4, float f5,
+                     float f6, bool bFlag, unsigned uValue, EVec4 vColor) {
+    (void)hTexture, (void)vPosition, (void)fScaleX, (void)fScaleY, (void)f3, (void)f4, (void)f5, (void)f6;
+    (void)bFlag, (void)uValue, (void)vColor;
+    return ++m_uLastSprite;
+  }
+
+private:
+  unsigned m_uLastSprite = 0;
 };
 
 // A stored 2D line: drawn every frame, fading in when added and out when
