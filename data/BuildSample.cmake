@@ -5,6 +5,7 @@
 #   cmake -DSRC=data/sample -DSHADERS=data/Workresource -DFPO=<assembled
 #         pixel shaders> -DOUT=<folder of the executable> -DSTAGE=<work folder>
 #         -DMKPLB=... -DMKLUB=... -DMKLPF=... -DMKDDS=... -DMKPKG=... -DMKRIFF=... -DMKTWF=...
+#         -DMKJAN=...
 #         -P BuildSample.cmake
 #
 # A tool that fails stops the build with the name of the file it was given.
@@ -62,6 +63,30 @@ foreach(desc ${levels})
   get_filename_component(name ${desc} NAME_WE)
   file(MAKE_DIRECTORY ${STAGE}/Levels)
   sample_run(${desc} ${MKPLB} ${desc} ${STAGE}/Levels/${name}.plb)
+endforeach()
+
+# Character meshes (single-mesh scenes) from their text descriptions, read
+# as "characters/<name>.plb".
+file(GLOB meshes ${SRC}/Characters/*.txt)
+foreach(desc ${meshes})
+  get_filename_component(name ${desc} NAME_WE)
+  file(MAKE_DIRECTORY ${STAGE}/characters)
+  sample_run(${desc} ${MKPLB} ${desc} ${STAGE}/characters/${name}.plb)
+endforeach()
+
+# Animations from their text descriptions (Anims/<path>.txt becomes
+# anims/<path>.jan), and action tables as they are.
+file(GLOB_RECURSE anims RELATIVE ${SRC}/Anims ${SRC}/Anims/*.txt)
+foreach(anim ${anims})
+  get_filename_component(dir ${anim} DIRECTORY)
+  get_filename_component(name ${anim} NAME_WE)
+  file(MAKE_DIRECTORY ${STAGE}/anims/${dir})
+  sample_run(${SRC}/Anims/${anim} ${MKJAN} ${SRC}/Anims/${anim} ${STAGE}/anims/${dir}/${name}.jan)
+endforeach()
+file(GLOB_RECURSE actiontables RELATIVE ${SRC}/Anims ${SRC}/Anims/*.asd)
+foreach(table ${actiontables})
+  get_filename_component(dir ${table} DIRECTORY)
+  file(COPY ${SRC}/Anims/${table} DESTINATION ${STAGE}/anims/${dir})
 endforeach()
 
 # String tables compiled into chunks.

@@ -16,6 +16,15 @@
 //                                its colour and position
 //     class CLASS [VARS...]      the mesh stands for an entity of the class
 //     lod D1 D2 ...              levels of detail switching at the distances
+//     solid X Y Z UX UY UZ VX VY VZ [FLAGS]   a rectangle of the mesh's
+//                                collision tree, in the mesh's frame: corner
+//                                and edges as for quad, solid on the front
+//                                (U x V); surface flags 0x400 (physical) by
+//                                default
+//     skeleton NAME              a skeleton of the mesh; its joints follow
+//     joint NAME PARENT X Y Z    a joint of the last skeleton, placed from
+//                                its parent ("-" for the root, which comes
+//                                first); a joint's children follow it
 //   place NAME CLASS [FLAGS [MESH [X Y Z]]]   a placed object
 //   vars TEXT...                 editor variables of the last placed object
 //   ref FILE                     a runtime reference of the current domain
@@ -30,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "CollisionTreeWriter.h"
 #include "LightWriter.h"
 #include "PlbWriter.h"
 
@@ -48,6 +58,31 @@ ModelFragDesc TriangleFrag(uint32_t texture) {
   return f;
 }
 
+// The collision triangles of one mesh, written as its tree when the mesh
+// ends.
+struct MeshSolids {
+  std::vector<EVec3> verts;
+  std::vector<collisionwriter::Poly> polys;
+};
+
+// Two triangles over the rectangle, solid on the side U x V faces (the
+// tree's front faces run clockwise seen from the front).
+void AddSolid(MeshSolids& s, const float c[3], const float u[3], const float v[3], uint32_t flags) {
+  const uint32_t b = (uint32_t)s.verts.size();
+  const EVec3 C(c[0], c[1], c[2]), U(u[0], u[1], u[2]), V(v[0], v[1], v[2]);
+  s.verts.push_back(C);
+  s.verts.push_back(C + U);
+  s.verts.push_back(C + U + V);
+  s.verts.push_back(C + V);
+  const uint32_t tris[2][3] = {{b, b + 3, b + 1}, {b + 1, b + 3, b + 2}};
+  for (const auto& t : tris) {
+    collisionwriter::Poly p;
+    for (int k = 0; k < 3; ++k) p.v[k] = t[k];
+    p.flags = flags;
+    s.polys.push_back(p);
+  }
+}
+
 std::string RestOfLine(std::istringstream& in) {
   std::string rest;
   std::getline(in, rest);
@@ -59,6 +94,7 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
   std::vector<PlbDomainDesc*> domains;
   std::vector<PlbMeshDesc*> meshes;  // open meshes, innermost last
   std::vector<char> open;            // 'd' or 'm' per open block
+  std::vector<MeshSolids> solids;    // per open mesh
   bool haveRoot = false;
   std::string line;
   int lineNo = 0;
@@ -113,11 +149,21 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
       if (!(in >> m->name)) return fail("mesh needs a name");
       for (int i = 0; i < 3; ++i) in >> m->position[i];
       meshes.push_back(m);
+      solids.emplace_back();
       open.push_back('m');
     } else if (cmd == "end") {
       if (open.empty()) return fail("end without a block");
-      if (open.back() == 'm') meshes.pop_back();
-      else domains.pop_back();
+      if (open.back() == 'm') {
+        PlbMeshDesc& m = *meshes.back();
+        for (const SkeletonDesc& sk : m.skeletons)
+          if (sk.joints.empty()) return fail("skeleton " + sk.name + " has no joints");
+        if (!solids.back().polys.empty())
+          m.collisionTree = collisionwriter::WriteCollisionTree(solids.back().verts, solids.back().polys, scene.version);
+        meshes.pop_back();
+        solids.pop_back();
+      } else {
+        domains.pop_back();
+      }
       open.pop_back();
     } else if (cmd == "light") {
       if (meshes.empty()) return fail("light outside a mesh");
@@ -163,6 +209,43 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
         m.lodCount = (uint8_t)(m.lodDistances.size() + 1);
         m.recordFlags |= 2;
       }
+    } else if (cmd == "solid") {
+      if (meshes.empty()) return fail("solid outside a mesh");
+      float c[3], u[3], v[3];
+      if (!(in >> c[0] >> c[1] >> c[2] >> u[0] >> u[1] >> u[2] >> v[0] >> v[1] >> v[2]))
+        return fail("solid needs a corner and two edges");
+      std::string flagText;
+      uint32_t flags = 0x400;
+      if (in >> flagText) {
+        char* end = nullptr;
+        flags = (uint32_t)strtoul(flagText.c_str(), &end, 0);
+        if (*end) return fail("solid's surface flags are a number");
+      }
+      AddSolid(solids.back(), c, u, v, flags);
+    } else if (cmd == "skeleton") {
+      if (meshes.empty()) return fail("skeleton outside a mesh");
+      SkeletonDesc sk;
+      if (!(in >> sk.name)) return fail("skeleton needs a name");
+      meshes.back()->skeletons.push_back(sk);
+    } else if (cmd == "joint") {
+      if (meshes.empty() || meshes.back()->skeletons.empty()) return fail("joint outside a skeleton");
+      SkeletonDesc& sk = meshes.back()->skeletons.back();
+      SkeletonJointDesc j;
+      std::string parent;
+      if (!(in >> j.name >> parent >> j.position[0] >> j.position[1] >> j.position[2]))
+        return fail("joint needs a name, a parent and a position");
+      if (parent == "-") {
+        if (!sk.joints.empty()) return fail("skeleton " + sk.name + " has a root already");
+      } else {
+        for (int i = (int)sk.joints.size() - 1; i >= 0 && j.parent < 0; --i)
+          if (sk.joints[i].name == parent) j.parent = i;
+        if (j.parent < 0) return fail("joint " + j.name + ": no joint " + parent + " before it");
+      }
+      sk.joints.push_back(j);
+      std::vector<uint8_t> scratch;
+      std::string why;
+      if (!WriteSkeleton(scratch, sk, (int)scene.version, why))
+        return fail("joint " + j.name + ": the joints must follow their parents (" + why + ")");
     } else if (cmd == "place") {
       if (domains.empty() || !meshes.empty()) return fail("place outside a domain");
       PlbPlacement p;

@@ -37,7 +37,8 @@ public:
   void GetMeshTrans(EMat4& mOut) override;
   void GetCandidateLookTargets(ETempArray<LookTarget>& aOut, float& fMaxInterest, unsigned dwRequiredFlag,
                                const EVec3* pDir, const EVec3* pRefPos) override;
-  bool CanHoldLookTarget(EEntity* pEntity) override;
+  // Final: the candidate search applies this test inline.
+  bool CanHoldLookTarget(EEntity* pEntity) final;
   void SetLookTarget(EEntity* pTarget, bool bFixed, bool bTemporary) override;
 
   // ---- Set-up ----

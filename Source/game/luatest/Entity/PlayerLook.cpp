@@ -20,6 +20,26 @@ const float kBehind = 100.0f;        // how far behind the player the search rea
 const float kHoldHeight = 2000.0f;   // farthest above or below a target may be held
 const float kAuraFadeSeconds = 0.5f;
 
+// EMat4::MulVec3 and Mul3Vec3 with the same arithmetic, inline: the
+// candidate search applies them to every collidee it walks.
+inline EVec3 MulPoint(const EMat4& M, const EVec3& p) {
+  const float* m = M.m;
+  return EVec3(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+               p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
+}
+inline EVec3 MulDir(const EMat4& M, const EVec3& v) {
+  const float* m = M.m;
+  return EVec3(v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
+               v.x * m[2] + v.y * m[6] + v.z * m[10]);
+}
+
+// Strictly inside the box of half size vHalf about vOrigin in the frame.
+inline bool InsideLookBox(const EMat4& mToLocal, const EVec3& vOrigin, const EVec3& vHalf, const EVec3& vPos) {
+  const EVec3 local = MulDir(mToLocal, vPos - vOrigin);
+  return -vHalf.x < local.x && local.x < vHalf.x && -vHalf.y < local.y && local.y < vHalf.y && -vHalf.z < local.z &&
+         local.z < vHalf.z;
+}
+
 const char* ScriptName(EEntity* pEntity) {
   EScriptObject* pScript = pEntity ? pEntity->GetScriptObject() : nullptr;
   const char* szName = pScript ? pScript->GetName() : nullptr;
@@ -41,25 +61,51 @@ void EPlayerEntity::GetCandidateLookTargets(ETempArray<LookTarget>& aOut, float&
   // each is held to the box in the player's frame as well.
   const EMat4 toLocal = pPhysics->GetAbsTrans().OrthoInverse();
   const LookFrame sight = GetLookFrame(pDir, pRefPos);
-  // The walk holds the memory stack: gather first, append after it.
+  // QuickCullLookTarget with this class's CanHoldLookTarget, the player's
+  // own position and up taken once for the whole walk.
+  const EVec3 vOwn = pPhysics->GetAbsPosition();
+  const EVec3 vUp = pPhysics->GetUp();
+  auto culled = [&](EEntity* pEntity, const EVec3& vPos, float& fOutInterest) {
+    if (pEntity == this) return true;
+    const EPhysics* pOther = pEntity->GetPhysics();
+    if (pOther && pOther->GetAttachParent() == pPhysics) return true;
+    if (!pEntity->GetVisible() || pEntity->DomainIsSleeping()) return true;
+    const float fInterest = (float)pEntity->GetBaseInterestLevel();
+    if (fInterest <= 0.0f) return true;
+    const EVec3 d = vPos - vOwn;
+    if (pOther) {
+      const float fMax = pEntity->GetMaxLookDistance();
+      if (d.LengthSquared() > fMax * fMax) return true;
+    }
+    if (std::fabs(d.Dot(vUp)) > playerlook::kHoldHeight) return true;
+    if (m_bZLock && !pEntity->GetEntityFlag(ENTITY_ZLOCK) && !pEntity->GetEntityFlag(ENTITY_SECONDARY_ZLOCK))
+      return true;
+    if (dwRequiredFlag && !pEntity->GetEntityFlag(dwRequiredFlag)) return true;
+    fOutInterest = fInterest;
+    return false;
+  };
+  // The walk holds the memory stack: gather first, append after it. Each
+  // target is written in place (a whole record copied from one just
+  // written field by field stalls the store).
   EArray<LookTarget> aFound(kMEMTYPE_Entity);
   {
     ECollisionManager::CollideeInfo::Iter it(pCM, box, ECollisionManager::kCollideeEntity, *GetThreadLocalStack());
     for (; it; ++it) {
       EEntity* pEntity = static_cast<EEntity*>(it->pObject);
-      const EVec3 vPos = pEntity->GetPosition();
-      const EVec3 p = toLocal.MulVec3(vPos);
+      // EEntity::GetPosition, read here without the call.
+      const EPhysics* pOther = pEntity->GetPhysics();
+      const EVec3 vPos = pOther ? pOther->GetAbsPosition() : EVec3(0.0f, 0.0f, 0.0f);
+      const EVec3 p = playerlook::MulPoint(toLocal, vPos);
       if (p.x < local.vMin.x || p.x > local.vMax.x || p.y < local.vMin.y || p.y > local.vMax.y ||
           p.z < local.vMin.z || p.z > local.vMax.z)
         continue;
       float fInterest = 0.0f;
-      if (QuickCullLookTarget(pEntity, fInterest, dwRequiredFlag)) continue;
-      if (!sight.Inside(vPos)) continue;
-      LookTarget target;
+      if (culled(pEntity, vPos, fInterest)) continue;
+      if (!playerlook::InsideLookBox(sight.mToLocal, sight.vOrigin, sight.vHalf, vPos)) continue;
+      LookTarget& target = aFound[aFound.Add()];
       target.m_pEntity = static_cast<EMeshEntity*>(pEntity);
       target.m_fInterest = fInterest;
       target.m_fScore = 0.0f;
-      aFound.AddData(target);
       fMaxInterest = std::max(fMaxInterest, fInterest);
     }
   }
@@ -90,9 +136,7 @@ EPlayerEntity::LookFrame EPlayerEntity::GetLookFrame(const EVec3* pDir, const EV
 }
 
 bool EPlayerEntity::LookFrame::Inside(const EVec3& vPos) const {
-  const EVec3 local = mToLocal.Mul3Vec3(vPos - vOrigin);
-  return -vHalf.x < local.x && local.x < vHalf.x && -vHalf.y < local.y && local.y < vHalf.y && -vHalf.z < local.z &&
-         local.z < vHalf.z;
+  return playerlook::InsideLookBox(mToLocal, vOrigin, vHalf, vPos);
 }
 
 bool EPlayerEntity::OutOfSight(EEntity* pEntity, const EVec3* pDir, const EVec3* pRefPos) {

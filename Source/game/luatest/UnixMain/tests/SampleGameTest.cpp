@@ -155,10 +155,53 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
   for (const char* refused : {"Couldn't find texture", "Couldn't load shader source", "Couldn't open", "LOC WARN",
                               "did not make it to base class", "Lua ERROR", "does not exist", "Could not open",
                               "Level script not found", "Encountered Error", "alGenSources reports",
-                              "could not load icon prefs file"})
+                              "could not load icon prefs file", "Unable to open mesh", "failed to load mesh",
+                              "Could not find file for SetActionTable", "Error loading Action Table", "has no state",
+                              "is left unconstrained", "Could not load anim"})
     EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
   // Sound ran on the wave output: the file has at least its RIFF header.
   EXPECT_GE(FileSize(folder.wave), 44);
+}
+
+// The player, which the level's load puts at the origin of the room, on its
+// floor, stays there: a few simulated seconds after start-up it stands on
+// the ground, still, at the floor's height (without collision in the room
+// it falls without end).
+TEST(SampleGame, ThePlayerStandsOnTheFloorOfTheRoom) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
+  ASSERT_TRUE(WriteFile(boot, ReadFile(boot) +
+                                  "\n-- player test\nplayer_sampleHook = run_hook\nfunction run_hook(name)\n"
+                                  "  player_sampleHook(name)\n"
+                                  "  if name == 'startup' then\n"
+                                  "    Global.onTimerStand = function(self)\n"
+                                  "      local ruzi = FindScriptObject('Ruzi')\n"
+                                  "      local x, y, z = GetPlayerPosition()\n"
+                                  "      local vx, vy, vz = GetVelocity(ruzi)\n"
+                                  "      print(format('player: at %.3f %.3f %.3f, moving %.3f %.3f %.3f, on the ground %d',\n"
+                                  "                   x, y, z, vx, vy, vz, GetPhysicsState(ruzi, PHYSICSSTATE_ONGROUND)))\n"
+                                  "      flush()\n"
+                                  "    end\n"
+                                  "    CreateNamedTimer(Global, 3, 'Stand', 1, 1)\n"
+                                  "  end\n"
+                                  "end\n"));
+  SampleRun run = RunSampleGame(folder.dir, folder.conf, "on the ground ");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  float at[3], moving[3];
+  int onGround = -1;
+  const size_t line = out.find("player: at ");
+  ASSERT_NE(std::string::npos, line) << out;
+  ASSERT_EQ(7, sscanf(out.c_str() + line, "player: at %f %f %f, moving %f %f %f, on the ground %d", &at[0], &at[1],
+                      &at[2], &moving[0], &moving[1], &moving[2], &onGround))
+      << out.substr(line, 120);
+  EXPECT_EQ(1, onGround) << out.substr(line, 120);
+  // The feet are on the floor (height 0), where the load put them.
+  for (float v : at) EXPECT_NEAR(0.0f, v, 1.0f) << out.substr(line, 120);
+  for (float v : moving) EXPECT_NEAR(0.0f, v, 1.0f) << out.substr(line, 120);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,15 @@
+ActionFile
+Init
+0
+Stand
+0
+_Preload
+0
+Wince
+0
+[EndHeaders]
+[0,1]
+[0,3]
+[1,3]
+[3,1]
+[End]
