@@ -12,15 +12,20 @@
 #include "Entity/PowerEntities.h"
 #include "Entity/SpringMassSystem.h"
 #include "Game/ControlHandler.h"
-#include "ScriptVM/tests/ScriptWorldFixture.h"
+#include "JanWriter.h"
+#include "ScriptVM/tests/ScriptJointMesh.h"
+#include "ScriptVM/tests/ScriptPhysicsWorld.h"
 #include "TWSound/SoundManager.h"
 #include "VERirezo/AnimManager.h"
+#include "VERirezo/CollisionManager.h"
+#include "VERirezo/CollisionQuery.h"
 #include "VERirezo/Light.h"
 #include "VERirezo/LightManager.h"
 #include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/MeshManager.h"
+#include "VERirezo/SkelAnimInstance.h"
 
 namespace {
 
@@ -46,10 +51,10 @@ std::string BubbleTable() {
   return s + "[End]\n";
 }
 
-class CompanionWorld : public ScriptWorldTest {
+class CompanionWorld : public ScriptPhysicsTest {
 protected:
   void SetUp() override {
-    ScriptWorldTest::SetUp();
+    ScriptPhysicsTest::SetUp();
     m_bSavedResolved = meshentityactions::g_bBubbleActionsResolved;
     meshentityactions::g_bBubbleActionsResolved = false;
     ASSERT_TRUE(EAnimManager::Create(0));
@@ -72,7 +77,7 @@ protected:
   }
   void TearDown() override {
     app.m_pControlHandler = nullptr;
-    ScriptWorldTest::TearDown();
+    ScriptPhysicsTest::TearDown();
     EAnimManager::Destroy();
     meshentityactions::g_bBubbleActionsResolved = m_bSavedResolved;
   }
@@ -340,6 +345,47 @@ TEST_F(TrailWorld, AnEnabledTrailWithoutALiveOwnerSkipsItsFrame) {
   app.m_pPlayer = player;
 }
 
+TEST_F(TrailWorld, BallsThatSinkTowardTheFloorRestNineAboveIt) {
+  // The level's floor at y 0, written as a collision tree; the bubble 20
+  // above it, so the curled tail (19.5 below the bubble) reaches it.
+  BuildFloor();
+  bubble->GetPhysics()->SetPosition(EVec3(0, 20, 0));
+  bubble->SetTrail(trail);
+  trail->SetEnabled(true);
+  // The first frame leaves the balls above the clearance: no lift.
+  trail->ProcessFrame(100.0f);
+  EXPECT_NEAR(trail->GetBall(0).m_vPosition.y, 19.529f, 1e-3f);
+  // Where the ground query of a ball sinking through y 0 reports the floor.
+  ECollide probe(nullptr);
+  probe.dwFlags |= kCOLLIDEFLAG_IgnoreSpheres;  // as the trail asks
+  ASSERT_TRUE(ECollisionManager::sm_CM.LineCheck(EVec3(0, 79, -30), EVec3(0, -10, -30), probe, nullptr, 0.0f));
+  const float fLifted = probe.vEnd.y + 9.0f;
+  EXPECT_NEAR(probe.vEnd.y, 0.0f, 1.0f);
+  // Without the floor ball 0 would come to rest at y 0.5 and the others
+  // lower still; with it no ball goes below 9 above the floor, and each is
+  // put 9 above the query's hit in the frames it sinks toward the floor
+  // (the query's hit lies a little back along the line, depending on
+  // where the line starts).
+  int lifted[3] = {0, 0, 0};
+  for (int i = 0; i < 600; ++i) {
+    trail->ProcessFrame(1000.0f / 30.0f);
+    for (int b = 0; b < 3; ++b) {
+      const float y = trail->GetBall(b).m_vPosition.y;
+      EXPECT_GE(y, 9.0f - 1e-3f) << "ball " << b << " frame " << i;
+      if (std::fabs(y - fLifted) < 1e-3f) ++lifted[b];
+    }
+  }
+  EXPECT_GT(lifted[0] + lifted[1] + lifted[2], 0);
+  for (int b = 0; b < 3; ++b) {
+    EXPECT_LE(trail->GetBall(b).m_vPosition.y, fLifted + 1e-3f) << "ball " << b;  // down on the floor
+    EXPECT_LT(trail->GetBall(b).m_vPosition.z, 0.0f) << "ball " << b;  // still behind the player
+  }
+  // High above the floor the balls hang free again.
+  bubble->GetPhysics()->SetPosition(EVec3(0, 300, 0));
+  for (int i = 0; i < 600; ++i) trail->ProcessFrame(1000.0f / 30.0f);
+  EXPECT_NEAR(300.0f - trail->GetBall(0).m_vPosition.y, 19.5f, 0.05f);
+}
+
 TEST(BallTrail, ExpSlerpKeepsTheLinkLength) {
   const EVec3 from(0, 0, 0), to(10, 0, 0);
   const EVec3 r = EBallTrailEntity::_ExpSlerp(from, to, EVec3(0, 1, 0), 2.0f, 0.25f);
@@ -449,6 +495,68 @@ TEST_F(KnapsackWorld, AMassOrRangeOfZeroIsRefused) {
   EXPECT_EQ(GetKnapsackConstant(KNAPSACK_DAMPING), 0.0f);
   Run("SetKnapsackConstant(0, 0)");
   EXPECT_EQ(GetKnapsackConstant(KNAPSACK_MASS), 15.0f);
+}
+
+// The two bounce animations, written as the sample's are (frame 0 at one
+// end, 1 at rest, 2 at the other), on a player mesh with the pack's
+// skeleton: the springs choose the frames the player's mesh shows.
+TEST_F(KnapsackWorld, TheSpringsDriveTheBounceAnimationsAndWriteTheRestFrameOnce) {
+  const struct {
+    const char* szFile;
+    const char* szKeys;
+  } anims[] = {{"anims/divuroz/pack/packbounce_up_dn.jan", "pos 0: 0 8 0, 1: 0 0 0, 2: 0 -8 0\n"},
+               {"anims/divuroz/pack/packbounce_lf_rt.jan", "pos 0: -8 0 0, 1: 0 0 0, 2: 8 0 0\n"}};
+  for (const auto& a : anims) {
+    JanAnim anim;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ParseJanText(std::string("version 201\nlength 3\njoint PackRootJ_1J 0\n") + a.szKeys, anim, error))
+        << error;
+    ASSERT_TRUE(WriteJan(anim, bytes, error)) << error;
+    WriteFile(a.szFile, std::string(bytes.begin(), bytes.end()));
+  }
+  EMeshManager::Get();
+  EMesh* mesh = MakeJointMesh(true);
+  player->SetMesh(mesh, false);
+  pack->InitAnims();
+  ESkelAnim* ud = pack->GetUpDownAnim();
+  ESkelAnim* lr = pack->GetLeftRightAnim();
+  ASSERT_NE(ud, nullptr) << AllLines();
+  ASSERT_NE(lr, nullptr) << AllLines();
+  for (ESkelAnim* a : {ud, lr}) {
+    EXPECT_TRUE(a->IsManualFrame());
+    EXPECT_TRUE(a->IsLocked());
+  }
+
+  // A push to the right and down shows on both animations.
+  pack->deflect(3000.0f, -3000.0f);
+  for (int i = 0; i < 50; ++i) pack->ProcessFrame(20.0f);
+  EXPECT_GT(lr->GetFrame(), 1.01f);
+  EXPECT_GT(ud->GetFrame(), 1.01f);
+  EXPECT_EQ(lr->GetFrame(), pack->GetLeftRightFrame());
+  EXPECT_EQ(ud->GetFrame(), pack->GetUpDownFrame());
+
+  // Let go, the pack settles: the animations end at the rest frame, not at
+  // the last frame written outside the band round it.
+  pack->deflect(0.0f, 0.0f);
+  for (int i = 0; i < 3000; ++i) pack->ProcessFrame(20.0f);
+  EXPECT_EQ(lr->GetFrame(), 1.0f);
+  EXPECT_EQ(ud->GetFrame(), 1.0f);
+
+  // Disabled both show frame 2; enabled again at rest, frame 1 at once.
+  pack->DisableBounce(true);
+  pack->ProcessFrame(20.0f);
+  EXPECT_EQ(lr->GetFrame(), 2.0f);
+  EXPECT_EQ(ud->GetFrame(), 2.0f);
+  pack->DisableBounce(false);
+  pack->ProcessFrame(20.0f);
+  EXPECT_EQ(lr->GetFrame(), 1.0f);
+  EXPECT_EQ(ud->GetFrame(), 1.0f);
+
+  player->SetMesh(nullptr, false);  // lets the mesh go
+  pack->InitAnims();
+  EXPECT_EQ(pack->GetUpDownAnim(), nullptr);
+  EMeshManager::Destroy();
 }
 
 TEST_F(KnapsackWorld, APlayerMeshWithoutThePackSkeletonShowsNoBounce) {
