@@ -505,6 +505,7 @@ void GameApp::CleanupDestroyedEntities(bool) {
     if (pHost->IsInitialised()) pHost->CleanupReferences();
   }
   if (m_pSayLineDisplayManager) m_pSayLineDisplayManager->CleanupReferences();
+  if (m_pScriptTextManager) m_pScriptTextManager->CleanupReferences();
   if (m_pFreezeManager) m_pFreezeManager->CleanupReferences();
   if (m_pPathAIManager) m_pPathAIManager->CleanupReferences();
   m_UserInterface.CleanupReferences();
