@@ -150,6 +150,10 @@ if(TARGET Game_tests AND EXISTS ${CONTROL_HARNESS_DIR})
   if(TARGET ScriptVM_tests)
     target_link_libraries(ScriptVM_tests PRIVATE quillomar_control_harness)
   endif()
+  # The dialogue manager's tests use its overlay recorder and sound answers.
+  if(TARGET DialogManager_tests)
+    target_link_libraries(DialogManager_tests PRIVATE quillomar_control_harness)
+  endif()
 endif()
 
 # The front-end test driver: the real application under the X display with

@@ -215,6 +215,7 @@ public:
   // The look path's parameter nearest to the target point.
   float GetIdealT();
   void SetRailCameraRadius(float fRadius) { m_vRailSpherical.x = fRadius; }
+  float GetRailCameraRadius() const { return m_vRailSpherical.x; }
   void SetRailCameraAltitude(float fAltitude) { m_vRailSpherical.z = fAltitude; }
   float GetRailT() const { return m_fRailT; }
   unsigned GetRailPositionPath() const { return m_dwRailPositionPath; }
@@ -259,6 +260,7 @@ public:
   bool TestFreeLookMode() const { return m_iPositionMode == 2; }
   EVec3 GetSphericalPosition();
   void SetDistanceAdjustParam(float f) { m_fDistanceAdjustParam = f; }
+  float GetDistanceAdjustParam() const { return m_fDistanceAdjustParam; }
   void SetLastBoundedTargetPosition(const EVec3& v) { m_vBoundedTarget = v; }
   const EVec3& GetLastBoundedTargetPosition() const { return m_vBoundedTarget; }
   // With seconds > 0 the field of view blends there, easing in and out.
@@ -371,7 +373,9 @@ public:
   float GetLadderAzimuth() const { return m_fLadderAzimuth; }
   void SetLadderAzimuth(float f) { m_fLadderAzimuth = f; }
   void SetAutoRotateRange(const EVec2& v) { m_vAutoRotateRange = v; }
+  const EVec2& GetAutoRotateRange() const { return m_vAutoRotateRange; }
   void SetDistanceAdjustRange(float f) { m_fDistanceAdjustRange = f; }
+  float GetDistanceAdjustRange() const { return m_fDistanceAdjustRange; }
   void SetFallingAltitude(float f) { m_fFallingAltitude = f; }
   void SetRightStickEnabled(bool bOn) {
     m_byBubbleFlags = bOn ? (m_byBubbleFlags | kBUBBLE_RightStick) : (m_byBubbleFlags & ~kBUBBLE_RightStick);

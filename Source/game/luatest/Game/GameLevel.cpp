@@ -366,6 +366,8 @@ void GameApp::unloadLevel() {
   if (m_pGameTextureManager) m_pGameTextureManager->PurgeTextures(true);
   if (EPathAIManager* pPathAI = EPathAIManager::Get()) pPathAI->Reset();
   UnloadLocalizedLevelTextBank();
+  // Water stays off until the next level's script enables it.
+  m_DebugHooks.ShowWater = false;
 
   if (m_bLevelLoaded) {
     m_bLevelUnloading = true;

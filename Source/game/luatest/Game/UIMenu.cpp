@@ -20,6 +20,7 @@
 #include "TWGraphics/Color.h"
 #include "TWSound/SoundManager.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/MeshManager.h"
 #include "VERirezo/Sprite.h"
@@ -193,9 +194,9 @@ void EUIMenu::LoadInGameMenuTextures() {
   const bool bMap = m_pInGamePage && m_pInGamePage->IsMapAvailable();
   add(bMap ? "WorkResource/Textures/LevelTextures/CA_Campgrounds/CA_MAP.tga"
            : "Workresource/Textures/MenuUI/Journal/NoMap.dds");
-  if (bMap && m_aMapMeshes.Num() > 1 && m_aMapMeshes[0]) {
-    // The first map mesh draws with the map picture (its base texture).
-  }
+  // The first map mesh draws with the map picture (its base texture).
+  if (bMap && m_aMapMeshes.Num() > 1 && m_aMapMeshes[0])
+    m_aMapMeshes[0]->SetBaseTexture(m_aMenuTextures[m_aMenuTextures.Num() - 1], 0, false);
   for (const char* szPath : kAFTER_MAP) add(szPath);
   const int iLanguage = gGameApp ? (int)gGameApp->GetLanguage() : 0;
   add(iLanguage == 1   ? "WorkResource/Textures/MenuUI/Journal/Camp_Sign_french.tga"

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <strings.h>
 
 #include "DebugServer/TWConsole.h"
 #include "Game/GameApp.h"
@@ -12,13 +14,21 @@
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/ErrorManager.h"
+#include "TWMath/Primitives.h"
 #include "VERirezo/Domain.h"
+#include "VERirezo/Font.h"
 #include "VERirezo/GameTexture.h"
+#include "VERirezo/Joint.h"
 #include "VERirezo/LineParticleEntity.h"
+#include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEmitterEntity.h"
+#include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshManager.h"
+#include "VERirezo/ParticleDistributions.h"
 #include "VERirezo/ParticleEmitterEntity.h"
+#include "VERirezo/Physics.h"
 #include "VERirezo/Scene.h"
+#include "VERirezo/TableEmitterEntity.h"
 #include "VERirezo/TextureManager.h"
 
 // Keeps this family in a build that takes it from a library.
@@ -890,3 +900,823 @@ LUA_NATIVE(PEGetGlare) {
   scriptparticle::PushFlag(L, pEmitter, kPARTICLEEMITTER_GLARE2);
   return 2;
 }
+
+// ---------------------------------------------------------------------------
+// Distributions: where particles are born.
+
+namespace scriptparticle {
+
+// The emitter's distribution when it is of the kind, else a new one of the
+// type in its place (the old one released).
+template <class T>
+T* DistributionOfKind(EParticleEmitterEntity* pEmitter, ParticleDistributionType eKind) {
+  EParticleDistribution* pDist = pEmitter->GetDistribution();
+  if (pDist && pDist->GetDistType() == eKind) return static_cast<T*>(pDist);
+  pEmitter->ReleaseDistribution();
+  T* pNew = new T();
+  pEmitter->SetDistribution(pNew);
+  return pNew;
+}
+
+// 0 keeps the distribution's own velocity type; a value that names no type
+// is not applied either.
+void ApplyVelocity(EParticleDistribution* pDist, int iVelocity) {
+  if (iVelocity >= kPDV_NORMAL && iVelocity <= kPDV_NONE)
+    pDist->SetVelocityType((ParticleDistributionVelocity)iVelocity);
+}
+
+// The characters of a text that become particles: all but line feeds, cut
+// to the most a script may give one emitter.
+int TextParticles(const char* szText) {
+  int n = 0;
+  for (const char* c = szText; *c; ++c)
+    if (*c != '\n') ++n;
+  return n < kMAX_SCRIPT_PARTICLES ? n : kMAX_SCRIPT_PARTICLES;
+}
+
+// A loaded font of that file name, or the font loaded from it; null when it
+// cannot be had.
+EFont* FindOrLoadFont(const char* szName) {
+  if (!gGameApp || !szName || !*szName) return nullptr;
+  for (int i = 0; i < gGameApp->m_lFonts.Num(); ++i) {
+    EFont* pFont = gGameApp->m_lFonts[i];
+    if (pFont && pFont->GetFilename() && strcasecmp(pFont->GetFilename(), szName) == 0) return pFont;
+  }
+  // The font loader needs an extension to find its file.
+  if (!strchr(szName, '.')) return nullptr;
+  return gGameApp->GetFont(gGameApp->LoadFont(szName));
+}
+
+const int kCURVE_BUFFER = 20;
+
+void Usage(const char* szLine) { g_ErrorManager.TraceMessagef(TT_None, "%s", szLine); }
+
+// Kind 1: the curve's points with an end control point at either side.
+void SetCurveDistribution(lua_State* L, EParticleEmitterEntity* pEmitter, int iVelocity) {
+  const int nArgs = lua_gettop(L);
+  if (nArgs < 7) {
+    Usage("ScriptVM Usage: PESetDistribution(lua_obj,kPD_SPLINE,vel_type,continuity,x1,y1,z1,x2,y2,z2...);");
+    return;
+  }
+  const int iContinuity = TruncToInt(lua_tonumber(L, 4));
+  const int iProgression = TruncToInt(lua_tonumber(L, 5));
+  float fMinStep = 0.0f, fMaxStep = 0.0f;
+  int iFirst = 6;
+  if (iProgression == kSPLPROG_PROGRESSIVE) {
+    fMinStep = lua_tonumber(L, 6);
+    fMaxStep = lua_tonumber(L, 7);
+    iFirst = 8;
+  }
+  const int nCoords = nArgs - iFirst + 1;
+  if (nCoords < 6 || nCoords % 3 != 0 || nCoords / 3 > kCURVE_BUFFER - 2) {
+    SingletonTWConsole::AddString("PESetDistribution: Not enough coordinates");
+    return;
+  }
+  ESplineDistribution* pCurve = DistributionOfKind<ESplineDistribution>(pEmitter, kPD_SPLINE);
+  ApplyVelocity(pCurve, iVelocity);
+  EVec3 aPoints[kCURVE_BUFFER];
+  const int n = nCoords / 3;
+  for (int i = 0; i < n; ++i) {
+    const int a = iFirst + 3 * i;
+    aPoints[i + 1] = EVec3(lua_tonumber(L, a), lua_tonumber(L, a + 1), lua_tonumber(L, a + 2));
+    g_ErrorManager.TraceMessagef(TT_None, "PESetDistribution - Spline: %d = (%f, %f, %f)\n", i,
+                                 (double)aPoints[i + 1].x, (double)aPoints[i + 1].y, (double)aPoints[i + 1].z);
+  }
+  if (iContinuity == 0 || iContinuity == 2) {
+    aPoints[0] = aPoints[1] * 2.0f - aPoints[2];
+    aPoints[n + 1] = aPoints[n] * 2.0f - aPoints[n - 1];
+  } else if (iContinuity == 1) {
+    aPoints[0] = aPoints[n];
+    aPoints[n + 1] = aPoints[1];
+  } else {
+    aPoints[0] = aPoints[n + 1] = EVec3(0.0f, 0.0f, 0.0f);
+  }
+  pCurve->SetCurve(n + 2, aPoints);
+  pCurve->SetProgressiveEmission(iProgression == kSPLPROG_PROGRESSIVE ? kSPLPROG_PROGRESSIVE : kSPLPROG_RANDOM,
+                                 fMinStep, fMaxStep);
+}
+
+// Kind 6: the letters of a text; the emitter's former distribution places
+// the particles while there is no text.
+void SetTextDistribution(lua_State* L, EParticleEmitterEntity* pEmitter) {
+  if (lua_gettop(L) != 5) {
+    Usage("ScriptVM Usage: PESetDistribution(lua_obj,kPD_TEXT,vel_type,fontname,text);");
+    return;
+  }
+  const char* szFont = Lua_ToStringStrict(L, 4, false);
+  const char* szText = Lua_ToStringStrict(L, 5, false);
+  EFont* pFont = FindOrLoadFont(szFont);
+  if (!pFont || !szText) {
+    SingletonTWConsole::AddStringf("PESetDistribution: Unable to find font '%s'", szFont ? szFont : "NULL");
+    return;
+  }
+  ETextDistribution* pText = new ETextDistribution();
+  pText->SetFont(pFont);
+  pText->SetText(szText);
+  const int n = TextParticles(szText);
+  if (n != 0) pEmitter->SetMaxParticles(n);
+  EParticleDistribution* pOld = pEmitter->GetDistribution();
+  if (pOld && pOld->GetDistType() == kPD_TEXT) {
+    // A text replacing a text keeps only what the old one kept inside.
+    ETextDistribution* pOldText = static_cast<ETextDistribution*>(pOld);
+    pText->SetSubDistribution(pOldText->TakeSubDistribution());
+    delete pOldText;
+  } else {
+    pText->SetSubDistribution(pOld);
+  }
+  pEmitter->SetDistribution(pText);
+  pText->SetParent(pEmitter);
+  pEmitter->SetTexAnimInfo(2, 0, 0, 0.0f, false);
+  pEmitter->SetTexture(pFont->GetTexture());
+  // Injected once the slots are set up for animation, which empties them.
+  if (n != 0) pEmitter->SetInitialParticles(pEmitter->GetMaxParticles());
+}
+
+}  // namespace scriptparticle
+
+// PESetDistribution(emitter, kind, velocity type, ...): the arguments after
+// the third depend on the kind (see the usage lines).
+LUA_NATIVE(PESetDistribution) {
+  using namespace scriptparticle;
+  EParticleEmitterEntity* pEmitter = Emitter(L, 3, 60);
+  if (!pEmitter) return 0;
+  const int iKind = TruncToInt(lua_tonumber(L, 2));
+  const int iVelocity = iKind != 0 ? TruncToInt(lua_tonumber(L, 3)) : 0;
+  // Whatever the kind, the emitter collides as a unit sphere.
+  if (EPhysics* pPhysics = pEmitter->GetPhysics()) {
+    const ESphere sphere(EVec3(0.0f, 0.0f, 0.0f), 1.0f);
+    pPhysics->SetCollision(&sphere, 1);
+  }
+  const int nArgs = lua_gettop(L);
+  switch (iKind) {
+    case kPD_NONE:
+      pEmitter->ReleaseDistribution();
+      break;
+    case kPD_SPLINE:
+      SetCurveDistribution(L, pEmitter, iVelocity);
+      break;
+    case kPD_MESH: {
+      if (nArgs != 6) {
+        Usage("ScriptVM Usage: PESetDistribution(lua_obj,kPD_MESH,vel_type,mesh_entity,min_offset,max_offset);");
+        break;
+      }
+      EEntity* pEntity = Lua_LSOToEntity(L, LuaArg(4), false);
+      if (!pEntity) {
+        SingletonTWConsole::AddString("PESetDistribution: Unable to find target entity");
+        break;
+      }
+      if (!pEntity->IsMeshEntity()) {
+        SingletonTWConsole::AddString("PESetDistribution: Entity is not mesh entity");
+        break;
+      }
+      EMeshDistribution* pMesh = DistributionOfKind<EMeshDistribution>(pEmitter, kPD_MESH);
+      ApplyVelocity(pMesh, iVelocity);
+      pMesh->SetMeshEntity(static_cast<EMeshEntity*>(pEntity));
+      pMesh->SetMinMaxOffset(lua_tonumber(L, 5), lua_tonumber(L, 6));
+      break;
+    }
+    case kPD_SPHERE: {
+      if (nArgs != 8) {
+        Usage("ScriptVM Usage: PESetDistribution(lua_obj,kPD_SPHERE,vel_type,centerX,centerY,centerZ,minRadius,"
+              "maxRadius);");
+        break;
+      }
+      EVolumeDistribution* pVolume = DistributionOfKind<EVolumeDistribution>(pEmitter, kPD_SPHERE);
+      ApplyVelocity(pVolume, iVelocity);
+      pVolume->SetSphere(EVec3(lua_tonumber(L, 4), lua_tonumber(L, 5), lua_tonumber(L, 6)), lua_tonumber(L, 7),
+                         lua_tonumber(L, 8));
+      break;
+    }
+    case kPD_CYLINDER: {
+      if (nArgs != 9) {
+        Usage("ScriptVM Usage: PESetDistribution(lua_obj,kPD_CYLINDER,vel_type,centerX,centerY,centerZ,minRadius,"
+              "maxRadius,height);");
+        break;
+      }
+      EVolumeDistribution* pVolume = DistributionOfKind<EVolumeDistribution>(pEmitter, kPD_CYLINDER);
+      ApplyVelocity(pVolume, iVelocity);
+      pVolume->SetCylinder(EVec3(lua_tonumber(L, 4), lua_tonumber(L, 5), lua_tonumber(L, 6)), lua_tonumber(L, 7),
+                           lua_tonumber(L, 8), lua_tonumber(L, 9));
+      break;
+    }
+    case kPD_BOX: {
+      if (nArgs != 9) {
+        Usage("ScriptVM Usage: PESetDistribution(lua_obj,kPD_BOX,vel_type,minX,minY,minZ,maxX,maxY,maxZ);");
+        break;
+      }
+      EVolumeDistribution* pVolume = DistributionOfKind<EVolumeDistribution>(pEmitter, kPD_BOX);
+      ApplyVelocity(pVolume, iVelocity);
+      pVolume->SetBox(EVec3(lua_tonumber(L, 4), lua_tonumber(L, 5), lua_tonumber(L, 6)),
+                      EVec3(lua_tonumber(L, 7), lua_tonumber(L, 8), lua_tonumber(L, 9)));
+      break;
+    }
+    case kPD_TEXT:
+      SetTextDistribution(L, pEmitter);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// PESetDistributionFlag(emitter, bits [, on]): on by default.
+LUA_NATIVE(PESetDistributionFlag) {
+  EParticleEmitterEntity* pEmitter = scriptparticle::Emitter(L, 2, 3);
+  if (!pEmitter) return 0;
+  const uint32_t dwBits = (uint32_t)scriptparticle::IntArg(L, 2);
+  if (lua_isnil(L, 2)) {
+    g_ErrorManager.TraceMessagef(TT_None, "%s: invalid argument %d", Lua_GetFrameInfo(L), 2);
+    return 0;
+  }
+  const bool bOn = lua_gettop(L) < 3 || Lua_ToNumberStrict(L, 3, true) != 0.0f;
+  EParticleDistribution* pDist = pEmitter->GetDistribution();
+  if (!pDist) return 0;
+  if (bOn)
+    pDist->SetFlag(dwBits);
+  else
+    pDist->ClearFlag(dwBits);
+  return 0;
+}
+
+// PESetText(emitter, text): a text emitter starts over with the new text.
+LUA_NATIVE(PESetText) {
+  EParticleEmitterEntity* pEmitter = scriptparticle::Emitter(L, 2, 2);
+  if (!pEmitter) return 0;
+  const char* szText = Lua_ToStringStrict(L, 2, false);
+  EParticleDistribution* pDist = pEmitter->GetDistribution();
+  if (!szText || !pDist || pDist->GetDistType() != kPD_TEXT) return 0;
+  static_cast<ETextDistribution*>(pDist)->SetText(szText);
+  const int n = scriptparticle::TextParticles(szText);
+  if (pEmitter->GetMaxParticles() < n) pEmitter->SetMaxParticles(n);
+  pEmitter->ResetParticleEmitter();
+  pEmitter->SetInitialParticles(n);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Line emitters: shapes drawn now, their wave settings, and the joint
+// switches of skeleton drawing.
+
+namespace scriptparticle {
+
+ELineParticleEntity* LineArg(lua_State* L) {
+  return static_cast<ELineParticleEntity*>(
+      Lua_LSOToEntity(L, LuaArg(1), false, ELineParticleEntity::StaticClass()));
+}
+ELineParticleEntity* Line(lua_State* L, int iMin, int iMax) {
+  if (!_lh_checkArgs(L, iMin, iMax)) return nullptr;
+  return LineArg(L);
+}
+
+EVec3 VecArg(lua_State* L, int iIndex) { return EVec3(NumArg(L, iIndex), NumArg(L, iIndex + 1), NumArg(L, iIndex + 2)); }
+
+// A shape placed at a centre and turned by Euler angles (degrees) about it:
+// the rotation first, then the move.
+EMat4 ShapeMatrix(lua_State* L, int iIndex) {
+  const EVec3 vCentre = VecArg(L, iIndex);
+  const EVec3 vAngles = VecArg(L, iIndex + 3);
+  return MatrixTranslate(vCentre).Mul(MatrixRotateEuler(EEuler(vAngles.x, vAngles.y, vAngles.z)));
+}
+
+// The most segments a wavy line is drawn with: each gives at least one
+// particle, and more than an emitter may hold only stall the frame.
+const int kMAX_LINE_SEGMENTS = kMAX_SCRIPT_PARTICLES;
+// The most points of a curve drawn through a table.
+const int kMAX_CURVE_POINTS = 50;
+
+// Sets or clears a line-drawing bit of the named joint; the console line
+// names a joint the mesh does not have.
+void SetJointBit(lua_State* L, const char* szNative, uint8_t byBit) {
+  if (!_lh_checkArgs(L, 2, 3)) return;
+  EMesh* pMesh = Lua_LSOToMesh(L, LuaArg(1), false);
+  const char* szJoint = Lua_ToStringStrict(L, 2, false);
+  const bool bOn = lua_gettop(L) < 3 || Lua_ToNumberStrict(L, 3, true) != 0.0f;
+  if (!pMesh) return;
+  EJoint* pJoint = szJoint ? pMesh->FindJoint(szJoint) : nullptr;
+  if (!pJoint) {
+    SingletonTWConsole::AddStringf("ScriptVM: %s can't find joint '%s'", szNative, szJoint ? szJoint : "NULL");
+    return;
+  }
+  if (bOn)
+    pJoint->m_byFlags |= byBit;
+  else
+    pJoint->m_byFlags &= (uint8_t)~byBit;
+}
+
+}  // namespace scriptparticle
+
+// LPEDrawWaveyLine(emitter, x1, y1, z1, x2, y2, z2, segments, r, g, b, a,
+// jitter): a negative jitter is the same every frame.
+LUA_NATIVE(LPEDrawWaveyLine) {
+  using namespace scriptparticle;
+  ELineParticleEntity* pLine = Line(L, 13, 13);
+  if (!pLine) return 0;
+  int iSegments = IntArg(L, 8);
+  if (iSegments > kMAX_LINE_SEGMENTS) {
+    g_ErrorManager.TraceMessagef(TT_Warning, "%s: segment count %d cut to %d", Lua_GetFrameInfo(L), iSegments,
+                                 kMAX_LINE_SEGMENTS);
+    iSegments = kMAX_LINE_SEGMENTS;
+  }
+  const EVec4 vColor = Lua_ToColor(L, 9, false);
+  pLine->DrawWaveyLine(cg_mIdentity, VecArg(L, 2), VecArg(L, 5), iSegments, NumArg(L, 13), &vColor);
+  return 0;
+}
+
+// LPEDrawWaveyCircle(emitter, centre, angles, radius, r, g, b, a)
+LUA_NATIVE(LPEDrawWaveyCircle) {
+  using namespace scriptparticle;
+  ELineParticleEntity* pLine = Line(L, 12, 12);
+  if (!pLine) return 0;
+  const EMat4 m = ShapeMatrix(L, 2);
+  const float fRadius = NumArg(L, 8);
+  pLine->DrawWaveyCircle(m, fRadius, Lua_ToColor(L, 9, false));
+  return 0;
+}
+
+// LPEDrawWaveyEllipse(emitter, centre, angles, radius 1, radius 2, colour)
+LUA_NATIVE(LPEDrawWaveyEllipse) {
+  using namespace scriptparticle;
+  ELineParticleEntity* pLine = Line(L, 13, 13);
+  if (!pLine) return 0;
+  const EMat4 m = ShapeMatrix(L, 2);
+  const float fRadius1 = NumArg(L, 8);
+  const float fRadius2 = NumArg(L, 9);
+  pLine->DrawWaveyEllipse(m, fRadius1, fRadius2, Lua_ToColor(L, 10, false));
+  return 0;
+}
+
+// LPEDrawWaveyHelix(emitter, centre, angles, top radius, base radius,
+// height, count, colour): the coil turns as the player's mesh is turned;
+// a count of 1 or less draws the top circle.
+LUA_NATIVE(LPEDrawWaveyHelix) {
+  using namespace scriptparticle;
+  ELineParticleEntity* pLine = Line(L, 15, 15);
+  if (!pLine) return 0;
+  const EMat4 mBase = ShapeMatrix(L, 2);
+  const float fTopRadius = NumArg(L, 8);
+  const float fBaseRadius = NumArg(L, 9);
+  const float fHeight = NumArg(L, 10);
+  const int iCount = IntArg(L, 11);
+  const EVec4 vColor = Lua_ToColor(L, 12, false);
+  const EVec3 vCentre = VecArg(L, 2);
+  EMat4 mTop = MatrixTranslate(vCentre.x, vCentre.y + fHeight, vCentre.z);
+  // The drawer reads the turn of every point from the first row.
+  EEuler turn(0.0f, 0.0f, 0.0f);
+  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  if (pPlayer && pPlayer->IsMeshEntity()) turn = static_cast<EMeshEntity*>(pPlayer)->GetMeshRotation();
+  mTop.m[0] = turn.x;
+  mTop.m[1] = turn.y;
+  mTop.m[2] = turn.z;
+  pLine->DrawWaveyHelix(mBase, mTop, fTopRadius, fBaseRadius, iCount, vColor);
+  return 0;
+}
+
+// LPEDrawWaveySkeleton(emitter, mesh entity [, r, g, b, a [, jitter [,
+// joint]]]): the bones from the joint (the root without one), white and
+// steady by default.
+LUA_NATIVE(LPEDrawWaveySkeleton) {
+  using namespace scriptparticle;
+  ELineParticleEntity* pLine = Line(L, 2, 8);
+  if (!pLine) return 0;
+  EMesh* pMesh = Lua_LSOToMesh(L, LuaArg(2), false);
+  if (!pMesh) return 0;
+  const int nArgs = lua_gettop(L);
+  const EVec4 vColor = nArgs >= 3 ? Lua_ToColor(L, 3, true) : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
+  const float fJitter = nArgs >= 7 ? Lua_ToNumberStrict(L, 7, true) : 0.0f;
+  const char* szJoint = nArgs >= 8 ? Lua_ToStringStrict(L, 8, true) : nullptr;
+  if (!pMesh->HasSkeleton()) return 0;
+  EJoint* pFrom = szJoint ? pMesh->FindJoint(szJoint) : nullptr;
+  pLine->DrawSkeleton(pMesh->GetInclusiveTrans(), pMesh->GetSkeleton(0), vColor, fJitter, pFrom);
+  return 0;
+}
+
+// LPEDrawWaveyCurve(emitter, points): a curve through the table's entries
+// from 0, each with xpos, ypos and zpos, in the emitter's start colour. The
+// first and last points only shape the ends.
+LUA_NATIVE(LPEDrawWaveyCurve) {
+  using namespace scriptparticle;
+  ELineParticleEntity* pLine = Line(L, 2, 60);
+  if (!pLine || !lua_istable(L, 2)) return 0;
+  const int iTop = lua_gettop(L);
+  int n = lua_getn(L, 2);
+  n = n < kMAX_CURVE_POINTS ? n + 1 : kMAX_CURVE_POINTS + 1;
+  if (n > kMAX_CURVE_POINTS) {
+    g_ErrorManager.TraceMessagef(TT_Warning, "%s: curve cut to its first %d points", Lua_GetFrameInfo(L),
+                                 kMAX_CURVE_POINTS);
+    n = kMAX_CURVE_POINTS;
+  }
+  EVec3 aPoints[kMAX_CURVE_POINTS];
+  for (int i = 0; i < n; ++i) {
+    lua_rawgeti(L, 2, i);
+    if (lua_isnil(L, -1)) {
+      const char* szName = GetScriptName(L);
+      g_ErrorManager.TraceMessagef(TT_Warning, "%s: Missing waypoint %d", szName ? szName : "(null)", i);
+      lua_settop(L, iTop);
+      return 0;
+    }
+    // A waypoint that is not a table has no fields.
+    if (!lua_istable(L, -1)) {
+      lua_settop(L, iTop);
+      return 0;
+    }
+    float afCoords[3];
+    const char* aszFields[3] = {"xpos", "ypos", "zpos"};
+    for (int k = 0; k < 3; ++k) {
+      if (!GetLuaTableParameter(L, aszFields[k], 0)) {
+        lua_settop(L, iTop);
+        return 0;
+      }
+      afCoords[k] = lua_tonumber(L, -1);
+      lua_pop(L, 1);
+    }
+    aPoints[i] = EVec3(afCoords[0], afCoords[1], afCoords[2]);
+    lua_pop(L, 1);
+  }
+  pLine->DrawCurve(aPoints, n, 10, pLine->GetStartColor(), nullptr, nullptr);
+  return 0;
+}
+
+// LPESetPeriod(emitter, min, max): seconds between refreshes.
+LUA_NATIVE(LPESetPeriod) {
+  ELineParticleEntity* pLine = scriptparticle::Line(L, 3, 3);
+  if (!pLine) return 0;
+  pLine->SetPeriod(scriptparticle::NumArg(L, 2), scriptparticle::NumArg(L, 3));
+  return 0;
+}
+
+// LPESetSoftPeriod(emitter, min, max): the same as LPESetPeriod.
+LUA_NATIVE(LPESetSoftPeriod) {
+  ELineParticleEntity* pLine = scriptparticle::Line(L, 3, 3);
+  if (!pLine) return 0;
+  pLine->SetPeriod(scriptparticle::NumArg(L, 2), scriptparticle::NumArg(L, 3));
+  return 0;
+}
+
+LUA_NATIVE(LPESetFrequency) {
+  ELineParticleEntity* pLine = scriptparticle::Line(L, 2, 2);
+  if (!pLine) return 0;
+  pLine->SetFrequency(scriptparticle::NumArg(L, 2));
+  return 0;
+}
+
+LUA_NATIVE(LPESetAmplitude) {
+  ELineParticleEntity* pLine = scriptparticle::Line(L, 2, 2);
+  if (!pLine) return 0;
+  pLine->SetAmplitude(scriptparticle::NumArg(L, 2));
+  return 0;
+}
+
+LUA_NATIVE(LPESetDensity) {
+  ELineParticleEntity* pLine = scriptparticle::Line(L, 2, 2);
+  if (!pLine) return 0;
+  pLine->SetParticleDensity(scriptparticle::NumArg(L, 2));
+  return 0;
+}
+
+// LPEDeactivateSoftEmitter(emitter): a soft emitter stops and lets its
+// particles go; a plain one is not changed.
+LUA_NATIVE(LPEDeactivateSoftEmitter) {
+  ELineParticleEntity* pLine = scriptparticle::Line(L, 1, 1);
+  if (pLine) pLine->Deactivate();
+  return 0;
+}
+
+// LPESetJoint...(mesh entity, joint name [, on]): on by default.
+LUA_NATIVE(LPESetJointNoDraw) {
+  scriptparticle::SetJointBit(L, "LPESetJointNoDraw", EJoint::kFLAG_LPNoDraw);
+  return 0;
+}
+LUA_NATIVE(LPESetJointNoDrawSkip) {
+  scriptparticle::SetJointBit(L, "LPESetJointNoDrawSkip", EJoint::kFLAG_LPNoDrawSkip);
+  return 0;
+}
+LUA_NATIVE(LPESetJointNoDrawChildren) {
+  scriptparticle::SetJointBit(L, "LPESetJointNoDrawChildren", EJoint::kFLAG_LPNoDrawChildren);
+  return 0;
+}
+LUA_NATIVE(LPESetJointFlare) {
+  scriptparticle::SetJointBit(L, "LPESetJointFlare", EJoint::kFLAG_LPFlare);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Affectors, deflectors and table emitters.
+
+namespace scriptparticle {
+
+EParticleAffectorEntity* AffectorArg(lua_State* L, int iIndex) {
+  return static_cast<EParticleAffectorEntity*>(
+      Lua_LSOToEntity(L, LuaArg(iIndex), false, EParticleAffectorEntity::StaticClass()));
+}
+EParticleAffectorEntity* Affector(lua_State* L, int iMin, int iMax) {
+  if (!_lh_checkArgs(L, iMin, iMax)) return nullptr;
+  return AffectorArg(L, 1);
+}
+ETableEmitterEntity* Table(lua_State* L, int iMin, int iMax) {
+  if (!_lh_checkArgs(L, iMin, iMax)) return nullptr;
+  return static_cast<ETableEmitterEntity*>(
+      Lua_LSOToEntity(L, LuaArg(1), false, ETableEmitterEntity::StaticClass()));
+}
+
+// Rows of a table emitter and slots of an affector list that a script may
+// address: a larger or negative index is refused, so that no script grows
+// a list past what a level could use.
+const int kMAX_SCRIPT_INDEX = 255;
+bool IndexArg(lua_State* L, int iIndex, unsigned& uOut) {
+  const int i = IntArg(L, iIndex);
+  if (i < 0 || i > kMAX_SCRIPT_INDEX) {
+    g_ErrorManager.TraceMessagef(TT_None, "%s: invalid argument %d", Lua_GetFrameInfo(L), iIndex);
+    return false;
+  }
+  uOut = (unsigned)i;
+  return true;
+}
+
+// An index for reading: any value; a negative one counts as past the end.
+unsigned RowArg(lua_State* L, int iIndex) { return (unsigned)IntArg(L, iIndex); }
+
+// The affector made by a creator, with its script object; nil (the entity
+// gone again) when the script object cannot be made.
+int FinishAffector(lua_State* L, EParticleAffectorEntity* pAffector, const char* szClass, const char* szName,
+                   const char* szNative) {
+  if (!pAffector->AttachScript(szClass, szName, nullptr, false, false, true)) {
+    pAffector->InternalDelayedDelete();
+    delete pAffector;
+    lua_pushnil(L);
+    g_ErrorManager.TraceMessagef(TT_None, "ScriptVM: %s error: could not create entity", szNative);
+    return 1;
+  }
+  Lua_PushLSO(L, pAffector->GetScriptObject());
+  return 1;
+}
+
+// Makes an affector of the kind with both radii and three forces.
+int CreateAffector(lua_State* L, const char* szNative, const char* szName, uint32_t dwKind, float r1, float r2,
+                   float f1, float f2, float f3, const char* szClass) {
+  if (!szName) {
+    g_ErrorManager.TraceMessagef(TT_None, "ScriptVM: %s error: invalid name", szNative);
+    return 0;
+  }
+  EDomain* pDomain = EmitterDomain(L);
+  if (!pDomain) return 0;
+  EParticleAffectorEntity* pAffector = EParticleAffectorEntity::Create(pDomain, szName);
+  if (!pAffector) return 0;
+  pAffector->set(dwKind, r1, r2, f1, f2, f3);
+  return FinishAffector(L, pAffector, szClass, szName, szNative);
+}
+
+const char* LenientName(lua_State* L, int iIndex) { return lua_isstring(L, iIndex) ? lua_tostring(L, iIndex) : nullptr; }
+
+}  // namespace scriptparticle
+
+// CreateSphericalParticleDeflector(name, radius, force 1, force 2, force 3)
+LUA_NATIVE(CreateSphericalParticleDeflector) {
+  using namespace scriptparticle;
+  if (!_lh_checkArgs(L, 5, 5)) return 0;
+  const float r = lua_tonumber(L, 2);
+  return CreateAffector(L, "CreateSphericalParticleDeflector", LenientName(L, 1), kPARTICLEDEFLECTOR_SPHERE, r, r,
+                        lua_tonumber(L, 3), lua_tonumber(L, 4), lua_tonumber(L, 5), "ParticleEmitter");
+}
+
+// CreateCylindricalParticleDeflector(name, second radius, first radius)
+LUA_NATIVE(CreateCylindricalParticleDeflector) {
+  using namespace scriptparticle;
+  if (!_lh_checkArgs(L, 3, 3)) return 0;
+  const char* szName = Lua_ToStringStrict(L, 1, false);
+  const float fSecond = NumArg(L, 2);
+  const float fFirst = NumArg(L, 3);
+  return CreateAffector(L, "CreateCylindricalParticleDeflector", szName, kPARTICLEDEFLECTOR_CYLINDER, fFirst, fSecond,
+                        0.0f, 0.0f, 0.0f, "dummy");
+}
+
+// CreateSphericalParticleAffector(name, radius, force 1, force 2, force 3)
+LUA_NATIVE(CreateSphericalParticleAffector) {
+  using namespace scriptparticle;
+  if (!_lh_checkArgs(L, 5, 5)) return 0;
+  const float r = lua_tonumber(L, 2);
+  return CreateAffector(L, "CreateSphericalParticleAffector", LenientName(L, 1), kPARTICLEAFFECTOR_SPHERE, r, r,
+                        lua_tonumber(L, 3), lua_tonumber(L, 4), lua_tonumber(L, 5), "dummy");
+}
+
+// CreateCylindricalParticleAffector(name, radius 1, radius 2, force 1,
+// force 2, force 3)
+LUA_NATIVE(CreateCylindricalParticleAffector) {
+  using namespace scriptparticle;
+  if (!_lh_checkArgs(L, 6, 6)) return 0;
+  return CreateAffector(L, "CreateCylindricalParticleAffector", LenientName(L, 1), kPARTICLEAFFECTOR_CYLINDER,
+                        lua_tonumber(L, 2), lua_tonumber(L, 3), lua_tonumber(L, 4), lua_tonumber(L, 5),
+                        lua_tonumber(L, 6), "dummy");
+}
+
+// PASetActive(affector, on)
+LUA_NATIVE(PASetActive) {
+  EParticleAffectorEntity* pAffector = scriptparticle::Affector(L, 2, 2);
+  if (pAffector) pAffector->SetActive(scriptparticle::FlagArg(L, 2));
+  return 0;
+}
+
+// PASetInverse(affector, on): pulls in place of pushing.
+LUA_NATIVE(PASetInverse) {
+  EParticleAffectorEntity* pAffector = scriptparticle::Affector(L, 2, 2);
+  if (!pAffector) return 0;
+  if (scriptparticle::FlagArg(L, 2))
+    pAffector->m_dwFlags |= kPARTICLEAFFECTOR_INVERSE;
+  else
+    pAffector->m_dwFlags &= ~(uint32_t)kPARTICLEAFFECTOR_INVERSE;
+  return 0;
+}
+
+// PASetType(affector, kind): the modifiers stay.
+LUA_NATIVE(PASetType) {
+  EParticleAffectorEntity* pAffector = scriptparticle::Affector(L, 2, 2);
+  if (!pAffector) return 0;
+  const uint32_t dwKind = (uint32_t)scriptparticle::IntArg(L, 2);
+  if (dwKind > 0xFFFFu) g_ErrorManager.TraceMessagef(TT_None, "ScriptVM: PASetType error: can not set flags with this function");
+  pAffector->m_dwFlags = (pAffector->m_dwFlags & 0xFFFF0000u) | dwKind;
+  return 0;
+}
+
+// PASetFlag(affector, modifier bits [, on]): on by default.
+LUA_NATIVE(PASetFlag) {
+  EParticleAffectorEntity* pAffector = scriptparticle::Affector(L, 2, 3);
+  if (!pAffector) return 0;
+  const uint32_t dwBits = (uint32_t)scriptparticle::IntArg(L, 2);
+  const bool bOn = lua_gettop(L) < 3 || Lua_ToNumberStrict(L, 3, true) != 0.0f;
+  if (dwBits <= 0xFFFFu) g_ErrorManager.TraceMessagef(TT_None, "ScriptVM: PASetFlag error: can not set type with this function");
+  if (bOn)
+    pAffector->m_dwFlags |= dwBits;
+  else
+    pAffector->m_dwFlags &= ~dwBits;
+  return 0;
+}
+
+// PASetDimensions(affector, radius 1, radius 2): a radius of 0 or less has
+// the inverse square 1.
+LUA_NATIVE(PASetDimensions) {
+  EParticleAffectorEntity* pAffector = scriptparticle::Affector(L, 3, 3);
+  if (!pAffector) return 0;
+  const float r1 = scriptparticle::NumArg(L, 2);
+  const float r2 = scriptparticle::NumArg(L, 3);
+  pAffector->m_fRadius1 = r1;
+  pAffector->m_fRadius2 = r2;
+  pAffector->m_fRadius1Sq = r1 * r1;
+  pAffector->m_fRadius2Sq = r2 * r2;
+  pAffector->m_fInvRadius1Sq = r1 > 0.0f ? 1.0f / pAffector->m_fRadius1Sq : 1.0f;
+  pAffector->m_fInvRadius2Sq = r2 > 0.0f ? 1.0f / pAffector->m_fRadius2Sq : 1.0f;
+  return 0;
+}
+
+// PASetForces(affector, force 1, force 2, force 3)
+LUA_NATIVE(PASetForces) {
+  EParticleAffectorEntity* pAffector = scriptparticle::Affector(L, 4, 4);
+  if (pAffector)
+    pAffector->SetStrengths(scriptparticle::NumArg(L, 2), scriptparticle::NumArg(L, 3), scriptparticle::NumArg(L, 4));
+  return 0;
+}
+
+// PASetTurbulence(affector, x, y, z)
+LUA_NATIVE(PASetTurbulence) {
+  EParticleAffectorEntity* pAffector = scriptparticle::Affector(L, 4, 4);
+  if (pAffector) pAffector->SetTurbulence(scriptparticle::VecArg(L, 2));
+  return 0;
+}
+
+namespace scriptparticle {
+// The emitter of argument 1 and the affector of argument 2; false unless
+// both resolve.
+bool EmitterAndAffector(lua_State* L, int iMin, int iMax, EParticleEmitterEntity*& pEmitter,
+                        EParticleAffectorEntity*& pAffector) {
+  pEmitter = Emitter(L, iMin, iMax);
+  pAffector = pEmitter ? AffectorArg(L, 2) : nullptr;
+  return pAffector != nullptr;
+}
+}  // namespace scriptparticle
+
+// SetPrimaryAffector(emitter, affector)
+LUA_NATIVE(SetPrimaryAffector) {
+  EParticleEmitterEntity* pEmitter;
+  EParticleAffectorEntity* pAffector;
+  if (scriptparticle::EmitterAndAffector(L, 2, 2, pEmitter, pAffector)) pEmitter->setPrimaryParticleAffector(pAffector);
+  return 0;
+}
+
+// SetSecondaryAffector(emitter, affector)
+LUA_NATIVE(SetSecondaryAffector) {
+  EParticleEmitterEntity* pEmitter;
+  EParticleAffectorEntity* pAffector;
+  if (scriptparticle::EmitterAndAffector(L, 2, 2, pEmitter, pAffector))
+    pEmitter->setSecondaryParticleAffector(pAffector);
+  return 0;
+}
+
+// PESetAffector(emitter, affector, slot 0 to 255)
+LUA_NATIVE(PESetAffector) {
+  EParticleEmitterEntity* pEmitter;
+  EParticleAffectorEntity* pAffector;
+  if (!scriptparticle::EmitterAndAffector(L, 3, 3, pEmitter, pAffector)) return 0;
+  unsigned uSlot;
+  if (scriptparticle::IndexArg(L, 3, uSlot)) pEmitter->setParticleAffector(uSlot, pAffector);
+  return 0;
+}
+
+// PEAddAffector(emitter, affector): the slot it took.
+LUA_NATIVE(PEAddAffector) {
+  EParticleEmitterEntity* pEmitter;
+  EParticleAffectorEntity* pAffector;
+  if (!scriptparticle::EmitterAndAffector(L, 2, 2, pEmitter, pAffector)) return 0;
+  lua_pushint(L, pEmitter->AddParticleAffector(pAffector));
+  return 1;
+}
+
+// TESetPE(table, row 0 to 255, emitter): the row is made when missing.
+LUA_NATIVE(TESetPE) {
+  ETableEmitterEntity* pTable = scriptparticle::Table(L, 3, 3);
+  if (!pTable) return 0;
+  unsigned uRow;
+  if (!scriptparticle::IndexArg(L, 2, uRow)) return 0;
+  EParticleEmitterEntity* pEmitter = scriptparticle::EmitterArg(L, 3);
+  if (pEmitter) (*pTable)[uRow].m_pParticleEmitter = pEmitter;
+  return 0;
+}
+
+// TEGetPE(table, row): the row's emitter as an entity id, or nothing.
+LUA_NATIVE(TEGetPE) {
+  ETableEmitterEntity* pTable = scriptparticle::Table(L, 2, 2);
+  if (!pTable) return 0;
+  const unsigned uRow = scriptparticle::RowArg(L, 2);
+  if (uRow >= pTable->GetNumEntries()) return 0;
+  EParticleEmitterEntity* pEmitter = (*pTable)[uRow].m_pParticleEmitter;
+  if (!pEmitter || pEmitter->IsDead()) return 0;
+  lua_pushid(L, pEmitter->GetScriptId());
+  return 1;
+}
+
+// TESetPA(table, row, slot 0 or 1, affector): rows are not made here.
+LUA_NATIVE(TESetPA) {
+  ETableEmitterEntity* pTable = scriptparticle::Table(L, 4, 4);
+  if (!pTable) return 0;
+  const unsigned uRow = scriptparticle::RowArg(L, 2);
+  const int iSlot = scriptparticle::IntArg(L, 3);
+  EParticleAffectorEntity* pAffector = scriptparticle::AffectorArg(L, 4);
+  if (!pAffector || uRow >= pTable->GetNumEntries()) return 0;
+  EmitterData& row = (*pTable)[uRow];
+  if (iSlot == 0)
+    row.m_pAffector0 = pAffector;
+  else if (iSlot == 1)
+    row.m_pAffector1 = pAffector;
+  return 0;
+}
+
+// TEGetPA(table, row, slot): the affector's script table, or nothing.
+LUA_NATIVE(TEGetPA) {
+  ETableEmitterEntity* pTable = scriptparticle::Table(L, 3, 3);
+  if (!pTable) return 0;
+  const unsigned uRow = scriptparticle::RowArg(L, 2);
+  const int iSlot = scriptparticle::IntArg(L, 3);
+  if (uRow >= pTable->GetNumEntries()) return 0;
+  const EmitterData& row = (*pTable)[uRow];
+  EParticleAffectorEntity* pAffector = iSlot != 0 ? row.m_pAffector1 : row.m_pAffector0;
+  if (!pAffector || pAffector->IsDead() || !pAffector->GetScriptObject()) return 0;
+  return Lua_PushLSO(L, pAffector->GetScriptObject()) ? 1 : 0;
+}
+
+// TEKillPE(table, row): the row's emitter is deleted and its affectors'
+// script objects removed; the row stays, empty.
+LUA_NATIVE(TEKillPE) {
+  ETableEmitterEntity* pTable = scriptparticle::Table(L, 2, 2);
+  if (!pTable) return 0;
+  const unsigned uRow = scriptparticle::RowArg(L, 2);
+  if (uRow >= pTable->GetNumEntries()) return 0;
+  EmitterData& row = (*pTable)[uRow];
+  if (gGameApp) gGameApp->DelayedDelete(row.m_pParticleEmitter);
+  for (EParticleAffectorEntity* pAffector : {row.m_pAffector0, row.m_pAffector1}) {
+    if (!pAffector || pAffector->IsDead()) continue;
+    EScriptObject* pObject = pAffector->GetScriptObject();
+    if (pObject && EScriptVM::m_spScriptVM) EScriptVM::m_spScriptVM->DelayedRemoveScript(pObject);
+  }
+  row = EmitterData();
+  return 0;
+}
+
+namespace scriptparticle {
+// The offset setters only make the row; the offsets are not kept.
+int SetOffsets(lua_State* L) {
+  ETableEmitterEntity* pTable = Table(L, 5, 5);
+  if (!pTable) return 0;
+  unsigned uRow;
+  if (IndexArg(L, 2, uRow)) (void)(*pTable)[uRow];
+  return 0;
+}
+// Three zeros for a row that exists, else nothing.
+int GetOffsets(lua_State* L) {
+  ETableEmitterEntity* pTable = Table(L, 2, 2);
+  if (!pTable || RowArg(L, 2) >= pTable->GetNumEntries()) return 0;
+  Lua_PushVector(L, EVec3(0.0f, 0.0f, 0.0f));
+  return 3;
+}
+}  // namespace scriptparticle
+
+LUA_NATIVE(TESetTranslationOffsets) { return scriptparticle::SetOffsets(L); }
+LUA_NATIVE(TEGetTranslationOffsets) { return scriptparticle::GetOffsets(L); }
+LUA_NATIVE(TESetRotationOffsets) { return scriptparticle::SetOffsets(L); }
+LUA_NATIVE(TEGetRotationOffsets) { return scriptparticle::GetOffsets(L); }

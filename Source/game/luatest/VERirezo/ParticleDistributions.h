@@ -60,6 +60,7 @@ public:
   void SetParameter(float t) { m_fParameter = t; }
   float GetParameter() const { return m_fParameter; }
   int GetNumPoints() const { return m_iNumPoints; }
+  const EVec3* GetPoints() const { return m_pPoints; }
 
 private:
   int NumSegments() const { return m_iNumPoints - 3; }
@@ -93,6 +94,12 @@ public:
   // Places the particles while there is no text; owned from here on (a
   // former one is deleted).
   void SetSubDistribution(EParticleDistribution* pDist);
+  // Hands the sub-distribution over to the caller; none is left.
+  EParticleDistribution* TakeSubDistribution() {
+    EParticleDistribution* pDist = m_pSubDistribution;
+    m_pSubDistribution = nullptr;
+    return pDist;
+  }
   void SetParent(EParticleEmitterEntity* pParent) { m_pParent = pParent; }
   const char* GetText() const { return m_pText; }
   EParticleDistribution* GetSubDistribution() const { return m_pSubDistribution; }

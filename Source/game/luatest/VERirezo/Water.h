@@ -31,6 +31,10 @@ public:
   void SetWaterBumpTexture(uint32_t id) { m_idWaterBumpTexture = id; }
   void SetRefractionTexture(uint32_t id) { m_idRefractionTexture = id; }
   void SetFresnelTexture(uint32_t id) { m_idFresnelTexture = id; }
+  // The game textures set for the level, 0 for the default.
+  uint32_t GetWaterBumpTextureId() const { return m_idWaterBumpTexture; }
+  uint32_t GetRefractionTextureId() const { return m_idRefractionTexture; }
+  uint32_t GetFresnelTextureId() const { return m_idFresnelTexture; }
   // Renderer handles at the current frame; the error texture when unset.
   uint32_t GetWaterBumpTexture() const;
   uint32_t GetRefractionTexture() const;

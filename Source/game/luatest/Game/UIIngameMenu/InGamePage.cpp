@@ -1,11 +1,24 @@
 #include "Game/UIIngameMenu/InGamePage.h"
 
+#include <cstring>
+
 #include "Game/GameApp.h"
 #include "Game/UIMenu.h"
 
 EInGamePage::EInGamePage() { SetPageName("InGameMenu"); }
 
 EInGamePage::~EInGamePage() { delete m_pDebugPage; }
+
+bool EInGamePage::IsMapAvailable() const {
+  static const char* const kMAP_LEVELS[] = {"CAKC", "CAMA", "CABH", "CARE", "CAGP",
+                                            "CALI", "CALI_Night", "CASA", "CAJA"};
+  const char* szLevel = gGameApp ? gGameApp->GetCurrentLevelName() : nullptr;
+  if (!szLevel) return false;
+  for (const char* szCode : kMAP_LEVELS) {
+    if (strstr(szLevel, szCode)) return true;
+  }
+  return false;
+}
 
 void EInGamePage::StartUp(EMenuPage* pParent) {
   EMenuPage::StartUp(pParent);

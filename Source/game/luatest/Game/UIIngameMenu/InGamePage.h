@@ -48,7 +48,8 @@ public:
   void JournalClearAllGoals() {}
   void ClearJournalData() {}
   void ClearLastRumbleData() { m_bRumbleCleared = true; }
-  bool IsMapAvailable() const { return false; }
+  // The current level is one of the camp levels that have a journal map.
+  bool IsMapAvailable() const;
   void ResetAllMenuSelection() { ResetMenuSelection(); }
   EScrapBookSheet* GetScrapbookSheet() { return &m_ScrapbookSheet; }
   EMapSheet* GetMapSheet() { return &m_MapSheet; }

@@ -70,7 +70,7 @@ protected:
     if (!f) return false;
     fprintf(f, "[DisplaySettings]\nScreenWidth=%u\nScreenHeight=%u\n", w, h);
     fclose(f);
-    m_pApp = new PCGameApp();
+    m_pApp = MakeApp();
     gGameApp = m_pApp;
     GForceMojoShaderProfile = "glsl120";
     const bool started = m_pApp->InitRender(nullptr);
@@ -91,6 +91,9 @@ protected:
     SetMeshFragSceneSettings(&m_Scene);
     return true;
   }
+
+  // The application to start; a suite may give its own kind.
+  virtual PCGameApp* MakeApp() { return new PCGameApp(); }
 
   // A game texture of one colour (A8R8G8B8).
   unsigned Plain(uint32_t colour) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Game/ControlHandler.h"
+#include "Game/ScreenOverlays.h"
 #include "Game/tests/AppPictures.h"
 #include "TWMath/BoundingBox.h"
 #include "VERirezo/Scene.h"
@@ -174,6 +175,39 @@ TEST_F(FramePasses, OverlaysBeforeOrAfterTheSwapBeginsAreInTheFramesScreenshot) 
     EXPECT_EQ(0, m_pApp->m_iRenderMode);
     EXPECT_EQ(&m_Camera, m_pApp->GetRenderCamera());
   }
+}
+
+// The black fade of a level load over a white screen: the start layer is
+// drawn through the sprites at the fade's alpha, so half way the screen is
+// mid grey, and once the fade has ended nothing covers the picture.
+TEST_F(FramePasses, AHalfWayBlackFadeLeavesTheWhiteScreenMidGrey) {
+  FRAME_START();
+  ASSERT_NE(0u, m_pApp->m_hWhiteTexture);
+  EScreenFade fade;
+  fade.InitScreenFade(EVec4(0, 0, 0, 1), nullptr, EVec4(0, 0, 0, 0), nullptr, 0.5f, false, 50);
+  const struct {
+    float simSeconds;
+    int grey, tolerance;
+  } steps[] = {{0.0f, 0, 2}, {0.25f, 128, 3}, {0.25f, 255, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "after " << step.simSeconds << " s more");
+    m_pApp->m_fSimDeltaTime = step.simSeconds;
+    m_pApp->m_fRealDeltaTime = 0.25f;  // real time does not move this fade
+    ESpriteManager* sprites = m_pApp->m_pSpriteManager;
+    sprites->ResetFrame();
+    fade.PreProcess();
+    sprites->PreprocessAll();
+    r->RestoreRenderTarget();
+    r->BeginRender();
+    r->ClearRenderTarget(EVec4(1, 1, 1, 1), true, true, true, 1.0f);
+    m_pApp->RenderSpriteOverlays();
+    for (const auto& at : {std::make_pair(2, 2), std::make_pair(32, 32), std::make_pair(61, 50)}) {
+      const uint32_t rgb = ScreenRgb(at.first, at.second);
+      for (int shift : {16, 8, 0})
+        EXPECT_NEAR(step.grey, (int)(rgb >> shift & 0xFF), step.tolerance) << at.first << "," << at.second;
+    }
+  }
+  EXPECT_TRUE(fade.FadeIsTransparent());
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 
 #include "CollisionTreeWriter.h"
 #include "Game/Camera.h"
+#include "Game/DialogChoiceControlHandler.h"
+#include "Game/ScreenOverlays.h"
 #include "NavMeshWriter.h"
 #include "Game/CameraPath.h"
 #include "Game/GameLevelNames.h"
@@ -35,6 +37,7 @@
 #include "PlbWriter.h"
 #include "PpfWriter.h"
 #include "ScriptVM/ScriptObject.h"
+#include "TWGraphics/tests/GraphicsTestSupport.h"
 #include "TWSound/SoundManager.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
@@ -508,6 +511,62 @@ TEST_F(RunningLevels, LoadsFromLooseFilesAndRebootsBetweenLevels) {
   EXPECT_EQ(pTitle, pTitle->GetCurrentPage()) << "the title page is back on itself";
   EXPECT_EQ(1, Count("Level 'NONE' did not load"));
   EXPECT_EQ(nullptr, app->GetScriptVM()->FindScriptByName("LevelScript"));
+  Stop(app);
+}
+
+// A load ends by starting the half-second fade in from black and keeping
+// the choice bubble's screenshot background only in mental levels; an
+// unload closes a choice bubble left open and gives the controls back.
+TEST_F(RunningLevels, TheLoadFadesInFromBlackAndTheUnloadClosesTheChoiceBubble) {
+  WritePrefs("debug_server 0\nsound 0\n");
+  // CAGP calls itself mental as it begins.
+  Write("WorkResource/scripts/ca/CAGP.lua",
+        "function CAGP()\n"
+        "  local o = CreateObject(nil)\n"
+        "  o.setState = function(self, s) APISetState(self, s) end\n"
+        "  o.onBeginLevel = function(self) gLSO.Global.levelScript = {levelType = 'Mental'} "
+        "self.pendingStateMessage = nil end\n"
+        "  return o\n"
+        "end\n");
+  ASSERT_EQ(0, system("mkdir -p WorkResource/Textures/UI"));
+  ASSERT_TRUE(gfxtest::WritePlainDDS("WorkResource/Textures/UI/Oatmeal_BG.dds", kTEXTUREFORMAT_8888, 8, 8));
+  PCGameApp* app = Start();
+  EScreenFade* fade = app->m_pScreenFade;
+  EDialogChoiceControlHandler* bubble = app->m_pDialogChoiceControlHandler;
+  ASSERT_NE(nullptr, fade);
+  ASSERT_NE(nullptr, bubble);
+  fade->InitScreenFade(EVec4(1, 0, 0, 0), nullptr, EVec4(0, 1, 0, 0), nullptr, 0.0f, true, 7);
+  ASSERT_TRUE(fade->FadeIsTransparent());
+
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EXPECT_FALSE(fade->FadeIsTransparent());
+  auto rgba = [](const EVec4& v) {
+    return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z) + " " + std::to_string(v.w);
+  };
+  EXPECT_EQ(rgba(EVec4(0, 0, 0, 1)), rgba(fade->GetStartColor()));
+  EXPECT_EQ(rgba(EVec4(0, 0, 0, 0)), rgba(fade->GetEndColor()));
+  EXPECT_FLOAT_EQ(0.5f, fade->GetDuration());
+  EXPECT_EQ(50u, fade->GetLayer());
+  EXPECT_EQ(EScreenFade::kKIND_FADE_OUT_START, fade->GetKind());
+  EXPECT_STREQ("", fade->GetCurrentState().m_szTexture);
+  EXPECT_EQ(0u, bubble->GetScreenshotBackground()) << "not a mental level";
+
+  // A question left open when the level goes.
+  const CONTROL_HANDLER_TYPE before = app->GetControlHandlerType();
+  ASSERT_NE(kCONTROL_DIALOGCHOICE, before);
+  bubble->InitDialogBubble(false, false, true);
+  bubble->AddDialogLine("Stay");
+  bubble->AddDialogLine("Go");
+  ASSERT_TRUE(bubble->IsShowing());
+  ASSERT_EQ(kCONTROL_DIALOGCHOICE, app->GetControlHandlerType());
+  Request(app, "workresource\\levels\\cagp.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EXPECT_FALSE(bubble->IsShowing());
+  EXPECT_FALSE(EDialogChoiceControlHandler::IsActive());
+  EXPECT_NE(kCONTROL_DIALOGCHOICE, app->GetControlHandlerType());
+  EXPECT_NE(0u, bubble->GetScreenshotBackground()) << "a mental level keeps the background";
+  EXPECT_FLOAT_EQ(0.5f, fade->GetDuration()) << "the second load fades in again";
   Stop(app);
 }
 

@@ -1,114 +1,46 @@
 // The screen overlays: stored and immediate 2D lines, hand-drawn clouds,
-// text boxes, the say-line bubble and the dialogue lines and notes, seen
-// through the overlay recorder on a real renderer and sprite manager.
+// the say-line bubble, the choice bubble's drawing, the screen fade and
+// movie subtitles, seen through the overlay recorder on a real renderer and
+// sprite manager.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "DialogManager/DialogManager.h"
 #include "Game/BubbleControlHandler.h"
+#include "Game/Camera.h"
 #include "Game/ControlHandler.h"
+#include "Game/DialogChoiceControlHandler.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UI/UserInterfaceManager.h"
-#include "OverlayRecorder.h"
-#include "TWGraphics/tests/GraphicsTestSupport.h"
-#include "TwsWriter.h"
-#include "VERirezo/TextureManager.h"
 #include "TWGraphics/Color.h"
+#include "TWGraphics/tests/GraphicsTestSupport.h"
 #include "TWUtil/EBitmap.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/ETga.h"
 #include "VERirezo/Font.h"
+#include "VERirezo/TextureManager.h"
 #include "VERirezo/tests/FontTestSupport.h"
 #include "VERirezo/tests/SpriteTestSupport.h"
+#include "OverlayFixture.h"
+#include "OverlayRecorder.h"
+#include "TwsWriter.h"
+#include "ZoeSampleMovie.h"
 #include "harness/ControlHarness.h"
 
 namespace {
 
-class OverlayTest : public spritetest::SpriteFixture {
+class OverlayTest : public overlaytest::OverlayFixture {
 protected:
-  void SetUp() override {
-    spritetest::SpriteFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    WriteTga("Textures/HUD/Brain_BG_left.tga", 32, 35);
-    WriteTga("Textures/HUD/Brain_BG_right.tga", 32, 35);
-    WriteTga("Textures/HUD/Brain_BG_middle.tga", 16, 35);
-    WriteTga("Textures/phatline_white.tga", 16, 16);
-    WriteTga("Textures/icons/pNote.tga", 64, 64);
-    ASSERT_TRUE(fonttest::WriteStartUpFonts(m_Dir));
-    m_pApp->m_iMainFont = (int)m_pApp->LoadFont("fonts\\Bagel.twf");
-    ASSERT_EQ(1, m_pApp->m_iMainFont);
-    m_pApp->m_UserInterface.Setup();
-    m_pApp->m_p2DLinesManager = new E2DLinesManager();
-    m_pApp->m_p2DLinesManager->StartUp();
-    m_pLines = m_pApp->m_p2DLinesManager;
-    m_pApp->m_pSoundManager = &m_Sound;
-    m_pApp->m_DebugHooks.Subtitles = true;
-    m_pApp->m_fRealDeltaTime = 0.0f;
-    m_pApp->m_fSimDeltaTime = 0.0f;
-    m_pDialog = m_pApp->GetDialogManager();
-    m_pDialog->Init(nullptr);
-    m_pRec = new OverlayRecorder();
-  }
-  void TearDown() override {
-    delete m_pRec;
-    if (m_pApp) {
-      m_pApp->GetDialogManager()->Shutdown();
-      delete m_pApp->m_pSayLineDisplayManager;
-      m_pApp->m_pSayLineDisplayManager = nullptr;
-      delete m_pApp->m_p2DLinesManager;
-      m_pApp->m_p2DLinesManager = nullptr;
-      m_pApp->m_pSoundManager = nullptr;
-    }
-    spritetest::SpriteFixture::TearDown();
-  }
-  void WriteTga(const std::string& rel, unsigned w, unsigned h) {
-    std::string path = m_Dir;
-    size_t start = 0;
-    for (size_t slash; (slash = rel.find('/', start)) != std::string::npos; start = slash + 1) {
-      path += "/" + rel.substr(start, slash - start);
-      mkdir(path.c_str(), 0755);
-    }
-    EBitmap bitmap;
-    bitmap.Init(w, h, 0, nullptr, false);
-    memset(bitmap.Buffer(), 0xFF, (size_t)w * h * 4);
-    EFile* f = EWin32File::Open((m_Dir + "/" + rel).c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
-    ASSERT_NE(nullptr, f);
-    ETGAFile tga;
-    ASSERT_TRUE(tga.WriteImage(f, &bitmap));
-    f->Close();
-  }
-  EFont* Font() { return m_pApp->GetFont(1); }
-  float Width(const char* s, float scale = 1.0f) { return (float)Font()->TextLength(s) * scale; }
   uint32_t Brush() const { return m_pLines->m_hBrushTexture; }
-  uint32_t LeftCap() const { return m_pApp->m_UserInterface.GetTextBoxLeftTexture(); }
-  uint32_t MiddlePiece() const { return m_pApp->m_UserInterface.GetTextBoxMiddleTexture(); }
-  uint32_t RightCap() const { return m_pApp->m_UserInterface.GetTextBoxRightTexture(); }
   void SimFrame(float ms) {
     m_pApp->m_fSimDeltaTime = ms / 1000.0f;
     m_pRec->Clear();
     m_pSprites->ResetFrame();
     m_pLines->RequestRender();
   }
-  void DialogFrame(float ms) {
-    m_pApp->m_fRealDeltaTime = ms / 1000.0f;
-    m_pRec->Clear();
-    m_pSprites->ResetFrame();
-    m_pDialog->RenderDialog(ms);
-  }
-  ESayLineDisplayManager* SayLines() {
-    if (!m_pApp->m_pSayLineDisplayManager) m_pApp->m_pSayLineDisplayManager = new ESayLineDisplayManager();
-    return m_pApp->m_pSayLineDisplayManager;
-  }
-  int Say(const char* text, bool chatter = false, int cue = 0, float msPerWord = 400.0f) {
-    return SayLines()->InsertMesh(nullptr, text, 1, chatter, EVec4(1, 1, 1, 1), EVec4(0, 0, 0, 1), EVec4(1, 1, 1, 1),
-                                  EVec2(1, 1), msPerWord, cue, 0, EVec2(32, 325));
-  }
-
-  E2DLinesManager* m_pLines = nullptr;
-  EDialogManager* m_pDialog = nullptr;
-  OverlayRecorder* m_pRec = nullptr;
-  HarnessSoundManager m_Sound;
 };
 
 E2DLine Line(EVec2 a, EVec2 b, float fade = 0.0f) {
@@ -223,88 +155,6 @@ TEST_F(OverlayTest, CurvesNeedFourPointsAndCloudsFollowTheirSizesAndPeriod) {
   EXPECT_NE(first[5], first[60]);  // it moves
 }
 
-// ---- Text boxes ----
-
-TEST_F(OverlayTest, ACentredBoxPlacesItsLinesAndStripAroundThePosition) {
-  // Two lines: "mmmmm..." widths measured by the font.
-  EArray<EString> lines;
-  lines.AddData(EString("mmmmmmmmm"));
-  lines.AddData(EString("mmmm"));
-  const float W = Width("mmmmmmmmm");
-  EVec2 at(320, 200);
-  m_pDialog->RenderTextBox(1, &at, &lines, nullptr, EVec2(1, 1), 1, false, 1, nullptr);
-  ASSERT_EQ(2u, m_pRec->m_Texts.size());
-  for (const OverlayRecorder::Text& t : m_pRec->m_Texts) {
-    EXPECT_FLOAT_EQ(320.0f - W / 2, t.x);
-    EXPECT_EQ(2u, t.layer);
-    EXPECT_FALSE(t.box);
-  }
-  EXPECT_FLOAT_EQ(228.0f, m_pRec->m_Texts[1].y);
-  const auto left = m_pRec->SpritesOf(LeftCap()), right = m_pRec->SpritesOf(RightCap()),
-             middle = m_pRec->SpritesOf(MiddlePiece());
-  ASSERT_EQ(1u, left.size());
-  ASSERT_EQ(1u, right.size());
-  ASSERT_EQ(1u, middle.size());
-  const float xText = (float)(int)(320.0f - W / 2);
-  EXPECT_FLOAT_EQ(xText - 22.0f, left[0].x);
-  EXPECT_EQ(1u, left[0].layer);
-  // The right cap ends 22 pixels right of the (whole-pixel) text width.
-  EXPECT_FLOAT_EQ(xText + (float)(int)W + 22.0f, right[0].x + 32.0f);
-  EXPECT_FLOAT_EQ(((float)(int)W + 22.0f - 42.0f) / 16.0f, middle[0].scale.x);
-}
-
-TEST_F(OverlayTest, BoxHeightSelectionCloudAndNarrowCaps) {
-  // Ordinary glyphs: ascent 8, descent 2; three lines at scale 1 make a
-  // text height of 8 + 28 + 28 + 2 and a box 24 higher.
-  EArray<EString> lines;
-  for (const char* s : {"ab", "cd", "ef"}) lines.AddData(EString(s));
-  EVec2 at(100, 200);
-  int selection = 1;
-  const EVec4 colour(1, 1, 1, 0.5f);
-  m_pDialog->RenderTextBox(1, &at, &lines, &colour, EVec2(1, 1), 0, true, 1, &selection);
-  const auto left = m_pRec->SpritesOf(LeftCap());
-  ASSERT_EQ(1u, left.size());
-  const float boxH = 66.0f + 24.0f, top = 200.0f - 8.0f - 12.0f;
-  EXPECT_NEAR(boxH / 35.0f, left[0].scale.y, 1e-5f);
-  EXPECT_NEAR(top - 15.0f * boxH / 35.0f, left[0].y, 1e-4f);
-  EXPECT_NEAR(0.5f, left[0].colour.w, 1e-6f);
-  ASSERT_EQ(3u, m_pRec->m_Texts.size());
-  for (int i = 0; i < 3; ++i) {
-    const OverlayRecorder::Text& t = m_pRec->m_Texts[(size_t)i];
-    EXPECT_TRUE(t.box);
-    const float grey = i == 1 ? 0.9f : 1.0f;
-    EXPECT_FLOAT_EQ(grey, t.colour.x) << i;
-    EXPECT_FLOAT_EQ(0.5f, t.colour.w);
-    EXPECT_FLOAT_EQ(0.5f, t.shadow.w);
-    EXPECT_FLOAT_EQ(0.0f, t.shadow.x);
-  }
-  ASSERT_EQ(1u, m_pRec->m_Clouds.size());
-  const OverlayRecorder::Cloud& c = m_pRec->m_Clouds[0];
-  const float W = Width("ab");
-  EXPECT_NEAR(W / 1.27f, c.sizeX, 1e-4f);
-  EXPECT_NEAR(boxH / 1.35f, c.sizeY, 1e-4f);
-  EXPECT_NEAR(128.0f / 255, c.colour.x, 1e-6f);
-  EXPECT_NEAR(178.0f / 255, c.colour.y, 1e-6f);
-  EXPECT_NEAR(20.0f / 255, c.colour.z, 1e-6f);
-  EXPECT_NEAR(64.0f / 255, c.colour.w, 1e-6f);
-  EXPECT_NEAR(100.0f + W / 2 - 24.0f, c.centre.x, 1e-4f);
-  EXPECT_NEAR(top + 36.0f, c.centre.y, 1e-4f);
-
-  // A narrow box: caps scaled by (width + 22) / (2w - 22), no middle piece.
-  m_pRec->Clear();
-  m_pDialog->DrawTextBackground(EVec2(50, 50), 10.0f, 35.0f, 1, 1.0f);
-  EXPECT_TRUE(m_pRec->SpritesOf(MiddlePiece()).empty());
-  ASSERT_EQ(1u, m_pRec->SpritesOf(RightCap()).size());
-  EXPECT_NEAR(32.0f / 42.0f, m_pRec->SpritesOf(LeftCap())[0].scale.x, 1e-6f);
-
-  // A font that is not loaded draws nothing.
-  m_pRec->Clear();
-  m_pDialog->RenderTextBox(9, &at, &lines, nullptr, EVec2(1, 1), 0, true, 1, nullptr);
-  m_pDialog->RenderTextBox(0, &at, "text", 100.0f, nullptr, EVec2(1, 1), 0, false, 1, nullptr);
-  EXPECT_TRUE(m_pRec->m_Sprites.empty());
-  EXPECT_TRUE(m_pRec->m_Texts.empty());
-}
-
 // ---- Say-line bubbles ----
 
 TEST_F(OverlayTest, BubbleTimesComeFromTheCueOrTheWords) {
@@ -361,119 +211,163 @@ TEST_F(OverlayTest, ALongBubblePagesEveryLineTimeAndGoesWhenItsTimeIsUp) {
   EXPECT_FLOAT_EQ(1500.0f - 47.0f, say->m_pCurrent->m_fRemainingMS);
 }
 
-// ---- Dialogue lines, notes and hints ----
+}  // namespace
 
-TEST_F(OverlayTest, SpeakerlessLinesReplaceEachOtherAndLastByTheirWords) {
-  const EVec4 white(1, 1, 1, 1), black(0, 0, 0, 1);
-  EXPECT_EQ(0, m_pDialog->SayDialogLine("first line", nullptr, 1, white, black, EVec2(1, 1), EVec2(-1, -1), white,
-                                        950.0f, false, 0, 0));
-  EXPECT_EQ(0, m_pDialog->SayDialogLine("a b c", nullptr, 1, white, black, EVec2(1, 1), EVec2(-1, -1), white, 950.0f,
-                                        false, 0, 0));
-  EXPECT_EQ(1, m_pDialog->m_DialogLines.GetCount());
-  int ms = 0;
-  while (!m_pDialog->IsDialogLineDone(0) && ms < 10000) {
-    DialogFrame(10);
-    ms += 10;
+// ---- Dialogue-choice bubble ----
+
+namespace {
+
+// The bubble drawn with the camera at the origin looking along +z (up +y,
+// field of view 75) onto the real sprite manager and 2D lines.
+class ChoiceBubbleDrawing : public OverlayTest {
+protected:
+  void SetUp() override {
+    OverlayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    WriteTga("Textures/UI/arrow.tga", 16, 16);
+    WriteTga("Textures/sayline_bkgd.tga", 64, 32);
+    m_Camera.SetPosition(EVec3(0, 0, 0));
+    m_Camera.SetRotation(EVec3(-1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, 1));
+    m_Camera.SetFieldOfView(75.0f);
+    m_Camera.SetViewportWidth(640);
+    m_Camera.SetViewportHeight(480);
+    m_Camera.UpdateMatrices();
+    m_pApp->m_aCameraChannels[0].m_pCamera = &m_Camera;
+    m_pApp->SetRenderCamera(&m_Camera);
+    m_pApp->m_szFullCurrentLevelName[0] = '\0';
+    m_pBubble = new EDialogChoiceControlHandler(m_pApp);
+    m_pBubble->SetDialogFont(1);
+    ASSERT_NE(0u, m_pBubble->GetArrowTexture());
   }
-  EXPECT_EQ(2850, ms);
+  void TearDown() override {
+    delete m_pBubble;
+    if (m_pApp) {
+      m_pApp->m_aCameraChannels[0].m_pCamera = nullptr;
+      m_pApp->SetRenderCamera(nullptr);
+    }
+    OverlayTest::TearDown();
+  }
+  // A fresh bubble with the options, not opened (this bench has no input
+  // modes to switch).
+  void Options(const std::vector<std::string>& texts) {
+    delete m_pBubble;
+    m_pBubble = new EDialogChoiceControlHandler(m_pApp);
+    m_pBubble->SetDialogFont(1);
+    for (const std::string& t : texts) m_pBubble->AddDialogLine(t.c_str());
+  }
+  void Draw() {
+    m_pRec->Clear();
+    m_pSprites->ResetFrame();
+    m_pBubble->RenderDialogBubble();
+    m_pBubble->RenderText();
+  }
+  // The recorded option lines, and the bullets or buttons before options
+  // (drawn in the plain shadow style).
+  std::vector<OverlayRecorder::Text> Lines() const { return TextsWithFlags(0x11); }
+  std::vector<OverlayRecorder::Text> Prefixes() const { return TextsWithFlags(kFONTSTYLE_SHADOW); }
+  std::vector<OverlayRecorder::Text> TextsWithFlags(unsigned flags) const {
+    std::vector<OverlayRecorder::Text> out;
+    for (const OverlayRecorder::Text& t : m_pRec->m_Texts)
+      if (t.flags == flags) out.push_back(t);
+    return out;
+  }
 
-  // The box: main font, layer 1, at (290 - W / 2, 450 - H).
-  m_pDialog->SayDialogLine("mmm", nullptr, 3, white, black, EVec2(1, 1), EVec2(5, 5), white, 950.0f, false, 0, 0);
-  DialogFrame(10);
-  ASSERT_EQ(1u, m_pRec->m_Texts.size());
-  EXPECT_FLOAT_EQ(290.0f - Width("mmm") / 2, m_pRec->m_Texts[0].x);
-  // 'm' has ascent 8 and descent 2: H = 10, baseline at 450 - 10 + 0.
-  EXPECT_FLOAT_EQ(440.0f, m_pRec->m_Texts[0].y);
+  ECamera m_Camera;
+  EDialogChoiceControlHandler* m_pBubble = nullptr;
+};
 
-  // A long text wrapped to five lines at 300 is wrapped at 350.
-  std::string text;
-  for (int i = 0; i < 20; ++i) text += "mmmmmm ";
-  EArray<EString> at300, at350;
-  Font()->WordWrap(text.c_str(), 300.0f, at300, 1.0f);
-  Font()->WordWrap(text.c_str(), 350.0f, at350, 1.0f);
-  ASSERT_GT(at300.Num(), 4);
-  m_pDialog->SayDialogLine(text.c_str(), nullptr, 1, white, black, EVec2(1, 1), EVec2(0, 0), white, 950.0f, false, 0,
-                           0);
-  DialogFrame(10);
-  EXPECT_EQ((size_t)at350.Num(), m_pRec->m_Texts.size());
-
-  // A null text is reported and shows nothing.
-  EXPECT_EQ(0xFFFF, m_pDialog->SayDialogLine(nullptr, nullptr, 1, white, black, EVec2(1, 1), EVec2(0, 0), white,
-                                             950.0f, false, 0, 0));
-  EXPECT_EQ(1, m_pDialog->m_DialogLines.GetCount());
+TEST_F(ChoiceBubbleDrawing, TheCloudSitsAboveTheViewWithItsSizesAndTheLevelsColour) {
+  // The centre in the world: 350 ahead, 120 s up and 15 s right, s = 0.5.
+  const EVec3 centre = m_Camera.WorldCoordsToScreen(EVec3(7.5f, 60.0f, 350.0f), true);
+  std::string wide;
+  for (int i = 0; i < 30; ++i) wide += "m";
+  const struct {
+    const char* level;
+    std::vector<std::string> options;
+    EVec4 colour;
+  } cases[] = {
+      {"CAKC", {"Yes", "No"}, EVec4(128, 178, 20, 128) / 255.0f},
+      {"ASBVA", {"Yes", "No"}, EVec4(105, 0, 235, 128) / 255.0f},
+      {"CAKC", {"Yes", wide}, EVec4(128, 178, 20, 128) / 255.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.level) + " " + c.options.back());
+    snprintf(m_pApp->m_szFullCurrentLevelName, sizeof(m_pApp->m_szFullCurrentLevelName), "%s", c.level);
+    Options(c.options);
+    Draw();
+    EXPECT_FLOAT_EQ(0.5f, m_pBubble->GetViewScale());
+    ASSERT_EQ(1u, m_pRec->m_Clouds.size());
+    const OverlayRecorder::Cloud& cloud = m_pRec->m_Clouds[0];
+    EXPECT_NEAR(centre.x, cloud.centre.x, 1e-3f);
+    EXPECT_NEAR(centre.y, cloud.centre.y, 1e-3f);
+    EXPECT_LT(cloud.centre.y, 240.0f) << "above the middle";
+    float widest = 0.0f;
+    for (const std::string& o : c.options) widest = std::max(widest, Width(o.c_str(), 0.8f));
+    const float W = 355.0f * std::max(0.4f, widest / 472.0f);
+    EXPECT_NEAR(1.15f * W, cloud.sizeX, 1.0f);
+    EXPECT_NEAR(125.8f, cloud.sizeY, 1e-3f);
+    EXPECT_NEAR(c.colour.x, cloud.colour.x, 1e-6f);
+    EXPECT_NEAR(c.colour.y, cloud.colour.y, 1e-6f);
+    EXPECT_NEAR(c.colour.z, cloud.colour.z, 1e-6f);
+    EXPECT_NEAR(c.colour.w, cloud.colour.w, 1e-6f);
+  }
 }
 
-TEST_F(OverlayTest, SpokenLinesFollowTheBubbleAndRefusalsAreDoneAtOnce) {
-  const EVec4 white(1, 1, 1, 1), black(0, 0, 0, 1);
-  SayLines();
-  // A refused spoken line (subtitles off): id 65535, done at once. The
-  // speaker is not looked at when subtitles are off.
-  EScriptObject* speaker = reinterpret_cast<EScriptObject*>(&m_Sound);
-  m_pApp->m_DebugHooks.Subtitles = false;
-  const unsigned short id =
-      m_pDialog->SayDialogLine("x", speaker, 0, white, black, EVec2(1, 1), EVec2(0, 0), white, 800.0f, false, 0, 0);
-  EXPECT_EQ(65535, id);
-  EXPECT_TRUE(m_pDialog->IsDialogLineDone(id));
-  m_pApp->m_DebugHooks.Subtitles = true;
-  ASSERT_EQ(0, Say("one two three"));
-  m_pDialog->m_bSpeakerLinePending = true;
-  EXPECT_FALSE(m_pDialog->IsDialogLineDone(0));
-  // While the bubble shows, notes and lines stand still.
-  m_pDialog->PrintProductionNote("note");
-  m_pDialog->SayDialogLine("a b", nullptr, 1, white, black, EVec2(1, 1), EVec2(0, 0), white, 950.0f, false, 0, 0);
-  const float x0 = m_pDialog->m_ProductionNotes.GetHead()->m_vPosition.x;
-  DialogFrame(100);
-  EXPECT_FLOAT_EQ(x0, m_pDialog->m_ProductionNotes.GetHead()->m_vPosition.x);
-  EXPECT_FLOAT_EQ(1900.0f, m_pDialog->m_DialogLines.GetHead()->m_fTimeLeftMS);
-  SayLines()->DeleteAllDialog(true);
-  EXPECT_TRUE(m_pDialog->IsDialogLineDone(0));
-  EXPECT_FALSE(m_pDialog->m_bSpeakerLinePending);
-  EXPECT_FALSE(m_pDialog->IsDialogLineDone(0));  // the queued line again
+TEST_F(ChoiceBubbleDrawing, AShortListSitsLowerAndWrappedLinesAreIndentedWithoutPrefix) {
+  Options({"Yes", "No", "Maybe", "Later", "Never"});
+  Draw();
+  ASSERT_EQ(5u, Lines().size());
+  const float top5 = Lines()[0].y;
+  Options({"Yes", "No"});
+  Draw();
+  ASSERT_EQ(2u, Lines().size());
+  EXPECT_FLOAT_EQ(top5 + 36.0f, Lines()[0].y) << "three missing lines of 12";
+  EXPECT_FLOAT_EQ(Lines()[0].y + 24.0f, Lines()[1].y);
+
+  // An option of three lines: the second and third 10 px in, no prefix.
+  std::string longText;
+  for (int i = 0; i < 3; ++i) longText += "mmmmmmmmmmmmmmmmmmmmmmmmmm ";
+  Options({"Yes", longText});
+  ASSERT_EQ(3, m_pBubble->GetOption(1).m_aLines.Num());
+  Draw();
+  const std::vector<OverlayRecorder::Text> lines = Lines(), prefixes = Prefixes();
+  ASSERT_EQ(4u, lines.size());
+  ASSERT_EQ(2u, prefixes.size()) << "one per option";
+  const float back = ((float)Font()->GetCharRects(' ').Width() + 32.0f) * 0.8f;
+  // Each first line's prefix starts `back` left of the column.
+  const float column = prefixes[1].x + back;
+  EXPECT_FLOAT_EQ(prefixes[0].x, prefixes[1].x);
+  EXPECT_GT(lines[1].x, column) << "the first line follows its prefix";
+  EXPECT_FLOAT_EQ(column + 10.0f, lines[2].x);
+  EXPECT_FLOAT_EQ(column + 10.0f, lines[3].x);
+  EXPECT_FLOAT_EQ(lines[1].y + 24.0f, lines[2].y);
+  EXPECT_FLOAT_EQ(lines[2].y + 24.0f, lines[3].y);
 }
 
-TEST_F(OverlayTest, NotesTickAcrossTheTopAndHintsShareOneBox) {
-  m_pDialog->PrintProductionNote("mm");
-  m_pDialog->PrintProductionNote("mmmm");
-  m_pDialog->PrintProductionNote("m");
-  const float a = Width("mm"), b = Width("mmmm");
-  POSITION pos = m_pDialog->m_ProductionNotes.GetHeadPosition();
-  const float expect[3] = {640.0f, 640.0f + a + 75.0f, 640.0f + a + b + 150.0f};
-  for (int i = 0; pos; ++i) EXPECT_FLOAT_EQ(expect[i], m_pDialog->m_ProductionNotes.GetNext(pos)->m_vPosition.x);
-  DialogFrame(100);
-  EXPECT_FLOAT_EQ(615.0f, m_pDialog->m_ProductionNotes.GetHead()->m_vPosition.x);
-  ASSERT_EQ(1u, m_pRec->m_Texts.size());
-  EXPECT_FLOAT_EQ(615.0f, m_pRec->m_Texts[0].x);
-  EXPECT_FLOAT_EQ(70.0f, m_pRec->m_Texts[0].y);
-  EXPECT_EQ(1u, m_pRec->m_Texts[0].layer);
-  EGameTextureManager* tm = m_pApp->GetGameTextureManager();
-  const auto icons = m_pRec->SpritesOf(tm->GetTextureHandle(m_pDialog->m_idNoteIcon));
-  ASSERT_EQ(2u, icons.size());
-  EXPECT_FLOAT_EQ(615.0f - 55.0f, icons[0].x);
-  EXPECT_FLOAT_EQ(615.0f + a - 15.0f, icons[1].x);
-  EXPECT_FLOAT_EQ(30.0f, icons[0].y);
-  EXPECT_FLOAT_EQ(0.7f, icons[0].colour.w);
-  EXPECT_FLOAT_EQ(0.5f, icons[0].scale.x);
-  m_pDialog->Shutdown();
+TEST_F(ChoiceBubbleDrawing, TheUpperArrowShowsBesideTheFirstVisibleLineOnceScrolled) {
+  Options({"o1", "o2", "o3", "o4", "o5", "o6", "o7"});
+  m_pBubble->SetCurrentSelection(5);
+  Draw();
+  EXPECT_EQ(0, m_pBubble->GetScroll());
+  std::vector<OverlayRecorder::Sprite> arrows = m_pRec->SpritesOf(m_pBubble->GetArrowTexture());
+  ASSERT_EQ(1u, arrows.size()) << "only the lower arrow";
+  EXPECT_FLOAT_EQ(-90.0f, arrows[0].rotation);
 
-  // Two hints add up in one box, shown only while the player can activate.
-  m_pDialog->SetProximityHint("mm", false);
-  m_pDialog->SetProximityHint("mmmm", false);
-  ASSERT_EQ(2, m_pDialog->m_aProximityHint.Num());
-  EControlHandler::sm_bCanActivate = false;
-  DialogFrame(10);
-  EXPECT_TRUE(m_pRec->m_Texts.empty());
-  EControlHandler::sm_bCanActivate = true;
-  DialogFrame(10);
-  EControlHandler::sm_bCanActivate = false;
-  ASSERT_EQ(2u, m_pRec->m_Texts.size());
-  EXPECT_FLOAT_EQ(320.0f - Width("mmmm", 0.9f) / 2, m_pRec->m_Texts[0].x);
-  EXPECT_FLOAT_EQ(405.0f, m_pRec->m_Texts[0].y);
-  m_pDialog->SetProximityHint("m", true);
-  DialogFrame(10);
-  EXPECT_EQ(3u, m_pRec->m_Texts.size());
-  m_pDialog->SetProximityHint(nullptr, false);
-  DialogFrame(10);
-  EXPECT_TRUE(m_pRec->m_Texts.empty());
+  m_pBubble->SetCurrentSelection(6);
+  EXPECT_EQ(1, m_pBubble->GetScroll());
+  Draw();
+  const std::vector<OverlayRecorder::Text> lines = Lines();
+  ASSERT_EQ(5u, lines.size());
+  EXPECT_EQ("o2", lines[0].text);
+  arrows = m_pRec->SpritesOf(m_pBubble->GetArrowTexture());
+  ASSERT_EQ(2u, arrows.size());
+  const OverlayRecorder::Sprite& up = arrows[0];
+  EXPECT_FLOAT_EQ(90.0f, up.rotation);
+  EXPECT_NEAR(lines[0].y - 69.0f, up.y, 2.0f + 1e-4f);
+  EXPECT_LT(up.x, lines[0].x) << "left of the line";
+  EXPECT_EQ(2u, up.layer);
+  EXPECT_FLOAT_EQ(-90.0f, arrows[1].rotation);
+  EXPECT_NEAR(lines[4].y - 8.0f, arrows[1].y, 2.0f + 1e-4f);
 }
 
 }  // namespace
@@ -720,6 +614,65 @@ TEST_F(MovieSubtitles, TheBubbleShowingBeforeTheMovieReturnsAfterIt) {
   EXPECT_FLOAT_EQ(40.0f, say->m_fScrollClockMS);
   EXPECT_EQ(1, say->m_iTopLine);
   EXPECT_FALSE(say->m_bSavedBubble);
+}
+
+// Keeps, with each text drawn, the movie clock of the subtitles.
+class MovieClockRecorder : public OverlayRecorder {
+public:
+  explicit MovieClockRecorder(const ESayLineDisplayManager* pSay) : m_pSay(pSay) {}
+  void OnText(float x, float y, const char* szText, unsigned flags, const EVec4* pColor, const EVec4* pShadowColor,
+              const EVec2* pScale, unsigned layer, const EMenuBox* pMenuBox) override {
+    OverlayRecorder::OnText(x, y, szText, flags, pColor, pShadowColor, pScale, layer, pMenuBox);
+    m_afMovieMS.push_back(m_pSay->m_fMovieTimeMS);
+  }
+  const ESayLineDisplayManager* m_pSay;
+  std::vector<float> m_afMovieMS;  // one per recorded text
+};
+
+// End to end: a written movie of one second at 30 frames a second with its
+// timing file beside it, played by the movie player with subtitles on. The
+// line shows from the frame after the one whose clock passes its start
+// until its time is up, and nothing is left once the movie is over.
+TEST_F(MovieSubtitles, AWrittenMovieShowsItsLineInTheFramesOfItsTime) {
+  zoeenc::SampleMovieSpec spec;
+  spec.width = 64;
+  spec.height = 48;
+  spec.frames = 30;
+  spec.solid = true;
+  spec.y = 81;
+  spec.u = 90;
+  spec.v = 240;
+  const std::vector<uint8_t> movie = zoeenc::MakeSampleMovie(spec);
+  ASSERT_FALSE(movie.empty());
+  WriteTws("movies/TALK.tws", twswriter::Text({{"TALK001TO", 310, 610}}));
+  {
+    FILE* f = fopen((m_Dir + "/movies/TALK.zoe").c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(movie.data(), 1, movie.size(), f);
+    fclose(f);
+  }
+  m_pApp->m_pRenderer = m_pRenderer;
+  MovieClockRecorder rec(m_pSay);
+  const bool played = m_pApp->PlayVideo("movies/TALK", nullptr, false, 1.0f, 0, false);
+  m_pApp->m_pRenderer = nullptr;
+  ASSERT_TRUE(played);
+
+  const float period = 1000.0f / 30.0f;
+  std::vector<float> shown;  // movie times of the frames that drew the line
+  for (size_t i = 0; i < rec.m_Texts.size(); ++i) {
+    if (rec.m_Texts[i].text.find("TALK001TO") == std::string::npos) continue;
+    if (shown.empty() || shown.back() != rec.m_afMovieMS[i]) shown.push_back(rec.m_afMovieMS[i]);
+  }
+  ASSERT_FALSE(shown.empty()) << "the line was never drawn";
+  // The clock passes 310 in the tenth frame (333 ms), which starts the
+  // line; it is drawn from the eleventh on for 300 ms of movie time.
+  EXPECT_NEAR(11 * period, shown.front(), 1e-2f);
+  EXPECT_NEAR(9.0f, (float)shown.size(), 1.0f);
+  EXPECT_LE(shown.back(), 610.0f + 2 * period + 1e-2f);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_NEAR(period, shown[i] - shown[i - 1], 1e-2f) << "every frame";
+  EXPECT_FALSE(m_pSay->IsActive()) << "the movie's line is gone afterwards";
+  EXPECT_EQ(0, m_pSay->m_aPrerenderTimings.Num());
+  EXPECT_FALSE(m_pSay->m_bPrerenderMode);
 }
 
 TEST_F(MovieSubtitles, HeadsLoadedForTheMovieGoAfterItAndTheLevelsStay) {

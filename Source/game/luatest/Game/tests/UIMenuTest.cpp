@@ -16,8 +16,11 @@
 #include "TWUtil/tests/FileTestSupport.h"
 #include "VERirezo/GameTexture.h"
 #include "VERirezo/TextureManager.h"
+#include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshEntityActions.h"
+#include "VERirezo/MeshFrag.h"
+#include "VERirezo/MeshManager.h"
 
 namespace {
 
@@ -697,6 +700,74 @@ TEST_F(FrontEnd, MapTakesOnlyBackAndSlotTen) {
   }
   menu.LevelCleanup();
   EXPECT_EQ(nullptr, menu.GetMapMesh());
+}
+
+// In a map level the map picture (texture 18) becomes the base texture of
+// the first map mesh, once more than one map mesh is loaded.
+TEST_F(FrontEnd, MapPictureBecomesTheFirstMapMeshsBaseTexture) {
+  const std::string mapFolder = m_Driver.ResourceFolder() + "/Textures/LevelTextures/CA_Campgrounds/";
+  filetest::MakeDirs(mapFolder);
+  ASSERT_TRUE(gfxtest::WritePlainDDS(mapFolder + "CA_MAP.dds", kTEXTUREFORMAT_8888, 4, 4));
+  // The meshes' own texture is on disk too, so that it is not the stand-in
+  // of a missing file, which the no-map picture is.
+  ASSERT_TRUE(gfxtest::WritePlainDDS(m_Driver.ResourceFolder() + "/Textures/ground.dds", kTEXTUREFORMAT_8888, 4, 4));
+  for (const char* name : {"map.plb", "overlay.plb"}) {
+    PlbSceneDesc scene;
+    scene.textures.push_back(PlbTexture{"WorkResource/Textures/ground.tga"});
+    PlbMeshDesc mesh;
+    mesh.name = name;
+    const float c[3] = {0, 0, 0}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
+    mesh.frags.push_back(PlbQuadFrag(0, c, u, v));
+    scene.root.meshes.push_back(mesh);
+    std::vector<uint8_t> bytes;
+    WritePlbScene(bytes, scene);
+    m_Driver.WriteFile(name, std::string(bytes.begin(), bytes.end()));
+  }
+  Start();
+  PCGameApp& app = m_Driver.App();
+  EUIMenu& menu = m_Driver.Menu();
+  EMeshManager* meshes = EMeshManager::GetMeshManager();
+  ASSERT_NE(nullptr, meshes);
+  EMesh* map = meshes->LoadMesh("map.plb", kDATATYPE_LEVEL_MISC);
+  EMesh* overlay = meshes->LoadMesh("overlay.plb", kDATATYPE_LEVEL_MISC);
+  ASSERT_NE(nullptr, map);
+  ASSERT_NE(nullptr, overlay);
+  ASSERT_EQ(1, map->GetNumMeshFrags());
+  const unsigned ground = map->GetMeshFrag(0)->GetBaseTexture();
+  ASSERT_EQ(ground, overlay->GetMeshFrag(0)->GetBaseTexture());
+
+  struct Case {
+    const char* level;
+    int meshes;
+    bool mapPicture, firstTakesIt;
+  };
+  const Case cases[] = {
+      {"SAMP", 2, false, false},     // no map in this level
+      {"CAMA", 1, true, false},      // one map mesh only
+      {"CALI_Night", 2, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    snprintf(app.m_szCurrentLevelName, sizeof(app.m_szCurrentLevelName), "%s", c.level);
+    map->GetMeshFrag(0)->SetBaseTexture(0, 0, false);
+    menu.GetMapMeshes().Empty();
+    menu.GetMapMeshes().AddData(map);
+    if (c.meshes > 1) menu.GetMapMeshes().AddData(overlay);
+    menu.LoadInGameMenuTextures();
+    const unsigned picture = menu.GetMenuTextures()[18];
+    EGameTexture* texture = app.GetGameTextureManager()->GetTexture(picture);
+    ASSERT_NE(nullptr, texture);
+    ASSERT_NE(nullptr, texture->m_szName);
+    EXPECT_EQ(c.mapPicture, strstr(texture->m_szName, "ca_campgrounds\\ca_map") != nullptr) << texture->m_szName;
+    ASSERT_NE(ground, picture);
+    EXPECT_EQ(c.firstTakesIt ? picture : ground, map->GetMeshFrag(0)->GetBaseTexture());
+    EXPECT_EQ(ground, overlay->GetMeshFrag(0)->GetBaseTexture()) << "only the first map mesh";
+  }
+  menu.GetMapMeshes().Empty();
+  menu.GetMapMeshes().AddData(map);
+  menu.GetMapMeshes().AddData(overlay);
+  menu.LevelCleanup();
+  EXPECT_EQ(0, menu.GetMapMeshes().Num());
 }
 
 // Thirty simulated seconds of idling on the title page ask for the attract

@@ -444,6 +444,48 @@ TEST_F(ScriptCameraTableTest, ChaseSettings) {
   EXPECT_TRUE(Cam()->TestFixedTargetMode());
 }
 
+// Chase and rail settings the natives store as they are, pinned or replaced.
+TEST_F(ScriptCameraTableTest, ChaseAndRailValuesAreStoredAsTheNativesSay) {
+  Mode(kCAMERA_CHASE);
+  struct Case {
+    const char* call;
+    float (*get)(const ECamera&);
+    float want;
+  };
+  auto param = [](const ECamera& c) { return c.GetDistanceAdjustParam(); };
+  auto range = [](const ECamera& c) { return c.GetDistanceAdjustRange(); };
+  auto turnX = [](const ECamera& c) { return c.GetAutoRotateRange().x; };
+  auto turnY = [](const ECamera& c) { return c.GetAutoRotateRange().y; };
+  auto radius = [](const ECamera& c) { return c.GetRailCameraRadius(); };
+  const Case kCases[] = {
+      {"SetChaseCameraDistanceAdjustParam(0.25)", param, 0.25f},
+      {"SetChaseCameraDistanceAdjustParam(1.5)", param, 1.0f},
+      {"SetChaseCameraDistanceAdjustParam(-2)", param, 0.0f},
+      {"SetChaseCameraDistanceAdjustRange(250)", range, 250.0f},
+      {"SetChaseCameraDistanceAdjustRange(-3)", range, 0.0f},
+      {"SetChaseCameraAutoRotateRange(7, 40)", turnX, 7.0f},
+      {"SetChaseCameraAutoRotateRange(7, 40)", turnY, 40.0f},
+      {"SetRailCameraRadius(300)", radius, 300.0f},
+      {"SetRailCameraRadius(nil)", radius, 1000000000.0f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.call);
+    Call(c.call);
+    EXPECT_EQ(c.want, c.get(*Cam()));
+  }
+
+  // A fly camera refuses them all: the stored values stay.
+  Mode(kCAMERA_FLY);
+  Call("SetChaseCameraDistanceAdjustParam(0.75)");
+  Call("SetChaseCameraDistanceAdjustRange(99)");
+  Call("SetChaseCameraAutoRotateRange(1, 2)");
+  Call("SetRailCameraRadius(5)");
+  EXPECT_EQ(0.0f, Cam()->GetDistanceAdjustParam());
+  EXPECT_EQ(0.0f, Cam()->GetDistanceAdjustRange());
+  EXPECT_EQ(7.0f, Cam()->GetAutoRotateRange().x);
+  EXPECT_EQ(1000000000.0f, Cam()->GetRailCameraRadius());
+}
+
 TEST_F(ScriptCameraTableTest, RotateDirarurorTurnsAboutAPointOfTheXAxis) {
   EMeshEntity* e = Make("Door", EVec3(0, 0, 0));
   Call("RotateDiraruror(gLSO.Door, 90, 100)");

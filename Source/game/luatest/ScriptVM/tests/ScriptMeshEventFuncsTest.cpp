@@ -5,9 +5,16 @@
 #include <vector>
 
 #include "Event/EEventAnim.h"
+#include "PlbWriter.h"
 #include "ScriptVM/ScriptEventFile.h"
 #include "ScriptWorldFixture.h"
+#include "TWGraphics/tests/GraphicsTestSupport.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/MeshFrag.h"
+#include "VERirezo/MeshManager.h"
+#include "VERirezo/ModelFrag.h"
+#include "VERirezo/TextureManager.h"
 
 class ScriptMeshEventTest : public ScriptWorldTest {
 protected:
@@ -94,6 +101,159 @@ TEST_F(ScriptMeshEventTest, PropertyZeroWarnsAndNamedMeshesNotFound) {
     const std::string fn(call, strchr(call, '(') - call);
     ASSERT_EQ(1u, m_Lines.size()) << AllLines();
     EXPECT_EQ("ScriptVM " + fn + ": Could not find mesh 'Door'", m_Lines[0]);
+  }
+}
+
+// Keyframe animations by model name: the mesh of that exact name anywhere in
+// the active domain's tree of domains and meshes, a child mesh included.
+TEST_F(ScriptMeshEventTest, MeshAnimationsFindTheirMeshByModelName) {
+  EMeshManager::Get();
+  PlbMeshDesc door;
+  door.name = "Door";
+  door.children.emplace_back();
+  door.children[0].name = "Hinge";
+  const std::vector<uint8_t> bytes = MakeSingleMeshScene(door);
+  WriteFile("door.plb", std::string(bytes.begin(), bytes.end()));
+  EMesh* pDoor = app.m_pLevelDomain->LoadSingleMesh("door.plb", kDATATYPE_LEVEL_WORLD);
+  ASSERT_NE(nullptr, pDoor) << AllLines();
+  app.m_pLevelDomain->AddMesh(pDoor);
+  ASSERT_EQ(1, pDoor->GetNumChildren());
+  EMesh* pHinge = pDoor->GetChild(0);
+  ASSERT_EQ(app.m_pMainDomain, app.GetSceneManager()->GetActiveDomain()) << "the level domain is a child of it";
+
+  // The child alone.
+  ASSERT_TRUE(Run("StartMeshAnim('Hinge', 0, 1)"));
+  EXPECT_NE(0u, pHinge->GetFlags() & EMesh::kFLAG_FrameAnimRunning);
+  EXPECT_EQ(0u, pDoor->GetFlags() & EMesh::kFLAG_FrameAnimRunning);
+  EXPECT_EQ(0.0f, Num("IsMeshAnimDone('Hinge')"));
+  EXPECT_EQ(1.0f, Num("IsMeshAnimDone('Door')"));
+  // The top mesh, then stopped with its child.
+  ASSERT_TRUE(Run("StartMeshAnim('Door', 0, 1)"));
+  EXPECT_EQ(0.0f, Num("IsMeshAnimDone('Door')"));
+  ASSERT_TRUE(Run("StopMeshAnim('Door')"));
+  EXPECT_EQ(1.0f, Num("IsMeshAnimDone('Door')"));
+  EXPECT_EQ(1.0f, Num("IsMeshAnimDone('Hinge')"));
+
+  // The name is compared exactly, and only the active domain is searched.
+  m_Lines.clear();
+  EXPECT_EQ("nil", Str("IsMeshAnimDone('door')"));
+  ASSERT_EQ(1u, m_Lines.size()) << AllLines();
+  EXPECT_EQ("ScriptVM IsMeshAnimDone: Could not find mesh 'door'", m_Lines[0]);
+  app.GetSceneManager()->SetActiveDomain(app.m_pInventoryDomain);
+  m_Lines.clear();
+  EXPECT_EQ("nil", Str("StartMeshAnim('Door', 0, 1)"));
+  EXPECT_EQ(0u, pDoor->GetFlags() & EMesh::kFLAG_FrameAnimRunning);
+  ASSERT_EQ(1u, m_Lines.size()) << AllLines();
+  EXPECT_EQ("ScriptVM StartMeshAnim: Could not find mesh 'Door'", m_Lines[0]);
+  app.GetSceneManager()->SetActiveDomain(app.m_pMainDomain);
+}
+
+// Meshes with fragments read from a scene file: a renderer, the game
+// textures and the application's fragment pool.
+class ScriptMeshFragTest : public ScriptMeshEventTest {
+protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+    ScriptMeshEventTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_pRenderer = gfxtest::StartWindowedRenderer(64, 64);
+    ASSERT_NE(nullptr, m_pRenderer);
+    app.m_pGameTextureManager = new EGameTextureManager();
+    app.m_pMeshFragManager = new EMeshFragManager();
+    EMeshManager::Get();
+  }
+  void TearDown() override {
+    // The loaded mesh gives its fragments back while the pool and the
+    // renderer live.
+    if (m_pLoaded) {
+      box->SetMesh(new EMesh, false);
+      delete m_pLoaded;
+      m_pLoaded = nullptr;
+    }
+    delete app.m_pMeshFragManager;
+    app.m_pMeshFragManager = nullptr;
+    delete app.m_pGameTextureManager;
+    app.m_pGameTextureManager = nullptr;
+    if (m_pRenderer) {
+      m_pRenderer->Shutdown();
+      delete m_pRenderer;
+      m_pRenderer = nullptr;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    ScriptMeshEventTest::TearDown();
+  }
+
+  // A mesh of a scene file, the entity's while the test runs.
+  EMesh* Load(const char* szFile) {
+    EMesh* pMesh = app.m_pLevelDomain->LoadSingleMesh(szFile, kDATATYPE_LEVEL_WORLD);
+    if (!pMesh) return nullptr;
+    m_pLoaded = static_cast<EMesh*>(pMesh->Instantiate());
+    box->SetMesh(m_pLoaded, false);
+    return m_pLoaded;
+  }
+
+  ERenderer* m_pRenderer = nullptr;
+  EMesh* m_pLoaded = nullptr;
+};
+
+// The texture limits the top mesh's own fragments only; every fragment of a
+// child mesh changes whatever its texture. Fragment flags and material flags
+// alike.
+TEST_F(ScriptMeshFragTest, TheTextureFilterAppliesToTheTopMeshOnly) {
+  for (const char* name : {"a.dds", "b.dds"})
+    ASSERT_TRUE(gfxtest::WritePlainDDS(m_Dir + "/" + name, kTEXTUREFORMAT_8888, 4, 4));
+  PlbSceneDesc scene;
+  scene.textures.push_back(PlbTexture{"a.tga"});
+  scene.textures.push_back(PlbTexture{"b.tga"});
+  const float c[3] = {0, 0, 0}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
+  PlbMeshDesc lamp;
+  lamp.name = "Lamp";
+  lamp.frags = {PlbQuadFrag(0, c, u, v), PlbQuadFrag(1, c, u, v)};
+  lamp.children.emplace_back();
+  lamp.children[0].name = "Shade";
+  lamp.children[0].frags = {PlbQuadFrag(0, c, u, v), PlbQuadFrag(1, c, u, v)};
+  scene.root.meshes.push_back(lamp);
+  std::vector<uint8_t> bytes;
+  WritePlbScene(bytes, scene);
+  WriteFile("lamp.plb", std::string(bytes.begin(), bytes.end()));
+  EMesh* pLamp = Load("lamp.plb");
+  ASSERT_NE(nullptr, pLamp) << AllLines();
+  ASSERT_EQ(2, pLamp->GetNumMeshFrags());
+  ASSERT_EQ(1, pLamp->GetNumChildren());
+  EMesh* pShade = pLamp->GetChild(0);
+  ASSERT_EQ(2, pShade->GetNumMeshFrags());
+  const unsigned a = pLamp->GetMeshFrag(0)->GetBaseTexture(), b = pLamp->GetMeshFrag(1)->GetBaseTexture();
+  ASSERT_NE(a, b);
+  lua_pushid(L, a);  // as a native hands a texture id to a script
+  lua_setglobal(L, "gTextureA");
+  const EMeshFrag* frags[4] = {pLamp->GetMeshFrag(0), pLamp->GetMeshFrag(1), pShade->GetMeshFrag(0),
+                               pShade->GetMeshFrag(1)};
+
+  struct Case {
+    const char* native;
+    uint32_t (*word)(const EMeshFrag*);
+  };
+  const Case cases[] = {
+      {"SetMeshMaterialProperty", [](const EMeshFrag* f) { return f->m_pModelFrag->m_dwMaterialFlags; }},
+      {"SetMeshProperty", [](const EMeshFrag* f) { return f->m_dwFlags; }},
+  };
+  const unsigned kBIT = 0x10;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.native);
+    for (const EMeshFrag* f : frags) ASSERT_EQ(0u, k.word(f) & kBIT);
+    // By the texture's id: the top mesh's fragment of texture a and both of the child's.
+    ASSERT_TRUE(Run((std::string(k.native) + "(gLSO.box, 16, 1, gTextureA)").c_str()));
+    const bool want[4] = {true, false, true, true};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(want[i], (k.word(frags[i]) & kBIT) != 0) << i;
+    // By the texture's name: cleared on the top mesh's fragment of texture b only
+    // (and on the child's).
+    ASSERT_TRUE(Run((std::string(k.native) + "(gLSO.box, 16, 1)").c_str()));
+    ASSERT_TRUE(Run((std::string(k.native) + "(gLSO.box, 16, 0, 'b.tga')").c_str()));
+    const bool named[4] = {true, false, false, false};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(named[i], (k.word(frags[i]) & kBIT) != 0) << i;
+    // Without a texture every fragment changes.
+    ASSERT_TRUE(Run((std::string(k.native) + "(gLSO.box, 16, 0)").c_str()));
+    for (const EMeshFrag* f : frags) EXPECT_EQ(0u, k.word(f) & kBIT);
   }
 }
 
