@@ -1,5 +1,6 @@
 #include "Game/FigmentControlHandler.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,12 @@
 #include "Game/GameApp.h"
 #include "Game/UIMenu.h"
 #include "ScriptVM/ScriptObject.h"
+#include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
+#include "TWMath/Random.h"
+#include "VERirezo/Entity.h"
+#include "VERirezo/Font.h"
+#include "VERirezo/Sprite.h"
 #include "TWSound/SoundManager.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/TextureManager.h"
@@ -22,6 +28,26 @@ const float kSCROLL_MS = 1100.0f;
 const float kSCROLL_SETTLED = 0.65f;
 const float kZOOM_AFTER_SCROLL_MS = 700.0f;
 const unsigned kMENU_LETTER_TOGGLE_CUE = 34;
+const float kCELL = 70.0f;         // a figment's side, unzoomed
+const float kCELL_PITCH = 72.0f;   // the cell and its gap
+const float kROW_PITCH = 70.0f;
+const float kZOOMED_CELL = 215.0f;
+const float kGRID_X = 90.0f, kGRID_Y = 120.0f;
+const EVec2 kZOOM_CENTRE(127.0f, 120.0f);
+const EVec2 kPAN_TARGET(203.64285f, 120.0f);
+const float kPAN_MS = 300.0f;
+const unsigned kFRAME_LAYER = 56, kLAYER = 57;
+const float kVISIBLE_MIN_X = -30.0f, kVISIBLE_MAX_X = 640.0f;
+
+// Kept from frame to frame by the off-screen pass.
+EVec2 s_vZoomAnchor(0.0f, 0.0f);
+EVec2 s_vZoomOffset(0.0f, 0.0f);
+float s_fPulseTimer = 0.0f;
+
+const unsigned char kCOLOURS[11][3] = {
+    {255, 0, 102},  {168, 255, 0},  {175, 96, 255},  {93, 89, 255},  {210, 72, 255},  {0, 210, 255},
+    {0, 255, 174},  {149, 255, 144}, {255, 77, 7},   {255, 59, 184}, {255, 170, 224},
+};
 
 const char* const kFIGMENT_TEXTURES[4] = {
     "WorkResource/Textures/MenuUI/Journal/FigViewer_BG.tga",
@@ -35,6 +61,45 @@ void FigmentToggleCue() {
     gGameApp->m_pSoundManager->PlaySoundCue(gGameApp->m_auStartupSoundCues[kMENU_LETTER_TOGGLE_CUE], 0, false);
 }
 
+EFont* ViewerFont() { return gGameApp ? gGameApp->GetFont((unsigned)gGameApp->m_iMainFont) : nullptr; }
+
+// The renderer texture of a game texture, and its size.
+uint32_t TextureOf(unsigned id, EVec2* pSize) {
+  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  const uint32_t h = pTextures && id ? pTextures->GetTextureHandle(id) : 0;
+  unsigned w = 0, ht = 0;
+  if (h && g_pCurrentRenderer) g_pCurrentRenderer->GetTextureDimensions(h, w, ht);
+  if (pSize) *pSize = EVec2(w ? (float)w : 1.0f, ht ? (float)ht : 1.0f);
+  return h;
+}
+
+// A whole texture scaled to the size, its top-left corner at (x, y).
+void DrawScaled(uint32_t h, const EVec2& texSize, float x, float y, const EVec2& size, unsigned layer,
+                const EVec4& colour) {
+  ESpriteManager* pSprites = gGameApp ? gGameApp->m_pSpriteManager : nullptr;
+  if (!pSprites) return;
+  const EVec2 pivot(0.0f, 0.0f), scale(size.x / texSize.x, size.y / texSize.y);
+  pSprites->AddSprite(h, x, y, layer, cg_TexFrameFlipY, &colour, &pivot, &scale);
+}
+
+bool MessageOrTutorialOpen() {
+  if (!gGameApp) return false;
+  return (gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
+         (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive());
+}
+
+void AddHitBox(const EBox2& box, int* pTarget, int iValue, bool bClearOnLeave, bool (*pfnCallback)()) {
+  EMenuBox hit(pTarget, iValue, false, bClearOnLeave, pfnCallback);
+  hit.m_Box = box;
+  GetMenuHitBoxes().AddData(hit);
+}
+
+// A localised text copied out of the shared lookup buffer.
+EString Localized(const char* szCode) {
+  const char* s = gGameApp ? gGameApp->LookupLocalizedString(szCode) : nullptr;
+  return EString(s ? s : "");
+}
+
 }  // namespace
 
 void EFigmentInfo::ParseData(const char* szData) {
@@ -45,6 +110,8 @@ void EFigmentInfo::ParseData(const char* szData) {
 
 EFigmentControlHandler::EFigmentControlHandler(GameApp* pGameApp) : EControlHandler(pGameApp) {
   m_bRunWhenTimeStopped = true;
+  for (const unsigned char* c : kCOLOURS)
+    m_aColors.AddData(EVec4((float)c[0] / 255.0f, (float)c[1] / 255.0f, (float)c[2] / 255.0f, 1.0f));
 }
 
 EFigmentControlHandler::~EFigmentControlHandler() {}
@@ -155,6 +222,9 @@ void EFigmentControlHandler::HandleControls_Internal(Input& in) {
         break;
     }
     if (m_iMouseOverIndex >= 1 && m_iMouseOverIndex <= 3) in.m_aButtonPressed[kJUMP] = 0;
+  } else if (m_iMouseOverIndex < 0 && in.m_aButtonPressed[kJUMP] && ZARInput_WasInputPressed(kINPUT_MOUSE_LEFT)) {
+    // A click on nothing is no zoom.
+    in.m_aButtonPressed[kJUMP] = 0;
   }
   if (m_bZoomed && in.m_aButtonPressed[kCANCEL]) {
     in.m_aButtonPressed[kCANCEL] = 0;
@@ -272,4 +342,121 @@ void EFigmentControlHandler::HandleControls_Internal(Input& in) {
   }
   if (m_bZoomed && (h != 0.0f || v != 0.0f) && m_fPanTimer >= kMOVE_MS) m_fPanTimer = 0.0f;
   memset(in.m_aButtonPressed, 0, sizeof(in.m_aButtonPressed));
+}
+
+int EFigmentControlHandler::currentPage() const {
+  const float fPages = m_fContentWidth / kPAGE_WIDTH;
+  const float fWidth = m_fContentWidth > 0.0f ? m_fContentWidth : 1.0f;
+  return (int)(fabsf(m_fScrollTarget / fWidth) * fPages + 1.0f);
+}
+
+int EFigmentControlHandler::pageEnd(int iPage) const {
+  return iPage * kPER_PAGE < m_iFigmentCount ? iPage * kPER_PAGE : m_iFigmentCount;
+}
+
+EVec2 EFigmentControlHandler::getCurrentSelectionUnZoomedPosition() const {
+  if (m_iSelected < 0 || m_iSelected >= m_iFigmentCount) return EVec2(0.0f, 0.0f);
+  const int page = m_iSelected / kPER_PAGE, row = (m_iSelected % kPER_PAGE) / kCOLUMNS;
+  const int column = m_iSelected % kCOLUMNS;
+  const float x = m_fScrollPosition + kGRID_X + (float)page * kPAGE_WIDTH + (float)column * kCELL_PITCH;
+  if (!(x > kVISIBLE_MIN_X && x < kVISIBLE_MAX_X)) return EVec2(0.0f, 0.0f);
+  return EVec2(x, kGRID_Y + (float)row * kROW_PITCH);
+}
+
+EVec2 EFigmentControlHandler::getCurrentSelectionZoomedPosition() const {
+  if (m_iSelected < 0 || m_iSelected >= m_iFigmentCount) return EVec2(0.0f, 0.0f);
+  const float k = kZOOMED_CELL / kCELL;
+  const float pitch = kZOOMED_CELL + 2.0f * k, rowPitch = kROW_PITCH * k;
+  const int page = m_iSelected / kPER_PAGE, row = (m_iSelected % kPER_PAGE) / kCOLUMNS;
+  const int column = m_iSelected % kCOLUMNS;
+  const float x0 = (kZOOM_CENTRE.x - m_vSelectionAnchor.x) * k + m_fScrollPosition * k + kGRID_X;
+  const float y0 = (kZOOM_CENTRE.y - m_vSelectionAnchor.y) * k + kGRID_Y;
+  const float x = x0 + (float)page * (float)kCOLUMNS * pitch + (float)column * pitch;
+  if (!(x > kVISIBLE_MIN_X && x < kVISIBLE_MAX_X)) return EVec2(0.0f, 0.0f);
+  return EVec2(x, y0 + (float)row * rowPitch);
+}
+
+void EFigmentControlHandler::RequestRender() {
+  if (!AssetsLoaded() || !gGameApp) return;
+  EFont* pFont = ViewerFont();
+
+  EVec2 size;
+  if (const uint32_t hBackground = TextureOf(m_aidTextures[0], &size))
+    DrawScaled(hBackground, size, 0.0f, ELanguageInfo::GetFigmentViewerBorderPos(), EVec2(640.0f, 520.0f),
+               kFRAME_LAYER, EVec4(1.0f, 1.0f, 1.0f, 1.0f));
+  if (!pFont) return;
+
+  // The counter.
+  const EVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+  const EVec2 counterScale(0.9f, 0.9f);
+  char szOf[50];
+  snprintf(szOf, sizeof(szOf), "%s", *Localized("/GLZD300TO/"));
+  const EString sFound = Localized("/GLZD355TO/");
+  char szCounter[256];
+  const int iLanguage = (int)gGameApp->GetLanguage();
+  if (iLanguage == 1 || iLanguage == 2) {
+    pFont->DisplayText2(320.0f, 80.0f, *sFound, kFONTSTYLE_CENTERED, &white, nullptr, &counterScale, kLAYER);
+    snprintf(szCounter, sizeof(szCounter), "%d %s %d", m_iCollected, szOf, m_iFigmentCount);
+    pFont->DisplayText2(320.0f, 110.0f, szCounter, kFONTSTYLE_CENTERED, &white, nullptr, &counterScale, kLAYER);
+  } else {
+    snprintf(szCounter, sizeof(szCounter), "%s %d %s %d", *sFound, m_iCollected, szOf, m_iFigmentCount);
+    pFont->DisplayText2(320.0f, 100.0f, szCounter, kFONTSTYLE_CENTERED, &white, nullptr, &counterScale, kLAYER);
+  }
+
+  float a = fminf(1.0f, m_fZoomDuration > 0.0f ? m_fZoomTimer / m_fZoomDuration : 1.0f);
+  if (m_bZoomed) a = 1.0f - a;
+  const EVec4 normal(1.0f, 1.0f, 1.0f, a), selected(0.8f, 0.7f, 0.8f, a);
+  auto buttonColour = [&](int iItem, bool bOpaque) {
+    EVec4 c = m_iMouseOverIndex == iItem ? selected : normal;
+    if (bOpaque) c.w = 1.0f;
+    return c;
+  };
+
+  // Help.
+  EArray<EString> lines;
+  const EVec2 helpScale = ELanguageInfo::GetFigmentJoystickTextScale();
+  const EVec2 helpPos = ELanguageInfo::GetFigmentJoystickTextPos();
+  pFont->WordWrap(*Localized("/GLZD356TO/"), 158.5f, lines, helpScale.x);
+  for (int i = 0; i < lines.Num(); ++i)
+    pFont->DisplayText2(helpPos.x, 440.0f + 25.0f * (float)i, *lines[i], 0, &white, nullptr, &helpScale, kLAYER);
+
+  // The zoom and exit buttons, pickable over an open message box.
+  EMenuBox zoomBox(&m_iMouseOverIndex, 0, true, false, nullptr);
+  const EVec4 zoomColour = buttonColour(0, true);
+  const EVec2 zoomScale = ELanguageInfo::GetFigmentAbuttonTextScale();
+  const EVec2 zoomPos = ELanguageInfo::GetFigmentAbuttonTextPos();
+  pFont->DisplayText2(zoomPos.x, zoomPos.y, *Localized(m_bZoomed ? "/GLZD557TO/" : "/GLZD556TO/"), 0, &zoomColour,
+                      nullptr, &zoomScale, kLAYER, 0.0f, false, nullptr, 0.0f, &zoomBox);
+  char szExit[256];
+  snprintf(szExit, sizeof(szExit), "%s", *Localized("/GLZG041TO/"));
+  for (char* p = szExit; *p; ++p) *p = (char)toupper((unsigned char)*p);
+  EMenuBox exitBox(&m_iMouseOverIndex, 1, true, false, nullptr);
+  const EVec4 exitColour = buttonColour(1, true);
+  const EVec2 exitScale = ELanguageInfo::GetFigmentExitButtonTextScale();
+  const EVec2 exitPos = ELanguageInfo::GetFigmentExitButtonTextPos();
+  pFont->DisplayText2(exitPos.x, exitPos.y, szExit, 0, &exitColour, nullptr, &exitScale, kLAYER, 0.0f, false,
+                      nullptr, 0.0f, &exitBox);
+
+  // The page arrows.
+  EVec2 arrowSize;
+  const uint32_t hArrow = TextureOf(m_idArrow, &arrowSize);
+  ESpriteManager* pSprites = gGameApp->m_pSpriteManager;
+  const bool bArrowBoxes = a > 0.0f && !MessageOrTutorialOpen();
+  if (m_fScrollTarget < 0.0f) {
+    const EVec4 c = buttonColour(2, false);
+    if (pSprites && hArrow) pSprites->AddSprite(hArrow, 50.0f, 280.0f, kLAYER, cg_TexFrameFlipY, &c);
+    if (bArrowBoxes)
+      AddHitBox(EBox2(EVec2(50.0f, 280.0f), EVec2(50.0f + arrowSize.x, 280.0f + arrowSize.y)), &m_iMouseOverIndex,
+                2, true, nullptr);
+  }
+  if (m_fContentWidth - kPAGE_WIDTH > fabsf(m_fScrollTarget)) {
+    // Turned half a circle about its top-left corner: it points the other way.
+    const EVec4 c = buttonColour(3, false);
+    const EVec2 corner(0.0f, 0.0f);
+    if (pSprites && hArrow)
+      pSprites->AddSprite(hArrow, 583.0f, 344.0f, kLAYER, cg_TexFrameFlipY, &c, &corner, nullptr, 180.0f);
+    if (bArrowBoxes)
+      AddHitBox(EBox2(EVec2(583.0f - arrowSize.x, 344.0f - arrowSize.y), EVec2(583.0f, 344.0f)), &m_iMouseOverIndex,
+                3, false, nullptr);
+  }
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "Game/ControlHandler.h"
+#include "TWMath/Vector.h"
+#include "TWUtil/Array.h"
 
 // One figment of the level: its points and its index in the level's table
 // of collected bits.
@@ -29,6 +31,12 @@ public:
   void Shutdown() override;
   void SetupAssets();
   void UnloadAssets();
+  // A menu frame's frame, counter, help text and buttons.
+  void RequestRender();
+  // Where the selected figment lies on the screen, unzoomed and fully
+  // zoomed; (0, 0) when it is off the screen.
+  EVec2 getCurrentSelectionUnZoomedPosition() const;
+  EVec2 getCurrentSelectionZoomedPosition() const;
 
   // The points of the figment with that collectible number; 0 for none.
   static int getFigmentValue(int i);
@@ -56,4 +64,11 @@ public:
   unsigned m_aidTextures[4] = {0, 0, 0, 0};  // background, title, question mark, mask
   unsigned m_idArrow = 0, m_idSelectBox = 0;
   int m_iFirstVisible = 0;
+  EVec2 m_vSelectionAnchor = EVec2(0.0f, 0.0f);  // unzoomed position of the selection
+  EArray<EVec4> m_aColors;  // the collected figments' colours
+
+private:
+  // The page being shown, counted from 1, and the end of its figments.
+  int currentPage() const;
+  int pageEnd(int iPage) const;
 };

@@ -457,6 +457,7 @@ bool GameApp::InGameMenuInitFrame() {
       m_pUIMenu->GetInGameMenu()->Frame();
     }
   }
+  if (m_pFigmentControlHandler) m_pFigmentControlHandler->RequestRender();
 
   if (m_pScreenFade) m_pScreenFade->PreProcess();
   if (m_p2DLinesManager) m_p2DLinesManager->RequestRender();
