@@ -61,6 +61,8 @@ void FigmentToggleCue() {
     gGameApp->m_pSoundManager->PlaySoundCue(gGameApp->m_auStartupSoundCues[kMENU_LETTER_TOGGLE_CUE], 0, false);
 }
 
+float RealFrameMS() { return gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f; }
+
 EFont* ViewerFont() { return gGameApp ? gGameApp->GetFont((unsigned)gGameApp->m_iMainFont) : nullptr; }
 
 // The renderer texture of a game texture, and its size.
@@ -98,6 +100,12 @@ void AddHitBox(const EBox2& box, int* pTarget, int iValue, bool bClearOnLeave, b
 EString Localized(const char* szCode) {
   const char* s = gGameApp ? gGameApp->LookupLocalizedString(szCode) : nullptr;
   return EString(s ? s : "");
+}
+
+// The global script object, which holds the level's saved tables.
+EScriptObject* GlobalScript() {
+  EEntity* pGlobal = gGameApp ? gGameApp->GetGlobalEntity() : nullptr;
+  return pGlobal ? pGlobal->GetScriptObject() : nullptr;
 }
 
 }  // namespace
@@ -459,4 +467,144 @@ void EFigmentControlHandler::RequestRender() {
       AddHitBox(EBox2(EVec2(583.0f - arrowSize.x, 344.0f - arrowSize.y), EVec2(583.0f, 344.0f)), &m_iMouseOverIndex,
                 3, false, nullptr);
   }
+}
+
+void EFigmentControlHandler::OffscreenRender() {
+  if (!AssetsLoaded() || !gGameApp) return;
+  ERenderer* pRenderer = gGameApp->m_pRenderer;
+  ESpriteManager* pSprites = gGameApp->m_pSpriteManager;
+  const float dt = RealFrameMS();
+
+  m_fHoverHoldOff = fmaxf(0.0f, m_fHoverHoldOff - dt);
+  s_fPulseTimer += dt;
+  float fPulse = s_fPulseTimer / 1000.0f;
+  if (fPulse > 1.0f) {
+    s_fPulseTimer = 0.0f;
+    fPulse = 1.0f;
+  }
+
+  // The same colours every frame.
+  g_RenderRand.Seed(10);
+  // The screen's own sprites are drawn already; the texture gets the grid.
+  if (pSprites) pSprites->ResetFrame();
+  if (pRenderer && m_hViewerTexture) {
+    pRenderer->SetRenderTarget(m_hViewerTexture, gGameApp->GetSquareDepthTexture(), kCUBEMAP_POSITIVE_X);
+    pRenderer->ClearRenderTarget(EVec4(1.0f, 1.0f, 1.0f, 0.0f), true, true, true, 1.0f);
+  }
+
+  EScriptVM* pVM = gGameApp->GetScriptVM();
+  EScriptObject* pGlobal = pVM && pVM->IsInitialised() ? GlobalScript() : nullptr;
+  const char* szLevel = gGameApp->GetCurrentLevelName();
+  EString sNames(EPrintfTag(), "saved.%s.figmentTextures", szLevel);
+  EString sCollected(EPrintfTag(), "saved.%s.GIOCollectibles", szLevel);
+  EString sLookup(EPrintfTag(), "saved.%s.figmentTextureLookup", szLevel);
+  EArray<EString> names;
+  if (pGlobal) pVM->GetTableArray(pGlobal, *sNames, &names);
+
+  // The zoom: cell size c and offset o.
+  m_fZoomTimer += dt;
+  const float t = fminf(1.0f, m_fZoomDuration > 0.0f ? m_fZoomTimer / m_fZoomDuration : 1.0f);
+  float c;
+  EVec2 o;
+  if (m_bZoomed && t < 1.0f) {
+    c = kCELL + (kZOOMED_CELL - kCELL) * t;
+    s_vZoomOffset = (kZOOM_CENTRE - m_vSelectionAnchor) * t;
+    o = s_vZoomOffset * (c / kCELL);
+  } else if (m_bZoomed) {
+    m_fPanTimer = fminf(kPAN_MS, m_fPanTimer + dt);
+    const float q = fminf(1.0f, m_fPanTimer / kPAN_MS);
+    c = kZOOMED_CELL;
+    s_vZoomOffset = kZOOM_CENTRE - m_vSelectionAnchor;
+    o = s_vZoomOffset * (c / kCELL) + (kPAN_TARGET - s_vZoomAnchor) * q;
+    if (q == 1.0f) {
+      m_vSelectionAnchor = getCurrentSelectionUnZoomedPosition();
+      s_vZoomAnchor = kPAN_TARGET;
+    }
+  } else {
+    c = kZOOMED_CELL + (kCELL - kZOOMED_CELL) * t;
+    o = s_vZoomOffset * (1.0f - t) * (c / kCELL);
+  }
+  const float k = c / kCELL;
+  const float gap = 2.0f * k, rowPitch = kROW_PITCH * k, pageWidth = (float)kCOLUMNS * (c + gap);
+
+  const int iPage = currentPage();
+  const int iFirstVisible = (iPage - 1) * kPER_PAGE, iPageEnd = pageEnd(iPage);
+  const bool bSettled = m_fScrollTimer >= kZOOM_AFTER_SCROLL_MS;
+  const bool bHitBoxes = m_fHoverHoldOff <= 0.0f && !MessageOrTutorialOpen();
+  EGameTextureManager* pTextures = gGameApp->GetGameTextureManager();
+  EVec2 questionSize;
+  const uint32_t hQuestion = TextureOf(m_aidTextures[2], &questionSize);
+  EFont* pFont = ViewerFont();
+  EVec2 vSelected(0.0f, 0.0f);
+  int iCollected = 0;
+
+  const float x0 = o.x + m_fScrollPosition * k + kGRID_X;
+  for (int i = 0; i < m_iFigmentCount; ++i) {
+    const int page = i / kPER_PAGE, row = (i % kPER_PAGE) / kCOLUMNS, column = i % kCOLUMNS;
+    const float x = x0 + (float)page * pageWidth + (float)column * (c + gap);
+    const float y = o.y + kGRID_Y + (float)row * rowPitch;
+
+    // Every figment is weighed for the counter, drawn or not.
+    uint32_t hPicture = hQuestion;
+    EVec2 pictureSize = questionSize;
+    EVec4 colour(1.0f, 1.0f, 1.0f, 1.0f);
+    if (pGlobal && pVM->GetScriptTableBitfield(pGlobal, *sCollected, (unsigned)i)) {
+      ++iCollected;
+      int iTexture = -1;
+      pVM->GetScriptTableArrayValue(pGlobal, *sLookup, i, iTexture);
+      if (iTexture < 0 || iTexture >= names.Num()) {
+        // No picture for it: the pass goes on with the next figment.
+        g_ErrorManager.TraceMessagef("Figment viewer: array is empty");
+        continue;
+      }
+      const unsigned id = pTextures ? pTextures->AddTexture(*names[iTexture], 8, nullptr) : 0;
+      hPicture = TextureOf(id, &pictureSize);
+      colour = m_aColors[(int)(11.0f * g_RenderRand.frand()) % m_aColors.Num()];
+    }
+    // Figments past the page are drawn only while the page slides.
+    if (i >= iPageEnd && bSettled) continue;
+    if (!(x > kVISIBLE_MIN_X && x < kVISIBLE_MAX_X)) continue;
+
+    colour.w = (i < iFirstVisible && bSettled) ? 0.0f : 1.0f;
+    if (hPicture) DrawScaled(hPicture, pictureSize, x, y, EVec2(c, c), kLAYER, colour);
+    if (bHitBoxes && i >= iFirstVisible && i < iPageEnd)
+      AddHitBox(EBox2(EVec2(x, y), EVec2(x + c, y + c)), &m_iSelected, i, false,
+                m_bZoomed ? &EFigmentControlHandler::NewSelectionCallback : nullptr);
+    if (i == m_iSelected) vSelected = EVec2(x, y);
+    if (pFont) {
+      char szValue[16];
+      snprintf(szValue, sizeof(szValue), "%d", getFigmentValue(i));
+      const EVec4 valueColour(1.0f, 1.0f, 1.0f, m_bZoomed ? 1.0f - t : t);
+      const EVec2 valueScale(0.8f * k, 0.8f * k);
+      pFont->DisplayText2(x + c / 2.0f - 7.0f * k, y + c, szValue, 0, &valueColour, nullptr, &valueScale, kLAYER);
+    }
+  }
+
+  // The pulsing selection box.
+  EVec2 boxSize;
+  if (const uint32_t hBox = TextureOf(m_idSelectBox, &boxSize)) {
+    const float p = (cosf(fPulse * 2.0f * 3.14159265358979f) + 1.0f) / 2.0f * 0.04f * k;
+    const EVec2 scale((c + 10.0f * k) / boxSize.x + p, (c + 10.0f * k) / boxSize.y + p);
+    const EVec2 pivot(0.0f, 0.0f);
+    const EVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+    if (pSprites)
+      pSprites->AddSprite(hBox, vSelected.x - 5.0f * k - 64.0f * p, vSelected.y - 64.0f * p, kLAYER,
+                          cg_TexFrameFlipY, &white, &pivot, &scale);
+  }
+
+  if (m_bZoomed)
+    s_vZoomAnchor = getCurrentSelectionZoomedPosition();
+  else
+    m_vSelectionAnchor = getCurrentSelectionUnZoomedPosition();
+  m_iCollected = iCollected;
+
+  if (!pRenderer || !m_hViewerTexture) return;
+  if (pSprites) {
+    pSprites->PreprocessAll();
+    pSprites->DrawAll();
+  }
+  pRenderer->RestoreRenderTarget();
+  const uint32_t hMask = TextureOf(m_aidTextures[3], nullptr);
+  const EVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+  gGameApp->BlitTextureAlphaMasked(m_hViewerTexture, -1, hMask, kBLENDMODE_ALPHA_BLEND, &white);
 }

@@ -33,6 +33,9 @@ public:
   void UnloadAssets();
   // A menu frame's frame, counter, help text and buttons.
   void RequestRender();
+  // The grid, drawn into the viewer texture and laid over the screen
+  // through the mask; in the menu render frame.
+  void OffscreenRender();
   // Where the selected figment lies on the screen, unzoomed and fully
   // zoomed; (0, 0) when it is off the screen.
   EVec2 getCurrentSelectionUnZoomedPosition() const;
