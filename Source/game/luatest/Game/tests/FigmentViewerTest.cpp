@@ -3,11 +3,27 @@
 // and exit.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "DirectX/SDLInput.h"
 #include "Game/FigmentControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/UIMenu.h"
 #include "ScriptVM/ScriptObject.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
+#include "TWUtil/EBitmap.h"
+#include "TWUtil/EFile.h"
+#include "TWUtil/ETga.h"
+#include "VERirezo/Font.h"
+#include "VERirezo/Sprite.h"
+#include "VERirezo/TextureManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
 #include "harness/ControlHarness.h"
+#include "harness/OverlayRecorder.h"
 
 namespace {
 
@@ -173,6 +189,162 @@ TEST_F(FigmentViewer, FigmentValuesComeFromTheLevelsListByCollectibleNumber) {
   EXPECT_EQ(25, EFigmentControlHandler::getFigmentValue(3));
   EXPECT_EQ(0, EFigmentControlHandler::getFigmentValue(4));
   m_H.App().m_aFigments.Empty();
+}
+
+// The viewer drawn on a real renderer: its pictures written as files, the
+// start-up fonts, and the overlay recorder listening.
+class FigmentViewerDrawing : public FigmentViewer {
+protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    FigmentViewer::SetUp();
+    if (HasFatalFailure()) return;
+    m_pRenderer = gfxtest::StartWindowedRenderer(640, 480);
+    ASSERT_NE(nullptr, m_pRenderer);
+    GameApp& app = m_H.App();
+    app.m_pGameTextureManager = new EGameTextureManager();
+    app.m_pSpriteManager = new ESpriteManager();
+    m_pRenderer->BeginRender();
+    const std::string root = m_H.Folder();
+    for (const char* name : {"FigViewer_BG", "FigViewer_QuestionMark", "FigViewerMask", "FigViewer_SelectBox"})
+      WriteTga(root, std::string("Textures/MenuUI/Journal/") + name + ".tga", 64, 64);
+    WriteTga(root, "Textures/vaults/title.tga", 64, 64);
+    WriteTga(root, "Textures/UI/arrow.tga", 32, 64);
+    ASSERT_TRUE(fonttest::WriteStartUpFonts(root));
+    app.m_iMainFont = (int)app.LoadFont("fonts\\Bagel.twf");
+    ASSERT_EQ(1, app.m_iMainFont);
+    m_pRec = new OverlayRecorder();
+  }
+  void TearDown() override {
+    delete m_pRec;
+    if (!m_pRenderer) return;
+    GameApp& app = m_H.App();
+    m_pViewer->Shutdown();
+    app.DeleteFonts();
+    delete app.m_pSpriteManager;
+    delete app.m_pGameTextureManager;
+    app.m_pSpriteManager = nullptr;
+    app.m_pGameTextureManager = nullptr;
+    GetMenuHitBoxes().Empty();
+    m_pRenderer->EndRender();
+    m_pRenderer->Shutdown();
+    delete m_pRenderer;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  static void WriteTga(const std::string& root, const std::string& rel, unsigned w, unsigned h) {
+    std::string path = root;
+    size_t start = 0;
+    for (size_t slash; (slash = rel.find('/', start)) != std::string::npos; start = slash + 1) {
+      path += "/" + rel.substr(start, slash - start);
+      mkdir(path.c_str(), 0755);
+    }
+    EBitmap bitmap;
+    bitmap.Init(w, h, 0, nullptr, false);
+    memset(bitmap.Buffer(), 0xFF, (size_t)w * h * 4);
+    EFile* f = EWin32File::Open((root + "/" + rel).c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
+    ASSERT_NE(nullptr, f);
+    ETGAFile tga;
+    ASSERT_TRUE(tga.WriteImage(f, &bitmap));
+    f->Close();
+  }
+  uint32_t Handle(unsigned id) { return m_H.App().GetGameTextureManager()->GetTextureHandle(id); }
+  const OverlayRecorder::Text* TextAt(float x, float y) const {
+    for (const OverlayRecorder::Text& t : m_pRec->m_Texts)
+      if (t.x == x && t.y == y) return &t;
+    return nullptr;
+  }
+
+  ERenderer* m_pRenderer = nullptr;
+  OverlayRecorder* m_pRec = nullptr;
+};
+
+TEST_F(FigmentViewerDrawing, TheCounterTakesOneLineInEnglishAndTwoInFrenchAndGerman) {
+  Open();
+  ASSERT_TRUE(m_pViewer->AssetsLoaded());
+  m_pViewer->m_iCollected = 4;
+  struct Case {
+    EGameLanguage language;
+    float y[2];
+  } cases[] = {{kLANGUAGE_English, {100.0f, -1.0f}}, {kLANGUAGE_French, {80.0f, 110.0f}},
+               {kLANGUAGE_German, {80.0f, 110.0f}}};
+  for (const Case& c : cases) {
+    m_H.App().SetLanguage(c.language);
+    m_pRec->Clear();
+    m_pViewer->RequestRender();
+    for (float y : c.y) {
+      if (y < 0.0f) continue;
+      const OverlayRecorder::Text* t = TextAt(320.0f, y);
+      ASSERT_NE(nullptr, t) << c.language << " " << y;
+      EXPECT_EQ((unsigned)kFONTSTYLE_CENTERED, t->flags);
+      EXPECT_EQ(0.9f, t->scale.x);
+    }
+    const OverlayRecorder::Text* counter = TextAt(320.0f, c.y[1] < 0.0f ? c.y[0] : c.y[1]);
+    ASSERT_NE(nullptr, counter);
+    EXPECT_NE(std::string::npos, counter->text.find("4")) << counter->text;
+    EXPECT_NE(std::string::npos, counter->text.find("30")) << counter->text;
+    if (c.y[1] < 0.0f) EXPECT_EQ(nullptr, TextAt(320.0f, 80.0f));
+  }
+  m_H.App().SetLanguage(kLANGUAGE_English);
+}
+
+TEST_F(FigmentViewerDrawing, ArrowsShowOnlyWhereThereIsAPageToTurnTo) {
+  Open();
+  const uint32_t hArrow = Handle(m_pViewer->m_idArrow);
+  ASSERT_NE(0u, hArrow);
+  m_pViewer->RequestRender();
+  std::vector<OverlayRecorder::Sprite> arrows = m_pRec->SpritesOf(hArrow);
+  ASSERT_EQ(1u, arrows.size());
+  EXPECT_EQ(583.0f, arrows[0].x);
+  EXPECT_EQ(344.0f, arrows[0].y);
+  EXPECT_EQ(180.0f, arrows[0].rotation);
+  Step(Trigger(7));
+  m_pRec->Clear();
+  m_pViewer->RequestRender();
+  arrows = m_pRec->SpritesOf(hArrow);
+  ASSERT_EQ(1u, arrows.size());
+  EXPECT_EQ(50.0f, arrows[0].x);
+  EXPECT_EQ(280.0f, arrows[0].y);
+}
+
+TEST_F(FigmentViewerDrawing, TheGridPlacesFigmentsAndCountsTheCollectedOnesOnEveryPage) {
+  Open();
+  const std::string level = m_H.App().GetCurrentLevelName();
+  // Collected: 13 with a picture, 14 whose lookup names no picture, 28 on
+  // the second page.
+  ASSERT_TRUE(m_H.Run(m_H.GlobalScript(), "self.saved = {['" + level +
+                                              "'] = {GIOCollectibles = {[1] = 0},"
+                                              " figmentTextures = {[0] = 'Textures/vaults/title.tga'},"
+                                              " figmentTextureLookup = {}}}"));
+  EScriptVM* vm = m_H.App().GetScriptVM();
+  const std::string base = "saved." + level;
+  for (unsigned bit : {13u, 14u, 28u}) vm->SetScriptTableBitfield(m_H.GlobalScript(), (base + ".GIOCollectibles").c_str(), bit, true);
+  vm->SetScriptTableArrayValue(m_H.GlobalScript(), (base + ".figmentTextureLookup").c_str(), 13, 0);
+  vm->SetScriptTableArrayValue(m_H.GlobalScript(), (base + ".figmentTextureLookup").c_str(), 14, 5);
+  vm->SetScriptTableArrayValue(m_H.GlobalScript(), (base + ".figmentTextureLookup").c_str(), 28, 0);
+
+  m_H.m_Traces.clear();
+  m_pViewer->OffscreenRender();
+  EXPECT_EQ(3, m_pViewer->m_iCollected);
+  EXPECT_EQ(1, m_H.CountTraces("Figment viewer: array is empty"));
+  // Figment 13: row 2, column 1 of the first page, 70 x 70.
+  bool bFound = false;
+  for (const OverlayRecorder::Sprite& s : m_pRec->m_Sprites) {
+    if (s.x != 162.0f || s.y != 260.0f) continue;
+    bFound = true;
+    unsigned w = 0, h = 0;
+    m_pRenderer->GetTextureDimensions(s.hTexture, w, h);
+    EXPECT_FLOAT_EQ(70.0f, s.scale.x * (float)w);
+    EXPECT_FLOAT_EQ(70.0f, s.scale.y * (float)h);
+    EXPECT_NE(1.0f, s.colour.x + s.colour.y + s.colour.z - 2.0f) << "a colour of the table, not white";
+  }
+  EXPECT_TRUE(bFound);
+  EXPECT_EQ(EVec2(162.0f, 260.0f).x, (m_pViewer->m_iSelected = 13, m_pViewer->getCurrentSelectionUnZoomedPosition().x));
+  // The same colours every frame.
+  std::vector<OverlayRecorder::Sprite> first = m_pRec->m_Sprites;
+  m_pRec->Clear();
+  m_pViewer->OffscreenRender();
+  ASSERT_EQ(first.size(), m_pRec->m_Sprites.size());
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i].colour.x, m_pRec->m_Sprites[i].colour.x) << i;
 }
 
 }  // namespace
