@@ -16,6 +16,7 @@
 #include "Game/BubbleControlHandler.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptObject.h"
+#include "VERirezo/CollisionManager.h"
 #include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/PlayerPhysics.h"
@@ -464,6 +465,188 @@ TEST_F(OnFootFrame, ABurningPlayerRunsAheadAndNeitherLocksOnNorFiresNorGrabs) {
   EXPECT_TRUE(pBubble->m_Calls.empty());
   EXPECT_EQ("splines;rotate;ground;", m_pRecorder->m_Steps) << "no rail, tightrope, ledge or prop";
   m_H.Run(m_H.PlayerScript(), "self.bOnFire = nil");
+}
+
+
+// ---- Lock-on ----
+
+class LockOn : public OnFootFrame {
+protected:
+  void SetUp() override {
+    OnFootFrame::SetUp();
+    // The player at the origin facing +z, the camera behind him.
+    Physics()->SetAbsPosition(EVec3(0.0f, 0.0f, 0.0f), true);
+    Physics()->SetAbsRotation(EVec3(1, 0, 0), EVec3(0, 0, 1), EVec3(0, 1, 0), false);
+    m_H.PoseCamera(EVec3(0.0f, 100.0f, -600.0f), EVec3(0.0f, 0.0f, 1.0f));
+    m_H.Sound().m_Calls.clear();
+  }
+  void TearDown() override {
+    m_H.Player()->SetLookTarget(nullptr, false, false);
+    OnFootFrame::TearDown();
+  }
+  // A visible target worth locking on, filed where the player's search
+  // finds it.
+  EMeshEntity* Target(const char* szName, const EVec3& vPos) {
+    EMeshEntity* e = EMeshEntity::Create(m_H.App().m_pMainDomain, szName);
+    e->GetPhysics()->SetPosition(vPos);
+    e->SetVisible(true);
+    e->SetBaseInterestLevel(1);
+    e->SetEntityFlag(ENTITY_ZLOCK, true);
+    const ESphere sphere(EVec3(0, 0, 0), 0.5f);
+    e->GetPhysics()->SetCollision(&sphere, 1);
+    e->GetPhysics()->SetFlag(PHYSICS_COLLIDEE, true);
+    if (ECollisionManager* pCM = e->GetCollisionManager()) pCM->Update(e);
+    m_Targets.push_back(e);
+    return e;
+  }
+  // One frame of the mode with the LockOn trigger at the value (pressed
+  // this frame when bPress) and the look stick.
+  void Frame(int iTrigger, bool bPress = false, int iLookX = 0) {
+    Input in;
+    in.m_aAnalogButton[kBUTTON_LEFTFLIPPER] = (uint8_t)iTrigger;
+    in.m_aButtonDown[kBUTTON_LEFTFLIPPER] = (uint8_t)iTrigger;
+    in.m_aButtonPressed[kBUTTON_LEFTFLIPPER] = bPress ? 1 : 0;
+    in.m_nLookX = iLookX;
+    m_pRecorder->HandleControls(in);
+  }
+  // The names of the cues played since the last call.
+  std::vector<std::string> Cues() {
+    std::vector<std::string> names;
+    HarnessSoundManager& sound = m_H.Sound();
+    for (const std::string& call : sound.m_Calls) {
+      if (call.compare(0, 5, "play ") != 0) continue;
+      const size_t uCue = std::stoul(call.substr(5));
+      names.push_back(uCue >= 1 && uCue <= sound.m_CueNames.size() ? sound.m_CueNames[uCue - 1] : "?");
+    }
+    sound.m_Calls.clear();
+    return names;
+  }
+  // The world direction the look stick at (x, 0) asks for.
+  EVec3 LookDir(int iLookX) {
+    Input in;
+    in.m_nLookX = iLookX;
+    EVec3 vDir;
+    m_pRecorder->GetPlayerControlInputWorldSpace(in, vDir, true, false);
+    return vDir;
+  }
+  using Cue = std::vector<std::string>;
+  std::vector<EMeshEntity*> m_Targets;
+};
+
+TEST_F(LockOn, TakingTheLockSoundsOnWithATargetAndRecentersWithout) {
+  Frame(255, true);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{"Recenter"}, Cues()) << "nothing to look at";
+  Frame(255);
+  EXPECT_EQ(Cue{}, Cues()) << "a lock held is no news";
+  Frame(0);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{}, Cues()) << "a lock without a target goes quietly";
+
+  EMeshEntity* pA = Target("A", EVec3(0.0f, 0.0f, 400.0f));
+  m_H.Player()->SetLookTarget(pA, false, false);
+  Frame(255, true);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(pA, m_H.Player()->GetLookTarget());
+  EXPECT_EQ(Cue{"ZTarget_On"}, Cues());
+  Frame(0);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{"ZTarget_Off"}, Cues());
+
+  // A held trigger in an action that cannot lock does nothing.
+  m_H.SetAction(kAS_Hang_Still);
+  Frame(255, true);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{}, Cues());
+}
+
+TEST_F(LockOn, ALockLostToTheActionIgnoresTheTriggerUntilItIsPressedAgain) {
+  Target("A", EVec3(0.0f, 0.0f, 400.0f));
+  Frame(255, true);
+  ASSERT_TRUE(m_H.Player()->IsZLock());
+  Cues();
+  m_H.SetAction(kAS_Jump);
+  Frame(255);
+  EXPECT_TRUE(m_H.Player()->IsZLock()) << "a lock held carries into a jump";
+  m_H.SetAction(kAS_Hang_Still);
+  Frame(255);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{"ZTarget_Off"}, Cues());
+  m_H.SetAction(kAS_Stand);
+  Frame(255);
+  Frame(255);
+  EXPECT_FALSE(m_H.Player()->IsZLock()) << "the trigger still held from before";
+  EXPECT_EQ(Cue{}, Cues());
+  Frame(255, true);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{"ZTarget_On"}, Cues());
+}
+
+TEST_F(LockOn, ATargetThatDiesUnderTheLockHandsItToTheNext) {
+  EMeshEntity* pA = Target("A", EVec3(0.0f, 0.0f, 400.0f));
+  EMeshEntity* pB = Target("B", EVec3(200.0f, 0.0f, 400.0f));
+  m_H.Player()->SetLookTarget(pA, false, false);
+  Frame(255, true);
+  ASSERT_EQ(pA, m_H.Player()->GetLookTarget());
+  Cues();
+  m_H.App().DelayedDelete(pA);
+  ASSERT_TRUE(pA->IsDead());
+  Frame(255);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(pB, m_H.Player()->GetLookTarget());
+  EXPECT_EQ(Cue{"ZTarget_Switch"}, Cues());
+
+  // The last one going leaves the lock on nothing.
+  pB->SetVisible(false);
+  Frame(255);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(nullptr, m_H.Player()->GetLookTarget());
+}
+
+TEST_F(LockOn, TheLookStickSwitchesTargetsAtMostOnceAQuarterSecond) {
+  const EVec3 d = LookDir(40);
+  ASSERT_GT(d.Length(), 0.5f);
+  EMeshEntity* pA = Target("A", EVec3(0.0f, 0.0f, 400.0f));
+  EMeshEntity* pB = Target("B", EVec3(0.0f, 0.0f, 400.0f) + d * 200.0f);
+  m_H.Player()->SetLookTarget(pA, false, false);
+  Frame(255, true);
+  ASSERT_EQ(pA, m_H.Player()->GetLookTarget());
+  Cues();
+
+  Frame(255, false, 38);
+  EXPECT_EQ(pA, m_H.Player()->GetLookTarget()) << "too gentle a push";
+  Frame(255, false, 40);
+  EXPECT_EQ(pB, m_H.Player()->GetLookTarget());
+  EXPECT_EQ(Cue{"ZTarget_Switch"}, Cues());
+  // Back the other way: held off for a quarter second of simulated time.
+  double t = 10.0;
+  const float dt = 1.0f / 60.0f;
+  int nFrames = 0;
+  while (m_H.Player()->GetLookTarget() == pB && nFrames < 60) {
+    t += dt;
+    m_H.SetSimTime(t, dt);
+    Frame(255, false, -40);
+    ++nFrames;
+  }
+  EXPECT_EQ(pA, m_H.Player()->GetLookTarget());
+  EXPECT_GE(nFrames, 15) << "not within 0.25 s";
+  EXPECT_LE(nFrames, 16) << "the cooldown runs out after 0.25 s";
+  EXPECT_EQ(Cue{"ZTarget_Switch"}, Cues());
+
+  // Clairvoyance silences every cue; the lock works the same.
+  m_H.Run(m_H.PlayerScript(), "self.bClairOn = 1");
+  for (int i = 0; i < 16; ++i) Frame(255, false, 40);
+  EXPECT_EQ(pB, m_H.Player()->GetLookTarget());
+  Frame(0);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  m_H.Player()->SetLookTarget(nullptr, false, false);
+  Frame(255, true);
+  Frame(0);
+  m_H.Player()->SetLookTarget(pA, false, false);
+  Frame(255, true);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{}, Cues()) << "no switch, off, recenter or on";
+  m_H.Run(m_H.PlayerScript(), "self.bClairOn = nil");
 }
 
 }  // namespace
