@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,11 +17,19 @@
 #include "Entity/PsiBlastManager.h"
 #include "Game/BubbleControlHandler.h"
 #include "Game/GameApp.h"
+#include "JanWriter.h"
+#include "SkeletonWriter.h"
 #include "ScriptVM/ScriptObject.h"
+#include "TWUtil/EStream.h"
+#include "VERirezo/AnimManager.h"
 #include "VERirezo/CollisionManager.h"
+#include "VERirezo/Joint.h"
+#include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/PlayerPhysics.h"
+#include "VERirezo/SkelAnimInstance.h"
+#include "VERirezo/Skeleton.h"
 
 namespace {
 
@@ -647,6 +657,168 @@ TEST_F(LockOn, TheLookStickSwitchesTargetsAtMostOnceAQuarterSecond) {
   EXPECT_TRUE(m_H.Player()->IsZLock());
   EXPECT_EQ(Cue{}, Cues()) << "no switch, off, recenter or on";
   m_H.Run(m_H.PlayerScript(), "self.bClairOn = nil");
+}
+
+
+// ---- Hand-blended animation pairs ----
+
+class AnimPair : public OnFoot {
+protected:
+  void SetUp() override {
+    OnFoot::SetUp();
+    if (!EAnimManager::IsCreated()) {
+      ASSERT_TRUE(EAnimManager::Create(0));
+      m_bOwnAnimManager = true;
+    }
+    // The skeleton "Body": J0 at the origin, J1 10 along x.
+    SkeletonDesc d = MakeChainSkeleton("Body", 2);
+    d.joints[1].position[0] = 10.0f;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
+    EMesh* pMesh = new EMesh;
+    pMesh->SetScale(EVec3(1, 1, 1));
+    ESkeleton* pSkeleton = new ESkeleton;
+    EMemReader reader(bytes.data(), (unsigned)bytes.size());
+    ASSERT_TRUE(pSkeleton->Read(reader, 318));
+    pMesh->AddSkeleton(pSkeleton);
+    pSkeleton->Transform();
+    m_H.Player()->SetMesh(pMesh, false);
+    m_pSkeleton = pSkeleton;
+  }
+  void TearDown() override {
+    OnFoot::TearDown();
+    if (m_bOwnAnimManager) EAnimManager::Destroy();
+  }
+  // Writes a 60-frame animation of the skeleton under anims/.
+  std::string Anim(const std::string& name) {
+    JanAnim anim;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(ParseJanText("version 201\nlength 60\njoint J0 0\npos 0: 0 0 0, 60: 0 0 0\njoint J1 1\n", anim, error))
+        << error;
+    EXPECT_TRUE(WriteJan(anim, bytes, error)) << error;
+    const std::string file = "anims/" + name + ".jan";
+    WriteBytes(file, bytes);
+    return file;
+  }
+  void WriteBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(m_H.Folder() + "/anims");
+    std::ofstream out(m_H.Folder() + "/" + file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+  }
+  EList<ESkelAnim*>& Anims() { return m_pSkeleton->GetSkelAnims(); }
+  std::vector<ESkelAnim*> AnimList() {
+    std::vector<ESkelAnim*> v;
+    for (POSITION pos = Anims().GetHeadPosition(); pos;) v.push_back(Anims().GetNext(pos));
+    return v;
+  }
+
+  ESkeleton* m_pSkeleton = nullptr;
+  bool m_bOwnAnimManager = false;
+};
+
+TEST_F(AnimPair, ManyPlayingAnimationsArePrunedToTheFirstBesideThePair) {
+  for (int i = 0; i < 7; ++i) ASSERT_NE(nullptr, m_H.Player()->LoadAnim(Anim("a" + std::to_string(i)).c_str(), 0.0f, true));
+  ASSERT_EQ(7u, AnimList().size());
+  ESkelAnim* pFirst = AnimList().front();
+  ESkelAnim *pPrimary = nullptr, *pSecondary = nullptr;
+  m_pFoot->LoadAnimPair(m_H.Player(), false, Anim("lower").c_str(), Anim("upper").c_str(), pPrimary, pSecondary, -1.0f);
+  ASSERT_NE(nullptr, pPrimary);
+  ASSERT_NE(nullptr, pSecondary);
+  const std::vector<ESkelAnim*> left = AnimList();
+  ASSERT_EQ(3u, left.size());
+  EXPECT_EQ(1, (int)std::count(left.begin(), left.end(), pFirst));
+  EXPECT_EQ(1, (int)std::count(left.begin(), left.end(), pPrimary));
+  EXPECT_EQ(1, (int)std::count(left.begin(), left.end(), pSecondary));
+
+  // Six or fewer are left alone.
+  ESkelAnim *pP2 = nullptr, *pS2 = nullptr;
+  m_pFoot->LoadAnimPair(m_H.Player(), false, Anim("walk").c_str(), Anim("run").c_str(), pP2, pS2, -1.0f);
+  EXPECT_EQ(5u, AnimList().size());
+}
+
+TEST_F(AnimPair, NewAnimationsStartAtTheFractionAndPlayingOnesKeepTheirFrames) {
+  ESkelAnim *pPrimary = nullptr, *pSecondary = nullptr;
+  m_pFoot->LoadAnimPair(m_H.Player(), true, Anim("lower").c_str(), Anim("upper").c_str(), pPrimary, pSecondary, -1.0f);
+  ASSERT_NE(nullptr, pPrimary);
+  ASSERT_NE(nullptr, pSecondary);
+  EXPECT_EQ(0.0f, pPrimary->GetFrame());
+  EXPECT_EQ(0.0f, pSecondary->GetFrame());
+  EXPECT_TRUE(pPrimary->m_bManualBlend && pSecondary->m_bManualBlend);
+  EXPECT_TRUE(pPrimary->IsManualFrame() && pSecondary->IsManualFrame());
+  EXPECT_TRUE(pPrimary->m_bLoop && pSecondary->m_bLoop);
+
+  pPrimary->SetFrame(7.0f);
+  pSecondary->SetFrame(11.0f);
+  ESkelAnim *pAgainPrimary = nullptr, *pAgainSecondary = nullptr;
+  m_pFoot->LoadAnimPair(m_H.Player(), true, Anim("lower").c_str(), Anim("upper").c_str(), pAgainPrimary,
+                        pAgainSecondary, 0.5f);
+  EXPECT_EQ(pPrimary, pAgainPrimary);
+  EXPECT_EQ(pSecondary, pAgainSecondary);
+  EXPECT_EQ(7.0f, pPrimary->GetFrame()) << "already playing";
+  EXPECT_EQ(11.0f, pSecondary->GetFrame()) << "already playing";
+  EXPECT_EQ(2u, AnimList().size());
+
+  ESkelAnim *pWalk = nullptr, *pRun = nullptr;
+  m_pFoot->LoadAnimPair(m_H.Player(), false, Anim("walk").c_str(), Anim("run").c_str(), pWalk, pRun, 0.5f);
+  ASSERT_NE(nullptr, pWalk);
+  ASSERT_NE(nullptr, pRun);
+  EXPECT_FLOAT_EQ(30.0f, pWalk->GetFrame());
+  EXPECT_FLOAT_EQ(30.0f, pRun->GetFrame());
+  EXPECT_FALSE(pWalk->IsManualFrame());
+
+  // Without a secondary the primary plays as usual.
+  ESkelAnim *pAlone = nullptr, *pNone = pWalk;
+  m_pFoot->LoadAnimPair(m_H.Player(), true, Anim("alone").c_str(), nullptr, pAlone, pNone, -1.0f);
+  ASSERT_NE(nullptr, pAlone);
+  EXPECT_EQ(nullptr, pNone);
+  EXPECT_FALSE(pAlone->m_bManualBlend);
+  EXPECT_FALSE(pAlone->IsManualFrame());
+}
+
+TEST_F(AnimPair, MovingThePlayerLeavesTheSkeletonWhereItWas) {
+  ESkelAnim* pAnim = m_H.Player()->LoadAnim(Anim("idle").c_str(), 0.0f, true);
+  ASSERT_NE(nullptr, pAnim);
+  EJoint* pRoot = m_pSkeleton->GetRootJoint();
+  ASSERT_NE(nullptr, pRoot);
+  Physics()->SetAbsPosition(EVec3(0.0f, 0.0f, 0.0f), true);
+  Physics()->SetAbsRotation(EVec3(1, 0, 0), EVec3(0, 0, 1), EVec3(0, 1, 0), false);
+  pAnim->SetRootPosition(EVec3(1.0f, 2.0f, 3.0f));
+  pAnim->SetRootRotation(EQuat());
+  pRoot->m_vLocalPosition = EVec3(0.0f, 4.0f, -2.0f);
+
+  // Every point of the animation's root frame and of the root joint's
+  // frame stays where it was in the world.
+  struct Pose {
+    EMat4 mPlayer, mAnimRoot, mJoint;
+  };
+  auto Now = [&]() {
+    return Pose{Physics()->GetAbsTrans(), EMat4(pAnim->GetRootRotation(), pAnim->GetRootPosition()),
+                EMat4(pRoot->m_qLocalRotation, pRoot->m_vLocalPosition)};
+  };
+  auto ExpectSameInWorld = [](const Pose& was, const Pose& now, const char* szWhat) {
+    for (const EVec3& p : {EVec3(0, 0, 0), EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, 1)}) {
+      const EVec3 vWas = was.mPlayer.TransformPoint(was.mAnimRoot.TransformPoint(p));
+      const EVec3 vNow = now.mPlayer.TransformPoint(now.mAnimRoot.TransformPoint(p));
+      EXPECT_NEAR(0.0f, (vWas - vNow).Length(), 1e-3f) << szWhat << " root of the animation at " << p.x << p.y << p.z;
+      const EVec3 vJointWas = was.mPlayer.TransformPoint(was.mJoint.TransformPoint(p));
+      const EVec3 vJointNow = now.mPlayer.TransformPoint(now.mJoint.TransformPoint(p));
+      EXPECT_NEAR(0.0f, (vJointWas - vJointNow).Length(), 1e-3f) << szWhat << " root joint at " << p.x << p.y << p.z;
+    }
+  };
+
+  const Pose start = Now();
+  Physics()->SetAbsPosition(EVec3(10.0f, 0.0f, 0.0f), true);
+  m_pFoot->AdjustAnims(EVec3(0.0f, 0.0f, 0.0f));
+  ExpectSameInWorld(start, Now(), "moved");
+
+  // Moved and turned a quarter about up.
+  const Pose moved = Now();
+  Physics()->SetAbsRotation(EVec3(0, 0, -1), EVec3(1, 0, 0), EVec3(0, 1, 0), false);
+  Physics()->SetAbsPosition(EVec3(-5.0f, 1.0f, 20.0f), true);
+  m_pFoot->AdjustAnims(moved.mPlayer);
+  ExpectSameInWorld(moved, Now(), "turned");
 }
 
 }  // namespace
