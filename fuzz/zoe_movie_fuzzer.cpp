@@ -63,9 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> pixelsOut((size_t)m->width * m->height * 4 + 64);
   std::vector<TrackDecoder*> tracks;
   for (int32_t t = 0; t < m->trackCount && t < 4; t++) tracks.push_back(ZoetOpenTrack(m, t));
+  // A track's frame size comes from the file's table; one past a few
+  // megabytes would only spend the search on filling the harness's buffer.
   std::vector<uint8_t> sound;
-  for (TrackDecoder* t : tracks)
+  for (TrackDecoder*& t : tracks) {
+    if (t && t->maxBytes > (1u << 22)) {
+      ZoetCloseTrack(t);
+      t = nullptr;
+    }
     if (t && t->maxBytes + 64 > sound.size()) sound.resize(t->maxBytes + 64);
+  }
   const uint32_t frames = m->frameCount < 24 ? m->frameCount : 24;
   for (uint32_t f = 0; f < frames; f++) {
     ZoetWait(m);
@@ -78,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f == frames / 2) ZoetGoto(m, 1 + f / 2, 0);
     ZoetNextFrame(m);
   }
-  for (TrackDecoder* t : tracks) ZoetCloseTrack(t);
+  for (TrackDecoder* t : tracks)
+    if (t) ZoetCloseTrack(t);
   ZoetClose(m);
   return 0;
 }
