@@ -180,6 +180,55 @@ TEST_F(FigmentViewer, JumpZoomsOnlyLongAfterAPageTurnAndCancelUnzoomsThenCloses)
   EXPECT_FALSE(m_pViewer->AssetsLoaded());
 }
 
+// The mouse the input update reads: no motion, the buttons the test holds.
+unsigned s_MouseButtons = 0;
+const EMouseDevice kTEST_MOUSE = {[](int* dx, int* dy) {
+  *dx = *dy = 0;
+  return s_MouseButtons;
+}};
+
+// With nothing under the mouse, a Jump that comes with a press of the left
+// button is dropped; a Jump from elsewhere zooms, and a click on an item
+// does what the item does.
+TEST_F(FigmentViewer, AJumpThatComesWithALeftClickOnNothingIsDropped) {
+  Open();
+  ZARInput_SetMouseDevice(&kTEST_MOUSE);
+  struct Case {
+    const char* what;
+    int over;
+    bool click;
+    bool zoomed;
+    float scrollTarget;
+    bool open;
+  } cases[] = {
+      {"a click on nothing", -1, true, false, 0.0f, true},
+      {"a Jump without a click", -1, false, true, 0.0f, true},
+      {"a click on the zoom button", 0, true, true, 0.0f, true},
+      {"a click on the next-page arrow", 3, true, false, -432.0f, true},
+      {"a click on the exit button", 1, true, false, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_pViewer->m_bZoomed = false;
+    m_pViewer->m_fScrollTarget = m_pViewer->m_fScrollPosition = 0.0f;
+    m_pViewer->m_fScrollTimer = 1100.0f;
+    m_pViewer->m_iMouseOverIndex = c.over;
+    // The input update sees the button go down (or stay up) this frame.
+    s_MouseButtons = c.click ? 1u : 0u;
+    Input polled;
+    UpdateInputState(&polled, nullptr, nullptr, false);
+    ASSERT_EQ(c.click, ZARInput_WasInputPressed(kINPUT_MOUSE_LEFT));
+    Step(Pressed(0));
+    EXPECT_EQ(c.zoomed, m_pViewer->m_bZoomed);
+    EXPECT_EQ(c.scrollTarget, m_pViewer->m_fScrollTarget);
+    EXPECT_EQ(c.open, m_H.App().GetUIControlHandler() == (EControlHandler*)m_pViewer);
+    s_MouseButtons = 0;
+    UpdateInputState(&polled, nullptr, nullptr, false);
+  }
+  ZARInput_SetMouseDevice(nullptr);
+  ZARInput_ResetPhysicalInputs(true);
+}
+
 TEST_F(FigmentViewer, FigmentValuesComeFromTheLevelsListByCollectibleNumber) {
   EFigmentInfo a, b;
   a.ParseData("self.value = 25 self.GIOColNum=3");
@@ -346,5 +395,13 @@ TEST_F(FigmentViewerDrawing, TheGridPlacesFigmentsAndCountsTheCollectedOnesOnEve
   ASSERT_EQ(first.size(), m_pRec->m_Sprites.size());
   for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i].colour.x, m_pRec->m_Sprites[i].colour.x) << i;
 }
+
+// Three pages and the second shown, settled: both arrows are up.
+#define OPEN_ON_THE_MIDDLE_PAGE()                              \
+  ASSERT_TRUE(m_H.Run(m_pHelper, "self.nFigments = 60"));      \
+  Open();                                                      \
+  Step(Trigger(7));                                            \
+  Step(Input(), 1100.0f);                                      \
+  ASSERT_EQ(-432.0f, m_pViewer->m_fScrollPosition)
 
 }  // namespace
