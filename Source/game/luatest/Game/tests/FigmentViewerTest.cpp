@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <set>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "Game/FigmentControlHandler.h"
 #include "Game/GameApp.h"
 #include "Game/UIMenu.h"
+#include "Game/UIMessageBox.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/EBitmap.h"
@@ -180,6 +182,55 @@ TEST_F(FigmentViewer, JumpZoomsOnlyLongAfterAPageTurnAndCancelUnzoomsThenCloses)
   EXPECT_FALSE(m_pViewer->AssetsLoaded());
 }
 
+// The mouse the input update reads: no motion, the buttons the test holds.
+unsigned s_MouseButtons = 0;
+const EMouseDevice kTEST_MOUSE = {[](int* dx, int* dy) {
+  *dx = *dy = 0;
+  return s_MouseButtons;
+}};
+
+// With nothing under the mouse, a Jump that comes with a press of the left
+// button is dropped; a Jump from elsewhere zooms, and a click on an item
+// does what the item does.
+TEST_F(FigmentViewer, AJumpThatComesWithALeftClickOnNothingIsDropped) {
+  Open();
+  ZARInput_SetMouseDevice(&kTEST_MOUSE);
+  struct Case {
+    const char* what;
+    int over;
+    bool click;
+    bool zoomed;
+    float scrollTarget;
+    bool open;
+  } cases[] = {
+      {"a click on nothing", -1, true, false, 0.0f, true},
+      {"a Jump without a click", -1, false, true, 0.0f, true},
+      {"a click on the zoom button", 0, true, true, 0.0f, true},
+      {"a click on the next-page arrow", 3, true, false, -432.0f, true},
+      {"a click on the exit button", 1, true, false, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_pViewer->m_bZoomed = false;
+    m_pViewer->m_fScrollTarget = m_pViewer->m_fScrollPosition = 0.0f;
+    m_pViewer->m_fScrollTimer = 1100.0f;
+    m_pViewer->m_iMouseOverIndex = c.over;
+    // The input update sees the button go down (or stay up) this frame.
+    s_MouseButtons = c.click ? 1u : 0u;
+    Input polled;
+    UpdateInputState(&polled, nullptr, nullptr, false);
+    ASSERT_EQ(c.click, ZARInput_WasInputPressed(kINPUT_MOUSE_LEFT));
+    Step(Pressed(0));
+    EXPECT_EQ(c.zoomed, m_pViewer->m_bZoomed);
+    EXPECT_EQ(c.scrollTarget, m_pViewer->m_fScrollTarget);
+    EXPECT_EQ(c.open, m_H.App().GetUIControlHandler() == (EControlHandler*)m_pViewer);
+    s_MouseButtons = 0;
+    UpdateInputState(&polled, nullptr, nullptr, false);
+  }
+  ZARInput_SetMouseDevice(nullptr);
+  ZARInput_ResetPhysicalInputs(true);
+}
+
 TEST_F(FigmentViewer, FigmentValuesComeFromTheLevelsListByCollectibleNumber) {
   EFigmentInfo a, b;
   a.ParseData("self.value = 25 self.GIOColNum=3");
@@ -345,6 +396,107 @@ TEST_F(FigmentViewerDrawing, TheGridPlacesFigmentsAndCountsTheCollectedOnesOnEve
   m_pViewer->OffscreenRender();
   ASSERT_EQ(first.size(), m_pRec->m_Sprites.size());
   for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i].colour.x, m_pRec->m_Sprites[i].colour.x) << i;
+}
+
+// Three pages and the second shown, settled: both arrows are up.
+#define OPEN_ON_THE_MIDDLE_PAGE()                              \
+  ASSERT_TRUE(m_H.Run(m_pHelper, "self.nFigments = 60"));      \
+  Open();                                                      \
+  Step(Trigger(7));                                            \
+  Step(Input(), 1100.0f);                                      \
+  ASSERT_EQ(-432.0f, m_pViewer->m_fScrollPosition)
+
+// The arrows' hit boxes (32 x 64): the previous page's lets go of the menu
+// selection whenever the mouse is elsewhere, whatever it selected; the next
+// page's, alone on the first page, keeps it.
+TEST_F(FigmentViewerDrawing, ThePreviousPageArrowLetsGoOfTheSelectionWhenTheMouseLeavesIt) {
+  ASSERT_TRUE(m_H.Run(m_pHelper, "self.nFigments = 60"));
+  Open();
+  EUIMenu menu;
+  struct Move {
+    float x, y;
+    int over;
+  };
+  const Move first[] = {{570.0f, 300.0f, 3}, {10.0f, 10.0f, 3}, {60.0f, 300.0f, 3}};
+  const Move middle[] = {{60.0f, 300.0f, 2}, {10.0f, 10.0f, -1}, {570.0f, 300.0f, 3},
+                         {10.0f, 10.0f, -1}, {60.0f, 300.0f, 2}, {570.0f, 300.0f, 3}, {200.0f, 300.0f, -1}};
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page ? "the middle page" : "the first page");
+    if (page) {
+      Step(Trigger(7));
+      Step(Input(), 1100.0f);
+      ASSERT_EQ(-432.0f, m_pViewer->m_fScrollPosition);
+    }
+    m_pViewer->m_iMouseOverIndex = -1;
+    GetMenuHitBoxes().Empty();
+    m_pViewer->RequestRender();
+    const Move* moves = page ? middle : first;
+    const size_t n = page ? sizeof(middle) / sizeof(middle[0]) : sizeof(first) / sizeof(first[0]);
+    for (size_t i = 0; i < n; ++i) {
+      m_H.App().m_vMouse = EVec2(moves[i].x, moves[i].y);
+      menu.UpdateMouseSelection();
+      EXPECT_EQ(moves[i].over, m_pViewer->m_iMouseOverIndex) << moves[i].x << "," << moves[i].y;
+    }
+  }
+}
+
+// Over an open message box the zoom and exit buttons still take the mouse;
+// the arrows and the figments do not.
+TEST_F(FigmentViewerDrawing, OverAnOpenMessageBoxOnlyTheButtonsRegisterHitBoxes) {
+  OPEN_ON_THE_MIDDLE_PAGE();
+  EMessageBoxManager boxes;
+  m_H.App().m_pMessageBoxManager = &boxes;
+  for (bool bOpen : {false, true}) {
+    SCOPED_TRACE(bOpen ? "a message box open" : "no message box");
+    if (bOpen) {
+      boxes.AddMessageBox("Wait", 4, nullptr, true);
+      ASSERT_TRUE(boxes.IsMessageBoxActive());
+    }
+    GetMenuHitBoxes().Empty();
+    m_pViewer->RequestRender();
+    m_pViewer->OffscreenRender();
+    std::set<int> items;
+    int figments = 0;
+    const EArray<EMenuBox>& hits = GetMenuHitBoxes();
+    for (int i = 0; i < hits.Num(); ++i) {
+      if (hits[i].m_pTarget == &m_pViewer->m_iMouseOverIndex) items.insert(hits[i].m_iValue);
+      if (hits[i].m_pTarget == &m_pViewer->m_iSelected) ++figments;
+    }
+    EXPECT_EQ(bOpen ? std::set<int>({0, 1}) : std::set<int>({0, 1, 2, 3}), items);
+    EXPECT_EQ(bOpen ? 0 : 24, figments);
+  }
+  m_H.App().m_pMessageBoxManager = nullptr;
+}
+
+// The help text: wrapped to 158.5 at the help scale, its lines 25 apart
+// from y 440 at the help position's x.
+TEST_F(FigmentViewerDrawing, TheHelpTextIsWrappedTo158AndAHalfWithLines25Apart) {
+  const std::string help =
+      "Move the stick to choose a figment, press the triggers to turn the page and zoom in to see it closely";
+  ASSERT_TRUE(m_H.Run(m_H.GlobalScript(), "self.StringTable = {Global = {GLZD356TO = '" + help + "'}, Level = {}}"));
+  Open();
+  EFont* pFont = m_H.App().GetFont((unsigned)m_H.App().m_iMainFont);
+  ASSERT_NE(nullptr, pFont);
+  const EVec2 scale = ELanguageInfo::GetFigmentJoystickTextScale();
+  const float x = ELanguageInfo::GetFigmentJoystickTextPos().x;
+  EArray<EString> lines, wider;
+  pFont->WordWrap(help.c_str(), 158.5f, lines, scale.x);
+  pFont->WordWrap(help.c_str(), 200.0f, wider, scale.x);
+  ASSERT_GE(lines.Num(), 3);
+  ASSERT_NE(lines.Num(), wider.Num()) << "the text tells the width apart";
+  m_pRec->Clear();
+  m_pViewer->RequestRender();
+  std::string joined;
+  for (int i = 0; i < lines.Num(); ++i) {
+    const OverlayRecorder::Text* t = TextAt(x, 440.0f + 25.0f * (float)i);
+    ASSERT_NE(nullptr, t) << "line " << i;
+    EXPECT_EQ(std::string(*lines[i]), t->text) << "line " << i;
+    EXPECT_EQ(scale.x, t->scale.x);
+    EXPECT_EQ(1.0f, t->colour.w);
+    joined += t->text;
+  }
+  EXPECT_EQ(nullptr, TextAt(x, 440.0f + 25.0f * (float)lines.Num()));
+  EXPECT_NE(std::string::npos, joined.find("closely"));
 }
 
 }  // namespace
