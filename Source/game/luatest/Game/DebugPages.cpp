@@ -567,6 +567,8 @@ void GameApp::ShowDebugCamera(DisplayTextHelper& text) {
   text.Printf("Type: %s", ECamera::GetTypeName((int)c->GetType()));
   const EVec3& p = c->GetPosition();
   text.Printf("Pos: %0.1f %0.1f %0.1f", p.x, p.y, p.z);
+  const EVec3& v = c->GetVelocity();
+  text.Printf("Vel: %0.1f %0.1f %0.1f", v.x, v.y, v.z);
   const EVec3& f = c->GetViewVector();
   text.Printf("Fwd: %0.1f %0.1f %0.1f", f.x, f.y, f.z);
   const EVec3& e = c->GetEuler();
@@ -575,7 +577,19 @@ void GameApp::ShowDebugCamera(DisplayTextHelper& text) {
   text.Printf("World Up: %0.1f %0.1f %0.1f", u.x, u.y, u.z);
   text.Printf("FOV: %0.1f", c->GetFieldOfView());
   text.Newline(1);
+  text.Printf("Ideal Radius: %0.1f", c->GetIdealRadius());
+  text.Printf("Ideal Altitude: %0.1f", c->GetIdealAltitude());
   text.Printf("Target Height: %0.1f", c->GetTargetHeight());
+  text.Newline(1);
+  const EVec3 sp = c->GetSphericalPosition();
+  text.Printf("Sph Pos: %0.1f, %0.1f, %0.1f", sp.x, sp.y, sp.z);
+  const EVec3& sv = c->GetSphericalVelocity();
+  text.Printf("Sph Vel: %0.1f, %0.1f, %0.1f", sv.x, sv.y, sv.z);
+  const EVec3& sd = c->GetSphericalDrift();
+  text.Printf("Sph Drift: %0.1f, %0.1f, %0.1f", sd.x, sd.y, sd.z);
+  text.Newline(1);
+  text.Printf("Fixed Position: %s", yes(c->TestFixedPositionMode()));
+  text.Printf("Fixed Target: %s", yes(c->TestFixedTargetMode()));
   text.Newline(1);
 
   text.SetPos(330, 45);
@@ -583,14 +597,29 @@ void GameApp::ShowDebugCamera(DisplayTextHelper& text) {
   text.Newline(1);
   EMeshEntity* pTarget = c->GetPrimaryTarget();
   text.Printf("Tgt Name: %s", pTarget ? reinterpret_cast<EEntity*>(pTarget)->GetName() : "None");
+  const EVec3 tp = c->GetTargetPosition(true);
+  text.Printf("Tgt Pos: %0.1f, %0.1f, %0.1f", tp.x, tp.y, tp.z);
   const EVec3& tv = c->GetTargetVelocity();
   text.Printf("Tgt Vel: %0.1f, %0.1f, %0.1f", tv.x, tv.y, tv.z);
   const EVec3& td = c->GetTargetOffsetDrift();
   text.Printf("Tgt Offset Drift: %0.1f, %0.1f, %0.1f", td.x, td.y, td.z);
   text.Printf("Tgt Aerial: %s", yes(c->GetTargetAerial()));
+  text.Printf("Tgt Falling: %s", yes(c->GetTargetFalling()));
+  text.Printf("Tgt In Scene: %s", yes(c->TestSphereInScene(tp, 0.0f)));
+  text.Newline(1);
+  text.Printf("User Altitude Delta: %0.1f", c->GetUserAltitudeDelta());
+  text.Printf("Visibility Altitude Delta: %0.1f", c->GetVisibilityAltitudeDelta());
+  text.Printf("Gradient Altitude Delta: %0.1f", c->GetGradientAltitudeDelta());
+  text.Printf("Frustum Pitch Delta: %0.1f", c->GetFrustumPitchDelta());
   text.Newline(1);
   const EVec2& g = c->GetSurfaceGradient();
   text.Printf("Surface Gradient: %0.1f, %0.1f", g.x, g.y);
+  const EVec3& pv = c->GetPathfindingVelocity();
+  text.Printf("Pathfinding Vel: %0.1f, %0.1f, %0.1f", pv.x, pv.y, pv.z);
+  // 1e9 marks "no hint".
+  const float fHint = c->GetHintAzimuth();
+  text.Printf("Hint Azimuth: %0.1f", fHint == 1e9f ? 0.0f : fHint);
+  text.Printf("Ladder Azimuth: %0.1f", c->GetLadderAzimuth());
   text.Newline(1);
 }
 

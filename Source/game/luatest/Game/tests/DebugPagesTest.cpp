@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/Camera.h"
 #include "Game/DebugPages.h"
 #include "Game/DebugTextHelper.h"
 #include "Game/GameApp.h"
@@ -247,6 +248,36 @@ TEST_F(DebugPages, PathsListSixteenSlotsWithABreakBeforeTheEighth) {
   ASSERT_NE(nullptr, Find("Path 15, Ref 0"));
   EXPECT_EQ(Find("Path 7, Ref 0")->y + 30.0f, Find("Path 8, Ref 0")->y);
   EXPECT_EQ(Find("Path 0, Ref 2")->y + 15.0f, Find("Path 1, Ref 0")->y);
+}
+
+TEST_F(DebugPages, CameraPageWithoutATargetOrHint) {
+  ECamera camera;
+  camera.Init(kCAMERA_FLY);
+  camera.SetHintAzimuth(1e9f);
+  camera.SetLadderAzimuth(1.25f);
+  ECamera* pSaved = m_pApp->m_aCameraChannels[0].m_pCamera;
+  m_pApp->m_aCameraChannels[0].m_pCamera = &camera;
+  Page(8);
+  m_pApp->m_aCameraChannels[0].m_pCamera = pSaved;
+  EXPECT_NE(nullptr, Find("Hint Azimuth: 0.0")) << "1e9 means no hint";
+  EXPECT_NE(nullptr, Find("Ladder Azimuth: 1.2"));
+  EXPECT_NE(nullptr, Find("Fixed Position: false"));
+  EXPECT_NE(nullptr, Find("Vel: 0.0 0.0 0.0"));
+  // Without a primary target the name reads None and the target lines follow it.
+  const OverlayRecorder::Text* pName = Find("Tgt Name: None");
+  ASSERT_NE(nullptr, pName);
+  EXPECT_EQ(330.0f, pName->x);
+  EXPECT_EQ(45.0f + 2 * 15.0f, pName->y);
+  const std::vector<std::string> t = Texts();
+  size_t i = 0;
+  while (i < t.size() && t[i] != "Tgt Name: None") ++i;
+  ASSERT_LT(i + 6, t.size());
+  const char* const kNEXT[] = {"Tgt Pos: ", "Tgt Vel: ", "Tgt Offset Drift: ", "Tgt Aerial: ", "Tgt Falling: ",
+                               "Tgt In Scene: "};
+  for (const char* szPrefix : kNEXT) EXPECT_EQ(0u, t[++i].find(szPrefix)) << t[i];
+  // The left column ends with the fixed modes, the right with the ladder.
+  EXPECT_EQ(50.0f, Find("Fixed Position: false")->x);
+  EXPECT_EQ(Find("Fixed Position: false")->y + 15.0f, Find("Fixed Target: false")->y);
 }
 
 }  // namespace
