@@ -200,10 +200,13 @@ public:
   void SetSquish(float f) { m_fSquish = f; }
   // Back to the state of a level start.
   void ResetThoughtBubble() { m_fSquish = 1.0f; }
+  // The player's smoothed speed, for the scripts.
+  float GetAverageSpeed_ForSpikyBall() const { return m_fAverageSpeed; }
 
 private:
   EVec3 m_vPlayerMovement = EVec3(0.0f, 0.0f, 0.0f);
   float m_fSquish = 1.0f;
+  float m_fAverageSpeed = 0.0f;
 };
 
 class EBallTrailEntity : public EMeshEntity {

@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 #include "Game/Camera.h"
+#include "Entity/PlayerEntity.h"
 #include "Game/DebugTextHelper.h"
+#include "Game/TrapezeControlHandler.h"
 #include "Game/GameApp.h"
 #include "Path/PathManager.h"
 #include "PathAI/PathAIManager.h"
@@ -25,11 +27,14 @@
 #include "VERirezo/AnimManager.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/CollisionQuery.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/EBlendAnimManager.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/Font.h"
+#include "VERirezo/FreezeManager.h"
 #include "VERirezo/LightManager.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/ModelFrag.h"
 #include "VERirezo/ParticleManager.h"
@@ -67,6 +72,10 @@ bool s_bLastPlayerOnly = false;
 int s_iWarningCount = 0;
 
 const float kMEGABYTE = 1048576.0f;
+
+const char* Str(const char* sz) { return sz ? sz : ""; }
+
+EMeshEntity* AsMesh(EEntity* p) { return p && p->IsMeshEntity() ? static_cast<EMeshEntity*>(p) : nullptr; }
 
 float Ms(const EProfileZone& zone) { return zone.GetHierTime() * 1000.0f; }
 
@@ -146,6 +155,14 @@ unsigned debugpages::PrintContentRow(DisplayTextHelper& text, const char* szLabe
 void debugpages::PrintContentSubRow(DisplayTextHelper& text, const char* szLabel, unsigned uValue) {
   text.Printf_table(25, "%s", szLabel);
   PrintByteSize(text, 150, (float)uValue, 0.0f);
+  text.Newline(1);
+}
+
+void debugpages::PrintGroundFlags(DisplayTextHelper& text, uint32_t dwGround, int iWall) {
+  if (dwGround & 0xF0000000u) text.Printf_table(0, "Tr: %d", (int)(dwGround >> 28));
+  if (dwGround & 0x0F000000u) text.Printf_table(55, "Mt: %d", (int)((dwGround >> 24) & 0xF));
+  text.Printf_table(110, "Flg: %06x", dwGround & 0x0FFFFFF7u);
+  if (iWall != 0) text.Printf_table(240, "Wall: %d", iWall);
   text.Newline(1);
 }
 
@@ -522,7 +539,9 @@ void GameApp::ShowDebugPhysics(DisplayTextHelper& callerText) {
   const long long llSeconds = (long long)m_dRealElapsedTime;
   text.Printf("Game time: %02d:%02d:%02d.%03d", (int)(llSeconds / 3600), (int)(llSeconds / 60 % 60),
               (int)(llSeconds % 60), (int)(llMs % 1000));
-  text.Printf("Action: %s / %s", "", "");
+  EMeshEntity* pPlayer = AsMesh(m_pPlayer);
+  text.Printf("Action: %s / %s", pPlayer ? Str(pPlayer->GetActionName()) : "",
+              m_pControlHandler ? m_pControlHandler->Name() : "");
   text.Newline(1);
   const ECollideStats& c = g_CollideStats;
   ECamera* pCamera = GetCurrentCamera();
@@ -555,7 +574,127 @@ void GameApp::ShowDebugPhysics(DisplayTextHelper& callerText) {
   callerText.m_Y = text.m_Y;
 }
 
-void GameApp::ShowDebugPlayer(DisplayTextHelper&) {}
+void GameApp::ShowDebugPlayer(DisplayTextHelper&) {
+  DisplayTextHelper text(this, (unsigned)m_iTahomaFont, 50, 45, 15);
+  EMeshEntity* pSubject = AsMesh(m_pPlayer);
+  const bool bEntityMode = m_DebugHooks.AnimDisplayEntity && m_DebugHooks.AnimDisplayEntity != m_pThoughtBubble;
+  if (bEntityMode) pSubject = m_DebugHooks.AnimDisplayEntity;
+  if (!pSubject || !pSubject->GetPhysics()) return;
+  EPhysics* pPhysics = pSubject->GetPhysics();
+  EVec4 vColor = m_vTextColor;
+  vColor.w = 1.0f;
+  SetTextColor(vColor);
+
+  // The subject's own axes and the world's, from just above its feet.
+  if (m_pDebugLineManager) {
+    const EVec3 o = pPhysics->GetAbsPosition() + EVec3(0.0f, 1.0f, 0.0f);
+    m_pDebugLineManager->AddLine(o, o + pPhysics->GetForward() * 50.0f, &cg_vYellow, 0);
+    m_pDebugLineManager->AddLine(o, o + pPhysics->GetRight() * 50.0f, &cg_vYellow, 0);
+    m_pDebugLineManager->AddLine(o, o + EVec3(50.0f, 0.0f, 0.0f), &cg_vRed, 0);
+    m_pDebugLineManager->AddLine(o, o + EVec3(0.0f, 50.0f, 0.0f), &cg_vGreen, 0);
+    m_pDebugLineManager->AddLine(o, o + EVec3(0.0f, 0.0f, 50.0f), &cg_vBlue, 0);
+  }
+
+  text.SetPos(50, 45);
+  if (!bEntityMode) {
+    const char* szControls = EControlHandler::ControlsPaused()       ? "Paused"
+                             : EControlHandler::ControlsNotRunning() ? "Not Running"
+                                                                     : "";
+    text.Printf_table(0, "%s\t%s\t%s", m_pControlHandler ? m_pControlHandler->Name() : "",
+                      Str(pSubject->GetActionName()), szControls);
+    if (m_pThoughtBubble && m_pThoughtBubble->HasActionTable() && !m_pThoughtBubble->InAction(kBAS_Inactive))
+      text.Printf_table(340, "B: %s", Str(m_pThoughtBubble->GetActionName()));
+  } else {
+    text.Printf_table(0, "ent: %s", pSubject->GetName());
+    if (pSubject->HasActionTable()) text.Printf_table(300, "%s", Str(pSubject->GetActionName()));
+  }
+  text.Newline(1);
+
+  text.Printf_vector(0, 80, "Pos:", pPhysics->GetAbsPosition());
+  text.Newline(1);
+  const EVec3& vVel = pPhysics->GetVelocity();
+  text.Printf_vector(0, 80, "Vel:", vVel);
+  text.Printf_table(400, "%0.1f", vVel.Length());
+  text.Newline(1);
+  EEntity* pStandingOn = pPhysics->GetStandingOn();
+  if (pStandingOn && pStandingOn->GetPhysics()) {
+    const EVec3& vBase = pStandingOn->GetPhysics()->GetRelVelocity();
+    if (vBase.x != 0.0f || vBase.y != 0.0f || vBase.z != 0.0f) {
+      text.Printf_vector(0, 80, "BaseVel:", vBase);
+      text.Newline(1);
+    }
+  }
+
+  const EThoughtBubbleEntity* pBubble =
+      m_pThoughtBubble && m_pThoughtBubble->IsA(EThoughtBubbleEntity::StaticClass())
+          ? static_cast<const EThoughtBubbleEntity*>(m_pThoughtBubble)
+          : nullptr;
+  text.Printf_table(100, "Avg: %0.1f", pBubble ? pBubble->GetAverageSpeed_ForSpikyBall() : 0.0f);
+  text.Printf_table(0, "Ht: %0.1f", pPhysics->GetGroundDist());
+  if (m_pFreezeManager) {
+    int iThawed = 0, iTotal = 0;
+    m_pFreezeManager->GetStats(iThawed, iTotal);
+    if (iTotal > 0) text.Printf_table(400, "Thaw: %d/%d", iThawed, iTotal);
+  }
+  text.Newline(1);
+
+  // Always five lines, so that the status row keeps its height.
+  EEntity* const apRelated[] = {pPhysics->GetCollidedWithEntity(), pPhysics->GetCollideIgnoreEntity(),
+                                pSubject->GetLookTarget(), pStandingOn,
+                                pPhysics->GetNumTouching() > 0 ? pPhysics->GetTouching(0) : nullptr};
+  const char* const kRELATION[] = {"Coll:\t%s", "Ignore:\t%s", "Look:\t%s", "Stnd:\t%s", "Tch:\t%s"};
+  for (int i = 0; i < 5; ++i) {
+    if (apRelated[i])
+      text.Printf(kRELATION[i], apRelated[i]->GetName());
+    else
+      text.Newline(1);
+  }
+
+  const uint32_t dwFlags = pPhysics->GetFlags();
+  auto state = [pPhysics](int n) { return pPhysics->GetStateFlag((PhysicsStateFlag)n); };
+  const struct {
+    const char* szCode;
+    bool bOn;
+  } kSTATUS[] = {{"Der", (dwFlags & PHYSICS_COLLIDER) != 0},
+                 {"Dee", (dwFlags & PHYSICS_COLLIDEE) != 0},
+                 {"Grv", (dwFlags & PHYSICS_APPLYGRAVITY) != 0},
+                 {"Grn", state(0)},
+                 {"Wlk", state(21)},
+                 {"NAV", (dwFlags & PHYSICS_NAVIGATION) != 0},
+                 {"NoPhys", (dwFlags & PHYSICS_NOPHYSICS) != 0},
+                 {"NoSim", (pSubject->GetEntityFlags() & 0x80000u) != 0},
+                 {"Jmp", state(20)},
+                 {"Skd", state(1)},
+                 {"Wtr", state(49)},
+                 {"Wal", state(59)}};
+  const int iRowX = text.m_X;
+  for (int i = 0; i < 12; ++i) {
+    text.m_X = iRowX + 50 * i;
+    if (kSTATUS[i].bOn) text.Printf_table(0, "%s", kSTATUS[i].szCode);
+  }
+  text.m_X = iRowX;
+  text.Newline(1);
+
+  // The ground's surface flags: trigger number on top, material below it.
+  const int iWall = !bEntityMode && pSubject->IsA(EPlayerEntity::StaticClass())
+                        ? (int)static_cast<EPlayerEntity*>(pSubject)->GetWallMaterial()
+                        : 0;
+  PrintGroundFlags(text, pPhysics->GetGroundFlags(), iWall);
+
+  if (!bEntityMode) {
+    EEntity* pParent = pSubject->GetParentEntity();
+    if (pParent && pParent->IsA(EntityType_Trapeze)) {
+      const ETrapezeControlHandler* pTrapeze =
+          static_cast<const ETrapezeControlHandler*>(m_aControlHandlers[kCONTROL_TRAPEZE]);
+      if (pTrapeze && pTrapeze->InSnapRange()) text.Printf("Trapeze: Standard Dismount");
+    }
+  }
+
+  vColor = m_vTextColor;
+  vColor.w = 1.0f;
+  SetTextColor(vColor);
+  if (!bEntityMode && m_bLevelLoaded && m_pControlHandler) m_pControlHandler->DrawDebug(text);
+}
 
 void GameApp::ShowDebugCamera(DisplayTextHelper& text) {
   ECamera* c = GetCurrentCamera();

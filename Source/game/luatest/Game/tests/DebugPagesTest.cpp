@@ -12,6 +12,8 @@
 #include "Game/GameRenderResources.h"
 #include "OverlayRecorder.h"
 #include "Path/PathManager.h"
+#include "VERirezo/MeshEntity.h"
+#include "VERirezo/Physics.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "VERirezo/EBlendAnimManager.h"
@@ -47,6 +49,9 @@ protected:
       m_pApp->m_bLevelLoaded = false;
       delete m_pApp->m_pPathManager;
       m_pApp->m_pPathManager = nullptr;
+      m_pApp->m_pPlayer = nullptr;
+      m_pApp->m_pThoughtBubble = nullptr;
+      m_pApp->m_DebugHooks.AnimDisplayEntity = nullptr;
     }
     spritetest::SpriteFixture::TearDown();
   }
@@ -65,6 +70,15 @@ protected:
   const OverlayRecorder::Text* Find(const std::string& s) const {
     for (const auto& t : m_pRec->m_Texts)
       if (t.text == s) return &t;
+    return nullptr;
+  }
+  EMeshEntity* NewEntity(const char* szName) {
+    if (!m_pApp->m_pMainDomain) m_pApp->BuildDomainTree();
+    return EMeshEntity::Create(m_pApp->m_pMainDomain, szName);
+  }
+  const OverlayRecorder::Text* FindPrefix(const std::string& s) const {
+    for (const auto& t : m_pRec->m_Texts)
+      if (t.text.compare(0, s.size(), s) == 0) return &t;
     return nullptr;
   }
   float Width(const char* s) { return (float)m_pApp->GetFont(3)->TextLength(s); }
@@ -278,6 +292,80 @@ TEST_F(DebugPages, CameraPageWithoutATargetOrHint) {
   // The left column ends with the fixed modes, the right with the ladder.
   EXPECT_EQ(50.0f, Find("Fixed Position: false")->x);
   EXPECT_EQ(Find("Fixed Position: false")->y + 15.0f, Find("Fixed Target: false")->y);
+}
+
+TEST_F(DebugPages, PlayerPageStatusRowSitsUnderFiveRelationLines) {
+  EMeshEntity* pPlayer = NewEntity("Ruzi");
+  m_pApp->m_pPlayer = pPlayer;
+  EPhysics* pPhysics = pPlayer->GetPhysics();
+  ASSERT_NE(nullptr, pPhysics);
+  for (uint32_t dwMask : {PHYSICS_COLLIDEE, PHYSICS_NOPHYSICS, PHYSICS_NAVIGATION}) pPhysics->SetFlag(dwMask, false);
+  for (uint32_t dwMask : {PHYSICS_COLLIDER, PHYSICS_APPLYGRAVITY}) pPhysics->SetFlag(dwMask, true);
+  pPhysics->SetStateFlag(PHYSICSSTATE_ONGROUND);
+  Page(7);
+  const OverlayRecorder::Text* pHeight = FindPrefix("Ht: ");
+  ASSERT_NE(nullptr, pHeight);
+  // No relation is set, yet they take their five lines.
+  const struct {
+    const char* szCode;
+    float fX;
+  } kSHOWN[] = {{"Der", 50.0f}, {"Grv", 150.0f}, {"Grn", 200.0f}};
+  for (const auto& c : kSHOWN) {
+    SCOPED_TRACE(c.szCode);
+    const OverlayRecorder::Text* pCode = Find(c.szCode);
+    ASSERT_NE(nullptr, pCode);
+    EXPECT_EQ(c.fX, pCode->x);
+    EXPECT_EQ(pHeight->y + 6 * 15.0f, pCode->y);
+  }
+  for (const char* szAbsent : {"Dee", "Wlk", "NAV", "NoPhys", "NoSim", "Jmp", "Skd", "Wtr", "Wal"})
+    EXPECT_EQ(nullptr, Find(szAbsent)) << szAbsent;
+  ASSERT_NE(nullptr, Find("Flg: 000000"));
+  EXPECT_EQ(Find("Der")->y + 15.0f, Find("Flg: 000000")->y) << "the ground flags on the next line";
+  for (const auto& t : m_pRec->m_Texts) EXPECT_NE(0u, t.text.find("ent: ")) << "the player is not an entity";
+}
+
+TEST_F(DebugPages, PlayerPageShowsTheChosenEntityButNotTheCompanion) {
+  m_pApp->m_pPlayer = NewEntity("Ruzi");
+  EMeshEntity* pCrate = NewEntity("Crate");
+  m_pApp->m_DebugHooks.AnimDisplayEntity = pCrate;
+  Page(7);
+  std::vector<std::string> top;
+  for (const auto& t : m_pRec->m_Texts)
+    if (t.y == 45.0f) top.push_back(t.text);
+  EXPECT_EQ((std::vector<std::string>{"ent: Crate"}), top) << "no action table, no action";
+
+  // The companion chosen for the animation pages leaves this page on the player.
+  m_pApp->m_pThoughtBubble = pCrate;
+  Page(7);
+  EXPECT_EQ(nullptr, Find("ent: Crate"));
+  EXPECT_NE(nullptr, FindPrefix("Ht: "));
+}
+
+TEST_F(DebugPages, GroundFlagsShowTriggerMaterialAndWallOnlyWhenSet) {
+  struct Case {
+    uint32_t dwFlags;
+    int iWall;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {0x1000008Cu, 0, {"Tr: 1", "Flg: 000084"}},
+      {0x0000000Fu, 0, {"Flg: 000007"}},
+      {0xF3FFFFFFu, 3, {"Tr: 15", "Mt: 3", "Flg: 3fffff7", "Wall: 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dwFlags);
+    m_pRec->Clear();
+    DisplayTextHelper text = Writer();
+    debugpages::PrintGroundFlags(text, c.dwFlags, c.iWall);
+    EXPECT_EQ(c.texts, Texts());
+    EXPECT_EQ(60, text.m_Y);
+  }
+  m_pRec->Clear();
+  DisplayTextHelper text = Writer();
+  debugpages::PrintGroundFlags(text, 0x2F00000Fu, 1);
+  const float kX[] = {50.0f, 105.0f, 160.0f, 290.0f};
+  ASSERT_EQ(4u, m_pRec->m_Texts.size());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(kX[i], m_pRec->m_Texts[i].x) << m_pRec->m_Texts[i].text;
 }
 
 }  // namespace
