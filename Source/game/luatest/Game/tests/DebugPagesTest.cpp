@@ -13,7 +13,9 @@
 #include "OverlayRecorder.h"
 #include "Path/PathManager.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/Domain.h"
 #include "VERirezo/Physics.h"
+#include "VERirezo/Scene.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "VERirezo/EBlendAnimManager.h"
@@ -73,8 +75,12 @@ protected:
     return nullptr;
   }
   EMeshEntity* NewEntity(const char* szName) {
-    if (!m_pApp->m_pMainDomain) m_pApp->BuildDomainTree();
-    return EMeshEntity::Create(m_pApp->m_pMainDomain, szName);
+    // A domain of our own, outside the shared collision manager.
+    if (!m_pDomain) {
+      if (!m_pApp->m_pSceneManager) m_pApp->m_pSceneManager = new ESceneManager();
+      m_pDomain = m_pApp->m_pSceneManager->GetDefaultSceneRootDomain()->CreateChildDomain("DebugPages");
+    }
+    return EMeshEntity::Create(m_pDomain, szName);
   }
   const OverlayRecorder::Text* FindPrefix(const std::string& s) const {
     for (const auto& t : m_pRec->m_Texts)
@@ -83,6 +89,7 @@ protected:
   }
   float Width(const char* s) { return (float)m_pApp->GetFont(3)->TextLength(s); }
   OverlayRecorder* m_pRec = nullptr;
+  EDomain* m_pDomain = nullptr;
 };
 
 TEST_F(DebugPages, ByteSizesEndAtSixtyWithTheirUnitAtSixtyTwo) {
@@ -273,6 +280,7 @@ TEST_F(DebugPages, CameraPageWithoutATargetOrHint) {
   m_pApp->m_aCameraChannels[0].m_pCamera = &camera;
   Page(8);
   m_pApp->m_aCameraChannels[0].m_pCamera = pSaved;
+  ECamera::ResetStaticGlobals();  // the scene test keeps a history
   EXPECT_NE(nullptr, Find("Hint Azimuth: 0.0")) << "1e9 means no hint";
   EXPECT_NE(nullptr, Find("Ladder Azimuth: 1.2"));
   EXPECT_NE(nullptr, Find("Fixed Position: false"));
