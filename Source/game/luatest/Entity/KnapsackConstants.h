@@ -12,5 +12,6 @@ enum KNAPSACK_CONSTANT {
   KNAPSACK_NUM_CONSTANTS = 6,
 };
 
+// A mass or range of 0 or less is refused with a trace.
 void SetKnapsackConstant(KNAPSACK_CONSTANT c, float fValue);
 float GetKnapsackConstant(KNAPSACK_CONSTANT c);

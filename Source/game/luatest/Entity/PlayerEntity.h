@@ -187,30 +187,147 @@ private:
   EArray<EString> m_aCustomIdles{kMEMTYPE_Entity};
 };
 
+class ELineParticleEntity;
+class ESoftLineParticleEntity;
+class EBallTrailEntity;
+
+// The player's companion: a ball to ride, a parachute to float under, a
+// spring for the double jump and the thought cloud of the power choice.
 class EThoughtBubbleEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(EThoughtBubbleEntity)
 public:
   EThoughtBubbleEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
 
+  // ---- Entity slots ----
+  void InitEntity(EDomain* pDomain) override;
+  void SetupDefaultCollision() override;
+  void CleanupReferences() override;
+  void onActionChanged() override;
+  void InternalDelayedDelete() override;
+  void ProcessFrame(float fFrameMS) override;
+  void RequestRender() override { EMeshEntity::RequestRender(); }
+  // The drawn ball, squashed along the ground normal about its bottom.
+  void GetMeshTrans(EMat4& mOut) override;
+
+  // Back to the state of a level start: invisible and inactive.
+  void ResetThoughtBubble();
+  void SetThinking(bool bOn);
+  void EnableLight();
+  void StartDimming() { m_bDimming = true; }
+  bool IsDimming() const { return m_bDimming; }
+  void SetTrail(EBallTrailEntity* pTrail);
+  void EnableTrail(bool bOn);
+  EBallTrailEntity* GetTrail() const { return m_pTrail; }
+  // The player (null when the application has none).
+  EPlayerEntity* GetOwner() const;
+
   // The player's movement since the bubble's last frame.
   void AddPlayerMovement(const EVec3& v) { m_vPlayerMovement = m_vPlayerMovement + v; }
   const EVec3& GetPlayerMovement() const { return m_vPlayerMovement; }
-  // How squashed the ball is (1: round).
+  const EVec3& GetPlayerVelocity() const { return m_vPlayerVelocity; }
+  const EVec3& GetPlayerAcceleration() const { return m_vPlayerAcceleration; }
+  // How squashed the ball is (1: round) and how fast that changes.
   float GetSquish() const { return m_fSquish; }
   void SetSquish(float f) { m_fSquish = f; }
-  // Back to the state of a level start.
-  void ResetThoughtBubble() { m_fSquish = 1.0f; }
-  // The player's smoothed speed, for the scripts.
+  float GetSquishP() const { return m_fSquishP; }
+  void SetSquishP(float f) { m_fSquishP = f; }
+  float GetSize() const { return m_fSize; }
   float GetAverageSpeed_ForSpikyBall() const { return m_fAverageSpeed; }
+  bool IsAirborne() const { return m_bAirborne; }
+
+  ELineParticleEntity* GetRollEmitter() const { return m_pRollEmitter; }
+  ELineParticleEntity* GetSpiroEmitter() const { return m_pSpiroEmitter; }
+  ESoftLineParticleEntity* GetSubCloudEmitter(int i) const { return m_apSubCloudEmitters[i]; }
+  ELineParticleEntity* GetJumpEmitter() const { return m_pJumpEmitter; }
+
+  // The scale and the distance from the camera of the thought cloud for a
+  // field of view in degrees.
+  static void CloudScaleAndDistance(float fFov, float& fScale, float& fDistance) {
+    fScale = 2.0f - fFov / 150.0f;
+    fDistance = (1.0f - fFov / 150.0f) * 1100.0f + 350.0f;
+  }
+  // Draws the thought cloud before the current camera.
+  void RenderScreenThoughtCloud();
+  // Where the light sits: the joint "bubbleJA_1", else the second child
+  // mesh, else the origin.
+  EVec3 GetLightPosition();
+  // Whether the player rides the ball now.
+  static bool IsRidingBall(EPlayerEntity* pPlayer);
 
 private:
+  void CreateEmitters();
+  void ProcessFrame_MaybeAttachToPlayer(float dt);
+  void ProcessFrame_UpdateSquish(float dt);
+  void ProcessFrame_MoveLight();
+  void ProcessFrame_DimLight();
+  void ProcessFrame_ParticleFX();
+
+  ELineParticleEntity* m_pRollEmitter = nullptr;
+  ELineParticleEntity* m_pSpiroEmitter = nullptr;
+  ESoftLineParticleEntity* m_apSubCloudEmitters[3] = {nullptr, nullptr, nullptr};
+  ELineParticleEntity* m_pJumpEmitter = nullptr;
+  EBallTrailEntity* m_pTrail = nullptr;
   EVec3 m_vPlayerMovement = EVec3(0.0f, 0.0f, 0.0f);
-  float m_fSquish = 1.0f;
+  EVec3 m_vPlayerVelocity = EVec3(0.0f, 0.0f, 0.0f);
+  EVec3 m_vPlayerAcceleration = EVec3(0.0f, 0.0f, 0.0f);
   float m_fAverageSpeed = 0.0f;
+  float m_fSize = 1.0f;
+  float m_fSquish = 1.0f;
+  float m_fSquishP = 0.0f;
+  bool m_bAirborne = false;
+  bool m_bDimming = false;
 };
 
+// One ball of the companion's tail.
+struct MiniBall {
+  MiniBall(EBallTrailEntity* pTrail, float fScale);
+  ~MiniBall();
+  MiniBall(const MiniBall&) = delete;
+  MiniBall& operator=(const MiniBall&) = delete;
+
+  float m_fRestDistance = 45.0f;
+  EVec3 m_vPosition = EVec3(0.0f, 0.0f, 0.0f);
+  float m_fStretchSpeed = 0.0f;
+  EMesh* m_pMesh = nullptr;  // owned instance of the trail's mesh
+  EBallTrailEntity* m_pTrail = nullptr;
+};
+
+// The companion's tail: three spring-linked balls that curl behind it and
+// rest on the ground.
 class EBallTrailEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(EBallTrailEntity)
 public:
   EBallTrailEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
+  ~EBallTrailEntity() override;
+
+  void InitEntity(EDomain* pDomain) override;
+  void SetupDefaultCollision() override;
+  void ProcessFrame(float fFrameMS) override;
+  void RequestRender() override;
+
+  void SetOwner(EThoughtBubbleEntity* pOwner) { m_pOwner = pOwner; }
+  EThoughtBubbleEntity* GetOwner() const { return m_pOwner; }
+  EVec3 GetAttachPos() const;
+  void SetEnabled(bool bOn);
+  bool IsEnabled() const { return m_bEnabled; }
+  void SetTrailTexture(unsigned hTexture);
+  void SetNumMeshes(int n);
+  int GetNumMeshes() const { return m_aBalls.Num(); }
+  const MiniBall& GetBall(int i) const { return *m_aBalls[i]; }
+  MiniBall& GetBall(int i) { return *m_aBalls[i]; }
+
+  // Swings the link from -> to a fraction rate x h of the way toward the
+  // direction, keeping its length.
+  static EVec3 _ExpSlerp(const EVec3& vFrom, const EVec3& vTo, const EVec3& vDirection, float fRate, float h);
+
+private:
+  EThoughtBubbleEntity* m_pOwner = nullptr;
+  bool m_bEnabled = false;
+  EArray<MiniBall*> m_aBalls{kMEMTYPE_Entity};
+  float m_fStiffness = 200.0f;
+  float m_fDampingRatio = 0.7f;
+  float m_fTurnRate = 2.0f;
+  float m_fWobbleAmplitude = 0.3f;
+  // The texture the balls show (0: the mesh's own).
+  unsigned m_hTrailTexture = 0;
 };

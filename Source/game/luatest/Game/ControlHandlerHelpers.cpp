@@ -100,17 +100,18 @@ void EControlHandler::AdjustAnims(const EMat4& mOldTrans) {
   EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;
   ESkeleton* pSkeleton = FirstSkeleton(pPlayer);
   if (!pPhysics || !pSkeleton) return;
-  // Row vectors: the old frame into the world, then into the new frame.
-  const EMat4 R = mOldTrans * pPhysics->GetInvTrans();
+  // A * B applies B first: R takes the old frame into the world, then
+  // into the new frame, after the root's own placement.
+  const EMat4 R = pPhysics->GetInvTrans() * mOldTrans;
   EList<ESkelAnim*>& anims = pSkeleton->GetSkelAnims();
   for (POSITION pos = anims.GetHeadPosition(); pos;) {
     ESkelAnim* pAnim = anims.GetNext(pos);
-    const EMat4 root = EMat4(pAnim->GetRootRotation(), pAnim->GetRootPosition()) * R;
+    const EMat4 root = R * EMat4(pAnim->GetRootRotation(), pAnim->GetRootPosition());
     pAnim->SetRootRotation(EQuat(root));
     pAnim->SetRootPosition(root.GetTranslation());
   }
   if (EJoint* pRoot = pSkeleton->GetRootJoint()) {
-    const EMat4 root = EMat4(pRoot->m_qLocalRotation, pRoot->m_vLocalPosition) * R;
+    const EMat4 root = R * EMat4(pRoot->m_qLocalRotation, pRoot->m_vLocalPosition);
     pRoot->m_qLocalRotation = EQuat(root);
     pRoot->m_vLocalPosition = root.GetTranslation();
   }

@@ -460,6 +460,7 @@ bool GameApp::InGameMenuInitFrame() {
       m_pUIMenu->GetInGameMenu()->Frame();
     }
   }
+  if (m_pFigmentControlHandler) m_pFigmentControlHandler->RequestRender();
 
   {
     DisplayTextHelper text(this, (unsigned)m_iTahomaFont, 50, 45, 15);
@@ -514,6 +515,7 @@ void GameApp::CleanupDestroyedEntities(bool) {
     if (pHost->IsInitialised()) pHost->CleanupReferences();
   }
   if (m_pSayLineDisplayManager) m_pSayLineDisplayManager->CleanupReferences();
+  if (m_pScriptTextManager) m_pScriptTextManager->CleanupReferences();
   if (m_pFreezeManager) m_pFreezeManager->CleanupReferences();
   if (m_pPathAIManager) m_pPathAIManager->CleanupReferences();
   m_UserInterface.CleanupReferences();

@@ -37,6 +37,7 @@ class EDialogueManager;
 class EDomain;
 class EEntity;
 class EPlayerEntity;
+class EThoughtBubbleEntity;
 class EEventAnimManager;
 class EFreezeManager;
 class EGameplayLoggerUDP;
@@ -351,6 +352,8 @@ public:
   EPlayerEntity* GetPlayer1();
   // The thought-bubble entity; null until the player's bubble exists.
   EMeshEntity* GetThoughtBubble() { return m_pThoughtBubble; }
+  // The same as its class (null when it is some other entity).
+  EThoughtBubbleEntity* GetThoughtBubble1();
   EMeshEntity* m_pThoughtBubble = nullptr;
   EEntity* GetGlobalEntity() { return m_pGlobalEntity; }
   EBlendAnimManager* GetBlendAnimManager() { return m_pBlendAnimManager; }

@@ -386,6 +386,7 @@ bool GameApp::InGameMenuRenderFrame() {
       r->ClearRenderTarget(EVec4(0.0f, 0.0f, 0.0f, 0.0f), true, true, true, 1.0f);
     if (m_pText3DManager) m_pText3DManager->DrawAll();
     if (m_pSpriteManager) m_pSpriteManager->DrawAll();
+    if (m_pFigmentControlHandler) m_pFigmentControlHandler->OffscreenRender();
     r->BeginSwap();
     r->EndRender();
     r->EndSwap(true);

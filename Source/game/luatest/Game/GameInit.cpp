@@ -574,6 +574,12 @@ EPlayerEntity* GameApp::GetPlayer1() {
   return m_pPlayer && m_pPlayer->IsA(EPlayerEntity::StaticClass()) ? static_cast<EPlayerEntity*>(m_pPlayer) : nullptr;
 }
 
+EThoughtBubbleEntity* GameApp::GetThoughtBubble1() {
+  return m_pThoughtBubble && m_pThoughtBubble->IsA(EThoughtBubbleEntity::StaticClass())
+             ? static_cast<EThoughtBubbleEntity*>(m_pThoughtBubble)
+             : nullptr;
+}
+
 void GameApp::InitEntities() {
   EASSERT(IsInitialized(kSUBSYSTEM_ControlHandler));
   EASSERT(IsInitialized(kSUBSYSTEM_Lua));

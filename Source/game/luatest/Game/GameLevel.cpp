@@ -409,6 +409,8 @@ void GameApp::unloadLevel() {
   if (m_pSayLineDisplayManager) m_pSayLineDisplayManager->LevelPurge();
   m_DialogManager.SetProximityHint(nullptr, false);
   if (m_p2DLinesManager) m_p2DLinesManager->Purge();
+  if (m_pScriptSpriteManager) m_pScriptSpriteManager->PurgeSprites();
+  if (m_pScriptTextManager) m_pScriptTextManager->PurgeAllLines();
 
   if (m_pUIMenu && InControlHandler(kCONTROL_MENU)) SetControlHandler(kCONTROL_PLAYER, nullptr);
   if (EInGamePage* pJournal = m_pUIMenu ? m_pUIMenu->GetInGameMenu() : nullptr) {

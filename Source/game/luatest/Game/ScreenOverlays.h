@@ -7,9 +7,11 @@
 #include "TWMath/Vector.h"
 #include "TWUtil/Array.h"
 #include "TWUtil/DataArray.h"
+#include "TWUtil/List.h"
 #include "TWUtil/String.h"
 
 class EMat4;
+class EMeshEntity;
 class EPositionCurveSegment;
 class EScriptObject;
 
@@ -200,22 +202,51 @@ public:
   int m_iSavedTopLine;
 };
 
+// A picture a script placed on the 640 x 480 screen.
+struct SScriptSprite {
+  uint32_t m_uTexture;  // game texture id
+  uint32_t m_uId;
+  EVec2 m_vPosition;  // top-left corner
+  EVec2 m_vPivot;     // relative to the position
+  bool m_bFadingIn;   // false once its removal began
+  EVec2 m_vScale;
+  float m_fFadeTime;  // seconds; -1: no fades, removal is at once
+  float m_fFadeElapsed;
+  float m_fRotation;
+  EVec4 m_vColor;  // the alpha follows the fade
+  bool m_bShowInCutscene;
+  uint32_t m_uLayer;
+  EVec2 m_vFill;  // the left x and bottom y fractions drawn
+  bool m_bFadeWithHUD;
+  int m_iHUDFadeMode;  // 0 all of the HUD, 1 health and lives, 2 counters
+};
+
+// The pictures scripts put on the screen, faded on simulated time and drawn
+// in game frames. Ids count from 1 in each level.
 class EScriptSpriteManager {
 public:
-  void RequestRenderAll() {}
-  void Shutdown() {}
-  // Shows a game texture as a script sprite at a screen position; answers
-  // the sprite's id, counting from 1. Until script sprites are drawn this
-  // only hands out the ids.
-  unsigned AddSprite(unsigned hTexture, EVec2 vPosition, float fScaleX, float fScaleY, float f3, float f4, float f5,
-                     float f6, bool bFlag, unsigned uValue, EVec4 vColor) {
-    (void)hTexture, (void)vPosition, (void)fScaleX, (void)fScaleY, (void)f3, (void)f4, (void)f5, (void)f6;
-    (void)bFlag, (void)uValue, (void)vColor;
-    return ++m_uLastSprite;
-  }
+  EScriptSpriteManager() : m_uLastId(0) {}
+  ~EScriptSpriteManager() { PurgeSprites(); }
+  EScriptSpriteManager(const EScriptSpriteManager&) = delete;
+  EScriptSpriteManager& operator=(const EScriptSpriteManager&) = delete;
+
+  // The new sprite's id; 0 when it could not be stored.
+  uint32_t AddSprite(uint32_t uTexture, const EVec2& vPosition, float fScaleX, float fScaleY, float fFadeTime,
+                     float fRotation, float fFillX, float fFillY, bool bShowInCutscene, uint32_t uLayer,
+                     const EVec4& vColor);
+  SScriptSprite* GetSprite(uint32_t uId);
+  void ColorSprite(uint32_t uId, const EVec4& vColor);
+  void SetSpriteEnableFadeForHUD(uint32_t uId, bool bEnable, int iMode);
+  void RemoveSprite(uint32_t uId);
+  void PurgeSprites();
+  void Shutdown() { PurgeSprites(); }
+  // Fades and queues the sprites; once per game frame.
+  void RequestRenderAll();
+  int GetNumSprites() const { return m_Sprites.GetCount(); }
 
 private:
-  unsigned m_uLastSprite = 0;
+  ETypedPtrList<false, SScriptSprite*> m_Sprites;
+  uint32_t m_uLastId;
 };
 
 // A stored 2D line: drawn every frame, fading in when added and out when
@@ -287,9 +318,91 @@ private:
   void brush(const EVec2& p, float fWidth, const EVec4& vColor, unsigned uLayer, bool bCenterable);
 };
 
+// A line of script text on the 640 x 480 screen.
+struct EScriptTextLine2D : public EDataElement {
+  EScriptTextLine2D();
+  char m_szText[256];
+  EVec2 m_vPosition;  // of the first line; whole pixels when drawn
+  EVec2 m_vScale;
+  float m_fElapsedMS;  // since it was added, or since its removal began
+  float m_fFadeInMS;
+  float m_fFadeOutMS;
+  int m_iFont;  // 1-based
+  EVec4 m_vFontColor;
+  EVec4 m_vFontShadeColor;
+  bool m_bHighPriority;
+  bool m_bFadingOut;
+  bool m_bShowInCutscene;
+  uint32_t m_uLayer;
+  bool m_bTextBox;
+  float m_fWrapWidth;
+  bool m_bFadeWithHUD;
+  uint32_t m_uTextFlags;
+};
+
+// A line of script text in the world.
+struct EScriptTextLine3D : public EDataElement {
+  EScriptTextLine3D();
+  char m_szText[256];
+  EVec3 m_vPosition;  // the offset from the bone when attached
+  EVec3 m_vScale;
+  int m_iFont;
+  EVec4 m_vFontColor;
+  EVec4 m_vFontShadeColor;
+  EEuler m_eRotation;
+  EMeshEntity* m_pAttachEntity;  // not owned; checked alive before use
+  bool m_bFaceCamera;
+  char m_szBoneName[128];
+  bool m_bBoneMissingTraced;  // the mesh lacks the bone; said once
+};
+
+// The text scripts put on the screen (20 lines named by slot, faded on real
+// time) and in the world (20 lines named by data id).
 class EScriptTextManager {
 public:
-  void Startup() {}
-  void Render() {}
-  void Shutdown() {}
+  enum { kMAX_LINES = 20 };
+  EScriptTextManager();
+  ~EScriptTextManager() { Shutdown(); }
+  EScriptTextManager(const EScriptTextManager&) = delete;
+  EScriptTextManager& operator=(const EScriptTextManager&) = delete;
+
+  void Startup();
+  void Shutdown();
+  // The slot 0..19, or -1 when all are taken.
+  int AddLine2(const char* szText, const EVec2& vPosition, const EVec2& vScale, const EVec4& vColor,
+               const EVec4& vShadeColor, float fFadeInMS, float fFadeOutMS, int iFont, bool bHighPriority,
+               bool bShowInCutscene, bool bTextBox, float fWrapWidth, uint32_t uTextFlags);
+  // Negative components keep the stored ones; the alphas stay.
+  void AdjustLine2(int iSlot, const EVec2& vPosition, const EVec2& vScale, const EVec4& vColor,
+                   const EVec4& vShadeColor, const char* szText);
+  void RemoveLine2(int iSlot);
+  void SetDrawPriority(int iSlot, uint32_t uLayer);
+  void SetTextEnableFadeForHUD2(int iSlot, bool bEnable);
+  // The line in a slot, null when it names none.
+  EScriptTextLine2D* GetLine2(int iSlot) const;
+
+  // The line's data id, or -1 when all are taken.
+  int AddLine3(const char* szText, const EVec3& vPosition, const EVec3& vScale, const EVec4& vColor,
+               const EVec4& vShadeColor, int iFont, const EEuler& eRotation, bool bLocalize, bool bFaceCamera);
+  EScriptTextLine3D* GetLine3(int iId) const;
+  void RemoveLine3(int iId);
+  void AttachToEntityBone(int iId, EMeshEntity* pEntity, const char* szBoneName);
+  // Lets go of entities on their way out.
+  void CleanupReferences();
+
+  void PurgeAllLines();
+  // Draws the 2D lines, then the 3D lines; once per game frame.
+  void Render() {
+    render2d();
+    render3d();
+  }
+  void render2d();
+  void render3d();
+
+  EDataArray<EScriptTextLine2D>* m_pLines2D;
+  EDataId* m_pSlots2D;
+  int m_iLastSlot2D;
+  EDataArray<EScriptTextLine3D>* m_pLines3D;
+  EDataId* m_pSlots3D;
+  int m_iLastSlot3D;
 };

@@ -564,6 +564,7 @@ void EFont::Display3dText(const EVec3& position, const char* szText, float size,
 void EFont::Display3dTextOriented(float x, float y, float z, const char* szText, unsigned flags,
                                   const EVec4* pColor, const EVec4* pShadowColor, const EVec3* pScale,
                                   const EEuler* pRotation, const EMat4* pMatrix) {
+  if (g_pOverlayRecorder) g_pOverlayRecorder->OnText3D(EVec3(x, y, z), szText, flags, pColor, pRotation, pMatrix);
   EText3DManager* tm = gGameApp ? gGameApp->m_pText3DManager : nullptr;
   if (!szText || !tm || !m_iGlyphCount) return;
   const float sx = pScale ? pScale->x : 1.0f, sy = pScale ? pScale->y : 1.0f;

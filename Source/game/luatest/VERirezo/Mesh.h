@@ -80,6 +80,8 @@ public:
   // Lights placed with the mesh, owned.
   int GetNumLights() const { return m_aLights.Num(); }
   ELight* GetLight(int i) const { return m_aLights[i]; }
+  // Takes a light of the pool into the mesh's list (given back with the mesh).
+  void AddLight(ELight* pLight) { m_aLights.AddData(pLight); }
   EVisibilityCache& GetVisibilityCache() { return m_VisibilityCache; }
   // Takes the model's placement: position, rotation, scale and box.
   EMesh& operator=(EModel& model);

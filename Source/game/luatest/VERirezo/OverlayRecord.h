@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class EEuler;
 class EMat4;
 class EVec2;
 class EVec3;
@@ -30,6 +31,9 @@ public:
   virtual void OnCurve(const EVec3* pPoints, int count, float width, const EVec4& colour, unsigned layer) = 0;
   // E2DLinesManager::DrawHanddrawnCloud.
   virtual void OnCloud(const EMat4& placement, float sizeX, float sizeY, const EVec4& colour) = 0;
+  // EFont::Display3dTextOriented, on entry.
+  virtual void OnText3D(const EVec3& /*position*/, const char* /*szText*/, unsigned /*flags*/,
+                        const EVec4* /*pColor*/, const EEuler* /*pRotation*/, const EMat4* /*pMatrix*/) {}
 };
 
 // The listener, null when nothing listens.

@@ -40,6 +40,7 @@ void ESceneSettings::Reset() {
   m_fLightRigIntensity = 1;
   m_vLightRigBoost = EVec3(0, 0, 0);
   m_vPsiLightColor = EVec3(0.9f, 0.7f, 0);
+  m_vThoughtBubbleLightColor = EVec3(0.9f, 0.7f, 0);
   m_iNumWaterBlurs = 0;
   m_fReflectionScale = 0.002f;
   m_fRefractionScale = 0.002f;

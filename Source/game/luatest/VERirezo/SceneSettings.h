@@ -67,6 +67,8 @@ public:
   float m_fLightRigIntensity;
   EVec3 m_vLightRigBoost;
   EVec3 m_vPsiLightColor;
+  // The colour of the companion's own point light.
+  EVec3 m_vThoughtBubbleLightColor;
   int32_t m_iNumWaterBlurs;
   float m_fReflectionScale;
   float m_fRefractionScale;

@@ -5,6 +5,14 @@
 
 class ENumberedKeypad;
 
+// The HUD's health bar.
+class EHealthBar {
+public:
+  // Its current alpha, 0..1.
+  float GetAlpha() const { return m_fAlpha; }
+  float m_fAlpha = 0.0f;
+};
+
 class EUserInterfaceManager {
 public:
   EUserInterfaceManager() : m_bSetup(false) {}
@@ -38,7 +46,19 @@ public:
   uint32_t GetTextBoxRightTexture() const;
   uint32_t GetTextBoxMiddleTexture() const;
 
+  // How much of the HUD shows: the largest alpha of the counters being
+  // shown, 0 while the HUD is hidden. Kept by the HUD each frame.
+  float m_fHUDVisibility = 0.0f;
+  // The current alphas (0..1) of the counters and of the lives display.
+  float m_fArrowheadAlpha = 0.0f;
+  float m_fPsiCardAlpha = 0.0f;
+  float m_fRankAlpha = 0.0f;
+  float m_fLivesAlpha = 0.0f;
+  float GetLivesHUDAlpha() const { return m_fLivesAlpha; }
+  EHealthBar* GetHealthBar() { return &m_HealthBar; }
+
 private:
+  EHealthBar m_HealthBar;
   bool m_bSetup;
   int m_nInventoryShown = 0;
   unsigned m_idGraphPaper = 0;

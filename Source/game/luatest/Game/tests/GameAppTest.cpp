@@ -593,12 +593,13 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_EQ(16u, mapWidth);
   EXPECT_EQ(2u, mapHeight);
   EXPECT_EQ(nullptr, textures->FindTextureByName("textures\\map\\mapalpha.dds"));
-  // The player with its companion and backpack, the global entity, the
-  // clairvoyance cloud, and the choice bubble's cloud and three trail clouds
-  // (the test's "Ruzi" class makes no emitters).
+  // The player with its companion (and the companion's six emitters) and
+  // backpack, the global entity, the clairvoyance cloud, and the choice
+  // bubble's cloud and three trail clouds (the test's "Ruzi" class makes no
+  // emitters).
   int live = 0;
   for (EEntityIter it(nullptr); it; ++it) ++live;
-  EXPECT_EQ(9, live);
+  EXPECT_EQ(15, live);
   EXPECT_EQ(std::string::npos, startLog.find("Entity not destroyed"));
 
   for (int i = 0; i < 3; ++i) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,10 +17,19 @@
 #include "Entity/PsiBlastManager.h"
 #include "Game/BubbleControlHandler.h"
 #include "Game/GameApp.h"
+#include "JanWriter.h"
+#include "SkeletonWriter.h"
 #include "ScriptVM/ScriptObject.h"
+#include "TWUtil/EStream.h"
+#include "VERirezo/AnimManager.h"
+#include "VERirezo/CollisionManager.h"
+#include "VERirezo/Joint.h"
+#include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/PlayerPhysics.h"
+#include "VERirezo/SkelAnimInstance.h"
+#include "VERirezo/Skeleton.h"
 
 namespace {
 
@@ -464,6 +475,350 @@ TEST_F(OnFootFrame, ABurningPlayerRunsAheadAndNeitherLocksOnNorFiresNorGrabs) {
   EXPECT_TRUE(pBubble->m_Calls.empty());
   EXPECT_EQ("splines;rotate;ground;", m_pRecorder->m_Steps) << "no rail, tightrope, ledge or prop";
   m_H.Run(m_H.PlayerScript(), "self.bOnFire = nil");
+}
+
+
+// ---- Lock-on ----
+
+class LockOn : public OnFootFrame {
+protected:
+  void SetUp() override {
+    OnFootFrame::SetUp();
+    // The player at the origin facing +z, the camera behind him.
+    Physics()->SetAbsPosition(EVec3(0.0f, 0.0f, 0.0f), true);
+    Physics()->SetAbsRotation(EVec3(1, 0, 0), EVec3(0, 0, 1), EVec3(0, 1, 0), false);
+    m_H.PoseCamera(EVec3(0.0f, 100.0f, -600.0f), EVec3(0.0f, 0.0f, 1.0f));
+    m_H.Sound().m_Calls.clear();
+  }
+  void TearDown() override {
+    m_H.Player()->SetLookTarget(nullptr, false, false);
+    OnFootFrame::TearDown();
+  }
+  // A visible target worth locking on, filed where the player's search
+  // finds it.
+  EMeshEntity* Target(const char* szName, const EVec3& vPos) {
+    EMeshEntity* e = EMeshEntity::Create(m_H.App().m_pMainDomain, szName);
+    e->GetPhysics()->SetPosition(vPos);
+    e->SetVisible(true);
+    e->SetBaseInterestLevel(1);
+    e->SetEntityFlag(ENTITY_ZLOCK, true);
+    const ESphere sphere(EVec3(0, 0, 0), 0.5f);
+    e->GetPhysics()->SetCollision(&sphere, 1);
+    e->GetPhysics()->SetFlag(PHYSICS_COLLIDEE, true);
+    if (ECollisionManager* pCM = e->GetCollisionManager()) pCM->Update(e);
+    m_Targets.push_back(e);
+    return e;
+  }
+  // One frame of the mode with the LockOn trigger at the value (pressed
+  // this frame when bPress) and the look stick.
+  void Frame(int iTrigger, bool bPress = false, int iLookX = 0) {
+    Input in;
+    in.m_aAnalogButton[kBUTTON_LEFTFLIPPER] = (uint8_t)iTrigger;
+    in.m_aButtonDown[kBUTTON_LEFTFLIPPER] = (uint8_t)iTrigger;
+    in.m_aButtonPressed[kBUTTON_LEFTFLIPPER] = bPress ? 1 : 0;
+    in.m_nLookX = iLookX;
+    m_pRecorder->HandleControls(in);
+  }
+  // The names of the cues played since the last call.
+  std::vector<std::string> Cues() {
+    std::vector<std::string> names;
+    HarnessSoundManager& sound = m_H.Sound();
+    for (const std::string& call : sound.m_Calls) {
+      if (call.compare(0, 5, "play ") != 0) continue;
+      const size_t uCue = std::stoul(call.substr(5));
+      names.push_back(uCue >= 1 && uCue <= sound.m_CueNames.size() ? sound.m_CueNames[uCue - 1] : "?");
+    }
+    sound.m_Calls.clear();
+    return names;
+  }
+  // The world direction the look stick at (x, 0) asks for.
+  EVec3 LookDir(int iLookX) {
+    Input in;
+    in.m_nLookX = iLookX;
+    EVec3 vDir;
+    m_pRecorder->GetPlayerControlInputWorldSpace(in, vDir, true, false);
+    return vDir;
+  }
+  using Cue = std::vector<std::string>;
+  std::vector<EMeshEntity*> m_Targets;
+};
+
+TEST_F(LockOn, TakingTheLockSoundsOnWithATargetAndRecentersWithout) {
+  Frame(255, true);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{"Recenter"}, Cues()) << "nothing to look at";
+  Frame(255);
+  EXPECT_EQ(Cue{}, Cues()) << "a lock held is no news";
+  Frame(0);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{}, Cues()) << "a lock without a target goes quietly";
+
+  EMeshEntity* pA = Target("A", EVec3(0.0f, 0.0f, 400.0f));
+  m_H.Player()->SetLookTarget(pA, false, false);
+  Frame(255, true);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(pA, m_H.Player()->GetLookTarget());
+  EXPECT_EQ(Cue{"ZTarget_On"}, Cues());
+  Frame(0);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{"ZTarget_Off"}, Cues());
+
+  // A held trigger in an action that cannot lock does nothing.
+  m_H.SetAction(kAS_Hang_Still);
+  Frame(255, true);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{}, Cues());
+}
+
+TEST_F(LockOn, ALockLostToTheActionIgnoresTheTriggerUntilItIsPressedAgain) {
+  Target("A", EVec3(0.0f, 0.0f, 400.0f));
+  Frame(255, true);
+  ASSERT_TRUE(m_H.Player()->IsZLock());
+  Cues();
+  m_H.SetAction(kAS_Jump);
+  Frame(255);
+  EXPECT_TRUE(m_H.Player()->IsZLock()) << "a lock held carries into a jump";
+  m_H.SetAction(kAS_Hang_Still);
+  Frame(255);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{"ZTarget_Off"}, Cues());
+  m_H.SetAction(kAS_Stand);
+  Frame(255);
+  Frame(255);
+  EXPECT_FALSE(m_H.Player()->IsZLock()) << "the trigger still held from before";
+  EXPECT_EQ(Cue{}, Cues());
+  Frame(255, true);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{"ZTarget_On"}, Cues());
+}
+
+TEST_F(LockOn, ATargetThatDiesUnderTheLockHandsItToTheNext) {
+  EMeshEntity* pA = Target("A", EVec3(0.0f, 0.0f, 400.0f));
+  EMeshEntity* pB = Target("B", EVec3(200.0f, 0.0f, 400.0f));
+  m_H.Player()->SetLookTarget(pA, false, false);
+  Frame(255, true);
+  ASSERT_EQ(pA, m_H.Player()->GetLookTarget());
+  Cues();
+  m_H.App().DelayedDelete(pA);
+  ASSERT_TRUE(pA->IsDead());
+  Frame(255);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(pB, m_H.Player()->GetLookTarget());
+  EXPECT_EQ(Cue{"ZTarget_Switch"}, Cues());
+
+  // The last one going leaves the lock on nothing.
+  pB->SetVisible(false);
+  Frame(255);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(nullptr, m_H.Player()->GetLookTarget());
+}
+
+TEST_F(LockOn, TheLookStickSwitchesTargetsAtMostOnceAQuarterSecond) {
+  const EVec3 d = LookDir(40);
+  ASSERT_GT(d.Length(), 0.5f);
+  EMeshEntity* pA = Target("A", EVec3(0.0f, 0.0f, 400.0f));
+  EMeshEntity* pB = Target("B", EVec3(0.0f, 0.0f, 400.0f) + d * 200.0f);
+  m_H.Player()->SetLookTarget(pA, false, false);
+  Frame(255, true);
+  ASSERT_EQ(pA, m_H.Player()->GetLookTarget());
+  Cues();
+
+  Frame(255, false, 38);
+  EXPECT_EQ(pA, m_H.Player()->GetLookTarget()) << "too gentle a push";
+  Frame(255, false, 40);
+  EXPECT_EQ(pB, m_H.Player()->GetLookTarget());
+  EXPECT_EQ(Cue{"ZTarget_Switch"}, Cues());
+  // Back the other way: held off for a quarter second of simulated time.
+  double t = 10.0;
+  const float dt = 1.0f / 60.0f;
+  int nFrames = 0;
+  while (m_H.Player()->GetLookTarget() == pB && nFrames < 60) {
+    t += dt;
+    m_H.SetSimTime(t, dt);
+    Frame(255, false, -40);
+    ++nFrames;
+  }
+  EXPECT_EQ(pA, m_H.Player()->GetLookTarget());
+  EXPECT_GE(nFrames, 15) << "not within 0.25 s";
+  EXPECT_LE(nFrames, 16) << "the cooldown runs out after 0.25 s";
+  EXPECT_EQ(Cue{"ZTarget_Switch"}, Cues());
+
+  // Clairvoyance silences every cue; the lock works the same.
+  m_H.Run(m_H.PlayerScript(), "self.bClairOn = 1");
+  for (int i = 0; i < 16; ++i) Frame(255, false, 40);
+  EXPECT_EQ(pB, m_H.Player()->GetLookTarget());
+  Frame(0);
+  EXPECT_FALSE(m_H.Player()->IsZLock());
+  m_H.Player()->SetLookTarget(nullptr, false, false);
+  Frame(255, true);
+  Frame(0);
+  m_H.Player()->SetLookTarget(pA, false, false);
+  Frame(255, true);
+  EXPECT_TRUE(m_H.Player()->IsZLock());
+  EXPECT_EQ(Cue{}, Cues()) << "no switch, off, recenter or on";
+  m_H.Run(m_H.PlayerScript(), "self.bClairOn = nil");
+}
+
+
+// ---- Hand-blended animation pairs ----
+
+class AnimPair : public OnFoot {
+protected:
+  void SetUp() override {
+    OnFoot::SetUp();
+    if (!EAnimManager::IsCreated()) {
+      ASSERT_TRUE(EAnimManager::Create(0));
+      m_bOwnAnimManager = true;
+    }
+    // The skeleton "Body": J0 at the origin, J1 10 along x.
+    SkeletonDesc d = MakeChainSkeleton("Body", 2);
+    d.joints[1].position[0] = 10.0f;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
+    EMesh* pMesh = new EMesh;
+    pMesh->SetScale(EVec3(1, 1, 1));
+    ESkeleton* pSkeleton = new ESkeleton;
+    EMemReader reader(bytes.data(), (unsigned)bytes.size());
+    ASSERT_TRUE(pSkeleton->Read(reader, 318));
+    pMesh->AddSkeleton(pSkeleton);
+    pSkeleton->Transform();
+    m_H.Player()->SetMesh(pMesh, false);
+    m_pSkeleton = pSkeleton;
+  }
+  void TearDown() override {
+    OnFoot::TearDown();
+    if (m_bOwnAnimManager) EAnimManager::Destroy();
+  }
+  // Writes a 60-frame animation of the skeleton under anims/.
+  std::string Anim(const std::string& name) {
+    JanAnim anim;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(ParseJanText("version 201\nlength 60\njoint J0 0\npos 0: 0 0 0, 60: 0 0 0\njoint J1 1\n", anim, error))
+        << error;
+    EXPECT_TRUE(WriteJan(anim, bytes, error)) << error;
+    const std::string file = "anims/" + name + ".jan";
+    WriteBytes(file, bytes);
+    return file;
+  }
+  void WriteBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(m_H.Folder() + "/anims");
+    std::ofstream out(m_H.Folder() + "/" + file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+  }
+  EList<ESkelAnim*>& Anims() { return m_pSkeleton->GetSkelAnims(); }
+  std::vector<ESkelAnim*> AnimList() {
+    std::vector<ESkelAnim*> v;
+    for (POSITION pos = Anims().GetHeadPosition(); pos;) v.push_back(Anims().GetNext(pos));
+    return v;
+  }
+
+  ESkeleton* m_pSkeleton = nullptr;
+  bool m_bOwnAnimManager = false;
+};
+
+TEST_F(AnimPair, ManyPlayingAnimationsArePrunedToTheFirstBesideThePair) {
+  for (int i = 0; i < 7; ++i) ASSERT_NE(nullptr, m_H.Player()->LoadAnim(Anim("a" + std::to_string(i)).c_str(), 0.0f, true));
+  ASSERT_EQ(7u, AnimList().size());
+  ESkelAnim* pFirst = AnimList().front();
+  ESkelAnim *pPrimary = nullptr, *pSecondary = nullptr;
+  m_pFoot->LoadAnimPair(m_H.Player(), false, Anim("lower").c_str(), Anim("upper").c_str(), pPrimary, pSecondary, -1.0f);
+  ASSERT_NE(nullptr, pPrimary);
+  ASSERT_NE(nullptr, pSecondary);
+  const std::vector<ESkelAnim*> left = AnimList();
+  ASSERT_EQ(3u, left.size());
+  EXPECT_EQ(1, (int)std::count(left.begin(), left.end(), pFirst));
+  EXPECT_EQ(1, (int)std::count(left.begin(), left.end(), pPrimary));
+  EXPECT_EQ(1, (int)std::count(left.begin(), left.end(), pSecondary));
+
+  // Six or fewer are left alone.
+  ESkelAnim *pP2 = nullptr, *pS2 = nullptr;
+  m_pFoot->LoadAnimPair(m_H.Player(), false, Anim("walk").c_str(), Anim("run").c_str(), pP2, pS2, -1.0f);
+  EXPECT_EQ(5u, AnimList().size());
+}
+
+TEST_F(AnimPair, NewAnimationsStartAtTheFractionAndPlayingOnesKeepTheirFrames) {
+  ESkelAnim *pPrimary = nullptr, *pSecondary = nullptr;
+  m_pFoot->LoadAnimPair(m_H.Player(), true, Anim("lower").c_str(), Anim("upper").c_str(), pPrimary, pSecondary, -1.0f);
+  ASSERT_NE(nullptr, pPrimary);
+  ASSERT_NE(nullptr, pSecondary);
+  EXPECT_EQ(0.0f, pPrimary->GetFrame());
+  EXPECT_EQ(0.0f, pSecondary->GetFrame());
+  EXPECT_TRUE(pPrimary->m_bManualBlend && pSecondary->m_bManualBlend);
+  EXPECT_TRUE(pPrimary->IsManualFrame() && pSecondary->IsManualFrame());
+  EXPECT_TRUE(pPrimary->m_bLoop && pSecondary->m_bLoop);
+
+  pPrimary->SetFrame(7.0f);
+  pSecondary->SetFrame(11.0f);
+  ESkelAnim *pAgainPrimary = nullptr, *pAgainSecondary = nullptr;
+  m_pFoot->LoadAnimPair(m_H.Player(), true, Anim("lower").c_str(), Anim("upper").c_str(), pAgainPrimary,
+                        pAgainSecondary, 0.5f);
+  EXPECT_EQ(pPrimary, pAgainPrimary);
+  EXPECT_EQ(pSecondary, pAgainSecondary);
+  EXPECT_EQ(7.0f, pPrimary->GetFrame()) << "already playing";
+  EXPECT_EQ(11.0f, pSecondary->GetFrame()) << "already playing";
+  EXPECT_EQ(2u, AnimList().size());
+
+  ESkelAnim *pWalk = nullptr, *pRun = nullptr;
+  m_pFoot->LoadAnimPair(m_H.Player(), false, Anim("walk").c_str(), Anim("run").c_str(), pWalk, pRun, 0.5f);
+  ASSERT_NE(nullptr, pWalk);
+  ASSERT_NE(nullptr, pRun);
+  EXPECT_FLOAT_EQ(30.0f, pWalk->GetFrame());
+  EXPECT_FLOAT_EQ(30.0f, pRun->GetFrame());
+  EXPECT_FALSE(pWalk->IsManualFrame());
+
+  // Without a secondary the primary plays as usual.
+  ESkelAnim *pAlone = nullptr, *pNone = pWalk;
+  m_pFoot->LoadAnimPair(m_H.Player(), true, Anim("alone").c_str(), nullptr, pAlone, pNone, -1.0f);
+  ASSERT_NE(nullptr, pAlone);
+  EXPECT_EQ(nullptr, pNone);
+  EXPECT_FALSE(pAlone->m_bManualBlend);
+  EXPECT_FALSE(pAlone->IsManualFrame());
+}
+
+TEST_F(AnimPair, MovingThePlayerLeavesTheSkeletonWhereItWas) {
+  ESkelAnim* pAnim = m_H.Player()->LoadAnim(Anim("idle").c_str(), 0.0f, true);
+  ASSERT_NE(nullptr, pAnim);
+  EJoint* pRoot = m_pSkeleton->GetRootJoint();
+  ASSERT_NE(nullptr, pRoot);
+  Physics()->SetAbsPosition(EVec3(0.0f, 0.0f, 0.0f), true);
+  Physics()->SetAbsRotation(EVec3(1, 0, 0), EVec3(0, 0, 1), EVec3(0, 1, 0), false);
+  pAnim->SetRootPosition(EVec3(1.0f, 2.0f, 3.0f));
+  pAnim->SetRootRotation(EQuat());
+  pRoot->m_vLocalPosition = EVec3(0.0f, 4.0f, -2.0f);
+
+  // Every point of the animation's root frame and of the root joint's
+  // frame stays where it was in the world.
+  struct Pose {
+    EMat4 mPlayer, mAnimRoot, mJoint;
+  };
+  auto Now = [&]() {
+    return Pose{Physics()->GetAbsTrans(), EMat4(pAnim->GetRootRotation(), pAnim->GetRootPosition()),
+                EMat4(pRoot->m_qLocalRotation, pRoot->m_vLocalPosition)};
+  };
+  auto ExpectSameInWorld = [](const Pose& was, const Pose& now, const char* szWhat) {
+    for (const EVec3& p : {EVec3(0, 0, 0), EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, 1)}) {
+      const EVec3 vWas = was.mPlayer.TransformPoint(was.mAnimRoot.TransformPoint(p));
+      const EVec3 vNow = now.mPlayer.TransformPoint(now.mAnimRoot.TransformPoint(p));
+      EXPECT_NEAR(0.0f, (vWas - vNow).Length(), 1e-3f) << szWhat << " root of the animation at " << p.x << p.y << p.z;
+      const EVec3 vJointWas = was.mPlayer.TransformPoint(was.mJoint.TransformPoint(p));
+      const EVec3 vJointNow = now.mPlayer.TransformPoint(now.mJoint.TransformPoint(p));
+      EXPECT_NEAR(0.0f, (vJointWas - vJointNow).Length(), 1e-3f) << szWhat << " root joint at " << p.x << p.y << p.z;
+    }
+  };
+
+  const Pose start = Now();
+  Physics()->SetAbsPosition(EVec3(10.0f, 0.0f, 0.0f), true);
+  m_pFoot->AdjustAnims(EVec3(0.0f, 0.0f, 0.0f));
+  ExpectSameInWorld(start, Now(), "moved");
+
+  // Moved and turned a quarter about up.
+  const Pose moved = Now();
+  Physics()->SetAbsRotation(EVec3(0, 0, -1), EVec3(1, 0, 0), EVec3(0, 1, 0), false);
+  Physics()->SetAbsPosition(EVec3(-5.0f, 1.0f, 20.0f), true);
+  m_pFoot->AdjustAnims(moved.mPlayer);
+  ExpectSameInWorld(moved, Now(), "turned");
 }
 
 }  // namespace

@@ -159,6 +159,10 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
                               "Could not find file for SetActionTable", "Error loading Action Table", "has no state",
                               "is left unconstrained", "Could not load anim"})
     EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
+  // The companion's action table has the state it starts in and the change
+  // the reset makes from there to "Inactive".
+  for (const char* refused : {"No Init state", "is undefined"})
+    EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
   // Sound ran on the wave output: the file has at least its RIFF header.
   EXPECT_GE(FileSize(folder.wave), 44);
 }

@@ -60,6 +60,17 @@ protected:
                               static_cast<EEntity*>(static_cast<EPlayerEntity*>(e)->GetKnapsack())})
         if (pOwned) m_made.push_back(pOwned);
     }
+    // A companion brings its six emitters.
+    const std::vector<EEntity*> withOwned = m_made;
+    for (EEntity* e : withOwned) {
+      if (!e->IsA(EThoughtBubbleEntity::StaticClass())) continue;
+      auto* b = static_cast<EThoughtBubbleEntity*>(e);
+      for (EEntity* pOwned : {static_cast<EEntity*>(b->GetRollEmitter()), static_cast<EEntity*>(b->GetSpiroEmitter()),
+                              static_cast<EEntity*>(b->GetSubCloudEmitter(0)),
+                              static_cast<EEntity*>(b->GetSubCloudEmitter(1)),
+                              static_cast<EEntity*>(b->GetSubCloudEmitter(2)), static_cast<EEntity*>(b->GetJumpEmitter())})
+        if (pOwned) m_made.push_back(pOwned);
+    }
     for (EEntity* e : m_made) {
       if (!e->IsDead()) e->InternalDelayedDelete();
       delete e;
@@ -206,7 +217,8 @@ TEST_F(EntityWorld, EveryRecordWithAFactoryCreatesItsClassAndTheBaseRecordCreate
   // through a null pointer.
   EXPECT_EQ(nullptr, EEntity::StaticClass()->Create(m_pLevel, "base"));
   EXPECT_EQ(1, Count("EntityType_Base: this entity class cannot be created"));
-  EXPECT_EQ(25, gEntities.GetNumSlots()) << "the mesh emitter makes its holder, the player its companion and backpack";
+  EXPECT_EQ(37, gEntities.GetNumSlots())
+      << "the mesh emitter makes its holder, the player its companion and backpack, each companion six emitters";
 }
 
 // ---------------------------------------------------------------- entities

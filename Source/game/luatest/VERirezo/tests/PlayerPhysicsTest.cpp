@@ -574,6 +574,10 @@ TEST_F(PlayerPhysicsTest, RunningIntoTheBubbleInItsSnapTrapIsReported) {
   for (const Case& c : cases) {
     TestBubble* bubble = TestBubble::Create(m_pDomain, "ThoughtBubble");
     m_made.push_back(bubble);
+    // A new companion lets the player through for a while; this one stands
+    // in the way at once.
+    bubble->GetPhysics()->SetCollideIgnoreEntity(nullptr);
+    bubble->SetVisible(true);
     const ESphere s(EVec3(0, 0, 0), 50.0f);
     bubble->GetPhysics()->SetCollision(&s, 1);
     bubble->GetPhysics()->SetFlag(PHYSICS_COLLIDEE, true);

@@ -38,6 +38,10 @@ protected:
     char pattern[] = "/tmp/spritesXXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     m_Dir = pattern;
+    // A file manager of the test's own: the read path goes with it, so
+    // later tests in the process see the files they expect.
+    m_pOldFiles = gFile;
+    gFile = m_pFiles = new EFileManager();
     gFile->AddReadPath(m_Dir.c_str(), true);
     m_pApp = new PCGameApp();
     gGameApp = m_pApp;
@@ -71,6 +75,11 @@ protected:
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     gGameApp = nullptr;
     delete m_pApp;
+    if (m_pFiles) {
+      gFile = m_pOldFiles;
+      delete m_pFiles;
+      m_pFiles = nullptr;
+    }
     if (!m_Dir.empty()) system(("rm -rf " + m_Dir).c_str());
   }
 
@@ -106,6 +115,8 @@ protected:
   }
 
   std::string m_Dir;
+  EFileManager* m_pFiles = nullptr;
+  EFileManager* m_pOldFiles = nullptr;
   PCGameApp* m_pApp = nullptr;
   ERenderer* m_pRenderer = nullptr;
   ESpriteManager* m_pSprites = nullptr;

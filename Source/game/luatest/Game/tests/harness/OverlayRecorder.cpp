@@ -27,11 +27,19 @@ void OverlayRecorder::OnCloud(const EMat4& placement, float sizeX, float sizeY, 
   m_Clouds.push_back(Cloud{placement.MulVec3(EVec3(0, 0, 0)), sizeX, sizeY, colour});
 }
 
+void OverlayRecorder::OnText3D(const EVec3& position, const char* szText, unsigned flags, const EVec4* pColor,
+                               const EEuler* pRotation, const EMat4* pMatrix) {
+  m_Texts3D.push_back(Text3D{position, szText ? szText : "", flags, pColor ? *pColor : EVec4(1, 1, 1, 1),
+                             pRotation ? *pRotation : EEuler(0, 0, 0), pMatrix != nullptr,
+                             pMatrix ? *pMatrix : cg_mIdentity});
+}
+
 void OverlayRecorder::Clear() {
   m_Sprites.clear();
   m_Texts.clear();
   m_Clouds.clear();
   m_Curves.clear();
+  m_Texts3D.clear();
   m_nIcons = m_nLines = 0;
 }
 

@@ -34,6 +34,15 @@ public:
     float sizeX, sizeY;
     EVec4 colour;
   };
+  struct Text3D {
+    EVec3 position;
+    std::string text;
+    unsigned flags;
+    EVec4 colour;
+    EEuler rotation;  // (0, 0, 0) when none was given
+    bool hasMatrix;
+    EMat4 matrix;
+  };
   struct Curve {
     int count;
     float width;
@@ -54,6 +63,8 @@ public:
   void OnLine(const EVec2&, const EVec2&, float, const EVec4&, unsigned) override { ++m_nLines; }
   void OnCurve(const EVec3* pPoints, int count, float width, const EVec4& colour, unsigned layer) override;
   void OnCloud(const EMat4& placement, float sizeX, float sizeY, const EVec4& colour) override;
+  void OnText3D(const EVec3& position, const char* szText, unsigned flags, const EVec4* pColor,
+                const EEuler* pRotation, const EMat4* pMatrix) override;
 
   void Clear();
   // The sprites of one texture, in the order they were queued.
@@ -63,6 +74,7 @@ public:
   std::vector<Text> m_Texts;
   std::vector<Cloud> m_Clouds;
   std::vector<Curve> m_Curves;
+  std::vector<Text3D> m_Texts3D;
   int m_nIcons = 0, m_nLines = 0;
 
 private:
