@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Game/Camera.h"
 #include "Entity/PlayerEntity.h"
@@ -37,9 +38,13 @@
 #include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/ModelFrag.h"
+#include "VERirezo/MeshEntity.h"
 #include "VERirezo/ParticleManager.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/Scene.h"
+#include "VERirezo/SkelAnim.h"
+#include "VERirezo/SkelAnimInstance.h"
+#include "VERirezo/Skeleton.h"
 #include "VERirezo/TextureManager.h"
 #include "VERirezo/Model.h"
 
@@ -164,6 +169,13 @@ void debugpages::PrintGroundFlags(DisplayTextHelper& text, uint32_t dwGround, in
   text.Printf_table(110, "Flg: %06x", dwGround & 0x0FFFFFF7u);
   if (iWall != 0) text.Printf_table(240, "Wall: %d", iWall);
   text.Newline(1);
+}
+
+const char* debugpages::ShortAnimName(const char* szPath) {
+  if (!szPath) return "";
+  if (const char* p = strrchr(szPath, '/')) return p + 1;
+  if (const char* p = strrchr(szPath, '\\')) return p + 1;
+  return szPath;
 }
 
 using namespace debugpages;
@@ -765,7 +777,71 @@ void GameApp::ShowDebugCamera(DisplayTextHelper& text) {
 // ---------------------------------------------------------------------------
 // Animation, particle and path pages.
 
-void GameApp::ShowDebugAnim(DisplayTextHelper&) {}
+namespace {
+
+const EVec4 kBAR_BACKGROUND(0.0f, 0.0f, 0.0f, 0.7f);
+const EVec4 kBAR_PROGRESS(0.7f, 0.3f, 0.0f, 0.5f);
+
+// A bar of the full width at (left, y - 10)-(.., y + 3) over a background one
+// pixel wider on every side, filled to the fraction.
+void DrawProgressBar(DisplayTextHelper& text, float fLeft, float fWidth, int y, float fFraction, const EVec4& color) {
+  const float fTop = (float)(y - 10), fBottom = (float)(y + 3);
+  text.DrawBox(EVec2(fLeft - 1.0f, fTop - 1.0f), EVec2(fLeft + fWidth + 1.0f, fBottom + 1.0f), kBAR_BACKGROUND, 0);
+  text.DrawBox(EVec2(fLeft, fTop), EVec2(fLeft + fWidth - fWidth * (1.0f - fFraction), fBottom), color, 3);
+}
+
+// The playing animations of every skeleton of the entity's mesh, one line
+// each, the first of a skeleton's list at the bottom.
+void ShowSkelAnims(DisplayTextHelper& text, EMeshEntity* pEntity, bool bAll) {
+  if (!pEntity) return;
+  text.Printf("Anims: %s", Str(pEntity->GetName()));
+  EMesh* pMesh = pEntity->GetMesh();
+  if (!pMesh) return;
+  const int lh = text.m_LineHeight;
+  for (int s = 0; s < pMesh->GetNumSkeletons(); ++s) {
+    ESkeleton* pSkeleton = pMesh->GetSkeleton(s);
+    if (!pSkeleton) continue;
+    EList<ESkelAnim*>& anims = pSkeleton->GetSkelAnims();
+    const int n = anims.GetCount();
+    const int iEnd = text.m_Y + lh * n;
+    text.m_Y = iEnd - lh;
+    int i = 0;
+    for (POSITION pos = anims.GetHeadPosition(); pos;) {
+      ESkelAnim* pAnim = anims.GetNext(pos);
+      ++i;
+      text.m_X = 40;
+      const char* szMode = pAnim->m_eTransMode == TRANS_XZ ? "x z" : pAnim->m_eTransMode == TRANS_XYZ ? "xyz" : "";
+      text.Printf_table(0, "%s", szMode);
+      text.Printf_table(40, "%c", pAnim->m_pBlendAnim ? 'b' : ' ');
+      text.Printf_table(53, "%d:", i);
+      text.Printf_table(83, "%s", ShortAnimName(pAnim->GetName()));
+      text.Printf_table(353, "%c", pAnim->IsLocked() ? 'l' : ' ');
+      text.Printf_table(359, "%c", pAnim->m_bLoop ? 'o' : ' ');
+      text.Printf_table(373, "%.1f", pAnim->GetBlendFactor());
+      text.Printf_table(413, "%i", pAnim->GetPriority());
+      if (i == n) text.Printf_table(433, "%s", Str(pSkeleton->GetName()));
+      const float f = pAnim->GetFrame() / (float)std::max(pAnim->GetLength(), 1);
+      DrawProgressBar(text, 79.0f, 280.0f, text.m_Y, f, kBAR_PROGRESS);
+      text.Newline(-1);
+    }
+    text.m_Y = iEnd + (n ? lh / 2 : 0);
+    if (!bAll) break;
+  }
+}
+
+}  // namespace
+
+// The skeletal counters are zeroed once a frame (ResetDebugFrameCounters),
+// so the page shows one frame's counts whether or not it was up before.
+void GameApp::ShowDebugAnim(DisplayTextHelper& text) {
+  ShowSkelAnims(text, AsMesh(m_pPlayer), true);
+  EMeshEntity* pChosen = m_DebugHooks.AnimDisplayEntity;
+  if (pChosen && pChosen->GetMesh() && pChosen->GetMesh()->GetNumSkeletons() > 0) {
+    text.m_Y = 240;
+    ShowSkelAnims(text, pChosen, true);
+  }
+}
+
 void GameApp::ShowDebugBlendAnim(DisplayTextHelper& text) {
   text.SetPos(50, 45);
   DisplayText((unsigned)m_iTahomaFont, 330, 45, "FPS = %.1f", Rate(m_fRealDeltaTime));

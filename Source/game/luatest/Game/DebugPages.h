@@ -21,5 +21,8 @@ void PrintContentSubRow(DisplayTextHelper& text, const char* szLabel, unsigned u
 // The ground's surface flags (trigger number in the top four bits, material
 // in the four below) and the player's wall byte when not 0; then a new line.
 void PrintGroundFlags(DisplayTextHelper& text, uint32_t dwGround, int iWall);
+// An animation's name from its path: after the last '/', or when there is
+// none after the last '\'.
+const char* ShortAnimName(const char* szPath);
 
 }  // namespace debugpages
