@@ -21,11 +21,14 @@
 #include "TWGraphics/Renderer.h"
 #include "TWMath/BoundingBox.h"
 #include "TWSound/SoundManager.h"
+#include "TWUtil/EFileCache.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/MemType.h"
 #include "TWUtil/Profiler.h"
 #include "VERirezo/AnimManager.h"
+#include "VERirezo/BlendAnim.h"
+#include "VERirezo/BlendAnimController.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/CollisionQuery.h"
 #include "VERirezo/DebugLine.h"
@@ -781,6 +784,7 @@ namespace {
 
 const EVec4 kBAR_BACKGROUND(0.0f, 0.0f, 0.0f, 0.7f);
 const EVec4 kBAR_PROGRESS(0.7f, 0.3f, 0.0f, 0.5f);
+const EVec4 kBAR_IDLE(0.3f, 0.05f, 0.0f, 0.05f);
 
 // A bar of the full width at (left, y - 10)-(.., y + 3) over a background one
 // pixel wider on every side, filled to the fraction.
@@ -829,6 +833,42 @@ void ShowSkelAnims(DisplayTextHelper& text, EMeshEntity* pEntity, bool bAll) {
   }
 }
 
+// The mesh's blend animations with their completion; those of factor 0 take
+// no line but keep their place in the height of the list.
+void ShowBlendAnims(DisplayTextHelper& text, EMesh* pMesh) {
+  if (!pMesh || !pMesh->hasBlendShape() || !pMesh->GetBlendAnimController()) return;
+  EMeshEntity* pOwner = pMesh->GetOwner();
+  text.Printf("%s", pOwner ? Str(pOwner->GetName()) : "");
+  const EStaticList<EBlendAnim*>& list = pMesh->GetBlendAnimController()->GetList();
+  const int lh = text.m_LineHeight;
+  const int y0 = text.m_Y;
+  text.m_LineHeight = 0;
+  int n = 0;
+  for (EStaticListIter<EBlendAnim*> it(list); !it.isDone(); it.next()) {
+    ++n;
+    EBlendAnim* pAnim = it.item();
+    if (!pAnim || pAnim->getBlendFactor() == 0.0f) continue;
+    text.m_X = 40;
+    text.Printf("%c", pAnim->IsLooping() ? 'l' : ' ');
+    text.m_X += 13;
+    const char* szName = nullptr;
+    EBlendAnimShared* pShared = pAnim->m_pShared;
+    if (pShared && pShared->getCacheRef()) szName = pShared->getCacheRef()->filename();
+    if (!szName && pAnim->getSkelAnim()) szName = pAnim->getSkelAnim()->GetName();
+    if (!szName && pShared) szName = pShared->getName();
+    text.Printf("%s", ShortAnimName(szName ? szName : "Unknown"));
+    text.m_X += 230;
+    text.Printf("%.1f", pAnim->getBlendFactor());
+    text.m_X += 45;
+    DrawProgressBar(text, 49.0f, 230.0f, text.m_Y, pAnim->GetAnimCompletion(),
+                    pAnim->IsActive() ? kBAR_PROGRESS : kBAR_IDLE);
+    text.m_Y += lh;
+  }
+  text.m_LineHeight = lh;
+  text.m_X = 40;
+  text.m_Y = y0 + lh * n;
+}
+
 }  // namespace
 
 // The skeletal counters are zeroed once a frame (ResetDebugFrameCounters),
@@ -858,6 +898,13 @@ void GameApp::ShowDebugBlendAnim(DisplayTextHelper& text) {
   text.Printf("Total cache used = %i", m_pBlendAnimManager ? (int)m_pBlendAnimManager->used() : 0);
   text.Printf("Animation Info");
   text.Newline(1);
+  EMeshEntity* pPlayer = AsMesh(m_pPlayer);
+  ShowBlendAnims(text, pPlayer ? pPlayer->GetMesh() : nullptr);
+  EMeshEntity* pChosen = m_DebugHooks.AnimDisplayEntity;
+  if (pChosen && pChosen->GetMesh()) {
+    text.m_Y = 360;
+    ShowBlendAnims(text, pChosen->GetMesh());
+  }
 }
 
 void GameApp::ShowDebugParticles(DisplayTextHelper& text) {
