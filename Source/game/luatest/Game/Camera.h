@@ -258,6 +258,10 @@ public:
   float GetPrimaryTargetAlpha() const { return m_fPrimaryTargetAlpha; }
   // The player turns the chase camera about the target freely.
   bool TestFreeLookMode() const { return m_iPositionMode == 2; }
+  // The camera stays at a point given by SetFixedPosition.
+  bool TestFixedPositionMode() const { return m_iPositionMode == 3; }
+  // Units per second over the last frame.
+  const EVec3& GetVelocity() const { return m_vVelocity; }
   EVec3 GetSphericalPosition();
   void SetDistanceAdjustParam(float f) { m_fDistanceAdjustParam = f; }
   float GetDistanceAdjustParam() const { return m_fDistanceAdjustParam; }

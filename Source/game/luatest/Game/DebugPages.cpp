@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Game/Camera.h"
+#include "Entity/PlayerEntity.h"
 #include "Game/DebugTextHelper.h"
+#include "Game/TrapezeControlHandler.h"
 #include "Game/GameApp.h"
 #include "Path/PathManager.h"
 #include "PathAI/PathAIManager.h"
@@ -18,23 +21,33 @@
 #include "TWGraphics/Renderer.h"
 #include "TWMath/BoundingBox.h"
 #include "TWSound/SoundManager.h"
+#include "TWUtil/EFileCache.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/MemType.h"
 #include "TWUtil/Profiler.h"
 #include "VERirezo/AnimManager.h"
+#include "VERirezo/BlendAnim.h"
+#include "VERirezo/BlendAnimController.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/CollisionQuery.h"
+#include "VERirezo/DebugLine.h"
 #include "VERirezo/EBlendAnimManager.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/Font.h"
+#include "VERirezo/FreezeManager.h"
 #include "VERirezo/LightManager.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/ModelFrag.h"
+#include "VERirezo/MeshEntity.h"
 #include "VERirezo/ParticleManager.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/Scene.h"
+#include "VERirezo/SkelAnim.h"
+#include "VERirezo/SkelAnimInstance.h"
+#include "VERirezo/Skeleton.h"
 #include "VERirezo/TextureManager.h"
 #include "VERirezo/Model.h"
 
@@ -67,6 +80,10 @@ bool s_bLastPlayerOnly = false;
 int s_iWarningCount = 0;
 
 const float kMEGABYTE = 1048576.0f;
+
+const char* Str(const char* sz) { return sz ? sz : ""; }
+
+EMeshEntity* AsMesh(EEntity* p) { return p && p->IsMeshEntity() ? static_cast<EMeshEntity*>(p) : nullptr; }
 
 float Ms(const EProfileZone& zone) { return zone.GetHierTime() * 1000.0f; }
 
@@ -147,6 +164,21 @@ void debugpages::PrintContentSubRow(DisplayTextHelper& text, const char* szLabel
   text.Printf_table(25, "%s", szLabel);
   PrintByteSize(text, 150, (float)uValue, 0.0f);
   text.Newline(1);
+}
+
+void debugpages::PrintGroundFlags(DisplayTextHelper& text, uint32_t dwGround, int iWall) {
+  if (dwGround & 0xF0000000u) text.Printf_table(0, "Tr: %d", (int)(dwGround >> 28));
+  if (dwGround & 0x0F000000u) text.Printf_table(55, "Mt: %d", (int)((dwGround >> 24) & 0xF));
+  text.Printf_table(110, "Flg: %06x", dwGround & 0x0FFFFFF7u);
+  if (iWall != 0) text.Printf_table(240, "Wall: %d", iWall);
+  text.Newline(1);
+}
+
+const char* debugpages::ShortAnimName(const char* szPath) {
+  if (!szPath) return "";
+  if (const char* p = strrchr(szPath, '/')) return p + 1;
+  if (const char* p = strrchr(szPath, '\\')) return p + 1;
+  return szPath;
 }
 
 using namespace debugpages;
@@ -522,7 +554,9 @@ void GameApp::ShowDebugPhysics(DisplayTextHelper& callerText) {
   const long long llSeconds = (long long)m_dRealElapsedTime;
   text.Printf("Game time: %02d:%02d:%02d.%03d", (int)(llSeconds / 3600), (int)(llSeconds / 60 % 60),
               (int)(llSeconds % 60), (int)(llMs % 1000));
-  text.Printf("Action: %s / %s", "", "");
+  EMeshEntity* pPlayer = AsMesh(m_pPlayer);
+  text.Printf("Action: %s / %s", pPlayer ? Str(pPlayer->GetActionName()) : "",
+              m_pControlHandler ? m_pControlHandler->Name() : "");
   text.Newline(1);
   const ECollideStats& c = g_CollideStats;
   ECamera* pCamera = GetCurrentCamera();
@@ -555,7 +589,127 @@ void GameApp::ShowDebugPhysics(DisplayTextHelper& callerText) {
   callerText.m_Y = text.m_Y;
 }
 
-void GameApp::ShowDebugPlayer(DisplayTextHelper&) {}
+void GameApp::ShowDebugPlayer(DisplayTextHelper&) {
+  DisplayTextHelper text(this, (unsigned)m_iTahomaFont, 50, 45, 15);
+  EMeshEntity* pSubject = AsMesh(m_pPlayer);
+  const bool bEntityMode = m_DebugHooks.AnimDisplayEntity && m_DebugHooks.AnimDisplayEntity != m_pThoughtBubble;
+  if (bEntityMode) pSubject = m_DebugHooks.AnimDisplayEntity;
+  if (!pSubject || !pSubject->GetPhysics()) return;
+  EPhysics* pPhysics = pSubject->GetPhysics();
+  EVec4 vColor = m_vTextColor;
+  vColor.w = 1.0f;
+  SetTextColor(vColor);
+
+  // The subject's own axes and the world's, from just above its feet.
+  if (m_pDebugLineManager) {
+    const EVec3 o = pPhysics->GetAbsPosition() + EVec3(0.0f, 1.0f, 0.0f);
+    m_pDebugLineManager->AddLine(o, o + pPhysics->GetForward() * 50.0f, &cg_vYellow, 0);
+    m_pDebugLineManager->AddLine(o, o + pPhysics->GetRight() * 50.0f, &cg_vYellow, 0);
+    m_pDebugLineManager->AddLine(o, o + EVec3(50.0f, 0.0f, 0.0f), &cg_vRed, 0);
+    m_pDebugLineManager->AddLine(o, o + EVec3(0.0f, 50.0f, 0.0f), &cg_vGreen, 0);
+    m_pDebugLineManager->AddLine(o, o + EVec3(0.0f, 0.0f, 50.0f), &cg_vBlue, 0);
+  }
+
+  text.SetPos(50, 45);
+  if (!bEntityMode) {
+    const char* szControls = EControlHandler::ControlsPaused()       ? "Paused"
+                             : EControlHandler::ControlsNotRunning() ? "Not Running"
+                                                                     : "";
+    text.Printf_table(0, "%s\t%s\t%s", m_pControlHandler ? m_pControlHandler->Name() : "",
+                      Str(pSubject->GetActionName()), szControls);
+    if (m_pThoughtBubble && m_pThoughtBubble->HasActionTable() && !m_pThoughtBubble->InAction(kBAS_Inactive))
+      text.Printf_table(340, "B: %s", Str(m_pThoughtBubble->GetActionName()));
+  } else {
+    text.Printf_table(0, "ent: %s", pSubject->GetName());
+    if (pSubject->HasActionTable()) text.Printf_table(300, "%s", Str(pSubject->GetActionName()));
+  }
+  text.Newline(1);
+
+  text.Printf_vector(0, 80, "Pos:", pPhysics->GetAbsPosition());
+  text.Newline(1);
+  const EVec3& vVel = pPhysics->GetVelocity();
+  text.Printf_vector(0, 80, "Vel:", vVel);
+  text.Printf_table(400, "%0.1f", vVel.Length());
+  text.Newline(1);
+  EEntity* pStandingOn = pPhysics->GetStandingOn();
+  if (pStandingOn && pStandingOn->GetPhysics()) {
+    const EVec3& vBase = pStandingOn->GetPhysics()->GetRelVelocity();
+    if (vBase.x != 0.0f || vBase.y != 0.0f || vBase.z != 0.0f) {
+      text.Printf_vector(0, 80, "BaseVel:", vBase);
+      text.Newline(1);
+    }
+  }
+
+  const EThoughtBubbleEntity* pBubble =
+      m_pThoughtBubble && m_pThoughtBubble->IsA(EThoughtBubbleEntity::StaticClass())
+          ? static_cast<const EThoughtBubbleEntity*>(m_pThoughtBubble)
+          : nullptr;
+  text.Printf_table(100, "Avg: %0.1f", pBubble ? pBubble->GetAverageSpeed_ForSpikyBall() : 0.0f);
+  text.Printf_table(0, "Ht: %0.1f", pPhysics->GetGroundDist());
+  if (m_pFreezeManager) {
+    int iThawed = 0, iTotal = 0;
+    m_pFreezeManager->GetStats(iThawed, iTotal);
+    if (iTotal > 0) text.Printf_table(400, "Thaw: %d/%d", iThawed, iTotal);
+  }
+  text.Newline(1);
+
+  // Always five lines, so that the status row keeps its height.
+  EEntity* const apRelated[] = {pPhysics->GetCollidedWithEntity(), pPhysics->GetCollideIgnoreEntity(),
+                                pSubject->GetLookTarget(), pStandingOn,
+                                pPhysics->GetNumTouching() > 0 ? pPhysics->GetTouching(0) : nullptr};
+  const char* const kRELATION[] = {"Coll:\t%s", "Ignore:\t%s", "Look:\t%s", "Stnd:\t%s", "Tch:\t%s"};
+  for (int i = 0; i < 5; ++i) {
+    if (apRelated[i])
+      text.Printf(kRELATION[i], apRelated[i]->GetName());
+    else
+      text.Newline(1);
+  }
+
+  const uint32_t dwFlags = pPhysics->GetFlags();
+  auto state = [pPhysics](int n) { return pPhysics->GetStateFlag((PhysicsStateFlag)n); };
+  const struct {
+    const char* szCode;
+    bool bOn;
+  } kSTATUS[] = {{"Der", (dwFlags & PHYSICS_COLLIDER) != 0},
+                 {"Dee", (dwFlags & PHYSICS_COLLIDEE) != 0},
+                 {"Grv", (dwFlags & PHYSICS_APPLYGRAVITY) != 0},
+                 {"Grn", state(0)},
+                 {"Wlk", state(21)},
+                 {"NAV", (dwFlags & PHYSICS_NAVIGATION) != 0},
+                 {"NoPhys", (dwFlags & PHYSICS_NOPHYSICS) != 0},
+                 {"NoSim", (pSubject->GetEntityFlags() & 0x80000u) != 0},
+                 {"Jmp", state(20)},
+                 {"Skd", state(1)},
+                 {"Wtr", state(49)},
+                 {"Wal", state(59)}};
+  const int iRowX = text.m_X;
+  for (int i = 0; i < 12; ++i) {
+    text.m_X = iRowX + 50 * i;
+    if (kSTATUS[i].bOn) text.Printf_table(0, "%s", kSTATUS[i].szCode);
+  }
+  text.m_X = iRowX;
+  text.Newline(1);
+
+  // The ground's surface flags: trigger number on top, material below it.
+  const int iWall = !bEntityMode && pSubject->IsA(EPlayerEntity::StaticClass())
+                        ? (int)static_cast<EPlayerEntity*>(pSubject)->GetWallMaterial()
+                        : 0;
+  PrintGroundFlags(text, pPhysics->GetGroundFlags(), iWall);
+
+  if (!bEntityMode) {
+    EEntity* pParent = pSubject->GetParentEntity();
+    if (pParent && pParent->IsA(EntityType_Trapeze)) {
+      const ETrapezeControlHandler* pTrapeze =
+          static_cast<const ETrapezeControlHandler*>(m_aControlHandlers[kCONTROL_TRAPEZE]);
+      if (pTrapeze && pTrapeze->InSnapRange()) text.Printf("Trapeze: Standard Dismount");
+    }
+  }
+
+  vColor = m_vTextColor;
+  vColor.w = 1.0f;
+  SetTextColor(vColor);
+  if (!bEntityMode && m_bLevelLoaded && m_pControlHandler) m_pControlHandler->DrawDebug(text);
+}
 
 void GameApp::ShowDebugCamera(DisplayTextHelper& text) {
   ECamera* c = GetCurrentCamera();
@@ -567,6 +721,8 @@ void GameApp::ShowDebugCamera(DisplayTextHelper& text) {
   text.Printf("Type: %s", ECamera::GetTypeName((int)c->GetType()));
   const EVec3& p = c->GetPosition();
   text.Printf("Pos: %0.1f %0.1f %0.1f", p.x, p.y, p.z);
+  const EVec3& v = c->GetVelocity();
+  text.Printf("Vel: %0.1f %0.1f %0.1f", v.x, v.y, v.z);
   const EVec3& f = c->GetViewVector();
   text.Printf("Fwd: %0.1f %0.1f %0.1f", f.x, f.y, f.z);
   const EVec3& e = c->GetEuler();
@@ -575,7 +731,19 @@ void GameApp::ShowDebugCamera(DisplayTextHelper& text) {
   text.Printf("World Up: %0.1f %0.1f %0.1f", u.x, u.y, u.z);
   text.Printf("FOV: %0.1f", c->GetFieldOfView());
   text.Newline(1);
+  text.Printf("Ideal Radius: %0.1f", c->GetIdealRadius());
+  text.Printf("Ideal Altitude: %0.1f", c->GetIdealAltitude());
   text.Printf("Target Height: %0.1f", c->GetTargetHeight());
+  text.Newline(1);
+  const EVec3 sp = c->GetSphericalPosition();
+  text.Printf("Sph Pos: %0.1f, %0.1f, %0.1f", sp.x, sp.y, sp.z);
+  const EVec3& sv = c->GetSphericalVelocity();
+  text.Printf("Sph Vel: %0.1f, %0.1f, %0.1f", sv.x, sv.y, sv.z);
+  const EVec3& sd = c->GetSphericalDrift();
+  text.Printf("Sph Drift: %0.1f, %0.1f, %0.1f", sd.x, sd.y, sd.z);
+  text.Newline(1);
+  text.Printf("Fixed Position: %s", yes(c->TestFixedPositionMode()));
+  text.Printf("Fixed Target: %s", yes(c->TestFixedTargetMode()));
   text.Newline(1);
 
   text.SetPos(330, 45);
@@ -583,21 +751,137 @@ void GameApp::ShowDebugCamera(DisplayTextHelper& text) {
   text.Newline(1);
   EMeshEntity* pTarget = c->GetPrimaryTarget();
   text.Printf("Tgt Name: %s", pTarget ? reinterpret_cast<EEntity*>(pTarget)->GetName() : "None");
+  const EVec3 tp = c->GetTargetPosition(true);
+  text.Printf("Tgt Pos: %0.1f, %0.1f, %0.1f", tp.x, tp.y, tp.z);
   const EVec3& tv = c->GetTargetVelocity();
   text.Printf("Tgt Vel: %0.1f, %0.1f, %0.1f", tv.x, tv.y, tv.z);
   const EVec3& td = c->GetTargetOffsetDrift();
   text.Printf("Tgt Offset Drift: %0.1f, %0.1f, %0.1f", td.x, td.y, td.z);
   text.Printf("Tgt Aerial: %s", yes(c->GetTargetAerial()));
+  text.Printf("Tgt Falling: %s", yes(c->GetTargetFalling()));
+  text.Printf("Tgt In Scene: %s", yes(c->TestSphereInScene(tp, 0.0f)));
+  text.Newline(1);
+  text.Printf("User Altitude Delta: %0.1f", c->GetUserAltitudeDelta());
+  text.Printf("Visibility Altitude Delta: %0.1f", c->GetVisibilityAltitudeDelta());
+  text.Printf("Gradient Altitude Delta: %0.1f", c->GetGradientAltitudeDelta());
+  text.Printf("Frustum Pitch Delta: %0.1f", c->GetFrustumPitchDelta());
   text.Newline(1);
   const EVec2& g = c->GetSurfaceGradient();
   text.Printf("Surface Gradient: %0.1f, %0.1f", g.x, g.y);
+  const EVec3& pv = c->GetPathfindingVelocity();
+  text.Printf("Pathfinding Vel: %0.1f, %0.1f, %0.1f", pv.x, pv.y, pv.z);
+  // 1e9 marks "no hint".
+  const float fHint = c->GetHintAzimuth();
+  text.Printf("Hint Azimuth: %0.1f", fHint == 1e9f ? 0.0f : fHint);
+  text.Printf("Ladder Azimuth: %0.1f", c->GetLadderAzimuth());
   text.Newline(1);
 }
 
 // ---------------------------------------------------------------------------
 // Animation, particle and path pages.
 
-void GameApp::ShowDebugAnim(DisplayTextHelper&) {}
+namespace {
+
+const EVec4 kBAR_BACKGROUND(0.0f, 0.0f, 0.0f, 0.7f);
+const EVec4 kBAR_PROGRESS(0.7f, 0.3f, 0.0f, 0.5f);
+const EVec4 kBAR_IDLE(0.3f, 0.05f, 0.0f, 0.05f);
+
+// A bar of the full width at (left, y - 10)-(.., y + 3) over a background one
+// pixel wider on every side, filled to the fraction.
+void DrawProgressBar(DisplayTextHelper& text, float fLeft, float fWidth, int y, float fFraction, const EVec4& color) {
+  const float fTop = (float)(y - 10), fBottom = (float)(y + 3);
+  text.DrawBox(EVec2(fLeft - 1.0f, fTop - 1.0f), EVec2(fLeft + fWidth + 1.0f, fBottom + 1.0f), kBAR_BACKGROUND, 0);
+  text.DrawBox(EVec2(fLeft, fTop), EVec2(fLeft + fWidth - fWidth * (1.0f - fFraction), fBottom), color, 3);
+}
+
+// The playing animations of every skeleton of the entity's mesh, one line
+// each, the first of a skeleton's list at the bottom.
+void ShowSkelAnims(DisplayTextHelper& text, EMeshEntity* pEntity, bool bAll) {
+  if (!pEntity) return;
+  text.Printf("Anims: %s", Str(pEntity->GetName()));
+  EMesh* pMesh = pEntity->GetMesh();
+  if (!pMesh) return;
+  const int lh = text.m_LineHeight;
+  for (int s = 0; s < pMesh->GetNumSkeletons(); ++s) {
+    ESkeleton* pSkeleton = pMesh->GetSkeleton(s);
+    if (!pSkeleton) continue;
+    EList<ESkelAnim*>& anims = pSkeleton->GetSkelAnims();
+    const int n = anims.GetCount();
+    const int iEnd = text.m_Y + lh * n;
+    text.m_Y = iEnd - lh;
+    int i = 0;
+    for (POSITION pos = anims.GetHeadPosition(); pos;) {
+      ESkelAnim* pAnim = anims.GetNext(pos);
+      ++i;
+      text.m_X = 40;
+      const char* szMode = pAnim->m_eTransMode == TRANS_XZ ? "x z" : pAnim->m_eTransMode == TRANS_XYZ ? "xyz" : "";
+      text.Printf_table(0, "%s", szMode);
+      text.Printf_table(40, "%c", pAnim->m_pBlendAnim ? 'b' : ' ');
+      text.Printf_table(53, "%d:", i);
+      text.Printf_table(83, "%s", ShortAnimName(pAnim->GetName()));
+      text.Printf_table(353, "%c", pAnim->IsLocked() ? 'l' : ' ');
+      text.Printf_table(359, "%c", pAnim->m_bLoop ? 'o' : ' ');
+      text.Printf_table(373, "%.1f", pAnim->GetBlendFactor());
+      text.Printf_table(413, "%i", pAnim->GetPriority());
+      if (i == n) text.Printf_table(433, "%s", Str(pSkeleton->GetName()));
+      const float f = pAnim->GetFrame() / (float)std::max(pAnim->GetLength(), 1);
+      DrawProgressBar(text, 79.0f, 280.0f, text.m_Y, f, kBAR_PROGRESS);
+      text.Newline(-1);
+    }
+    text.m_Y = iEnd + (n ? lh / 2 : 0);
+    if (!bAll) break;
+  }
+}
+
+// The mesh's blend animations with their completion; those of factor 0 take
+// no line but keep their place in the height of the list.
+void ShowBlendAnims(DisplayTextHelper& text, EMesh* pMesh) {
+  if (!pMesh || !pMesh->hasBlendShape() || !pMesh->GetBlendAnimController()) return;
+  EMeshEntity* pOwner = pMesh->GetOwner();
+  text.Printf("%s", pOwner ? Str(pOwner->GetName()) : "");
+  const EStaticList<EBlendAnim*>& list = pMesh->GetBlendAnimController()->GetList();
+  const int lh = text.m_LineHeight;
+  const int y0 = text.m_Y;
+  text.m_LineHeight = 0;
+  int n = 0;
+  for (EStaticListIter<EBlendAnim*> it(list); !it.isDone(); it.next()) {
+    ++n;
+    EBlendAnim* pAnim = it.item();
+    if (!pAnim || pAnim->getBlendFactor() == 0.0f) continue;
+    text.m_X = 40;
+    text.Printf("%c", pAnim->IsLooping() ? 'l' : ' ');
+    text.m_X += 13;
+    const char* szName = nullptr;
+    EBlendAnimShared* pShared = pAnim->m_pShared;
+    if (pShared && pShared->getCacheRef()) szName = pShared->getCacheRef()->filename();
+    if (!szName && pAnim->getSkelAnim()) szName = pAnim->getSkelAnim()->GetName();
+    if (!szName && pShared) szName = pShared->getName();
+    text.Printf("%s", ShortAnimName(szName ? szName : "Unknown"));
+    text.m_X += 230;
+    text.Printf("%.1f", pAnim->getBlendFactor());
+    text.m_X += 45;
+    DrawProgressBar(text, 49.0f, 230.0f, text.m_Y, pAnim->GetAnimCompletion(),
+                    pAnim->IsActive() ? kBAR_PROGRESS : kBAR_IDLE);
+    text.m_Y += lh;
+  }
+  text.m_LineHeight = lh;
+  text.m_X = 40;
+  text.m_Y = y0 + lh * n;
+}
+
+}  // namespace
+
+// The skeletal counters are zeroed once a frame (ResetDebugFrameCounters),
+// so the page shows one frame's counts whether or not it was up before.
+void GameApp::ShowDebugAnim(DisplayTextHelper& text) {
+  ShowSkelAnims(text, AsMesh(m_pPlayer), true);
+  EMeshEntity* pChosen = m_DebugHooks.AnimDisplayEntity;
+  if (pChosen && pChosen->GetMesh() && pChosen->GetMesh()->GetNumSkeletons() > 0) {
+    text.m_Y = 240;
+    ShowSkelAnims(text, pChosen, true);
+  }
+}
+
 void GameApp::ShowDebugBlendAnim(DisplayTextHelper& text) {
   text.SetPos(50, 45);
   DisplayText((unsigned)m_iTahomaFont, 330, 45, "FPS = %.1f", Rate(m_fRealDeltaTime));
@@ -614,6 +898,13 @@ void GameApp::ShowDebugBlendAnim(DisplayTextHelper& text) {
   text.Printf("Total cache used = %i", m_pBlendAnimManager ? (int)m_pBlendAnimManager->used() : 0);
   text.Printf("Animation Info");
   text.Newline(1);
+  EMeshEntity* pPlayer = AsMesh(m_pPlayer);
+  ShowBlendAnims(text, pPlayer ? pPlayer->GetMesh() : nullptr);
+  EMeshEntity* pChosen = m_DebugHooks.AnimDisplayEntity;
+  if (pChosen && pChosen->GetMesh()) {
+    text.m_Y = 360;
+    ShowBlendAnims(text, pChosen->GetMesh());
+  }
 }
 
 void GameApp::ShowDebugParticles(DisplayTextHelper& text) {

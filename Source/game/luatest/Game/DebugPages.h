@@ -1,6 +1,8 @@
 // Line routines shared by the debug pages (DebugPages.cpp).
 #pragma once
 
+#include <cstdint>
+
 class DisplayTextHelper;
 
 namespace debugpages {
@@ -16,5 +18,11 @@ void PrintMemoryLine(DisplayTextHelper& text);
 // A labelled row of two byte counts (skipped below 1 K unless always); the value.
 unsigned PrintContentRow(DisplayTextHelper& text, const char* szLabel, unsigned uValue, bool bAlways, unsigned uSecond);
 void PrintContentSubRow(DisplayTextHelper& text, const char* szLabel, unsigned uValue);
+// The ground's surface flags (trigger number in the top four bits, material
+// in the four below) and the player's wall byte when not 0; then a new line.
+void PrintGroundFlags(DisplayTextHelper& text, uint32_t dwGround, int iWall);
+// An animation's name from its path: after the last '/', or when there is
+// none after the last '\'.
+const char* ShortAnimName(const char* szPath);
 
 }  // namespace debugpages

@@ -10,4 +10,6 @@ public:
   CONTROL_HANDLER_TYPE Type() override { return kCONTROL_TRAPEZE; }
   const char* Name() override { return "trapeze"; }
   void HandleControls_Internal(Input& in) override;
+  // Whether a standard dismount would land; the rider never snaps here.
+  bool InSnapRange() const { return false; }
 };
