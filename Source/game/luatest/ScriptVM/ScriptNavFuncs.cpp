@@ -46,6 +46,13 @@ EEntity* PhysicalEntityArg(lua_State* L, int i) {
   EEntity* e = Lua_LSOToEntity(L, LuaArg(i), false);
   return e && e->GetPhysics() ? e : nullptr;
 }
+// The mover (argument 1, with physics) and the target (argument 2) of a
+// query between entities; false when either is missing.
+bool MoverAndTarget(lua_State* L, EEntity*& pMover, EEntity*& pTarget) {
+  pMover = PhysicalEntityArg(L, 1);
+  pTarget = Lua_LSOToEntity(L, LuaArg(2), false);
+  return pMover && pTarget;
+}
 
 EVec3 ReadVec(lua_State* L, int iFirst) {
   const float x = Lua_ToNumberStrict(L, iFirst, false);
@@ -284,9 +291,8 @@ LUA_NATIVE(SetGroundNav) {
 // FindPathToEntity(mover, target, [noSteer], [fresh], [nav group]).
 LUA_NATIVE(FindPathToEntity) {
   if (!_lh_checkArgs(L, 2, 5)) return 0;
-  EEntity* pMover = PhysicalEntityArg(L, 1);
-  EEntity* pTarget = Lua_LSOToEntity(L, LuaArg(2), false);
-  if (!pMover || !pTarget) return 0;
+  EEntity *pMover, *pTarget;
+  if (!MoverAndTarget(L, pMover, pTarget)) return 0;
   const bool bNoSteer = OptFlag(L, 3, false);
   const bool bFresh = OptFlag(L, 4, false);
   const int iGroup = OptInt(L, 5);
@@ -332,9 +338,8 @@ LUA_NATIVE(IsEntityOnPath) {
 // IsPathToEntitySolid(mover, target, [fresh], [nav group], [random landing]).
 LUA_NATIVE(IsPathToEntitySolid) {
   if (!_lh_checkArgs(L, 2, 5)) return 0;
-  EEntity* pMover = PhysicalEntityArg(L, 1);
-  EEntity* pTarget = Lua_LSOToEntity(L, LuaArg(2), false);
-  if (!pMover || !pTarget) return 0;
+  EEntity *pMover, *pTarget;
+  if (!MoverAndTarget(L, pMover, pTarget)) return 0;
   const bool bFresh = OptFlag(L, 3, false);
   const int iGroup = OptInt(L, 4);
   const bool bRandom = OptFlag(L, 5, true);
