@@ -2,48 +2,29 @@
 // each of 1,000 scripted entities of the level, against a script loop
 // calling the same function on the same 1,000 tables read from an array.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 #include "BenchRatios.h"
-#include "Game/PCGameApp.h"
+#include "BenchScriptHost.h"
 #include "ScriptVM/ScriptObject.h"
-#include "ScriptVM/ScriptVM.h"
-#include "TWUtil/EFileManager.h"
-#include "TWUtil/ErrorManager.h"
-#include "VERirezo/EntityManager.h"
 #include "VERirezo/MeshEntity.h"
 
 namespace {
-void Quiet(const char*) {}
-
 // An application with its domain tree and a script host over a temporary
 // folder, with 1,000 scripted mesh entities in the level domain and their
 // tables in the array gArr.
-class WalkWorld {
+class WalkWorld : public benchhost::ScriptHost {
 public:
   WalkWorld() {
-    char szTemplate[] = "/tmp/entityiter_bench_XXXXXX";
-    if (!mkdtemp(szTemplate)) abort();
-    m_Dir = szTemplate;
-    mkdir((m_Dir + "/scripts").c_str(), 0755);
-    mkdir((m_Dir + "/scripts/bench").c_str(), 0755);
-    std::ofstream(m_Dir + "/scripts/bench/Prop.lua") << "function Prop()\n"
-                                                        "  local o = CreateObject(nil)\n"
-                                                        "  o.setState = function(self, s) APISetState(self, s) end\n"
-                                                        "  return o\n"
-                                                        "end\n";
-    gFile->AddReadPath(m_Dir.c_str(), true);
-    g_ErrorManager.SetConsoleCallback(Quiet);
-    m_pPrevApp = gGameApp;
-    gGameApp = &m_App;
+    MakeFolder("entityiter_bench", {{"scripts/bench/Prop.lua", "function Prop()\n"
+                                                               "  local o = CreateObject(nil)\n"
+                                                               "  o.setState = function(self, s) APISetState(self, s) end\n"
+                                                               "  return o\n"
+                                                               "end\n"}});
+    Enter();
     m_App.BuildDomainTree();
-    m_VM.Initialise();
-    L = m_VM.GetGlobalState();
+    StartVM();
     lua_dostring(L,
                  "gArr = {}\n"
                  "gCount = 0\n"
@@ -62,30 +43,6 @@ public:
     }
     lua_settop(L, 0);
   }
-  ~WalkWorld() {
-    EArray<EEntity*> remaining(kMEMTYPE_Entity);
-    for (EEntityIter it(nullptr); it; ++it) remaining.AddData(*it);
-    for (int i = 0; i < remaining.Num(); ++i) m_App.DelayedDelete(remaining[i]);
-    m_VM.DestroyDeletedScriptObjects();
-    for (int i = 0; i < m_App.m_aDelayedDeleteEntities.Num(); ++i) delete m_App.m_aDelayedDeleteEntities[i];
-    m_App.m_aDelayedDeleteEntities.Empty();
-    m_VM.Shutdown();
-    gGameApp = m_pPrevApp;
-    g_ErrorManager.SetConsoleCallback(nullptr);
-    std::string cmd = "rm -rf '" + m_Dir + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", m_Dir.c_str());
-  }
-  void Call(const char* szFunction) {
-    lua_getglobal(L, szFunction);
-    lua_call(L, 0, 0);
-  }
-
-  // Declared before the host, which the application's shutdown expects gone.
-  PCGameApp m_App;
-  GameApp* m_pPrevApp = nullptr;
-  EScriptVM m_VM;
-  lua_State* L = nullptr;
-  std::string m_Dir;
 };
 
 void BM_ForEachEntity1000(benchmark::State& state) {

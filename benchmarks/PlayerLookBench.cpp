@@ -4,53 +4,39 @@
 // positions.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "BenchRatios.h"
+#include "BenchScriptHost.h"
 #include "Entity/PlayerEntity.h"
-#include "Game/PCGameApp.h"
-#include "ScriptVM/ScriptVM.h"
 #include "TWMath/Primitives.h"
-#include "TWUtil/EFileManager.h"
 #include "TWUtil/EMemStack.h"
-#include "TWUtil/ErrorManager.h"
 #include "VERirezo/AnimManager.h"
 #include "VERirezo/CollisionManager.h"
-#include "VERirezo/EntityManager.h"
 #include "VERirezo/Physics.h"
 
 namespace {
-void Quiet(const char*) {}
 
 // An application with its domain tree and a script host over a temporary
 // folder, the player "Ruzi" at the start point, and 1,000 visible,
 // interesting mesh entities filed in the collision grid at places inside
 // its search box, its look box and their own look distance (600).
-class LookWorld {
+class LookWorld : public benchhost::ScriptHost {
 public:
   LookWorld() {
-    char szTemplate[] = "/tmp/playerlook_bench_XXXXXX";
-    if (!mkdtemp(szTemplate)) abort();
-    m_Dir = szTemplate;
-    mkdir((m_Dir + "/scripts").c_str(), 0755);
-    std::ofstream(m_Dir + "/scripts/Ruzi.lua") << "function Ruzi()\n"
-                                                  "  local o = CreateObject(nil)\n"
-                                                  "  o.setState = function(self, s) APISetState(self, s) end\n"
-                                                  "  return o\n"
-                                                  "end\n";
-    gFile->AddReadPath(m_Dir.c_str(), true);
-    g_ErrorManager.SetConsoleCallback(Quiet);
-    m_pPrevApp = gGameApp;
-    gGameApp = &m_App;
+    MakeFolder("playerlook_bench", {{"scripts/Ruzi.lua", "function Ruzi()\n"
+                                                         "  local o = CreateObject(nil)\n"
+                                                         "  o.setState = function(self, s) APISetState(self, s) end\n"
+                                                         "  return o\n"
+                                                         "end\n"}});
+    Enter();
     EAnimManager::Create(0);
     m_App.BuildDomainTree();
-    m_VM.Initialise();
+    StartVM();
     m_pPlayer = EPlayerEntity::Create(m_App.m_pMainDomain, "Ruzi");
     m_App.m_pPlayer = m_pPlayer;
     m_pPlayer->Reset();
@@ -78,28 +64,12 @@ public:
     }
   }
   ~LookWorld() {
-    EArray<EEntity*> remaining(kMEMTYPE_Entity);
-    for (EEntityIter it(nullptr); it; ++it) remaining.AddData(*it);
-    for (int i = 0; i < remaining.Num(); ++i) m_App.DelayedDelete(remaining[i]);
-    m_App.m_pPlayer = nullptr;
-    m_VM.DestroyDeletedScriptObjects();
-    for (int i = 0; i < m_App.m_aDelayedDeleteEntities.Num(); ++i) delete m_App.m_aDelayedDeleteEntities[i];
-    m_App.m_aDelayedDeleteEntities.Empty();
-    m_VM.Shutdown();
+    StopVM();
     EAnimManager::Destroy();
-    gGameApp = m_pPrevApp;
-    g_ErrorManager.SetConsoleCallback(nullptr);
-    std::string cmd = "rm -rf '" + m_Dir + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", m_Dir.c_str());
   }
 
-  // Declared before the host, which the application's shutdown expects gone.
-  PCGameApp m_App;
-  GameApp* m_pPrevApp = nullptr;
-  EScriptVM m_VM;
   EPlayerEntity* m_pPlayer = nullptr;
   std::vector<EVec3> m_aPositions;
-  std::string m_Dir;
 };
 
 void BM_PlayerCandidateSearch1000(benchmark::State& state) {

@@ -4,44 +4,26 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchRatios.h"
+#include "BenchScriptHost.h"
 #include "Game/Camera.h"
-#include "Game/PCGameApp.h"
 #include "ScriptVM/LuaHelper.h"
-#include "ScriptVM/ScriptVM.h"
-#include "TWUtil/ErrorManager.h"
 
 namespace {
 LUA_NATIVE(BenchCameraNop) { return 0; }
 
-void Quiet(const char*) {}
-
 // A host beside an application whose main channel holds a script camera.
-class CameraHost {
+class CameraHost : public benchhost::ScriptHost {
 public:
   CameraHost() {
-    m_pPrevApp = gGameApp;
-    gGameApp = &m_App;
-    g_ErrorManager.SetConsoleCallback(Quiet);
+    Enter();
     m_App.ResetCameras();
-    m_VM.Initialise();
-    L = m_VM.GetGlobalState();
+    StartVM();
     lua_dostring(L,
                  "function CallPosition() for i = 1, 1000 do local x, y, z = GetCameraPosition() end end\n"
                  "function CallNop() for i = 1, 1000 do local x, y, z = BenchCameraNop() end end\n");
   }
-  ~CameraHost() {
-    m_VM.Shutdown();
-    gGameApp = m_pPrevApp;
-    g_ErrorManager.SetConsoleCallback(nullptr);
-  }
-  void Call(const char* szFunction) {
-    lua_getglobal(L, szFunction);
-    lua_call(L, 0, 0);
-  }
-  PCGameApp m_App;
-  GameApp* m_pPrevApp = nullptr;
-  EScriptVM m_VM;
-  lua_State* L = nullptr;
+  // The cameras stay with the application, which deletes them itself.
+  ~CameraHost() { StopVM(false); }
 };
 
 void BM_GetCameraPosition1000(benchmark::State& state) {

@@ -3,24 +3,17 @@
 // ray), against 1,000 direct ENavMesh::IsReachable calls with the same query.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <array>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "BenchRatios.h"
+#include "BenchScriptHost.h"
 #include "CollisionTreeWriter.h"
-#include "Game/PCGameApp.h"
 #include "NavMeshWriter.h"
 #include "ScriptVM/LuaHelper.h"
-#include "ScriptVM/ScriptVM.h"
-#include "TWUtil/EFileManager.h"
 #include "TWUtil/EStream.h"
-#include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionTree.h"
-#include "VERirezo/EntityManager.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Model.h"
@@ -29,8 +22,6 @@
 #include "VERirezo/Scene.h"
 
 namespace {
-void Quiet(const char*) {}
-
 class TreeReader : public EMemReader {
 public:
   explicit TreeReader(const std::vector<uint8_t>& b) : EMemReader(b.data(), (unsigned)b.size()) { SetVersion(317); }
@@ -40,19 +31,13 @@ public:
 // A strip of floor of 8 cells (16 triangles, one nav polygon each) as the
 // scene's nav mesh, and two scripted entities at its ends whose physics
 // hold the polygons they stand on.
-class NavWorld {
+class NavWorld : public benchhost::ScriptHost {
 public:
   NavWorld() {
-    char szTemplate[] = "/tmp/scriptnav_bench_XXXXXX";
-    if (!mkdtemp(szTemplate)) abort();
-    m_Dir = szTemplate;
-    gFile->AddReadPath(m_Dir.c_str(), true);
-    g_ErrorManager.SetConsoleCallback(Quiet);
-    m_pPrevApp = gGameApp;
-    gGameApp = &m_App;
+    MakeFolder("scriptnav_bench");
+    Enter();
     m_App.BuildDomainTree();
-    m_VM.Initialise();
-    L = m_VM.GetGlobalState();
+    StartVM();
 
     std::vector<EVec3> verts;
     auto vert = [&verts](float x, float z) {
@@ -104,18 +89,10 @@ public:
     m_pMover = Make("mover", EVec3(20, 10, 20), 0);
     m_pTarget = Make("target", EVec3(780, 10, 80), 15);
   }
+  // The entities and the host go before the tree and the mesh they use.
   ~NavWorld() {
-    EArray<EEntity*> remaining(kMEMTYPE_Entity);
-    for (EEntityIter it(nullptr); it; ++it) remaining.AddData(*it);
-    for (int i = 0; i < remaining.Num(); ++i) m_App.DelayedDelete(remaining[i]);
-    m_VM.DestroyDeletedScriptObjects();
-    for (int i = 0; i < m_App.m_aDelayedDeleteEntities.Num(); ++i) delete m_App.m_aDelayedDeleteEntities[i];
-    m_App.m_aDelayedDeleteEntities.Empty();
-    m_VM.Shutdown();
-    gGameApp = m_pPrevApp;
-    g_ErrorManager.SetConsoleCallback(nullptr);
-    std::string cmd = "rm -rf '" + m_Dir + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", m_Dir.c_str());
+    StopVM();
+    Leave();
   }
   EMeshEntity* Make(const char* szName, const EVec3& vPos, unsigned nPoly) {
     EMeshEntity* e = EMeshEntity::Create(m_App.m_pLevelDomain, szName);
@@ -127,12 +104,6 @@ public:
     return e;
   }
 
-  // Declared before the host, which the application's shutdown expects gone.
-  PCGameApp m_App;
-  GameApp* m_pPrevApp = nullptr;
-  EScriptVM m_VM;
-  lua_State* L = nullptr;
-  std::string m_Dir;
   ECollisionTree m_Tree;
   EMesh m_Mesh;
   ENavMesh* m_pNav = nullptr;

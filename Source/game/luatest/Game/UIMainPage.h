@@ -3,21 +3,13 @@
 // shown.
 #pragma once
 
-#include "Game/UIMenuPage.h"
+#include "Game/UIForwardingPage.h"
 
-class EMainPage : public EMenuPage {
+class EMainPage : public EForwardingPage {
 public:
   EMainPage() { SetPageName("MainMenu"); }
 
   void StartUp(EMenuPage* pParent) override;
-  void IncrementMenuSelectionRow() override;
-  void DecrementMenuSelectionRow() override;
-  void IncrementTabSelectionColumn() override;
-  void DecrementTabSelectionColumn() override;
-  void IncrementMenuSelectionColumn() override;
-  void DecrementMenuSelectionColumn() override;
-  void ItemSelected() override;
-  void RenderMenu() override;
   EMenuPage* GoBack() override;
   // Back to the title page itself with every sub-page closed.
   void ReInit() override { SetVisiblePage(this, false); }

@@ -5,6 +5,7 @@
 
 #include "DirectX/SDLInput.h"
 #include "Game/GameApp.h"
+#include "Game/UIBoxSupport.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/Color.h"
@@ -26,17 +27,15 @@ const float kLINE_STEP = 30.0f;
 const int kCHOICE_TEXT_MAX = 49;
 const char* const kGRAPH_PAPER = "WorkResource\\Textures\\MenuUI\\Journal\\GraphPaper.tga";
 
-EUIMenu* Menu() { return gGameApp ? gGameApp->GetUIMenu() : nullptr; }
-bool InGameMenuActive() { return Menu() && Menu()->IsInGameMenuActive(); }
-bool DebugPageShowing() {
-  EUIMenu* pMenu = Menu();
-  return pMenu && pMenu->GetInGameMenu() && pMenu->GetInGameMenu()->IsDebugMenuActive();
-}
-bool BubbleMoving() {
-  EMeshEntity* pBubble = gGameApp ? gGameApp->GetThoughtBubble() : nullptr;
-  return pBubble && (pBubble->InAction(kBAS_Open) || pBubble->InAction(kBAS_Closing));
-}
-ESoundManager* Sound() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
+using uibox::BubbleMoving;
+using uibox::CopyText;
+using uibox::DebugPageShowing;
+using uibox::InGameMenuActive;
+using uibox::Menu;
+using uibox::RenderHandle;
+using uibox::Sound;
+using uibox::TextureSize;
+
 void PlayCue(unsigned uCue) {
   if (ESoundManager* pSound = Sound()) pSound->PlaySoundCue(uCue, 0, false);
 }
@@ -44,18 +43,6 @@ void PlayNamedCue(const char* szName) {
   if (ESoundManager* pSound = Sound()) pSound->PlaySoundCue(pSound->GetSoundCue(szName), 0, false);
 }
 float RealMs() { return gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f; }
-unsigned RenderHandle(unsigned id) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
-  return pTextures && id ? pTextures->GetTextureHandle(id) : 0;
-}
-void TextureSize(unsigned hTexture, unsigned& w, unsigned& h) {
-  w = h = 0;
-  if (hTexture && g_pCurrentRenderer) g_pCurrentRenderer->GetTextureDimensions(hTexture, w, h);
-}
-// Copies at most max - 1 characters and terminates.
-void CopyText(char* pOut, size_t max, const char* szText) {
-  snprintf(pOut, max, "%s", szText ? szText : "");
-}
 
 }  // namespace msgbox
 

@@ -3,6 +3,7 @@
 
 #include "DirectX/SDLInput.h"
 #include "Game/GameApp.h"
+#include "Game/UIBoxSupport.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIMenu.h"
@@ -27,17 +28,15 @@ const float kDIM_ALPHA = 0.4f;
 const float kPICTURE_HEIGHT = 80.0f;
 const float kWRAP_WIDTH = 350.0f;
 
-EUIMenu* Menu() { return gGameApp ? gGameApp->GetUIMenu() : nullptr; }
-bool InGameMenuActive() { return Menu() && Menu()->IsInGameMenuActive(); }
-bool DebugPageShowing() {
-  EUIMenu* pMenu = Menu();
-  return pMenu && pMenu->GetInGameMenu() && pMenu->GetInGameMenu()->IsDebugMenuActive();
-}
-bool BubbleMoving() {
-  EMeshEntity* pBubble = gGameApp ? gGameApp->GetThoughtBubble() : nullptr;
-  return pBubble && (pBubble->InAction(kBAS_Open) || pBubble->InAction(kBAS_Closing));
-}
-ESoundManager* Sound() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
+using uibox::BubbleMoving;
+using uibox::CopyText;
+using uibox::DebugPageShowing;
+using uibox::InGameMenuActive;
+using uibox::Menu;
+using uibox::RenderHandle;
+using uibox::Sound;
+using uibox::TextureSize;
+
 void PlayPopup() {
   if (ESoundManager* pSound = Sound()) pSound->PlaySoundCue(gGameApp->m_auStartupSoundCues[kCUE_POPUP], 0, false);
 }
@@ -46,15 +45,6 @@ void Fade(float fFrom, float fTo) {
     gGameApp->m_pScreenFade->InitScreenFade(EVec4(0.0f, 0.0f, 0.0f, fFrom), nullptr, EVec4(0.0f, 0.0f, 0.0f, fTo),
                                             nullptr, 0.0f, false, kLAYER_DIM);
 }
-unsigned RenderHandle(unsigned id) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
-  return pTextures && id ? pTextures->GetTextureHandle(id) : 0;
-}
-void TextureSize(unsigned hTexture, unsigned& w, unsigned& h) {
-  w = h = 0;
-  if (hTexture && g_pCurrentRenderer) g_pCurrentRenderer->GetTextureDimensions(hTexture, w, h);
-}
-void CopyText(char* pOut, size_t max, const char* szText) { snprintf(pOut, max, "%s", szText ? szText : ""); }
 const char* Localise(const char* szText) { return gGameApp ? gGameApp->LookupLocalizedString(szText) : szText; }
 
 // The script object is still one of the host's live objects.

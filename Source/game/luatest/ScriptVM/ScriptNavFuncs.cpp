@@ -40,10 +40,32 @@ bool OptFlag(lua_State* L, int i, bool bDefault) {
 }
 int OptInt(lua_State* L, int i) { return lua_gettop(L) >= i ? Lua_TruncToInt(Lua_ToNumberStrict(L, i, true)) : 0; }
 
+// Argument i as an entity with physics: null when it names no entity or
+// the entity has none.
+EEntity* PhysicalEntityArg(lua_State* L, int i) {
+  EEntity* e = Lua_LSOToEntity(L, LuaArg(i), false);
+  return e && e->GetPhysics() ? e : nullptr;
+}
+// The mover (argument 1, with physics) and the target (argument 2) of a
+// query between entities; false when either is missing.
+bool MoverAndTarget(lua_State* L, EEntity*& pMover, EEntity*& pTarget) {
+  pMover = PhysicalEntityArg(L, 1);
+  pTarget = Lua_LSOToEntity(L, LuaArg(2), false);
+  return pMover && pTarget;
+}
+
 EVec3 ReadVec(lua_State* L, int iFirst) {
   const float x = Lua_ToNumberStrict(L, iFirst, false);
   const float y = Lua_ToNumberStrict(L, iFirst + 1, false);
   const float z = Lua_ToNumberStrict(L, iFirst + 2, false);
+  return EVec3(x, y, z);
+}
+// The up vector given from argument iFirst on, straight up when absent.
+EVec3 OptUp(lua_State* L, int iFirst) {
+  if (lua_gettop(L) < iFirst) return EVec3(0.0f, 1.0f, 0.0f);
+  const float x = Lua_ToNumberStrict(L, iFirst, true);
+  const float y = Lua_ToNumberStrict(L, iFirst + 1, true);
+  const float z = Lua_ToNumberStrict(L, iFirst + 2, true);
   return EVec3(x, y, z);
 }
 
@@ -269,9 +291,8 @@ LUA_NATIVE(SetGroundNav) {
 // FindPathToEntity(mover, target, [noSteer], [fresh], [nav group]).
 LUA_NATIVE(FindPathToEntity) {
   if (!_lh_checkArgs(L, 2, 5)) return 0;
-  EEntity* pMover = Lua_LSOToEntity(L, LuaArg(1), false);
-  EEntity* pTarget = Lua_LSOToEntity(L, LuaArg(2), false);
-  if (!pMover || !pTarget || !pMover->GetPhysics()) return 0;
+  EEntity *pMover, *pTarget;
+  if (!MoverAndTarget(L, pMover, pTarget)) return 0;
   const bool bNoSteer = OptFlag(L, 3, false);
   const bool bFresh = OptFlag(L, 4, false);
   const int iGroup = OptInt(L, 5);
@@ -282,15 +303,13 @@ LUA_NATIVE(FindPathToEntity) {
 // [upX, upY, upZ]).
 LUA_NATIVE(FindPathToPosition) {
   if (!_lh_checkArgs(L, 4, 10)) return 0;
-  EEntity* pMover = Lua_LSOToEntity(L, LuaArg(1), false);
-  if (!pMover || !pMover->GetPhysics()) return 0;
+  EEntity* pMover = PhysicalEntityArg(L, 1);
+  if (!pMover) return 0;
   const EVec3 vTarget = ReadVec(L, 2);
   const bool bNoSteer = OptFlag(L, 5, false);
   const bool bFresh = OptFlag(L, 6, false);
   const int iGroup = OptInt(L, 7);
-  EVec3 vUp(0.0f, 1.0f, 0.0f);
-  if (lua_gettop(L) >= 8)
-    vUp = EVec3(Lua_ToNumberStrict(L, 8, true), Lua_ToNumberStrict(L, 9, true), Lua_ToNumberStrict(L, 10, true));
+  const EVec3 vUp = OptUp(L, 8);
   return PathQuery(L, pMover, nullptr, vTarget, vUp, bNoSteer, bFresh, iGroup);
 }
 
@@ -298,9 +317,7 @@ LUA_NATIVE(FindPathToPosition) {
 LUA_NATIVE(IsPositionOnPath) {
   if (!_lh_checkArgs(L, 3, 6)) return 0;
   const EVec3 vPoint = ReadVec(L, 1);
-  EVec3 vUp(0.0f, 1.0f, 0.0f);
-  if (lua_gettop(L) >= 4)
-    vUp = EVec3(Lua_ToNumberStrict(L, 4, true), Lua_ToNumberStrict(L, 5, true), Lua_ToNumberStrict(L, 6, true));
+  const EVec3 vUp = OptUp(L, 4);
   unsigned nIndex = kNO_NAV, nPoly = 0;
   lua_pushint(L, PositionProbe(vPoint, vUp, nIndex, nPoly) ? 1 : 0);
   return 1;
@@ -309,8 +326,8 @@ LUA_NATIVE(IsPositionOnPath) {
 // IsEntityOnPath(entity, [fresh]).
 LUA_NATIVE(IsEntityOnPath) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
-  EEntity* e = Lua_LSOToEntity(L, LuaArg(1), false);
-  if (!e || !e->GetPhysics()) return 0;
+  EEntity* e = PhysicalEntityArg(L, 1);
+  if (!e) return 0;
   Probe r;
   r.pNav = SceneNav();
   GroundProbe(ActiveDomain(), e, r, nullptr, OptFlag(L, 2, false));
@@ -321,9 +338,8 @@ LUA_NATIVE(IsEntityOnPath) {
 // IsPathToEntitySolid(mover, target, [fresh], [nav group], [random landing]).
 LUA_NATIVE(IsPathToEntitySolid) {
   if (!_lh_checkArgs(L, 2, 5)) return 0;
-  EEntity* pMover = Lua_LSOToEntity(L, LuaArg(1), false);
-  EEntity* pTarget = Lua_LSOToEntity(L, LuaArg(2), false);
-  if (!pMover || !pTarget || !pMover->GetPhysics()) return 0;
+  EEntity *pMover, *pTarget;
+  if (!MoverAndTarget(L, pMover, pTarget)) return 0;
   const bool bFresh = OptFlag(L, 3, false);
   const int iGroup = OptInt(L, 4);
   const bool bRandom = OptFlag(L, 5, true);
@@ -333,8 +349,8 @@ LUA_NATIVE(IsPathToEntitySolid) {
 // IsPathToPositionSolid(mover, x, y, z, [fresh], [nav group], [random landing]).
 LUA_NATIVE(IsPathToPositionSolid) {
   if (!_lh_checkArgs(L, 4, 7)) return 0;
-  EEntity* pMover = Lua_LSOToEntity(L, LuaArg(1), false);
-  if (!pMover || !pMover->GetPhysics()) return 0;
+  EEntity* pMover = PhysicalEntityArg(L, 1);
+  if (!pMover) return 0;
   const EVec3 vTarget = ReadVec(L, 2);
   const bool bFresh = OptFlag(L, 5, false);
   const int iGroup = OptInt(L, 6);
@@ -345,8 +361,8 @@ LUA_NATIVE(IsPathToPositionSolid) {
 // GetPathInfo(entity, [fresh]): nav-mesh index and polygon where it stands.
 LUA_NATIVE(GetPathInfo) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
-  EEntity* e = Lua_LSOToEntity(L, LuaArg(1), false);
-  if (!e || !e->GetPhysics()) return 0;
+  EEntity* e = PhysicalEntityArg(L, 1);
+  if (!e) return 0;
   const bool bFresh = OptFlag(L, 2, false);
   EPhysics* p = e->GetPhysics();
   unsigned nIndex = kNO_NAV, nPoly = 0;
@@ -415,8 +431,8 @@ LUA_NATIVE(DisconnectNavLink) {
 // SetNavGroup(entity, group 0-7).
 LUA_NATIVE(SetNavGroup) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
-  EEntity* e = Lua_LSOToEntity(L, LuaArg(1), false);
-  if (!e || !e->GetPhysics()) return 0;
+  EEntity* e = PhysicalEntityArg(L, 1);
+  if (!e) return 0;
   int iGroup = Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
   if ((unsigned)iGroup > 7u) {
     g_ErrorManager.TraceMessagef(TT_Warning, "Are you *really* using nav group %d?", iGroup);
@@ -445,8 +461,8 @@ LUA_NATIVE(SelectNavGroup) {
 // of the nav polygon under it.
 LUA_NATIVE(RegisterNavObstacle) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
-  EEntity* e = Lua_LSOToEntity(L, LuaArg(1), false);
-  if (!e || !e->GetPhysics()) return 0;
+  EEntity* e = PhysicalEntityArg(L, 1);
+  if (!e) return 0;
   const float fRadius = Lua_ToNumberStrict(L, 2, false);
   EPhysics* p = e->GetPhysics();
   EDomain* pDomain = ActiveDomain();
@@ -476,8 +492,8 @@ LUA_NATIVE(RegisterNavObstacle) {
 // DeregisterNavObstacle(entity).
 LUA_NATIVE(DeregisterNavObstacle) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  EEntity* e = Lua_LSOToEntity(L, LuaArg(1), false);
-  if (!e || !e->GetPhysics()) return 0;
+  EEntity* e = PhysicalEntityArg(L, 1);
+  if (!e) return 0;
   unsigned nIndex = kNO_NAV, nPoly = 0;
   e->GetPhysics()->GetNavInfo(nIndex, nPoly);
   if (nIndex == kNO_NAV) return 0;
@@ -488,8 +504,8 @@ LUA_NATIVE(DeregisterNavObstacle) {
 // ListNavObstacles(entity): the obstacles of the sub-mesh under it.
 LUA_NATIVE(ListNavObstacles) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  EEntity* e = Lua_LSOToEntity(L, LuaArg(1), false);
-  if (!e || !e->GetPhysics()) return 0;
+  EEntity* e = PhysicalEntityArg(L, 1);
+  if (!e) return 0;
   Probe r;
   r.pNav = SceneNav();
   GroundProbe(ActiveDomain(), e, r, nullptr, false);
@@ -500,8 +516,8 @@ LUA_NATIVE(ListNavObstacles) {
 // RenderReachable(entity): draws what can be reached from its polygon.
 LUA_NATIVE(RenderReachable) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  EEntity* e = Lua_LSOToEntity(L, LuaArg(1), false);
-  if (!e || !e->GetPhysics()) return 0;
+  EEntity* e = PhysicalEntityArg(L, 1);
+  if (!e) return 0;
   unsigned nIndex = kNO_NAV, nPoly = 0;
   e->GetPhysics()->GetNavInfo(nIndex, nPoly);
   if (nIndex == kNO_NAV || !s_bUseGroundNav) return 0;

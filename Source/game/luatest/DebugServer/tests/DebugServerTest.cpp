@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DebugClient.h"
+#include "DebugServerFixture.h"
 #include "DebugServer/DebugManager.h"
 #include "DebugServer/TWConsole.h"
 #include "Game/PCGameApp.h"
@@ -27,24 +28,6 @@
 
 namespace {
 using namespace debug_client;
-
-// Trace lines, waited on by the tests.
-std::mutex g_TraceLock;
-std::condition_variable g_TraceCond;
-std::vector<std::string> g_Traces;
-void CaptureTrace(const char* szText) {
-  std::lock_guard<std::mutex> lock(g_TraceLock);
-  g_Traces.push_back(szText);
-  g_TraceCond.notify_all();
-}
-bool WaitForTrace(const std::string& part, int ms) {
-  std::unique_lock<std::mutex> lock(g_TraceLock);
-  return g_TraceCond.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-    for (const std::string& t : g_Traces)
-      if (t.find(part) != std::string::npos) return true;
-    return false;
-  });
-}
 
 int g_iCommandRuns = 0;
 std::string g_LastArgs;
@@ -70,66 +53,19 @@ NCMESSAGE* Resume(const char*, const char*, int, NCMESSAGE*) {
   return nullptr;
 }
 
-class DebugServer : public testing::Test {
+class DebugServer : public DebugServerFixture {
 protected:
   void SetUp() override {
-    {
-      std::lock_guard<std::mutex> lock(g_TraceLock);
-      g_Traces.clear();
-    }
     g_iCommandRuns = 0;
-    g_ErrorManager.SetConsoleCallback(CaptureTrace);
-    gGameApp = &m_App;
-    m_AnnounceSocket = NCListenUDP(0, 0x7F000001u);
-    ASSERT_NE(0, m_AnnounceSocket);
-    DebugServerSettings settings;
-    settings.m_wTcpPort = settings.m_wPingPort = settings.m_wCommandPort = 0;
-    settings.m_wAnnouncePort = NCLocalPort(m_AnnounceSocket);
-    m_pManager = new EDebugManager;
+    ASSERT_NO_FATAL_FAILURE(CreateManager());
     g_pManager = m_pManager;
-    m_pManager->SetServerSettings(settings);
     m_pManager->RegisterDebugCommand("Echo", Echo);
     m_pManager->RegisterDebugCommand("Nop", Nop);
     m_pManager->RegisterDebugCommand("Notify", Notify);
     m_pManager->RegisterDebugCommand("Resume", Resume);
-    m_App.m_pDebugManager = m_pManager;
-    ASSERT_TRUE(m_pManager->Init(false));
-    ASSERT_EQ(DebugTransport::kLISTEN_Up, m_pManager->GetTransport()->WaitUntilListening(5000));
-    m_wPort = m_pManager->GetTransport()->TcpPort();
+    ASSERT_NO_FATAL_FAILURE(StartManager());
   }
-  void TearDown() override {
-    if (m_pManager) {
-      m_pManager->Shutdown(true);
-      delete m_pManager;
-    }
-    m_App.m_pDebugManager = nullptr;
-    gGameApp = nullptr;
-    g_ErrorManager.SetConsoleCallback(nullptr);
-    close(m_AnnounceSocket);
-  }
-  // Runs frames (manager updates) until the condition holds.
-  template <class F>
-  bool PumpUntil(F cond, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      DBSWaitForIncoming(20);
-      m_pManager->Update();
-    }
-    return true;
-  }
-  // Runs frames while the client waits for its next frame of the type.
-  Frame PumpFor(Client& c, uint32_t type) {
-    Frame f;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-      f = c.ReadType(type);
-      done = true;
-    });
-    PumpUntil([&] { return done.load(); }, 10000);
-    reader.join();
-    return f;
-  }
+  void TearDown() override { DestroyManager(); }
   // A greeted client whose arrival the game has seen.
   std::unique_ptr<Client> Attach() {
     std::unique_ptr<Client> c(new Client(m_wPort));
@@ -145,11 +81,6 @@ protected:
     c.Command(text, value);
     return PumpFor(c, 3);
   }
-
-  PCGameApp m_App;
-  EDebugManager* m_pManager = nullptr;
-  int m_AnnounceSocket = 0;
-  uint16_t m_wPort = 0;
 };
 
 TEST_F(DebugServer, GreetingAnsweredBringsTheDebuggerIn) {

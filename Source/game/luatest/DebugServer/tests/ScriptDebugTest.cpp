@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DebugClient.h"
+#include "DebugServerFixture.h"
 #include "DebugServer/BreakpointManager.h"
 #include "DebugServer/DebugCommands.h"
 #include "DebugServer/DebugManager.h"
@@ -32,23 +33,6 @@
 
 namespace {
 using namespace debug_client;
-
-std::mutex g_TraceLock;
-std::condition_variable g_TraceCond;
-std::vector<std::string> g_Traces;
-void CaptureTrace(const char* szText) {
-  std::lock_guard<std::mutex> lock(g_TraceLock);
-  g_Traces.push_back(szText ? szText : "");
-  g_TraceCond.notify_all();
-}
-bool WaitForTrace(const std::string& part, int ms) {
-  std::unique_lock<std::mutex> lock(g_TraceLock);
-  return g_TraceCond.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-    for (const std::string& t : g_Traces)
-      if (t.find(part) != std::string::npos) return true;
-    return false;
-  });
-}
 
 // What the hooks were at the moment a script called ProbeHooks().
 std::string g_Probes;
@@ -112,13 +96,9 @@ const char kProf[] =
 
 const char kLoopSource[] = "@workresource\\scripts\\dbg\\loop.lua";
 
-class ScriptDebug : public testing::Test {
+class ScriptDebug : public DebugServerFixture {
 protected:
   void SetUp() override {
-    {
-      std::lock_guard<std::mutex> lock(g_TraceLock);
-      g_Traces.clear();
-    }
     g_Probes.clear();
     char tmpl[] = "/tmp/quillomar-scriptdebug-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
@@ -127,19 +107,8 @@ protected:
     WriteFile("scripts/dbg/Loop.lua", kLoop);
     WriteFile("scripts/dbg/Prof.lua", kProf);
     gFile->AddReadPath(m_Dir.c_str(), true);
-    g_ErrorManager.SetConsoleCallback(CaptureTrace);
-    gGameApp = &m_App;
-    m_AnnounceSocket = NCListenUDP(0, 0x7F000001u);
-    ASSERT_NE(0, m_AnnounceSocket);
-    DebugServerSettings settings;
-    settings.m_wTcpPort = settings.m_wPingPort = settings.m_wCommandPort = 0;
-    settings.m_wAnnouncePort = NCLocalPort(m_AnnounceSocket);
-    m_pManager = new EDebugManager;
-    m_pManager->SetServerSettings(settings);
-    m_App.m_pDebugManager = m_pManager;
-    ASSERT_TRUE(m_pManager->Init(false));
-    ASSERT_EQ(DebugTransport::kLISTEN_Up, m_pManager->GetTransport()->WaitUntilListening(5000));
-    m_wPort = m_pManager->GetTransport()->TcpPort();
+    ASSERT_NO_FATAL_FAILURE(CreateManager());
+    ASSERT_NO_FATAL_FAILURE(StartManager());
     vm = m_App.GetScriptVM();
     vm->Initialise();
     m_pManager->onInitLua();
@@ -148,12 +117,7 @@ protected:
     if (m_Game.joinable()) m_Game.join();
     m_pClient.reset();
     if (vm->IsInitialised()) vm->Shutdown();
-    m_pManager->Shutdown(true);
-    delete m_pManager;
-    m_App.m_pDebugManager = nullptr;
-    gGameApp = nullptr;
-    g_ErrorManager.SetConsoleCallback(nullptr);
-    close(m_AnnounceSocket);
+    DestroyManager();
     Profile_SetClock(nullptr);
     std::string cmd = "rm -rf '" + m_Dir + "'";
     EXPECT_EQ(0, system(cmd.c_str()));
@@ -188,27 +152,6 @@ protected:
     });
   }
   void JoinGame() { m_Game.join(); }
-  template <class F>
-  bool PumpUntil(F cond, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      DBSWaitForIncoming(20);
-      m_pManager->Update();
-    }
-    return true;
-  }
-  Frame PumpFor(Client& c, uint32_t type) {
-    Frame f;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-      f = c.ReadType(type);
-      done = true;
-    });
-    PumpUntil([&] { return done.load(); }, 10000);
-    reader.join();
-    return f;
-  }
   void Attach() {
     m_pClient.reset(new Client(m_wPort));
     ASSERT_TRUE(m_pClient->m_bConnected);
@@ -250,16 +193,12 @@ protected:
     return s;
   }
 
-  PCGameApp m_App;
   EScriptVM* vm = nullptr;
-  EDebugManager* m_pManager = nullptr;
   std::unique_ptr<Client> m_pClient;
   std::thread m_Game;
   std::atomic<bool> m_bGameDone{false};
   std::string m_LastLocation;
   std::string m_Dir;
-  int m_AnnounceSocket = 0;
-  uint16_t m_wPort = 0;
 };
 
 // A reply text with its NUL.

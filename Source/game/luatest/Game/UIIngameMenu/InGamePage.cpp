@@ -69,30 +69,13 @@ void EInGamePage::SetVisiblePage(EMenuPage* pPage, bool bActivate) {
   EMenuPage::SetVisiblePage(pPage, bActivate);
 }
 
-#define FORWARD(op)                                                    \
-  void EInGamePage::op() {                                             \
-    if (m_pVisiblePage && m_pVisiblePage != this) m_pVisiblePage->op(); \
-  }
-FORWARD(IncrementMenuSelectionRow)
-FORWARD(DecrementMenuSelectionRow)
-FORWARD(IncrementTabSelectionColumn)
-FORWARD(DecrementTabSelectionColumn)
-FORWARD(IncrementMenuSelectionColumn)
-FORWARD(DecrementMenuSelectionColumn)
-FORWARD(ItemSelected)
-#undef FORWARD
-
 void EInGamePage::RenderMenu() {
   m_fAnimProgress = 1.0f;
-  if (m_pVisiblePage && m_pVisiblePage != this) m_pVisiblePage->RenderMenu();
+  EForwardingPage::RenderMenu();
 }
 
 EMenuPage* EInGamePage::GoBack() {
-  if (m_pVisiblePage && m_pVisiblePage != this) {
-    EMenuPage* pNext = m_pVisiblePage->GoBack();
-    m_pVisiblePage = pNext ? pNext : this;
-    return this;
-  }
+  if (SubPageGoBack()) return this;
   if (EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr) pMenu->ReturnToGame();
   return nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include "Game/UIIngameMenu/MapSheet.h"
 #include "Game/UIIngameMenu/ScrapBookSheet.h"
+#include "Game/UIForwardingPage.h"
 #include "Game/UIMenuPage.h"
 
 class ELoadGamePage;
@@ -18,20 +19,13 @@ public:
 
 // The journal's root page. Row, tab, accept and back go to the page shown in
 // its place while that is another page.
-class EInGamePage : public EMenuPage {
+class EInGamePage : public EForwardingPage {
 public:
   EInGamePage();
   ~EInGamePage() override;
 
   void StartUp(EMenuPage* pParent) override;
   void Shutdown() override;
-  void IncrementMenuSelectionRow() override;
-  void DecrementMenuSelectionRow() override;
-  void IncrementTabSelectionColumn() override;
-  void DecrementTabSelectionColumn() override;
-  void IncrementMenuSelectionColumn() override;
-  void DecrementMenuSelectionColumn() override;
-  void ItemSelected() override;
   void RenderMenu() override;
   // Back on a sub-page shows what it answers; back on the journal itself
   // closes it.

@@ -150,19 +150,5 @@ TEST_F(ScriptOutputTest, ArgumentRulesOfEveryNative) {
       {"DebugPrint()", nullptr},
       {"DebugPassbackResults()", nullptr},
   };
-  for (const auto& c : cases) {
-    m_Lines.clear();
-    ASSERT_TRUE(Run((std::string("gR = 'kept'; gR = ") + c.call).c_str())) << c.call;
-    if (c.trace) {
-      EXPECT_EQ(1, CountLines(c.trace)) << c.call << "\n" << AllLines();
-      EXPECT_EQ("nil", Str("gR")) << c.call;
-      if (strncmp(c.trace, "need", 4) == 0) {
-        ASSERT_EQ(1u, m_Lines.size()) << AllLines();
-        const std::string fn(c.call, strchr(c.call, '(') - c.call);
-        EXPECT_EQ("[dostring](1) " + fn + " (null): invalid # of arguments (" + c.trace + ")", m_Lines[0]);
-      }
-    } else {
-      EXPECT_EQ(0, CountLines("invalid # of arguments")) << c.call << "\n" << AllLines();
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectArgRules(cases));
 }

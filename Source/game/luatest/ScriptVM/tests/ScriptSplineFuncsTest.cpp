@@ -555,14 +555,7 @@ TEST_F(SplineWorldTest, ArgumentRulesAndASweepOfEveryNative) {
       {"SplineRelativePath(gLSO.Car)", "need 4"},    {"SplineEE()", "need 1"},
   };
   ASSERT_EQ(49u, sizeof(counts) / sizeof(counts[0]));
-  for (const auto& c : counts) {
-    m_Lines.clear();
-    ASSERT_TRUE(Run((std::string("gR = 'kept'; gR = ") + c.call).c_str())) << c.call;
-    ASSERT_EQ(1u, m_Lines.size()) << c.call << "\n" << AllLines();
-    const std::string fn(c.call, strchr(c.call, '(') - c.call);
-    EXPECT_EQ("[dostring](1) " + fn + " (null): invalid # of arguments (" + c.need + ")", m_Lines[0]);
-    EXPECT_EQ("nil", Str("gR")) << c.call;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectCountRules(counts));
 
   // The sweep: each native with every argument one of the odd values.
   ASSERT_TRUE(Run("gPath = CreateSplinePath(0, gLine) gGone = CreateSplinePath(0, gLine) DestroyPath(gGone)"
@@ -571,24 +564,8 @@ TEST_F(SplineWorldTest, ArgumentRulesAndASweepOfEveryNative) {
   lua_pushid(L, pDead->GetScriptId());
   lua_setglobal(L, "gDead");
   app.DelayedDelete(pDead);
-  const char* odd[] = {"nil", "'x'", "{}", "gDead", "gGone", "12345", "-1", "1e9", "0/0", "gPath", "gLSO.Train"};
-  for (const auto& c : counts) {
-    const std::string fn(c.call, strchr(c.call, '(') - c.call);
-    const char* szNeed = c.need + 5;
-    const int iMin = atoi(szNeed);
-    const int iMax = strchr(szNeed, '-') ? atoi(strchr(szNeed, '-') + 1) : iMin;
-    for (const char* v : odd) {
-      // Every argument odd, then one odd argument among live ones.
-      for (int iOdd = -1; iOdd < iMax; ++iOdd) {
-        for (int n : {iMin, iMax}) {
-          std::string call = fn + "(";
-          for (int i = 0; i < n; ++i) call += std::string(i ? ", " : "") + (iOdd < 0 || i == iOdd ? v : "gLSO.Car");
-          call += ")";
-          ASSERT_TRUE(Run(call.c_str())) << call;
-        }
-      }
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(SweepOddArgs(
+      counts, {"nil", "'x'", "{}", "gDead", "gGone", "12345", "-1", "1e9", "0/0", "gPath", "gLSO.Train"}, "gLSO.Car"));
   // The entities then take a frame with whatever the sweep left them.
   for (EMeshEntity* e : {m_pTrain, m_pCar}) C(e)->followSpline(e, 0.1f);
 }

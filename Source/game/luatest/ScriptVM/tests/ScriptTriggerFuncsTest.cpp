@@ -298,14 +298,7 @@ TEST_F(ScriptTriggerTest, ArgumentRulesAndASweepOfEveryNative) {
       {"RegisterTriggerVolume(gLSO.Walker)", "need 2-4"},
       {"UnregisterTriggerVolume(gLSO.Walker)", "need 2-3"},
   };
-  for (const auto& c : counts) {
-    m_Lines.clear();
-    ASSERT_TRUE(Run((std::string("gR = 'kept'; gR = ") + c.call).c_str())) << c.call;
-    ASSERT_EQ(1u, m_Lines.size()) << c.call << "\n" << AllLines();
-    const std::string fn(c.call, strchr(c.call, '(') - c.call);
-    EXPECT_EQ("[dostring](1) " + fn + " (null): invalid # of arguments (" + c.need + ")", m_Lines[0]);
-    EXPECT_EQ("nil", Str("gR")) << c.call;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectCountRules(counts));
   // The two unchecked natives take any count.
   m_Lines.clear();
   ASSERT_TRUE(Run("GetTriggerVolumeOrientation() DumpTriggerOBBs(1, 2, 3)"));
@@ -315,22 +308,8 @@ TEST_F(ScriptTriggerTest, ArgumentRulesAndASweepOfEveryNative) {
   ASSERT_TRUE(Run("gGone = gH TriggerSphere_Delete(gGone) gBox = TriggerOBB_Lookup(nil, 'Hall')"
                   " gBall = TriggerSphere_New(0, 0, 0, 5, gLSO.Walker)"));
   EXPECT_EQ(nullptr, ETriggerBase::Get(gone));
-  const char* odd[] = {"nil", "'x'", "'cube.plb'", "{}", "gGone", "12345", "-1", "1e9", "0/0", "gBox", "gBall",
-                       "gLSO.Walker"};
-  for (const auto& c : counts) {
-    const std::string fn(c.call, strchr(c.call, '(') - c.call);
-    const char* szNeed = c.need + 5;
-    const int iMin = atoi(szNeed);
-    const int iMax = strchr(szNeed, '-') ? atoi(strchr(szNeed, '-') + 1) : iMin;
-    for (const char* v : odd) {
-      for (int iOdd = -1; iOdd < iMax; ++iOdd) {
-        for (int n : {iMin, iMax}) {
-          std::string call = fn + "(";
-          for (int i = 0; i < n; ++i) call += std::string(i ? ", " : "") + (iOdd < 0 || i == iOdd ? v : "gLSO.Walker");
-          call += ")";
-          ASSERT_TRUE(Run(call.c_str())) << call;
-        }
-      }
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(SweepOddArgs(counts,
+                                       {"nil", "'x'", "'cube.plb'", "{}", "gGone", "12345", "-1", "1e9", "0/0",
+                                        "gBox", "gBall", "gLSO.Walker"},
+                                       "gLSO.Walker"));
 }
