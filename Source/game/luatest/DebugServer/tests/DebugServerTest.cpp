@@ -398,6 +398,14 @@ TEST(DebugServerRealPorts, LoopbackOnlyOnTheStandardPorts) {
   getpeername(c.m_Socket, (sockaddr*)&peer, &len);
   EXPECT_EQ(htonl(INADDR_LOOPBACK), peer.sin_addr.s_addr);
   EXPECT_TRUE(c.Greet());
+  // The answer to the greeting is taken on the transport's thread: only a
+  // debugger that has been taken in is told goodbye.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!m->Connected() && std::chrono::steady_clock::now() < end) {
+    DBSWaitForIncoming(20);
+    m->Update();
+  }
+  ASSERT_TRUE(m->Connected());
   m->Shutdown(true);
   EXPECT_EQ(1u, c.ReadType(1).type);
   delete m;
