@@ -15,6 +15,7 @@
 #include "TWMath/Matrix.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
+#include "TWUtil/ByteOrder.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/Physics.h"
@@ -22,17 +23,6 @@
 EGameplayLoggerBase* g_pGameplayLogger = nullptr;
 
 namespace {
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-  p[2] = (uint8_t)(v >> 16);
-  p[3] = (uint8_t)(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 // Whole units toward zero, held to the 16-bit field's range (a plain cast
 // would wrap, and is undefined beyond the int range).
@@ -44,12 +34,7 @@ int16_t Saturate16(float f) {
   return (int16_t)t;
 }
 
-void PutS16(uint8_t* p, int16_t v) {
-  p[0] = (uint8_t)((uint16_t)v & 0xFF);
-  p[1] = (uint8_t)((uint16_t)v >> 8);
-}
 
-int16_t GetS16(const uint8_t* p) { return (int16_t)(uint16_t)(p[0] | (p[1] << 8)); }
 
 // Up to 12 characters, NUL-padded, with no NUL when the text fills them.
 void PutText12(uint8_t* p, const char* szText, bool bLastTwelve) {
@@ -117,7 +102,7 @@ void EGameplayLoggerBase::addField(char cLetter, const uint8_t* pBytes, int iSiz
 
 void EGameplayLoggerBase::LogWrite(uint32_t uValue) {
   uint8_t b[4];
-  PutU32(b, uValue);
+  PutLE32(b, uValue);
   addField('d', b, 4);
 }
 
@@ -125,7 +110,7 @@ void EGameplayLoggerBase::LogWrite(float fValue) {
   uint32_t bits;
   memcpy(&bits, &fValue, 4);
   uint8_t b[4];
-  PutU32(b, bits);
+  PutLE32(b, bits);
   addField('f', b, 4);
 }
 
@@ -138,7 +123,7 @@ void EGameplayLoggerBase::LogWrite(EEntity* pEntity) {
     const EVec3 pos = pPhysics ? pPhysics->GetAbsTrans().GetTranslation() : pEntity->GetPosition();
     const EEuler rot = pPhysics ? pPhysics->GetAbsTrans().ToEuler() : EEuler(0.0f, 0.0f, 0.0f);
     const float values[6] = {pos.x, pos.y, pos.z, rot.x, rot.y, rot.z};
-    for (int i = 0; i < 6; ++i) PutS16(b + 12 + 2 * i, Saturate16(values[i]));
+    for (int i = 0; i < 6; ++i) PutLE16(b + 12 + 2 * i, (uint16_t)Saturate16(values[i]));
   }
   addField('e', b, kENTITY_SIZE);
 }
@@ -297,13 +282,6 @@ void AppendText(EArray<char>& aOut, const char* szFormat, ...) {
   memcpy(aOut.GetData() + at, szLine, (size_t)n);
 }
 
-float FloatOf(const uint8_t* p) {
-  const uint32_t bits = GetU32(p);
-  float f;
-  memcpy(&f, &bits, 4);
-  return f;
-}
-
 }  // namespace
 
 void EGameplayLoggerFile::ConvertRecords(const uint8_t* pData, int iSize, EArray<char>& aOut) {
@@ -332,12 +310,12 @@ void EGameplayLoggerFile::ConvertRecords(const uint8_t* pData, int iSize, EArray
       switch (acFormat[f]) {
         case 'd':
           if (left < 4) break;
-          AppendText(aOut, "Dword: %d\n", (int)GetU32(p));
+          AppendText(aOut, "Dword: %d\n", (int)GetLE32(p));
           at += 4;
           break;
         case 'f':
           if (left < 4) break;
-          AppendText(aOut, "float: %f\n", (double)FloatOf(p));
+          AppendText(aOut, "float: %f\n", (double)GetLEFloat(p));
           at += 4;
           break;
         case 'e': {
@@ -345,11 +323,11 @@ void EGameplayLoggerFile::ConvertRecords(const uint8_t* pData, int iSize, EArray
           char szName[13] = {};
           memcpy(szName, p, 12);
           AppendText(aOut, "Entity: %s\n", szName);
-          AppendText(aOut, "Entity Pos: %f %f %f\n", (double)GetS16(p + 12), (double)GetS16(p + 14),
-                     (double)GetS16(p + 16));
+          AppendText(aOut, "Entity Pos: %f %f %f\n", (double)(int16_t)GetLE16(p + 12), (double)(int16_t)GetLE16(p + 14),
+                     (double)(int16_t)GetLE16(p + 16));
           // The writer stores whole degrees: printed as stored.
-          AppendText(aOut, "Entity Rot: %f %f %f\n", (double)GetS16(p + 18), (double)GetS16(p + 20),
-                     (double)GetS16(p + 22));
+          AppendText(aOut, "Entity Rot: %f %f %f\n", (double)(int16_t)GetLE16(p + 18), (double)(int16_t)GetLE16(p + 20),
+                     (double)(int16_t)GetLE16(p + 22));
           at += kENTITY_SIZE;
           break;
         }

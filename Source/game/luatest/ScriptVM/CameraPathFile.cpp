@@ -6,28 +6,15 @@
 #include "Game/CameraPath.h"
 #include "TWMath/MathGeneral.h"
 #include "TWMath/Matrix.h"
+#include "TWUtil/ByteOrder.h"
 
 namespace camerapathfile {
-namespace {
-
-uint32_t U32(const uint8_t* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-float F32(const uint8_t* p) {
-  const uint32_t u = U32(p);
-  float f;
-  memcpy(&f, &u, 4);
-  return f;
-}
-
-}  // namespace
 
 ECameraWaypoint* Read(const uint8_t* pData, size_t uSize, const EMat4* pFrame, uint32_t& uCount) {
   uCount = 0;
-  if (!pData || uSize < kHEADER_BYTES || U32(pData) != kMAGIC) return nullptr;
-  const uint32_t uVersion = U32(pData + 4);
-  const uint32_t n = U32(pData + 8);
+  if (!pData || uSize < kHEADER_BYTES || GetLE32(pData) != kMAGIC) return nullptr;
+  const uint32_t uVersion = GetLE32(pData + 4);
+  const uint32_t n = GetLE32(pData + 8);
   size_t uRecord = 0;
   if (uVersion == kVERSION_LENS)
     uRecord = kRECORD_BYTES_LENS;
@@ -44,9 +31,9 @@ ECameraWaypoint* Read(const uint8_t* pData, size_t uSize, const EMat4* pFrame, u
   const uint8_t* p = pData + kHEADER_BYTES;
   for (uint32_t i = 0; i < n; ++i, p += uRecord) {
     ECameraWaypoint& w = pWaypoints[i];
-    w.m_vPosition = EVec3(F32(p), F32(p + 4), F32(p + 8));
-    w.m_vRotation = EVec3(F32(p + 12), F32(p + 16), F32(p + 20));
-    w.m_fFieldOfView = F32(p + 24);
+    w.m_vPosition = EVec3(GetLEFloat(p), GetLEFloat(p + 4), GetLEFloat(p + 8));
+    w.m_vRotation = EVec3(GetLEFloat(p + 12), GetLEFloat(p + 16), GetLEFloat(p + 20));
+    w.m_fFieldOfView = GetLEFloat(p + 24);
     w.m_fT = 0.0f;
     if (uVersion == kVERSION_LENS) {
       // Radians to degrees; the lens value becomes the angle it spans.
@@ -55,7 +42,7 @@ ECameraWaypoint* Read(const uint8_t* pData, size_t uSize, const EMat4* pFrame, u
       w.m_fFieldOfView = 4.0f * ArcTan(18.0f, w.m_fFieldOfView);
       w.m_dwFlags = ECameraWaypoint::kCUT;
     } else {
-      w.m_dwFlags = F32(p + 28) != 0.0f ? (uint32_t)ECameraWaypoint::kCUT : 0u;
+      w.m_dwFlags = GetLEFloat(p + 28) != 0.0f ? (uint32_t)ECameraWaypoint::kCUT : 0u;
       if (pFrame) {
         // The direction turns with the frame; the roll does not survive.
         w.m_vPosition = pFrame->MulVec3(w.m_vPosition);
