@@ -19,6 +19,7 @@
 #include "Game/DialogChoiceControlHandler.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UIMenu.h"
+#include "Path/PathManager.h"
 #include "Path/SplineController.h"
 #include "PathAI/PathAIManager.h"
 #include "ScriptVM/ScriptMessage.h"
@@ -384,6 +385,7 @@ void GameApp::unloadLevel() {
       EASSERT(pHandler);
       if (pHandler) pHandler->LevelCleanup();
     }
+    if (m_pPathManager) m_pPathManager->purge();
     if (EScriptObject* pLevelScript = m_ScriptVM.FindScriptByName("LevelScript")) {
       g_ErrorManager.TraceMessagef("Removing Level Script");
       m_ScriptVM.RemoveScript(pLevelScript, true);

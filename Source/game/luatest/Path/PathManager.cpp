@@ -1,5 +1,6 @@
 #include "Path/PathManager.h"
 
+#include "Path/SplineController.h"
 #include "TWMath/Curve.h"
 #include "TWUtil/ErrorManager.h"
 
@@ -28,9 +29,10 @@ ESplineRef* EPathManager::Find(unsigned dwHandle) const {
 EPathManager::EPathManager()
     : m_pSplinePaths(new EDataArray<ESplineRef>("SplinePaths", pathmanager::kINITIAL_SLOTS, kDATAARRAY_GROWABLE,
                                                 kMEMTYPE_Pool)),
-      m_iNumPaths(0) {}
+      m_iNumPaths(0), m_pFollowers(nullptr) {}
 
 EPathManager::~EPathManager() {
+  purge();
   delete m_pSplinePaths;
   m_pSplinePaths = nullptr;
 }
@@ -110,6 +112,36 @@ bool EPathManager::isDeleted(unsigned dwHandle) const {
 int EPathManager::getRefCount(unsigned dwHandle) const {
   const ESplineRef* pRef = Find(dwHandle);
   return pRef ? pRef->m_iRefCount : 0;
+}
+
+void EPathManager::purge() {
+  while (ESplineController* pController = m_pFollowers) {
+    removeFollower(pController);
+    pController->forgetPath();
+  }
+  for (int i = 0; i <= m_pSplinePaths->GetHighestUsed(); i++) {
+    ESplineRef& r = (*m_pSplinePaths)[i];
+    if (r.m_id) m_pSplinePaths->ElementDelete(&r);
+  }
+  m_iNumPaths = 0;
+}
+
+void EPathManager::addFollower(ESplineController* pController) {
+  pController->m_pPrevFollower = nullptr;
+  pController->m_pNextFollower = m_pFollowers;
+  if (m_pFollowers) m_pFollowers->m_pPrevFollower = pController;
+  m_pFollowers = pController;
+}
+
+void EPathManager::removeFollower(ESplineController* pController) {
+  if (pController->m_pPrevFollower)
+    pController->m_pPrevFollower->m_pNextFollower = pController->m_pNextFollower;
+  else if (m_pFollowers == pController)
+    m_pFollowers = pController->m_pNextFollower;
+  else
+    return;  // not on this manager's list
+  if (pController->m_pNextFollower) pController->m_pNextFollower->m_pPrevFollower = pController->m_pPrevFollower;
+  pController->m_pPrevFollower = pController->m_pNextFollower = nullptr;
 }
 
 int EPathManager::GetNumUses() const {

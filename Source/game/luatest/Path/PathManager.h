@@ -5,6 +5,7 @@
 #include "TWUtil/DataArray.h"
 
 class ESplinePath;
+class ESplineController;
 
 // One pooled path. The path itself lives on the heap so that it stays put
 // while the pool grows (controllers keep pointers to it).
@@ -56,10 +57,19 @@ public:
   int GetMemUsage() const;
   int GetPoolCapacity() const { return m_pSplinePaths ? m_pSplinePaths->GetAllocCount() : 0; }
 
+  // Deletes every path (the level's paths go when it unloads). Controllers
+  // still following one are left following none.
+  void purge();
+
+  // The controllers that follow a pooled path, so a purge can let them go.
+  void addFollower(ESplineController* pController);
+  void removeFollower(ESplineController* pController);
+
 private:
   ESplineRef* Find(unsigned dwHandle) const;
 
   EDataArray<ESplineRef>* m_pSplinePaths;
   int m_iNumPaths;
+  ESplineController* m_pFollowers;
   static EPathManager* sm_pInstance;
 };

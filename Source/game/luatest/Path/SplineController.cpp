@@ -37,7 +37,7 @@ ESplineController::ESplineController()
       m_fUniDirection(0.0f), m_fBank(0.0f), m_fLastHeading(0.0f), m_fRollFactor(1.0f), m_fChaseSpeed(0.0f),
       m_fChaseVertSpeed(0.0f), m_fChaseDistance(0.0f), m_pSplineEntity(nullptr), m_pListener(nullptr),
       m_fEaseIn(0.0f), m_fEaseOut(0.0f), m_fPrevProgress(0.0f), m_fTargetProgress(0.0f), m_pSplinePath(nullptr),
-      m_pPathManager(nullptr) {}
+      m_pPathManager(nullptr), m_pPrevFollower(nullptr), m_pNextFollower(nullptr) {}
 
 ESplineController::~ESplineController() { releasePath(); }
 
@@ -77,8 +77,22 @@ void ESplineController::createAdaptivePath(int nCount, float fTolerance) {
   if (m_pSplinePath) m_pSplinePath->createAdaptivePath(nCount, fTolerance);
 }
 
+void ESplineController::setPathManager(EPathManager* pManager) {
+  if (pManager == m_pPathManager) return;
+  releasePath();
+  m_pPathManager = pManager;
+}
+
 void ESplineController::releasePath() {
-  if (m_pSplinePath && m_pPathManager) m_pPathManager->releasePath(m_pPathManager->findPath(m_pSplinePath));
+  if (m_pSplinePath && m_pPathManager) {
+    m_pPathManager->removeFollower(this);
+    m_pPathManager->releasePath(m_pPathManager->findPath(m_pSplinePath));
+  }
+  m_pSplinePath = nullptr;
+  m_pListener = nullptr;
+}
+
+void ESplineController::forgetPath() {
   m_pSplinePath = nullptr;
   m_pListener = nullptr;
 }
@@ -91,6 +105,7 @@ void ESplineController::setPath(unsigned dwHandle) {
   if (!pPath) return;
   m_pPathManager->referencePath(dwHandle);
   m_pSplinePath = pPath;
+  m_pPathManager->addFollower(this);
 }
 
 void ESplineController::setPath(ESplinePath* pPath) {

@@ -50,7 +50,8 @@ public:
   ESplineController(const ESplineController&) = delete;
   ESplineController& operator=(const ESplineController&) = delete;
 
-  void setPathManager(EPathManager* pManager) { m_pPathManager = pManager; }
+  // Changing the manager lets the current path go first.
+  void setPathManager(EPathManager* pManager);
   EPathManager* getPathManager() const { return m_pPathManager; }
   uint32_t GetFlags() const { return m_byFlagsA; }
   uint32_t GetFlagsB() const { return m_byFlagsB; }
@@ -68,6 +69,8 @@ public:
   void setPath(ESplinePath* pPath);
   // Lets the path go (one use less) and forgets the listener.
   void releasePath();
+  // The path manager deleted the path: follow none, without a release.
+  void forgetPath();
   ESplinePath* getSplinePath() const { return m_pSplinePath; }
 
   void setSplineTraversalPosition(float fParameter);
@@ -175,6 +178,10 @@ private:
   float m_fPrevProgress, m_fTargetProgress;
   ESplinePath* m_pSplinePath;
   EPathManager* m_pPathManager;
+  // Links on the path manager's list of controllers that follow a path.
+  friend class EPathManager;
+  ESplineController* m_pPrevFollower;
+  ESplineController* m_pNextFollower;
 
   static bool sm_bExplicitEvaluation;
 };

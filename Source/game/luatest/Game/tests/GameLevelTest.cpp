@@ -653,6 +653,11 @@ TEST_F(RunningLevels, LevelChangesAndRecordingsStartTheLandedSubsystemsAfresh) {
   spline->setConformJointsFlag(true);
   spline->setExternalController(app->GetGlobalEntity());
   ASSERT_EQ(2, paths->getRefCount(handle));
+  // A controller that outlives the level follows another of its paths.
+  ESplineController survivor;
+  survivor.setPathManager(paths);
+  survivor.setPath(paths->getNewPath());
+  ASSERT_NE(nullptr, survivor.getSplinePath());
 
   // Back to the start menu: the unload runs without a reboot, so the same
   // player is still there.
@@ -663,11 +668,12 @@ TEST_F(RunningLevels, LevelChangesAndRecordingsStartTheLandedSubsystemsAfresh) {
   expectFresh("after the unload");
   EXPECT_EQ(spline, app->m_pPlayer->GetSplineControllerIfAny());
   EXPECT_EQ(nullptr, spline->getSplinePath());
-  EXPECT_EQ(1, paths->getRefCount(handle)) << "the player let go of the path";
+  EXPECT_EQ(0, paths->GetNumPaths()) << "the unload deletes the level's paths, also those a script still holds";
+  EXPECT_EQ(nullptr, paths->getPath(handle));
+  EXPECT_EQ(nullptr, survivor.getSplinePath()) << "a controller on a deleted path follows none";
   EXPECT_EQ(0u, spline->GetFlags() & (ESplineController::kFLAG_Active | ESplineController::kFLAG_Sync));
   EXPECT_EQ(0u, spline->GetFlagsB() & (ESplineController::kFLAGB_Formation | ESplineController::kFLAGB_Animation));
   EXPECT_NE(0u, spline->GetFlagsB() & ESplineController::kFLAGB_ConformJoints) << "the other modes stay";
-  paths->releasePath(handle);
 
   // The load after it and a load over a running level.
   Request(app, "workresource\\levels\\cakc.plb");

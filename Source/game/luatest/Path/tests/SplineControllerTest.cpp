@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -330,4 +331,42 @@ TEST(PathPool, UseCountsHandlesAndMemory) {
   for (unsigned h : more) pm.releasePath(h);
   pm.releasePath(b);
   EXPECT_EQ(pm.GetNumPaths(), 0);
+}
+
+// A purge deletes every path, also those still followed or held by scripts;
+// the controllers that followed one follow none and let nothing go later.
+TEST(PathPool, APurgeLeavesItsFollowersOnNoPath) {
+  const EVec3 pts[3] = {EVec3(0, 0, 0), EVec3(100, 0, 0), EVec3(100, 0, 100)};
+  auto pm = std::make_unique<EPathManager>();
+  const unsigned a = pm->getNewPath();
+  const unsigned b = pm->getNewPath();
+  pm->getPath(a)->setPath(false, 3, pts, nullptr, true);
+  auto first = std::make_unique<ESplineController>();
+  ESplineController middle, last, other;
+  for (ESplineController* c : {first.get(), &middle, &last, &other}) c->setPathManager(pm.get());
+  first->setPath(a);
+  middle.setPath(a);
+  last.setPath(b);
+  other.setPath(b);
+  // Letting go before the purge takes the controller off the list, wherever it is.
+  middle.releasePath();
+  first.reset();
+  EXPECT_EQ(pm->getRefCount(a), 1);
+
+  pm->purge();
+  EXPECT_EQ(pm->GetNumPaths(), 0);
+  EXPECT_EQ(pm->getPath(a), nullptr);
+  EXPECT_EQ(pm->getPath(b), nullptr);
+  EXPECT_EQ(last.getSplinePath(), nullptr);
+  EXPECT_EQ(other.getSplinePath(), nullptr);
+
+  // The pool is used again; the released followers don't take the new paths' uses.
+  const unsigned c = pm->getNewPath();
+  last.setPath(c);
+  EXPECT_EQ(pm->getRefCount(c), 2);
+  other.releasePath();
+  EXPECT_EQ(pm->getRefCount(c), 2);
+  // A manager that goes first leaves its followers on no path.
+  pm.reset();
+  EXPECT_EQ(last.getSplinePath(), nullptr);
 }
