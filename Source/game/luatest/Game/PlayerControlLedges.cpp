@@ -130,7 +130,7 @@ void LedgeStandDown(GameApp* pApp) {
 bool LedgeProbe(EPlayerEntity* pPlayer, const EVec3& a, const EVec3& b, ECollide& hit) {
   EDomain* pDomain = pPlayer->GetOwnerDomain();
   if (!pDomain || !pDomain->LineCheck(a, b, hit, pPlayer, 0.0f)) return false;
-  return (hit.dwSurfaceFlags & kSurfaceHang) != 0;
+  return (hit.dwSurfaceFlags & kSurfaceHang) != 0 && hit.IsTriangleHit();
 }
 
 // The held edge of the hit triangle, the point of it nearest to the hit and
