@@ -15,6 +15,10 @@ class ETightropeEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(ETightropeEntity)
 public:
   ETightropeEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
+  // Whether the rope may be walked on ("bTightrope") or hung from
+  // ("bCantilever"): the script value is there and not 0.
+  bool IsTightrope() const;
+  bool IsCantilever() const;
 };
 
 // A springy rope barrier that pushes the player back out and vibrates

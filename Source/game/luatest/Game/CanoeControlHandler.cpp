@@ -4,4 +4,9 @@ ECanoeControlHandler::ECanoeControlHandler(GameApp* pGameApp) : EControlHandler(
 
 ECanoeControlHandler::~ECanoeControlHandler() {}
 
+bool ECanoeControlHandler::Activate(void* pData) {
+  if (!pData) return false;
+  return EControlHandler::Activate(pData);
+}
+
 void ECanoeControlHandler::HandleControls_Internal(Input&) {}

@@ -138,22 +138,32 @@ public:
   void attachToLadder(EEntity* pLadder);
 
   // ---- Attach tests ----
-  // Each answers true when it switched the mode. Not filled yet: they find
-  // nothing and attach to nothing.
+  // Each answers true when it switched the mode; one that answers false
+  // changed nothing unless its note says otherwise.
   enum ESplineLoc { kSPLINELOC_Body = 0, kSPLINELOC_Hands = 1 };
+  // The line hits of the body sphere or of the hands sphere (radius 10 at
+  // 105 up, 40 ahead), on every line near it or on the entity's line only;
+  // the hits live on the thread's memory stack. The probe's centre goes to
+  // pvCentre when given.
   virtual EHitResult* CheckForSplines(int eLoc, EEntity* pEntity, EVec3* pvCentre = nullptr);
-  virtual bool TryAttachTrapeze() { return false; }
-  virtual bool TryAttachNewRail(EHitResult*, const EVec3&, float, bool* = nullptr) { return false; }
-  virtual bool TryAttachNewLadder_Front(EHitResult*, const EVec3&, float) { return false; }
-  virtual bool TryAttachNewLadder_Top(EHitResult*, const EVec3&, float) { return false; }
-  virtual bool TryAttachNewTightrope(EHitResult*, const EVec3&, float, bool* = nullptr) { return false; }
-  virtual bool TryAttachClimbWall(const EVec3&) { return false; }
-  virtual bool TryAttachPole() { return false; }
-  virtual bool TryAttachLedge(const EMat4&) { return false; }
-  virtual void attachToTrapeze() {}
-  virtual void attachToCantilever() {}
-  virtual void attachToLedge() {}
-  virtual void enterWater() {}
+  // The first line hit whose owner's script object is of the class, or
+  // with bProploader one whose "Type" is "gen_proploader" (any case).
+  static EHitResult* FindPropLineHit(EHitResult* pHits, const char* szClass, bool bProploader);
+  static bool IsLadderLineHit(const EHitResult* pHit);
+  virtual bool TryAttachTrapeze();
+  // pbAtEnd is set when the player touches a line end (or leaves a rope).
+  virtual bool TryAttachNewRail(EHitResult* pHits, const EVec3& vDir, float fMagnitude, bool* pbAtEnd = nullptr);
+  virtual bool TryAttachNewLadder_Front(EHitResult* pHits, const EVec3& vDir, float fMagnitude);
+  virtual bool TryAttachNewLadder_Top(EHitResult* pHits, const EVec3& vDir, float fMagnitude);
+  virtual bool TryAttachNewTightrope(EHitResult* pHits, const EVec3& vDir, float fMagnitude, bool* pbAtEnd = nullptr);
+  virtual bool TryAttachClimbWall(const EVec3& vDir);
+  virtual bool TryAttachPole();
+  // A ledge found while the player still rises is kept for one frame.
+  virtual bool TryAttachLedge(const EMat4& mCandidate);
+  virtual void attachToTrapeze();
+  virtual void attachToCantilever();
+  virtual void attachToLedge();
+  virtual void enterWater();
 
   // ---- Animation and movement of the player ----
   // Plays two looping animations that the mode blends by hand: the

@@ -214,10 +214,3 @@ bool EControlHandler::IsOwnerObstructed(const EVec3& vLocalOffset) {
   m.SetTranslation(m.TransformPoint(vLocalOffset));
   return pPhysics->PointCheck(m, nullptr, nullptr);
 }
-
-EHitResult* EControlHandler::CheckForSplines(int eLoc, EEntity* pEntity, EVec3* pvCentre) {
-  (void)eLoc;
-  (void)pEntity;
-  (void)pvCentre;
-  return nullptr;
-}

@@ -9,6 +9,7 @@
 
 class EPhysics;
 class EPlayerControlHandler;
+class ESeg3;
 
 // The player's state for one on-foot frame, read by every step of it.
 class EHandleControlsHelper {
@@ -55,8 +56,10 @@ public:
   const char* Name() override { return "player"; }
   void onActionChanged(int iPrevAction, int iAction) override;
   void HandleControls_Internal(Input& in) override;
+  // Forgets a ledge entity that died during the grab movement.
+  void CleanupReferences() override;
   // Grabs an edge from below.
-  virtual void TransitionToHangFromBelow() {}
+  virtual void TransitionToHangFromBelow();
 
   // False (traced) while the player is in an action the mode cannot take
   // over: knocked back, on a bar, pole or tightrope, or in clairvoyance.
@@ -95,12 +98,28 @@ public:
     return false;
   }
   virtual void EndPsiFloat() {}
-  virtual bool HC_HandleLedges_New(EHandleControlsHelper& h) {
-    (void)h;
-    return false;
-  }
-  virtual void TransitionToHangFromAbove() {}
-  virtual void detachFromLedge(bool bDismount) { (void)bDismount; }
+
+  // ---- Ledges ----
+  // The frame belongs to the ledge code while the player is in a hanging
+  // action: the grab movement, then the hang controls.
+  virtual bool HC_HandleLedges_New(EHandleControlsHelper& h);
+  // Drops from the edge under the player into a hang.
+  virtual void TransitionToHangFromAbove();
+  // Lets go: with bDismount the dismount, else a fall.
+  virtual void detachFromLedge(bool bDismount);
+  void HC_HandleLedges1_New(EHandleControlsHelper& h);
+  // True when the player climbs up, lets go or already does either.
+  bool HC_LedgeMaybeDismount(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir);
+  // Keeps the player on the edge; false when it was lost (he let go).
+  bool HC_LedgeAdjustPosition(EHandleControlsHelper& h, bool& bCanLeft, bool& bCanRight);
+  // The edge ahead at hand height: its top segment, the point of it nearest
+  // the probe's hit and the wall's normal.
+  bool FindFrontLedgeTri(ESeg3& seg, EVec3& vPoint, EVec3& vNormal);
+  bool FindSideLedgeTri(bool bLeft, EVec3& vPoint, EVec3& vNormal);
+  // The hanging place under the held edge (45 out, 150 down), or with
+  // bClimb the place on top of it (7 out, 1 up); pvFace gets the point on
+  // the wall in front of the hanging place.
+  EVec3 FindLedgePosition(bool bClimb, EVec3* pvFace);
 
   // Starts a jump from the ground; a forced jump plays the named jump
   // animation (null: the usual one). The jump runs with the next frame.
