@@ -79,6 +79,7 @@ public:
     m_bTiltWorldSpace = bWorldSpace;
   }
   void SetCurrentOffset(const EVec3& v) { m_vCurrentOffset = v; }
+  const EVec3& GetDesiredTilt() const { return m_vDesiredTilt; }
   const EVec3& GetCurrentTilt() const { return m_vCurrentTilt; }
   const EVec3& GetCurrentOffset() const { return m_vCurrentOffset; }
 

@@ -102,6 +102,9 @@ public:
   static bool ControlsTemporarilyPaused();
   static void FilterLeftTrigger() { sm_bFilterLeftTrigger = true; }
   static bool IsPlayerOnFire();
+  // Whether the power may be used at all; the bubble keeps the table of
+  // allowed powers. Every power is allowed until it does.
+  static bool IsPowerAllowed(int iPower);
 
   // ---- The player ----
   EPlayerEntity* GetOwner() const;
@@ -171,6 +174,9 @@ public:
   // frame fraction when it is 0 or more; animations already playing keep
   // their frames. With both, blending (and with bManualFrame the frames)
   // becomes manual.
+  // The newest animation of that priority on the player's first skeleton,
+  // or null.
+  ESkelAnim* GetCurrentAnim(int iPriority) const;
   void LoadAnimPair(EMeshEntity* pEntity, bool bManualFrame, const char* szPrimary, const char* szSecondary,
                     ESkelAnim*& pPrimary, ESkelAnim*& pSecondary, float fFramePct);
   // The player was moved away from the old position (or his transform

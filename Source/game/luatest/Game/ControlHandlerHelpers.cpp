@@ -83,6 +83,22 @@ void EControlHandler::LoadAnimPair(EMeshEntity* pEntity, bool bManualFrame, cons
   }
 }
 
+ESkelAnim* EControlHandler::GetCurrentAnim(int iPriority) const {
+  ESkeleton* pSkeleton = FirstSkeleton(GetOwner());
+  if (!pSkeleton) return nullptr;
+  EList<ESkelAnim*>& anims = pSkeleton->GetSkelAnims();
+  for (POSITION pos = anims.GetTailPosition(); pos;) {
+    ESkelAnim* pAnim = anims.GetPrev(pos);
+    if (pAnim->GetPriority() == iPriority) return pAnim;
+  }
+  return nullptr;
+}
+
+bool EControlHandler::IsPowerAllowed(int iPower) {
+  (void)iPower;
+  return true;
+}
+
 void EControlHandler::AdjustAnims(const EVec3& vOldPosition) {
   EPlayerEntity* pPlayer = GetOwner();
   EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "Game/ControlHandler.h"
-#include "TWUtil/String.h"
 
 class EPhysics;
 class EPlayerControlHandler;
@@ -80,24 +79,42 @@ public:
   // Counts the time in the frame's move class and moves the music state.
   void UpdateMusicState(float dt);
 
-  // Turning, staggering, ground and air movement, the psi float and the
-  // ledges. Not filled yet: they leave the stick alone, move nothing and
-  // never handle the frame.
-  virtual void HC_Rotate(EHandleControlsHelper& h, EVec3& vDir, float& fMagnitude, float& fTurn) {
-    (void)h, (void)vDir, (void)fMagnitude, (void)fTurn;
-  }
-  virtual void HC_Stagger(EHandleControlsHelper& h, EVec3& vDir, float& fMagnitude, float& fTurn) {
-    (void)h, (void)vDir, (void)fMagnitude, (void)fTurn;
-  }
-  virtual bool HC_OnGround(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, float fTurn) {
-    (void)h, (void)fMagnitude, (void)vDir, (void)fTurn;
-    return false;
-  }
-  virtual bool HC_NotOnGround(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, float fTurn) {
-    (void)h, (void)fMagnitude, (void)vDir, (void)fTurn;
-    return false;
-  }
-  virtual void EndPsiFloat() {}
+  // ---- Turning and ground movement ----
+  // Turns the player toward the stick (or his lock-on target) and sets the
+  // move class; vDir, fMagnitude and fTurn become what the rest of the
+  // frame uses (fTurn: the whole angle from his facing to the stick).
+  virtual void HC_Rotate(EHandleControlsHelper& h, EVec3& vDir, float& fMagnitude, float& fTurn);
+  // A staggering player's stick wanders; the magnitude may exceed 1.
+  virtual void HC_Stagger(EHandleControlsHelper& h, EVec3& vDir, float& fMagnitude, float& fTurn);
+  // The frame on the ground; true only when it opened the bubble (or the
+  // mode changed under it).
+  virtual bool HC_OnGround(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, float fTurn);
+  // Walks the player along the stick; whether it handled the frame.
+  bool HC_Move(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, float fTurn);
+  // Turn-on-the-spot and about-face animations: whether one plays, and
+  // whether the player must stand still meanwhile.
+  void HC_TurnAnim(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, float fTurn, bool& bTurning,
+                   bool& bStandStill);
+  // Plays the blended locomotion cycles for the stick; the ground speed.
+  // bTurning keeps the cycles off while a turn animation plays.
+  float HC_MoveAnim(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, bool bTurning);
+  // Moves the ground velocity toward vTarget: by at most fAccel per second
+  // and by the fraction fRate per second; leans the player into it.
+  void WalkAccelerateTo(EHandleControlsHelper& h, const EVec3& vTarget, float fAccel, float fRate);
+  // The player slides down unwalkable ground.
+  void HC_DoSlide(EHandleControlsHelper& h);
+
+  // ---- Jumps, the air and the psi float ----
+  // The air frame; true only when it switched to the ball.
+  virtual bool HC_NotOnGround(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, float fTurn);
+  // Takes off; a forced jump (from a script) plays the named jump
+  // animation (null: the action's own) and allows no double jump.
+  void TransitionToJump(bool bForced, const char* szJumpAnim);
+  bool MaybeDoubleJump(EHandleControlsHelper& h);
+  // A double jump on a Jump press, an air attack on an Attack press.
+  void DoubleJump(const Input& in);
+  void BeginPsiFloat();
+  virtual void EndPsiFloat();
 
   // ---- Ledges ----
   // The frame belongs to the ledge code while the player is in a hanging
@@ -121,17 +138,6 @@ public:
   // the wall in front of the hanging place.
   EVec3 FindLedgePosition(bool bClimb, EVec3* pvFace);
 
-  // Starts a jump from the ground; a forced jump plays the named jump
-  // animation (null: the usual one). The jump runs with the next frame.
-  void TransitionToJump(bool bForced, const char* szJumpAnim) {
-    m_bJumpPending = true;
-    m_bJumpForced = bForced;
-    m_sJumpAnim = szJumpAnim;
-  }
-  bool IsJumpPending() const { return m_bJumpPending; }
-  bool IsJumpForced() const { return m_bJumpForced; }
-  // Null when no animation was named.
-  const char* GetJumpAnim() const { return *m_sJumpAnim; }
   // When the current slide began, in simulated seconds.
   double GetSlideStartTime() const { return m_fSlideStartTime; }
   void SetSlideStartTime(double d) { m_fSlideStartTime = (float)d; }
@@ -168,8 +174,7 @@ public:
   float m_fRunTime = 0.0f;
   float m_fNotRunTime = 0.0f;
 
-private:
-  bool m_bJumpPending = false;
-  bool m_bJumpForced = false;
-  EString m_sJumpAnim;
+  // The action the frame began in (the turn cycle starts only from a
+  // standing one).
+  int m_iFrameStartAction = -1;
 };
