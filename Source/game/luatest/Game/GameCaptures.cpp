@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
@@ -19,6 +20,7 @@
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/MeshFragFacts.h"
 #include "VERirezo/SceneSettings.h"
+#include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
 
 namespace gamecaptures {
