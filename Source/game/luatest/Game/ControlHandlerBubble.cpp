@@ -67,6 +67,7 @@ bool EControlHandler::OpenThoughtBubble(int eMode, bool bQuiet) {
   pBubble->SetBubbleMode(eMode);
   const CONTROL_HANDLER_TYPE eFrom = m_pGameApp->GetControlHandlerType();
   m_pGameApp->SetControlHandler(kCONTROL_BUBBLE, reinterpret_cast<void*>(static_cast<intptr_t>(eFrom)));
+  m_pGameApp->m_bThoughtBubbleOpen = true;
 
   EMeshEntity* pSource = pBubble->GetSourceEntity();
   EThoughtBubbleEntity* pCompanion = pPlayer ? pPlayer->GetBubble() : nullptr;

@@ -675,6 +675,11 @@ public:
   bool m_bShowInGameMenuRequest;
   bool m_bDialogSkipped;
   bool m_bThoughtBubbleOpen;
+  // The open bubble may fire a power; the player picks a clairvoyance
+  // target; a melee press came while a power charged.
+  bool m_bBubbleArmed = false;
+  bool m_bClairvoyanceTargeting = false;
+  bool m_bMeleePressed = false;
   float m_fDelayedStartTime;  // s
   bool m_bDelayedMusicStart;
   bool m_bDelayedAmbienceStart;

@@ -453,8 +453,9 @@ TEST_F(FadeTest, AnEndTextureIsStretchedUntintedAndTheBubbleHidesTheFade) {
   EXPECT_FLOAT_EQ(1.0f, end.colour.z);
   EXPECT_FLOAT_EQ(0.8f, end.colour.w);
 
-  EBubbleControlHandler bubble(m_pApp);
-  bubble.m_iBubbleState = 2;
+  struct OpenBubble : EBubbleControlHandler {
+    explicit OpenBubble(GameApp* pApp) : EBubbleControlHandler(pApp) { m_eState = kBUBBLE_OPEN; }
+  } bubble(m_pApp);
   m_pApp->m_pBubbleControlHandler = &bubble;
   fade.InitScreenFade(EVec4(0, 0, 0, 1), "", EVec4(0, 0, 0, 0), "", 1.0f, false, 50);
   FadeFrame(fade, 0.5f, 0.0f);

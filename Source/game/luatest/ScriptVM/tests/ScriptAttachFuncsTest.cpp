@@ -152,6 +152,7 @@ TEST_F(ScriptAttachTest, TheKnapsackRigAndBones) {
 
 TEST_F(ScriptAttachTest, ItemsPassToTheCompanionsInventory) {
   app.m_pBubbleControlHandler = new EBubbleControlHandler(&app);
+  app.m_pBubbleControlHandler->InitializeInventory();
   Make("Key", EVec3(0, 0, 0));
   Make("Key2", EVec3(0, 0, 0));
   ASSERT_TRUE(Run("gLSO.Key.Type = 'Key' gLSO.Key2.Type = 'KEY'"));

@@ -296,6 +296,14 @@ void ControlHarness::Frame(const Input& in, float fSimStep, double fRealMs) {
   m_App.m_DebugHooks.GameSpeed = fSpeed;
 }
 
+void ControlHarness::FrameAtAppSpeed(const Input& in, double fRealMs) {
+  m_App.m_NextInput = in;
+  s_HarnessNow += (int64_t)(fRealMs * 1000.0);
+  m_App.InitFrame();
+  m_App.RenderFrame();
+  m_App.EndFrame();
+}
+
 // ---- Player ----
 
 void ControlHarness::SetAction(int iAction) { m_pPlayer->SetCurrentAction(iAction); }

@@ -27,7 +27,8 @@ class EScriptObject;
 
 // A sound manager that keeps a line per call: "cue <name>", "play <cue>",
 // "stop <cue> <source> <instance>", "stopsource <source>", "stopall",
-// "pausenonmenu", "resumenonmenu".
+// "pausenonmenu", "resumenonmenu", "pausenonbubble", "resumenonbubble",
+// "resumecategory <category>".
 class HarnessSoundManager : public ESoundManager {
 public:
   void FreeSoundSource(uint32_t, EEntity*) override {}
@@ -42,6 +43,11 @@ public:
   void StopAll() override;
   void PauseNonMenu() override { m_Calls.push_back("pausenonmenu"); }
   void ResumeNonMenu() override { m_Calls.push_back("resumenonmenu"); }
+  void PauseNonBubble() override { m_Calls.push_back("pausenonbubble"); }
+  void ResumeNonBubble() override { m_Calls.push_back("resumenonbubble"); }
+  void ResumeCategory(SOUNDCATEGORY eCategory) override {
+    m_Calls.push_back("resumecategory " + std::to_string((int)eCategory));
+  }
   // Every cue lasts m_uCueLength milliseconds (0: unknown).
   uint32_t SoundCueLength(uint32_t) override { return m_uCueLength; }
 
@@ -110,6 +116,9 @@ public:
   // given simulated step (0 stands the world still); the real clock moves
   // by fRealMs.
   void Frame(const Input& in, float fSimStep, double fRealMs = 16.0);
+  // The same with the step the application's own speed factor makes of
+  // the real frame time.
+  void FrameAtAppSpeed(const Input& in, double fRealMs = 16.0);
 
   // ---- Player ----
   void SetAction(int iAction);
