@@ -66,12 +66,20 @@ foreach(desc ${levels})
 endforeach()
 
 # Character meshes (single-mesh scenes) from their text descriptions, read
-# as "characters/<name>.plb".
-file(GLOB meshes ${SRC}/Characters/*.txt)
-foreach(desc ${meshes})
-  get_filename_component(name ${desc} NAME_WE)
-  file(MAKE_DIRECTORY ${STAGE}/characters)
-  sample_run(${desc} ${MKPLB} ${desc} ${STAGE}/characters/${name}.plb)
+# as "characters/<path>.plb", and the global models as "GlobalModels/<path>.plb".
+file(GLOB_RECURSE meshes RELATIVE ${SRC}/Characters ${SRC}/Characters/*.txt)
+foreach(mesh ${meshes})
+  get_filename_component(dir ${mesh} DIRECTORY)
+  get_filename_component(name ${mesh} NAME_WE)
+  file(MAKE_DIRECTORY ${STAGE}/characters/${dir})
+  sample_run(${SRC}/Characters/${mesh} ${MKPLB} ${SRC}/Characters/${mesh} ${STAGE}/characters/${dir}/${name}.plb)
+endforeach()
+file(GLOB_RECURSE models RELATIVE ${SRC}/GlobalModels ${SRC}/GlobalModels/*.txt)
+foreach(model ${models})
+  get_filename_component(dir ${model} DIRECTORY)
+  get_filename_component(name ${model} NAME_WE)
+  file(MAKE_DIRECTORY ${STAGE}/GlobalModels/${dir})
+  sample_run(${SRC}/GlobalModels/${model} ${MKPLB} ${SRC}/GlobalModels/${model} ${STAGE}/GlobalModels/${dir}/${name}.plb)
 endforeach()
 
 # Animations from their text descriptions (Anims/<path>.txt becomes

@@ -4,6 +4,7 @@
 
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
+#include "Entity/TeleKinesisEntity.h"
 
 class EPsiBlastEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(EPsiBlastEntity)
@@ -11,11 +12,6 @@ public:
   EPsiBlastEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
 };
 
-class ETelekinesisEntity : public EMeshEntity {
-  DECLARE_ENTITY_CLASS(ETelekinesisEntity)
-public:
-  ETelekinesisEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
-};
 
 class EFirestartingEntity : public EEntity {
   DECLARE_ENTITY_CLASS(EFirestartingEntity)

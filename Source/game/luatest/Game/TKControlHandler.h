@@ -3,6 +3,9 @@
 
 #include "Game/ControlHandler.h"
 
+class ELight;
+class EMeshEntity;
+
 class ETKControlHandler : public EControlHandler {
 public:
   explicit ETKControlHandler(GameApp* pGameApp);
@@ -10,4 +13,15 @@ public:
   CONTROL_HANDLER_TYPE Type() override { return kCONTROL_TELEKINESIS; }
   const char* Name() override { return "Telekinesis"; }
   void HandleControls_Internal(Input& in) override;
+
+  // The pitch of the telekinesis ambient sound, set by the claw as it aims.
+  void SetAmbientPitch(float) {}
+  // Whether telekinesis can take the entity: its script's "Telekinesis" is
+  // not 0 and it collides as spheres, or, in carry mode, it is no collider.
+  static bool TestEntityForTKAbility(EMeshEntity* pEntity);
+
+  // Carry mode: the claw roams over objects and takes what lies under it.
+  static bool sm_bCarry;
+  // The reticle light, placed by the claw in standard mode.
+  static ELight* sm_pLight;
 };

@@ -82,6 +82,13 @@ public:
   ELight* GetLight(int i) const { return m_aLights[i]; }
   // Takes a light of the pool into the mesh's list (given back with the mesh).
   void AddLight(ELight* pLight) { m_aLights.AddData(pLight); }
+  // Takes the last light out of the list and hands it back (null when none).
+  ELight* RemoveLastLight() {
+    if (m_aLights.Num() == 0) return nullptr;
+    ELight* pLight = m_aLights[m_aLights.Num() - 1];
+    m_aLights.Remove(m_aLights.Num() - 1, 1);
+    return pLight;
+  }
   EVisibilityCache& GetVisibilityCache() { return m_VisibilityCache; }
   // Takes the model's placement: position, rotation, scale and box.
   EMesh& operator=(EModel& model);

@@ -201,6 +201,9 @@ TEST_F(EntityWorld, EveryRecordWithAFactoryCreatesItsClassAndTheBaseRecordCreate
   int made = 0;
   for (const EEntity::EClassInfo* p = EEntity::EClassInfo::GetHead(); p; p = p->m_pNext) {
     if (!p->m_fnFactory) continue;
+    // The telekinesis claw cannot be made without its meshes (a missing one
+    // ends the program); its own tests make it with stand-ins.
+    if (p == ETelekinesisEntity::StaticClass()) continue;
     EEntity* e = p->Create(m_pLevel, p->m_szName);
     ASSERT_NE(nullptr, e) << p->m_szName;
     m_made.push_back(e);
@@ -211,13 +214,13 @@ TEST_F(EntityWorld, EveryRecordWithAFactoryCreatesItsClassAndTheBaseRecordCreate
     ASSERT_NE(nullptr, e->GetPhysics());
     EXPECT_EQ(e, e->GetPhysics()->GetOwner());
   }
-  EXPECT_EQ(22, made);
+  EXPECT_EQ(21, made);
 
   // The base record has no factory: null with a trace instead of a call
   // through a null pointer.
   EXPECT_EQ(nullptr, EEntity::StaticClass()->Create(m_pLevel, "base"));
   EXPECT_EQ(1, Count("EntityType_Base: this entity class cannot be created"));
-  EXPECT_EQ(37, gEntities.GetNumSlots())
+  EXPECT_EQ(36, gEntities.GetNumSlots())
       << "the mesh emitter makes its holder, the player its companion and backpack, each companion six emitters";
 }
 
