@@ -31,7 +31,7 @@ void EScriptIdTable::Remove(uint32_t id) {
 }
 
 void* EScriptIdTable::Find(uint32_t id) const {
-  if ((id & 0x80000000u) != m_uKind || (id & 0x40000000u)) return nullptr;
+  if ((id & kKIND_MASK) != m_uKind || (id & 0x40000000u)) return nullptr;
   int slot = (int)(id & 0xFFFF);
   if (slot >= m_Slots.Num()) return nullptr;
   const Slot& s = m_Slots[slot];

@@ -3,9 +3,10 @@
 // each kind of object hands out ids from a table of its own and every id a
 // script passes back is looked up there, never dereferenced.
 //
-// Layout of an id: bit 31 the kind, bit 30 clear, bits 16 to 29 a serial
-// (0x80 to 0x3FFF, so the id is never 0 or 1 and, read as a float, is
-// neither a NaN, an infinity nor a denormal), bits 0 to 15 the slot.
+// Layout of an id: bits 31 and 29 the kind, bit 30 clear, bits 16 to 28 a
+// serial (0x80 to 0x1FFF, so the id is never 0 or 1 and, read as a float,
+// is neither a NaN, an infinity nor a denormal), bits 0 to 15 the slot.
+// An id of one kind is never live in the table of another.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 class EScriptIdTable {
 public:
-  enum : uint32_t { kKIND_ScriptObject = 0, kKIND_Entity = 0x80000000u };
+  enum : uint32_t { kKIND_ScriptObject = 0, kKIND_Entity = 0x80000000u, kKIND_Mesh = 0x20000000u };
 
   explicit EScriptIdTable(uint32_t uKind) : m_Slots(kMEMTYPE_ScriptVM), m_uKind(uKind), m_iFirstFree(-1), m_uNextSerial(kFIRST_SERIAL), m_iLive(0) {}
   EScriptIdTable(const EScriptIdTable&) = delete;
@@ -29,7 +30,7 @@ public:
   int GetNumLive() const { return m_iLive; }
 
 private:
-  enum : uint32_t { kFIRST_SERIAL = 0x80, kLAST_SERIAL = 0x3FFF, kMAX_SLOTS = 0x10000 };
+  enum : uint32_t { kFIRST_SERIAL = 0x80, kLAST_SERIAL = 0x1FFF, kKIND_MASK = 0xA0000000u, kMAX_SLOTS = 0x10000 };
   struct Slot {
     void* p;         // null while free
     uint32_t id;     // the id of the occupant, or the next free slot + 1

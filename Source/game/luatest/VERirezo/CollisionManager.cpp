@@ -28,17 +28,6 @@ const float kCELL_OFFSET[3] = {0.0f, -128.0f, 0.0f};
 const float kCELL_SIZE = 1024.0f;
 const float kINV_CELL_SIZE = 1.0f / kCELL_SIZE;
 
-// The domain's current collision mesh: its first active own mesh whose model
-// has a collision tree.
-EMesh* DomainCollisionMesh(EDomain* d) {
-  const EList<EMesh*>& lMeshes = d->GetMeshes();
-  for (POSITION pos = lMeshes.GetHeadPosition(); pos;) {
-    EMesh* m = lMeshes.GetNext(pos);
-    if (m && m->GetActive() && m->GetCollisionTree()) return m;
-  }
-  return nullptr;
-}
-
 // The memory stack of the calling thread; threads without one (tools,
 // tests) share a small one.
 EMemStack& Stack() {
@@ -248,7 +237,7 @@ void ECollisionManager::Register(EDomain* d) {
 void ECollisionManager::Update(EDomain* d) {
   if (m_bDisabled) return;
   EASSERT(d == m_pRootDomain);
-  EMesh* pMesh = collisiongrid::DomainCollisionMesh(d);
+  EMesh* pMesh = d->GetCollisionMesh();
   if (pMesh == m_pRootDomainCollision) return;
   if (m_pRootDomainCollision) ETriCache::NotifyMeshUnloaded(m_pRootDomainCollision);
   m_pRootDomainCollision = pMesh;

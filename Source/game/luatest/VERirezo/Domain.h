@@ -82,6 +82,16 @@ public:
   // Appends an owned mesh (not one standing for an entity).
   void AddMesh(EMesh* pMesh);
   const EList<EMesh*>& GetMeshes() const { return m_lMeshes; }
+  // Takes the first own mesh out of the list (null when there is none),
+  // for another domain's AddMesh.
+  EMesh* RemoveHeadMesh() { return m_lMeshes.IsEmpty() ? nullptr : m_lMeshes.RemoveHead(); }
+  // The first active own mesh whose model has a collision tree, or null.
+  EMesh* GetCollisionMesh() const;
+  // Makes pMesh (one of the own meshes, or null for none) the collision
+  // mesh: every own mesh with a collision tree goes inactive, pMesh
+  // active, and the collision world of which this is the root domain
+  // takes the change.
+  void SetCollisionMesh(EMesh* pMesh);
   const EBox3& GetBounds() const { return m_Bounds; }
   void SetBounds(const EBox3& box) { m_Bounds = box; }
   // Widens the bounds by the meshes, the entity meshes and the children.

@@ -16,6 +16,7 @@
 #include "TWUtil/MemType.h"
 #include "TWUtil/String.h"
 #include "VERirezo/DebugLine.h"
+#include "VERirezo/CollisionManager.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/EntityManager.h"
@@ -350,6 +351,26 @@ void EDomain::AddMesh(EMesh* pMesh) {
   EASSERT(!pMesh->IsEntityMeshRecord());
   m_lMeshes.AddTail(pMesh);
   pMesh->onDomainChange(nullptr, this);
+}
+
+EMesh* EDomain::GetCollisionMesh() const {
+  for (POSITION pos = m_lMeshes.GetHeadPosition(); pos;) {
+    EMesh* pMesh = m_lMeshes.GetNext(pos);
+    if (pMesh && pMesh->GetActive() && pMesh->GetCollisionTree()) return pMesh;
+  }
+  return nullptr;
+}
+
+void EDomain::SetCollisionMesh(EMesh* pMesh) {
+  EASSERT(!pMesh || pMesh->PeekOwnerDomain() == this);
+  for (POSITION pos = m_lMeshes.GetHeadPosition(); pos;) {
+    EMesh* pOwn = m_lMeshes.GetNext(pos);
+    if (pOwn && pOwn->GetCollisionTree()) pOwn->SetActive(false);
+  }
+  if (pMesh) pMesh->SetActive(true);
+  // Only the level's collision world keeps a collision mesh, and only
+  // while the level is filed with it.
+  if (m_pCM && m_pCM->GetRootDomain() == this) m_pCM->Update(this);
 }
 
 EMesh* EDomain::FindMesh(const char* szName) {

@@ -20,6 +20,7 @@
 #include "VERirezo/TriCache.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/TriggerShapes.h"
+#include "ScriptVM/ScriptIds.h"
 
 int EMesh::sm_iTotalMeshCount = 0;
 
@@ -34,7 +35,19 @@ bool MeshVecDiffers(const EVec3& a, const EVec3& b) {
   return fabsf(a.x - b.x) > kMESH_MOVE_TOLERANCE || fabsf(a.y - b.y) > kMESH_MOVE_TOLERANCE ||
          fabsf(a.z - b.z) > kMESH_MOVE_TOLERANCE;
 }
+
+EScriptIdTable& MeshIds() {
+  static EScriptIdTable s_Ids(EScriptIdTable::kKIND_Mesh);
+  return s_Ids;
+}
 }  // namespace
+
+uint32_t EMesh::GetScriptId() {
+  if (!m_uScriptId) m_uScriptId = MeshIds().Add(this);
+  return m_uScriptId;
+}
+
+EMesh* EMesh::FromScriptId(uint32_t id) { return static_cast<EMesh*>(MeshIds().Find(id)); }
 
 EMesh::EMesh() {
   Init();
@@ -53,6 +66,7 @@ EMesh::EMesh(EMesh& source) {
 ECollisionTree* EMesh::GetCollisionTree() const { return m_pModel ? m_pModel->m_pCollisionTree : nullptr; }
 
 EMesh::~EMesh() {
+  if (m_uScriptId) MeshIds().Remove(m_uScriptId);
   ETriCache::NotifyMeshUnloaded(this);
   DestroyBlendAnimController();
   EMeshFragManager* pFrags = MeshFragPool();

@@ -120,6 +120,10 @@ public:
   // Takes ownership of the model (an original's or an entity's own).
   void SetModel(EModel* pModel) { m_pModel = pModel; }
   EDomain* GetOwnerDomain();
+  // The id scripts hold for the mesh (made on first use, freed with the
+  // mesh), and the live mesh of such an id or null.
+  uint32_t GetScriptId();
+  static EMesh* FromScriptId(uint32_t id);
   // The owner domain, null when there is none.
   EDomain* PeekOwnerDomain() const { return m_pOwnerDomain; }
   void SetOwnerDomain(EDomain* pDomain) { onDomainChange(m_pOwnerDomain, pDomain); }
@@ -167,6 +171,8 @@ public:
 
   // Detail.
   void ForceLODValue(int iLevel);
+  // The forced level of detail, 0 when the distance chooses.
+  int GetForcedLOD() const { return (m_byFlags & kFLAG_ForcedLOD) ? m_byForcedLOD : 0; }
   int GetLODForCamera(ECamera* pCamera);
 
   // Skeletons, owned; a skeleton's number is its place here.
@@ -318,4 +324,6 @@ private:
   // The model's collision tree came from this mesh's record.
   bool m_bOwnsCollisionTree;
   bool m_bMoving = false;
+  // Kept by the mesh itself: Init and the assignments leave it alone.
+  uint32_t m_uScriptId = 0;
 };
