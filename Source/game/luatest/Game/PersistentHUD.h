@@ -11,4 +11,12 @@ public:
   }
   // The slot's power was activated: its button pops.
   void ActivatePower(int eSlot) { (void)eSlot; }
+  // Calls of the HUD owner.
+  void InitLevel() {}
+  void Render() {}
+  void SetCutsceneHide() {}
+  void SetCutsceneShow() {}
+  bool IsBadgeAnimating() const { return false; }
+  void ResetButtons() {}
+  void ResetButton(int eSlot) { (void)eSlot; }
 };
