@@ -492,6 +492,9 @@ public:
   };
   ETintVertex m_aClairvoyanceTint[6] = {};
   bool m_bClairvoyanceActive = false;
+  // The HUD is hidden (the script function "HideHUD", the keypad and the
+  // menu mode set it): the power buttons, with the HUD's hide-all the rest.
+  bool m_bHideHUD = false;
   ELineParticleEntity* m_pClairvoyanceCloud = nullptr;
   ELineParticleEntity* CreateClairvoyanceCloudEmitter();
   unsigned m_hClairvoyanceTintVB = 0;

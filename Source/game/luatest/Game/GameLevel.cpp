@@ -18,6 +18,7 @@
 #include "Game/SaveLoadGame.h"
 #include "Game/DialogChoiceControlHandler.h"
 #include "Game/ScreenOverlays.h"
+#include "Game/UI/HealthBar.h"
 #include "Game/UIMenu.h"
 #include "Path/PathManager.h"
 #include "Path/SplineController.h"
@@ -304,6 +305,7 @@ void GameApp::loadLevel() {
       settings.m_hEnvironmentMap = m_pGameTextureManager->GetTextureHandle(m_pGameTextureManager->AddTexture(
           "Workresource\\Textures\\Cubemaps\\default_reflection.dds", 0, nullptr));
   }
+  if (EHealthBar* pHealth = m_UserInterface.GetHealthBar()) pHealth->ResetHealth();
   if (m_pScreenFade)
     m_pScreenFade->InitScreenFade(EVec4(0.0f, 0.0f, 0.0f, 1.0f), nullptr, EVec4(0.0f, 0.0f, 0.0f, 0.0f), nullptr, 0.5f,
                                   false, 50);
@@ -410,6 +412,7 @@ void GameApp::unloadLevel() {
   }
   if (m_pSayLineDisplayManager) m_pSayLineDisplayManager->LevelPurge();
   m_DialogManager.SetProximityHint(nullptr, false);
+  m_UserInterface.UnloadLevel();
   if (m_p2DLinesManager) m_p2DLinesManager->Purge();
   if (m_pScriptSpriteManager) m_pScriptSpriteManager->PurgeSprites();
   if (m_pScriptTextManager) m_pScriptTextManager->PurgeAllLines();

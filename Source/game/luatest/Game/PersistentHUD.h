@@ -22,5 +22,10 @@ public:
   // The buttons start over (a level, confusion).
   virtual void InitLevel() {}
   // A merit badge is being shown over the buttons.
-  virtual bool IsBadgeAnimating() { return false; }
+  virtual bool IsBadgeAnimating() const { return false; }
+  // Calls of the HUD owner.
+  void Render() {}
+  void SetCutsceneHide() {}
+  void SetCutsceneShow() {}
+  void ResetButtons() {}
 };

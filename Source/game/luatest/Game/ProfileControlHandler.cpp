@@ -1,7 +1,21 @@
 #include "Game/ProfileControlHandler.h"
 
+#include "Game/GameApp.h"
+#include "ScriptVM/ScriptObject.h"
+#include "ScriptVM/ScriptVM.h"
+#include "TWUtil/ErrorManager.h"
+
 EProfileControlHandler::EProfileControlHandler(GameApp* pGameApp) : EControlHandler(pGameApp) {}
 
 EProfileControlHandler::~EProfileControlHandler() {}
 
 void EProfileControlHandler::HandleControls_Internal(Input&) {}
+
+void EProfileControlHandler::sendBunkhouseMessage(const char* szMessage, int iValue) {
+  EScriptObject* pLevel = m_pGameApp ? m_pGameApp->GetScriptVM()->GetLevelScriptObject() : nullptr;
+  if (!pLevel) {
+    g_ErrorManager.TraceMessagef("BunkhouseUI Error:BunkhouseUI scriptobject not found");
+    return;
+  }
+  pLevel->SendMessagef(szMessage, nullptr, 1, "i", iValue);
+}

@@ -16,4 +16,9 @@ public:
   void ItemSelected() {}
   // The item under the mouse, -1 for none.
   int m_iMouseOverIndex = -1;
+  // Sends the bunkhouse level's script the message with one integer, at once.
+  void sendBunkhouseMessage(const char* szMessage, int iValue);
+  // The player went on past the not-enough-space message: a profile is
+  // then made at once, without the saving prompt.
+  bool m_bSpaceWarningAccepted = false;
 };

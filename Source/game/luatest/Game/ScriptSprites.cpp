@@ -5,6 +5,7 @@
 #include "Game/DialogChoiceControlHandler.h"
 #include "Game/GameApp.h"
 #include "Game/ScreenOverlays.h"
+#include "Game/UI/HealthBar.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
@@ -33,7 +34,7 @@ float ScriptSpriteHUDFactor(int iMode) {
     case 0:
       return 1.0f - ui.m_fHUDVisibility;
     case 1:
-      return 1.0f - std::max(ui.GetHealthBar()->GetAlpha(), ui.GetLivesHUDAlpha());
+      return 1.0f - std::max(ui.GetHealthBar() ? ui.GetHealthBar()->GetAlpha() : 0.0f, ui.GetLivesHUDAlpha());
     case 2:
       return 1.0f - std::max(ui.m_fArrowheadAlpha, std::max(ui.m_fPsiCardAlpha, ui.m_fRankAlpha));
     default:

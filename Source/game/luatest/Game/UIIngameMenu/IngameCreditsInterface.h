@@ -8,4 +8,6 @@ public:
   // Their pictures, loaded by the application's asset step while they run.
   static void SetupAssets() {}
   static void EndCredits() {}
+  // Draws the roll while it shows.
+  void Render() {}
 };

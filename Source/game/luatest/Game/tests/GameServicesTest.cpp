@@ -364,7 +364,7 @@ TEST_F(Services, GlobalControlsLevelRequestsAndCutsceneSkips) {
   in.m_aButtonPressed[kBUTTON_START] = in.m_aButtonPressed[kBUTTON_LCLICK] = 1;
   m_app.ProcessGlobalInput(in);
   EXPECT_FALSE(menu.IsInGameMenuActive());
-  EXPECT_EQ(0, m_app.m_UserInterface.GetNumInventoryShown());
+  EXPECT_EQ(0.0f, m_app.m_UserInterface.GetInventoryTimer());
   // Elsewhere START opens the journal.
   snprintf(m_app.m_szCurrentLevelName, sizeof(m_app.m_szCurrentLevelName), "CAKC");
   in.m_aButtonPressed[kBUTTON_LCLICK] = 0;

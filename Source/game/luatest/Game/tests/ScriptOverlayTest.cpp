@@ -9,6 +9,7 @@
 #include "Game/Camera.h"
 #include "Game/DialogChoiceControlHandler.h"
 #include "Game/ScreenOverlays.h"
+#include "Game/UI/HealthBar.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "OverlayRecorder.h"
 #include "PlbWriter.h"
