@@ -197,6 +197,7 @@ bool EDialogChoiceControlHandler::Deactivate() {
 // ---- Opening and options ----
 
 int EDialogChoiceControlHandler::InitDialogBubble(bool bSendMessage, bool bStoredFlag, bool bResetSelection) {
+  ++m_uOpenCount;
   m_bSendMessage = bSendMessage;
   m_aOptions.Empty();
   m_fWidest = 0.0f;

@@ -74,6 +74,9 @@ public:
   bool IsShowing() const { return m_bShowing; }
   bool IsSelected() const { return m_bChosen && !m_bShowing; }
   int GetCurrentSelection() const { return m_iSelection + 1; }
+  // Bubbles opened so far: a waiting script sees whether its own bubble was
+  // replaced by a later one.
+  unsigned GetOpenCount() const { return m_uOpenCount; }
   void SetDialogFont(int iFont) { m_iFont = iFont; }
   void SetDialogScale(const EVec2& vUnselected, const EVec2& vSelected) {
     m_vUnselectedScale = vUnselected;
@@ -95,6 +98,7 @@ public:
   const EVec3& GetTextAnchor() const { return m_vTextAnchor; }
   uint32_t GetArrowTexture() const { return m_hArrowTexture; }
   uint32_t GetScreenshotBackground() const { return m_hScreenshotBackground; }
+  int GetNumScreenshots() const { return m_aScreenshots.Num(); }
 
 private:
   // Wrapped lines of the options before the option.
@@ -140,4 +144,5 @@ private:
   EVec4 m_vUnselectedColor;
   uint32_t m_uMenuCue;
   float m_fViewScale;
+  unsigned m_uOpenCount = 0;
 };

@@ -60,7 +60,9 @@ public:
   bool m_bZoomed = false;
   int m_iSelected = 0;
   int m_iFigmentCount = 0;
-  float m_fZoomTimer = 0.0f;
+  // Starts settled, unzoomed, as Activate leaves it: a zero timer would
+  // draw the grid in the middle of a zoom-out, at the zoomed cell size.
+  float m_fZoomTimer = 1000.0f;
   float m_fScrollTarget = 0.0f;
   float m_fScrollPosition = 0.0f;
   uint32_t m_hViewerTexture = 0;

@@ -163,6 +163,9 @@ public:
   void SetCurrentSaylineTexture(uint32_t idTexture);
   void SetCurrentSaylineLineTime(float fMS);
   void SetPosition(const EVec2& v) { m_vPosition = v; }
+  // Asks for the stored position to be reset; bubbles are placed by the
+  // position each line brings, so nothing reads it yet.
+  void ResetPosition() { m_bResetPosition = true; }
   void Shutdown() { DeleteAllDialog(true); }
   // The head picture base name of a speaker code (first match, any case);
   // null when the table has none.
@@ -200,6 +203,7 @@ public:
   float m_fSavedPageClockMS;
   float m_fSavedScrollClockMS;
   int m_iSavedTopLine;
+  bool m_bResetPosition = false;
 };
 
 // A picture a script placed on the 640 x 480 screen.

@@ -103,8 +103,14 @@ void EScriptSpriteManager::RemoveSprite(uint32_t uId) {
     SScriptSprite* p = m_Sprites.GetNext(pos);
     if (p->m_uId != uId) continue;
     if (p->m_fFadeTime != -1.0f) {
-      p->m_bFadingIn = false;
-      p->m_fFadeElapsed = 0.0f;
+      // The fade-out starts from the alpha the sprite has: one removed
+      // while fading in goes down from there instead of jumping to 1, and
+      // one already fading out goes on.
+      if (p->m_bFadingIn) {
+        const float fFrom = std::min(1.0f, std::max(0.0f, p->m_vColor.w));
+        p->m_fFadeElapsed = (1.0f - fFrom) * std::max(p->m_fFadeTime, 0.01f);
+        p->m_bFadingIn = false;
+      }
     } else {
       m_Sprites.RemoveAt(at);
       delete p;

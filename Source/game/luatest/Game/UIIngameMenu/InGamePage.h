@@ -2,6 +2,7 @@
 // debug page.
 #pragma once
 
+#include "Game/UIIngameMenu/InGameDebugPage.h"
 #include "Game/UIIngameMenu/MapSheet.h"
 #include "Game/UIIngameMenu/ScrapBookSheet.h"
 #include "Game/UIForwardingPage.h"
@@ -10,12 +11,6 @@
 class ELoadGamePage;
 class ESaveGamePage;
 
-// The developer's page shown in the journal's place when both menu
-// preferences are off.
-class EInGameDebugPage : public EMenuPage {
-public:
-  EInGameDebugPage() { SetPageName("DebugPage"); }
-};
 
 // The journal's root page. Row, tab, accept and back go to the page shown in
 // its place while that is another page.

@@ -138,10 +138,8 @@ protected:
 // the viewer texture and its alpha from the mask alone: the mask's opaque
 // half shows 13's picture on the texture's clear white, its clear half
 // leaves the black screen as it was, figment 16 included.
-// Disabled: the whole opaque half reads back as the texture's clear white,
-// figment 13's cell included, so the grid's sprites do not reach the viewer
-// texture (or not where the blit reads them); to be found and mended.
-TEST_F(FigmentViewerPictures, DISABLED_ACollectedFigmentShowsWhereTheMaskIsOpaqueAndNotWhereItIsClear) {
+// The viewer is drawn as made, never activated: it must start unzoomed.
+TEST_F(FigmentViewerPictures, ACollectedFigmentShowsWhereTheMaskIsOpaqueAndNotWhereItIsClear) {
   VIEWER_START();
   r->RestoreRenderTarget();
   r->ClearRenderTarget(EVec4(0, 0, 0, 1), true, true, true, 1.0f);
