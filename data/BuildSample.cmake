@@ -52,6 +52,14 @@ foreach(image ${images})
   sample_run(${SRC}/Textures/${image} ${MKDDS} ${SRC}/Textures/${image} ${STAGE}/Textures/${dir}/${name}.dds)
 endforeach()
 
+# Stand-ins for the textures the sample has no picture of its own for.
+file(STRINGS ${SRC}/TextureStandIns.txt standins REGEX "^[^#]")
+foreach(standin ${standins})
+  get_filename_component(dir "${standin}" DIRECTORY)
+  file(MAKE_DIRECTORY "${STAGE}/Textures/${dir}")
+  sample_run(${SRC}/StandIn.tga ${MKDDS} ${SRC}/StandIn.tga "${STAGE}/Textures/${standin}.dds")
+endforeach()
+
 # The shaders: vertex shader sources and assembled pixel shaders.
 file(COPY ${SHADERS}/VertexShaders DESTINATION ${STAGE})
 file(GLOB fpos ${FPO}/*.fpo)

@@ -84,6 +84,10 @@ protected:
     ZARInput_BindAction(kACTION_JUMP, (PHYSICAL_INPUT)57, kINPUTMAP_PRIMARY);   // Space
     ZARInput_BindAction(kACTION_CANCEL, (PHYSICAL_INPUT)45, kINPUTMAP_PRIMARY); // X
     ClearKeys();
+    // The input module remembers the last frame's keys across tests: one
+    // frame with none down, so that no key a test before left held counts
+    // as held here.
+    Frame(0.0f);
   }
   void TearDown() override {
     ClearKeys();
