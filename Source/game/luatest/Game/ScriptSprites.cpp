@@ -6,6 +6,7 @@
 #include "Game/GameApp.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UI/UserInterfaceManager.h"
+#include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshEntityActions.h"
