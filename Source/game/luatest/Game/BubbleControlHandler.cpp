@@ -228,7 +228,9 @@ int EBubbleControlHandler::GetSelectedPower(int) { return m_pPowerLayout ? m_pPo
 
 // ---- The power table ----
 
-const char* EBubbleControlHandler::GetPowerName(int iPower) { return ValidPower(iPower) ? kPowerNames[iPower] : nullptr; }
+const char* EBubbleControlHandler::GetPowerName(int iPower) {
+  return ValidPower(iPower) ? kPowerNames[iPower] : nullptr;
+}
 
 const char* EBubbleControlHandler::GetPowerDisplayName(int iPower) {
   return ValidPower(iPower) ? kDisplayNames[iPower] : nullptr;
@@ -423,7 +425,9 @@ void EBubbleControlHandler::AddToInventory(const char* szItem, bool bStack) {
   ++m_pInvLayout->m_nCount;
 }
 
-int EBubbleControlHandler::GetNumInventoryItems() const { return m_pInvLayout ? m_pInvLayout->m_Entities.GetCount() : 0; }
+int EBubbleControlHandler::GetNumInventoryItems() const {
+  return m_pInvLayout ? m_pInvLayout->m_Entities.GetCount() : 0;
+}
 
 EMeshEntity* EBubbleControlHandler::GetInventoryItem(int i) const {
   return m_pInvLayout ? m_pInvLayout->GetEntity(i) : nullptr;
@@ -705,7 +709,8 @@ bool EBubbleControlHandler::Deactivate() {
     pSound->PauseNonBubble();
     pSound->ResumeNonBubble();
   }
-  if (EScriptObject* pLevel = LevelScript()) pLevel->SendMessagef("SelectedPower", nullptr, kMESSAGE_Queued, "s", "closed");
+  if (EScriptObject* pLevel = LevelScript())
+    pLevel->SendMessagef("SelectedPower", nullptr, kMESSAGE_Queued, "s", "closed");
   return true;
 }
 
@@ -841,7 +846,9 @@ void EBubbleControlHandler::HandleControls_Internal(Input& in) {
     case kBUBBLE_CLOSING: {
       EPlayerEntity* pPlayer = Player();
       EThoughtBubbleEntity* pBubble = pPlayer ? pPlayer->GetBubble() : nullptr;
-      if (!pBubble || (pBubble->IsLastSkelAnimDone() && (pBubble->InAction(kBAS_Close) || pBubble->InAction(kBAS_Inactive)))) {
+      const bool bDone = !pBubble || (pBubble->IsLastSkelAnimDone() &&
+                                      (pBubble->InAction(kBAS_Close) || pBubble->InAction(kBAS_Inactive)));
+      if (bDone) {
         m_eState = kBUBBLE_CLOSED;
         GiveBubbleAction(kBAS_Inactive);
       }

@@ -120,6 +120,13 @@ const char* Localised(const char* szCode) {
   return sz ? sz : szCode;
 }
 
+// The brackets' distance from the icon centre: pulsing, or drawn
+// inside-out round a spoke that holds nothing to pick.
+float BracketOffset(bool bFilled) {
+  if (!bFilled) return -15.0f;
+  return fBracketOffset + 5.0f * sinf(fAccumTime / fBracketPeriod * 360.0f * kDegrees);
+}
+
 void NameLine(const char* szText, float fSlide, float y) {
   EFont* pFont = NameFont();
   if (!pFont || !szText) return;
@@ -287,13 +294,8 @@ void EBubbleControlHandler::DrawPowerLayout() {
   const int iSelected = m_pPowerLayout->m_nSelected;
   if (iSelected >= 0 && iSelected < kPSI_NUM) {
     bubbledraw::fAccumTime = fmodf(bubbledraw::fAccumTime + m_pGameApp->GetRealDeltaTime(), bubbledraw::fBracketPeriod);
-    const float fOffset =
-        IsPowerAllowedRaw(iSelected)
-            ? bubbledraw::fBracketOffset +
-                  5.0f * sinf(bubbledraw::fAccumTime / bubbledraw::fBracketPeriod * 360.0f * bubbledraw::kDegrees)
-            : -15.0f;
     const EVec2 at = SpokePosition(iSelected, m_pPowerLayout);
-    DrawBrackets(at.x, at.y, fOffset, 1.0f);
+    DrawBrackets(at.x, at.y, bubbledraw::BracketOffset(IsPowerAllowedRaw(iSelected)), 1.0f);
   }
 }
 
@@ -352,11 +354,7 @@ void EBubbleControlHandler::DrawInventoryLayout() {
       const EVec2 one(1.0f, 1.0f);
       if (EFont* pFont = bubbledraw::NameFont()) pFont->DisplayText2(at.x, at.y, szCount, 0, &red, nullptr, &one, 3);
     }
-    if (bHighlighted) DrawBrackets(at.x, at.y, pItem ? bubbledraw::fBracketOffset +
-                                                          5.0f * sinf(bubbledraw::fAccumTime / bubbledraw::fBracketPeriod *
-                                                                      360.0f * bubbledraw::kDegrees)
-                                                    : -15.0f,
-                                   1.0f);
+    if (bHighlighted) DrawBrackets(at.x, at.y, bubbledraw::BracketOffset(pItem != nullptr), 1.0f);
     if (pItem && IsClairvoyable(pItem)) {
       const double P = bubbledraw::fBracketPeriod * 4.8;
       const double e = fmod(dNow, P);
@@ -407,7 +405,8 @@ void EBubbleControlHandler::DrawName(EBubbleLayout* pLayout) {
     for (int i = 0; i < m_nNumPowers; ++i) bAny = bAny || IsPowerAllowed(i);
     const int iSelected = pLayout->m_nSelected;
     if (bAny) {
-      if (IsPowerAllowed(iSelected)) bubbledraw::NameLine(bubbledraw::Localised(GetPowerDisplayName(iSelected)), fSlide, 205.0f);
+      if (IsPowerAllowed(iSelected))
+        bubbledraw::NameLine(bubbledraw::Localised(GetPowerDisplayName(iSelected)), fSlide, 205.0f);
       return;
     }
     EScriptObject* pScript = PlayerScript();

@@ -91,7 +91,8 @@ void EBubbleControlHandler::CancelInvisibility() {
 // The "Negative" cue and the scripts' "PowerFailed" with the power.
 void EBubbleControlHandler::FailPower(int iPower) {
   PlayCue("Negative");
-  if (EScriptObject* pScript = PlayerScript()) pScript->SendMessagef("PowerFailed", nullptr, kMESSAGE_Queued, "i", iPower);
+  if (EScriptObject* pScript = PlayerScript())
+    pScript->SendMessagef("PowerFailed", nullptr, kMESSAGE_Queued, "i", iPower);
 }
 
 // ---- Firing ----
@@ -375,7 +376,8 @@ bool EBubbleControlHandler::Power_Clairvoyance() {
     ResetGameSpeed();
     m_pszExitAction = nullptr;
     m_eState = kBUBBLE_CLOSING;
-    if (pScript && bubblepowers::IntField(pScript, "bUninterruptible") == 0) pScript->CallMethodf("cancelClairvoyance", "");
+    if (pScript && bubblepowers::IntField(pScript, "bUninterruptible") == 0)
+      pScript->CallMethodf("cancelClairvoyance", "");
     return false;
   }
   if (m_pGameApp) m_pGameApp->m_bBubbleArmed = false;
