@@ -130,6 +130,26 @@ TEST_F(Ball, AFastMountRidesAtOnceAndTheRideSoundsAndAttacks) {
   EXPECT_EQ(std::vector<std::string>{"MeleePress()"}, m_H.Queued(m_H.PlayerScript()));
 }
 
+TEST_F(Ball, AFastMountSettlesTheRiderOntoTheBallOnceItsAnimationIsUnderWay) {
+  quadgeometry::QuadGeometry g;
+  g.Quad(EVec3(0, 0, 0), EVec3(0, 1, 0), EVec3(2000, 0, 0), EVec3(0, 0, 2000));
+  BuildLevel(g);
+  Ride(kAS_Bubble_Mount_Fast);
+  Physics()->SetNumCollideSpheres(2);
+  ESkelAnim* pMount = m_H.Player()->LoadAnim("Anims/DivuRoz/balloonspeedmount.jan", 0.0f, false);
+  ASSERT_NE(nullptr, pMount);
+  // The ball's bottom 25 above the floor.
+  Physics()->SetAbsPosition(EVec3(0, 125, 0), true);
+  pMount->SetFrame(0.3f * 60.0f);
+  Input in;
+  m_pBall->PostHandleControls_Internal(in);
+  EXPECT_EQ(125.0f, Physics()->GetAbsPosition().y) << "not yet";
+  pMount->SetFrame(0.35f * 60.0f);
+  m_pBall->PostHandleControls_Internal(in);
+  EXPECT_NEAR(100.0f, Physics()->GetAbsPosition().y, 1.5f) << "down onto the floor";
+  EXPECT_EQ(2, Physics()->GetNumCollideSpheres()) << "its shape as it was";
+}
+
 // ---- Rolling ----
 
 TEST_F(Ball, RollingBrakesAcceleratesAndKeepsToItsCap) {
@@ -440,6 +460,20 @@ TEST_F(Ball, CancelPopsTheBallAndTheOnFootModeTakesOverFalling) {
   EXPECT_EQ(kCONTROL_PLAYER, m_H.App().GetControlHandlerType());
   EXPECT_TRUE(InAction(kAS_Fall));
   EXPECT_EQ(2, Physics()->GetNumCollideSpheres());
+}
+
+TEST_F(Ball, AQuickPickHoldingLevitationPopsTheBall) {
+  for (const auto& c : {std::make_pair(1, false), std::make_pair(0, true)}) {
+    EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_0, c.first);
+    Ride(kAS_Bubble_Idle);
+    m_pBall->m_eRideState = EBallControlHandler::kRIDE_RIDING;
+    Input press;
+    press.m_aButtonPressed[kBUTTON_BLACK] = 1;
+    press.m_aAnalogButton[kBUTTON_BLACK] = 255;
+    Frame(press);
+    EXPECT_EQ(c.second, m_pBall->GetRideState() == EBallControlHandler::kRIDE_POPPED) << "power " << c.first;
+  }
+  EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_0, 0);
 }
 
 TEST_F(Ball, LandingAfterLosingControlLandsHard) {
