@@ -37,8 +37,6 @@ const char* const kIconNames[kPSI_NUM] = {"Quick_LevitationBIG",   "Quick_Teleki
                                           "Quick_ShieldBIG",       "Quick_PsiBlastBIG"};
 const uint8_t kNeedsTrainer[kPSI_NUM] = {1, 0, 0, 0, 0, 0, 0, 1};
 const uint8_t kStorage[kPSI_NUM] = {1, 0, 0, 1, 0, 1, 1, 0};
-const uint8_t kNeedsTargetAtStart[kPSI_NUM] = {0, 0, 0, 1, 0, 0, 0, 0};
-const uint8_t kQuickNeedsBubbleAtStart[kPSI_NUM] = {0, 1, 0, 1, 1, 0, 1, 0};
 
 // Process-wide: they survive levels.
 uint8_t s_aNeedsTarget[kPSI_NUM] = {0, 0, 0, 1, 0, 0, 0, 0};
@@ -111,6 +109,7 @@ EBubbleControlHandler::EBubbleControlHandler(GameApp* pGameApp) : EControlHandle
   if (pTextures) {
     for (int i = 0; i < kNUM_TEXTURES; ++i) m_aTextures[i] = pTextures->AddTexture(kTextureFiles[i], 1, nullptr);
   }
+  InitBackgroundCloud();
 }
 
 EBubbleControlHandler::~EBubbleControlHandler() {
@@ -229,7 +228,9 @@ int EBubbleControlHandler::GetSelectedPower(int) { return m_pPowerLayout ? m_pPo
 
 // ---- The power table ----
 
-const char* EBubbleControlHandler::GetPowerName(int iPower) { return ValidPower(iPower) ? kPowerNames[iPower] : nullptr; }
+const char* EBubbleControlHandler::GetPowerName(int iPower) {
+  return ValidPower(iPower) ? kPowerNames[iPower] : nullptr;
+}
 
 const char* EBubbleControlHandler::GetPowerDisplayName(int iPower) {
   return ValidPower(iPower) ? kDisplayNames[iPower] : nullptr;
@@ -240,6 +241,7 @@ const char* EBubbleControlHandler::GetPowerIconName(int iPower) {
 }
 
 bool EBubbleControlHandler::GetTrainerActive(int iPower) { return ValidPower(iPower) && s_aTrainerActive[iPower]; }
+bool EBubbleControlHandler::IsPowerAllowedRaw(int iPower) { return ValidPower(iPower) && s_aAllowed[iPower]; }
 bool EBubbleControlHandler::GetPowerNeedsTarget(int iPower) { return ValidPower(iPower) && s_aNeedsTarget[iPower]; }
 bool EBubbleControlHandler::GetQuickNeedsBubble(int iPower) {
   return ValidPower(iPower) && s_aQuickNeedsBubble[iPower];
@@ -257,16 +259,6 @@ void EBubbleControlHandler::SetQuickNeedsBubble(int iPower, bool bOn) {
 
 void EBubbleControlHandler::CoolDownPower(int iPower, bool bOn) {
   if (ValidPower(iPower)) s_aCoolingDown[iPower] = bOn ? 1 : 0;
-}
-
-void EBubbleControlHandler::ResetPowerTables() {
-  for (int i = 0; i < kPSI_NUM; ++i) {
-    s_aNeedsTarget[i] = kNeedsTargetAtStart[i];
-    s_aQuickNeedsBubble[i] = kQuickNeedsBubbleAtStart[i];
-    s_aAllowed[i] = 1;
-    s_aTrainerActive[i] = 0;
-    s_aCoolingDown[i] = 0;
-  }
 }
 
 void EBubbleControlHandler::AllowPower(int iPower, bool bTrainer) {
@@ -356,25 +348,6 @@ int EBubbleControlHandler::GetQuickPickButton(QUICKPICK eSlot) {
   return sm_aQuickPicks[eSlot].m_nButton;
 }
 
-void EBubbleControlHandler::ResetQuickPicks() {
-  sm_aQuickPicks[0].m_ePower = kPSI_TELEKINESIS;
-  sm_aQuickPicks[1].m_ePower = kPSI_LEVITATION;
-  sm_aQuickPicks[2].m_ePower = kPSI_NONE;
-}
-
-bool EBubbleControlHandler::ActivateQuickPick(int, int) { return false; }
-
-bool EBubbleControlHandler::QuickPickNeedsBubble(int) { return false; }
-
-void EBubbleControlHandler::UpdateButtonStatus(int, int) {}
-
-bool EBubbleControlHandler::IsPowerReady(int, float* pfFraction) {
-  if (pfFraction) *pfFraction = 1.0f;
-  return true;
-}
-
-bool EBubbleControlHandler::HC_DoQuickPicks(const Input&) { return false; }
-
 bool EBubbleControlHandler::ActivatePsiPower(int iPower) {
   m_eQuickPower = ValidPower(iPower) ? iPower : kPSI_NONE;
   if (GetPowerNeedsTarget(iPower)) {
@@ -384,14 +357,6 @@ bool EBubbleControlHandler::ActivatePsiPower(int iPower) {
   return m_eQuickPower != kPSI_NONE;
 }
 
-// ---- Powers ----
-
-bool EBubbleControlHandler::FireSelectedPower(int) { return false; }
-
-bool EBubbleControlHandler::Charge_Power() { return false; }
-
-bool EBubbleControlHandler::EndCharge() { return true; }
-
 // ---- Inventory ----
 
 void EBubbleControlHandler::InitializeInventory() {
@@ -400,6 +365,25 @@ void EBubbleControlHandler::InitializeInventory() {
   if (!m_pGameApp || !m_pGameApp->m_pInventoryDomain)
     g_ErrorManager.ErrorMessage("Source/game/luatest/Game/BubbleControlHandler", __LINE__, "pInvDomain", false);
   m_nNumPowers = kPSI_NUM;
+  EGameTextureManager* pTextures = m_pGameApp ? m_pGameApp->GetGameTextureManager() : nullptr;
+  auto load = [&](const char* szFormat, const char* szName, unsigned uFlags) -> unsigned {
+    if (!pTextures) return 0;
+    char szFile[300];
+    snprintf(szFile, sizeof(szFile), szFormat, szName);
+    return pTextures->AddTexture(szFile, uFlags, nullptr);
+  };
+  if (!m_pTrainerIcons) m_pTrainerIcons = new unsigned[kPSI_NUM]();
+  m_idNotAvailable = load("%s", "workresource\\textures\\objects\\merit badges\\notavailable.tga", 1);
+  if (!m_pQuickPowerIcons) m_pQuickPowerIcons = new unsigned[kPSI_NUM]();
+  if (!m_pPowerIcons) m_pPowerIcons = new unsigned[kPSI_NUM]();
+  if (!m_pPowerLitIcons) m_pPowerLitIcons = new unsigned[kPSI_NUM]();
+  for (int i = 0; i < kPSI_NUM; ++i) {
+    m_pTrainerIcons[i] =
+        kNeedsTrainer[i] ? load("textures/icons/InventoryItems/LearnersPermit_%s.tga", kPowerNames[i], 1) : 0;
+    m_pPowerIcons[i] = load("workresource\\textures\\icons\\PsiPowers\\%s.tga", kPowerNames[i], 1);
+    m_pPowerLitIcons[i] = load("workresource\\textures\\icons\\PsiPowers\\%s_LIT.tga", kPowerNames[i], 1);
+    m_pQuickPowerIcons[i] = load("workresource\\textures\\HUD\\%s.tga", kIconNames[i], 1);
+  }
 }
 
 void EBubbleControlHandler::LoadPowersIntoLayout(bool bClear, int iPower) {
@@ -441,10 +425,65 @@ void EBubbleControlHandler::AddToInventory(const char* szItem, bool bStack) {
   ++m_pInvLayout->m_nCount;
 }
 
-int EBubbleControlHandler::GetNumInventoryItems() const { return m_pInvLayout ? m_pInvLayout->m_Entities.GetCount() : 0; }
+int EBubbleControlHandler::GetNumInventoryItems() const {
+  return m_pInvLayout ? m_pInvLayout->m_Entities.GetCount() : 0;
+}
 
 EMeshEntity* EBubbleControlHandler::GetInventoryItem(int i) const {
   return m_pInvLayout ? m_pInvLayout->GetEntity(i) : nullptr;
+}
+
+float EBubbleControlHandler::InventorySortKey(EMeshEntity* pItem) {
+  float f = 5.0f;
+  EScriptObject* pObject = pItem ? pItem->GetScriptObject() : nullptr;
+  if (pObject && pObject->GetTableValue("invSortKey", f)) return f;
+  return 5.0f;
+}
+
+int EBubbleControlHandler::CompareInventoryItems(EMeshEntity* a, EMeshEntity* b) {
+  if (!a || !b) return a ? -1 : b ? 1 : 0;
+  EScriptObject* pA = a->GetScriptObject();
+  EScriptObject* pB = b->GetScriptObject();
+  float fIgnored = 0.0f;
+  const bool bKeyA = pA && pA->GetTableValue("invSortKey", fIgnored);
+  const bool bKeyB = pB && pB->GetTableValue("invSortKey", fIgnored);
+  if (bKeyA || bKeyB) {
+    const float fA = InventorySortKey(a), fB = InventorySortKey(b);
+    return fA > fB ? 1 : fA == fB ? 0 : -1;
+  }
+  const char* szTypeA = ScriptText(pA, "Type");
+  const char* szTypeB = ScriptText(pB, "Type");
+  int c = strcmp(szTypeA ? szTypeA : "None", szTypeB ? szTypeB : "None");
+  if (c == 0) c = strcmp(a->GetName() ? a->GetName() : "", b->GetName() ? b->GetName() : "");
+  // The list's sort swaps only on exactly 1.
+  return c > 0 ? 1 : c < 0 ? -1 : 0;
+}
+
+int EBubbleControlHandler::EmotionalBaggageStart() const {
+  if (!m_pInvLayout) return -1;
+  int i = 0;
+  for (POSITION pos = m_pInvLayout->m_Entities.GetHeadPosition(); pos; ++i) {
+    if (InventorySortKey(m_pInvLayout->m_Entities.GetNext(pos)) > 14.0f) return i;
+  }
+  return -1;
+}
+
+void EBubbleControlHandler::ResetInventorySelection() {
+  if (m_pInvLayout) m_pInvLayout->m_nSelected = 0;
+  m_nSavedSelection = -1;
+  m_eQuickPower = kPSI_NONE;
+  for (SQuickPickSlot& slot : sm_aQuickPicks) slot.m_ePower = kPSI_NONE;
+}
+
+bool EBubbleControlHandler::HasInventoryItems() {
+  if (!m_pInvLayout) return false;
+  m_pInvLayout->ClearEntities();
+  m_pInvLayout->m_nCount = 0;
+  if (EScriptObject* pScript = PlayerScript()) pScript->CallMethodf("passInventoryToPsack", "");
+  const bool bAny = m_pInvLayout->m_nCount > 0;
+  m_pInvLayout->ClearEntities();
+  m_pInvLayout->m_nCount = 0;
+  return bAny;
 }
 
 bool EBubbleControlHandler::IsHoldingEmptyPsiPopper() {
@@ -566,7 +605,8 @@ bool EBubbleControlHandler::Activate(void* pData) {
 
   if (m_pInvLayout) {
     m_pInvLayout->InitLayout();
-    m_pInvLayout->GroupEntities(-1, -1);
+    m_pInvLayout->m_Entities.Sort(&EBubbleControlHandler::CompareInventoryItems);
+    m_pInvLayout->GroupEntities(-1, EmotionalBaggageStart());
     m_pInvLayout->UpdateLayout(-1, 0.1f, false, false);
   }
   if (m_pPowerLayout) m_pPowerLayout->DrawLayout(true);
@@ -669,7 +709,8 @@ bool EBubbleControlHandler::Deactivate() {
     pSound->PauseNonBubble();
     pSound->ResumeNonBubble();
   }
-  if (EScriptObject* pLevel = LevelScript()) pLevel->SendMessagef("SelectedPower", nullptr, kMESSAGE_Queued, "s", "closed");
+  if (EScriptObject* pLevel = LevelScript())
+    pLevel->SendMessagef("SelectedPower", nullptr, kMESSAGE_Queued, "s", "closed");
   return true;
 }
 
@@ -805,7 +846,9 @@ void EBubbleControlHandler::HandleControls_Internal(Input& in) {
     case kBUBBLE_CLOSING: {
       EPlayerEntity* pPlayer = Player();
       EThoughtBubbleEntity* pBubble = pPlayer ? pPlayer->GetBubble() : nullptr;
-      if (!pBubble || (pBubble->IsLastSkelAnimDone() && (pBubble->InAction(kBAS_Close) || pBubble->InAction(kBAS_Inactive)))) {
+      const bool bDone = !pBubble || (pBubble->IsLastSkelAnimDone() &&
+                                      (pBubble->InAction(kBAS_Close) || pBubble->InAction(kBAS_Inactive)));
+      if (bDone) {
         m_eState = kBUBBLE_CLOSED;
         GiveBubbleAction(kBAS_Inactive);
       }

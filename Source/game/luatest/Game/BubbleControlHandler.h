@@ -12,6 +12,7 @@ class EBubbleMultiRadialGrid;
 class EBubbleLayout;
 class EBubbleRadialGrid;
 class EScriptObject;
+class EThoughtBubbleEntity;
 
 // The eight powers; -1 none.
 enum EPsiPower {
@@ -96,6 +97,9 @@ public:
   bool TrainerInRealWorld(int iPower);
   bool NoBrain(int iPower);
   static bool GetTrainerActive(int iPower);
+  // The allowed entry of the table alone (a trainer outside its levels
+  // counts).
+  static bool IsPowerAllowedRaw(int iPower);
   static bool GetPowerNeedsTarget(int iPower);
   static bool GetQuickNeedsBubble(int iPower);
   static bool GetPowerStorage(int iPower);
@@ -103,9 +107,6 @@ public:
   static void SetNeedsTarget(int iPower, bool bOn);
   static void SetQuickNeedsBubble(int iPower, bool bOn);
   static void CoolDownPower(int iPower, bool bOn);
-  // Every power allowed, none a trainer, none cooling down, the targets
-  // and bubble needs as at start.
-  static void ResetPowerTables();
 
   // ---- Confusion ----
   // The player is confused: the bubble does not open from the pad, and
@@ -144,10 +145,43 @@ public:
   // ---- Powers ----
   // Whether the button keeps a held power charging.
   virtual bool IsCharging(int iButton) const { return iButton == m_nChargeButton && m_eState == kBUBBLE_CHARGING; }
-  // Fires the wheel's power through the open bubble; whether it was used.
+  // Fires the wheel's power through the open bubble (or fills a held empty
+  // psi popper with it); whether it was used.
   bool FireSelectedPower(int iPower);
+  // Each answers whether the power was used.
+  bool Power_Levitation(int iMode);
+  bool Power_Telekinesis();
+  bool Power_Invisibility();
+  bool Power_Pyrokinesis();
+  bool Power_Clairvoyance();
+  bool Power_Confusion();
+  bool Power_Shield();
+  bool Power_PsiBlast();
+  bool Power_BasicBraining();
+  // One frame of the held power's charge; false ends it.
   bool Charge_Power();
   bool EndCharge();
+  bool Charge_Pyrokinesis();
+  bool EndCharge_Pyrokinesis();
+  bool Charge_Shield();
+  bool EndCharge_Shield();
+  // Aims at the player's look target; false for a target immune to blasts.
+  bool AimPsiBlast(bool bCheckImmunity);
+  bool FirePsiBlast();
+  // The scripts' word that the fire caught or blew up.
+  void FirestartingIgnited();
+  void FirestartingDetonated();
+  bool WillClairvoyanceWork();
+  bool IsClairvoyable(EEntity* pEntity);
+  // Readiness; the fraction (may be null) runs 0..1 for the HUD.
+  bool IsTelekinesisReady(float* pfFraction);
+  bool IsInvisibilityReady(float* pfFraction);
+  bool IsFirestartingReady(float* pfFraction);
+  bool IsConfusionReady(float* pfFraction);
+  bool IsShieldReady(float* pfFraction);
+  // The shared test over the player's script fields (seconds).
+  bool IsPowerReady_Int(int ePower, const char* szDurationKey, const char* szCoolDownKey, const char* szLastKey,
+                        float* pfFraction);
 
   // ---- Quick picks ----
   // Fires the slot's power from outside the bubble; whether the press was
@@ -162,13 +196,17 @@ public:
   bool ActivatePsiPower(int iPower);
   // Programs the slots from the open power wheel; always false.
   bool HC_DoQuickPicks(const Input& in);
+  // The renderer handle of the slot's HUD icon; 0 for an empty slot.
+  unsigned GetTextureForPresetPower(int iSlot);
   // The power (an EPsiPower value) on the slot; -1 for an empty slot or a
   // slot outside 0..2.
   static int GetQuickPickPower(QUICKPICK eSlot);
   static void SetQuickPickPower(QUICKPICK eSlot, int iPower);
   static int GetQuickPickButton(QUICKPICK eSlot);
-  // The three slots back to telekinesis, levitation and none.
-  static void ResetQuickPicks();
+
+  // Set once the full levitation mount has played since start; later
+  // mounts are fast.
+  static bool sm_bLevitationMountSeen;
 
   // ---- Inventory ----
   // Makes the two layouts (and the power icons); once after the handler is
@@ -183,17 +221,34 @@ public:
   // Empties every quick pick that holds the item; quick picks hold powers
   // only, so none does.
   void NotifyRemovedFromInventory(const char*) {}
+  // A new game: no inventory selection, no quick power, empty slots.
+  void ResetInventorySelection();
+  // Whether the scripts would hand over any item now.
+  bool HasInventoryItems();
+  // The order of the inventory: entities before empty spokes, then by
+  // "invSortKey" (5 when absent), then by "Type" and name.
+  static int CompareInventoryItems(EMeshEntity* a, EMeshEntity* b);
+  // The sort key of an entry (5 when absent or for an empty spoke).
+  static float InventorySortKey(EMeshEntity* pItem);
   // The inventory's entries (a padding entry reads as null).
   int GetNumInventoryItems() const;
   EMeshEntity* GetInventoryItem(int i) const;
   bool IsHoldingEmptyPsiPopper();
 
   // ---- Drawing ----
-  void DrawPowerLayout() {}
-  void DrawInventoryLayout() {}
-  void DrawIndicator(const Input&) {}
-  void DrawName(EBubbleLayout*) {}
-  void DrawArrows(EBubbleLayout*) {}
+  // All queue sprites and texts on the 640 x 480 screen.
+  void DrawPowerLayout();
+  void DrawInventoryLayout();
+  void DrawBackground(unsigned idTexture, unsigned idSecond, bool bCloud);
+  void InitBackgroundCloud();
+  void DrawBackgroundCloud(unsigned idTexture);
+  void DrawIndicator(const Input& in);
+  void DrawName(EBubbleLayout* pLayout);
+  void DrawArrows(EBubbleLayout* pLayout);
+  // Kept for scripts; the wheels are drawn at their own sizes.
+  void SetSpindleScale(float fScale, float fFactor, float fThird, float fFourth);
+  // The screen centre of a spoke (0..7) of the layout.
+  EVec2 SpokePosition(int iSpoke, EBubbleLayout* pLayout);
 
 private:
   EPlayerEntity* Player() const { return GetOwner(); }
@@ -212,6 +267,18 @@ private:
   void GiveBubbleAction(int iAction);
   void StartBubbleDimming();
   void HideBubble();
+  // The bubble's camera and world speed go back; the bubble stops thinking.
+  void StandDown();
+  void CancelInvisibility();
+  void StopThinking();
+  EThoughtBubbleEntity* Bubble() const;
+  // The player's look target as a mesh entity, or null.
+  EMeshEntity* LookTarget() const;
+  void FailPower(int iPower);
+  // The first inventory entry whose sort key is above 14, or -1.
+  int EmotionalBaggageStart() const;
+  void DrawBrackets(float x, float y, float fOffset, float fScale);
+  void DrawIcon(unsigned idTexture, float x, float y, float fSize, unsigned layer, const EVec4& colour);
 
 protected:
   ESkelAnim* m_pIdleAnim = nullptr;
@@ -264,5 +331,10 @@ protected:
   };
   unsigned m_aTextures[kNUM_TEXTURES] = {};
 
+  float m_afSpindleScale[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+  unsigned m_idNotAvailable = 0;
+
   static SQuickPickSlot sm_aQuickPicks[kQUICKPICK_NUM];
+  // A slot's button has been held since it last fired or was programmed.
+  static uint8_t m_pQuickHeld[kQUICKPICK_NUM];
 };

@@ -12,6 +12,7 @@
 #include "TWGraphics/Renderer.h"
 #include "TWMath/MathGeneral.h"
 #include "TWSound/SoundManager.h"
+#include "VERirezo/Entity.h"
 
 namespace CameraMap {
 const unsigned kWIDEST_WIDTH = 31510, kWIDEST_HEIGHT = 31350, kNARROWEST = 11989;

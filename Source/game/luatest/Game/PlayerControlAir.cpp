@@ -206,8 +206,7 @@ void EPlayerControlHandler::EndPsiFloat() {
 
 // ---- The air frame ----
 
-bool EPlayerControlHandler::HC_NotOnGround(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir,
-                                           float fTurn) {
+bool EPlayerControlHandler::HC_NotOnGround(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, float fTurn) {
   (void)fTurn;
   EPlayerEntity* pPlayer = h.pPlayer;
   EPhysics* pPhysics = h.pPhysics;
@@ -249,8 +248,7 @@ bool EPlayerControlHandler::HC_NotOnGround(EHandleControlsHelper& h, float fMagn
     const EVec3 vVelocity = pPhysics->GetVelocity();
     float fVertical = vVelocity.Dot(g);
     EVec3 vFlat = vVelocity - g * fVertical;
-    const float fLimit =
-        std::max((float)kPC_MAXENGLISHSPEED, std::min((float)kPC_MAXENGLISHSPEED2, vFlat.Length()));
+    const float fLimit = std::max((float)kPC_MAXENGLISHSPEED, std::min((float)kPC_MAXENGLISHSPEED2, vFlat.Length()));
     if (fMagnitude > 0.0f) {
       const EVec3 vWanted = footair::NotAgainst(vDir, m_vJumpVelocity) * fLimit;
       const float fEnglish = RecentlyHitWall() ? footair::kWALLHIT_AIRENGLISH : kPC_AIRENGLISH;
@@ -264,7 +262,8 @@ bool EPlayerControlHandler::HC_NotOnGround(EHandleControlsHelper& h, float fMagn
       int iPower = -1;
       int iSlot = -1;
       const bool bLevitation = CheckHotkeys(in, iPower, iSlot) && iPower == 0;
-      if ((in.m_aButtonPressed[kBUTTON_A] || bLevitation) && pPhysics->SafeSetNumCollideSpheres(footair::kBALL_SPHERES)) {
+      if ((in.m_aButtonPressed[kBUTTON_A] || bLevitation) &&
+          pPhysics->SafeSetNumCollideSpheres(footair::kBALL_SPHERES)) {
         m_bPsiFloating = false;
         footair::Act(pPlayer, kAS_Bubble_Mount_Air);
         pPhysics->ApplyVelocity(pPhysics->GetUp() * footair::kBALL_MOUNT_LIFT);

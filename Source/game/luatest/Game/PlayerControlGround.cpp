@@ -203,8 +203,8 @@ EVec3 Turn(const EVec3& v, const EVec3& vAxis, float fDegrees) {
 void Yaw(EPhysics* pPhysics, float fDegrees) {
   if (fDegrees == 0.0f) return;
   const EVec3 vUp = pPhysics->GetUp();
-  pPhysics->SetAbsRotation(Turn(pPhysics->GetRight(), vUp, fDegrees), Turn(pPhysics->GetForward(), vUp, fDegrees),
-                           vUp, false);
+  pPhysics->SetAbsRotation(Turn(pPhysics->GetRight(), vUp, fDegrees), Turn(pPhysics->GetForward(), vUp, fDegrees), vUp,
+                           false);
 }
 
 float Clamp(float x, float fLimit) { return std::max(-fLimit, std::min(fLimit, x)); }
@@ -263,7 +263,8 @@ void EPlayerControlHandler::HC_Rotate(EHandleControlsHelper& h, EVec3& vDir, flo
     if (!pTarget) return;
     const EVec3 vTo = footground::Flatten(pTarget->GetPosition() - pPhysics->GetAbsPosition(), vUp);
     if (vTo.Length() <= footground::kLOCKON_NEAR) return;
-    footground::Yaw(pPhysics, footground::Clamp(footground::AngleAbout(vForward, vTo, vUp), footground::kLOCKON_STEER * dt));
+    footground::Yaw(pPhysics,
+                    footground::Clamp(footground::AngleAbout(vForward, vTo, vUp), footground::kLOCKON_STEER * dt));
     return;
   }
 
@@ -313,12 +314,14 @@ void EPlayerControlHandler::HC_Rotate(EHandleControlsHelper& h, EVec3& vDir, flo
     const EVec3 vVelocity = pPhysics->GetVelocity();
     const float fToMotion = footground::AngleAbout(vForward, vVelocity, vUp);
     const float fAuto = kPC_SlideAutoTurn;
-    fYaw = fAuto >= footground::kRATE_LIMIT ? footground::Clamp(fToMotion, fAuto * dt) : fToMotion * std::min(fAuto * dt, 1.0f);
+    fYaw = fAuto >= footground::kRATE_LIMIT ? footground::Clamp(fToMotion, fAuto * dt)
+                                            : fToMotion * std::min(fAuto * dt, 1.0f);
     if (fMagnitude > 0.0f && !bNoDir) {
       const float fSteer = kPC_SlideSteerSpeed;
-      fYaw += fSteer >= footground::kRATE_LIMIT ? footground::Clamp(fAngle, fSteer * dt)
-                                    : fAngle * std::min(fSteer * dt, 1.0f) *
-                                          std::min(vVelocity.Length(), footground::kSLIDE_SPEED_CAP) / footground::kSLIDE_SPEED_NORM;
+      fYaw += fSteer >= footground::kRATE_LIMIT
+                  ? footground::Clamp(fAngle, fSteer * dt)
+                  : fAngle * std::min(fSteer * dt, 1.0f) * std::min(vVelocity.Length(), footground::kSLIDE_SPEED_CAP) /
+                        footground::kSLIDE_SPEED_NORM;
     }
   }
   if (h.bAirControl) footground::Yaw(pPhysics, fYaw);
@@ -360,9 +363,11 @@ bool EPlayerControlHandler::HC_OnGround(EHandleControlsHelper& h, float fMagnitu
     m_bTeetering = true;
     footground::Act(pPlayer, kAS_Teeter);
     pPhysics->SetRelVelocity(EVec3(0.0f, 0.0f, 0.0f));
-  } else if ((footground::InAny(pPlayer, {kAS_Jump, kAS_Double_Jump, kAS_Air_Melee}) && now > m_fJumpStartTime + kPC_JUMPLOCKTIME) ||
+  } else if ((footground::InAny(pPlayer, {kAS_Jump, kAS_Double_Jump, kAS_Air_Melee}) &&
+              now > m_fJumpStartTime + kPC_JUMPLOCKTIME) ||
              footground::InAny(pPlayer, {kAS_Fall, kAS_Melee_Fall})) {
-    const bool bWait = footground::State(pPhysics, PHYSICSSTATE_JUMPING) && !footground::State(pPhysics, PHYSICSSTATE_ONWALKABLEGROUND) &&
+    const bool bWait = footground::State(pPhysics, PHYSICSSTATE_JUMPING) &&
+                       !footground::State(pPhysics, PHYSICSSTATE_ONWALKABLEGROUND) &&
                        !pPlayer->InterruptAction(footground::kLAND_INTERRUPT);
     if (!bWait) {
       if (pPlayer->IsPlayingAnim("hop.jan")) {
@@ -417,7 +422,8 @@ bool EPlayerControlHandler::HC_OnGround(EHandleControlsHelper& h, float fMagnitu
       pPhysics->SetRelVelocity(EVec3(0.0f, 0.0f, 0.0f));
     } else if (footground::InAny(pPlayer, {kAS_Land_Tumble, kAS_Land_Hop})) {
     } else if (footground::InAny(pPlayer, {kAS_Stand, kAS_Land, kAS_Idle_General})) {
-      if (footground::In(pPlayer, kAS_Land) && footground::State(pPhysics, PHYSICSSTATE_LANDEDFROMMELEE) && ShouldInterrupt(in))
+      if (footground::In(pPlayer, kAS_Land) && footground::State(pPhysics, PHYSICSSTATE_LANDEDFROMMELEE) &&
+          ShouldInterrupt(in))
         pPlayer->InterruptAction(footground::kLAND_INTERRUPT);
       WalkAccelerateTo(h, EVec3(0.0f, 0.0f, 0.0f), kPC_GroundBrakeAccel, 0.0f);
       if (h.bControlsPaused || ControlsPaused() || ControlsNotRunning()) pPlayer->ResetIdleAnimationTimer();
@@ -436,10 +442,10 @@ bool EPlayerControlHandler::HC_OnGround(EHandleControlsHelper& h, float fMagnitu
   if (ButtonPressed(kBUTTON_A, footground::kJUMP_BUFFER) && h.bCanJump) {
     if (pPlayer->IsZLock()) {
       const float fRight = vDir.Dot(pPhysics->GetRight());
-      const char* szAnim = fRight > footground::kCARTWHEEL_DOT    ? footground::kAnimCartwheelRight
-                           : fRight < -footground::kCARTWHEEL_DOT ? footground::kAnimCartwheelLeft
+      const char* szAnim = fRight > footground::kCARTWHEEL_DOT        ? footground::kAnimCartwheelRight
+                           : fRight < -footground::kCARTWHEEL_DOT     ? footground::kAnimCartwheelLeft
                            : vDir.Dot(pPhysics->GetForward()) >= 0.0f ? footground::kAnimTumbleForward
-                                                                       : footground::kAnimTumbleBackward;
+                                                                      : footground::kAnimTumbleBackward;
       if (!footground::Act(pPlayer, kAS_ZLock_Jump, szAnim)) return false;
       pPhysics->UnsetStateFlag(PHYSICSSTATE_ONGROUND);
       pPhysics->SetStateFlag(PHYSICSSTATE_ZLOCKJUMP);
@@ -534,15 +540,15 @@ void EPlayerControlHandler::HC_TurnAnim(EHandleControlsHelper& h, float fMagnitu
       (m_iFrameStartAction == kAS_Stand || m_iFrameStartAction == kAS_Idle_General) && m_iFrameStartAction >= 0) {
     ELoadAnimArgs args;
     args.m_iStackPos = 0;
-    if (pPlayer->LoadAnim(fTurn <= 0.0f ? footground::kAnimTurnRight : footground::kAnimTurnLeft, footground::kTURNCYCLE_BLEND, true, args)) {
+    if (pPlayer->LoadAnim(fTurn <= 0.0f ? footground::kAnimTurnRight : footground::kAnimTurnLeft,
+                          footground::kTURNCYCLE_BLEND, true, args)) {
       bTurning = true;
       bStandStill = true;
     }
   }
 }
 
-float EPlayerControlHandler::HC_MoveAnim(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir,
-                                         bool bTurning) {
+float EPlayerControlHandler::HC_MoveAnim(EHandleControlsHelper& h, float fMagnitude, const EVec3& vDir, bool bTurning) {
   using namespace footground;
   EPlayerEntity* pPlayer = h.pPlayer;
   EPhysics* pPhysics = h.pPhysics;
@@ -562,14 +568,16 @@ float EPlayerControlHandler::HC_MoveAnim(EHandleControlsHelper& h, float fMagnit
   footground::CyclePick pick;
   if (pPlayer->IsZLock()) {
     const float fAngle = footground::AngleAbout(pPhysics->GetForward(), vDir, pPhysics->GetUp());
-    pick = bLO ? footground::PickCycles(footground::kStrafeLO, 5, fAngle) : footground::PickCycles(footground::kStrafe, 5, fAngle);
+    pick = bLO ? footground::PickCycles(footground::kStrafeLO, 5, fAngle)
+               : footground::PickCycles(footground::kStrafe, 5, fAngle);
     const EMesh* pMesh = pPlayer->GetMesh();
     pick.fSpeed = footground::kSTRAFE_SPEED * (pMesh ? pMesh->GetAnimSpeedScale() : 1.0f);
   } else if (bLO) {
     pick = footground::PickCycles(footground::kGroundLO, 2, fMagnitude);
   } else {
     pick = footground::PickCycles(footground::kGround, 3, fMagnitude);
-    if (pick.pLower == &footground::kGround[0] && pick.fBlend == 0.0f && footground::NameStarts(GetCurrentAnim(1), "holddows")) {
+    if (pick.pLower == &footground::kGround[0] && pick.fBlend == 0.0f &&
+        footground::NameStarts(GetCurrentAnim(1), "holddows")) {
       // Holding something: no creeping, the walk slows down to nothing.
       pick.fBlend = 1.0f;
       pick.fSpeed = footground::kHOLD_WALK_SPEED * std::min(1.0f, fMagnitude / footground::kHOLD_WALK_STICK);
@@ -590,7 +598,8 @@ float EPlayerControlHandler::HC_MoveAnim(EHandleControlsHelper& h, float fMagnit
     pPrimary->SetFramePct(footground::Wrap(pSecondary->GetFramePct() + fPhase));
   else
     pSecondary->SetFramePct(footground::Wrap(pPrimary->GetFramePct() + fPhase));
-  pPrimary->SetBlendFactor(footground::MoveToward(pPrimary->GetBlendFactor(), 1.0f - pick.fBlend, footground::kBLEND_RATE * dt));
+  pPrimary->SetBlendFactor(
+      footground::MoveToward(pPrimary->GetBlendFactor(), 1.0f - pick.fBlend, footground::kBLEND_RATE * dt));
   pSecondary->SetBlendFactor(footground::MoveToward(pSecondary->GetBlendFactor(), 1.0f, footground::kBLEND_RATE * dt));
   if (pSecondary->GetBlendFactor() == 1.0f) {
     if (ESkeleton* pSkeleton = pSecondary->GetSkeleton()) {
@@ -599,9 +608,12 @@ float EPlayerControlHandler::HC_MoveAnim(EHandleControlsHelper& h, float fMagnit
     }
   }
   // Both cycles move on by the same fraction of a cycle.
-  const float fStepLower = pPrimary->GetLength() > 0 ? footground::kFRAMES_PER_SECOND * dt / (float)pPrimary->GetLength() * fRateLower : 0.0f;
-  const float fStepUpper =
-      pSecondary->GetLength() > 0 ? footground::kFRAMES_PER_SECOND * dt / (float)pSecondary->GetLength() * fRateUpper : 0.0f;
+  const float fStepLower = pPrimary->GetLength() > 0
+                               ? footground::kFRAMES_PER_SECOND * dt / (float)pPrimary->GetLength() * fRateLower
+                               : 0.0f;
+  const float fStepUpper = pSecondary->GetLength() > 0
+                               ? footground::kFRAMES_PER_SECOND * dt / (float)pSecondary->GetLength() * fRateUpper
+                               : 0.0f;
   const float fStep = fStepLower + pick.fBlend * (fStepUpper - fStepLower);
   pPrimary->SetFramePct(footground::Wrap(pPrimary->GetFramePct() + fStep));
   pSecondary->SetFramePct(footground::Wrap(pSecondary->GetFramePct() + fStep));
@@ -669,10 +681,12 @@ void EPlayerControlHandler::HC_DoSlide(EHandleControlsHelper& h) {
   float fSlope = 0.0f;
   const EVec3 vNormal = pPhysics->GetGroundPlaneNormal();
   if (vNormal.Dot(pPhysics->GetForward()) > 0.0f) {
-    const float fCos = std::max(-1.0f, std::min(1.0f, vNormal.Dot(pPhysics->GetUp()) / std::max(vNormal.Length(), 1e-6f)));
+    const float fCos =
+        std::max(-1.0f, std::min(1.0f, vNormal.Dot(pPhysics->GetUp()) / std::max(vNormal.Length(), 1e-6f)));
     fSlope = std::min(1.0f, (float)(std::acos(fCos) * 180.0 / M_PI) / footground::kSLIDE_STEEP_ANGLE);
   }
   const float dt = h.fDeltaTime;
-  pFlat->SetBlendFactor(footground::MoveToward(pFlat->GetBlendFactor(), 1.0f - fSlope, footground::kSLIDE_FLAT_RATE * dt));
+  pFlat->SetBlendFactor(
+      footground::MoveToward(pFlat->GetBlendFactor(), 1.0f - fSlope, footground::kSLIDE_FLAT_RATE * dt));
   pSteep->SetBlendFactor(footground::MoveToward(pSteep->GetBlendFactor(), 1.0f, footground::kSLIDE_STEEP_RATE * dt));
 }

@@ -5,6 +5,7 @@
 
 class ELight;
 class EMeshEntity;
+class ETelekinesisEntity;
 
 class ETKControlHandler : public EControlHandler {
 public:
@@ -24,4 +25,10 @@ public:
   static bool sm_bCarry;
   // The reticle light, placed by the claw in standard mode.
   static ELight* sm_pLight;
+
+  // Takes the next free claw; false while none is free (no claw works yet).
+  bool ActivateClaw() { return false; }
+  ETelekinesisEntity* GetActiveClaw() { return nullptr; }
+  // Telekinesis needs a target the claw can take.
+  bool GetRequireTarget() const { return true; }
 };

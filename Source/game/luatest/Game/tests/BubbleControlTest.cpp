@@ -3,129 +3,11 @@
 // closing back into the mode it came from, and the rules of the powers.
 #include "Game/BubbleControlHandler.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "ControlHarness.h"
-#include "Entity/PlayerEntity.h"
-#include "Game/BubbleLayout.h"
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/PersistentHUD.h"
-#include "Game/UIMessageBox.h"
-#include "ScriptVM/ScriptObject.h"
-#include "TWMath/Random.h"
-#include "VERirezo/Entity.h"
-#include "VERirezo/MeshEntity.h"
+#include "BubbleBench.h"
 
 namespace {
 
-// A HUD that keeps a line per call.
-class RecordingHUD : public EPersistentHUD {
-public:
-  void ButtonPressed(int eSlot, float fValue) override {
-    m_Calls.push_back("pressed " + std::to_string(eSlot) + " " + std::to_string(fValue).substr(0, 3));
-  }
-  void ProgramButton(int eSlot) override { m_Calls.push_back("program " + std::to_string(eSlot)); }
-  void ResetButton(int eSlot) override { m_Calls.push_back("reset " + std::to_string(eSlot)); }
-  void InitLevel() override { m_Calls.push_back("initlevel"); }
-  std::vector<std::string> m_Calls;
-};
-
-Input Pad(int iPov) {
-  Input in;
-  in.m_aPOV[0] = iPov;
-  in.m_aPOVChanged[0] = iPov;
-  return in;
-}
-
-Input Press(int iButton) {
-  Input in;
-  in.m_aButtonPressed[iButton] = 1;
-  in.m_aButtonDown[iButton] = 1;
-  in.m_aAnalogButton[iButton] = 255;
-  return in;
-}
-
-class BubbleBench : public ::testing::Test {
-protected:
-  void SetUp() override {
-    EBubbleControlHandler::ResetPowerTables();
-    EBubbleControlHandler::ResetQuickPicks();
-    m_H.InitRealModes();
-    m_pBubble = m_H.App().m_pBubbleControlHandler;
-    m_pFoot = m_H.App().GetControlHandler(kCONTROL_PLAYER);
-    m_H.App().m_pPersistentHUD = &m_HUD;
-    m_pLevel = m_H.App().GetScriptVM()->CreateScriptObject("HarnessLogger", "LevelScript", nullptr, "", false, true,
-                                                           false, false);
-    m_H.Listen(m_pLevel, "SelectedPower");
-    m_H.Listen(m_pLevel, "QuickSelectedPower");
-    m_H.Answer(m_H.PlayerScript(), "passInventoryToPsack", "nil");
-    m_H.Run(m_H.PlayerScript(), "self.saved = {seenEmptyPower = 1, seenPower = 1, seenInventory = 1, "
-                                "seenMultiInventory = 1}");
-    ASSERT_TRUE(m_H.App().SetControlHandler(kCONTROL_PLAYER, nullptr));
-    m_H.App().m_DebugHooks.GameSpeed = 1.0f;
-  }
-  void TearDown() override {
-    // The items go before the script host does.
-    for (EMeshEntity* pItem : m_Items) m_H.App().DelayedDelete(pItem);
-    m_H.App().CleanupDestroyedEntities(false);
-    if (m_H.App().GetControlHandler() == m_pBubble) m_H.App().SetControlHandler(kCONTROL_PLAYER, nullptr);
-    m_H.App().m_pPersistentHUD = nullptr;
-    m_H.App().m_DebugHooks.GameSpeed = 1.0f;
-    m_pBubble->SetSelectOnRelease(false);
-    EBubbleControlHandler::ResetPowerTables();
-    EBubbleControlHandler::ResetQuickPicks();
-  }
-
-  // The level script's messages delivered since the last call, and the
-  // player script's calls.
-  std::vector<std::string> Messages() {
-    m_pLevel->ProcessMessages(m_H.App().GetScriptVM()->GetGlobalState());
-    m_H.Turn();
-    return m_H.TakeLog();
-  }
-  static bool Has(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
-  // Whether the named cue was played since the bench started.
-  bool Played(const char* szCue) {
-    const std::vector<std::string>& names = m_H.Sound().m_CueNames;
-    auto it = std::find(names.begin(), names.end(), szCue);
-    if (it == names.end()) return false;
-    return Has(m_H.Sound().m_Calls, "play " + std::to_string(it - names.begin() + 1) + " 0 0");
-  }
-  // The frames that a press takes in the bubble: the press, then a rest.
-  void Frame(const Input& in) { m_H.FrameAtAppSpeed(in, 16.0); }
-  bool Open(int eMode) {
-    m_H.App().m_DebugHooks.GameSpeed = 1.0f;
-    return m_pFoot->OpenThoughtBubble(eMode, false);
-  }
-  // Letting go of everything until the bubble has handed control back.
-  void RunUntilClosed() {
-    for (int i = 0; i < 5 && m_H.App().GetControlHandler() == m_pBubble; ++i) Frame(Input());
-  }
-
-  // A mesh entity with a script object of the name (the item a script
-  // hands to the inventory).
-  EMeshEntity* MakeItem(const std::string& name, const std::string& init = "") {
-    EMeshEntity* pEntity = EMeshEntity::Create(m_H.App().m_pMainDomain, name.c_str());
-    EXPECT_TRUE(pEntity->AttachScript("HarnessLogger", name.c_str(), init.c_str(), false, true, false));
-    m_Items.push_back(pEntity);
-    return pEntity;
-  }
-
-  ControlHarness m_H;
-  RecordingHUD m_HUD;
-  EBubbleControlHandler* m_pBubble = nullptr;
-  EControlHandler* m_pFoot = nullptr;
-  EScriptObject* m_pLevel = nullptr;
-  std::vector<EMeshEntity*> m_Items;
-};
+using namespace bubblebench;
 
 TEST_F(BubbleBench, TheStickAngleCountsHundredthsOfADegreeClockwiseFromUp) {
   const struct {
@@ -224,7 +106,7 @@ TEST_F(BubbleBench, ReleasingThePadProgramsTheHighlightedPowerButCancelAndButton
       {"button 10", [] { Input in = Pad(9000); in.m_aButtonPressed[kBUTTON_SPARE] = 1; return in; }(), -1},
   };
   for (const auto& c : cases) {
-    EBubbleControlHandler::ResetQuickPicks();
+    ResetSlots();
     m_HUD.m_Calls.clear();
     ASSERT_TRUE(Open(kBUBBLEMODE_POWERS)) << c.what;
     // Pad held up (it opened the bubble) while the stick points right.

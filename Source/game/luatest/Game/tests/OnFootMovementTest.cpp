@@ -6,21 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "ControlHarness.h"
 #include "Entity/PlayerEntity.h"
 #include "Game/GameApp.h"
 #include "Game/PlayerControlHandler.h"
-#include "JanWriter.h"
+#include "PlayerBench.h"
 #include "ScriptVM/ScriptObject.h"
-#include "SkeletonWriter.h"
-#include "TWUtil/EStream.h"
-#include "VERirezo/AnimManager.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/Physics.h"
@@ -31,11 +25,7 @@
 
 namespace {
 
-// Reaches the player physics' contact plane and last time on the ground.
-struct ContactPeek : EPlayerPhysics {
-  static EPlane EPlayerPhysics::*Plane() { return &ContactPeek::m_CollidePlane; }
-  static float EPlayerPhysics::*GroundTime() { return &ContactPeek::m_fLastOnGroundTime; }
-};
+using namespace playerbench;
 
 // The on-foot mode with the ledge step that other code fills counted.
 class BenchFoot : public EPlayerControlHandler {
@@ -48,35 +38,39 @@ public:
   int m_nHangs = 0;
 };
 
-const float kDt = 1.0f / 60.0f;
+// Every animation the mode may play.
+const char* const kAnimFiles[] = {"creep",
+                                  "walk",
+                                  "run",
+                                  "LO/walk",
+                                  "LO/run",
+                                  "StrafeLeft",
+                                  "StrafeRight",
+                                  "StrafeBack",
+                                  "180",
+                                  "TrnLfCycle",
+                                  "TrnRtCycle",
+                                  "RailSlideFlat",
+                                  "RailSlide45angle",
+                                  "Run_OnFire",
+                                  "CartwheelRight",
+                                  "CartwheelLeft",
+                                  "TumbleForward",
+                                  "TumbleBackward",
+                                  "jump",
+                                  "JumpHigh",
+                                  "LongJump_OnFire",
+                                  "holddown"};
 
-// Every animation the mode may play, 60 frames each.
-const char* const kAnimFiles[] = {
-    "creep",         "walk",         "run",           "LO/walk",        "LO/run",         "StrafeLeft",
-    "StrafeRight",   "StrafeBack",   "180",           "TrnLfCycle",     "TrnRtCycle",     "RailSlideFlat",
-    "RailSlide45angle", "Run_OnFire", "CartwheelRight", "CartwheelLeft", "TumbleForward", "TumbleBackward",
-    "jump",          "JumpHigh",     "LongJump_OnFire", "holddown"};
-
-class OnFootMove : public ::testing::Test {
+class OnFootMove : public PlayerBench {
 protected:
   void SetUp() override {
-    m_H.InitRealModes();
-    m_H.SetSimTime(10.0, kDt);
-    GiveActions();
-    GiveSkeleton();
+    PlayerBench::SetUp();
     for (const char* szName : kAnimFiles) WriteAnim(std::string("anims/DivuRoz/") + szName + ".jan");
     m_pFoot = new BenchFoot(&m_H.App());
     m_pSaved = m_H.App().m_aControlHandlers[kCONTROL_PLAYER];
     m_H.App().m_aControlHandlers[kCONTROL_PLAYER] = m_pFoot;
     m_H.App().SetControlHandler(kCONTROL_PLAYER, nullptr);
-    // The player at the origin facing +z (his left is +x), the camera
-    // behind him.
-    Physics()->SetAbsPosition(EVec3(0.0f, 0.0f, 0.0f), true);
-    Face(EVec3(0.0f, 0.0f, 1.0f));
-    m_H.PoseCamera(EVec3(0.0f, 100.0f, -600.0f), EVec3(0.0f, 0.0f, 1.0f));
-    Physics()->SetFlag(PHYSICS_APPLYGRAVITY, true);
-    m_H.SetStateBit(PHYSICSSTATE_ONGROUND, true);
-    m_H.SetStateBit(PHYSICSSTATE_ONWALKABLEGROUND, true);
     m_H.SetAction(kAS_Stand);
     m_H.Sound().m_Calls.clear();
     m_H.Turn();
@@ -86,134 +80,13 @@ protected:
     if (m_H.App().m_pControlHandler == m_pFoot) m_H.App().m_pControlHandler = nullptr;
     m_H.App().m_aControlHandlers[kCONTROL_PLAYER] = m_pSaved;
     delete m_pFoot;
-    m_H.Player()->SetLookTarget(nullptr, false, false);
-    for (auto& saved : m_SavedActions) *saved.first = saved.second;
-    if (m_bOwnAnimManager) EAnimManager::Destroy();
+    PlayerBench::TearDown();
   }
-
-  // An action table with every player state, numbered as the kAS_ globals
-  // are set here, and every change between two states. A change into a
-  // jump plays the animation the change is asked to play.
-  void GiveActions() {
-    std::vector<std::pair<int*, const char*>> states;
-#define BENCH_STATE(id, name) states.emplace_back(&kAS_##id, name);
-    MESHENTITY_PLAYER_ACTIONS(BENCH_STATE)
-#undef BENCH_STATE
-    std::string text = "ActionFile\n";
-    for (auto& s : states) text += std::string(s.second) + "\n0\n";
-    text += "[EndHeaders]\n";
-    const int n = (int)states.size();
-    for (int i = 0; i < n; ++i) {
-      m_SavedActions.emplace_back(states[i].first, *states[i].first);
-      *states[i].first = i;
-    }
-    for (int a = 0; a < n; ++a) {
-      for (int b = 0; b < n; ++b) {
-        if (a == b) continue;
-        text += "[" + std::to_string(a) + "," + std::to_string(b) + "]\n";
-        if (b == kAS_Jump || b == kAS_ZLock_Jump) text += "1 \"anims/DivuRoz/jump.jan\" 0 0\n";
-        text += "4\n";
-      }
-    }
-    text += "[End]\n";
-    std::ofstream(m_H.Folder() + "/bench.asd") << text;
-    ASSERT_TRUE(m_H.Player()->SetActionTable("bench.asd", false));
-  }
-  void GiveSkeleton() {
-    if (!EAnimManager::IsCreated()) {
-      ASSERT_TRUE(EAnimManager::Create(0));
-      m_bOwnAnimManager = true;
-    }
-    SkeletonDesc d = MakeChainSkeleton("Body", 2);
-    d.joints[1].position[0] = 10.0f;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
-    EMesh* pMesh = new EMesh;
-    pMesh->SetScale(EVec3(1, 1, 1));
-    ESkeleton* pSkeleton = new ESkeleton;
-    EMemReader reader(bytes.data(), (unsigned)bytes.size());
-    ASSERT_TRUE(pSkeleton->Read(reader, 318));
-    pMesh->AddSkeleton(pSkeleton);
-    pSkeleton->Transform();
-    m_H.Player()->SetMesh(pMesh, false);
-    m_pSkeleton = pSkeleton;
-  }
-  void WriteAnim(const std::string& file) {
-    JanAnim anim;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(ParseJanText("version 201\nlength 60\njoint J0 0\npos 0: 0 0 0, 60: 0 0 0\njoint J1 1\n", anim, error))
-        << error;
-    ASSERT_TRUE(WriteJan(anim, bytes, error)) << error;
-    // The file manager opens names in lower case.
-    std::string lower = file;
-    for (char& ch : lower) ch = (char)tolower((unsigned char)ch);
-    const std::filesystem::path path = std::filesystem::path(m_H.Folder()) / lower;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-  }
-
-  EPhysics* Physics() { return m_H.Player()->GetPhysics(); }
-  EPlayerPhysics* PlayerPhysics() { return static_cast<EPlayerPhysics*>(Physics()); }
-  void Face(const EVec3& vForward) {
-    const EVec3 vUp(0.0f, 1.0f, 0.0f);
-    Physics()->SetAbsRotation(vForward.Cross(vUp), vForward, vUp, true);
-  }
-  // The signed turn (degrees, toward the player's left positive) from the
-  // direction to his facing.
-  float FacingFrom(const EVec3& vFrom) {
-    const EVec3 f = Physics()->GetForward();
-    return (float)(std::atan2(vFrom.Cross(f).y, vFrom.Dot(f)) * 180.0 / M_PI);
-  }
-  void SetTime(double t) { m_H.SetSimTime(t, kDt); }
-  double Now() { return m_H.App().GetSimElapsedTime(); }
-  // The frame record for the input, with the player on walkable ground.
+  // The frame record for the input.
   EHandleControlsHelper Helper(Input& in) { return EHandleControlsHelper(m_pFoot, &in); }
-  // The world direction of the movement stick at (x, y).
-  EVec3 StickDir(int x, int y) {
-    Input in;
-    in.m_nMoveX = x;
-    in.m_nMoveY = y;
-    EVec3 v;
-    m_pFoot->GetPlayerControlInputWorldSpace(in, v, false, false);
-    return v;
-  }
-  // The animation's file, in lower case with forward slashes.
-  static std::string FileOf(const ESkelAnim* pAnim) {
-    std::string s = pAnim->GetFullName();
-    for (char& ch : s) ch = ch == '\\' ? '/' : (char)tolower((unsigned char)ch);
-    return s;
-  }
-  std::vector<ESkelAnim*> Anims() {
-    std::vector<ESkelAnim*> v;
-    EList<ESkelAnim*>& list = m_pSkeleton->GetSkelAnims();
-    for (POSITION pos = list.GetHeadPosition(); pos;) v.push_back(list.GetNext(pos));
-    return v;
-  }
-  // The names of the cues played, and of the cues stopped, since the last
-  // call.
-  std::vector<std::string> Cues(const char* szVerb = "play ") {
-    std::vector<std::string> names;
-    HarnessSoundManager& sound = m_H.Sound();
-    const size_t n = strlen(szVerb);
-    for (const std::string& call : sound.m_Calls) {
-      if (call.compare(0, n, szVerb) != 0) continue;
-      const size_t uCue = std::stoul(call.substr(n));
-      names.push_back(uCue >= 1 && uCue <= sound.m_CueNames.size() ? sound.m_CueNames[uCue - 1] : "?");
-    }
-    return names;
-  }
-  bool InAction(int iAction) { return m_H.Player()->InAction(iAction); }
-  void SetLevelScript(const std::string& fields) { m_H.Run(m_H.GlobalScript(), "self.levelScript = {" + fields + "}"); }
 
-  ControlHarness m_H;
   BenchFoot* m_pFoot = nullptr;
   EControlHandler* m_pSaved = nullptr;
-  ESkeleton* m_pSkeleton = nullptr;
-  bool m_bOwnAnimManager = false;
-  std::vector<std::pair<int*, int>> m_SavedActions;
 };
 
 // ---- Locomotion cycles ----
@@ -587,8 +460,8 @@ TEST_F(OnFootMove, LockedOnAJumpIsACartwheelOrATumble) {
     EVec3 vStick;
     const char* szAnim;
   } cases[] = {
-      {EVec3(-1.0f, 0.0f, 0.0f), "CartwheelRight.jan"}, {EVec3(1.0f, 0.0f, 0.0f), "CartwheelLeft.jan"},
-      {EVec3(0.0f, 0.0f, 1.0f), "TumbleForward.jan"},   {EVec3(0.0f, 0.0f, -1.0f), "TumbleBackward.jan"},
+      {EVec3(-1.0f, 0.0f, 0.0f), "CartwheelRight.jan"},  {EVec3(1.0f, 0.0f, 0.0f), "CartwheelLeft.jan"},
+      {EVec3(0.0f, 0.0f, 1.0f), "TumbleForward.jan"},    {EVec3(0.0f, 0.0f, -1.0f), "TumbleBackward.jan"},
       {EVec3(-0.8f, 0.0f, -0.6f), "TumbleBackward.jan"},
   };
   m_H.Player()->SetZLock(true);

@@ -1,0 +1,407 @@
+// The open bubble's overlay, recorded from a real sprite manager with small
+// test textures and read back from the window for the wheel's icons.
+#include "Game/BubbleControlHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DirectX/SDLInput.h"
+#include "Entity/PlayerEntity.h"
+#include "Game/BubbleLayout.h"
+#include "Game/Camera.h"
+#include "Game/GameApp.h"
+#include "OverlayFixture.h"
+#include "ScriptVM/ScriptObject.h"
+#include "ScriptVM/ScriptVM.h"
+#include "TWUtil/DataArray.h"
+
+namespace {
+
+const char* const kPowers[kPSI_NUM] = {"levitation",   "telekinesis", "invisibility", "firestarting",
+                                       "clairvoyance", "confusion",   "shield",       "marksmanship"};
+
+class BubbleDrawing : public overlaytest::OverlayFixture {
+protected:
+  void SetUp() override {
+    OverlayFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!m_pApp->m_pInventoryDomain) m_pApp->BuildDomainTree();
+    const char* wheel[] = {"Textures/icons/LtriggerArrow_PC_01.tga", "Textures/icons/RtriggerArrow_PC_01.tga",
+                           "Textures/icons/Bubble/EmptySlot.tga",    "Textures/icons/Bubble/Bracket.tga",
+                           "Textures/bubble.tga",                    "Textures/icons/Bubble/BackpackInv.tga",
+                           "Textures/icons/Bubble/BackpackInv_EmptySlot.tga",
+                           "Textures/icons/InventoryArrow.tga",      "workresource/textures/objects/merit badges/notavailable.tga"};
+    for (const char* szFile : wheel) WriteColourTga(szFile, 0xFFFFFFFFu);
+    for (int i = 0; i < kPSI_NUM; ++i) {
+      const std::string name = kPowers[i];
+      // Each power's plain icon has a colour of its own.
+      WriteColourTga("workresource/textures/icons/PsiPowers/" + name + ".tga", kColours[i]);
+      WriteColourTga("workresource/textures/icons/PsiPowers/" + name + "_LIT.tga", 0xFFFFFFFFu);
+      WriteColourTga("textures/icons/InventoryItems/LearnersPermit_" + name + ".tga", 0xFFFFFFFFu);
+      WriteColourTga("workresource/textures/HUD/" + std::string(EBubbleControlHandler::GetPowerIconName(i)) + ".tga",
+                     0xFFFFFFFFu);
+    }
+    WriteText("scripts/BubbleThing.lua", "function BubbleThing() local o = CreateObject(nil) "
+                                         "o.setState = function(self, s) APISetState(self, s) end return o end\n");
+    m_pApp->GetScriptVM()->Initialise();
+    m_pPlayer = EPlayerEntity::Create(m_pApp->m_pMainDomain, "Ruzi");
+    ASSERT_NE(nullptr, m_pPlayer);
+    EScriptObject* pScript =
+        m_pApp->GetScriptVM()->CreateScriptObject("BubbleThing", "Hero", nullptr, "", false, true, false, false);
+
+    ASSERT_NE(nullptr, pScript);
+    m_pPlayer->SetScriptObject(pScript);
+    m_pApp->m_pPlayer = m_pPlayer;
+    m_pBubble = new EBubbleControlHandler(m_pApp);
+    m_pBubble->InitializeInventory();
+    m_pPower = m_pBubble->GetPowerLayout();
+    m_pInv = m_pBubble->GetInvLayout();
+  }
+  void TearDown() override {
+    delete m_pBubble;
+    if (m_pApp) {
+      m_pApp->m_pPlayer = nullptr;
+      for (EEntity* pEntity : m_Entities) m_pApp->DelayedDelete(pEntity);
+      if (m_pPlayer) {
+        m_pPlayer->SetScriptObject(nullptr);
+        m_pApp->DelayedDelete(m_pPlayer);
+      }
+      m_pApp->CleanupDestroyedEntities(false);
+      m_pApp->GetScriptVM()->Shutdown();
+      m_pApp->m_szCurrentLevelName[0] = '\0';
+    }
+    OverlayFixture::TearDown();
+  }
+
+  // A 64 x 64 picture of one colour where the texture manager looks for
+  // the name (in lower case, without the resource folder).
+  void WriteColourTga(std::string rel, uint32_t argb) {
+    for (char& c : rel) c = (char)tolower((unsigned char)c);
+    if (rel.compare(0, 13, "workresource/") == 0) rel = rel.substr(13);
+    std::string path = m_Dir;
+    size_t start = 0;
+    for (size_t slash; (slash = rel.find('/', start)) != std::string::npos; start = slash + 1) {
+      path += "/" + rel.substr(start, slash - start);
+      mkdir(path.c_str(), 0755);
+    }
+    EBitmap bitmap;
+    bitmap.Init(64, 64, 0, nullptr, false);
+    uint32_t* pPixels = reinterpret_cast<uint32_t*>(bitmap.Buffer());
+    for (int i = 0; i < 64 * 64; ++i) pPixels[i] = argb;
+    EFile* f = EWin32File::Open((m_Dir + "/" + rel).c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
+    ASSERT_NE(nullptr, f);
+    ETGAFile tga;
+    ASSERT_TRUE(tga.WriteImage(f, &bitmap));
+    f->Close();
+  }
+  void WriteText(const std::string& rel, const std::string& text) {
+    mkdir((m_Dir + "/" + rel.substr(0, rel.rfind('/'))).c_str(), 0755);
+    FILE* f = fopen((m_Dir + "/" + rel).c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+  uint32_t Handle(const char* szFile) {
+    EGameTextureManager* pTextures = m_pApp->GetGameTextureManager();
+    return pTextures->GetTextureHandle(pTextures->AddTexture(szFile, 1, nullptr));
+  }
+  uint32_t PowerIcon(int i) { return Handle(("workresource\\textures\\icons\\PsiPowers\\" + std::string(kPowers[i]) + ".tga").c_str()); }
+  // A wheel opened and settled, with the selection.
+  void Settle(EBubbleRadialGrid* pLayout, int iSelected) {
+    pLayout->InitLayout();
+    pLayout->SetState(kLAYOUT_ACTIVE);
+    pLayout->UpdateLayout(-1, 1000.0f, false, false);
+    pLayout->m_nSelected = pLayout->m_nLastSelected = iSelected;
+  }
+  void SettlePowers(int iSelected) {
+    m_pBubble->LoadPowersIntoLayout(false, iSelected);
+    Settle(m_pPower, iSelected);
+  }
+  void Draw(void (EBubbleControlHandler::*pDraw)()) {
+    m_pRec->Clear();
+    m_pSprites->ResetFrame();
+    (m_pBubble->*pDraw)();
+  }
+  static EVec2 Centre(const OverlayRecorder::Sprite& s, float w = 64.0f, float h = 64.0f) {
+    return EVec2(s.x + w * s.scale.x * 0.5f, s.y + h * s.scale.y * 0.5f);
+  }
+  // A scripted item in the inventory's list.
+  EMeshEntity* Item(const char* szName, const std::string& init = "") {
+    EMeshEntity* pItem = EMeshEntity::Create(m_pApp->m_pMainDomain, szName);
+    EXPECT_TRUE(pItem->AttachScript("BubbleThing", szName, init.c_str(), false, true, false));
+    m_Entities.push_back(pItem);
+    return pItem;
+  }
+
+  static constexpr uint32_t kColours[kPSI_NUM] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
+                                                  0xFF00FFFFu, 0xFFFF00FFu, 0xFF808080u, 0xFF804000u};
+  EBubbleControlHandler* m_pBubble = nullptr;
+  EBubbleRadialGrid* m_pPower = nullptr;
+  EBubbleMultiRadialGrid* m_pInv = nullptr;
+  EPlayerEntity* m_pPlayer = nullptr;
+  std::vector<EEntity*> m_Entities;
+};
+
+constexpr uint32_t BubbleDrawing::kColours[kPSI_NUM];
+
+TEST_F(BubbleDrawing, ThePowerIconsSitOnAnEllipseAndTheHighlightedOneGrows) {
+  SettlePowers(0);
+  Draw(&EBubbleControlHandler::DrawPowerLayout);
+  const struct {
+    int iSpoke;
+    float y;
+  } spokes[] = {{2, 200.0f}, {4, 290.0f}, {6, 200.0f}};
+  float x2 = 0.0f, x6 = 0.0f;
+  for (const auto& c : spokes) {
+    const std::vector<OverlayRecorder::Sprite> icons = m_pRec->SpritesOf(PowerIcon(c.iSpoke));
+    ASSERT_EQ(1u, icons.size()) << c.iSpoke;
+    EXPECT_NEAR(c.y, Centre(icons[0]).y, 1e-3f) << c.iSpoke;
+    EXPECT_FLOAT_EQ(1.5f, icons[0].scale.x) << "96 pixels";
+    EXPECT_EQ(1u, icons[0].layer);
+    if (c.iSpoke == 2) x2 = Centre(icons[0]).x;
+    if (c.iSpoke == 6) x6 = Centre(icons[0]).x;
+  }
+  EXPECT_NEAR(300.0f, x2 - x6, 1e-3f);
+  const std::vector<OverlayRecorder::Sprite> lit =
+      m_pRec->SpritesOf(Handle("workresource\\textures\\icons\\PsiPowers\\levitation_LIT.tga"));
+  ASSERT_EQ(1u, lit.size());
+  EXPECT_NEAR(110.0f, Centre(lit[0]).y, 1e-3f);
+  EXPECT_FLOAT_EQ(2.25f, lit[0].scale.x) << "144 pixels";
+  EXPECT_EQ(2u, lit[0].layer);
+
+  // Brackets round the highlighted spoke, 32 x 96, mirrored on the left.
+  const std::vector<OverlayRecorder::Sprite> brackets = m_pRec->SpritesOf(Handle("Textures/icons/Bubble/Bracket.tga"));
+  ASSERT_EQ(2u, brackets.size());
+  const float fOffset = (Centre(brackets[0]).x - Centre(brackets[1]).x) * 0.5f;
+  EXPECT_GE(fOffset, 70.0f);
+  EXPECT_LE(fOffset, 80.0f);
+  EXPECT_NEAR(Centre(lit[0]).x, (Centre(brackets[0]).x + Centre(brackets[1]).x) * 0.5f, 1e-3f);
+  EXPECT_FLOAT_EQ(0.5f, brackets[0].scale.x);
+  EXPECT_FLOAT_EQ(1.5f, brackets[0].scale.y);
+  EXPECT_EQ(3u, brackets[0].layer);
+  m_pSprites->PreprocessAll();
+  int nMirrored = 0;
+  for (int i = 0; i < m_pSprites->GetSortedCount(); ++i) {
+    const ESprite* s = m_pSprites->GetSpriteArray()->ElementGet(m_pSprites->GetSortList()[i]);
+    if (s->m_hTexture == brackets[0].hTexture && s->m_TexBox.vMin.x == 1.0f && s->m_TexBox.vMin.y == 1.0f &&
+        s->m_TexBox.vMax.x == 0.0f && s->m_TexBox.vMax.y == 0.0f)
+      ++nMirrored;
+  }
+  EXPECT_EQ(1, nMirrored);
+}
+
+TEST_F(BubbleDrawing, PowersThatAreNotAllowedOrDisabledShowSo) {
+  m_pBubble->DenyPower(kPSI_INVISIBILITY);
+  strcpy(m_pApp->m_szCurrentLevelName, "CALI");
+  m_pBubble->AllowPower(kPSI_LEVITATION, true);
+  SettlePowers(kPSI_INVISIBILITY);
+  Draw(&EBubbleControlHandler::DrawPowerLayout);
+  EXPECT_TRUE(m_pRec->SpritesOf(PowerIcon(kPSI_INVISIBILITY)).empty());
+  const std::vector<OverlayRecorder::Sprite> empty = m_pRec->SpritesOf(Handle("Textures/icons/Bubble/EmptySlot.tga"));
+  ASSERT_EQ(1u, empty.size());
+  EXPECT_FLOAT_EQ(1.5f, empty[0].scale.x) << "no growth for a power that is not allowed";
+  const std::vector<OverlayRecorder::Sprite> brackets = m_pRec->SpritesOf(Handle("Textures/icons/Bubble/Bracket.tga"));
+  ASSERT_EQ(2u, brackets.size());
+  EXPECT_NEAR(-15.0f, (Centre(brackets[0]).x - Centre(brackets[1]).x) * 0.5f, 1e-3f) << "drawn inside-out";
+
+  // The trainer levitation outside its levels: its permit, greyed, under
+  // the not-available badge.
+  const std::vector<OverlayRecorder::Sprite> permit =
+      m_pRec->SpritesOf(Handle("textures/icons/InventoryItems/LearnersPermit_levitation.tga"));
+  ASSERT_EQ(1u, permit.size());
+  EXPECT_FLOAT_EQ(0.5f, permit[0].colour.x);
+  EXPECT_FLOAT_EQ(0.5f, permit[0].colour.w);
+  const std::vector<OverlayRecorder::Sprite> badge =
+      m_pRec->SpritesOf(Handle("workresource\\textures\\objects\\merit badges\\notavailable.tga"));
+  ASSERT_EQ(1u, badge.size());
+  EXPECT_EQ(3u, badge[0].layer);
+  EXPECT_FLOAT_EQ(permit[0].x, badge[0].x);
+  EXPECT_FLOAT_EQ(permit[0].y, badge[0].y);
+  m_pBubble->AllowPower(kPSI_INVISIBILITY, false);
+  m_pBubble->AllowPower(kPSI_LEVITATION, false);
+}
+
+TEST_F(BubbleDrawing, TheIconsOfEachPowerAreLoadedFromTheirFiles) {
+  EGameTextureManager* pTextures = m_pApp->GetGameTextureManager();
+  for (const char* szFile : {"textures/icons/InventoryItems/LearnersPermit_levitation.tga",
+                             "workresource\\textures\\icons\\PsiPowers\\levitation.tga",
+                             "workresource\\textures\\icons\\PsiPowers\\levitation_LIT.tga",
+                             "workresource\\textures\\HUD\\Quick_LevitationBIG.tga"})
+    EXPECT_NE(nullptr, pTextures->FindTextureByName(szFile)) << szFile;
+  EXPECT_EQ(nullptr, pTextures->FindTextureByName("textures/icons/InventoryItems/LearnersPermit_telekinesis.tga"))
+      << "telekinesis has no trainer";
+}
+
+TEST_F(BubbleDrawing, TheHUDIconOfASlotShowsTrainersAndConfusion) {
+  WriteColourTga("WorkResource/Textures/HUD/Quick_LevitationTrainerBIG.tga", 0xFFFFFFFFu);
+  EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_BLACK, kPSI_LEVITATION);
+  EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_WHITE, kPSI_NONE);
+  EXPECT_EQ(Handle("workresource\\textures\\HUD\\Quick_LevitationBIG.tga"),
+            m_pBubble->GetTextureForPresetPower(kQUICKPICK_BLACK));
+  EXPECT_EQ(0u, m_pBubble->GetTextureForPresetPower(kQUICKPICK_WHITE)) << "an empty slot";
+  m_pBubble->AllowPower(kPSI_LEVITATION, true);
+  EXPECT_EQ(Handle("WorkResource/Textures/HUD/Quick_LevitationTrainerBIG.tga"),
+            m_pBubble->GetTextureForPresetPower(kQUICKPICK_BLACK));
+  m_pBubble->SetConfused(true);
+  EXPECT_EQ(Handle("workresource\\textures\\HUD\\Quick_ConfusionBIG.tga"),
+            m_pBubble->GetTextureForPresetPower(kQUICKPICK_BLACK));
+  m_pBubble->SetConfused(false);
+  m_pBubble->AllowPower(kPSI_LEVITATION, false);
+  EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_BLACK, kPSI_TELEKINESIS);
+  EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_WHITE, kPSI_LEVITATION);
+}
+
+TEST_F(BubbleDrawing, InventorySpokesShowStacksHeldItemsAndEmptySlots) {
+  EMeshEntity* pCup = Item("Cup");
+  EMeshEntity* pKeys = Item("Keys");
+  pKeys->SetAutoBabbleCue(2);
+  m_pInv->m_Entities.AddTail(pCup);
+  m_pInv->m_Entities.AddTail(pKeys);
+  for (int i = 0; i < 6; ++i) m_pInv->m_Entities.AddTail(nullptr);
+  m_pInv->InitLayout();
+  m_pInv->GroupEntities(-1, -1);
+  Settle(m_pInv, 1);
+  m_pPlayer->GetScriptObject()->SetTableValue("HeldItem", "cup");
+  Draw(&EBubbleControlHandler::DrawInventoryLayout);
+
+  ASSERT_EQ(1u, m_pRec->m_Texts.size());
+  const OverlayRecorder::Text& count = m_pRec->m_Texts[0];
+  EXPECT_EQ("3", count.text);
+  EXPECT_FLOAT_EQ(1.0f, count.colour.x);
+  EXPECT_FLOAT_EQ(0.0f, count.colour.y);
+  EXPECT_EQ(3u, count.layer);
+
+  const std::vector<OverlayRecorder::Sprite> slots =
+      m_pRec->SpritesOf(Handle("Textures/icons/Bubble/BackpackInv_EmptySlot.tga"));
+  ASSERT_EQ(8u, slots.size()) << "items without a picture and the empty spokes";
+  EXPECT_FLOAT_EQ(0.75f, slots[0].colour.x) << "the held cup";
+  EXPECT_FLOAT_EQ(0.75f, slots[0].colour.w);
+  EXPECT_FLOAT_EQ(1.0f, slots[1].colour.x);
+  EXPECT_EQ(2u, slots[1].layer) << "the highlighted keys";
+  EXPECT_FLOAT_EQ(2.25f, slots[1].scale.x);
+  EXPECT_FLOAT_EQ(1.5f, slots[5].scale.x);
+  EXPECT_EQ(1u, slots[5].layer);
+  const std::vector<OverlayRecorder::Sprite> backpack = m_pRec->SpritesOf(Handle("Textures/icons/Bubble/BackpackInv.tga"));
+  ASSERT_EQ(1u, backpack.size());
+  EXPECT_FLOAT_EQ(20.0f, backpack[0].x);
+  EXPECT_FLOAT_EQ(40.0f, backpack[0].y);
+  EXPECT_EQ(0u, backpack[0].layer);
+}
+
+TEST_F(BubbleDrawing, TheIndicatorPointsWithTheStickAndFadesIn) {
+  const struct {
+    int moveX, moveY;
+    bool bDrawn;
+    float fAlpha, fRotation;
+  } cases[] = {{0, -70, true, 0.5f, -90.0f}, {100, 0, true, 1.0f, 0.0f}, {0, 39, false, 0.0f, 0.0f},
+               {0, 100, true, 1.0f, 90.0f}};
+  const uint32_t hArrow = Handle("Textures/icons/InventoryArrow.tga");
+  for (const auto& c : cases) {
+    Input in;
+    in.m_nMoveX = c.moveX;
+    in.m_nMoveY = c.moveY;
+    m_pRec->Clear();
+    m_pBubble->DrawIndicator(in);
+    const std::vector<OverlayRecorder::Sprite> arrows = m_pRec->SpritesOf(hArrow);
+    ASSERT_EQ(c.bDrawn ? 1u : 0u, arrows.size()) << c.moveY;
+    if (!c.bDrawn) continue;
+    EXPECT_NEAR(c.fAlpha, arrows[0].colour.w, 1e-5f);
+    EXPECT_NEAR(c.fRotation, arrows[0].rotation, 1e-3f);
+    EXPECT_FLOAT_EQ(320.0f, arrows[0].pivot.x);
+    EXPECT_FLOAT_EQ(200.0f, arrows[0].pivot.y);
+    EXPECT_FLOAT_EQ(320.0f, arrows[0].x);
+    EXPECT_FLOAT_EQ(168.0f, arrows[0].y) << "centred on its height";
+    EXPECT_NEAR(67.5f / 64.0f, arrows[0].scale.x, 1e-5f);
+    EXPECT_EQ(0u, arrows[0].layer);
+  }
+}
+
+TEST_F(BubbleDrawing, TheNameLineAndTheArrows) {
+  SettlePowers(kPSI_SHIELD);
+  m_pRec->Clear();
+  m_pBubble->DrawName(m_pPower);
+  ASSERT_EQ(1u, m_pRec->m_Texts.size());
+  const OverlayRecorder::Text& name = m_pRec->m_Texts[0];
+  EXPECT_NE(std::string::npos, name.text.find("/GLZD257TO/")) << name.text;
+  EXPECT_FLOAT_EQ(205.0f, name.y);
+  EXPECT_FLOAT_EQ(0.9f, name.scale.x);
+  EXPECT_EQ(5u, name.layer);
+  EFont* pFont = m_pApp->GetFont((unsigned)m_pApp->m_lFonts.Num());
+  EXPECT_NEAR(320.0f - (float)pFont->TextLength(name.text.c_str()) * 0.45f, name.x, 1e-3f);
+
+  m_pRec->Clear();
+  m_pBubble->DrawArrows(m_pPower);
+  ASSERT_EQ(1u, m_pRec->m_Sprites.size()) << "the power wheel has only the left arrow";
+  EXPECT_FLOAT_EQ(40.0f, m_pRec->m_Sprites[0].x);
+  EXPECT_FLOAT_EQ(35.0f, m_pRec->m_Sprites[0].y);
+  EXPECT_FLOAT_EQ(1.5f, m_pRec->m_Sprites[0].scale.x);
+  EXPECT_EQ(1u, m_pRec->m_Sprites[0].layer);
+
+  // Three inventory wheels, on the middle one: both arrows.
+  for (int i = 0; i < 24; ++i) m_pInv->m_Entities.AddTail(nullptr);
+  m_pInv->InitLayout();
+  m_pInv->GroupEntities(-1, -1);
+  Settle(m_pInv, 8);
+  m_pInv->SetCurrentWheel(1);
+  m_pRec->Clear();
+  m_pBubble->DrawArrows(m_pInv);
+  ASSERT_EQ(2u, m_pRec->m_Sprites.size());
+  EXPECT_FLOAT_EQ(500.0f, m_pRec->m_Sprites[1].x);
+  EXPECT_EQ(Handle("Textures/icons/RtriggerArrow_PC_01.tga"), m_pRec->m_Sprites[1].hTexture);
+
+  // An inventory without any item names it so.
+  m_pRec->Clear();
+  m_pBubble->DrawName(m_pInv);
+  ASSERT_EQ(1u, m_pRec->m_Texts.size());
+  EXPECT_NE(std::string::npos, m_pRec->m_Texts[0].text.find("/GLZD254TO/"));
+
+  // A closed wheel draws neither.
+  m_pPower->SetState(kLAYOUT_CLOSED);
+  m_pRec->Clear();
+  m_pBubble->DrawName(m_pPower);
+  m_pBubble->DrawArrows(m_pPower);
+  EXPECT_TRUE(m_pRec->m_Texts.empty());
+  EXPECT_TRUE(m_pRec->m_Sprites.empty());
+}
+
+TEST_F(BubbleDrawing, AFixedPositionCameraDrawsNoSmallClouds) {
+  ECamera camera;
+  camera.SetFixedPosition(EVec3(0.0f, 0.0f, 0.0f), false, false, false);
+  ASSERT_TRUE(camera.TestFixedPositionMode());
+  m_pApp->SetRenderCamera(&camera);
+  m_pRec->Clear();
+  m_pBubble->DrawBackground(0, 0, false);
+  m_pApp->SetRenderCamera(nullptr);
+  EXPECT_EQ(1u, m_pRec->m_Sprites.size()) << "the picture alone";
+  m_pRec->Clear();
+  m_pBubble->DrawBackground(0, 0, false);
+  EXPECT_EQ(4u, m_pRec->m_Sprites.size()) << "the picture and three small clouds";
+  EXPECT_FLOAT_EQ(80.0f, m_pRec->m_Sprites[1].x);
+  EXPECT_FLOAT_EQ(330.0f, m_pRec->m_Sprites[1].y);
+}
+
+TEST_F(BubbleDrawing, TheWheelReachesTheScreen) {
+  SettlePowers(0);
+  Draw(&EBubbleControlHandler::DrawPowerLayout);
+  m_pSprites->PreprocessAll();
+  auto clearColor = reinterpret_cast<void (*)(float, float, float, float)>(SDL_GL_GetProcAddress("glClearColor"));
+  auto clear = reinterpret_cast<void (*)(unsigned)>(SDL_GL_GetProcAddress("glClear"));
+  clearColor(0, 0, 0, 1);
+  clear(0x4000 | 0x100);
+  m_pSprites->DrawAll();
+  auto readPixels = reinterpret_cast<void (*)(int, int, int, int, unsigned, unsigned, void*)>(
+      SDL_GL_GetProcAddress("glReadPixels"));
+  auto pixel = [&](int x, int y) {
+    unsigned char p[4] = {};
+    readPixels(x, 479 - y, 1, 1, 0x1908, 0x1401, p);
+    return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+  };
+  EXPECT_EQ(kColours[2] & 0xFFFFFFu, pixel(469, 200)) << "spoke 2, invisibility";
+  EXPECT_EQ(kColours[6] & 0xFFFFFFu, pixel(169, 200)) << "spoke 6, shield";
+}
+
+}  // namespace
