@@ -5,6 +5,7 @@
 // entities' scripts receive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -463,6 +464,37 @@ TEST_F(PsiBlastTest, ChainsPickTheNearestNewLockableTarget) {
   m_pManager->Chain(pLink, 5000.0f, aHit, 3, 3, 3);
   EXPECT_EQ(before, m_pManager->GetCurrentSlot());
   m_H.Player()->SetOwnerDomain(m_H.App().m_pMainDomain);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's chaining shot goes to its look target, whatever the aim, and
+// the blast is told to chain from it at once.
+TEST_F(PsiBlastTest, ThePlayersChainingShotFollowsTheLookTarget) {
+  EMeshEntity* pWisp = Target("Wisp", EVec3(300, 160, 1000));
+  m_H.Player()->SetPosition(EVec3(0, 150, 100));
+  m_H.Player()->SetEntityFlag(ENTITY_LOOKATINTERESTINGTHINGS, true);
+  m_H.Player()->SetLookTarget(pWisp, true, false);
+  ASSERT_EQ(pWisp, m_H.Player()->GetLookTarget());
+  Field("bChainBlast", "1");
+  const EVec3 src = m_H.Player()->GetPsiBlastSource();
+  const EVec3 ahead = src + EVec3(0, 0, -1000);
+  m_pManager->AimAtPosition(&ahead);
+  const int slot = m_pManager->Activate(m_H.Player(), false);
+  ASSERT_LE(0, slot);
+  m_H.TakeLog();
+  m_pManager->Launch(src, -1);
+  EPsiBlastEntity* p = m_pManager->GetPsiBlast(slot);
+  EXPECT_EQ(pWisp, p->m_pTarget);
+  const std::vector<std::string> log = Log();
+  ASSERT_FALSE(log.empty());
+  const std::string name = p->GetName();
+  EXPECT_EQ(name + ":Chain(nil,Wisp)", log[0]);
+  EXPECT_NE(std::find(log.begin(), log.end(), "Wisp:PsiBlast(1) from " + name), log.end())
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(EPsiBlastEntity::kSTATE_HIT, p->m_iState);
 }
 
 }  // namespace
