@@ -158,6 +158,10 @@ if(TARGET Game_tests AND EXISTS ${CONTROL_HARNESS_DIR})
   if(TARGET UI_tests)
     target_link_libraries(UI_tests PRIVATE quillomar_control_harness)
   endif()
+  # The powers' tests use its player, logging scripts and sound recorder.
+  if(TARGET Entity_tests)
+    target_link_libraries(Entity_tests PRIVATE quillomar_control_harness)
+  endif()
 endif()
 
 # The front-end test driver: the real application under the X display with

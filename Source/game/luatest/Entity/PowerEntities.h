@@ -2,40 +2,12 @@
 // power code fills them.
 #pragma once
 
+#include "Entity/FirestartingEntity.h"
+#include "Entity/InvisibilityEntity.h"
+#include "Entity/PsiBlastManager.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
 #include "Entity/TeleKinesisEntity.h"
-
-class EPsiBlastEntity : public EMeshEntity {
-  DECLARE_ENTITY_CLASS(EPsiBlastEntity)
-public:
-  EPsiBlastEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
-};
-
-
-class EFirestartingEntity : public EEntity {
-  DECLARE_ENTITY_CLASS(EFirestartingEntity)
-public:
-  EFirestartingEntity(EDomain* pDomain, const char* szName) : EEntity(pDomain, szName) {}
-  // A fire started away from the player, and its slam; no fire burns yet.
-  static void StartAFire(const EVec3&, bool) {}
-  static void SlamGround() {}
-  void RequestRender() override {}
-  void RunAffectors() override {}
-};
-
-class EInvisibilityEntity : public EEntity {
-  DECLARE_ENTITY_CLASS(EInvisibilityEntity)
-public:
-  EInvisibilityEntity(EDomain* pDomain, const char* szName) : EEntity(pDomain, szName) {}
-  // Fades an entity out (for the time, -1 until removed) and back in, and
-  // the hop of a scripted source through the lasso; nothing fades yet.
-  static void AddEntity(EMeshEntity*, float) {}
-  static void RemoveEntity(EMeshEntity*) {}
-  static void HopThroughLasso() {}
-  void RequestRender() override {}
-  void RunAffectors() override {}
-};
 
 class CSpringMassSystem;
 class ESkelAnim;

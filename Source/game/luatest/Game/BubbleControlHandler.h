@@ -13,6 +13,7 @@ class EBubbleLayout;
 class EBubbleRadialGrid;
 class EScriptObject;
 class EThoughtBubbleEntity;
+class EInvisibilityEntity;
 
 // The eight powers; -1 none.
 enum EPsiPower {
@@ -272,6 +273,8 @@ private:
   void CancelInvisibility();
   void StopThinking();
   EThoughtBubbleEntity* Bubble() const;
+  // The application's invisibility entity (none in some tests).
+  EInvisibilityEntity* Invisibility() const;
   // The player's look target as a mesh entity, or null.
   EMeshEntity* LookTarget() const;
   void FailPower(int iPower);

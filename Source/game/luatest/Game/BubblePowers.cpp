@@ -62,6 +62,10 @@ bool EBubbleControlHandler::sm_bLevitationMountSeen = false;
 
 // ---- Shared endings ----
 
+EInvisibilityEntity* EBubbleControlHandler::Invisibility() const {
+  return m_pGameApp ? m_pGameApp->m_pInvisibilityEntity : nullptr;
+}
+
 EThoughtBubbleEntity* EBubbleControlHandler::Bubble() const {
   EPlayerEntity* pPlayer = Player();
   return pPlayer ? pPlayer->GetBubble() : nullptr;
@@ -211,10 +215,10 @@ bool EBubbleControlHandler::Power_Invisibility() {
   }
   if (bBrain && pSubject) {
     if (!bInvisible) {
-      EInvisibilityEntity::AddEntity(pSubject, -1.0f);
+      if (EInvisibilityEntity* pInvis = Invisibility()) pInvis->AddEntity(pSubject, -1.0f);
       pSubject->SetIdealInvisibility(1.0f);
     } else {
-      EInvisibilityEntity::RemoveEntity(pSubject);
+      if (EInvisibilityEntity* pInvis = Invisibility()) pInvis->RemoveEntity(pSubject);
     }
     return false;
   }
@@ -223,10 +227,10 @@ bool EBubbleControlHandler::Power_Invisibility() {
     if (!bInvisible) {
       if (pScript) pScript->SendMessagef("InvisibilityHopThroughLasso", pScript, kMESSAGE_Queued, "");
     } else if (pPlayer) {
-      EInvisibilityEntity::RemoveEntity(pPlayer);
+      if (EInvisibilityEntity* pInvis = Invisibility()) pInvis->RemoveEntity(pPlayer);
     }
   } else {
-    EInvisibilityEntity::HopThroughLasso();
+    if (EInvisibilityEntity* pInvis = Invisibility()) pInvis->HopThroughLasso();
     if (EThoughtBubbleEntity* pBubble = Bubble()) {
       pBubble->SetNewAction("Closing", true);
       pBubble->StartDimming();
@@ -250,8 +254,10 @@ bool EBubbleControlHandler::Power_Pyrokinesis() {
     return false;
   }
   if (m_pSourceEntity) {
-    EFirestartingEntity::StartAFire(m_pSourceEntity->GetPosition(), false);
-    EFirestartingEntity::SlamGround();
+    if (EFirestartingEntity* pFire = m_pGameApp ? m_pGameApp->m_pFirestartingEntity : nullptr) {
+      pFire->StartAFire(m_pSourceEntity->GetPosition(), false);
+      pFire->SlamGround();
+    }
     StopThinking();
     GiveBubbleAction(kBAS_Closing);
     m_eState = kBUBBLE_CLOSING;

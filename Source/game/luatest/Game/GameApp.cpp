@@ -1,4 +1,7 @@
 #include "Game/GameApp.h"
+#include "Entity/FirestartingEntity.h"
+#include "Entity/InvisibilityEntity.h"
+#include "Entity/PsiBlastManager.h"
 #include "Game/DebugTextHelper.h"
 #include "Game/GameplayLogger.h"
 #include "Game/GameLevelNames.h"
@@ -544,6 +547,9 @@ void GameApp::CleanupReferences() {
   if (m_pPlayer && m_pPlayer->IsDead()) m_pPlayer = nullptr;
   if (m_pGlobalEntity && m_pGlobalEntity->IsDead()) m_pGlobalEntity = nullptr;
   if (m_pClairvoyanceCloud && m_pClairvoyanceCloud->IsDead()) m_pClairvoyanceCloud = nullptr;
+  if (m_pPsiBlastManager) m_pPsiBlastManager->CleanupReferences();
+  if (m_pInvisibilityEntity && m_pInvisibilityEntity->IsDead()) m_pInvisibilityEntity = nullptr;
+  if (m_pFirestartingEntity && m_pFirestartingEntity->IsDead()) m_pFirestartingEntity = nullptr;
   if (m_pCurrentEntity && m_pCurrentEntity->IsDead()) m_pCurrentEntity = nullptr;
   if (m_pCurrentScriptObject && m_pCurrentScriptObject->IsDead()) m_pCurrentScriptObject = nullptr;
   if (m_pThoughtBubble && m_pThoughtBubble->IsDead()) m_pThoughtBubble = nullptr;

@@ -42,6 +42,7 @@
 #include "VERirezo/AnimManager.h"
 #include "VERirezo/EBlendAnimManager.h"
 #include "Entity/PlayerEntity.h"
+#include "Entity/PowerEntities.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/Entity.h"
@@ -598,6 +599,11 @@ void GameApp::InitEntities() {
   m_pGlobalEntity->AttachScript("global.GlobalClass", m_pGlobalEntity->GetName(), nullptr, false, true, true);
   LoadLocalizedTextBank("GLOBAL");
   m_pClairvoyanceCloud = CreateClairvoyanceCloudEmitter();
+  m_pPsiBlastManager = new EPsiBlastManager(m_pMainDomain, EPsiBlastManager::kNUM_BLASTS);
+  m_pInvisibilityEntity = EInvisibilityEntity::Create(m_pMainDomain, "Invisibility");
+  if (m_pInvisibilityEntity) m_pInvisibilityEntity->Init();
+  m_pFirestartingEntity = EFirestartingEntity::Create(m_pMainDomain, "Firestarting");
+  if (m_pFirestartingEntity) m_pFirestartingEntity->Init();
   if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->InitEntities();
   SetInitialized(kSUBSYSTEM_Entity, true);
 }
@@ -636,6 +642,12 @@ void GameApp::ShutdownEntities() {
   DelayedDelete(m_pPlayer);
   DelayedDelete(m_pGlobalEntity);
   DelayedDelete(m_pClairvoyanceCloud);
+  delete m_pPsiBlastManager;
+  m_pPsiBlastManager = nullptr;
+  DelayedDelete(m_pInvisibilityEntity);
+  m_pInvisibilityEntity = nullptr;
+  DelayedDelete(m_pFirestartingEntity);
+  m_pFirestartingEntity = nullptr;
   if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->ShutdownEntities();
   m_DebugHooks.AnimDisplayEntity = nullptr;
   m_pClairvoyanceTarget = nullptr;
@@ -669,8 +681,13 @@ bool GameApp::Shutdown() {
   // The collision world lets go of the level before its domain goes.
   if (m_pLevelDomain && ECollisionManager::sm_CM.GetRootDomain() == m_pLevelDomain)
     ECollisionManager::sm_CM.Unregister(m_pLevelDomain);
+  // The blasts go with the manager, before "MainGame" is emptied.
+  delete m_pPsiBlastManager;
+  m_pPsiBlastManager = nullptr;
   if (m_pMainDomain) m_pMainDomain->Clear();
   m_pLevelDomain = nullptr;  // it went with "MainGame"
+  m_pInvisibilityEntity = nullptr;
+  m_pFirestartingEntity = nullptr;
   if (m_pInvItemsDomain) m_pInvItemsDomain->Clear();
   DelayedDelete(m_pPlayer);
   DelayedDelete(m_pGlobalEntity);

@@ -1,5 +1,7 @@
 #include "Game/RecordPlayback.h"
 
+#include "Entity/PsiBlastManager.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -181,6 +183,7 @@ void ERecordPlayback::ResetForDeterminism() {
                              gGameApp->m_pInventoryDomain, gGameApp->m_pInvItemsDomain, gGameApp->m_pLevelDomain,
                              gGameApp->m_pSkyBoxDomain})
       if (pDomain) pDomain->ResetAllEntityFrameCount();
+    if (gGameApp->m_pPsiBlastManager) gGameApp->m_pPsiBlastManager->AttractModeReset();
   }
   g_SimRand.Seed(1234);
   g_ScriptRand.Seed(1234);

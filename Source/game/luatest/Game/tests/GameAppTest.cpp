@@ -594,12 +594,27 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_EQ(2u, mapHeight);
   EXPECT_EQ(nullptr, textures->FindTextureByName("textures\\map\\mapalpha.dds"));
   // The player with its companion (and the companion's six emitters) and
-  // backpack, the global entity, the clairvoyance cloud, and the choice
+  // backpack, the global entity, the clairvoyance cloud, the six psi
+  // blasts, the invisibility and firestarting entities, and the choice
   // bubble's cloud and three trail clouds (the test's "Ruzi" class makes no
   // emitters).
   int live = 0;
   for (EEntityIter it(nullptr); it; ++it) ++live;
-  EXPECT_EQ(15, live);
+  EXPECT_EQ(23, live);
+  ASSERT_NE(nullptr, app->m_pPsiBlastManager);
+  for (int i = 0; i < EPsiBlastManager::kNUM_BLASTS; ++i) {
+    EPsiBlastEntity* pBlast = app->m_pPsiBlastManager->GetPsiBlast(i);
+    ASSERT_NE(nullptr, pBlast) << i;
+    EXPECT_EQ("PsiBlast" + std::to_string(i), pBlast->GetName());
+    EXPECT_EQ(app->m_pMainDomain, pBlast->GetOwnerDomain());
+  }
+  for (EEntity* p : {(EEntity*)app->m_pInvisibilityEntity, (EEntity*)app->m_pFirestartingEntity}) {
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(app->m_pMainDomain, p->GetOwnerDomain()) << p->GetName();
+    EXPECT_FALSE(p->GetVisible()) << p->GetName();
+  }
+  EXPECT_STREQ("Invisibility", app->m_pInvisibilityEntity->GetName());
+  EXPECT_STREQ("Firestarting", app->m_pFirestartingEntity->GetName());
   EXPECT_EQ(std::string::npos, startLog.find("Entity not destroyed"));
 
   for (int i = 0; i < 3; ++i) {

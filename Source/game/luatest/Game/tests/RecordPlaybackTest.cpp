@@ -1,5 +1,7 @@
 #include "Game/RecordPlayback.h"
 
+#include "Entity/PsiBlastManager.h"
+
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -322,6 +324,20 @@ TEST_F(Recording, AttractModeWritesMismatchesToTheLog) {
   EXPECT_EQ(Count("position mismatch"), lines);
   EXPECT_GT(lines, 0);
   EXPECT_NE(std::string::npos, log.find("Zol position mismatch: ")) << log;
+}
+
+// A recording starts with the psi blasts' ring and aim as after start-up.
+TEST_F(Recording, StartingARecordingResetsThePsiBlasts) {
+  EPsiBlastManager blasts;
+  blasts.SetNewWay(true);
+  blasts.SetSourceEntity(static_cast<EMeshEntity*>(m_app.GetPlayer()));
+  m_app.m_pPsiBlastManager = &blasts;
+  Rec().AttractModeRecord("levels\\CAKCLevel.plb");
+  EXPECT_FALSE(blasts.GetNewWay());
+  EXPECT_EQ(nullptr, blasts.GetSourceEntity());
+  EXPECT_EQ(-1, blasts.GetPlayerSlot());
+  Rec().StopRecording();
+  m_app.m_pPsiBlastManager = nullptr;
 }
 
 TEST_F(Recording, AttractModeFromASavedGame) {
