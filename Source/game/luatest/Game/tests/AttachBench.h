@@ -167,6 +167,7 @@ protected:
   // keeps pointing at them.
   void DropProps() {
     for (EEntity* e : m_Made) {
+      if (EScriptObject* pScript = e->GetScriptObject()) pScript->SetEntity(nullptr);
       e->SetScriptObject(nullptr);
       m_H.App().DelayedDelete(e);
     }
@@ -183,6 +184,7 @@ protected:
     EScriptObject* pScript = m_H.App().GetScriptVM()->CreateScriptObject("HarnessLogger", szName, nullptr,
                                                                         init.c_str(), false, true, false, false);
     e->SetScriptObject(pScript);
+    if (pScript) pScript->SetEntity(e);
     return e;
   }
   // Gives the prop a line through the points (normals may be empty) and

@@ -287,7 +287,8 @@ TEST_F(ScriptGameFuncsTest, ThePlayerIsConfusedAndForcedIntoAJumpOnFoot) {
   EPlayerEntity* zol = EPlayerEntity::Create(app.m_pLevelDomain, "zol");
   ASSERT_TRUE(zol->AttachScript("test.Thing", "zol", nullptr, false, true, false));
   app.m_pPlayer = zol;
-  ASSERT_TRUE(app.SetControlHandler(kCONTROL_LADDER, nullptr));
+  // Any mode but the on-foot one (the ladder mode wants its ladder).
+  ASSERT_TRUE(app.SetControlHandler(kCONTROL_WALL, nullptr));
 
   ASSERT_TRUE(Run("SetPlayerIsConfused(1)"));
   EXPECT_TRUE(zol->IsConfused());
