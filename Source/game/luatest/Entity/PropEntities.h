@@ -3,23 +3,9 @@
 
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
+#include "Entity/TightropeEntity.h"   // ETightropeEntity
 #include "Entity/TrampolineEntity.h"  // ETrampolineEntity
-
-class ETrapezeEntity : public EMeshEntity {
-  DECLARE_ENTITY_CLASS(ETrapezeEntity)
-public:
-  ETrapezeEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
-};
-
-class ETightropeEntity : public EMeshEntity {
-  DECLARE_ENTITY_CLASS(ETightropeEntity)
-public:
-  ETightropeEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
-  // Whether the rope may be walked on ("bTightrope") or hung from
-  // ("bCantilever"): the script value is there and not 0.
-  bool IsTightrope() const;
-  bool IsCantilever() const;
-};
+#include "Entity/TrapezeEntity.h"     // ETrapezeEntity
 
 // A springy rope barrier that pushes the player back out and vibrates
 // when he lets go.

@@ -9,10 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "CollisionTreeWriter.h"
+#include "JanWriter.h"
+#include "SkeletonWriter.h"
 #include "ControlHarness.h"
 #include "Entity/PlayerEntity.h"
 #include "Entity/PropEntities.h"
@@ -31,6 +34,8 @@
 #include "VERirezo/Model.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/PlayerPhysics.h"
+#include "VERirezo/AnimManager.h"
+#include "VERirezo/Skeleton.h"
 #include "VERirezo/tests/QuadGeometry.h"
 
 namespace attachbench {
@@ -142,6 +147,7 @@ protected:
     if (m_H.Player()->GetPhysics()->GetAttachParent()) m_H.Player()->GetPhysics()->DetachFromParent();
     DropProps();
     ECollisionManager::sm_CM.SetRootDomainCollision(nullptr);
+    if (m_bOwnAnimManager) EAnimManager::Destroy();
     size_t i = 0;
 #define BENCH_RESTORE_AS(id, name) kAS_##id = m_Saved[i++];
     MESHENTITY_PLAYER_ACTIONS(BENCH_RESTORE_AS)
@@ -167,6 +173,7 @@ protected:
   // keeps pointing at them.
   void DropProps() {
     for (EEntity* e : m_Made) {
+      if (EScriptObject* pScript = e->GetScriptObject()) pScript->SetEntity(nullptr);
       e->SetScriptObject(nullptr);
       m_H.App().DelayedDelete(e);
     }
@@ -183,6 +190,7 @@ protected:
     EScriptObject* pScript = m_H.App().GetScriptVM()->CreateScriptObject("HarnessLogger", szName, nullptr,
                                                                         init.c_str(), false, true, false, false);
     e->SetScriptObject(pScript);
+    if (pScript) pScript->SetEntity(e);
     return e;
   }
   // Gives the prop a line through the points (normals may be empty) and
@@ -210,6 +218,49 @@ protected:
     return m_pCanti;
   }
 
+  // ---- Animations ----
+  // Gives the player a mesh with a two-joint skeleton to play animations on.
+  void GiveSkeleton() {
+    if (!EAnimManager::IsCreated()) {
+      ASSERT_TRUE(EAnimManager::Create(0));
+      m_bOwnAnimManager = true;
+    }
+    SkeletonDesc d = MakeChainSkeleton("Body", 2);
+    d.joints[1].position[0] = 10.0f;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
+    EMesh* pMesh = new EMesh;
+    pMesh->SetScale(EVec3(1, 1, 1));
+    ESkeleton* pSkeleton = new ESkeleton;
+    EMemReader reader(bytes.data(), (unsigned)bytes.size());
+    ASSERT_TRUE(pSkeleton->Read(reader, 318));
+    pMesh->AddSkeleton(pSkeleton);
+    pSkeleton->Transform();
+    m_H.Player()->SetMesh(pMesh, false);
+  }
+  // Writes an animation of the skeleton, standing still, iFrames long, at
+  // the path under the bench's folder.
+  void WriteAnim(const std::string& path, int iFrames) {
+    JanAnim anim;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const std::string n = std::to_string(iFrames);
+    ASSERT_TRUE(ParseJanText("version 201\nlength " + n + "\njoint J0 0\npos 0: 0 0 0, " + n +
+                                 ": 0 0 0\njoint J1 1\n",
+                             anim, error))
+        << error;
+    ASSERT_TRUE(WriteJan(anim, bytes, error)) << error;
+    const std::string full = m_H.Folder() + "/" + path;
+    for (size_t k = 1; k < full.size(); ++k) {
+      if (full[k] == '/') mkdir(full.substr(0, k).c_str(), 0755);
+    }
+    FILE* f = fopen(full.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+
   // ---- Level geometry ----
   void Build(const quadgeometry::QuadGeometry& g) {
     std::vector<uint8_t> bytes = collisionwriter::WriteCollisionTree(g.v, g.p, 317);
@@ -231,6 +282,7 @@ protected:
   EControlHandler* m_pSavedCanti = nullptr;
   std::vector<EEntity*> m_Made;
   std::vector<int> m_Saved;
+  bool m_bOwnAnimManager = false;
 };
 
 }  // namespace attachbench

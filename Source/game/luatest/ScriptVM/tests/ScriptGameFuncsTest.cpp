@@ -287,7 +287,8 @@ TEST_F(ScriptGameFuncsTest, ThePlayerIsConfusedAndForcedIntoAJumpOnFoot) {
   EPlayerEntity* zol = EPlayerEntity::Create(app.m_pLevelDomain, "zol");
   ASSERT_TRUE(zol->AttachScript("test.Thing", "zol", nullptr, false, true, false));
   app.m_pPlayer = zol;
-  ASSERT_TRUE(app.SetControlHandler(kCONTROL_SCRIPT, nullptr));
+  // Any mode but the on-foot one (the ladder mode wants its ladder).
+  ASSERT_TRUE(app.SetControlHandler(kCONTROL_WALL, nullptr));
 
   ASSERT_TRUE(Run("SetPlayerIsConfused(1)"));
   EXPECT_TRUE(zol->IsConfused());
@@ -299,10 +300,9 @@ TEST_F(ScriptGameFuncsTest, ThePlayerIsConfusedAndForcedIntoAJumpOnFoot) {
   EXPECT_EQ(app.GetControlHandlerType(), kCONTROL_PLAYER);
   EXPECT_TRUE(zol->GetPhysicsStateFlag(PHYSICSSTATE_ONWALKABLEGROUND));
   auto* pHandler = static_cast<EPlayerControlHandler*>(app.GetControlHandler(kCONTROL_PLAYER));
-  EXPECT_TRUE(pHandler->m_bForcedJump);
-  EXPECT_TRUE(zol->GetPhysicsStateFlag(PHYSICSSTATE_JUMPING)) << "taken off";
-  EXPECT_FALSE(zol->GetPhysicsStateFlag(PHYSICSSTATE_ONGROUND));
-  EXPECT_FLOAT_EQ((float)app.GetSimElapsedTime(), pHandler->m_fJumpStartTime);
+  EXPECT_TRUE(pHandler->IsJumpPending());
+  EXPECT_TRUE(pHandler->IsJumpForced());
+  EXPECT_STREQ(pHandler->GetJumpAnim(), "JumpHigh");
   app.m_pControlHandler = nullptr;
   app.m_pPlayer = nullptr;
 }
