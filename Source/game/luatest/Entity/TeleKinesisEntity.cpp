@@ -717,3 +717,11 @@ void ETelekinesisEntity::HideBubble() {
 // ---------------------------------------------------------------- motion
 
 void ETelekinesisEntity::AdjustPosition(float, EVec3&, float, float) {}
+
+EVec3 ETelekinesisEntity::GetDestination() const {
+  EVec3 v;
+  if (m_pTarget && m_pTarget->GetScriptObject() && m_pTarget->GetValue("TKDesiredX", v.x) &&
+      m_pTarget->GetValue("TKDesiredY", v.y) && m_pTarget->GetValue("TKDesiredZ", v.z))
+    return v;
+  return m_vApparentDestination;
+}

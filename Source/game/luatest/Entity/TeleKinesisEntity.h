@@ -88,6 +88,9 @@ public:
   // ---- Carrying, throwing and settling ----
   void AdjustPosition(float fInput, EVec3& vDir, float fVertical, float fSpin);
   bool AllowedToDrop() { return true; }
+  // Where the held object should go: the point its script asks for in
+  // "TKDesiredX/Y/Z" (all three), else the apparent destination.
+  EVec3 GetDestination() const;
   // Leaves the held target where its attachment to the hand puts it.
   void PositionTargetInHolder() {}
   void HandleFlinging() {}

@@ -599,6 +599,7 @@ void GameApp::InitEntities() {
   LoadLocalizedTextBank("GLOBAL");
   m_pClairvoyanceCloud = CreateClairvoyanceCloudEmitter();
   if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->InitEntities();
+  if (m_pTKControlHandler) m_pTKControlHandler->CreateClaws();
   SetInitialized(kSUBSYSTEM_Entity, true);
 }
 
@@ -637,6 +638,7 @@ void GameApp::ShutdownEntities() {
   DelayedDelete(m_pGlobalEntity);
   DelayedDelete(m_pClairvoyanceCloud);
   if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->ShutdownEntities();
+  if (m_pTKControlHandler) m_pTKControlHandler->DestroyClaws();
   m_DebugHooks.AnimDisplayEntity = nullptr;
   m_pClairvoyanceTarget = nullptr;
   m_pCurrentEntity = nullptr;

@@ -41,6 +41,9 @@
 #include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/TextureManager.h"
 #include "VERirezo/tests/FontTestSupport.h"
+#include "ClawStandIns.h"
+#include "Entity/TeleKinesisEntity.h"
+#include "Game/TKControlHandler.h"
 
 namespace {
 
@@ -430,6 +433,7 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
           "end\n", f);
     fclose(f);
   }
+  clawstandins::Write("WorkResource");
   PCGameApp* app = new PCGameApp();
   testing::internal::CaptureStderr();
   bool started = app->StartUp(nullptr);
@@ -593,13 +597,25 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_EQ(16u, mapWidth);
   EXPECT_EQ(2u, mapHeight);
   EXPECT_EQ(nullptr, textures->FindTextureByName("textures\\map\\mapalpha.dds"));
+  // The three telekinesis claws, hidden, in the game's domain.
+  ETKControlHandler* tk = static_cast<ETKControlHandler*>(app->GetControlHandler(kCONTROL_TELEKINESIS));
+  const char* const clawNames[3] = {"TKClaw", "TelekinesisClaw1", "TelekinesisClaw2"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(nullptr, tk->GetClaw(i)) << startLog;
+    EXPECT_STREQ(clawNames[i], tk->GetClaw(i)->GetName());
+    EXPECT_FALSE(tk->GetClaw(i)->GetVisible());
+    EXPECT_EQ(main, tk->GetClaw(i)->GetOwnerDomain());
+    EXPECT_FALSE(tk->GetClaw(i)->GetPhysics()->GetFlag(PHYSICS_COLLIDER | PHYSICS_COLLIDEE));
+  }
+  EXPECT_EQ(tk->GetClaw(0), tk->GetActiveClaw());
   // The player with its companion (and the companion's six emitters) and
-  // backpack, the global entity, the clairvoyance cloud, and the choice
+  // backpack, the global entity, the clairvoyance cloud, the choice
   // bubble's cloud and three trail clouds (the test's "Ruzi" class makes no
-  // emitters).
+  // emitters), and the three claws with their hands, camera targets,
+  // markers and line emitters.
   int live = 0;
   for (EEntityIter it(nullptr); it; ++it) ++live;
-  EXPECT_EQ(15, live);
+  EXPECT_EQ(30, live);
   EXPECT_EQ(std::string::npos, startLog.find("Entity not destroyed"));
 
   for (int i = 0; i < 3; ++i) {

@@ -24,6 +24,7 @@
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/tests/FontTestSupport.h"
+#include "ClawStandIns.h"
 
 namespace {
 
@@ -545,6 +546,7 @@ TEST(RecordingTheRunningGame, PlaysBackWithoutMismatch) {
   gFile = new EFileManager();
   gFile->AddReadPath("WorkResource", false);
   gFile->SetWritePath("WorkResource");
+  clawstandins::Write("WorkResource");
 
   PCGameApp* app = new PCGameApp();
   testing::internal::CaptureStderr();
