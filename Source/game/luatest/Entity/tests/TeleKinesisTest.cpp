@@ -940,7 +940,12 @@ protected:
 };
 
 TEST_F(ClawAim, ALobOrAFlatThrowIsSimulatedTillItSinksBelowThePlayer) {
+  const EVec3 handForward = claw->GetHolder()->GetPhysics()->GetForward();
   AimAt(1000);
+  // The claw stands right over the object: the object hears it aims.
+  EXPECT_EQ(Queued(box), "TKPickup;TKAiming;");
+  // The hand turns toward the aim by at most 12.6 degrees a frame.
+  EXPECT_NEAR(GetAngleBetween(handForward, claw->GetHolder()->GetPhysics()->GetForward()), 12.6f, 0.05f);
   EXPECT_FALSE(claw->HitSomething());
   EXPECT_NEAR(claw->GetTimeToDestination(), 58 * 0.035f, 1e-4f);
   ExpectVec(claw->GetApparentDestination(), EVec3(1015.0f, -11.42f, 0), 0.02f);
