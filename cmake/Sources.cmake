@@ -174,6 +174,8 @@ if(TARGET quillomar_control_harness AND EXISTS ${FRONTEND_DRIVER_DIR})
   target_compile_options(quillomar_frontend_driver PRIVATE ${QUILLOMAR_TEST_OPT})
   target_include_directories(quillomar_frontend_driver PUBLIC ${FRONTEND_DRIVER_DIR})
   target_link_libraries(quillomar_frontend_driver PUBLIC quillomar_control_harness)
+  # The game it starts needs stand-in claw meshes, written with the scene writer.
+  target_link_libraries(quillomar_frontend_driver PRIVATE quillomar_scene_writer)
   target_link_libraries(Game_tests PRIVATE quillomar_frontend_driver)
 endif()
 

@@ -237,20 +237,6 @@ void ETelekinesisEntity::InternalDelayedDelete() {
   gGameApp->DelayedDelete(m_pClawLine);
 }
 
-void ETelekinesisEntity::CleanupReferences() {
-  EMeshEntity::CleanupReferences();
-  if (m_pTarget && m_pTarget->IsDead()) m_pTarget = nullptr;
-  if (m_pSnapEntity && m_pSnapEntity->IsDead()) {
-    m_pSnapEntity = nullptr;
-    m_nSnapState = 0;
-  }
-  if (m_pTrajectoryHit && m_pTrajectoryHit->IsDead()) m_pTrajectoryHit = nullptr;
-  if (m_pClawLine && m_pClawLine->IsDead()) m_pClawLine = nullptr;
-  if (m_pCameraTarget && m_pCameraTarget->IsDead()) m_pCameraTarget = nullptr;
-  if (m_pMarker && m_pMarker->IsDead()) m_pMarker = nullptr;
-  if (m_pHolder && m_pHolder->IsDead()) m_pHolder = nullptr;
-}
-
 void ETelekinesisEntity::LoadMeshes(const char* szLevel) {
   if (!szLevel || strncmp(szLevel, "BV", 2) != 0) return;
   m_hReticleTexture = TextureHandle(kReticleBV, 0);
@@ -714,6 +700,3 @@ void ETelekinesisEntity::HideBubble() {
     if (ECamera* pCamera = gGameApp->GetCurrentCamera()) pCamera->SetSecondaryTarget(m_pCameraTarget, 2, true);
 }
 
-// ---------------------------------------------------------------- motion
-
-void ETelekinesisEntity::AdjustPosition(float, EVec3&, float, float) {}

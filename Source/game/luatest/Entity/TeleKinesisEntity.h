@@ -86,12 +86,39 @@ public:
   void DimLight();
 
   // ---- Carrying, throwing and settling ----
+  // Moves the claw for this frame by the steering (dir in world space, input
+  // its strength; vertical and spin count in carry mode only).
   void AdjustPosition(float fInput, EVec3& vDir, float fVertical, float fSpin);
-  bool AllowedToDrop() { return true; }
+  // The snapping state machine; bends the steering toward the snap point.
+  void SnapInput(float& fInput, EVec3& vDir);
+  // The empty claw's new position, crawling over surfaces; may turn dir.
+  EVec3 FreeRoamIncremental(EVec3& vDir, float dt, float fInput, float fSpeed);
+  // Moves the camera target toward the point at up to 1500 units a second.
+  void AdjustCameraTarget(float dt, const EVec3& vDestination);
+  // Where the held object should go: the point its script asks for in
+  // "TKDesiredX/Y/Z" (all three), else the apparent destination.
+  EVec3 GetDestination() const;
+  bool AllowedToDrop();
+  // The target went away (or is being taken away).
+  void TargetRemoved(EEntity* pEntity, bool bRelease);
+  // Switches snapping on (a name) or off (null or empty).
+  void SetSnapEntityType(const char* szName);
+  const char* GetSnapEntityType() const { return m_szSnapEntityType; }
+  bool IsSnapTypeSet() const { return m_bSnapTypeSet; }
   // Leaves the held target where its attachment to the hand puts it.
   void PositionTargetInHolder() {}
-  void HandleFlinging() {}
-  void HandleSettling() {}
+  // Aims a throw: the claw's new position; the aim results are recorded.
+  EVec3 PrecomputeTrajectory(EVec3& vDir, float dt, float fInput, float fSpeed);
+  // Keeps vTo within the maximum distance of vFrom.
+  void BoundTargetDistance(float dt, const EVec3& vFrom, EVec3& vTo);
+  void HandleFlinging();
+  void HandleSettling();
+  // Where the grab prompt's box goes for a screen point and a text width.
+  static EVec2 GrabPromptPosition(const EVec3& vScreen, float w);
+  void RenderGrabPrompt();
+  EEntity* GetTrajectoryHit() const { return m_pTrajectoryHit; }
+  const EVec3& GetDestinationPoint() const { return m_vDestination; }
+  void SetSnapState(int i) { m_nSnapState = i; }
 
   // ---- Accessors ----
   EMeshEntity* GetHolder() const { return m_pHolder; }

@@ -605,6 +605,7 @@ void GameApp::InitEntities() {
   m_pFirestartingEntity = EFirestartingEntity::Create(m_pMainDomain, "Firestarting");
   if (m_pFirestartingEntity) m_pFirestartingEntity->Init();
   if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->InitEntities();
+  if (m_pTKControlHandler) m_pTKControlHandler->CreateClaws();
   SetInitialized(kSUBSYSTEM_Entity, true);
 }
 
@@ -649,6 +650,7 @@ void GameApp::ShutdownEntities() {
   DelayedDelete(m_pFirestartingEntity);
   m_pFirestartingEntity = nullptr;
   if (m_pDialogChoiceControlHandler) m_pDialogChoiceControlHandler->ShutdownEntities();
+  if (m_pTKControlHandler) m_pTKControlHandler->DestroyClaws();
   m_DebugHooks.AnimDisplayEntity = nullptr;
   m_pClairvoyanceTarget = nullptr;
   m_pCurrentEntity = nullptr;

@@ -12,6 +12,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Game/CameraPath.h"
 #include "Game/GameApp.h"
+#include "Game/TKControlHandler.h"
 #include "Game/GameLevelNames.h"
 #include "Game/GameplayLogger.h"
 #include "Game/LoadingScreen.h"
@@ -250,6 +251,7 @@ void GameApp::loadLevel() {
     m_pPlayer->GetPhysics()->SetAbsTrans(identity, 11);
     m_pPlayer->GetPhysics()->SetGravityDir(EVec3(0.0f, 1.0f, 0.0f));
   }
+  if (m_pTKControlHandler) m_pTKControlHandler->LoadMeshes(m_szCurrentLevelName);
   SetControlHandler(kCONTROL_NONE, nullptr);
   EControlHandler::StaticInit();
   for (EControlHandler* pHandler : m_aControlHandlers)
@@ -366,6 +368,7 @@ void GameApp::unloadLevel() {
   if (m_pFreezeManager) m_pFreezeManager->LevelReset();
   if (m_pLevelDomain) ECollisionManager::sm_CM.Unregister(m_pLevelDomain);
   SetControlHandler(kCONTROL_NONE, nullptr);
+  if (m_pTKControlHandler) m_pTKControlHandler->UnloadMeshes(nullptr);
   if (m_pGameTextureManager) m_pGameTextureManager->PurgeTextures(true);
   if (EPathAIManager* pPathAI = EPathAIManager::Get()) pPathAI->Reset();
   UnloadLocalizedLevelTextBank();

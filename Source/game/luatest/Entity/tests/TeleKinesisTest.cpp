@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@
 #include "ScriptVM/tests/ScriptJointMesh.h"
 #include "ScriptVM/tests/ScriptPhysicsWorld.h"
 #include "VERirezo/AnimManager.h"
+#include "VERirezo/CollisionManager.h"
+#include "VERirezo/Model.h"
+#include "VERirezo/tests/QuadGeometry.h"
+#include "Path/PathManager.h"
 #include "VERirezo/Light.h"
 #include "VERirezo/LightManager.h"
 #include "VERirezo/LineParticleEntity.h"
@@ -76,6 +81,7 @@ protected:
     WriteAnim("anims/objects/tk_claw_closed.jan", "ClawRoot", 4);
     WriteAnim("anims/divuroz/meleearms/tk/grab.jan", "meleeArmRtRootJ_1", 6);
     WriteAnim("anims/divuroz/meleearms/tk/lift.jan", "meleeArmRtRootJ_1", 6);
+    WriteAnim("anims/tk_mover/land.jan", "ClawRoot", 6);
 
     player = MakePlayer(EVec3(0, 0, -300));
     EMesh* body = new EMesh;
@@ -153,6 +159,20 @@ protected:
       a->SetFrame((float)a->GetLength());
     }
   }
+
+  // The level's collision geometry from quads (centre, facing, half extents).
+  void BuildWorld(const quadgeometry::QuadGeometry& g) {
+    std::vector<uint8_t> bytes = collisionwriter::WriteCollisionTree(g.v, g.p, 317);
+    quadgeometry::NamedTreeReader s(bytes, 317, "world.col");
+    ASSERT_TRUE(m_tree.Read(s));
+    EModel* pModel = new EModel();
+    pModel->m_pCollisionTree = &m_tree;
+    m_mesh.SetModel(pModel);
+    ECollisionManager::sm_CM.SetRootDomainCollision(&m_mesh);
+  }
+  // The claw as the physics would leave it after the frame's move.
+  void Arrive() { claw->GetPhysics()->SetPosition(claw->GetPhysics()->GetMoveToPosition()); }
+  EVec3 MoveTo() { return claw->GetPhysics()->GetMoveToPosition(); }
 
   EMeshEntity* player = nullptr;
   ETelekinesisEntity* claw = nullptr;
@@ -665,6 +685,391 @@ TEST_F(ClawWorld, TheUpAlignmentTurnsYOntoTheUpAxis) {
     EXPECT_NEAR(f.Dot(U), 0.0f, 1e-4f);
     EXPECT_NEAR(r.Dot(f), 0.0f, 1e-4f);
   }
+}
+
+// ---------------------------------------------------------------- steering
+
+TEST_F(ClawWorld, CarryModeMovesAlongTheSteeringAndTheCameraTargetFollowsAtMost1500) {
+  ETKControlHandler::sm_bCarry = true;
+  claw->SetSnapEntityType("");
+  app.m_fSimDeltaTime = 0.1f;
+  claw->GetPhysics()->SetPosition(EVec3(10, 20, 30));
+  EVec3 dir(0, 0, 1);
+  claw->AdjustPosition(1.0f, dir, 0.5f, 0.0f);
+  ExpectVec(MoveTo(), EVec3(10, 35, 60));
+
+  // Nothing moves with a negative mass.
+  EMeshEntity* box = Target("Box", EVec3(0, 0, 0));
+  claw->SetTargetEntity(box);
+  claw->SetTargetMass(-1.0f);
+  const EVec3 before = MoveTo(), marker = claw->GetMarker()->GetPosition();
+  claw->AdjustPosition(1.0f, dir, 0.5f, 0.0f);
+  EXPECT_EQ(MoveTo(), before);
+  EXPECT_EQ(claw->GetMarker()->GetPosition(), marker);
+
+  EEntity* cam = claw->GetCameraTarget();
+  cam->GetPhysics()->SetPosition(EVec3(0, 0, 0));
+  const struct {
+    float dt;
+    EVec3 to, expected;
+  } cases[] = {{0.1f, EVec3(1000, 0, 0), EVec3(150, 0, 0)},
+               {0.1f, EVec3(150, 100, 0), EVec3(150, 100, 0)},
+               {0.000001f, EVec3(0, 0, 0), EVec3(150, 100, 0)},
+               // Already there: it stays (no direction to normalise).
+               {0.1f, EVec3(150, 100, 0), EVec3(150, 100, 0)}};
+  for (const auto& c : cases) {
+    claw->AdjustCameraTarget(c.dt, c.to);
+    const EVec3 p = cam->GetPosition();
+    EXPECT_FALSE(std::isnan(p.x)) << c.dt;
+    ExpectVec(p, c.expected);
+  }
+}
+
+class ClawCrawl : public ClawWorld {
+protected:
+  void SetUp() override {
+    ClawWorld::SetUp();
+    quadgeometry::QuadGeometry g;
+    g.Quad(EVec3(0, 0, 0), EVec3(0, 1, 0), EVec3(3000, 0, 0), EVec3(0, 0, 3000));        // floor
+    g.Quad(EVec3(200, 200, 0), EVec3(-1, 0, 0), EVec3(0, 200, 0), EVec3(0, 0, 300));     // wall facing -x
+    g.Quad(EVec3(100, 300, 0), EVec3(0, -1, 0), EVec3(100, 0, 0), EVec3(0, 0, 300));     // overhang over the wall's foot
+    g.Quad(EVec3(400, 100, -600), EVec3(0, 1, 0), EVec3(100, 0, 0), EVec3(0, 0, 100));   // table top
+    g.Quad(EVec3(500, 50, -600), EVec3(1, 0, 0), EVec3(0, 50, 0), EVec3(0, 0, 100));     // its side
+    g.Quad(EVec3(-400, 100, 600), EVec3(0, 1, 0), EVec3(100, 0, 0), EVec3(0, 0, 100));   // a slab with no side
+    BuildWorld(g);
+    claw->SetSnapEntityType("");
+    app.m_fSimDeltaTime = 0.1f;
+    player->GetPhysics()->SetPosition(EVec3(0, 0, 0));
+  }
+  void Stand(const EVec3& at, const EVec3& up, const EVec3& forward) {
+    claw->GetPhysics()->SetPosition(at);
+    ETelekinesisEntity::OrientEntity(claw, up, forward);
+  }
+};
+
+TEST_F(ClawCrawl, PushedIntoAWallTheClawClimbsIt) {
+  Stand(EVec3(100, 20, 0), EVec3(0, 1, 0), EVec3(1, 0, 0));
+  EVec3 dir(1, 0, 0);
+  claw->AdjustPosition(10.0f, dir, 0.0f, 0.0f);
+  EXPECT_NEAR(MoveTo().x, 180.0f, 1.0f);
+  EXPECT_GT(MoveTo().y, 100.0f);
+  ExpectVec(claw->GetCollideNormal(), EVec3(-1, 0, 0));
+  ExpectVec(claw->GetPhysics()->GetUp(), EVec3(-1, 0, 0), 1e-3f);
+  ExpectVec(dir, EVec3(0, 1, 0), 1e-3f);
+  ExpectVec(claw->GetApparentDestination(), MoveTo());
+  ExpectVec(claw->GetMarker()->GetPosition(), MoveTo());
+}
+
+TEST_F(ClawCrawl, UnderTheOverhangItStopsAtTheContact) {
+  Stand(EVec3(180, 100, 0), EVec3(-1, 0, 0), EVec3(0, 1, 0));
+  EVec3 dir(0, 1, 0);
+  claw->AdjustPosition(10.0f, dir, 0.0f, 0.0f);
+  EXPECT_NEAR(MoveTo().y, 300.0f - 15.0f - 5.0f, 1.0f);
+  EXPECT_NEAR(MoveTo().x, 180.0f, 0.01f);
+}
+
+TEST_F(ClawCrawl, TheLeashHoldsItWithinTheMaximumDistance) {
+  Stand(EVec3(0, 20, -990), EVec3(0, 1, 0), EVec3(0, 0, -1));
+  EVec3 dir(0, 0, -1);
+  claw->AdjustPosition(10.0f, dir, 0.0f, 0.0f);
+  EXPECT_NEAR(MoveTo().Length(), 1000.0f, 0.1f);
+}
+
+TEST_F(ClawCrawl, OffAnEdgeItWrapsRoundOrStays) {
+  // The table has a side to wrap onto.
+  Stand(EVec3(450, 120, -600), EVec3(0, 1, 0), EVec3(1, 0, 0));
+  EVec3 dir(1, 0, 0);
+  claw->AdjustPosition(100.0f / 30.0f, dir, 0.0f, 0.0f);
+  ExpectVec(claw->GetPhysics()->GetGravityDir(), EVec3(1, 0, 0), 1e-4f);
+  ExpectVec(claw->GetCollideNormal(), EVec3(1, 0, 0), 1e-4f);
+  EXPECT_NEAR(MoveTo().x, 500.0f + 14.0f, 8.0f);
+  EXPECT_NEAR(MoveTo().y, 90.0f, 1.0f);
+  // The slab has none: the claw stays where it was.
+  Stand(EVec3(-350, 120, 600), EVec3(0, 1, 0), EVec3(-1, 0, 0));
+  dir = EVec3(-1, 0, 0);
+  claw->AdjustPosition(200.0f / 30.0f, dir, 0.0f, 0.0f);
+  ExpectVec(MoveTo(), EVec3(-350, 120, 600));
+}
+
+TEST_F(ClawCrawl, WithTheStickReleasedTheClawIsPulledOntoASnapPoint) {
+  claw->SetSnapEntityType("Snap");
+  Stand(EVec3(0, 20, -100), EVec3(0, 1, 0), EVec3(0, 0, 1));
+  EMeshEntity* snap = Make("Post", EVec3(30, 0, -100));
+  Set("Post", "TKSnapRange", "200");
+  EVec3 dir(0, 0, 0);
+  claw->AdjustPosition(0.0f, dir, 0.0f, 0.0f);
+  EXPECT_EQ(claw->GetSnapState(), 1);
+  EXPECT_EQ(claw->GetSnapEntity(), snap);
+  ExpectVec(MoveTo(), EVec3(0, 20, -100));
+  // The pull is 1 at a planar distance of 30: one frame brings it there.
+  dir = EVec3(0, 0, 0);
+  claw->AdjustPosition(0.0f, dir, 0.0f, 0.0f);
+  ExpectVec(MoveTo(), EVec3(30, 20, -100), 0.05f);
+  Arrive();
+  dir = EVec3(0, 0, 0);
+  claw->AdjustPosition(0.0f, dir, 0.0f, 0.0f);
+  EXPECT_EQ(claw->GetSnapState(), 2);
+  // Forward steering along the claw's up does not count; sideways does.
+  float input = 1.0f;
+  dir = EVec3(0, 1, 0);
+  claw->SnapInput(input, dir);
+  EXPECT_EQ(claw->GetSnapState(), 2);
+  dir = EVec3(1, 0, 0);
+  claw->SnapInput(input, dir);
+  EXPECT_EQ(claw->GetSnapState(), 3);
+}
+
+TEST_F(ClawWorld, SnapMessagesGoToTheHeldTarget) {
+  EMeshEntity* box = Target("Box", EVec3(0, 0, 0));
+  claw->SetTargetEntity(box);
+  EMeshEntity* post = Make("Post", EVec3(30, 0, 0));
+  Set("Post", "TKSnapRange", "200");
+  EVec3 dir(0, 0, 0);
+  float input = 0.0f;
+  claw->SnapInput(input, dir);
+  EXPECT_EQ(claw->GetSnapState(), 1);
+  EXPECT_EQ(Queued(box), "TKPickup;TKAimAt;");
+  // Steering away past 1.1 x the range loses it.
+  post->GetPhysics()->SetPosition(EVec3(230, 0, 0));
+  claw->SetSnapState(3);
+  dir = EVec3(-1, 0, 0);
+  input = 1.0f;
+  claw->SnapInput(input, dir);
+  EXPECT_EQ(claw->GetSnapState(), 0);
+  EXPECT_EQ(claw->GetSnapEntity(), nullptr);
+  EXPECT_EQ(Queued(box), "TKPickup;TKAimAt;TKAimAt;");
+  auto& q = box->GetScriptObject()->GetMessageQueue();
+  POSITION pos = q.GetHeadPosition();
+  q.GetNext(pos);
+  EXPECT_STREQ(q.GetNext(pos)->GetLetters(), "s");
+  EXPECT_STREQ(q.GetNext(pos)->GetLetters(), "");
+
+  // Beyond the maximum distance it is dropped without a word.
+  claw->SetSnapEntity(post);
+  claw->SetSnapState(2);
+  post->GetPhysics()->SetPosition(EVec3(1200, 0, 0));
+  dir = EVec3(0, 0, 0);
+  claw->SnapInput(input, dir);
+  EXPECT_EQ(claw->GetSnapEntity(), nullptr);
+  EXPECT_EQ(claw->GetSnapState(), 0);
+  EXPECT_EQ(Queued(box), "TKPickup;TKAimAt;TKAimAt;");
+}
+
+TEST_F(ClawWorld, RoamingClawsSnapToTelekinesisObjectsWithTheDefaultRange) {
+  claw->SetState(kTKSTATE_ROAM);
+  claw->GetPhysics()->SetPosition(EVec3(0, 0, 0));
+  Make("NoRange", EVec3(150, 0, 0));
+  Set("NoRange", "Telekinesis", "1");
+  Make("Ranged", EVec3(100, 0, 0));
+  Set("Ranged", "TKSnapRange", "500");
+  EVec3 dir(0, 0, 0);
+  float input = 0.0f;
+  claw->SnapInput(input, dir);
+  ASSERT_NE(claw->GetSnapEntity(), nullptr);
+  EXPECT_STREQ(claw->GetSnapEntity()->GetName(), "NoRange");
+}
+
+TEST_F(ClawWorld, SmallRulesOfDroppingDestinationsSnapTypesAndThePrompt) {
+  EMeshEntity* box = Target("Box", EVec3(0, 0, 0));
+  const struct {
+    bool bSnapOn, bTarget;
+    int iSnapState;
+    const char* szDont;
+    bool bAllowed;
+  } drops[] = {{true, true, 0, nullptr, false}, {true, true, 2, nullptr, true}, {false, true, 0, nullptr, true},
+               {false, true, 0, "1", false},   {true, true, 2, "1", false},   {true, false, 0, nullptr, true}};
+  for (const auto& d : drops) {
+    claw->SetSnapEntityType(d.bSnapOn ? "Snap" : nullptr);
+    claw->SetTargetEntity(d.bTarget ? box : nullptr);
+    claw->SetSnapState(d.iSnapState);
+    Set("Box", "TKDontDropMe", d.szDont ? d.szDont : "nil");
+    EXPECT_EQ(claw->AllowedToDrop(), d.bAllowed) << d.bSnapOn << d.bTarget << d.iSnapState;
+  }
+
+  claw->SetTargetEntity(box);
+  Set("Box", "TKDesiredX", "1");
+  Set("Box", "TKDesiredY", "2");
+  ExpectVec(claw->GetDestination(), claw->GetApparentDestination());
+  Set("Box", "TKDesiredZ", "3");
+  ExpectVec(claw->GetDestination(), EVec3(1, 2, 3));
+
+  const std::string longName(150, 'x');
+  const struct {
+    const char* szName;
+    bool bOn;
+    size_t uLen;
+  } types[] = {{"Hook", true, 4}, {"", false, 4}, {nullptr, false, 4}, {longName.c_str(), true, 99}};
+  for (const auto& t : types) {
+    claw->SetSnapEntityType(t.szName);
+    EXPECT_EQ(claw->IsSnapTypeSet(), t.bOn);
+    EXPECT_EQ(strlen(claw->GetSnapEntityType()), t.uLen);
+  }
+
+  const struct {
+    EVec3 screen;
+    float w;
+    EVec2 at;
+  } prompts[] = {{EVec3(320, 10, 1), 100, EVec2(270, 30)},  {EVec3(320, 470, 1), 100, EVec2(270, 430)},
+                 {EVec3(60, 200, 1), 100, EVec2(35, 200)},  {EVec3(560, 200, 1), 100, EVec2(500, 200)},
+                 {EVec3(85, 200, 1), 100, EVec2(35, 200)},  {EVec3(86, 200, 1), 100, EVec2(36, 200)}};
+  for (const auto& p : prompts) {
+    const EVec2 at = ETelekinesisEntity::GrabPromptPosition(p.screen, p.w);
+    EXPECT_FLOAT_EQ(at.x, p.at.x) << p.screen.x;
+    EXPECT_FLOAT_EQ(at.y, p.at.y) << p.screen.y;
+  }
+}
+
+// ---------------------------------------------------------------- aiming
+
+class ClawAim : public ClawWorld {
+protected:
+  void SetUp() override {
+    ClawWorld::SetUp();
+    claw->SetSnapEntityType("");
+    app.m_fSimDeltaTime = 0.1f;
+    player->GetPhysics()->SetPosition(EVec3(0, 0, -500));
+    box = Target("Box", EVec3(0, 0, 0));
+    claw->SetTargetEntity(box);
+  }
+  // Aims at the point along x from the claw at the origin.
+  void AimAt(float x) {
+    EVec3 dir(x >= 0 ? 1.0f : -1.0f, 0, 0);
+    claw->PrecomputeTrajectory(dir, 0.1f, fabsf(x) / 20.0f, 200.0f);
+  }
+  EMeshEntity* box = nullptr;
+};
+
+TEST_F(ClawAim, ALobOrAFlatThrowIsSimulatedTillItSinksBelowThePlayer) {
+  const EVec3 handForward = claw->GetHolder()->GetPhysics()->GetForward();
+  AimAt(1000);
+  // The claw stands right over the object: the object hears it aims.
+  EXPECT_EQ(Queued(box), "TKPickup;TKAiming;");
+  // The hand turns toward the aim by at most 12.6 degrees a frame.
+  EXPECT_NEAR(GetAngleBetween(handForward, claw->GetHolder()->GetPhysics()->GetForward()), 12.6f, 0.05f);
+  EXPECT_FALSE(claw->HitSomething());
+  EXPECT_NEAR(claw->GetTimeToDestination(), 58 * 0.035f, 1e-4f);
+  ExpectVec(claw->GetApparentDestination(), EVec3(1015.0f, -11.42f, 0), 0.02f);
+  EXPECT_EQ(claw->GetTrajectoryHit(), nullptr);
+
+  // A claw tilted more than 45 degrees from the object's gravity throws flat.
+  ETelekinesisEntity::OrientEntity(claw, EVec3(1, 0, 0), EVec3(0, 0, 1));
+  AimAt(1000);
+  ExpectVec(claw->GetApparentDestination(), EVec3(4000 * 0.28f, 187.5f * 0.28f - 750.0f * 0.28f * 0.28f, 0), 0.02f);
+}
+
+TEST_F(ClawAim, AWallStrikeIsRecordedWithTheClawAsWhatWasStruck) {
+  quadgeometry::QuadGeometry g;
+  g.Quad(EVec3(600, 0, 0), EVec3(-1, 0, 0), EVec3(0, 1000, 0), EVec3(0, 0, 1000));
+  BuildWorld(g);
+  AimAt(1000);
+  EXPECT_TRUE(claw->HitSomething());
+  EXPECT_EQ(claw->GetTrajectoryHit(), claw);
+  EXPECT_NEAR(claw->GetApparentDestination().x, 600.0f - 12.0f, 2.0f);
+  ExpectVec(claw->GetCollideNormal(), EVec3(-1, 0, 0), 1e-3f);
+  EXPECT_LT(claw->GetTimeToDestination(), 1.0f);
+
+}
+
+TEST_F(ClawAim, AStrikeWithin50OfTheStartLeavesTheApparentDestination) {
+  AimAt(1000);
+  const EVec3 before = claw->GetApparentDestination();
+  quadgeometry::QuadGeometry g;
+  g.Quad(EVec3(20, 0, 0), EVec3(-1, 0, 0), EVec3(0, 1000, 0), EVec3(0, 0, 1000));
+  BuildWorld(g);
+  AimAt(40);
+  EXPECT_TRUE(claw->HitSomething());
+  EXPECT_EQ(claw->GetApparentDestination(), before);
+}
+
+TEST_F(ClawAim, AnAimAtTheStartOrStraightAboveItChangesNothing) {
+  AimAt(1000);
+  const EVec3 apparent = claw->GetApparentDestination();
+  const float time = claw->GetTimeToDestination();
+  const EVec3 up(0, 1, 0);
+  for (EVec3 dir : {EVec3(0, 0, 0), up}) {
+    claw->PrecomputeTrajectory(dir, 0.1f, 25.0f, 200.0f);
+    EXPECT_EQ(claw->GetApparentDestination(), apparent);
+    EXPECT_EQ(claw->GetTimeToDestination(), time);
+  }
+}
+
+// ---------------------------------------------------------------- the end of a throw
+
+class ClawFling : public ClawWorld {
+protected:
+  void SetUp() override {
+    ClawWorld::SetUp();
+    WriteClass("test.Snap", "");
+    box = Target("Box", EVec3(0, 0, 0));
+    snap = Make("Snap", EVec3(500, 0, 0), "test.Snap");
+    claw->SetTargetEntity(box);
+    claw->SetState(kTKSTATE_THROW);
+    ASSERT_TRUE(box->AttachToParent(claw, nullptr, nullptr));
+    claw->SetSnapEntity(snap);
+    claw->SetDstUp(EVec3(1, 0, 0));
+    claw->getSplineController()->setSplineTraversalPeriod(1.0f);
+    Log();
+  }
+  void EndFlight() { claw->getSplineController()->setSplineTraversalPeriod(0.000001f); }
+  EMeshEntity* box = nullptr;
+  EMeshEntity* snap = nullptr;
+};
+
+TEST_F(ClawFling, AFlatThrowLetsGoUprightWhenTheSplineEnds) {
+  claw->SetThrown(true);
+  claw->HandleFlinging();
+  EXPECT_EQ(claw->GetState(), kTKSTATE_THROW);
+  EXPECT_EQ(box->GetPhysics()->GetAttachParent(), claw->GetPhysics());
+  EndFlight();
+  claw->HandleFlinging();
+  EXPECT_EQ(claw->GetState(), kTKSTATE_IDLE);
+  EXPECT_EQ(box->GetPhysics()->GetAttachParent(), nullptr);
+  ExpectVec(box->GetPhysics()->GetUp(), EVec3(1, 0, 0), 1e-4f);
+  EXPECT_EQ(Queued(snap), "TKCollide;");
+  EXPECT_EQ(Queued(box), "TKPickup;TKCollide;TKRelease;");
+  EXPECT_EQ(Log(), "ReleaseTarget K;");
+  EXPECT_FALSE(claw->GetVisible());
+  EXPECT_EQ(claw->GetTargetEntity(), nullptr);
+}
+
+TEST_F(ClawFling, ALobOntoASphereLandsAndSettlesOnceLandJanHasRun) {
+  claw->SetThrown(false);
+  const ESphere s(EVec3(0, 0, 0), 40.0f);
+  snap->GetPhysics()->SetCollision(&s, 1);
+  EndFlight();
+  claw->HandleFlinging();
+  EXPECT_EQ(claw->GetState(), kTKSTATE_SETTLE);
+  EXPECT_EQ(Queued(snap), "TKCollide;");
+  EXPECT_EQ(Queued(box), "TKPickup;TKCollide;TKLand;");
+  ESkelAnim* land = claw->IsPlayingAnim("Land.jan");
+  ASSERT_NE(land, nullptr) << AllLines();
+  claw->HandleSettling();
+  EXPECT_EQ(claw->GetState(), kTKSTATE_SETTLE);
+  land->SetFrame((float)land->GetLength());
+  claw->HandleSettling();
+  EXPECT_EQ(claw->GetState(), kTKSTATE_IDLE);
+  EXPECT_EQ(Queued(box), "TKPickup;TKCollide;TKLand;TKRelease;");
+  EXPECT_EQ(box->GetPhysics()->GetAttachParent(), nullptr);
+  EXPECT_EQ(Log(), "ReleaseTarget K;");
+}
+
+TEST_F(ClawFling, ALobThatStruckSomethingElseLetsGoAtOnce) {
+  claw->SetThrown(false);
+  EndFlight();
+  claw->HandleFlinging();
+  EXPECT_EQ(claw->GetState(), kTKSTATE_IDLE);
+  EXPECT_EQ(Queued(box), "TKPickup;TKCollide;TKRelease;");
+  EXPECT_EQ(box->GetPhysics()->GetAttachParent(), nullptr);
+}
+
+TEST_F(ClawWorld, ADeadTargetIsDroppedFromTheClaw) {
+  EMeshEntity* box = Target("Box", EVec3(0, 0, 0));
+  claw->SetTargetEntity(box);
+  claw->SetState(kTKSTATE_HOLD);
+  app.DelayedDelete(box);
+  claw->CleanupReferences();
+  EXPECT_EQ(claw->GetTargetEntity(), nullptr);
+  EXPECT_EQ(claw->GetState(), kTKSTATE_DROP);
 }
 
 }  // namespace

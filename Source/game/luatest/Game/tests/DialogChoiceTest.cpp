@@ -26,8 +26,8 @@ protected:
     m_pBubble = m_H.App().m_pDialogChoiceControlHandler;
     ASSERT_NE(nullptr, m_pBubble);
     m_pScriptMode = static_cast<EScriptControlHandler*>(m_H.App().GetControlHandler(kCONTROL_SCRIPT));
-    ASSERT_TRUE(m_H.App().SetControlHandler(kCONTROL_SCRIPT, nullptr));
     m_pScriptMode->SetControllingScript(m_H.GlobalScript());
+    ASSERT_TRUE(m_H.App().SetControlHandler(kCONTROL_SCRIPT, nullptr));
     m_H.App().m_auStartupSoundCues[34] = m_H.Sound().GetSoundCue("MenuLetterToggle");
     m_H.Sound().m_Calls.clear();
   }

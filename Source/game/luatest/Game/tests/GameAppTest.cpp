@@ -41,6 +41,9 @@
 #include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/TextureManager.h"
 #include "VERirezo/tests/FontTestSupport.h"
+#include "ClawStandIns.h"
+#include "Entity/TeleKinesisEntity.h"
+#include "Game/TKControlHandler.h"
 
 namespace {
 
@@ -430,6 +433,7 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
           "end\n", f);
     fclose(f);
   }
+  clawstandins::Write("WorkResource");
   PCGameApp* app = new PCGameApp();
   testing::internal::CaptureStderr();
   bool started = app->StartUp(nullptr);
@@ -593,14 +597,26 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_EQ(16u, mapWidth);
   EXPECT_EQ(2u, mapHeight);
   EXPECT_EQ(nullptr, textures->FindTextureByName("textures\\map\\mapalpha.dds"));
+  // The three telekinesis claws, hidden, in the game's domain.
+  ETKControlHandler* tk = static_cast<ETKControlHandler*>(app->GetControlHandler(kCONTROL_TELEKINESIS));
+  const char* const clawNames[3] = {"TKClaw", "TelekinesisClaw1", "TelekinesisClaw2"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(nullptr, tk->GetClaw(i)) << startLog;
+    EXPECT_STREQ(clawNames[i], tk->GetClaw(i)->GetName());
+    EXPECT_FALSE(tk->GetClaw(i)->GetVisible());
+    EXPECT_EQ(main, tk->GetClaw(i)->GetOwnerDomain());
+    EXPECT_FALSE(tk->GetClaw(i)->GetPhysics()->GetFlag(PHYSICS_COLLIDER | PHYSICS_COLLIDEE));
+  }
+  EXPECT_EQ(tk->GetClaw(0), tk->GetActiveClaw());
   // The player with its companion (and the companion's six emitters) and
   // backpack, the global entity, the clairvoyance cloud, the six psi
-  // blasts, the invisibility and firestarting entities, and the choice
+  // blasts, the invisibility and firestarting entities, the choice
   // bubble's cloud and three trail clouds (the test's "Ruzi" class makes no
-  // emitters).
+  // emitters), and the three claws with their hands, camera targets,
+  // markers and line emitters.
   int live = 0;
   for (EEntityIter it(nullptr); it; ++it) ++live;
-  EXPECT_EQ(23, live);
+  EXPECT_EQ(30, live);
   ASSERT_NE(nullptr, app->m_pPsiBlastManager);
   for (int i = 0; i < EPsiBlastManager::kNUM_BLASTS; ++i) {
     EPsiBlastEntity* pBlast = app->m_pPsiBlastManager->GetPsiBlast(i);

@@ -59,6 +59,7 @@
 #include "TWGraphics/Color.h"
 #include "VERirezo/Font.h"
 #include "VERirezo/tests/FontTestSupport.h"
+#include "ClawStandIns.h"
 
 namespace {
 
@@ -366,6 +367,7 @@ protected:
           "function run_hook(name) end\n"
           "function SetupLevelMenu() end\n");
     ASSERT_TRUE(fonttest::WriteStartUpFonts("WorkResource"));
+    clawstandins::Write("WorkResource");
     // A level class: records its state messages and keeps a saved table.
     const char* kLevelClass =
         "function %s()\n"

@@ -26,6 +26,7 @@
 #include "VERirezo/Entity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/tests/FontTestSupport.h"
+#include "ClawStandIns.h"
 
 namespace {
 
@@ -561,6 +562,7 @@ TEST(RecordingTheRunningGame, PlaysBackWithoutMismatch) {
   gFile = new EFileManager();
   gFile->AddReadPath("WorkResource", false);
   gFile->SetWritePath("WorkResource");
+  clawstandins::Write("WorkResource");
 
   PCGameApp* app = new PCGameApp();
   testing::internal::CaptureStderr();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Game/tests/CommandLineGlobals.h"
+#include "Game/tests/harness/ClawStandIns.h"
 #include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
@@ -128,6 +129,7 @@ public:
     EXPECT_EQ(0, system(("mkdir -p '" + path + "/WorkResource/scripts' '" + path + "/WorkResource/Levels'").c_str()));
     EXPECT_EQ(0, system(("touch '" + path + "/WorkResource/Levels/CAKC.plb'").c_str()));
     EXPECT_TRUE(fonttest::WriteStartUpFonts(path + "/WorkResource"));
+    clawstandins::Write(path + "/WorkResource");
     FILE* f = fopen((path + "/WorkResource/scripts/boot.lua").c_str(), "w");
     EXPECT_NE(nullptr, f);
     if (f) {

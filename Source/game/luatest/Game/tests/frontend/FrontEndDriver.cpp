@@ -14,6 +14,7 @@
 #include "TWUtil/Profiler.h"
 #include "TWUtil/tests/FileTestSupport.h"
 #include "VERirezo/tests/FontTestSupport.h"
+#include "ClawStandIns.h"
 
 #ifndef QUILLOMAR_MKLUB
 #error "the string-table compiler mklub is needed (tools/CMakeLists.txt)"
@@ -133,6 +134,7 @@ bool FrontEndDriver::Start() {
     return false;
   }
   if (!fonttest::WriteStartUpFonts(m_Resources)) return false;
+  clawstandins::Write(m_Resources);
   // The game looks for "../quillomar.ini" through its read paths first.
   const std::string prefs = "debug_server 0\nsound 0\n" + m_Prefs;
   filetest::WriteText(*m_pDir / "quillomar.ini", prefs);
