@@ -24,6 +24,8 @@ public:
   void HandleControls_Internal(Input& in) override;
   // Builds the inventory wheel's layouts, once after the handler is built.
   void InitializeInventory() {}
+  // Clears the inventory selection and the quick-pick slots' items.
+  void ResetInventorySelection() {}
   // The wheel the bubble shows: 0 powers, 1 inventory.
   int GetBubbleMode() const { return m_eBubbleMode; }
   void SetBubbleMode(int eMode) { m_eBubbleMode = eMode; }

@@ -10,4 +10,6 @@ public:
   CONTROL_HANDLER_TYPE Type() override { return kCONTROL_MENU; }
   // Paints the front end's texts into their textures; nothing to paint yet.
   void OffscreenRenderToTextures() {}
+  // The title page is no longer started: its next start is the player's.
+  void ResetStartButtonPress();
 };

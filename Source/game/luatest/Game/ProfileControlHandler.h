@@ -3,6 +3,10 @@
 
 #include "Game/ControlHandler.h"
 
+// The bunkhouse's flow: creating a profile (after the intro movie of a new
+// game) or choosing one to load.
+enum CABIN_TYPE { kCABIN_CREATE = 0, kCABIN_SELECT = 1 };
+
 class EProfileControlHandler : public EControlHandler {
 public:
   explicit EProfileControlHandler(GameApp* pGameApp);
@@ -16,4 +20,7 @@ public:
   void ItemSelected() {}
   // The item under the mouse, -1 for none.
   int m_iMouseOverIndex = -1;
+  void SetCabinType(CABIN_TYPE eType) { m_eCabinType = eType; }
+  CABIN_TYPE GetCabinType() const { return m_eCabinType; }
+  CABIN_TYPE m_eCabinType = kCABIN_CREATE;
 };
