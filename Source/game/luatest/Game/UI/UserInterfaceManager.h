@@ -35,6 +35,8 @@ public:
   int GetNumInventoryShown() const { return m_nInventoryShown; }
   // The end-of-demo screen is up.
   bool IsShowingEndDemo() const { return m_bShowingEndDemo; }
+  // Shows the demo's end screen.
+  void EnableEndDemoTexture(bool bShow, bool) { m_bShowingEndDemo = bShow; }
   // The game texture id of the graph paper that menu sheets are drawn on.
   unsigned GetGraphPaperTexture() const { return m_idGraphPaper; }
   bool m_bShowingEndDemo = false;
