@@ -363,6 +363,8 @@ bool GameApp::InitFrame() {
   if (m_pUIMenu && !(m_pUIMenu->IsInGameMenuActive() && !m_pUIMenu->GetInGameMenu()->IsDebugMenuActive())) {
     m_pUIMenu->DrawMenus();
   }
+  // The main-menu scene's title and door labels.
+  if (m_pMenuControlHandler && m_pControlHandler == m_pMenuControlHandler) m_pMenuControlHandler->Render();
 
   if (m_pFreezeManager) m_pFreezeManager->ProcessFrame(m_fSimDeltaTime);
 

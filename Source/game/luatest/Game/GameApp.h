@@ -680,6 +680,7 @@ public:
   bool m_bMenuFrame;
   float m_fMenuIdleTime;  // ms
   bool m_bCopyFrameBuffer;
+  bool m_bHideHUD = false;  // the HUD parts are not drawn while set
   bool m_bShowInGameMenuRequest;
   bool m_bDialogSkipped;
   bool m_bThoughtBubbleOpen;

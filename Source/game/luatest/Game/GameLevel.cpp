@@ -20,6 +20,7 @@
 #include "Game/DialogChoiceControlHandler.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UI/HealthBar.h"
+#include "Game/UILevelPages.h"
 #include "Game/UIMenu.h"
 #include "Path/PathManager.h"
 #include "Path/SplineController.h"
@@ -219,6 +220,10 @@ void GameApp::loadLevel() {
   ELoadingScreen::DisplayLoadingScreen();
   levelMemoryReport("post unload level", kRule25);
   sampleLoadStatistics(0);
+
+  // The level directory's recent levels, before the level's files are read.
+  if (m_pUIMenu && m_pUIMenu->FindMenu("LevelMenu") && !m_Prefs.m_bOxmBuild)
+    ELevelPage::AddLevelToPreferences(m_szFullCurrentLevelName);
 
   char szGroup[3] = {m_szFullCurrentLevelName[0], m_szFullCurrentLevelName[1], 0};
   LoadLocalizedTextBank(szGroup);

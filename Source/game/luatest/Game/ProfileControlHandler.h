@@ -3,6 +3,10 @@
 
 #include "Game/ControlHandler.h"
 
+// The bunkhouse's flow: creating a profile (after the intro movie of a new
+// game) or choosing one to load.
+enum CABIN_TYPE { kCABIN_CREATE = 0, kCABIN_SELECT = 1 };
+
 class EProfileControlHandler : public EControlHandler {
 public:
   explicit EProfileControlHandler(GameApp* pGameApp);
@@ -21,4 +25,7 @@ public:
   // The player went on past the not-enough-space message: a profile is
   // then made at once, without the saving prompt.
   bool m_bSpaceWarningAccepted = false;
+  void SetCabinType(CABIN_TYPE eType) { m_eCabinType = eType; }
+  CABIN_TYPE GetCabinType() const { return m_eCabinType; }
+  CABIN_TYPE m_eCabinType = kCABIN_CREATE;
 };

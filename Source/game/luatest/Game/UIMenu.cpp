@@ -17,6 +17,7 @@
 #include "Game/SaveLoadGame.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UILoadSavePages.h"
+#include "Game/UILevelPages.h"
 #include "Game/UIMainPage.h"
 #include "TWGraphics/Color.h"
 #include "TWSound/SoundManager.h"
@@ -220,11 +221,13 @@ EMenuPage* EUIMenu::FindMenu(const char* szName) {
 
 void EUIMenu::ResetAllMenuSelection() {
   if (m_pInGamePage) m_pInGamePage->ResetAllMenuSelection();
-  if (m_pMainPage) m_pMainPage->ResetMenuSelection();
+  if (m_pMainPage) m_pMainPage->ResetAllMenuSelection();
   ResetMouseOverSelections();
 }
 
-void EUIMenu::RefreshLevelMenu() {}
+void EUIMenu::RefreshLevelMenu() {
+  if (m_pMainPage) m_pMainPage->RefreshLevelMenu();
+}
 
 EMenuPage* EUIMenu::RootPage() {
   if (m_iMenuMode == 1) return m_pInGamePage;
@@ -624,8 +627,7 @@ bool EUIMenu::Handle_Controls(Input* in) {
     pJournal->XButtonSelected();
   }
   if (PressedUnlocked(in, kSLOT_EXPAND, bLockClear) && !bLevel) {
-    // The official levels page, once it exists, expands or collapses its
-    // entry here.
+    if (EMenuPage* pOfficial = FindMenu("OfficialLevelMenu")) static_cast<EOfficialLevelsPage*>(pOfficial)->ExpandMenu();
     in->m_aButtonPressed[kSLOT_EXPAND] = 0;
   }
 

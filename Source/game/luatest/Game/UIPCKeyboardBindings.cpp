@@ -139,10 +139,13 @@ EKBWidgetGrid::EKBWidgetGrid(const EVec2& vSize) : m_nFirstRow(0), m_nMaxFirstRo
   SetSize(EVec2(vSize.x, (float)(kROW_HEIGHT * (kNUM_ROWS - 1) + 25)));
   SetPos(EVec2(0.0f, 0.0f));
   const float c = (vSize.x - 180.0f - 40.0f) * 0.5f;
+  // The actions' line codes exist once the input layer is up (it names the
+  // inputs at the same time); a menu built before that shows no names.
+  const bool bInputUp = ZARInput_GetInputName(kINPUT_KEY_ESCAPE) != nullptr;
   for (int i = 0; i < kNUM_ROWS; ++i) {
     const GAME_ACTION eAction = (GAME_ACTION)i;
     const float y = (float)(kROW_HEIGHT * i);
-    ETextButton* pName = new ETextButton(ZARInput_GetActionStringCode(eAction));
+    ETextButton* pName = new ETextButton(bInputUp ? ZARInput_GetActionStringCode(eAction) : nullptr);
     AddChild(pName);
     pName->SetSize(EVec2(180.0f, 25.0f));
     pName->SetPos(EVec2(0.0f, y - 5.0f));

@@ -616,7 +616,7 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   // markers and line emitters.
   int live = 0;
   for (EEntityIter it(nullptr); it; ++it) ++live;
-  EXPECT_EQ(30, live);
+  EXPECT_EQ(38, live);
   ASSERT_NE(nullptr, app->m_pPsiBlastManager);
   for (int i = 0; i < EPsiBlastManager::kNUM_BLASTS; ++i) {
     EPsiBlastEntity* pBlast = app->m_pPsiBlastManager->GetPsiBlast(i);

@@ -507,10 +507,11 @@ TEST_F(RunningLevels, LoadsFromLooseFilesAndRebootsBetweenLevels) {
 
   // A level whose scene is missing ends with no level loaded and the menus back.
   EMainPage* pTitle = app->GetUIMenu()->GetMainMenu();
-  pTitle->SetVisiblePage(app->GetUIMenu()->GetInGameMenu()->GetDebugMenu(), false);
+  EMenuPage* pShown = app->GetUIMenu()->GetInGameMenu()->GetDebugMenu();
+  pTitle->SetVisiblePage(pShown, false);
   Request(app, "workresource\\levels\\none.plb");
   EXPECT_FALSE(app->LevelLoaded());
-  EXPECT_EQ(pTitle, pTitle->GetCurrentPage()) << "the title page is back on itself";
+  EXPECT_EQ(pShown, pTitle->GetCurrentPage()) << "with main_menu on the menus come back on the page shown";
   EXPECT_EQ(1, Count("Level 'NONE' did not load"));
   EXPECT_EQ(nullptr, app->GetScriptVM()->FindScriptByName("LevelScript"));
   Stop(app);

@@ -416,11 +416,12 @@ TEST_F(Services, GlobalControlsLevelRequestsAndCutsceneSkips) {
   EXPECT_FALSE(m_app.m_bReturnToStartMenuRequested);
   EXPECT_STREQ("", m_app.m_szCurrentLevelName);
   EMainPage* pTitle = menu.GetMainMenu();
-  pTitle->SetVisiblePage(menu.GetInGameMenu()->GetDebugMenu(), false);
+  EMenuPage* pShown = menu.GetInGameMenu()->GetDebugMenu();
+  pTitle->SetVisiblePage(pShown, false);
   m_app.m_bLevelLoaded = true;
   m_app.ReturnToStartMenu();
   m_app.ProcessGlobalInput(none);
-  EXPECT_EQ(pTitle, pTitle->GetCurrentPage()) << "the menus are back on the title page";
+  EXPECT_EQ(pShown, pTitle->GetCurrentPage()) << "with main_menu on the menus come back on the page shown";
   m_app.m_pUIMenu = nullptr;
   m_app.m_pMessageBoxManager = nullptr;
 }

@@ -552,8 +552,9 @@ TEST(RecordingTheRunningGame, PlaysBackWithoutMismatch) {
     std::ofstream boot("WorkResource/scripts/boot.lua");
     boot << "function run_hook(name) end\nfunction SetupLevelMenu() end\n";
     std::ofstream prefs1(dir + "/quillomar.ini"), prefs2(dir + "/run/quillomar.ini");
-    prefs1 << "debug_server 0\nsound 0\n";
-    prefs2 << "debug_server 0\nsound 0\n";
+    // On the level directory: the title page would launch the game.
+    prefs1 << "debug_server 0\nsound 0\nmain_menu 0\n";
+    prefs2 << "debug_server 0\nsound 0\nmain_menu 0\n";
   }
   const char* xdg = getenv("XDG_DATA_HOME");
   const std::string oldXdg = xdg ? xdg : "";

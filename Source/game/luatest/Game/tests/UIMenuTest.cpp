@@ -126,6 +126,7 @@ TEST_F(Menus, RowsRepeatAtThePaceOfTheStickAndDPad) {
   for (int journal = 0; journal < 2; ++journal) {
     if (journal) ShowInJournal();
     else ShowInFrontEnd();
+    m_Menu.GetMainMenu()->SetStarted(true);  // rows reach the front end's pages once started
     m_Page.m_bNavigateWithStick = true;
     for (const Case& c : cases) {
       EXPECT_EQ(c.moves, Hold(c.in, 600)) << c.what << (journal ? " in the journal" : " in the front end");
@@ -143,6 +144,7 @@ TEST_F(Menus, RightStickPagesTenRowsWherePagingIsAllowed) {
   EXPECT_EQ(Moves(10, "row+@0"), moves);
   Hold(Input(), 400);
   ShowInFrontEnd();  // the front end always pages
+  m_Menu.GetMainMenu()->SetStarted(true);
   m_Page.m_bAllowPage = false;
   EXPECT_EQ(Moves(10, "row-@0"), Hold(Stick(0, -100), 10));
 }

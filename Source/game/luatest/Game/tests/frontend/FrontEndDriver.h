@@ -85,6 +85,8 @@ public:
   const std::vector<OverlayRecorder::Sprite>& Sprites() const { return m_pOverlay->m_Sprites; }
   std::vector<OverlayRecorder::Sprite> SpritesOnLayer(unsigned uLayer) const;
   const std::vector<OverlayRecorder::Text>& Texts() const { return m_pOverlay->m_Texts; }
+  // The immediate 2D lines drawn.
+  int LineCount() const { return m_pOverlay->m_nLines; }
   // True when a text drawn in the last frame contains the words.
   bool ShowsText(const std::string& words) const;
 
