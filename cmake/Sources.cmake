@@ -154,13 +154,16 @@ if(TARGET Game_tests AND EXISTS ${CONTROL_HARNESS_DIR})
   if(TARGET DialogManager_tests)
     target_link_libraries(DialogManager_tests PRIVATE quillomar_control_harness)
   endif()
-  # The HUD's tests draw on the same bench.
+  # The HUD's and the journal's tests draw on the same bench.
   if(TARGET UI_tests)
     target_link_libraries(UI_tests PRIVATE quillomar_control_harness)
   endif()
   # The powers' tests use its player, logging scripts and sound recorder.
   if(TARGET Entity_tests)
     target_link_libraries(Entity_tests PRIVATE quillomar_control_harness)
+  endif()
+  if(TARGET UIIngameMenu_tests)
+    target_link_libraries(UIIngameMenu_tests PRIVATE quillomar_control_harness)
   endif()
 endif()
 

@@ -2,6 +2,7 @@
 // concept items and movies.
 #pragma once
 
+#include "Game/UIIngameMenu/JournalPropSheet.h"
 #include "TWUtil/Array.h"
 
 struct EScrapbookItem {
@@ -22,12 +23,14 @@ struct EScrapbookEnvelope {
   EArray<EScrapbookMovie> m_aMovies;
 };
 
-class EScrapBookSheet {
+class EScrapBookSheet : public EJournalPropSheet {
 public:
   EScrapBookSheet() {}
   ~EScrapBookSheet() { RemoveAllScrapbookItems(); }
   EScrapBookSheet(const EScrapBookSheet&) = delete;
   EScrapBookSheet& operator=(const EScrapBookSheet&) = delete;
+  void Startup(EInGamePage* pPage) override { m_pPage = pPage; }
+  EInGamePage* m_pPage = nullptr;
 
   EArray<EScrapbookEnvelope*>& GetScrapbookEnvelopes() { return m_aEnvelopes; }
   // The envelope with the prefix, or null.

@@ -371,8 +371,16 @@ TEST_F(Services, GlobalControlsLevelRequestsAndCutsceneSkips) {
   m_app.ProcessGlobalInput(in);
   EXPECT_TRUE(menu.IsInGameMenuActive());
   EXPECT_TRUE(menu.GetInGameMenu()->GetForceJournal());
-  menu.GetInGameMenu()->Frame();  // the journal's opening ends with its first frame
+  // The journal flies open over half a second of its frames, and back into
+  // the hand as long; the game returns when the closing flight ends.
+  const float fReal = m_app.m_fRealDeltaTime;
+  m_app.m_fRealDeltaTime = 0.1f;
+  for (int i = 0; i < 7; ++i) menu.GetInGameMenu()->DrawMenu();
+  EXPECT_TRUE(menu.GetInGameMenu()->IsMenuAnimDone());
   menu.ToggleInGameMenu();
+  EXPECT_TRUE(menu.IsInGameMenuActive());
+  for (int i = 0; i < 6; ++i) menu.GetInGameMenu()->DrawMenu();
+  m_app.m_fRealDeltaTime = fReal;
   EXPECT_FALSE(menu.IsInGameMenuActive());
 
   // A request made while a box is open runs in the first frame after. (No

@@ -71,7 +71,6 @@ TEST_F(MessageBoxDrawing, PaperLinesChoicesAndHighlight) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Journal()->m_nFlashingBoxes = 0;
     const uint32_t id = m_Boxes.AddMessageBox(c.text, c.flags, nullptr, true);
     ASSERT_NE(EMessageBoxManager::kINVALID_ID, id);
     Frames(15);
@@ -116,18 +115,10 @@ TEST_F(MessageBoxDrawing, PaperLinesChoicesAndHighlight) {
       EXPECT_FLOAT_EQ(last + offsets[i], choices[i].y) << i;
       EXPECT_EQ((unsigned)kFONTSTYLE_CENTERED, choices[i].flags);
     }
-    if (c.choices) {
-      ASSERT_EQ(1, Journal()->m_nFlashingBoxes);
-      const EInGamePage::EDrawnBox& box = Journal()->m_LastFlashingBox;
-      const float w = Width(choices[0].text.c_str(), 0.9f);
-      EXPECT_EQ(107u, box.uLayer);
-      EXPECT_FLOAT_EQ(320.0f - w / 2.0f - 22.0f, box.vPosition.x);
-      EXPECT_FLOAT_EQ(choices[0].y - 40.0f, box.vPosition.y);
-      EXPECT_FLOAT_EQ(w + 10.0f, box.vSize.x);
-      EXPECT_FLOAT_EQ(30.0f, box.vSize.y);
-    } else {
-      EXPECT_EQ(0, Journal()->m_nFlashingBoxes);
-    }
+    // The highlight: the journal's flashing box, four curves of six points.
+    int highlight = 0;
+    for (const OverlayRecorder::Curve& curve : m_pRec->m_Curves) highlight += curve.layer == 107 && curve.count == 6;
+    EXPECT_EQ(c.choices ? 4 : 0, highlight);
     m_Boxes.DeleteMessageBoxId(id);
   }
 }

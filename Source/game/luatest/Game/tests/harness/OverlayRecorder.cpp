@@ -19,8 +19,10 @@ void OverlayRecorder::OnText(float x, float y, const char* szText, unsigned flag
                          pMenuBox != nullptr});
 }
 
-void OverlayRecorder::OnCurve(const EVec3*, int count, float width, const EVec4&, unsigned layer) {
-  m_Curves.push_back(Curve{count, width, layer});
+void OverlayRecorder::OnCurve(const EVec3* pPoints, int count, float width, const EVec4& colour, unsigned layer) {
+  std::vector<EVec3> points;
+  if (pPoints && count > 0) points.assign(pPoints, pPoints + count);
+  m_Curves.push_back(Curve{count, width, layer, colour, points});
 }
 
 void OverlayRecorder::OnCloud(const EMat4& placement, float sizeX, float sizeY, const EVec4& colour) {

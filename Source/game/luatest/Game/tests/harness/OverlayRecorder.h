@@ -47,6 +47,8 @@ public:
     int count;
     float width;
     unsigned layer;
+    EVec4 colour;
+    std::vector<EVec3> points;
   };
 
   // Installs itself as the listener; the destructor takes it out.
