@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 #include "Game/UIMenu.h"
 #include "NativeTable.h"
 #include "ScriptJointMesh.h"
+#include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptLuaMemoryDump.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -566,4 +568,36 @@ TEST(LuaMemoryDump, SizesEscapesAndPieces) {
   const std::string amps(20, '&');
   EXPECT_EQ(std::string(12 * 5, ' ').size(), luamemory::EscapeData(amps.data(), amps.size()).size());
   EXPECT_EQ("a&lt;b", luamemory::EscapeName("a<b"));
+}
+
+// ---- The whole library ----
+
+TEST_F(DebugNatives, EveryNativeIsAGlobalFunctionOnceIgnoringCase) {
+  lua_State* L = App().GetScriptVM()->GetGlobalState();
+  EXPECT_GT(ELuaHelper::sm_iNum, 0x32e - 8);
+  std::set<std::string> lower;
+  int n = 0;
+  for (ELuaHelper* p = ELuaHelper::sm_Head; p; p = p->m_pNext, ++n) {
+    std::string name = p->m_szName;
+    for (char& c : name) c = (char)tolower((unsigned char)c);
+    EXPECT_TRUE(lower.insert(name).second) << p->m_szName;
+    lua_getglobal(L, p->m_szName);
+    EXPECT_TRUE(lua_iscfunction(L, -1)) << p->m_szName;
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(ELuaHelper::sm_iNum, n);
+}
+
+TEST_F(DebugNativesDeathTest, AListCutTo806RecordsIsFatal) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        ELuaHelper* p = ELuaHelper::sm_Head;
+        for (int i = 1; i < 0x32e - 8 && p; ++i) p = p->m_pNext;
+        if (p) p->m_pNext = nullptr;
+        ELuaHelper::sm_iNum = 0x32e - 8;  // the list and its count agree
+        RegisterScriptAPIFunctions(App().GetScriptVM()->GetGlobalState());
+        exit(0);
+      },
+      ::testing::ExitedWithCode(255), "");
 }
