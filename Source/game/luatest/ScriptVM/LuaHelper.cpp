@@ -61,9 +61,8 @@ void RegisterScriptAPIFunctions(lua_State* L) {
     lua_setglobal(L, p->m_szName);
     ++iRegistered;
   }
-  // Only the complete set of native families reaches this count; while
-  // families are missing the shortfall is reported and play goes on.
-  EASSERT_WARN(iRegistered > (0x32e - 8));
+  // Every family registers: a shorter list means one went missing.
+  EASSERT(iRegistered > (0x32e - 8));
   EASSERT(iRegistered == ELuaHelper::sm_iNum);
 }
 

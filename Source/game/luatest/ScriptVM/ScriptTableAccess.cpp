@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/ErrorManager.h"

@@ -123,6 +123,8 @@ public:
   void DebugListAllScripts(EString& sText);
   void DebugDumpDupeLSOs();
   EList<EScriptObject*>& GetScriptList() { return m_ScriptList; }
+  // The loaded classes and the references of their shared base tables.
+  EHashTable<ESVMBaseClassEntry*>& GetBaseClassHash() { return m_BaseClassHash; }
   // Destroys the script objects whose deletion was requested; the end of
   // the frame calls it after every holder dropped its references.
   void DestroyDeletedScriptObjects();

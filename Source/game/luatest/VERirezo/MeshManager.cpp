@@ -11,6 +11,7 @@
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/CollisionTree.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/Model.h"
@@ -217,6 +218,17 @@ void EMeshManager::DumpDebugInfo() {
   }
   g_ErrorManager.TraceMessagef(TT_Developer4, "----------------------------");
   g_ErrorManager.TraceMessagef(TT_Developer4, "All Done :)");
+}
+
+void EMeshManager::DebugDumpCollisionMem() {
+  for (EHashIter<EMesh*> it(m_Cache); it; ++it) {
+    EMesh* pMesh = *it;
+    const ECollisionTree* pTree = pMesh ? pMesh->GetCollisionTree() : nullptr;
+    if (!pTree) continue;
+    const char* szName = pMesh->GetModel() && pMesh->GetModel()->GetName() ? pMesh->GetModel()->GetName() : "";
+    const char* szSlash = strrchr(szName, '\\');
+    pTree->DebugDumpMem(szSlash ? szSlash + 1 : szName);
+  }
 }
 
 void EMeshManager::Debug_ShowUnusedMeshes() {

@@ -51,6 +51,9 @@ public:
   void ReadPackFile(EStream& s);
   void DumpDebugInfo();
   void Debug_ShowUnusedMeshes();
+  // The memory of each cached mesh's collision tree, named by the model's
+  // file name without its folders.
+  void DebugDumpCollisionMem();
   void GetBlendshapeMem(unsigned& uA, unsigned& uB) const { uA = uB = 0; }
 
   // The cache key of a file name: the name as given with slashes and the
