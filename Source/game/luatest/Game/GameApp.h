@@ -680,7 +680,6 @@ public:
   bool m_bMenuFrame;
   float m_fMenuIdleTime;  // ms
   bool m_bCopyFrameBuffer;
-  bool m_bHideHUD = false;  // the HUD parts are not drawn while set
   bool m_bShowInGameMenuRequest;
   bool m_bDialogSkipped;
   bool m_bThoughtBubbleOpen;
