@@ -819,6 +819,26 @@ TEST_F(ClawCrawl, WithTheStickReleasedTheClawIsPulledOntoASnapPoint) {
   EXPECT_EQ(claw->GetSnapState(), 3);
 }
 
+TEST_F(ClawWorld, ThePullGrowsWithTheDistanceFromHalfToOneAndAHalf) {
+  claw->GetPhysics()->SetPosition(EVec3(0, 0, 0));
+  EMeshEntity* post = Make("Post", EVec3(0, 0, 0));
+  Set("Post", "TKSnapRange", "200");
+  const struct {
+    float fDist, fPull;
+  } cases[] = {{10.0f, 0.5f}, {30.0f, 1.0f}, {49.0f, 1.475f}, {50.0f, 1.5f}, {150.0f, 1.5f}};
+  for (const auto& c : cases) {
+    post->GetPhysics()->SetPosition(EVec3(c.fDist, 0, 0));
+    claw->SetSnapEntity(post);
+    claw->SetSnapState(1);
+    EVec3 dir(0, 0, 0);
+    float input = 0.0f;
+    claw->SnapInput(input, dir);
+    EXPECT_EQ(claw->GetSnapState(), 1) << c.fDist;
+    EXPECT_NEAR(input, c.fPull, 1e-5f) << c.fDist;
+    ExpectVec(dir, EVec3(1, 0, 0), 1e-5f);
+  }
+}
+
 TEST_F(ClawWorld, SnapMessagesGoToTheHeldTarget) {
   EMeshEntity* box = Target("Box", EVec3(0, 0, 0));
   claw->SetTargetEntity(box);

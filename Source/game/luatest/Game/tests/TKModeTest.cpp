@@ -329,6 +329,41 @@ TEST_F(TKMode, CancelDropsOrThrowsByTheObjectsValue) {
   }
 }
 
+TEST_F(TKMode, ACustomThrowPlaysTheObjectsThrowAnimation) {
+  EMeshEntity* box = Object("Box", EVec3(0, 0, 300), 3);
+  Look(box);
+  ASSERT_TRUE(Enter()) << Traces();
+  ETelekinesisEntity* K = m_pTK->GetActiveClaw();
+  m_H.Run(box->GetScriptObject(), "self.TKDesiredX = 0; self.TKDesiredY = 0; self.TKDesiredZ = 4000");
+  box->GetPhysics()->SetPosition(EVec3(0, 0, 0));
+  Input released;
+  m_pTK->HandleControls_Internal(released);
+  EXPECT_NE(K->GetHolder()->IsPlayingAnim("Throw.jan"), nullptr);
+  EXPECT_EQ(m_H.Queued(box->GetScriptObject()).back(), "TKThrown(fff)");
+  EXPECT_EQ(box->GetPhysics()->GetAttachParent(), nullptr);
+}
+
+// The holding loop's distance parameter, as the mode sets it.
+class ParameterSound : public HarnessSoundManager {
+public:
+  void SetParameterControl(const char* szParameter, float fValue, uint32_t uInstance, uint32_t) override {
+    m_Set.push_back(std::string(szParameter) + " " + std::to_string(fValue) + " " + std::to_string(uInstance));
+  }
+  std::vector<std::string> m_Set;
+};
+
+TEST_F(TKMode, TheHoldingLoopStartsAtDistanceZero) {
+  ParameterSound sound;
+  m_H.App().m_pSoundManager = &sound;
+  m_H.App().m_auStartupSoundCues[24] = sound.GetSoundCue("TK_HoldingLoop");
+  m_pTK->SetRequireTarget(false);
+  ASSERT_TRUE(Enter());
+  ASSERT_NE(m_pTK->GetHoldingLoop(), 0u);
+  EXPECT_EQ(sound.m_Set, (std::vector<std::string>{"TK Distance 0.000000 " + std::to_string(m_pTK->GetHoldingLoop())}));
+  m_H.App().SetControlHandler(kCONTROL_PLAYER, nullptr);
+  m_H.App().m_pSoundManager = &m_H.Sound();
+}
+
 TEST_F(TKMode, TheHeldQuickPickKeepsTheHoldAboveAPressureOf32) {
   m_pTK->SetRequireTarget(false);
   EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_1, 1);
