@@ -58,7 +58,8 @@ bool EScriptControlHandler::Activate(void* pData) {
         "ScriptControlHandler ERROR: There is no controlling script set up for the script control handler");
     return false;
   }
-  if (EScriptVM* pVM = EScriptVM::m_spScriptVM) pVM->QueueScriptMessage("ActivateScriptController", "", pScript, nullptr, 1);
+  if (EScriptVM* pVM = EScriptVM::m_spScriptVM)
+    pVM->QueueScriptMessage("ActivateScriptController", "", pScript, nullptr, 1);
   return EControlHandler::Activate(pData);
 }
 

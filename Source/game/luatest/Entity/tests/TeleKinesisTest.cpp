@@ -732,7 +732,7 @@ protected:
     quadgeometry::QuadGeometry g;
     g.Quad(EVec3(0, 0, 0), EVec3(0, 1, 0), EVec3(3000, 0, 0), EVec3(0, 0, 3000));        // floor
     g.Quad(EVec3(200, 200, 0), EVec3(-1, 0, 0), EVec3(0, 200, 0), EVec3(0, 0, 300));     // wall facing -x
-    g.Quad(EVec3(100, 300, 0), EVec3(0, -1, 0), EVec3(100, 0, 0), EVec3(0, 0, 300));     // overhang over the wall's foot
+    g.Quad(EVec3(100, 300, 0), EVec3(0, -1, 0), EVec3(100, 0, 0), EVec3(0, 0, 300));  // overhang over the wall's foot
     g.Quad(EVec3(400, 100, -600), EVec3(0, 1, 0), EVec3(100, 0, 0), EVec3(0, 0, 100));   // table top
     g.Quad(EVec3(500, 50, -600), EVec3(1, 0, 0), EVec3(0, 50, 0), EVec3(0, 0, 100));     // its side
     g.Quad(EVec3(-400, 100, 600), EVec3(0, 1, 0), EVec3(100, 0, 0), EVec3(0, 0, 100));   // a slab with no side

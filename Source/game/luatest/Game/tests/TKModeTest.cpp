@@ -121,7 +121,8 @@ protected:
     JanAnim anim;
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(ParseJanText("version 201\nlength 6\njoint meleeArmRtRootJ_1 0\npos 0: 0 0 0, 6: 0 0 0\n", anim, error));
+    ASSERT_TRUE(
+        ParseJanText("version 201\nlength 6\njoint meleeArmRtRootJ_1 0\npos 0: 0 0 0, 6: 0 0 0\n", anim, error));
     ASSERT_TRUE(WriteJan(anim, bytes, error)) << error;
     clawstandins::WriteFile(m_H.Folder(), rel, std::string(bytes.begin(), bytes.end()));
   }
@@ -130,8 +131,8 @@ protected:
   EMeshEntity* Object(const char* szName, const EVec3& vPos, int iValue) {
     EMeshEntity* e = EMeshEntity::Create(m_H.App().m_pLevelDomain, szName);
     m_Made.push_back(e);
-    EScriptObject* pScript =
-        m_H.App().GetScriptVM()->CreateScriptObject("HarnessLogger", szName, nullptr, nullptr, false, true, false, false);
+    EScriptObject* pScript = m_H.App().GetScriptVM()->CreateScriptObject("HarnessLogger", szName, nullptr, nullptr,
+                                                                         false, true, false, false);
     e->SetScriptObject(pScript);
     m_H.Run(pScript, "self.Telekinesis = " + std::to_string(iValue));
     const ESphere s(EVec3(0, 0, 0), 12.0f);
