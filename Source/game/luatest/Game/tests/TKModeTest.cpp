@@ -495,6 +495,24 @@ TEST_F(ScriptMode, WithoutAControllingScriptTheOnFootModeTakesOver) {
   EXPECT_EQ(m_Lines, (std::vector<std::string>{kError}));
 }
 
+TEST_F(ScriptMode, ADeadControllingScriptHandsTheControlsBackOnlyFromTheActiveMode) {
+  for (bool bActive : {false, true}) {
+    SCOPED_TRACE(bActive);
+    EScriptObject* pScript = m_H.App().GetScriptVM()->CreateScriptObject(
+        "HarnessLogger", bActive ? "Active" : "Waiting", nullptr, nullptr, false, true, false, false);
+    m_pMode->SetControllingScript(pScript);
+    m_H.InstallStub(kCONTROL_RAIL, "rail");
+    ASSERT_TRUE(m_H.App().SetControlHandler(bActive ? kCONTROL_SCRIPT : kCONTROL_RAIL, nullptr));
+    m_H.App().GetScriptVM()->DelayedRemoveScript(pScript);
+    m_H.App().GetScriptVM()->ProcessRemovals();
+    m_H.App().GetScriptVM()->DestroyDeletedScriptObjects();
+    m_pMode->CleanupReferences();
+    EXPECT_EQ(m_pMode->GetControllingScript(), nullptr);
+    EXPECT_EQ(m_H.App().GetControlHandlerType(), bActive ? kCONTROL_PLAYER : kCONTROL_RAIL);
+    m_H.App().SetControlHandler(kCONTROL_NONE, nullptr);
+  }
+}
+
 TEST_F(ScriptMode, AMissingTableSkipsTheFrameWithAWarning) {
   m_pMode->SetControllingScript(m_pScript);
   ASSERT_TRUE(m_H.App().SetControlHandler(kCONTROL_SCRIPT, nullptr));
