@@ -54,9 +54,11 @@ public:
       m.name = "Mesh";
       const std::vector<uint8_t> bytes = MakeSingleMeshScene(m);
       const std::string path = m_Dir + "/" + szFile;
-      for (size_t slash = path.find('/', m_Dir.size() + 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+      for (size_t slash = path.find('/', m_Dir.size() + 1); slash != std::string::npos;
+           slash = path.find('/', slash + 1))
         mkdir(path.substr(0, slash).c_str(), 0755);
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
     }
     Enter();
     EAnimManager::Create(0);

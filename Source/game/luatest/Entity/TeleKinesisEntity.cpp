@@ -168,7 +168,8 @@ void ETelekinesisEntity::InitEntity(EDomain* pDomain) {
   const char* N = GetName() ? GetName() : "";
   snprintf(szName, sizeof(szName), "%sTKHolder", N);
   m_pHolder = EMeshEntity::Create(pDomain, szName);
-  if (!m_pHolder || !m_pHolder->LoadMesh(kHolderMesh, kDATATYPE_COMMON)) Fatal(__LINE__, "Could not load TK_Holder hand model");
+  if (!m_pHolder || !m_pHolder->LoadMesh(kHolderMesh, kDATATYPE_COMMON))
+    Fatal(__LINE__, "Could not load TK_Holder hand model");
   m_pHolder->AttachScript("dummy", szName, nullptr, false, true, true);
   SetupHolder();
 
@@ -181,7 +182,8 @@ void ETelekinesisEntity::InitEntity(EDomain* pDomain) {
 
   snprintf(szName, sizeof(szName), "%sTKMarker", N);
   m_pMarker = EMeshEntity::Create(pDomain, szName);
-  if (!m_pMarker || !m_pMarker->LoadMesh(kMarkerMesh, kDATATYPE_COMMON)) Fatal(__LINE__, "Could not load TKMarker arrow model");
+  if (!m_pMarker || !m_pMarker->LoadMesh(kMarkerMesh, kDATATYPE_COMMON))
+    Fatal(__LINE__, "Could not load TKMarker arrow model");
   SetNoCollision(m_pMarker, false);
   m_pMarker->SetAlpha(0.0f, 0.0f);
   m_pMarker->SetVisible(false);
@@ -210,7 +212,8 @@ void ETelekinesisEntity::InitEntity(EDomain* pDomain) {
     snprintf(szName, sizeof(szName), "%sZolTKClawLine", N);
     m_pClawLine->AttachScript("ParticleEmitter", szName, nullptr, false, false, true);
     if (EScriptVM* pVM = EScriptVM::m_spScriptVM)
-      if (GetScriptObject()) pVM->SetScriptTableValueAsId(GetScriptObject(), "lineEmitter", (int)m_pClawLine->GetScriptId());
+      if (GetScriptObject())
+        pVM->SetScriptTableValueAsId(GetScriptObject(), "lineEmitter", (int)m_pClawLine->GetScriptId());
   }
 
   for (int i = 0; i < 3; ++i) {

@@ -123,7 +123,8 @@ bool HasSpherePrimitive(const EEntity* e, bool bModelSpaceToo) {
 
 void QueueRelease(EMeshEntity* T, const char* szArg) {
   EScriptObject* pScript = T ? T->GetScriptObject() : nullptr;
-  if (pScript && EScriptVM::m_spScriptVM) EScriptVM::m_spScriptVM->QueueScriptMessage("TKRelease", szArg, pScript, nullptr, 0);
+  if (pScript && EScriptVM::m_spScriptVM)
+    EScriptVM::m_spScriptVM->QueueScriptMessage("TKRelease", szArg, pScript, nullptr, 0);
 }
 
 }  // namespace tkmotion
@@ -425,11 +426,12 @@ void ETelekinesisEntity::RenderGrabPrompt() {
   ECamera* pCamera = gGameApp->GetRenderCamera();
   if (!pFont || !pCamera) return;
   const float w = (float)pFont->TextLength(tkmotion::kGrabPrompt);
-  const EVec3 S = pCamera->WorldCoordsToScreen(m_vApparentDestination + tkmotion::UpOf(tkmotion::Player()) * 100.0f, false);
+  const EVec3 S =
+      pCamera->WorldCoordsToScreen(m_vApparentDestination + tkmotion::UpOf(tkmotion::Player()) * 100.0f, false);
   EVec2 vAt = GrabPromptPosition(S, w);
   const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f);
-  gGameApp->GetDialogManager()->RenderTextBox(gGameApp->m_iMainFont, &vAt, tkmotion::kGrabPrompt, w, &vWhite, EVec2(1.0f, 1.0f),
-                                              0, true, 1, nullptr);
+  gGameApp->GetDialogManager()->RenderTextBox(gGameApp->m_iMainFont, &vAt, tkmotion::kGrabPrompt, w, &vWhite,
+                                              EVec2(1.0f, 1.0f), 0, true, 1, nullptr);
 }
 
 // ---------------------------------------------------------------- throwing
@@ -477,7 +479,8 @@ EVec3 ETelekinesisEntity::PrecomputeTrajectory(EVec3& vDir, float dt, float fInp
   if (h < 0.1f) return P;
 
   if (tkmotion::Flat(S - P, g).Length() < 0.1f)
-    if (EScriptObject* pScript = m_pTarget->GetScriptObject()) pScript->SendMessagef("TKAiming", GetScriptObject(), 0, "");
+    if (EScriptObject* pScript = m_pTarget->GetScriptObject())
+      pScript->SendMessagef("TKAiming", GetScriptObject(), 0, "");
 
   bool bFlat = false, bLob = false;
   if (m_pSnapEntity) {

@@ -60,7 +60,8 @@ bool EPsackControlHandler::Activate(void* pData) {
   if (EPlayerEntity* pPlayer = GetOwner()) {
     pPlayer->SetNewAction("PsackOpen", true);
     pPlayer->LoadAnim(kOpenAnim, 0.1f, false);
-    if (EScriptObject* pScript = pPlayer->GetScriptObject()) pScript->CallMethodf("replaceSelectedItemInPsack", nullptr);
+    if (EScriptObject* pScript = pPlayer->GetScriptObject())
+      pScript->CallMethodf("replaceSelectedItemInPsack", nullptr);
   }
   return true;
 }

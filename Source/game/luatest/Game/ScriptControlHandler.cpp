@@ -58,7 +58,8 @@ bool EScriptControlHandler::Activate(void* pData) {
         "ScriptControlHandler ERROR: There is no controlling script set up for the script control handler");
     return false;
   }
-  if (EScriptVM* pVM = EScriptVM::m_spScriptVM) pVM->QueueScriptMessage("ActivateScriptController", "", pScript, nullptr, 1);
+  if (EScriptVM* pVM = EScriptVM::m_spScriptVM)
+    pVM->QueueScriptMessage("ActivateScriptController", "", pScript, nullptr, 1);
   return EControlHandler::Activate(pData);
 }
 
@@ -74,7 +75,9 @@ void EScriptControlHandler::CleanupReferences() {
   EControlHandler::CleanupReferences();
   if (m_uControllingScript && !GetControllingScript()) {
     m_uControllingScript = 0;
-    if (gGameApp) gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+    // Only the active mode has the controls to hand back; a script set up
+    // for a later entry dies without switching whatever mode runs now.
+    if (gGameApp && gGameApp->GetControlHandler() == this) gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
   }
 }
 

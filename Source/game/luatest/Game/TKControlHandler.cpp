@@ -183,7 +183,8 @@ bool ETKControlHandler::TargetAlreadyTKed(EMeshEntity* pEntity, bool bIgnoreSett
 
 bool ETKControlHandler::IsActivationPressed(const Input& in, int iPower) {
   for (int iSlot : kQuickPickOrder)
-    if (in.m_aButtonPressed[kQuickPickButton[iSlot]] && EBubbleControlHandler::GetQuickPickPower((QUICKPICK)iSlot) == iPower)
+    if (in.m_aButtonPressed[kQuickPickButton[iSlot]] &&
+        EBubbleControlHandler::GetQuickPickPower((QUICKPICK)iSlot) == iPower)
       return true;
   return false;
 }
@@ -215,7 +216,8 @@ bool ETKControlHandler::ShouldCancel(const Input& in) {
 }
 
 void ETKControlHandler::SetAmbientPitch(float fValue) {
-  if (m_uHoldingLoop && Sound()) Sound()->SetParameterControl("TK Distance", fValue, m_uHoldingLoop, Cue(kCUE_HoldingLoop));
+  if (m_uHoldingLoop && Sound())
+    Sound()->SetParameterControl("TK Distance", fValue, m_uHoldingLoop, Cue(kCUE_HoldingLoop));
 }
 
 // ---------------------------------------------------------------- entry and exit
@@ -531,7 +533,8 @@ void ETKControlHandler::Throw(ETelekinesisEntity* K, EMeshEntity* T, int iValue)
     }
   }
 
-  if (ECamera* pCamera = m_pGameApp ? m_pGameApp->GetCurrentCamera() : nullptr) pCamera->SetSecondaryTarget(nullptr, 1, true);
+  if (ECamera* pCamera = m_pGameApp ? m_pGameApp->GetCurrentCamera() : nullptr)
+    pCamera->SetSecondaryTarget(nullptr, 1, true);
   if (EScriptObject* pScript = T->GetScriptObject())
     pScript->SendMessagef("TKThrown", nullptr, 0, "fff", (double)D.x, (double)D.y, (double)D.z);
   if (EMeshEntity* pMarker = K->GetMarker()) pMarker->SetAlpha(0.0f, 750.0f);

@@ -732,7 +732,7 @@ protected:
     quadgeometry::QuadGeometry g;
     g.Quad(EVec3(0, 0, 0), EVec3(0, 1, 0), EVec3(3000, 0, 0), EVec3(0, 0, 3000));        // floor
     g.Quad(EVec3(200, 200, 0), EVec3(-1, 0, 0), EVec3(0, 200, 0), EVec3(0, 0, 300));     // wall facing -x
-    g.Quad(EVec3(100, 300, 0), EVec3(0, -1, 0), EVec3(100, 0, 0), EVec3(0, 0, 300));     // overhang over the wall's foot
+    g.Quad(EVec3(100, 300, 0), EVec3(0, -1, 0), EVec3(100, 0, 0), EVec3(0, 0, 300));  // overhang over the wall's foot
     g.Quad(EVec3(400, 100, -600), EVec3(0, 1, 0), EVec3(100, 0, 0), EVec3(0, 0, 100));   // table top
     g.Quad(EVec3(500, 50, -600), EVec3(1, 0, 0), EVec3(0, 50, 0), EVec3(0, 0, 100));     // its side
     g.Quad(EVec3(-400, 100, 600), EVec3(0, 1, 0), EVec3(100, 0, 0), EVec3(0, 0, 100));   // a slab with no side
@@ -817,6 +817,26 @@ TEST_F(ClawCrawl, WithTheStickReleasedTheClawIsPulledOntoASnapPoint) {
   dir = EVec3(1, 0, 0);
   claw->SnapInput(input, dir);
   EXPECT_EQ(claw->GetSnapState(), 3);
+}
+
+TEST_F(ClawWorld, ThePullGrowsWithTheDistanceFromHalfToOneAndAHalf) {
+  claw->GetPhysics()->SetPosition(EVec3(0, 0, 0));
+  EMeshEntity* post = Make("Post", EVec3(0, 0, 0));
+  Set("Post", "TKSnapRange", "200");
+  const struct {
+    float fDist, fPull;
+  } cases[] = {{10.0f, 0.5f}, {30.0f, 1.0f}, {49.0f, 1.475f}, {50.0f, 1.5f}, {150.0f, 1.5f}};
+  for (const auto& c : cases) {
+    post->GetPhysics()->SetPosition(EVec3(c.fDist, 0, 0));
+    claw->SetSnapEntity(post);
+    claw->SetSnapState(1);
+    EVec3 dir(0, 0, 0);
+    float input = 0.0f;
+    claw->SnapInput(input, dir);
+    EXPECT_EQ(claw->GetSnapState(), 1) << c.fDist;
+    EXPECT_NEAR(input, c.fPull, 1e-5f) << c.fDist;
+    ExpectVec(dir, EVec3(1, 0, 0), 1e-5f);
+  }
 }
 
 TEST_F(ClawWorld, SnapMessagesGoToTheHeldTarget) {

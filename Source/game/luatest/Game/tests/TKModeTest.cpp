@@ -121,7 +121,8 @@ protected:
     JanAnim anim;
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(ParseJanText("version 201\nlength 6\njoint meleeArmRtRootJ_1 0\npos 0: 0 0 0, 6: 0 0 0\n", anim, error));
+    ASSERT_TRUE(
+        ParseJanText("version 201\nlength 6\njoint meleeArmRtRootJ_1 0\npos 0: 0 0 0, 6: 0 0 0\n", anim, error));
     ASSERT_TRUE(WriteJan(anim, bytes, error)) << error;
     clawstandins::WriteFile(m_H.Folder(), rel, std::string(bytes.begin(), bytes.end()));
   }
@@ -130,8 +131,8 @@ protected:
   EMeshEntity* Object(const char* szName, const EVec3& vPos, int iValue) {
     EMeshEntity* e = EMeshEntity::Create(m_H.App().m_pLevelDomain, szName);
     m_Made.push_back(e);
-    EScriptObject* pScript =
-        m_H.App().GetScriptVM()->CreateScriptObject("HarnessLogger", szName, nullptr, nullptr, false, true, false, false);
+    EScriptObject* pScript = m_H.App().GetScriptVM()->CreateScriptObject("HarnessLogger", szName, nullptr, nullptr,
+                                                                         false, true, false, false);
     e->SetScriptObject(pScript);
     m_H.Run(pScript, "self.Telekinesis = " + std::to_string(iValue));
     const ESphere s(EVec3(0, 0, 0), 12.0f);
@@ -329,6 +330,41 @@ TEST_F(TKMode, CancelDropsOrThrowsByTheObjectsValue) {
   }
 }
 
+TEST_F(TKMode, ACustomThrowPlaysTheObjectsThrowAnimation) {
+  EMeshEntity* box = Object("Box", EVec3(0, 0, 300), 3);
+  Look(box);
+  ASSERT_TRUE(Enter()) << Traces();
+  ETelekinesisEntity* K = m_pTK->GetActiveClaw();
+  m_H.Run(box->GetScriptObject(), "self.TKDesiredX = 0; self.TKDesiredY = 0; self.TKDesiredZ = 4000");
+  box->GetPhysics()->SetPosition(EVec3(0, 0, 0));
+  Input released;
+  m_pTK->HandleControls_Internal(released);
+  EXPECT_NE(K->GetHolder()->IsPlayingAnim("Throw.jan"), nullptr);
+  EXPECT_EQ(m_H.Queued(box->GetScriptObject()).back(), "TKThrown(fff)");
+  EXPECT_EQ(box->GetPhysics()->GetAttachParent(), nullptr);
+}
+
+// The holding loop's distance parameter, as the mode sets it.
+class ParameterSound : public HarnessSoundManager {
+public:
+  void SetParameterControl(const char* szParameter, float fValue, uint32_t uInstance, uint32_t) override {
+    m_Set.push_back(std::string(szParameter) + " " + std::to_string(fValue) + " " + std::to_string(uInstance));
+  }
+  std::vector<std::string> m_Set;
+};
+
+TEST_F(TKMode, TheHoldingLoopStartsAtDistanceZero) {
+  ParameterSound sound;
+  m_H.App().m_pSoundManager = &sound;
+  m_H.App().m_auStartupSoundCues[24] = sound.GetSoundCue("TK_HoldingLoop");
+  m_pTK->SetRequireTarget(false);
+  ASSERT_TRUE(Enter());
+  ASSERT_NE(m_pTK->GetHoldingLoop(), 0u);
+  EXPECT_EQ(sound.m_Set, (std::vector<std::string>{"TK Distance 0.000000 " + std::to_string(m_pTK->GetHoldingLoop())}));
+  m_H.App().SetControlHandler(kCONTROL_PLAYER, nullptr);
+  m_H.App().m_pSoundManager = &m_H.Sound();
+}
+
 TEST_F(TKMode, TheHeldQuickPickKeepsTheHoldAboveAPressureOf32) {
   m_pTK->SetRequireTarget(false);
   EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_1, 1);
@@ -457,6 +493,24 @@ TEST_F(ScriptMode, WithoutAControllingScriptTheOnFootModeTakesOver) {
   m_Lines.clear();
   EXPECT_FALSE(m_H.App().SetControlHandler(kCONTROL_SCRIPT, nullptr));
   EXPECT_EQ(m_Lines, (std::vector<std::string>{kError}));
+}
+
+TEST_F(ScriptMode, ADeadControllingScriptHandsTheControlsBackOnlyFromTheActiveMode) {
+  for (bool bActive : {false, true}) {
+    SCOPED_TRACE(bActive);
+    EScriptObject* pScript = m_H.App().GetScriptVM()->CreateScriptObject(
+        "HarnessLogger", bActive ? "Active" : "Waiting", nullptr, nullptr, false, true, false, false);
+    m_pMode->SetControllingScript(pScript);
+    m_H.InstallStub(kCONTROL_RAIL, "rail");
+    ASSERT_TRUE(m_H.App().SetControlHandler(bActive ? kCONTROL_SCRIPT : kCONTROL_RAIL, nullptr));
+    m_H.App().GetScriptVM()->DelayedRemoveScript(pScript);
+    m_H.App().GetScriptVM()->ProcessRemovals();
+    m_H.App().GetScriptVM()->DestroyDeletedScriptObjects();
+    m_pMode->CleanupReferences();
+    EXPECT_EQ(m_pMode->GetControllingScript(), nullptr);
+    EXPECT_EQ(m_H.App().GetControlHandlerType(), bActive ? kCONTROL_PLAYER : kCONTROL_RAIL);
+    m_H.App().SetControlHandler(kCONTROL_NONE, nullptr);
+  }
 }
 
 TEST_F(ScriptMode, AMissingTableSkipsTheFrameWithAWarning) {
