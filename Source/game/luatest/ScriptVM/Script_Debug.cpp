@@ -473,20 +473,30 @@ LUA_NATIVE(DebugHookVars) {
   return 1;
 }
 
-// SetPCDisplayOptions(width, height [, antialias [, last]])
+// SetPCDisplayOptions(width, height [, antialias [, full screen]]): the
+// display mode from the default preset; the renderer is reset only when the
+// mode changes.
 LUA_NATIVE(SetPCDisplayOptions) {
   if (!_lh_checkArgs(L, 2, 4)) return 0;
   const int iWidth = Lua_TruncToInt(Lua_ToNumberStrict(L, 1, false));
   const int iHeight = Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
   const bool bAntialias = FlagArg(L, 3);
-  FlagArg(L, 4);
+  const bool bFullScreen = FlagArg(L, 4);
   if (Hooks()) Hooks()->FullSceneAntialias = bAntialias;
   ERenderer* pRenderer = gGameApp ? gGameApp->m_pRenderer : nullptr;
-  unsigned w = 0, h = 0;
-  if (pRenderer) pRenderer->GetRenderTargetDimensions(w, h);
-  if (pRenderer && (w != (unsigned)iWidth || h != (unsigned)iHeight))
-    g_ErrorManager.TraceMessagef(TT_Warning, "SetPCDisplayOptions: the display cannot change to %dx%d while running",
-                                 iWidth, iHeight);
+  if (!pRenderer) return 0;
+  const EDisplayOptions& now = pRenderer->m_DisplayOptions;
+  EDisplayOptions want;
+  want.m_dwWidth = (unsigned)iWidth;
+  want.m_dwHeight = (unsigned)iHeight;
+  want.m_bFullScreen = bFullScreen;
+  // The gamma is the player's setting, not part of the mode.
+  want.m_fGamma = now.m_fGamma;
+  if (want.m_dwWidth == now.m_dwWidth && want.m_dwHeight == now.m_dwHeight &&
+      want.m_dwRefreshRate == now.m_dwRefreshRate && want.m_bFullScreen == now.m_bFullScreen)
+    return 0;
+  pRenderer->m_DisplayOptions = want;
+  pRenderer->Reset(pRenderer->GetFlags());
   return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWGraphics/Color.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 #include "VERirezo/DebugLine.h"
 #include "VERirezo/MeshEntity.h"
 
@@ -600,4 +601,29 @@ TEST_F(DebugNativesDeathTest, AListCutTo806RecordsIsFatal) {
         exit(0);
       },
       ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(DebugNatives, SetPCDisplayOptionsResetsTheRendererOnlyForANewMode) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  ERenderer* pRenderer = gfxtest::StartWindowedRenderer(640, 480);
+  ASSERT_NE(nullptr, pRenderer);
+  pRenderer->m_DisplayOptions.m_dwRefreshRate = 75;
+  App().m_pRenderer = pRenderer;
+  App().m_DebugHooks.FullSceneAntialias = true;
+  // The same mode: the switch follows, the window stays.
+  Call("SetPCDisplayOptions(640.9, 480.2)");
+  EXPECT_FALSE(App().m_DebugHooks.FullSceneAntialias);
+  EXPECT_EQ(640u, pRenderer->GetDisplayWidth());
+  EXPECT_EQ(1.0f, pRenderer->m_DisplayOptions.m_fGamma);
+  // A new size resets the renderer into it.
+  Call("SetPCDisplayOptions(320, 240, 1)");
+  EXPECT_TRUE(App().m_DebugHooks.FullSceneAntialias);
+  EXPECT_EQ(320u, pRenderer->m_DisplayOptions.m_dwWidth);
+  EXPECT_EQ(320u, pRenderer->GetDisplayWidth());
+  EXPECT_EQ(240u, pRenderer->GetDisplayHeight());
+  EXPECT_EQ(1.0f, pRenderer->m_DisplayOptions.m_fGamma);
+  App().m_pRenderer = nullptr;
+  pRenderer->Shutdown();
+  delete pRenderer;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
