@@ -162,9 +162,11 @@ protected:
   }
   EPlayerPhysics* PlayerPhysics() { return static_cast<EPlayerPhysics*>(m_pPhysics); }
   int Type() { return m_H.App().GetControlHandlerType(); }
+  // The on-foot mode, with the blocks that leaving a prop sets lifted.
   void BackOnFoot() {
     m_H.App().SetControlHandler(kCONTROL_PLAYER, nullptr);
     m_pPhysics->SetNoAttachTime(0.0f);
+    m_pPhysics->SetCollideIgnoreEntity(nullptr);
   }
   EHitResult* BodyHits() { return m_pFoot->CheckForSplines(EControlHandler::kSPLINELOC_Body, nullptr); }
 
