@@ -10,6 +10,9 @@ public:
   // The alternative aiming scheme.
   bool GetNewWay() const { return m_bNewWay; }
   void SetNewWay(bool bNewWay) { m_bNewWay = bNewWay; }
+  // The blasts left to fire, -1 for unlimited.
+  int GetAmmo() const { return m_iAmmo; }
+  int m_iAmmo = 0;
 
 private:
   bool m_bNewWay = false;

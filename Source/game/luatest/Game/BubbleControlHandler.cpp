@@ -6,6 +6,7 @@
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "VERirezo/Entity.h"
+#include "VERirezo/MeshEntity.h"
 
 int EBubbleControlHandler::sm_aQuickPickPower[kQUICKPICK_NUM] = {0, 0, 0};
 
@@ -25,6 +26,11 @@ int EBubbleControlHandler::GetQuickPickPower(QUICKPICK eSlot) {
 void EBubbleControlHandler::SetQuickPickPower(QUICKPICK eSlot, int iPower) {
   if ((unsigned)eSlot >= (unsigned)kQUICKPICK_NUM) return;
   sm_aQuickPickPower[eSlot] = iPower;
+}
+
+EVec3 EBubbleControlHandler::GetBubblePosition() {
+  EMeshEntity* pBubble = gGameApp ? gGameApp->GetThoughtBubble() : nullptr;
+  return pBubble ? pBubble->GetPosition() : EVec3(0.0f, 0.0f, 0.0f);
 }
 
 EEntity* EBubbleControlHandler::GetInventoryItem(int i) const {

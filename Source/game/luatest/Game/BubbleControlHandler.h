@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Game/ControlHandler.h"
+#include "TWMath/Vector.h"
 #include "TWUtil/Array.h"
 
 enum QUICKPICK {
@@ -59,6 +60,19 @@ public:
     if (pfFraction) *pfFraction = 1.0f;
     return true;
   }
+  // The renderer handle of the icon of the power on the quick pick; 0 while
+  // the bubble has no power icons.
+  virtual uint32_t GetTextureForPresetPower(QUICKPICK eSlot) {
+    (void)eSlot;
+    return 0;
+  }
+  // The power may not be used now; no power is held back yet.
+  virtual bool IsPowerDisabled(int iPower) {
+    (void)iPower;
+    return false;
+  }
+  // The thought bubble's world position (the origin without a bubble).
+  static EVec3 GetBubblePosition();
   // The bubble's opening state (2 while it covers the screen); 0 until the
   // bubble's drawing sets it.
   int GetBubbleState() const { return m_iBubbleState; }
