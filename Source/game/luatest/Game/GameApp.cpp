@@ -13,6 +13,7 @@
 
 #include "DebugServer/DebugManager.h"
 #include "Game/Camera.h"
+#include "Game/UIIngameMenu/IngameCreditsInterface.h"
 #include "Game/CameraPath.h"
 #include "Game/DialogueManager.h"
 #include "Game/GameShaderPasses.h"
@@ -239,6 +240,8 @@ bool GameApp::InitFrame() {
     bMenuFrame = true;
   } else if (InControlHandler(kCONTROL_SLIDESHOW) || InControlHandler(kCONTROL_FIGMENT)) {
     bMenuFrame = true;
+  } else if (m_UserInterface.GetCreditsInterface() && m_UserInterface.GetCreditsInterface()->IsShowing()) {
+    bMenuFrame = true;
   }
   if (bMenuFrame) {
     m_bMenuFrame = true;
@@ -454,6 +457,12 @@ bool GameApp::InGameMenuInitFrame() {
   }
   if (m_pUIControlHandler) {
     m_pUIControlHandler->HandleControls_Internal(m_Input);
+    bTaken = true;
+  }
+  EIngameCreditsInterface* pCredits = m_UserInterface.GetCreditsInterface();
+  if (pCredits && pCredits->IsShowing()) {
+    if (!bTaken) pCredits->HandleControls(m_Input);
+    pCredits->Render();
     bTaken = true;
   }
   if (!bTaken && m_pUIMenu) m_pUIMenu->Handle_Controls(&m_Input);

@@ -21,6 +21,8 @@
 #include "Game/ScreenOverlays.h"
 #include "Game/UI/HealthBar.h"
 #include "Game/UILevelPages.h"
+#include "Game/UI/RankupCheering.h"
+#include "Game/UIIngameMenu/IngameCreditsInterface.h"
 #include "Game/UIMenu.h"
 #include "Path/PathManager.h"
 #include "Path/SplineController.h"
@@ -340,6 +342,18 @@ void GameApp::loadLevel() {
   m_ScriptVM.ForceGarbageCollection();
   m_fMenuIdleTime = m_Prefs.m_bOxmBuild ? 20000.0f : 100000.0f;
   if (m_Prefs.m_bOxmBuild) m_fDemoTimer = GetDemoTimeout();
+  // A power already earned keeps its badge on screen from the start.
+  if (EScriptObject* pGlobal = m_ScriptVM.FindScriptByName("Global")) {
+    bool bBling = false;
+    for (const char* szKey : {"saved.Global.bTelekinesisAvailable", "saved.Global.bFirestartingAvailable",
+                              "saved.Global.bInvisibilityAvailable"}) {
+      int v = 0;
+      pGlobal->GetTableValue(szKey, v);
+      bBling |= v == 1;
+    }
+    if (bBling)
+      if (ERankupCheering* pBanner = m_UserInterface.GetRankupCheering(1)) pBanner->SetCheerToBling();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -370,6 +384,7 @@ void GameApp::unloadLevel() {
   UnloadTextMeshTextures();
   if (m_pRenderer) m_pRenderer->BlockOnFence();
   if (m_pUIMenu) m_pUIMenu->LevelCleanup();
+  if (EIngameCreditsInterface* pCredits = m_UserInterface.GetCreditsInterface()) pCredits->UnloadLevel();
   if (m_pFreezeManager) m_pFreezeManager->LevelReset();
   if (m_pLevelDomain) ECollisionManager::sm_CM.Unregister(m_pLevelDomain);
   SetControlHandler(kCONTROL_NONE, nullptr);

@@ -168,14 +168,15 @@ void GameApp::ui_assetSwap() {
   EFigmentControlHandler* pFigments = m_pFigmentControlHandler;
   if (pSlides && pSlides->IsUnloadRequested()) pSlides->UnloadAssets();
   if (pFigments && pFigments->IsUnloadRequested()) pFigments->UnloadAssets();
-  if (m_bEndCreditsRequest) EIngameCreditsInterface::EndCredits();
+  EIngameCreditsInterface* pCredits = m_UserInterface.GetCreditsInterface();
+  if (m_bEndCreditsRequest && pCredits) pCredits->EndCredits();
   if (m_bResumeNonMenuSoundRequest && m_pSoundManager) m_pSoundManager->ResumeNonMenu();
   if (m_bLoadInGameMenuTexturesRequest && m_pUIMenu) m_pUIMenu->LoadInGameMenuTextures();
   if (pSlides && InControlHandler(kCONTROL_SLIDESHOW) && pSlides->IsSetupRequested())
     pSlides->SetupAssets();
   else if (pFigments && InControlHandler(kCONTROL_FIGMENT) && pFigments->IsSetupRequested())
     pFigments->SetupAssets();
-  if (EIngameCreditsInterface::IsShowing()) EIngameCreditsInterface::SetupAssets();
+  if (pCredits) pCredits->SetupAssets();
   m_bLoadInGameMenuTexturesRequest = m_bResumeNonMenuSoundRequest = m_bAssetSwapSpareRequest = false;
   m_bUnloadInGameMenuTexturesRequest = m_bEndCreditsRequest = false;
 }

@@ -12,6 +12,7 @@
 #include "Game/BubbleControlHandler.h"
 #include "Game/GameApp.h"
 #include "Game/SaveLoadGame.h"
+#include "Game/UI/RankupCheering.h"
 #include "Game/UIMenu.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptStateText.h"
@@ -156,6 +157,10 @@ void ELoadSaveGame::clearStatePriorToLoad() {
   EUIMenu* menu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
   if (menu && menu->GetInGameMenu()) menu->GetInGameMenu()->JournalClearAllGoals();
   clearSavedTable();
+  if (gGameApp) {
+    for (int i = 0; i < 2; ++i)
+      if (ERankupCheering* pBanner = gGameApp->m_UserInterface.GetRankupCheering(i)) pBanner->RemoveCheering();
+  }
 }
 
 // ---- The text of a save ----

@@ -68,6 +68,7 @@ void ERankCounter::InitProgressAnim(const EVec2& vStart, unsigned hTexture, cons
   p->m_hTexture = hTexture;
   p->m_vStart = vStart;
   p->m_vColour = vColour;
+  hud::TextureSize(hTexture, p->m_vSize.x, p->m_vSize.y);
   m_fDisplayTimer = 3000.0f;
   m_bHideRequest = false;
   m_fIconScale = 1.0f;
@@ -200,8 +201,7 @@ void ERankCounter::drawFigments() {
   for (int i = 0; i <= m_pFigments->GetHighestUsed(); ++i) {
     EFigmentItem& f = (*m_pFigments)[i];
     if (!f.m_id) continue;
-    float w, h;
-    hud::TextureSize(f.m_hTexture, w, h);
+    const float w = f.m_vSize.x, h = f.m_vSize.y;
     const EVec2 big = w > 0.0f && h > 0.0f ? EVec2(100.0f / w, (h / w) * 100.0f / h) : EVec2(0.0f, 0.0f);
     const EVec2 small = w > 0.0f && h > 0.0f ? EVec2(50.0f / w, (h / w) * 50.0f / h) : EVec2(0.0f, 0.0f);
     f.m_fTime += ms;

@@ -19,7 +19,7 @@ struct EFigmentPositions {
 struct EFigmentItem : public EDataElement {
   EFigmentItem()
       : m_hTexture(0), m_vColour(1.0f, 1.0f, 1.0f, 1.0f), m_vStart(0.0f, 0.0f), m_pSlot(nullptr), m_fTime(0.0f),
-        m_fFadeTime(0.0f), m_iValue(0), m_iStage(0) {}
+        m_fFadeTime(0.0f), m_iValue(0), m_iStage(0), m_vSize(0.0f, 0.0f) {}
 
   unsigned m_hTexture;
   EVec4 m_vColour;
@@ -29,6 +29,7 @@ struct EFigmentItem : public EDataElement {
   float m_fFadeTime;           // ms since it reached the counter
   int m_iValue;                // points; 0 once counted
   int m_iStage;                // 0 grow, 1 pause, 2 shrink, 3 arrived
+  EVec2 m_vSize;               // the picture's size, taken when it starts
 };
 
 class ERankCounter : public EUserItems {

@@ -378,7 +378,7 @@ void EUserInterfaceManager::Render() {
     return;
   }
   if (IsCurrent(app.m_pMenuControlHandler) || IsCurrent(app.m_pProfileControlHandler)) return;
-  if (EIngameCreditsInterface::IsShowing()) {
+  if (m_pCredits->IsShowing()) {
     if (app.GetPrefs().m_bOxmBuild) app.m_fDemoTimer = app.GetDemoTimeout();
     m_pCredits->Render();
     return;

@@ -208,7 +208,8 @@ TEST_F(HUDCounters, AFigmentGrowsPausesShrinksAndCountsOnArrival) {
 
 TEST_F(HUDCounters, SixteenFigmentsShareTheFirstPlaceAndTheTwentyFirstIsDropped) {
   m_pH->m_Traces.clear();
-  for (int i = 0; i < 21; ++i) UI().InitProgressAnim(EVec2(10.0f, 10.0f), 1, EVec4(1, 1, 1, 1), 1);
+  const uint32_t hPicture = m_pRenderer->CreateBitmapTexture(kTEXTUREFORMAT_8888, 16, 16, 1, 0);
+  for (int i = 0; i < 21; ++i) UI().InitProgressAnim(EVec2(10.0f, 10.0f), hPicture, EVec4(1, 1, 1, 1), 1);
   ERankCounter* r = Rank();
   EXPECT_EQ(20, r->m_pFigments->GetNumUsed());
   EXPECT_EQ(1, m_pH->CountTraces("On screen figments exceed array size"));
@@ -219,6 +220,7 @@ TEST_F(HUDCounters, SixteenFigmentsShareTheFirstPlaceAndTheTwentyFirstIsDropped)
   EXPECT_EQ(20, r->m_iShownPoints);
   EXPECT_EQ(0, r->m_pFigments->GetNumUsed());
   for (int i = 0; i < 15; ++i) EXPECT_FALSE(r->m_aPlaces[i].m_bInUse);
+  m_pRenderer->DeleteTexture(hPicture, true);
 }
 
 TEST_F(HUDCounters, AHundredPointsWrapAndTellRankBling) {

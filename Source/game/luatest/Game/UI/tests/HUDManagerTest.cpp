@@ -105,15 +105,17 @@ TEST_F(HUDManager, CountersDrawInTheirOrderAndWhatHidesThem) {
     const char* what;
     void* handler;  // made current for the frame
     bool hide, all;
-    bool drawn;
+    bool drawn;     // the counters
+    bool anything;  // any sprite (the power buttons outlive the counters)
+    bool buttons;   // the power buttons' background
   } cases[] = {
-      {"plain", nullptr, false, false, true},
-      {"HideHUD(1)", nullptr, true, false, true},
-      {"HideHUD(1, 1)", nullptr, true, true, false},
-      {"HideHUD(0, 1)", nullptr, false, true, true},
-      {"menu handler", App().m_pMenuControlHandler, false, false, false},
-      {"profile handler", App().m_pProfileControlHandler, false, false, false},
-      {"dialogue choice", App().m_pDialogChoiceControlHandler, false, false, false},
+      {"plain", nullptr, false, false, true, true, true},
+      {"HideHUD(1)", nullptr, true, false, true, true, false},
+      {"HideHUD(1, 1)", nullptr, true, true, false, false, false},
+      {"HideHUD(0, 1)", nullptr, false, true, true, true, true},
+      {"menu handler", App().m_pMenuControlHandler, false, false, false, false, false},
+      {"profile handler", App().m_pProfileControlHandler, false, false, false, false, false},
+      {"dialogue choice", App().m_pDialogChoiceControlHandler, false, false, false, true, true},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.handler || !strstr(c.what, "handler")) << c.what;
@@ -121,7 +123,8 @@ TEST_F(HUDManager, CountersDrawInTheirOrderAndWhatHidesThem) {
     App().m_pControlHandler = static_cast<EControlHandler*>(c.handler);
     Frame(16.0f);
     App().m_pControlHandler = nullptr;
-    EXPECT_EQ(c.drawn, !m_pRec->m_Sprites.empty()) << c.what;
+    EXPECT_EQ(c.anything, !m_pRec->m_Sprites.empty()) << c.what;
+    EXPECT_EQ(c.buttons, !Of(UIM::kTEX_QuickButtonBG).empty()) << c.what;
     EXPECT_EQ(c.drawn, FirstOf(hArrow) >= 0) << c.what;
   }
   UI().HideHUD(false, false);

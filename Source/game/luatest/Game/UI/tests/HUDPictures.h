@@ -65,6 +65,8 @@ inline bool WriteHUDPictures(const std::string& root) {
       {"Textures/HUD/Quick_Button_BG_PCnaked.tga", 128, 128},
       {"Textures/objects/merit badges/notavailable.tga", 32, 32},
       {"Textures/MenuUI/Journal/FigViewer_SelectBox.tga", 64, 64}, {"Textures/SaylineCloud.tga", 64, 32},
+      {"Textures/icons/Bubble/Clairvoyanceable_Burst.tga", 64, 64},
+      {"Textures/UI/Sayline Heads/Zade_BadgeHintIcon.tga", 64, 64},
   };
   for (const Picture& p : tgas)
     if (!WriteTga(root, p.rel, p.w, p.h)) return false;

@@ -41,6 +41,7 @@ void OverlayRecorder::Clear() {
   m_Texts.clear();
   m_Clouds.clear();
   m_Curves.clear();
+  m_Lines.clear();
   m_Texts3D.clear();
   m_nIcons = m_nLines = 0;
 }

@@ -43,6 +43,12 @@ public:
     bool hasMatrix;
     EMat4 matrix;
   };
+  struct Line {
+    EVec2 from, to;
+    float width;
+    EVec4 colour;
+    unsigned layer;
+  };
   struct Curve {
     int count;
     float width;
@@ -62,7 +68,10 @@ public:
   void OnText(float x, float y, const char* szText, unsigned flags, const EVec4* pColor, const EVec4* pShadowColor,
               const EVec2* pScale, unsigned layer, const EMenuBox* pMenuBox) override;
   void OnIcon(const char*, float, float, unsigned, const EVec4*, const EVec2&) override { ++m_nIcons; }
-  void OnLine(const EVec2&, const EVec2&, float, const EVec4&, unsigned) override { ++m_nLines; }
+  void OnLine(const EVec2& from, const EVec2& to, float width, const EVec4& colour, unsigned layer) override {
+    ++m_nLines;
+    m_Lines.push_back(Line{from, to, width, colour, layer});
+  }
   void OnCurve(const EVec3* pPoints, int count, float width, const EVec4& colour, unsigned layer) override;
   void OnCloud(const EMat4& placement, float sizeX, float sizeY, const EVec4& colour) override;
   void OnText3D(const EVec3& position, const char* szText, unsigned flags, const EVec4* pColor,
@@ -76,6 +85,7 @@ public:
   std::vector<Text> m_Texts;
   std::vector<Cloud> m_Clouds;
   std::vector<Curve> m_Curves;
+  std::vector<Line> m_Lines;
   std::vector<Text3D> m_Texts3D;
   int m_nIcons = 0, m_nLines = 0;
 
