@@ -94,7 +94,7 @@ public:
   void AllowPower(int iPower, bool bTrainer);
   void DenyPower(int iPower);
   bool IsPowerAllowed(int iPower);
-  bool IsPowerDisabled(int iPower);
+  virtual bool IsPowerDisabled(int iPower);
   bool TrainerInRealWorld(int iPower);
   bool NoBrain(int iPower);
   static bool GetTrainerActive(int iPower);
@@ -198,7 +198,7 @@ public:
   // Programs the slots from the open power wheel; always false.
   bool HC_DoQuickPicks(const Input& in);
   // The renderer handle of the slot's HUD icon; 0 for an empty slot.
-  unsigned GetTextureForPresetPower(int iSlot);
+  virtual unsigned GetTextureForPresetPower(int iSlot);
   // The power (an EPsiPower value) on the slot; -1 for an empty slot or a
   // slot outside 0..2.
   static int GetQuickPickPower(QUICKPICK eSlot);

@@ -240,7 +240,7 @@ void RailControlHandler::PostHandleControls_Internal(Input& in) {
 
   // Turn toward the way of the slide.
   const float fAngle = GetAngleBetween(pPhysics->GetForward(), d, vUp);
-  const float fTurn = fAngle * std::min(1.0f, kTURN_RATE * dt);
+  const float fTurn = fAngle * std::min(1.0f, RailControlDetail::kTURN_RATE * dt);
   if (fTurn != 0.0f) {
     const float r = fTurn * (float)M_PI / 180.0f;
     const EVec3 f = pPhysics->GetForward();

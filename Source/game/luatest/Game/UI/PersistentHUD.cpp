@@ -78,8 +78,9 @@ void EPersistentHUD::SetQuickPowerButton(int eSlot) {
 void EPersistentHUD::ProgramButton(int eSlot) {
   EVec2 s(0.0f, 0.0f);
   ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
-  if (pCamera) {
-    const EVec3 v = pCamera->WorldCoordsToScreen(EBubbleControlHandler::GetBubblePosition(), false);
+  EBubbleControlHandler* pBubble = Bubble();
+  if (pCamera && pBubble) {
+    const EVec3 v = pCamera->WorldCoordsToScreen(pBubble->GetBubblePosition(), false);
     s = EVec2(v.x, v.y);
   }
   s -= EVec2(32.0f, 32.0f);

@@ -300,9 +300,10 @@ TEST_F(ScriptGameFuncsTest, ThePlayerIsConfusedAndForcedIntoAJumpOnFoot) {
   EXPECT_EQ(app.GetControlHandlerType(), kCONTROL_PLAYER);
   EXPECT_TRUE(zol->GetPhysicsStateFlag(PHYSICSSTATE_ONWALKABLEGROUND));
   auto* pHandler = static_cast<EPlayerControlHandler*>(app.GetControlHandler(kCONTROL_PLAYER));
-  EXPECT_TRUE(pHandler->IsJumpPending());
-  EXPECT_TRUE(pHandler->IsJumpForced());
-  EXPECT_STREQ(pHandler->GetJumpAnim(), "JumpHigh");
+  EXPECT_TRUE(pHandler->m_bForcedJump);
+  EXPECT_TRUE(zol->GetPhysicsStateFlag(PHYSICSSTATE_JUMPING)) << "taken off";
+  EXPECT_FALSE(zol->GetPhysicsStateFlag(PHYSICSSTATE_ONGROUND));
+  EXPECT_FLOAT_EQ((float)app.GetSimElapsedTime(), pHandler->m_fJumpStartTime);
   app.m_pControlHandler = nullptr;
   app.m_pPlayer = nullptr;
 }

@@ -17,7 +17,7 @@ typedef EUserInterfaceManager UIM;
 class TestBubble : public EBubbleControlHandler {
 public:
   explicit TestBubble(GameApp* pApp) : EBubbleControlHandler(pApp) {}
-  uint32_t GetTextureForPresetPower(QUICKPICK q) override { return (unsigned)q < 3 ? m_ah[q] : 0; }
+  unsigned GetTextureForPresetPower(int q) override { return (unsigned)q < 3 ? m_ah[q] : 0; }
   bool IsPowerDisabled(int iPower) override { return iPower != 0 && iPower == m_iDisabled; }
   bool IsPowerReady(int iSlot, float* pf) override {
     if (pf) *pf = m_af[iSlot];
@@ -103,7 +103,7 @@ TEST_F(PowerButtons, AmmunitionForConfusionAndMarksmanshipOnly) {
   const uint32_t hInfinity = UI().GetNumberTextureHandle(UIM::kNUM_INFINITY);
   EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_0, 7);
   EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_2, 7);
-  m_Blasts.m_iAmmo = -1;
+  m_Blasts.SetAmmo(-1);
   ButtonsFrame(16.0f);
   std::vector<OverlayRecorder::Sprite> inf = m_pRec->SpritesOf(hInfinity);
   ASSERT_EQ(2u, inf.size()) << "quick picks 2 and 0";
@@ -112,7 +112,7 @@ TEST_F(PowerButtons, AmmunitionForConfusionAndMarksmanshipOnly) {
   EXPECT_EQ(EVec2(28.0f / 32.0f, 24.0f / 32.0f), inf[0].scale) << "the sign fills 28 x 24";
   EXPECT_EQ(3u, inf[0].layer);
 
-  m_Blasts.m_iAmmo = 25;
+  m_Blasts.SetAmmo(25);
   EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_2, 3);
   ButtonsFrame(16.0f);
   const std::vector<OverlayRecorder::Sprite> five = m_pRec->SpritesOf(Digit(5)), two = m_pRec->SpritesOf(Digit(2));
