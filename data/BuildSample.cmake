@@ -52,9 +52,21 @@ foreach(image ${images})
   sample_run(${SRC}/Textures/${image} ${MKDDS} ${SRC}/Textures/${image} ${STAGE}/Textures/${dir}/${name}.dds)
 endforeach()
 
-# Stand-ins for the textures the sample has no picture of its own for.
+# Stand-ins for the textures the sample has no picture of its own for (a
+# picture of its own, in any letter case, wins).
+set(own_images "")
+foreach(image ${images})
+  string(REGEX REPLACE "\\.tga$" "" image "${image}")
+  string(TOLOWER "${image}" image)
+  list(APPEND own_images "${image}")
+endforeach()
 file(STRINGS ${SRC}/TextureStandIns.txt standins REGEX "^[^#]")
 foreach(standin ${standins})
+  string(TOLOWER "${standin}" key)
+  list(FIND own_images "${key}" own)
+  if(NOT own EQUAL -1)
+    continue()
+  endif()
   get_filename_component(dir "${standin}" DIRECTORY)
   file(MAKE_DIRECTORY "${STAGE}/Textures/${dir}")
   sample_run(${SRC}/StandIn.tga ${MKDDS} ${SRC}/StandIn.tga "${STAGE}/Textures/${standin}.dds")
