@@ -92,6 +92,7 @@ public:
   void SetBlendFactor(float f) { CheckCooky(); m_fBlendFactor = f; }
   void SetPartialBlendFactor(float f) { CheckCooky(); m_fPartialBlendFactor = f; }
   void SetAnimRate(float f) { CheckCooky(); m_fAnimRate = f; }
+  float GetAnimRate() const { return m_fAnimRate; }
   void SetManualBlend(bool b) { CheckCooky(); m_bManualBlend = b; }
   void SetManualFrame(bool b) { CheckCooky(); m_bManualFrame = b; }
   bool IsManualFrame() const { return m_bManualFrame; }

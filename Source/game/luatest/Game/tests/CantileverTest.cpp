@@ -203,6 +203,44 @@ TEST_F(CantileverBench, ARopeThatMayNotBeHungFromPutsThePlayerOnTop) {
   EXPECT_EQ(kCONTROL_TIGHTROPE2, Type());
 }
 
+TEST_F(CantileverBench, ABarsFrameComesFromTheHeldTriangleAndTheSwingIsReported) {
+  EMeshEntity* pBar = Prop<EMeshEntity>("Bar", "global.props.Bar");
+  m_H.Listen(pBar->GetScriptObject(), "PlayerSpin");
+  // A bar that stops being a collidee throws the player off: it has a shape.
+  const ESphere shape(EVec3(0, 0, 0), 5.0f);
+  pBar->GetPhysics()->SetCollision(&shape, 1);
+  pBar->GetPhysics()->SetFlag(PHYSICS_COLLIDEE, true);
+  // The bar's edge runs along x at height 200; the held triangle hangs below it.
+  static_cast<EPlayerPhysics*>(m_pPhysics)->*ContactPeek::Poly() =
+      ETri3(EVec3(-100, 200, 0), EVec3(100, 200, 0), EVec3(-100, 180, 0));
+  Place(EVec3(0, 100, 0), EVec3(0, 0, 1));
+  m_H.SetVelocity(EVec3(0, 0, 600));
+  m_H.SetStateBit(PHYSICSSTATE_CANMOVELEFT, true);
+  m_H.SetStateBit(PHYSICSSTATE_CANMOVERIGHT, true);
+  m_pPhysics->SetCollidedWithEntity(pBar);
+  m_pFoot->attachToCantilever();
+  ASSERT_EQ(kCONTROL_CANTILEVER, Type());
+  EXPECT_FALSE(m_pMode->m_bIsSpline);
+  EXPECT_TRUE(Near(EVec3(0, 200, 0), m_pMode->m_mWorldBar.GetTranslation(), 1e-3f)) << "the middle of the upper edge";
+  EXPECT_TRUE(Near(EVec3(1, 0, 0), EVec3(m_pMode->m_mWorldBar.m[0], m_pMode->m_mWorldBar.m[1], m_pMode->m_mWorldBar.m[2]), 1e-4f));
+  EXPECT_NEAR(200.0f, m_pPhysics->GetAbsPosition().y, 1e-3f);
+  EXPECT_NEAR(572.96f, m_pMode->m_State.fOmega, 0.01f);
+
+  m_H.Sound().m_Calls.clear();
+  m_pMode->m_State = CantiState(-5.0f, 400.0f);
+  Frame(Input());
+  EXPECT_GT(m_pMode->m_State.fTheta, 0.0f);
+  pBar->GetScriptObject()->ProcessMessages(m_H.App().GetScriptVM()->GetGlobalState());
+  const std::vector<std::string> log = m_H.TakeLog();
+  ASSERT_EQ(1u, log.size());
+  EXPECT_EQ(0u, log[0].find("PlayerSpin(")) << log[0];
+  EXPECT_NE(std::string::npos, log[0].find(",1)")) << "passing the bottom: " << log[0];
+  bool bCue = false;
+  for (const std::string& call : m_H.Sound().m_Calls) bCue |= call == "cue CantileverSwing";
+  EXPECT_TRUE(bCue);
+  EXPECT_NEAR(201.0f, m_pPhysics->GetAbsPosition().y, 1e-3f) << "held on the bar";
+}
+
 TEST_F(CantileverBench, AnObstructedMountIsRefused) {
   attachbench::Walls g;
   g.Strip(EVec3(100, 0, -30), EVec3(500, 0, -30), -300, 300, kSurfacePhysical);

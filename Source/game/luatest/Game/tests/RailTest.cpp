@@ -2,6 +2,7 @@
 // off, and transfers in an arc onto a neighbouring rail.
 #include "AttachBench.h"
 #include "Game/RailControlHandler.h"
+#include "VERirezo/SkelAnimInstance.h"
 #include "TWUtil/ErrorManager.h"
 
 namespace {
@@ -254,6 +255,19 @@ TEST_F(RailTransferBench, TheArcRisesAboveTheStraightPathAndLandsOnTheTarget) {
   EXPECT_EQ(nullptr, m_pRailMode->m_pTransferTarget);
   EXPECT_EQ(m_pB, m_pRailMode->GetRail());
   EXPECT_EQ(kCONTROL_RAIL, Type());
+}
+
+TEST_F(RailTransferBench, TheTumbleLastsAsLongAsTheTransfer) {
+  GiveSkeleton();
+  // The animation cache asks for its files in lower case.
+  WriteAnim("anims/divuroz/railtumbleleft.jan", 45);
+  Rails("self.fJumpTime = 1");
+  Ride(m_pA, EVec3(500, 0, 0));
+  Post();
+  Pre(Jump(-100, 0));
+  ASSERT_EQ(m_pB, m_pRailMode->m_pTransferTarget);
+  ASSERT_TRUE(m_pRailMode->m_pTumbleAnim);
+  EXPECT_FLOAT_EQ(1.5f, m_pRailMode->m_pTumbleAnim->GetAnimRate()) << "45 frames at 30 a second over 1 s";
 }
 
 TEST_F(RailTransferBench, NoNeighbourOnThatSideJumpsOff) {

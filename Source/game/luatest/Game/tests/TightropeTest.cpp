@@ -160,6 +160,36 @@ TEST_F(TightropeBench, ArrivingFromAHangPushesTheRopeOnceAtFrameNineteen) {
   EXPECT_TRUE(m_H.Player()->InAction(kAS_Tightrope_Idle));
 }
 
+TEST_F(TightropeBench, JumpLeavesTheRopeTowardThePointAheadWhenWalking) {
+  GiveSkeleton();
+  WriteAnim("anims/divuroz/tightropewalk.jan", 60);
+  WriteAnim("anims/divuroz/tightroperun.jan", 40);
+  ETightropeEntity* pRope = Rope();
+  for (const bool bWalking : {false, true}) {
+    SCOPED_TRACE(bWalking);
+    ASSERT_TRUE(Walk(pRope, 300));
+    m_H.SetAction(kAS_Tightrope_Walk);
+    m_pMode->m_fSpeed = 300.0f;
+    m_H.SetVelocity(EVec3(0, 0, 50));
+    pRope->m_Spring.m_State.fSagVel = 40.0f;
+    m_H.Sound().m_Calls.clear();
+    Input jump = bWalking ? Stick(0, -100) : Input();
+    jump.m_aButtonPressed[kBUTTON_A] = 1;
+    Frame(jump);
+    EXPECT_EQ(kCONTROL_PLAYER, Type());
+    EXPECT_TRUE(m_H.Player()->InAction(kAS_Jump));
+    EXPECT_EQ(0.0f, pRope->m_Spring.m_State.fSagVel);
+    bool bCue = false;
+    for (const std::string& s : m_H.Sound().m_Calls) bCue |= s == "cue TightropeJump";
+    EXPECT_TRUE(bCue);
+    const EVec3 v = m_pPhysics->GetVelocity();
+    if (bWalking)
+      EXPECT_NEAR(300.0f + 20.0f, v.x, 1.0f) << "one step of the walk ahead, a second's worth";
+    else
+      EXPECT_TRUE(Near(EVec3(0, 0, 50), v, 1e-3f)) << "the velocity is kept";
+  }
+}
+
 TEST_F(TightropeBench, LeavingBelowTheRopeTheSpringThrowsThePlayer) {
   struct Case {
     float below;

@@ -75,6 +75,7 @@ TEST_F(WallBench, TakingHoldNeedsTheContactAClimbableFaceAndTheStickIntoIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BackOnFoot();
+    m_pPhysics->SetNoAttachTime(1.0f);  // does not hold walls
     Place(EVec3(c.x, 50, 100), EVec3(0, 0, -1));
     m_H.SetStateBit(PHYSICSSTATE_HITCLIMBWALL, c.contact);
     EXPECT_EQ(c.allowed, EWallControlHandler::AllowWallAttach(c.stick, m_pPhysics));
