@@ -287,7 +287,9 @@ TEST_F(ScriptGameFuncsTest, ThePlayerIsConfusedAndForcedIntoAJumpOnFoot) {
   EPlayerEntity* zol = EPlayerEntity::Create(app.m_pLevelDomain, "zol");
   ASSERT_TRUE(zol->AttachScript("test.Thing", "zol", nullptr, false, true, false));
   app.m_pPlayer = zol;
-  ASSERT_TRUE(app.SetControlHandler(kCONTROL_LADDER, nullptr));
+  // The ladder mode takes hold of a ladder only.
+  EMeshEntity* ladder = EMeshEntity::Create(app.m_pLevelDomain, "ladder");
+  ASSERT_TRUE(app.SetControlHandler(kCONTROL_LADDER, ladder));
 
   ASSERT_TRUE(Run("SetPlayerIsConfused(1)"));
   EXPECT_TRUE(zol->IsConfused());
