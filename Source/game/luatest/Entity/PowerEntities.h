@@ -10,6 +10,9 @@ class EPsiBlastEntity : public EMeshEntity {
   DECLARE_ENTITY_CLASS(EPsiBlastEntity)
 public:
   EPsiBlastEntity(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
+  // The charge in seconds (kept in milliseconds).
+  float GetCurrentCharge() const { return m_fTime * 0.001f; }
+  float m_fTime = 0.0f;
 };
 
 
@@ -17,9 +20,13 @@ class EFirestartingEntity : public EEntity {
   DECLARE_ENTITY_CLASS(EFirestartingEntity)
 public:
   EFirestartingEntity(EDomain* pDomain, const char* szName) : EEntity(pDomain, szName) {}
-  // A fire started away from the player, and its slam; no fire burns yet.
+  // A fire started away from the player, the punched balloon and the
+  // return to idle; no fire burns yet. Slamming the ground has no
+  // behaviour: it only says so.
   static void StartAFire(const EVec3&, bool) {}
-  static void SlamGround() {}
+  static void PunchBalloon() {}
+  static void Reset() {}
+  static void SlamGround();
   void RequestRender() override {}
   void RunAffectors() override {}
 };
@@ -33,6 +40,8 @@ public:
   static void AddEntity(EMeshEntity*, float) {}
   static void RemoveEntity(EMeshEntity*) {}
   static void HopThroughLasso() {}
+  // Ends the player's invisibility power.
+  static void EndInvisibility() {}
   void RequestRender() override {}
   void RunAffectors() override {}
 };

@@ -24,6 +24,7 @@
 #include "VERirezo/LightManager.h"
 #include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/MeshManager.h"
 #include "Path/SplineController.h"
 #include "VERirezo/Physics.h"
@@ -717,3 +718,24 @@ void ETelekinesisEntity::HideBubble() {
 // ---------------------------------------------------------------- motion
 
 void ETelekinesisEntity::AdjustPosition(float, EVec3&, float, float) {}
+
+// ---------------------------------------------------------------- scripts
+
+void ETelekinesisEntity::TargetRemoved(EEntity* pEntity, bool bRelease) {
+  if (!pEntity || pEntity != m_pTarget) return;
+  if (m_bPlayerSource) {
+    if (bRelease) ReleaseTarget(true);
+    EControlHandler* pHandler = gGameApp ? gGameApp->GetControlHandler() : nullptr;
+    if (pHandler && pHandler->Type() == kCONTROL_TELEKINESIS) {
+      gGameApp->SetControlHandler(pHandler->GetNextControlType(), nullptr);
+      if (EPlayerEntity* pOwner = pHandler->GetOwner()) pOwner->SetNewActionEx(kAS_Stand, nullptr, true, nullptr);
+    }
+  }
+  SetState(kTKSTATE_DROP);
+}
+
+void ETelekinesisEntity::SetSnapEntityType(const char* szName) {
+  if (!szName) szName = "";
+  strncpy(m_szSnapEntityType, szName, sizeof(m_szSnapEntityType) - 1);
+  m_szSnapEntityType[sizeof(m_szSnapEntityType) - 1] = '\0';
+}

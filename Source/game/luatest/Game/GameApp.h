@@ -49,6 +49,8 @@ class EPathAIManager;
 class EPathManager;
 class EPersistentHUD;
 class EPsiBlastManager;
+class EInvisibilityEntity;
+class EFirestartingEntity;
 class EProfilerStats;
 class ERenderer;
 class ESayLineDisplayManager;
@@ -653,6 +655,9 @@ public:
   EFigmentControlHandler* m_pFigmentControlHandler = nullptr;
   // The psi blasts and the HUD's quick-pick buttons; null until they exist.
   EPsiBlastManager* m_pPsiBlastManager = nullptr;
+  // The invisibility and firestarting powers' entities, made with the player.
+  EInvisibilityEntity* m_pInvisibilityEntity = nullptr;
+  EFirestartingEntity* m_pFirestartingEntity = nullptr;
   EPersistentHUD* m_pPersistentHUD = nullptr;
   ECamera* m_aCameras[kNUM_CAMERAS];
   ECameraChannel m_aCameraChannels[kNUM_CAMERA_CHANNELS];

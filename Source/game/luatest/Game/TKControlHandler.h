@@ -30,5 +30,21 @@ public:
   bool ActivateClaw() { return false; }
   ETelekinesisEntity* GetActiveClaw() { return nullptr; }
   // Telekinesis needs a target the claw can take.
-  bool GetRequireTarget() const { return true; }
+  bool GetRequireTarget() const { return m_bRequireTarget; }
+  // The switches the scripts set: the player turns to face the claw,
+  // telekinesis needs a target, letting go of the button cancels it, the
+  // older control scheme.
+  void SetPlayerFace(bool b) { m_bPlayerFace = b; }
+  void SetRequireTarget(bool b) { m_bRequireTarget = b; }
+  void SetRequireHeldButton(bool b) { m_bRequireHeldButton = b; }
+  void SetOldWay(bool b) { m_bOldWay = b; }
+  bool GetPlayerFace() const { return m_bPlayerFace; }
+  bool GetRequireHeldButton() const { return m_bRequireHeldButton; }
+  bool GetOldWay() const { return m_bOldWay; }
+
+private:
+  bool m_bPlayerFace = true;
+  bool m_bRequireTarget = true;
+  bool m_bRequireHeldButton = true;
+  bool m_bOldWay = false;
 };
