@@ -273,7 +273,7 @@ const Row kRows[] = {
     {"SetTKClawSnapType(gLSO.Claw, 'Crate')", "", "SetTKClawSnapType(gLSO.Claw)", "need 2"},
     {"MoveTKClawTowardPosition(gLSO.Claw, 0, 0, 0)", "2", "MoveTKClawTowardPosition(gLSO.Claw)", "need 4-5"},
     {"EnableTKClawRendering(gLSO.Claw, 1)", "", "EnableTKClawRendering(gLSO.Claw)", "need 2"},
-    {"GetTKClawApparentDestination()", "", "GetTKClawApparentDestination(1)", "need 0"},
+    {"GetTKClawApparentDestination()", nullptr, "GetTKClawApparentDestination(1)", "need 0"},
     {"SetThoughtBubbleSource(nil)", "", "SetThoughtBubbleSource()", "need 1-2"},
     {"Levitation_InhibitJump(2)", "", "Levitation_InhibitJump()", "need 1"},
     {"SetPlayerConfused(0)", "", "SetPlayerConfused()", "need 1"},
@@ -313,7 +313,7 @@ TEST_F(PsiNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
     m_H.m_Traces.clear();
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan);
-    EXPECT_EQ(r.results, o.Results());
+    if (r.results) EXPECT_EQ(r.results, o.Results());
     EXPECT_TRUE(Meaningful(o.lines).empty()) << ::testing::PrintToString(o.lines);
     if (!r.wrong) continue;
     o = Call(r.wrong);
@@ -329,6 +329,17 @@ TEST_F(PsiNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
     EXPECT_EQ("", o.Results());
     ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
     EXPECT_NE(std::string::npos, o.lines[0].find(r.line)) << o.lines[0];
+  }
+  // The active claw's apparent destination, nothing while no claw is active.
+  ETelekinesisEntity* pActive = App().m_pTKControlHandler ? App().m_pTKControlHandler->GetActiveClaw() : nullptr;
+  const Outcome dest = Call("GetTKClawApparentDestination()");
+  if (pActive) {
+    const EVec3& v = pActive->GetApparentDestination();
+    char text[96];
+    snprintf(text, sizeof(text), "%g, %g, %g", v.x, v.y, v.z);
+    EXPECT_EQ(text, dest.Results());
+  } else {
+    EXPECT_EQ("", dest.Results());
   }
   EXPECT_EQ(69u, names.size());
   std::vector<std::string> natives(names.begin(), names.end());
@@ -600,11 +611,28 @@ TEST_F(PsiNatives, InvisibilityAndClairvoyance) {
 
   // A target that is a mesh entity: camera 8 rides it; none: it chases the
   // player again.
+  if (!App().m_aCameras[8]) App().m_aCameras[8] = new ECamera();  // deleted with the application
+  ECamera* pEight = App().m_aCameras[8];
   Result("SetClairvoyanceTarget(gLSO.Box, 0)");
   EXPECT_EQ(m_pBox, App().GetClairvoyanceTarget());
   EXPECT_FALSE(App().m_bClairvoyanceActive);
+  EXPECT_EQ(kCAMERA_SCRIPT, pEight->GetType());
+  EXPECT_EQ(m_pBox, pEight->GetAttachEntity());
   Result("SetClairvoyanceTarget()");
   EXPECT_EQ(nullptr, App().GetClairvoyanceTarget());
+  EXPECT_EQ(kCAMERA_CHASE, pEight->GetType());
+  EXPECT_EQ(pPlayer, pEight->GetPrimaryTarget());
+  // Without the view the camera stays where it is.
+  Result("SetClairvoyanceTarget(gLSO.Box, 0, 0)");
+  EXPECT_EQ(m_pBox, App().GetClairvoyanceTarget());
+  EXPECT_EQ(kCAMERA_CHASE, pEight->GetType());
+  // Zooming from the open bubble makes clairvoyance active; closing the
+  // bubble then cancels it.
+  ASSERT_TRUE(Open(kBUBBLEMODE_POWERS));
+  App().m_bThoughtBubbleOpen = true;
+  Result("SetClairvoyanceTarget(gLSO.Box)");
+  EXPECT_TRUE(App().m_bClairvoyanceActive);
+  EXPECT_FALSE(App().m_bThoughtBubbleOpen);
   Result("SetClairvoyanceTarget(gLSO.Box)");
   Result("SetClairvoyanceTarget('nobody')");
   EXPECT_EQ(nullptr, App().GetClairvoyanceTarget());
