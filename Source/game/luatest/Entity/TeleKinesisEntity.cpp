@@ -24,6 +24,7 @@
 #include "VERirezo/LightManager.h"
 #include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEntityActions.h"
 #include "VERirezo/MeshManager.h"
 #include "Path/SplineController.h"
 #include "VERirezo/Physics.h"

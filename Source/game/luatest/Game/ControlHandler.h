@@ -110,6 +110,7 @@ public:
   EPlayerEntity* GetOwner() const;
   // The mode to switch to when this one ends.
   CONTROL_HANDLER_TYPE GetNextControlType() const { return m_eReturnType; }
+  void SetNextControlType(CONTROL_HANDLER_TYPE eType) { m_eReturnType = eType; }
   bool IsSet(int iPhysicsState) const;
   bool InAction(int iAction) const;
   // Whether the player is in any of the listed actions; the list ends

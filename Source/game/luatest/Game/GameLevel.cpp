@@ -30,6 +30,7 @@
 #include "PathAI/PathAIManager.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
+#include "ScriptVM/ScriptPsiFuncs.h"
 #include "TWGraphics/Renderer.h"
 #include "TWSound/SoundManager.h"
 #include "TWMath/Matrix.h"
@@ -398,6 +399,8 @@ void GameApp::unloadLevel() {
 
   if (m_bLevelLoaded) {
     m_bLevelUnloading = true;
+    // Every power ends with the level, whatever it was doing.
+    _InterruptZolPowers(true);
     m_ScriptVM.SendStateMessageToAllScripts(kSSM_EndLevel);
     stopPlayerSpline(m_pPlayer);
     if (m_pWaterManager) m_pWaterManager->EndLevel();

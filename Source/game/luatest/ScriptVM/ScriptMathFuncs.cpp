@@ -12,8 +12,8 @@
 #include "TWUtil/ErrorManager.h"
 
 // The families of natives kept by the build through LinkCheckOnly (the
-// debug, particle and sound families define theirs in their own files).
-void LinkScript_PsiPowers() {}
+// debug, psi-power, particle and sound families define theirs in their own files).
+void LinkScript_PsiPowers();
 void LinkScript_Debug();
 void LinkScript_NonGeneric();
 void LinkScript_Particle();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CollisionTreeWriter.h"
+#include "Entity/PlayerEntity.h"
 #include "Game/Camera.h"
 #include "Game/DialogChoiceControlHandler.h"
 #include "Game/ScreenOverlays.h"
@@ -570,6 +571,38 @@ TEST_F(RunningLevels, TheLoadFadesInFromBlackAndTheUnloadClosesTheChoiceBubble) 
   EXPECT_NE(kCONTROL_DIALOGCHOICE, app->GetControlHandlerType());
   EXPECT_NE(0u, bubble->GetScreenshotBackground()) << "a mental level keeps the background";
   EXPECT_FLOAT_EQ(0.5f, fade->GetDuration()) << "the second load fades in again";
+  Stop(app);
+}
+
+// The powers end with the level that used them, before the scripts hear of
+// its end, whatever they were doing: a fully invisible player, whom only a
+// forced interruption makes visible, is made visible.
+TEST_F(RunningLevels, TheUnloadEndsThePowersWithForceBeforeTheEndLevelMessage) {
+  WritePrefs("debug_server 0\nsound 0\n");
+  Write("WorkResource/scripts/Ruzi.lua",
+        "function Ruzi()\n"
+        "  local o = CreateObject(nil)\n"
+        "  o.setState = function(self, s) APISetState(self, s) end\n"
+        "  o.stopMelee = function(self) NoteIdeal() end\n"
+        "  return o\n"
+        "end\n");
+  PCGameApp* app = Start();
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  lua_register(app->GetScriptVM()->GetGlobalState(), "NoteIdeal", [](lua_State*) -> int {
+    EPlayerEntity* pPlayer = gGameApp->GetPlayer1();
+    s_notes += "ideal" + std::to_string(pPlayer ? (int)pPlayer->GetIdealInvisibility() : -1) + ";";
+    return 0;
+  });
+  EPlayerEntity* pPlayer = app->GetPlayer1();
+  ASSERT_NE(nullptr, pPlayer);
+  pPlayer->SetIdealInvisibility(1.0f);
+  pPlayer->UpdateVisuals(1000.0f);
+  ASSERT_EQ(1.0f, pPlayer->GetCurInvisibility());
+  s_notes.clear();
+  Request(app, "workresource\\levels\\cagp.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EXPECT_EQ(0u, s_notes.find("ideal0;end3;")) << s_notes;
   Stop(app);
 }
 

@@ -63,11 +63,13 @@ class HarnessApp : public GameApp {
 public:
   HarnessApp();
   EVec2* GetMousePoint() override { return &m_vMouse; }
-  void UnlockAchievement(const char*) override {}
+  // Keeps the achievements asked for, oldest first.
+  void UnlockAchievement(const char* szName) override { m_Achievements.push_back(szName ? szName : ""); }
   void UpdateInput(Input* pInput, Input* pDebugInput) override;
 
   EVec2 m_vMouse;
   Input m_NextInput;
+  std::vector<std::string> m_Achievements;
 };
 
 // A mode the test drives: it counts its calls, answers Activate as set and
