@@ -1,13 +1,7 @@
 // Power entities: class records.
 #include "Entity/PowerEntities.h"
 
-#include "TWUtil/ErrorManager.h"
-
 IMPLEMENT_ENTITY_CLASS(EPsiBlastEntity, "EntityType_PsiBlast", EntityType_PsiBlast, EMeshEntity)
 IMPLEMENT_ENTITY_CLASS(EFirestartingEntity, "EntityType_Firestarting", EntityType_Firestarting, EEntity)
 IMPLEMENT_ENTITY_CLASS(EInvisibilityEntity, "EntityType_Invisibility", EntityType_Invisibility, EEntity)
 IMPLEMENT_ENTITY_CLASS(EKnapsackEntity, "EntityType_Knapsack", EntityType_Knapsack, EEntity)
-
-void EFirestartingEntity::SlamGround() {
-  g_ErrorManager.TraceMessagef(TT_Warning, "Firestarting: slamming the ground does nothing");
-}

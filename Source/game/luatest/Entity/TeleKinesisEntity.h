@@ -126,14 +126,6 @@ public:
   EMeshEntity* GetMarker() const { return m_pMarker; }
   ELineParticleEntity* GetClawLine() const { return m_pClawLine; }
   void SetSnapEntity(EEntity* p) { m_pSnapEntity = p; }
-  // The entity went away (or a script took it): the claw lets go of its
-  // target, and a player-driven claw hands the game back to the mode that
-  // comes after telekinesis; the claw drops.
-  void TargetRemoved(EEntity* pEntity, bool bRelease);
-  // The claw snaps only to targets of the named entity type (the first 99
-  // characters); an empty or missing name lifts the restriction.
-  void SetSnapEntityType(const char* szName);
-  const char* GetSnapEntityType() const { return m_szSnapEntityType; }
   EEntity* GetSnapEntity() const { return m_pSnapEntity; }
   const EVec3& GetApparentDestination() const { return m_vApparentDestination; }
   float GetTimeToDestination() const { return m_fTimeToDestination; }

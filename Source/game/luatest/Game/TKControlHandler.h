@@ -52,6 +52,9 @@ public:
   void SetRequireTarget(bool b) { m_bRequireTarget = b; }
   void SetRequireHeldButton(bool b) { m_bRequireHeldButton = b; }
   void SetOldWay(bool b) { m_bOldWay = b; }
+  bool GetPlayerFace() const { return m_bPlayerFace; }
+  bool GetRequireHeldButton() const { return m_bRequireHeldButton; }
+  bool GetOldWay() const { return m_bOldWay; }
   // Turns the player toward the claw's camera target.
   void PointAtClaw(float dt);
   unsigned GetHoldingLoop() const { return m_uHoldingLoop; }
