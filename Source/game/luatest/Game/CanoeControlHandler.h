@@ -14,8 +14,6 @@ public:
   bool Deactivate() override;
   CONTROL_HANDLER_TYPE Type() override { return kCONTROL_CANOE; }
   const char* Name() override { return "canoe"; }
-  // Refuses without a canoe entity.
-  bool Activate(void* pData) override;
   void HandleControls_Internal(Input& in) override;
 
   EEntity* GetCanoe() const { return m_pCanoe; }
