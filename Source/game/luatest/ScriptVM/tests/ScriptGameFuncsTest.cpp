@@ -287,7 +287,7 @@ TEST_F(ScriptGameFuncsTest, ThePlayerIsConfusedAndForcedIntoAJumpOnFoot) {
   EPlayerEntity* zol = EPlayerEntity::Create(app.m_pLevelDomain, "zol");
   ASSERT_TRUE(zol->AttachScript("test.Thing", "zol", nullptr, false, true, false));
   app.m_pPlayer = zol;
-  ASSERT_TRUE(app.SetControlHandler(kCONTROL_LADDER, nullptr));
+  ASSERT_TRUE(app.SetControlHandler(kCONTROL_LADDER, Make("ladder")));
 
   ASSERT_TRUE(Run("SetPlayerIsConfused(1)"));
   EXPECT_TRUE(zol->IsConfused());
