@@ -21,4 +21,20 @@ public:
   // The player went on past the not-enough-space message: a profile is
   // then made at once, without the saving prompt.
   bool m_bSpaceWarningAccepted = false;
+
+  // The bunkhouse scripts' switches.
+  // The camera has reached the end of its waypoint (no waypoint moves yet).
+  bool IsCamWaypointDone() const { return false; }
+  void SetReadyForInput(bool bReady) { m_bReadyForInput = bReady; }
+  bool IsReadyForInput() const { return m_bReadyForInput; }
+  void SetControlsPaused(bool bPaused) { m_bControlsPaused = bPaused; }
+  bool AreControlsPaused() const { return m_bControlsPaused; }
+  // The display name of profile slot iIndex (clamped to 0 to 2).
+  const char* GetProfileDisplayNameIndex(int iIndex);
+  // The on-screen keyboard of the profile screen shows.
+  bool m_bShowKeyboard = false;
+
+private:
+  bool m_bReadyForInput = false;
+  bool m_bControlsPaused = false;
 };

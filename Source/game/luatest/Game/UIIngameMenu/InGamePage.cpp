@@ -5,6 +5,9 @@
 #include "Game/GameApp.h"
 #include "Game/UILoadSavePages.h"
 #include "Game/UIMenu.h"
+#include "ScriptVM/ScriptObject.h"
+#include "ScriptVM/ScriptVM.h"
+#include "TWUtil/String.h"
 
 EInGamePage::EInGamePage() { SetPageName("InGameMenu"); }
 
@@ -23,6 +26,22 @@ bool EInGamePage::IsMapAvailable() const {
     if (strstr(szLevel, szCode)) return true;
   }
   return false;
+}
+
+int EInGamePage::GetCollectedFigmentCount() const {
+  if (!gGameApp) return 0;
+  EScriptVM* pVM = gGameApp->GetScriptVM();
+  EEntity* pGlobalEntity = gGameApp->GetGlobalEntity();
+  EScriptObject* pGlobal = pGlobalEntity ? pGlobalEntity->GetScriptObject() : nullptr;
+  EScriptObject* pHelper = pVM->FindScriptByName("FigmentHelper");
+  int iFigments = 0;
+  if (!pGlobal || !pHelper || !pHelper->GetTableValue("nFigments", iFigments)) return 0;
+  const EString sPath(EPrintfTag(), "saved.%s.GIOCollectibles", gGameApp->GetCurrentLevelName());
+  // Numbered collectibles use bits 0 to 65535 only.
+  if (iFigments > 65536) iFigments = 65536;
+  int iCount = 0;
+  for (int i = 0; i < iFigments; ++i) iCount += pVM->GetScriptTableBitfield(pGlobal, *sPath, (unsigned)i);
+  return iCount;
 }
 
 void EInGamePage::StartUp(EMenuPage* pParent) {

@@ -8,6 +8,8 @@
 #include "Game/UIForwardingPage.h"
 #include "Game/UIMenuPage.h"
 
+class EGameSheet;
+class EGoalSheet;
 class ELoadGamePage;
 class ESaveGamePage;
 
@@ -46,6 +48,21 @@ public:
   bool IsMapAvailable() const;
   void ResetAllMenuSelection() { ResetMenuSelection(); }
   EScrapBookSheet* GetScrapbookSheet() { return &m_ScrapbookSheet; }
+  // The goals and game sheets; null until the journal builds them.
+  EGoalSheet* GetGoalsSheet() { return m_pGoalsSheet; }
+  EGameSheet* GetGameSheet() { return m_pGameSheet; }
+  EGoalSheet* m_pGoalsSheet = nullptr;  // not owned
+  EGameSheet* m_pGameSheet = nullptr;   // not owned
+  // Opens the journal on the scavenger-hunt page (true), or leaves that
+  // page while the in-game menu is open (false); no such page yet.
+  void ShowScavengerHuntPage(bool bShow) { (void)bShow; }
+  // The set bits among the first "nFigments" (of the script object
+  // "FigmentHelper") of the global script's "saved.<level>.GIOCollectibles".
+  int GetCollectedFigmentCount() const;
+  // The player left for the start menu from the journal; cleared when a
+  // level is unloaded.
+  bool IsExitFromJournal() const { return m_bExitFromJournal; }
+  void SetExitFromJournal(bool bExit) { m_bExitFromJournal = bExit; }
   EMapSheet* GetMapSheet() { return &m_MapSheet; }
   // The next opening of the in-game menu shows the journal.
   void SetForceJournal(bool bForce) { m_bForceJournal = bForce; }
@@ -92,6 +109,7 @@ public:
   bool m_bRumbleCleared = false;
 
 private:
+  bool m_bExitFromJournal = false;
   bool m_bForceJournal = false;
   bool m_bControlsPaused = false;
   bool m_bJustOpened = false;
@@ -117,7 +135,20 @@ public:
   void InitQuickMenu() { m_bInitFade = true; }
   void DisableInitFade() { m_bInitFade = false; }
   bool IsInitFading() const { return m_bInitFade; }
+  // Script items: label and command text (no items are kept yet).
+  virtual void AddMenuItem(const char* szLabel, const char* szCommand) {
+    (void)szLabel;
+    (void)szCommand;
+  }
+  virtual void ClearMenuItems() {}
+  void SetTextColor(const EVec4& vColour) { m_vTextColour = vColour; }
+  EVec4 GetTextColor() const { return m_vTextColour; }
+  // A 1-based position in the application's font list.
+  void SetFont(int iFont) { m_iFont = iFont; }
+  int GetFont() const { return m_iFont; }
 
 private:
   bool m_bInitFade = false;
+  EVec4 m_vTextColour = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
+  int m_iFont = 1;
 };
