@@ -659,6 +659,11 @@ TEST_F(UIGameNatives, QuickMenuJournalAndOfficialLevels) {
   ASSERT_TRUE(Call("ShowJournal(1)").bRan);
   EXPECT_EQ(0, m_Menu.GetMenuMode()) << "no level";
 
+  // Without a map model the map does not show.
+  ASSERT_TRUE(Call("InitMap('nothere.plb')").bRan);
+  ASSERT_TRUE(Call("ShowMap()").bRan);
+  EXPECT_FALSE(m_Menu.IsShowingMap());
+
   m_Menu.GetInGameMenu()->SetExitFromJournal(true);
   EXPECT_EQ("1", Result("IsExitFromJournal()"));
   UnloadLevel();
