@@ -497,6 +497,9 @@ public:
   // The HUD is hidden (the script function "HideHUD", the keypad and the
   // menu mode set it): the power buttons, with the HUD's hide-all the rest.
   bool m_bHideHUD = false;
+  // The next bit number of the level's ordinary collectibles (0 again at
+  // every level unload).
+  int m_iCollectibleCounter = 0;
   ELineParticleEntity* m_pClairvoyanceCloud = nullptr;
   ELineParticleEntity* CreateClairvoyanceCloudEmitter();
   unsigned m_hClairvoyanceTintVB = 0;

@@ -440,6 +440,8 @@ void GameApp::unloadLevel() {
   if (m_pSayLineDisplayManager) m_pSayLineDisplayManager->LevelPurge();
   m_DialogManager.SetProximityHint(nullptr, false);
   m_UserInterface.UnloadLevel();
+  m_iCollectibleCounter = 0;
+  if (m_pUIMenu && m_pUIMenu->GetInGameMenu()) m_pUIMenu->GetInGameMenu()->SetExitFromJournal(false);
   if (m_p2DLinesManager) m_p2DLinesManager->Purge();
   if (m_pScriptSpriteManager) m_pScriptSpriteManager->PurgeSprites();
   if (m_pScriptTextManager) m_pScriptTextManager->PurgeAllLines();

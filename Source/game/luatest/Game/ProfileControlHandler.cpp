@@ -1,6 +1,7 @@
 #include "Game/ProfileControlHandler.h"
 
 #include "Game/GameApp.h"
+#include "Game/SaveLoadGame.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/ErrorManager.h"
@@ -18,4 +19,12 @@ void EProfileControlHandler::sendBunkhouseMessage(const char* szMessage, int iVa
     return;
   }
   pLevel->SendMessagef(szMessage, nullptr, 1, "i", iValue);
+}
+
+const char* EProfileControlHandler::GetProfileDisplayNameIndex(int iIndex) {
+  iIndex = iIndex < 0 ? 0 : iIndex > 2 ? 2 : iIndex;
+  ELoadSaveGame* pSaves = m_pGameApp ? m_pGameApp->GetSaveLoadInterface() : nullptr;
+  EGameProfile* pProfile = pSaves ? pSaves->GetProfileFromIndex(iIndex) : nullptr;
+  const char* szName = pProfile ? pProfile->GetProfileDisplayName() : nullptr;
+  return szName ? szName : "";
 }

@@ -304,29 +304,6 @@ LUA_NATIVE(EnterClairvoyanceCloud) {
   return 0;
 }
 
-// AddFontTexturedMesh(entity, text [, red, green, blue [, scale x, scale y
-// [, width [, centre y]]]]): the text, drawn into a texture the entity's mesh
-// wears; colour 0 to 255 each.
-LUA_NATIVE(AddFontTexturedMesh) {
-  if (!_lh_checkArgs(L, 2, 9)) return 0;
-  EMeshEntity* pEntity = Lua_LSOToMeshEntity(L, LuaArg(1), false);
-  if (!pEntity) return 0;
-  const char* szText = Lua_ToStringStrict(L, 2, false);
-  const float aDefaults[7] = {255, 255, 255, 0.95f, 0.95f, 600, 240};
-  float a[7];
-  for (int i = 0; i < 7; ++i) a[i] = lua_gettop(L) > i + 2 ? Lua_ToNumberStrict(L, i + 3, true) : aDefaults[i];
-  if (gGameApp)
-    gGameApp->AddProceduralTextOnMeshEntity(pEntity, szText, EVec4(a[0] / 255.0f, a[1] / 255.0f, a[2] / 255.0f, 1.0f),
-                                            EVec2(a[3], a[4]), a[5], a[6]);
-  return 0;
-}
-
-LUA_NATIVE(RemoveAllFontTexturedMeshes) {
-  if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (gGameApp) gGameApp->UnloadTextMeshTextures();
-  return 0;
-}
-
 LUA_NATIVE(ExitClairvoyanceCloud) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
   if (gGameApp) gGameApp->ExitClairvoyanceCloud();

@@ -123,6 +123,7 @@ public:
   // The script function HideHUD: hides the power buttons, with bAll the
   // whole HUD but the demo end screen and the credits.
   void HideHUD(bool bHide, bool bAll);
+  bool IsHideAll() const { return m_bHideAll; }
 
   // ---- Read-outs ----
   // A shared texture: a renderer handle, or for the two flying pictures a
