@@ -28,4 +28,18 @@ public:
   void SetCabinType(CABIN_TYPE eType) { m_eCabinType = eType; }
   CABIN_TYPE GetCabinType() const { return m_eCabinType; }
   CABIN_TYPE m_eCabinType = kCABIN_CREATE;
+
+  // The bunkhouse scripts' switches.
+  // The camera has reached the end of its waypoint (no waypoint moves yet).
+  bool IsCamWaypointDone() const { return false; }
+  void SetReadyForInput(bool bReady) { m_bReadyForInput = bReady; }
+  bool IsReadyForInput() const { return m_bReadyForInput; }
+  void SetControlsPaused(bool bPaused) { m_bControlsPaused = bPaused; }
+  bool AreControlsPaused() const { return m_bControlsPaused; }
+  // The display name of profile slot iIndex (clamped to 0 to 2).
+  const char* GetProfileDisplayNameIndex(int iIndex);
+  // The on-screen keyboard of the profile screen shows.
+  bool m_bShowKeyboard = false;
+  bool m_bReadyForInput = false;
+  bool m_bControlsPaused = false;
 };

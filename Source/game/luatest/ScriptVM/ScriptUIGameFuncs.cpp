@@ -20,11 +20,11 @@
 #include "Game/UI/RankCounter.h"
 #include "Game/UI/RankupCheering.h"
 #include "Game/UI/UserItems.h"
-#include "Game/UIIngameMenu/GameSheet.h"
+#include "Game/UIIngameMenu/JournalSheets.h"
 #include "Game/UIIngameMenu/GoalSheet.h"
 #include "Game/UIIngameMenu/IngameCreditsInterface.h"
 #include "Game/UIMenu.h"
-#include "Game/UIOfficialLevelsPage.h"
+#include "Game/UILevelPages.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -368,7 +368,7 @@ LUA_NATIVE(JournalAddGoal) {
   if (!pGoals) return 0;
   char szParentCopy[150];
   if (szParent) snprintf(szParentCopy, sizeof(szParentCopy), "%s", szParent);
-  const int iFlags = (iFlag == 1 ? kGOAL_FLAG_1 : 0) | (iKind == 1 ? kGOAL_TOP_LEVEL : 0);
+  const int iFlags = (iFlag == 1 ? kGOAL_FLAG_1 : 0) | (iKind == 1 ? kGOAL_FLAG_2 : 0);
   const char* szId = pGoals->JournalAddGoal(szParent ? szParentCopy : nullptr, szText, szSummary, (GOAL_FLAGS)iFlags);
   if (szId)
     lua_pushstring(L, szId);
@@ -694,7 +694,7 @@ LUA_NATIVE(AddLevelsToPolishedMenu) {
   const char* szLevel = Lua_ToStringStrict(L, 2, false);
   const char* szLabel = Lua_ToStringStrict(L, 3, false);
   EOfficialLevelsPage* pPage = OfficialLevels();
-  if (pPage && iSeparator >= 0 && iSeparator < pPage->GetNumSeparators())
+  if (pPage && iSeparator >= 0 && iSeparator < pPage->GetNumGroups())
     pPage->AddLevelsToSeparator(iSeparator, szLevel, szLabel);
   return 0;
 }

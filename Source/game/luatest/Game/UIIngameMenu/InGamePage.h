@@ -182,7 +182,20 @@ public:
   void InitQuickMenu() { m_bInitFade = true; }
   void DisableInitFade() { m_bInitFade = false; }
   bool IsInitFading() const { return m_bInitFade; }
+  // Script items: label and command text (no items are kept yet).
+  virtual void AddMenuItem(const char* szLabel, const char* szCommand) {
+    (void)szLabel;
+    (void)szCommand;
+  }
+  virtual void ClearMenuItems() {}
+  void SetTextColor(const EVec4& vColour) { m_vTextColour = vColour; }
+  EVec4 GetTextColor() const { return m_vTextColour; }
+  // A 1-based position in the application's font list.
+  void SetFont(int iFont) { m_iFont = iFont; }
+  int GetFont() const { return m_iFont; }
 
 private:
   bool m_bInitFade = false;
+  EVec4 m_vTextColour = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
+  int m_iFont = 1;
 };

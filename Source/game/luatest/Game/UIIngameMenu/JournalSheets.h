@@ -10,6 +10,13 @@
 class EGameSheet : public EJournalPropSheet {
 public:
   void Startup(EInGamePage* pPage) override { m_pPage = pPage; }
+  // Replaces the custom entry with the label and its selection text; the
+  // sheet keeps no entry yet.
+  virtual void AddCustomMenu(const char* szLabel, const char* szText) {
+    (void)szLabel;
+    (void)szText;
+  }
+  virtual void ClearCustomMenu() {}
   EInGamePage* m_pPage = nullptr;
 };
 
