@@ -14,6 +14,7 @@
 #include "Game/DialogueManager.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/MenuControlHandler.h"
+#include "Game/SlideshowControlHandler.h"
 #include "Game/RecordPlayback.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/DialogChoiceControlHandler.h"
@@ -434,6 +435,7 @@ bool GameApp::InGameMenuInitFrame() {
 
   if (m_pRenderer) m_pRenderer->BeginRender();
   if (m_pUIMenu) m_pUIMenu->OffScreenRender(&m_Input);
+  if (m_pSlideshowControlHandler && InControlHandler(kCONTROL_SLIDESHOW)) m_pSlideshowControlHandler->OffscreenBlurr();
   if (m_pRenderer) m_pRenderer->EndRender();
 
   if (m_pUIMenu) m_pUIMenu->DrawMouseCursor(m_hCursorTexture);
@@ -463,6 +465,7 @@ bool GameApp::InGameMenuInitFrame() {
     }
   }
   if (m_pFigmentControlHandler) m_pFigmentControlHandler->RequestRender();
+  if (m_pSlideshowControlHandler && InControlHandler(kCONTROL_SLIDESHOW)) m_pSlideshowControlHandler->RequestRender();
 
   {
     DisplayTextHelper text(this, (unsigned)m_iTahomaFont, 50, 45, 15);
