@@ -14,6 +14,7 @@
 #include "Game/DialogueManager.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/MenuControlHandler.h"
+#include "Game/ProfileControlHandler.h"
 #include "Game/SlideshowControlHandler.h"
 #include "Game/RecordPlayback.h"
 #include "Game/SaveLoadGame.h"
@@ -363,6 +364,8 @@ bool GameApp::InitFrame() {
   }
   // The main-menu scene's title and door labels.
   if (m_pMenuControlHandler && m_pControlHandler == m_pMenuControlHandler) m_pMenuControlHandler->Render();
+  // The bunkhouse's prompt, labels and bookkeeping.
+  if (m_pProfileControlHandler) m_pProfileControlHandler->DisplayInfo();
 
   if (m_pFreezeManager) m_pFreezeManager->ProcessFrame(m_fSimDeltaTime);
 
@@ -466,6 +469,7 @@ bool GameApp::InGameMenuInitFrame() {
   }
   if (m_pFigmentControlHandler) m_pFigmentControlHandler->RequestRender();
   if (m_pSlideshowControlHandler && InControlHandler(kCONTROL_SLIDESHOW)) m_pSlideshowControlHandler->RequestRender();
+  if (m_pProfileControlHandler && m_pControlHandler == m_pProfileControlHandler) m_pProfileControlHandler->Frame();
 
   {
     DisplayTextHelper text(this, (unsigned)m_iTahomaFont, 50, 45, 15);

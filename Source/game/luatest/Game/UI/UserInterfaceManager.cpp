@@ -1,6 +1,8 @@
 #include "Game/UI/UserInterfaceManager.h"
 
 #include "Game/GameApp.h"
+#include "Game/ProfileControlHandler.h"
+#include "Game/SaveLoadGame.h"
 #include "VERirezo/TextureManager.h"
 
 namespace {
@@ -28,3 +30,10 @@ void EUserInterfaceManager::Setup() {
 uint32_t EUserInterfaceManager::GetTextBoxLeftTexture() const { return HandleOf(m_aidTextBox[0]); }
 uint32_t EUserInterfaceManager::GetTextBoxRightTexture() const { return HandleOf(m_aidTextBox[1]); }
 uint32_t EUserInterfaceManager::GetTextBoxMiddleTexture() const { return HandleOf(m_aidTextBox[2]); }
+
+void EUserInterfaceManager::SaveProfile(int iSlot, const char* szName) {
+  ELoadSaveGame* pSaves = gGameApp ? gGameApp->GetSaveLoadInterface() : nullptr;
+  if (pSaves) pSaves->CreateCurrentProfile(iSlot, szName);
+  if (gGameApp && gGameApp->m_pProfileControlHandler)
+    gGameApp->m_pProfileControlHandler->sendBunkhouseMessage("ProfileCreated", 0);
+}

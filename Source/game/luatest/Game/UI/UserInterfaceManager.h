@@ -35,6 +35,9 @@ public:
   int GetNumInventoryShown() const { return m_nInventoryShown; }
   // The end-of-demo screen is up.
   bool IsShowingEndDemo() const { return m_bShowingEndDemo; }
+  // Creates the profile of the slot with the name (the bunkhouse's naming)
+  // and tells the bunkhouse script.
+  void SaveProfile(int iSlot, const char* szName);
   // Shows the demo's end screen.
   void EnableEndDemoTexture(bool bShow, bool) { m_bShowingEndDemo = bShow; }
   // The game texture id of the graph paper that menu sheets are drawn on.
