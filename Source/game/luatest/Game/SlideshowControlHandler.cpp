@@ -321,8 +321,8 @@ void ESlideshowControlHandler::showCurrentSlide() {
   const unsigned hDecoration = bTurning ? m_ahBlur[2] : m_hBackground;
   for (float t : {a + k2, a + k2 + k, a - k2, a - k2 - k}) drawSlide(-1, hDecoration, t, 68);
 
+  // The turn runs on real time; at rest the timer stays at its end.
   const float dt = gGameApp->GetRealDeltaTimeMS();
-  if (!bTurning) return;
   m_fTurnTimer += dt;
   m_fProgress = m_fTurnTimer / slideshow::kTURN_MS;
   if (m_fProgress >= 1.0f) {

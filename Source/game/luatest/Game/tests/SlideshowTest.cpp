@@ -38,7 +38,8 @@ protected:
     filetest::MakeDirs(path.substr(0, path.rfind('/')));
     EBitmap bitmap;
     bitmap.Init((int)w, (int)h, 0, nullptr, false);
-    memset(bitmap.Buffer(), 0xFF, (size_t)w * h * 4);
+    uint32_t* p = reinterpret_cast<uint32_t*>(bitmap.Buffer());
+    for (unsigned i = 0; i < w * h; ++i) p[i] = 0xFFFFFFFFu;
     EFile* f = EWin32File::Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
     ASSERT_NE(nullptr, f);
     ETGAFile tga;
@@ -52,12 +53,8 @@ protected:
     in.m_aButtonPressed[kBUTTON_B] = bCancel ? 1 : 0;
     m_pSlides->HandleControls_Internal(in);
   }
-  // Ends a turn that has started.
-  void FinishTurn() {
-    m_pSlides->m_fTurnTimer = 399.0f;
-    m_pSlides->m_fProgress = 0.99f;
-    m_Driver.Frame(16.0f);
-  }
+  // Runs a turn that has started to its end: 400 ms of real time.
+  void FinishTurn() { m_Driver.Frames(26, 16.0f); }
 
   FrontEndDriver m_Driver;
   ESlideshowControlHandler* m_pSlides = nullptr;
