@@ -208,6 +208,8 @@ public:
   void ClearScriptCameraPath() { m_dwScriptPathId = 0; }
   bool IsScriptCameraPathActive() const { return m_dwScriptPathId != 0; }
   uint32_t GetScriptCameraPath() const { return m_dwScriptPathId; }
+  // Milliseconds since the script path was started.
+  float GetTicksElapsed() const { return m_fScriptPathElapsed; }
 
   // Rail camera (CameraRail.cpp): rides the position path while looking at
   // the look path, where the target is along the look path.

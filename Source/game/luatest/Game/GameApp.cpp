@@ -18,6 +18,8 @@
 #include "Game/DialogueManager.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/MenuControlHandler.h"
+#include "Game/ProfileControlHandler.h"
+#include "Game/SlideshowControlHandler.h"
 #include "Game/RecordPlayback.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/DialogChoiceControlHandler.h"
@@ -368,6 +370,8 @@ bool GameApp::InitFrame() {
   }
   // The main-menu scene's title and door labels.
   if (m_pMenuControlHandler && m_pControlHandler == m_pMenuControlHandler) m_pMenuControlHandler->Render();
+  // The bunkhouse's prompt, labels and bookkeeping.
+  if (m_pProfileControlHandler) m_pProfileControlHandler->DisplayInfo();
 
   if (m_pFreezeManager) m_pFreezeManager->ProcessFrame(m_fSimDeltaTime);
 
@@ -440,6 +444,7 @@ bool GameApp::InGameMenuInitFrame() {
 
   if (m_pRenderer) m_pRenderer->BeginRender();
   if (m_pUIMenu) m_pUIMenu->OffScreenRender(&m_Input);
+  if (m_pSlideshowControlHandler && InControlHandler(kCONTROL_SLIDESHOW)) m_pSlideshowControlHandler->OffscreenBlurr();
   if (m_pRenderer) m_pRenderer->EndRender();
 
   if (m_pUIMenu) m_pUIMenu->DrawMouseCursor(m_hCursorTexture);
@@ -475,6 +480,8 @@ bool GameApp::InGameMenuInitFrame() {
     }
   }
   if (m_pFigmentControlHandler) m_pFigmentControlHandler->RequestRender();
+  if (m_pSlideshowControlHandler && InControlHandler(kCONTROL_SLIDESHOW)) m_pSlideshowControlHandler->RequestRender();
+  if (m_pProfileControlHandler && m_pControlHandler == m_pProfileControlHandler) m_pProfileControlHandler->Frame();
 
   {
     DisplayTextHelper text(this, (unsigned)m_iTahomaFont, 50, 45, 15);

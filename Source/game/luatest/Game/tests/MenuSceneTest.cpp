@@ -13,7 +13,9 @@
 #include "Game/UIMainPage.h"
 #include "Game/UIMenu.h"
 #include "ScriptVM/ScriptObject.h"
+#include "TWGraphics/Renderer.h"
 #include "TWMath/Random.h"
+#include "VERirezo/MeshEntity.h"
 #include "VERirezo/Font.h"
 
 namespace {
@@ -302,6 +304,49 @@ TEST_F(MenuScene, CreditLayoutAndColours) {
   EXPECT_STREQ("Bob", *m_pHandler->GetCredit(0).m_sSecond);
   m_pHandler->PurgeCreditsText();
   EXPECT_EQ(0, m_pHandler->GetNumCredits());
+}
+
+// Credits painted into their textures, read back: text pixels in the
+// texture of a credit whose mesh lives; none for one whose entity is gone;
+// more credits than textures are traced once.
+TEST_F(MenuScene, CreditsArePaintedIntoTheirTextures) {
+  PCGameApp& app = m_Driver.App();
+  EMeshEntity* pMesh = static_cast<EMeshEntity*>(app.GetPlayer());
+  ASSERT_NE(nullptr, pMesh);
+  ERenderer* pRenderer = app.m_pRenderer;
+  auto paint = [&] {
+    pRenderer->BeginRender();
+    m_pHandler->OffscreenRenderToTextures();
+    pRenderer->EndRender();
+  };
+  auto inked = [&](int i) {
+    const unsigned hTexture = m_pHandler->GetCreditTextures()[i];
+    unsigned pitch = 0;
+    const uint8_t* p = static_cast<const uint8_t*>(
+        pRenderer->LockTexture(hTexture, 0, &pitch, true, kCUBEMAP_POSITIVE_X, false));
+    int n = 0;
+    for (unsigned y = 0; p && y < 256; ++y)
+      for (unsigned x = 0; x < 256; ++x) n += p[y * pitch + x * 4 + 3] != 0 ? 1 : 0;
+    pRenderer->UnlockTexture(hTexture, 0, true, kCUBEMAP_POSITIVE_X);
+    return n;
+  };
+  m_pHandler->AddCreditTextToPoly("/GLZJ000TO/", "Ann", EVec2(1, 1), EVec2(1, 1), 30, 30, pMesh, 400, 0);
+  m_pHandler->AddCreditTextToPoly("/GLZJ000TO/", "Bob", EVec2(1, 1), EVec2(1, 1), 30, 30, pMesh, 400, 0);
+  m_pHandler->GetCredit(1).m_uEntitySlot = (uint16_t)(pMesh->GetEntityIndex() + 1);  // its slot went to another
+  paint();
+  EXPECT_GT(inked(0), 100) << "the credit's text";
+  EXPECT_EQ(0, inked(1)) << "a credit whose entity is gone is skipped";
+
+  for (int i = 2; i < 6; ++i)
+    m_pHandler->AddCreditTextToPoly("/GLZJ000TO/", "Cy", EVec2(1, 1), EVec2(1, 1), 30, 30, pMesh, 400, 0);
+  testing::internal::CaptureStderr();
+  paint();
+  paint();
+  const std::string err = testing::internal::GetCapturedStderr();
+  size_t n = 0;
+  for (size_t at = 0; (at = err.find("6 credits for 5 credit textures", at)) != std::string::npos; ++at) ++n;
+  EXPECT_EQ(1u, n) << "traced once";
+  m_pHandler->PurgeCreditsText();
 }
 
 }  // namespace
