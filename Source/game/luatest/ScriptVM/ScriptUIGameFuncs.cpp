@@ -631,7 +631,7 @@ LUA_NATIVE(BunkhouseUIAnimComplete) {
 LUA_NATIVE(BunkhouseUIShowKeyboardUI) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
   const bool bShow = Trunc(PresentNumber(L, 1, 1.0f)) == 1;
-  if (EProfileControlHandler* pBunkhouse = Bunkhouse()) pBunkhouse->m_bShowKeyboard = bShow;
+  if (EProfileControlHandler* pBunkhouse = Bunkhouse()) pBunkhouse->SetKeyboardShown(bShow);
   return 0;
 }
 
