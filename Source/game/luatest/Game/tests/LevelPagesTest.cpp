@@ -119,11 +119,14 @@ TEST_F(LevelPages, LoadsPutTheLevelAtTheHeadOfTheRecentFile) {
 TEST_F(LevelPages, LevelsAreGroupedByTheirFirstTwoLettersBelowTheRecentOnes) {
   MakeLevels({"cakc.plb", "CAGP.plb", "MCBB.plb", "notes.txt"});
   m_Driver.WriteFile("LastPlayedLevels.txt", "CAKC.plb\r\n\r\nSTMU.plb\rMCBB.plb\n");
+  // Each notice is printed once a run: by an earlier test, at start-up or
+  // by this first refresh with levels and recent ones, never again.
+  m_pPage->RefreshLevelMenu();
   testing::internal::CaptureStderr();
   m_pPage->RefreshLevelMenu();
   m_pPage->ReInit();
   EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStderr().find("compare months?"))
-      << "each notice was printed once, at start-up";
+      << "each notice is printed once a run";
   ASSERT_EQ(2, m_pPage->GetNumGroups());
   EXPECT_STREQ("CA", m_pPage->GetGroup(0)->m_szCode);
   EXPECT_STREQ("MC", m_pPage->GetGroup(1)->m_szCode);
