@@ -659,6 +659,9 @@ TEST_F(PsiNatives, ClawsCloseOnlyWhenRoamingAndOpenOnlyWhenHolding) {
       {kTKSTATE_ROAM, "OpenTKClaw(gLSO.Claw)", kTKSTATE_ROAM, nullptr},
       {kTKSTATE_GRAB, "OpenTKClaw(gLSO.Claw)", kTKSTATE_GRAB, nullptr},
   };
+  // A new claw snaps, and keeps a target held off a snap point: these claws
+  // do not snap.
+  m_pClaw->SetSnapEntityType(nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call + std::string(" from ") + std::to_string(c.from));
     m_pClaw->SetState(c.from);
@@ -684,10 +687,12 @@ TEST_F(PsiNatives, ClawsCloseOnlyWhenRoamingAndOpenOnlyWhenHolding) {
   EXPECT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
 
   Result("SetTKClawSnapType(gLSO.Claw, 'Crate')");
+  EXPECT_TRUE(m_pClaw->IsSnapTypeSet());
   EXPECT_STREQ("Crate", m_pClaw->GetSnapEntityType());
   Result("SetTKClawSnapType(gLSO.Claw, '')");
-  EXPECT_STREQ("", m_pClaw->GetSnapEntityType());
+  EXPECT_FALSE(m_pClaw->IsSnapTypeSet()) << "an empty name lifts the restriction";
   Result("SetTKClawSnapType(gLSO.Claw, '" + std::string(150, 'y') + "')");
+  EXPECT_TRUE(m_pClaw->IsSnapTypeSet());
   EXPECT_EQ(99u, strlen(m_pClaw->GetSnapEntityType()));
 }
 

@@ -1,7 +1,7 @@
 // The HUD, collectible, journal, menu and credits natives through the
 // interpreter, on the control bench with its player and global script
-// objects, four fonts, a texture manager, the HUD, the menu manager and its
-// journal, and sheets that record what the natives ask of them.
+// objects, four fonts, a texture manager, the HUD, and the menu manager with
+// its journal, quick menu and official level list.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,29 +53,6 @@ std::vector<std::string> Meaningful(const std::vector<std::string>& lines) {
   }
   return out;
 }
-
-// A goals sheet that records its calls and answers with the id it is given.
-class RecordingGoals : public EGoalSheet {
-public:
-  const char* JournalAddGoal(char* szParentId, const char* szText, const char* szSummary, GOAL_FLAGS eFlags) override {
-    m_Calls.push_back(std::string("add ") + (szParentId ? szParentId : "-") + " " + szText + " " + szSummary + " " +
-                      std::to_string((int)eFlags));
-    return m_szAnswer;
-  }
-  void JournalGoalCompleted(char* szId) override { m_Calls.push_back(std::string("completed ") + szId); }
-  void JournalClearAllGoals() override { m_Calls.push_back("clear"); }
-  std::vector<std::string> m_Calls;
-  const char* m_szAnswer = "U:0.0";
-};
-
-class RecordingGameSheet : public EGameSheet {
-public:
-  void AddCustomMenu(const char* szLabel, const char* szText) override {
-    m_Calls.push_back(std::string("add ") + szLabel + " " + szText);
-  }
-  void ClearCustomMenu() override { m_Calls.push_back("clear"); }
-  std::vector<std::string> m_Calls;
-};
 
 }  // namespace
 
@@ -150,12 +127,22 @@ protected:
     m_bMenu = true;
   }
   EUserInterfaceManager& HUD() { return App().m_UserInterface; }
+  // The texts of the journal's completed goals in tree order.
+  std::string CompletedGoals() {
+    ETypedPtrList<false, EJournalGoal*> all;
+    m_Menu.GetInGameMenu()->GetGoalsSheet()->GetAllGoals(&all);
+    std::string texts;
+    for (POSITION pos = all.GetHeadPosition(); pos;) {
+      const EJournalGoal* pGoal = all.GetNext(pos);
+      if (pGoal->m_bCompleted) texts += (texts.empty() ? "" : " ") + std::string(pGoal->m_szText);
+    }
+    return texts;
+  }
   ERankupCheering& Banner(int i) { return *HUD().GetRankupCheering(i); }
   unsigned PicHandle() { return m_Textures.FindTextureByName("pic.tga")->m_phTextures[0]; }
 
   ControlHarness m_H;
   EGameTextureManager m_Textures;
-  EOfficialLevelsPage m_Levels;  // outlives the menu that lists it
   EUIMenu m_Menu;
   bool m_bMenu = false;
   bool m_bOwnConsole = false;
@@ -478,20 +465,23 @@ TEST_F(UIGameNatives, RankupBanners) {
   SetUpHUD();
   EXPECT_EQ("1", Result("IsRankupCheerDone()"));
   ASSERT_TRUE(Call("SetCollectedItemFlyTime(300)").bRan);
-  EXPECT_EQ(0.0f, Banner(1).GetFadeTime()) << "an idle banner does not fade";
+  EXPECT_FALSE(Banner(1).m_bFading) << "an idle banner does not fade";
+  EXPECT_NE(300.0f, Banner(1).m_fFadeTime);
 
   ASSERT_TRUE(Call("RankupCheerNoPower(10, 20, 'Rank up!')").bRan);
-  EXPECT_EQ(ERankupCheering::kNO_POWER, Banner(0).GetKind());
-  EXPECT_STREQ("Rank up!", Banner(0).GetText());
-  EXPECT_EQ(10.0f, Banner(0).GetPosition().x);
+  EXPECT_EQ(ERankupCheering::kKIND_NO_POWER, Banner(0).m_iKind);
+  EXPECT_STREQ("Rank up!", Banner(0).m_szText);
+  EXPECT_EQ(10.0f, Banner(0).m_vStart.x);
+  EXPECT_EQ(20.0f, Banner(0).m_vStart.y);
   EXPECT_EQ("0", Result("IsRankupCheerDone()"));
 
   ASSERT_TRUE(Call("RankupCheerNewPower(1, 2, 'ignored', 'pic.tga')").bRan);
-  EXPECT_EQ(ERankupCheering::kNEW_POWER, Banner(1).GetKind());
-  EXPECT_EQ(PicHandle(), Banner(1).GetPicture());
-  EXPECT_STREQ("/GLZF027TO/", Banner(1).GetText());
+  EXPECT_EQ(ERankupCheering::kKIND_NEW_POWER, Banner(1).m_iKind);
+  EXPECT_EQ(PicHandle(), Banner(1).m_hPowerTexture);
+  EXPECT_EQ(std::string(App().LookupLocalizedString("/GLZF027TO/")), Banner(1).m_szText)
+      << "the power banner shows its own line, not the script's text";
   ASSERT_TRUE(Call("RankupCheerNewPower(1, 2, 'ignored', nil)").bRan);
-  EXPECT_EQ(0u, Banner(1).GetPicture()) << "a picture that cannot be found is not drawn";
+  EXPECT_EQ(0u, Banner(1).m_hPowerTexture) << "a picture that cannot be found is not drawn";
 
   const struct {
     const char* call;
@@ -507,9 +497,10 @@ TEST_F(UIGameNatives, RankupBanners) {
   for (const auto& f : fades) {
     SCOPED_TRACE(f.call);
     ASSERT_TRUE(Call(f.call).bRan);
-    EXPECT_EQ(f.time, Banner(1).GetFadeTime());
-    EXPECT_EQ(f.delay, Banner(1).GetFadeDelay());
-    EXPECT_EQ(f.out, Banner(1).IsFadingOut());
+    EXPECT_TRUE(Banner(1).m_bFading);
+    EXPECT_EQ(f.time, Banner(1).m_fFadeTime);
+    EXPECT_EQ(f.delay, Banner(1).m_fFadeDelay);
+    EXPECT_EQ(f.out, Banner(1).m_bFadeReverse);
   }
 
   ASSERT_TRUE(Call("RemoveRankupCheer()").bRan);
@@ -528,58 +519,52 @@ TEST_F(UIGameNatives, RankupBanners) {
 TEST_F(UIGameNatives, GoalPopupsFollowTheSwitchButGoalsAreAlwaysCompleted) {
   SetUpHUD();
   SetUpMenu();
-  RecordingGoals goals;
-  m_Menu.GetInGameMenu()->m_pGoalsSheet = &goals;
+  // Four goals of the first kind take "U:0.0" to "U:0.3", the fifth, of the
+  // second kind, "U:1.4".
+  for (const char* text : {"A", "B", "C", "D"}) ASSERT_TRUE(Call(std::string("JournalAddGoal('") + text + "')").bRan);
+  ASSERT_EQ("'U:1.4'", Result("JournalAddGoal('E', nil, nil, 0, 2)"));
   App().m_DebugHooks.ShowGoalPopups = false;
   ASSERT_TRUE(Call("AddNewGoalDisplay('/GOAL001/')").bRan);
   ASSERT_TRUE(Call("AddCompletedGoalDisplay('/GOAL001/', 'U:0.3')").bRan);
   EXPECT_EQ("1", Result("IsNewGoalDisplayDone()"));
   EXPECT_EQ("1", Result("IsCompletedGoalDisplayDone()"));
   ASSERT_TRUE(Call("AddCompletedGoalDisplay('/GOAL001/')").bRan);
+  EXPECT_EQ("D", CompletedGoals());
   App().m_DebugHooks.ShowGoalPopups = true;
   ASSERT_TRUE(Call("AddCompletedGoalDisplay('/GOAL002/', 'U:1.4')").bRan);
-  EXPECT_EQ((std::vector<std::string>{"completed U:0.3", "completed U:1.4"}), goals.m_Calls);
-  m_Menu.GetInGameMenu()->m_pGoalsSheet = nullptr;
+  EXPECT_EQ("D E", CompletedGoals());
 }
 
-// The journal's goal natives hand the sheet its arguments: kind 1 (the
-// default) is a top-level goal, kind 0 adds nothing.
+// The journal's goal natives on the real goals sheet: kind 1 (the default)
+// makes "U:0." goals, kind 2 "U:1." ones and kind 0 adds nothing; the same
+// text at the same level answers the same id.
 TEST_F(UIGameNatives, JournalGoalsReachTheGoalsSheet) {
+  EXPECT_EQ("", Result("JournalAddGoal('Find')")) << "no journal";
   SetUpMenu();
-  RecordingGoals goals;
-  m_Menu.GetInGameMenu()->m_pGoalsSheet = &goals;
+  EGoalSheet& goals = *m_Menu.GetInGameMenu()->GetGoalsSheet();
   const struct {
     const char* call;
     const char* result;
-    const char* recorded;  // null: the sheet is not asked
+    int goals;  // on the sheet afterwards
   } cases[] = {
-      {"JournalAddGoal('Find')", "'U:0.0'", "add - Find No Summary 2"},
-      {"JournalAddGoal('Find', nil, nil, 1)", "'U:0.0'", "add - Find No Summary 3"},
-      {"JournalAddGoal('Find', 'U:0.0', 'Sum', 0, 2)", "'U:0.0'", "add U:0.0 Find Sum 0"},
-      {"JournalAddGoal('Find', nil, nil, 0, 0)", "", nullptr},
-      {"JournalCompletedGoal('U:1.3')", "", "completed U:1.3"},
-      {"JournalRemoveAllGoals()", "", "clear"},
+      {"JournalAddGoal('Find')", "'U:0.0'", 1},
+      {"JournalAddGoal('Find', nil, nil, 1)", "'U:0.0'", 1},
+      {"JournalAddGoal('Find', 'U:0.0', 'Sum', 0, 2)", "'U:0.0.0'", 2},
+      {"JournalAddGoal('Find', nil, nil, 0, 0)", "", 2},
+      {"JournalAddGoal('Other', nil, nil, 0, 2)", "'U:1.1'", 3},
+      {"JournalAddGoal('Other', 'U:0.7')", "nil", 3},
+      {"JournalCompletedGoal('U:1.1')", "", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
-    goals.m_Calls.clear();
     EXPECT_EQ(c.result, Result(c.call));
-    if (c.recorded)
-      EXPECT_EQ(std::vector<std::string>{c.recorded}, goals.m_Calls);
-    else
-      EXPECT_TRUE(goals.m_Calls.empty());
+    EXPECT_EQ(c.goals, goals.GetNumGoals());
   }
-  goals.m_szAnswer = nullptr;
-  EXPECT_EQ("nil", Result("JournalAddGoal('Full')"));
-  m_Menu.GetInGameMenu()->m_pGoalsSheet = nullptr;
-  EXPECT_EQ("", Result("JournalAddGoal('Find')"));
-
-  RecordingGameSheet sheet;
-  m_Menu.GetInGameMenu()->m_pGameSheet = &sheet;
-  ASSERT_TRUE(Call("JournalAddGameMenuItem('/GLZD001TO/', 'leave')").bRan);
-  ASSERT_TRUE(Call("JournalRemoveGameMenuItem()").bRan);
-  EXPECT_EQ((std::vector<std::string>{"add /GLZD001TO/ leave", "clear"}), sheet.m_Calls);
-  m_Menu.GetInGameMenu()->m_pGameSheet = nullptr;
+  EXPECT_STREQ("Find", goals.FindGoal("U:0.0.0")->m_szText);
+  EXPECT_EQ("Other", CompletedGoals());
+  ASSERT_TRUE(Call("JournalRemoveAllGoals()").bRan);
+  EXPECT_EQ(0, goals.GetNumGoals());
+  EXPECT_EQ("'U:0.0'", Result("JournalAddGoal('Again')")) << "a cleared sheet starts again at slot 0";
 }
 
 // Movies file under the envelope their path names; items need an envelope.
@@ -649,12 +634,22 @@ TEST_F(UIGameNatives, QuickMenuJournalAndOfficialLevels) {
   ASSERT_TRUE(Call("ShowQuickPickMenu(0)").bRan);
   EXPECT_EQ(0, m_Menu.GetMenuMode());
 
+  // The journal flies out of the hand on its first draws and back into it
+  // after ExitJournal; the game comes back when that flight ends.
+  EInGamePage& journal = *m_Menu.GetInGameMenu();
+  const float fRealStep = App().m_fRealDeltaTime;
+  App().m_fRealDeltaTime = 0.6f;  // longer than a flight
   ASSERT_TRUE(Call("ShowJournal(1)").bRan);
   EXPECT_EQ(1, m_Menu.GetMenuMode());
-  EXPECT_TRUE(m_Menu.GetInGameMenu()->GetForceJournal());
-  m_Menu.GetInGameMenu()->Frame();
+  EXPECT_TRUE(journal.GetForceJournal());
+  journal.DrawMenu();  // takes off
+  journal.DrawMenu();  // has arrived
+  ASSERT_TRUE(journal.IsMenuAnimDone());
   ASSERT_TRUE(Call("ExitJournal()").bRan);
+  EXPECT_FALSE(journal.IsMenuAnimDone()) << "flying back";
+  journal.DrawMenu();
   EXPECT_EQ(0, m_Menu.GetMenuMode());
+  App().m_fRealDeltaTime = fRealStep;
   App().m_bLevelLoaded = false;
   ASSERT_TRUE(Call("ShowJournal(1)").bRan);
   EXPECT_EQ(0, m_Menu.GetMenuMode()) << "no level";
@@ -683,19 +678,21 @@ TEST_F(UIGameNatives, QuickMenuJournalAndOfficialLevels) {
       EXPECT_EQ(std::vector<std::string>{expected}, lines);
   }
 
-  EXPECT_EQ("", Result("AddPolishedMenuTitle('Camp')")) << "no page";
-  EOfficialLevelsPage& levels = m_Levels;
-  m_Menu.AddMenuToIterator(&levels);
-  EXPECT_EQ("0", Result("AddPolishedMenuTitle('Camp')"));
-  EXPECT_EQ("1", Result("AddPolishedMenuTitle('Brains')"));
-  EXPECT_EQ("0", Result("AddPolishedMenuTitle('Camp')"));
-  for (const char* call : {"AddLevelsToPolishedMenu(1, 'BBA1', 'Basic')", "AddLevelsToPolishedMenu(1, 'BBA1', 'Again')",
-                           "AddLevelsToPolishedMenu(2, 'XX', 'x')", "AddLevelsToPolishedMenu(-1, 'XX', 'x')"})
+  // The main page's official level list opens with its own group.
+  EOfficialLevelsPage& levels = *m_Menu.GetMainMenu()->GetPolishedPage();
+  ASSERT_EQ(1, levels.GetNumGroups());
+  EXPECT_EQ("1", Result("AddPolishedMenuTitle('Camp')"));
+  EXPECT_EQ("2", Result("AddPolishedMenuTitle('Brains')"));
+  EXPECT_EQ("1", Result("AddPolishedMenuTitle('Camp')"));
+  for (const char* call : {"AddLevelsToPolishedMenu(2, 'BBA1', 'Basic')", "AddLevelsToPolishedMenu(2, 'BBA1', 'Again')",
+                           "AddLevelsToPolishedMenu(3, 'XX', 'x')", "AddLevelsToPolishedMenu(-1, 'XX', 'x')"})
     ASSERT_TRUE(Call(call).bRan) << call;
-  EXPECT_EQ(2, levels.GetNumSeparators());
-  EXPECT_EQ(0, levels.GetSeparator(0).aLevels.Num());
-  ASSERT_EQ(1, levels.GetSeparator(1).aLevels.Num());
-  EXPECT_STREQ("Basic", *levels.GetSeparator(1).aLabels[0]);
+  ASSERT_EQ(3, levels.GetNumGroups());
+  EXPECT_EQ(0, levels.GetGroup(0)->m_aLevelCodes.Num());
+  EXPECT_EQ(0, levels.GetGroup(1)->m_aLevelCodes.Num());
+  ASSERT_EQ(1, levels.GetGroup(2)->m_aLevelCodes.Num());
+  EXPECT_STREQ("BBA1", *levels.GetGroup(2)->m_aLevelCodes[0]);
+  EXPECT_STREQ("Basic", *levels.GetGroup(2)->m_aDescriptions[0]);
 }
 
 // The camera inversions go into the current profile's settings: pitch under
@@ -796,9 +793,9 @@ TEST_F(UIGameNatives, FrontEndModesAndSwitches) {
   ASSERT_TRUE(Call("PauseMenuControlHandler(1)").bRan);
   EXPECT_TRUE(scene.m_bPaused);
   ASSERT_TRUE(Call("ShowMainMenuText(1)").bRan);
-  EXPECT_TRUE(scene.IsMenuTextEnabled());
+  EXPECT_TRUE(scene.m_bMenuTextEnabled);
   ASSERT_TRUE(Call("ShowMainMenuText(0)").bRan);
-  EXPECT_FALSE(scene.IsMenuTextEnabled());
+  EXPECT_FALSE(scene.m_bMenuTextEnabled);
   for (const char* item : {"0", "1", "3", "4", "5"}) {
     App().m_bNewLevelRequested = false;
     ASSERT_TRUE(Call(std::string("MainMenuProcessSelection(") + item + ")").bRan);
@@ -835,24 +832,30 @@ TEST_F(UIGameNatives, CreditsTextsOnMeshes) {
   EXPECT_EQ("", Result("AddCreditsTextToMesh('Head', 'Body')"));
   EXPECT_EQ("", Result("AddCreditsTextToMesh('Head', 'Body', nil)"));
   EXPECT_EQ("", Result("AddCreditsTextToMesh('Head', 'Body', 'Coin')"));
-  EXPECT_EQ(0, scene.GetCreditsTexts().Num());
+  EXPECT_EQ(0, scene.GetNumCredits());
   EXPECT_EQ("2", Result("AddCreditsTextToMesh('Head', 'Body', 'Sign')"));
-  ASSERT_EQ(1, scene.GetCreditsTexts().Num());
-  const ECreditsText& text = *scene.GetCreditsTexts()[0];
-  EXPECT_EQ(m_pSign, text.m_pMesh);
-  EXPECT_EQ(500.0f, text.m_fWrapWidth);
-  EXPECT_EQ(40.0f, text.m_fHeadingSpacing);
-  EXPECT_FALSE(text.m_bHasStyle);
+  ASSERT_EQ(1, scene.GetNumCredits());
+  {
+    const ECreditsText& text = scene.GetCredit(0);
+    EXPECT_EQ(m_pSign, text.m_pEntity);
+    EXPECT_STREQ("Head", *text.m_sFirst);
+    EXPECT_STREQ("Body", *text.m_sSecond);
+    EXPECT_EQ(500.0f, text.m_fWrapWidth);
+    EXPECT_EQ(40.0f, text.m_fFirstLineHeight);
+    EXPECT_EQ(40.0f, text.m_fSecondLineHeight);
+    EXPECT_EQ(0, text.m_iStyle) << "no style given leaves the record's own";
+  }
 
   // Heading scale from 4 and 5, body scale from 6 and 7.
   EXPECT_EQ("2", Result("AddCreditsTextToMesh('Head', 'Body', 'Sign', 2, 3, 4, 5, 30, 20, 400, 6)"));
-  const ECreditsText& second = *scene.GetCreditsTexts()[1];
-  EXPECT_EQ(2.0f, second.m_vHeadingScale.x);
-  EXPECT_EQ(3.0f, second.m_vHeadingScale.y);
-  EXPECT_EQ(4.0f, second.m_vBodyScale.x);
-  EXPECT_EQ(5.0f, second.m_vBodyScale.y);
-  EXPECT_EQ(30.0f, second.m_fHeadingSpacing);
-  EXPECT_EQ(20.0f, second.m_fBodySpacing);
+  ASSERT_EQ(2, scene.GetNumCredits());
+  const ECreditsText& second = scene.GetCredit(1);
+  EXPECT_EQ(2.0f, second.m_vFirstScale.x);
+  EXPECT_EQ(3.0f, second.m_vFirstScale.y);
+  EXPECT_EQ(4.0f, second.m_vSecondScale.x);
+  EXPECT_EQ(5.0f, second.m_vSecondScale.y);
+  EXPECT_EQ(30.0f, second.m_fFirstLineHeight);
+  EXPECT_EQ(20.0f, second.m_fSecondLineHeight);
   EXPECT_EQ(400.0f, second.m_fWrapWidth);
   EXPECT_EQ(6, second.m_iStyle);
 
@@ -860,13 +863,14 @@ TEST_F(UIGameNatives, CreditsTextsOnMeshes) {
   EXPECT_EQ("0", Result("SetCreditsText('Head', nil, 0)"));
   EXPECT_EQ("0", Result("SetCreditsText('Head', 'Body', -1)"));
   EXPECT_EQ("2", Result("SetCreditsText('Directors', 'A name', 1)"));
-  EXPECT_STREQ("Directors", *second.m_sHeading);
+  EXPECT_STREQ("Directors", *second.m_sFirst);
+  EXPECT_STREQ("A name", *second.m_sSecond);
   EXPECT_EQ(6, second.m_iStyle) << "style -1 leaves it";
   ASSERT_TRUE(Call("SetCreditsText('Hi', 'A name', 1, 1, 1, 1, 1, 40, 40, 500, 2)").bRan);
-  EXPECT_STREQ(" ", *second.m_sHeading);
+  EXPECT_STREQ(" ", *second.m_sFirst);
   EXPECT_EQ(2, second.m_iStyle);
   ASSERT_TRUE(Call("PurgeCreditsText()").bRan);
-  EXPECT_EQ(0, scene.GetCreditsTexts().Num());
+  EXPECT_EQ(0, scene.GetNumCredits());
 }
 
 // Text measures with a real font: the first line's ascent, the spacing for
@@ -914,11 +918,11 @@ TEST_F(UIGameNatives, EndCreditsLanguagesAndPlatform) {
   ASSERT_TRUE(Call("AddEndingCredits('', 'Names')").bRan);
   ASSERT_TRUE(Call("AddEndingCredits(nil, nil)").bRan);
   ASSERT_TRUE(Call("AddEndingCredits('Cast', 'A, B')").bRan);
-  ASSERT_EQ(3, credits.GetRows().Num());
-  EXPECT_STREQ(" ", *credits.GetRows()[0].sHeading);
-  EXPECT_STREQ("Names", *credits.GetRows()[0].sNames);
-  EXPECT_STREQ(" ", *credits.GetRows()[1].sNames);
-  EXPECT_STREQ("Cast", *credits.GetRows()[2].sHeading);
+  ASSERT_EQ(3, credits.GetNumRows());
+  EXPECT_STREQ(" ", *credits.m_aHeadings[0]);
+  EXPECT_STREQ("Names", *credits.m_aNames[0]);
+  EXPECT_STREQ(" ", *credits.m_aNames[1]);
+  EXPECT_STREQ("Cast", *credits.m_aHeadings[2]);
   ASSERT_TRUE(Call("InitEndingCredits()").bRan);
   EXPECT_EQ("0", Result("IsEndCreditsDone()"));
 
