@@ -4,6 +4,7 @@
 #include "Game/UIIngameMenu/GoalSheet.h"
 #include "Game/UIIngameMenu/JournalSheets.h"
 #include "Game/UIIngameMenu/MapSheet.h"
+#include "Game/UIIngameMenu/QuickPage.h"
 #include "Game/UIIngameMenu/ScrapBookSheet.h"
 #include "Game/UIMenuPage.h"
 #include "TWUtil/String.h"
@@ -175,19 +176,3 @@ private:
   EMapSheet m_MapSheet;
 };
 
-// The script-filled quick menu.
-class EQuickPage : public EMenuPage {
-public:
-  EQuickPage() { SetPageName("QuickMenu"); }
-  void StartUp(EMenuPage* pParent) override {
-    EMenuPage::StartUp(pParent);
-    SetPageName("QuickMenu");
-  }
-  // Starts the opening fade, or suppresses it.
-  void InitQuickMenu() { m_bInitFade = true; }
-  void DisableInitFade() { m_bInitFade = false; }
-  bool IsInitFading() const { return m_bInitFade; }
-
-private:
-  bool m_bInitFade = false;
-};
