@@ -79,7 +79,8 @@ public:
   void OffscreenRender(const Input* pInput);
   void JournalClearAllGoals() { m_GoalSheet.JournalClearAllGoals(); }
   void ClearJournalData();
-  void ClearLastRumbleData() { m_bRumbleCleared = true; }
+  // Forgets the rumble saved when the journal opened and stops all rumble.
+  void ClearLastRumbleData();
   // The current level is one of the camp levels that have a journal map.
   bool IsMapAvailable() const;
   void ResetAllMenuSelection();
