@@ -77,12 +77,13 @@ file(COPY ${SHADERS}/VertexShaders DESTINATION ${STAGE})
 file(GLOB fpos ${FPO}/*.fpo)
 file(COPY ${fpos} DESTINATION ${STAGE}/PixelShaders/fpo)
 
-# Scenes from their text descriptions.
-file(GLOB levels ${SRC}/Levels/*.txt)
-foreach(desc ${levels})
-  get_filename_component(name ${desc} NAME_WE)
-  file(MAKE_DIRECTORY ${STAGE}/Levels)
-  sample_run(${desc} ${MKPLB} ${desc} ${STAGE}/Levels/${name}.plb)
+# Scenes from their text descriptions, in their folders under Levels.
+file(GLOB_RECURSE levels RELATIVE ${SRC}/Levels ${SRC}/Levels/*.txt)
+foreach(level ${levels})
+  get_filename_component(dir ${level} DIRECTORY)
+  get_filename_component(name ${level} NAME_WE)
+  file(MAKE_DIRECTORY ${STAGE}/Levels/${dir})
+  sample_run(${SRC}/Levels/${level} ${MKPLB} ${SRC}/Levels/${level} ${STAGE}/Levels/${dir}/${name}.plb)
 endforeach()
 
 # Character meshes (single-mesh scenes) from their text descriptions, read

@@ -317,6 +317,23 @@ void GameApp::loadLevel() {
           "Workresource\\Textures\\Cubemaps\\default_reflection.dds", 0, nullptr));
   }
   if (EHealthBar* pHealth = m_UserInterface.GetHealthBar()) pHealth->ResetHealth();
+  // The journal's map of the camp, in the levels that have one.
+  if (m_pUIMenu) {
+    EArray<EMesh*>& maps = m_pUIMenu->GetMapMeshes();
+    EInGamePage* pJournal = m_pUIMenu->GetInGameMenu();
+    EMeshManager* pMeshes = EMeshManager::GetMeshManager();
+    if (pJournal && pJournal->IsMapAvailable() && pMeshes) {
+      static const char* const kMAPS[5] = {"CA_MAP.plb", "CA_MAP_CABHoverlay.plb", "CA_MAP_CAGPoverlay.plb",
+                                           "CA_MAP_CAMAoverlay.plb", "CA_MAP_CAREoverlay.plb"};
+      for (const char* szMap : kMAPS) {
+        char szPath[300];
+        snprintf(szPath, sizeof(szPath), "WorkResource\\Levels\\CA_Campgrounds\\%s", szMap);
+        maps.AddData(pMeshes->LoadMesh(szPath, kDATATYPE_LEVEL_MISC));
+      }
+    } else {
+      maps.Empty();
+    }
+  }
   if (m_pScreenFade)
     m_pScreenFade->InitScreenFade(EVec4(0.0f, 0.0f, 0.0f, 1.0f), nullptr, EVec4(0.0f, 0.0f, 0.0f, 0.0f), nullptr, 0.5f,
                                   false, 50);

@@ -104,6 +104,8 @@ public:
   void UpdateMouseSelection();
   void ResetMouseOverSelections();
   void EmptyMouseOverBoxes();
+  // Forgets the rumble saved when the journal opened.
+  void ClearSavedRumble() { m_SavedRumble = ERumbleData(); }
 
 private:
   EMenuPage* RootPage();

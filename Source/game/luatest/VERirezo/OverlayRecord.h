@@ -31,6 +31,9 @@ public:
   virtual void OnCurve(const EVec3* pPoints, int count, float width, const EVec4& colour, unsigned layer) = 0;
   // E2DLinesManager::DrawHanddrawnCloud.
   virtual void OnCloud(const EMat4& placement, float sizeX, float sizeY, const EVec4& colour) = 0;
+  // EText3DManager::AddChar, on entry.
+  virtual void OnChar3D(uint32_t /*hTexture*/, const EVec3& /*corner*/, const EVec4* /*pColor*/,
+                        const EVec3* /*pOrigin*/, const EVec3* /*pScale*/, const EEuler* /*pRotation*/) {}
   // EFont::Display3dTextOriented, on entry.
   virtual void OnText3D(const EVec3& /*position*/, const char* /*szText*/, unsigned /*flags*/,
                         const EVec4* /*pColor*/, const EEuler* /*pRotation*/, const EMat4* /*pMatrix*/) {}

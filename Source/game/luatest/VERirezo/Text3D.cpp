@@ -8,6 +8,7 @@
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Matrix.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/OverlayRecord.h"
 #include "VERirezo/Sprite.h"
 
 namespace {
@@ -28,6 +29,7 @@ EText3DManager::~EText3DManager() {
 void EText3DManager::AddChar(uint32_t hTexture, float x, float y, float z, const EBox2& texBox, const EVec4* pColor,
                              const EVec3* pOrigin, const EVec3* pScale, const EEuler* pRotation,
                              const EMat4* pMatrix) {
+  if (g_pOverlayRecorder) g_pOverlayRecorder->OnChar3D(hTexture, EVec3(x, y, z), pColor, pOrigin, pScale, pRotation);
   if (!hTexture) return;
   unsigned tw = 0, th = 0;
   g_pCurrentRenderer->GetTextureDimensions(hTexture, tw, th);

@@ -410,6 +410,13 @@ EMenuPage* EInGamePage::GoBack() {
   return m_pVisiblePage;
 }
 
+void EInGamePage::ClearLastRumbleData() {
+  m_bRumbleCleared = true;
+  if (!gGameApp) return;
+  if (EUIMenu* pMenu = gGameApp->GetUIMenu()) pMenu->ClearSavedRumble();
+  gGameApp->KillRumble();
+}
+
 void EInGamePage::OffscreenRender(const Input* pInput) {
   if (m_iCurrentTab == 5 && !IsDebugMenuActive()) m_MapSheet.OffscreenRender(pInput);
 }

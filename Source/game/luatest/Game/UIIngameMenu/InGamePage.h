@@ -1,10 +1,10 @@
 // The in-game menu (the journal) page, its sub-pages and the quick menu page.
 #pragma once
 
-#include "Game/UIIngameMenu/InGameDebugPage.h"
 #include "Game/UIIngameMenu/GoalSheet.h"
 #include "Game/UIIngameMenu/JournalSheets.h"
 #include "Game/UIIngameMenu/MapSheet.h"
+#include "Game/UIIngameMenu/QuickPage.h"
 #include "Game/UIIngameMenu/ScrapBookSheet.h"
 #include "Game/UIMenuPage.h"
 #include "TWUtil/String.h"
@@ -12,6 +12,12 @@
 class ELoadGamePage;
 class ESaveGamePage;
 
+// The developer's page shown in the journal's place when both menu
+// preferences are off.
+class EInGameDebugPage : public EMenuPage {
+public:
+  EInGameDebugPage() { SetPageName("DebugPage"); }
+};
 
 // The journal: a notebook that flies out of the player's hand, turns its
 // pages between six tabs (game, area and camp statistics, goals, scrapbook,
@@ -73,7 +79,8 @@ public:
   void OffscreenRender(const Input* pInput);
   void JournalClearAllGoals() { m_GoalSheet.JournalClearAllGoals(); }
   void ClearJournalData();
-  void ClearLastRumbleData() { m_bRumbleCleared = true; }
+  // Forgets the rumble saved when the journal opened and stops all rumble.
+  void ClearLastRumbleData();
   // The current level is one of the camp levels that have a journal map.
   bool IsMapAvailable() const;
   void ResetAllMenuSelection();
@@ -170,32 +177,3 @@ private:
   EMapSheet m_MapSheet;
 };
 
-// The script-filled quick menu.
-class EQuickPage : public EMenuPage {
-public:
-  EQuickPage() { SetPageName("QuickMenu"); }
-  void StartUp(EMenuPage* pParent) override {
-    EMenuPage::StartUp(pParent);
-    SetPageName("QuickMenu");
-  }
-  // Starts the opening fade, or suppresses it.
-  void InitQuickMenu() { m_bInitFade = true; }
-  void DisableInitFade() { m_bInitFade = false; }
-  bool IsInitFading() const { return m_bInitFade; }
-  // Script items: label and command text (no items are kept yet).
-  virtual void AddMenuItem(const char* szLabel, const char* szCommand) {
-    (void)szLabel;
-    (void)szCommand;
-  }
-  virtual void ClearMenuItems() {}
-  void SetTextColor(const EVec4& vColour) { m_vTextColour = vColour; }
-  EVec4 GetTextColor() const { return m_vTextColour; }
-  // A 1-based position in the application's font list.
-  void SetFont(int iFont) { m_iFont = iFont; }
-  int GetFont() const { return m_iFont; }
-
-private:
-  bool m_bInitFade = false;
-  EVec4 m_vTextColour = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
-  int m_iFont = 1;
-};

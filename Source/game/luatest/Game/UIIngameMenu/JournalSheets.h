@@ -1,46 +1,52 @@
-// The journal's game sheet, its scavenger-hunt and kid-brain pages and the
-// scrapbook pop-up. The journal makes, drives and frees them; they show
-// nothing of their own yet.
+// The journal's game sheet and the scrapbook pop-up. The journal makes,
+// drives and frees them.
 #pragma once
 
-#include "Game/UIIngameMenu/JournalPropSheet.h"
-#include "Game/UIMenuPage.h"
+#include <cstdint>
 
-// Tab 0: the game's menu.
+#include "Game/UIIngameMenu/JournalPropSheet.h"
+#include "TWUtil/Array.h"
+#include "TWUtil/String.h"
+#include "Game/UIIngameMenu/KidBrainPage.h"
+#include "Game/UIIngameMenu/ScavengerHuntPage.h"
+
+// Tab 0: the game's menu: resume, options, load, save, quit and credits,
+// one entry a level script may add at the top, and the badges earned.
+// Rows are told apart by their line codes at fixed offsets from the first
+// standard row (1 with a script entry, else 0).
 class EGameSheet : public EJournalPropSheet {
 public:
-  void Startup(EInGamePage* pPage) override { m_pPage = pPage; }
-  // Replaces the custom entry with the label and its selection text; the
-  // sheet keeps no entry yet.
-  virtual void AddCustomMenu(const char* szLabel, const char* szText) {
-    (void)szLabel;
-    (void)szText;
-  }
-  virtual void ClearCustomMenu() {}
-  EInGamePage* m_pPage = nullptr;
-};
+  EGameSheet();
+  ~EGameSheet() {}
+  void RenderMenu() override;
+  void IncrementMenuSelectionRow() override;
+  void DecrementMenuSelectionRow() override;
+  void Startup(EInGamePage* pPage) override;
+  void Shutdown() override {}
+  void ItemSelected() override;
 
-// The sixteen objects of the scavenger hunt, found or silhouetted.
-class EScavengerHuntPage : public EMenuPage {
-public:
-  EScavengerHuntPage() { SetPageName("ScavengerHuntMenu"); }
-  void StartUp(EMenuPage* pParent) override {
-    EMenuPage::StartUp(pParent);
-    SetPageName("ScavengerHuntMenu");
-  }
-  // Back hands the journal its own page again.
-  EMenuPage* GoBack() override { return nullptr; }
-};
+  void AddCustomMenu(const char* szLabel, const char* szCommand);
+  void ClearCustomMenu();
+  // True while saving is not allowed: a cutscene, the main-menu controls, a
+  // dying player or a profile that plays without saving.
+  bool DisableSaveMenu() const;
 
-// The nineteen kid brains: missing, held or returned.
-class EKidBrainPage : public EMenuPage {
-public:
-  EKidBrainPage() { SetPageName("KidBrainMenu"); }
-  void StartUp(EMenuPage* pParent) override {
-    EMenuPage::StartUp(pParent);
-    SetPageName("KidBrainMenu");
-  }
-  EMenuPage* GoBack() override { return nullptr; }
+  int32_t m_iSelectedRow;
+  int32_t m_iRowCount;
+  EInGamePage* m_pPage;
+  EArray<EString> m_aRows;
+  char m_szCustomCommand[255];
+  bool m_bCustomPresent;
+  bool m_bQuitPending;
+  bool m_bCustomPending;
+  uint32_t m_uMessageBox;
+  uint32_t m_hBrainingBadge, m_hBoatmanBadge, m_hMagnetBadge;
+  int32_t m_iBaseRowCount;
+
+private:
+  // The row shown after a move from r by the step, skipping hidden rows.
+  int nextRow(int r, int step, bool bSaveDisabled) const;
+  void pollConfirmation();
 };
 
 // The scrapbook's pop-up of one envelope.

@@ -518,6 +518,33 @@ TEST_F(RunningLevels, LoadsFromLooseFilesAndRebootsBetweenLevels) {
   Stop(app);
 }
 
+// The camp's levels load the journal's five map scenes afresh each time;
+// other levels have none.
+TEST_F(RunningLevels, CampLevelsLoadTheJournalsMapScenes) {
+  ASSERT_EQ(0, mkdir("WorkResource/Levels/CA_Campgrounds", 0755));
+  for (const char* name :
+       {"CA_MAP", "CA_MAP_CABHoverlay", "CA_MAP_CAGPoverlay", "CA_MAP_CAMAoverlay", "CA_MAP_CAREoverlay"})
+    ASSERT_TRUE(SaveBytes(std::string("WorkResource/Levels/CA_Campgrounds/") + name + ".plb", m_scene));
+  ASSERT_TRUE(SaveBytes("WorkResource/Levels/BVRC.plb", m_scene));
+  WritePrefs("debug_server 0\nsound 0\n");
+  PCGameApp* app = Start();
+  EArray<EMesh*>& maps = app->GetUIMenu()->GetMapMeshes();
+  struct Step {
+    const char* level;
+    int meshes;
+  } steps[] = {{"workresource\\levels\\cakc.plb", 5},
+               {"workresource\\levels\\cagp.plb", 5},
+               {"workresource\\levels\\bvrc.plb", 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.level);
+    Request(app, step.level);
+    ASSERT_TRUE(app->LevelLoaded());
+    ASSERT_EQ(step.meshes, maps.Num());
+    for (int i = 0; i < maps.Num(); ++i) EXPECT_NE(nullptr, maps[i]) << i;
+  }
+  Stop(app);
+}
+
 // A load ends by starting the half-second fade in from black and keeping
 // the choice bubble's screenshot background only in mental levels; an
 // unload closes a choice bubble left open and gives the controls back.

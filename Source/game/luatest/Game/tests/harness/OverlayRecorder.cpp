@@ -42,6 +42,7 @@ void OverlayRecorder::Clear() {
   m_Clouds.clear();
   m_Curves.clear();
   m_Lines.clear();
+  m_Chars3D.clear();
   m_Texts3D.clear();
   m_nIcons = m_nLines = 0;
 }

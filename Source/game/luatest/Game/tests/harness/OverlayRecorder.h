@@ -49,6 +49,13 @@ public:
     EVec4 colour;
     unsigned layer;
   };
+  struct Char3D {
+    uint32_t hTexture;
+    EVec3 corner;
+    EVec4 colour;    // white when none was given
+    EVec3 origin, scale;
+    EEuler rotation;  // (0, 0, 0) when none was given
+  };
   struct Curve {
     int count;
     float width;
@@ -74,6 +81,12 @@ public:
   }
   void OnCurve(const EVec3* pPoints, int count, float width, const EVec4& colour, unsigned layer) override;
   void OnCloud(const EMat4& placement, float sizeX, float sizeY, const EVec4& colour) override;
+  void OnChar3D(uint32_t hTexture, const EVec3& corner, const EVec4* pColor, const EVec3* pOrigin, const EVec3* pScale,
+                const EEuler* pRotation) override {
+    m_Chars3D.push_back(Char3D{hTexture, corner, pColor ? *pColor : EVec4(1, 1, 1, 1),
+                               pOrigin ? *pOrigin : corner, pScale ? *pScale : EVec3(1, 1, 1),
+                               pRotation ? *pRotation : EEuler(0, 0, 0)});
+  }
   void OnText3D(const EVec3& position, const char* szText, unsigned flags, const EVec4* pColor,
                 const EEuler* pRotation, const EMat4* pMatrix) override;
 
@@ -86,6 +99,7 @@ public:
   std::vector<Cloud> m_Clouds;
   std::vector<Curve> m_Curves;
   std::vector<Line> m_Lines;
+  std::vector<Char3D> m_Chars3D;
   std::vector<Text3D> m_Texts3D;
   int m_nIcons = 0, m_nLines = 0;
 
