@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Game/UIIngameMenu/GoalSheet.h"
+#include "Game/UIIngameMenu/InGameDebugPage.h"
 #include "Game/UIIngameMenu/JournalSheets.h"
 #include "Game/UIIngameMenu/MapSheet.h"
 #include "Game/UIIngameMenu/QuickPage.h"
@@ -12,12 +13,6 @@
 class ELoadGamePage;
 class ESaveGamePage;
 
-// The developer's page shown in the journal's place when both menu
-// preferences are off.
-class EInGameDebugPage : public EMenuPage {
-public:
-  EInGameDebugPage() { SetPageName("DebugPage"); }
-};
 
 // The journal: a notebook that flies out of the player's hand, turns its
 // pages between six tabs (game, area and camp statistics, goals, scrapbook,

@@ -619,14 +619,14 @@ TEST_F(UIGameNatives, QuickMenuJournalAndOfficialLevels) {
   for (const char* font : {"0", "5", "-2", "0.9"}) {
     quick.SetFont(3);
     ASSERT_TRUE(Call(std::string("SetQuickMenuFont(") + font + ")").bRan);
-    EXPECT_EQ(1, quick.GetFont()) << font;
+    EXPECT_EQ(1, quick.m_iFont) << font;
   }
   ASSERT_TRUE(Call("SetQuickMenuFont(4)").bRan);
-  EXPECT_EQ(4, quick.GetFont());
+  EXPECT_EQ(4, quick.m_iFont);
   ASSERT_TRUE(Call("SetQuickMenuTextColor(255, 0, 51)").bRan);
-  EXPECT_FLOAT_EQ(1.0f, quick.GetTextColor().x);
-  EXPECT_FLOAT_EQ(0.2f, quick.GetTextColor().z);
-  EXPECT_FLOAT_EQ(1.0f, quick.GetTextColor().w);
+  EXPECT_FLOAT_EQ(1.0f, quick.m_vTextColour.x);
+  EXPECT_FLOAT_EQ(0.2f, quick.m_vTextColour.z);
+  EXPECT_FLOAT_EQ(1.0f, quick.m_vTextColour.w);
 
   App().m_bLevelLoaded = true;
   ASSERT_TRUE(Call("ShowQuickPickMenu()").bRan);
@@ -771,16 +771,16 @@ TEST_F(UIGameNatives, FrontEndModesAndSwitches) {
   EMenuControlHandler& scene = *App().m_pMenuControlHandler;
 
   ASSERT_TRUE(Call("BunkhouseUIShowKeyboardUI()").bRan);
-  EXPECT_TRUE(bunkhouse.m_bShowKeyboard);
+  EXPECT_TRUE(bunkhouse.m_bKeyboardShown);
   ASSERT_TRUE(Call("BunkhouseUIShowKeyboardUI(2)").bRan);
-  EXPECT_FALSE(bunkhouse.m_bShowKeyboard);
+  EXPECT_FALSE(bunkhouse.m_bKeyboardShown);
   ASSERT_TRUE(Call("BunkhouseUIPauseControls()").bRan);
-  EXPECT_TRUE(bunkhouse.AreControlsPaused());
+  EXPECT_TRUE(bunkhouse.m_bControlsPaused);
   ASSERT_TRUE(Call("BunkhouseUIPauseControls(0)").bRan);
-  EXPECT_FALSE(bunkhouse.AreControlsPaused());
+  EXPECT_FALSE(bunkhouse.m_bControlsPaused);
   bunkhouse.SetReadyForInput(true);
   ASSERT_TRUE(Call("BunkhouseUIAnimComplete(3)").bRan);
-  EXPECT_FALSE(bunkhouse.IsReadyForInput());
+  EXPECT_FALSE(bunkhouse.m_bReadyForInput);
   saves.GetProfileFromIndex(2)->SetProfileDisplayName("Third");
   EXPECT_EQ("'Third'", Result("BunkhouseUIGetBunkDisplayName(3)"));
   EXPECT_EQ("'Third'", Result("BunkhouseUIGetBunkDisplayName(9)"));
@@ -808,8 +808,8 @@ TEST_F(UIGameNatives, FrontEndModesAndSwitches) {
   // The first slide's name outlives the script's string.
   Run("gSlide = 'Slides/Concept' .. 'Art1.tga'");
   Run("ActivateSlideshowControlHandler(gSlide, 4, 'Art') gSlide = nil collectgarbage(0)");
-  EXPECT_STREQ("Slides/ConceptArt1.tga", App().m_pSlideshowControlHandler->GetFirstSlide());
-  EXPECT_EQ(4, App().m_pSlideshowControlHandler->GetSlideCount());
+  EXPECT_STREQ("Slides/ConceptArt1.tga", App().m_pSlideshowControlHandler->GetPictureName());
+  EXPECT_EQ(5, App().m_pSlideshowControlHandler->m_iSlideCount) << "the title slide and four pictures";
 
   ASSERT_TRUE(Call("InitPlayerMood(5, 9)").bRan);
   ASSERT_TRUE(Call("SetPlayerMaxMood(7)").bRan);
