@@ -22,6 +22,7 @@
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/tests/FontTestSupport.h"
+#include "ClawStandIns.h"
 
 namespace {
 
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
   if (!SaveBytes("WorkResource/Levels/CAKC.plb", bytes)) return 1;
   // The game does not start without its four start-up fonts.
   if (!fonttest::WriteStartUpFonts("WorkResource")) return 1;
+  // Nor without the telekinesis claws' meshes.
+  clawstandins::Write("WorkResource");
   EFileManager files;
   files.AddReadPath("WorkResource", false);
   files.SetWritePath("WorkResource");

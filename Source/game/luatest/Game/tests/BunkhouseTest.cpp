@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -48,7 +50,10 @@ protected:
     ZARInput_GetNextInputPressed(nullptr, nullptr);
     m_Driver.App().SetControlHandler(kCONTROL_PLAYER, nullptr);
   }
+  // The bunkhouse level's script object, with the bunkhouse as the current
+  // level (profiles are made only there).
   void Level() {
+    strcpy(m_Driver.App().m_szCurrentLevelName, "cabu");
     m_pLevel = m_Driver.App().GetScriptVM()->CreateScriptObject("global.BunkLevel", "LevelScript", nullptr, "", false,
                                                                 true, false, false);
     ASSERT_NE(nullptr, m_pLevel);
@@ -160,7 +165,13 @@ TEST_F(Bunkhouse, NamingAFreeBunkCreatesItsProfile) {
               app.m_fSimDeltaTime = 0.6f;
               Step(Input());
             }));
-  EXPECT_EQ(Texts({"ProfileCreated 0"}), Received([&] { type(13); }));
+  // The profile is written behind the saving prompt, by the menu frames
+  // that follow once its delay has passed.
+  EXPECT_EQ(Texts({"ProfileCreated 0"}), Received([&] {
+              type(13);
+              app.m_fRealDeltaTime = 1.0f;
+              app.m_UserInterface.PauseModeFrame();
+            }));
   EXPECT_EQ(EProfileControlHandler::kSTATE_SAVING, m_pBunks->m_iState);
   EGameProfile* pProfile = m_pSaves->GetProfileFromIndex(0);
   EXPECT_TRUE(pProfile->IsProfileCreated());
