@@ -5,10 +5,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include <cmath>
+
 #include "Game/GameApp.h"
+#include "Game/UIIngameMenu/InGamePage.h"
+#include "Game/UIMenu.h"
+#include "Game/UIMessageBox.h"
+#include "TWGraphics/Color.h"
+#include "TWGraphics/Renderer.h"
+#include "TWSound/SoundManager.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/Font.h"
+#include "VERirezo/Sprite.h"
+#include "VERirezo/TextureManager.h"
+
+float EScrapBookSheet::s_fArrowTimer = 0.0f;
 
 namespace {
+
+uint32_t ScrapTexture(const char* szPath, unsigned uFlags) {
+  EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  return p ? p->GetTextureHandle(p->AddTexture(szPath, uFlags, nullptr)) : 0;
+}
 
 void CopyText(char* out, size_t size, const char* text) { snprintf(out, size, "%s", text ? text : ""); }
 
@@ -82,6 +100,12 @@ EScrapBookSheet::EScrapBookSheet()
       m_iShownCount(0),
       m_pPage(nullptr),
       m_iMouseOverIndex(-1),
+      m_iArrowSelection(-1),
+      m_hVaultIcon(0),
+      m_hConceptIcon(0),
+      m_hButtonA(0),
+      m_hArrow(0),
+      m_hProjectorIcon(0),
       m_iTopRow(0),
       m_aPrerenders(kMEMTYPE_UI),
       m_aEnvelopes(kMEMTYPE_UI) {
@@ -89,6 +113,11 @@ EScrapBookSheet::EScrapBookSheet()
 }
 
 void EScrapBookSheet::Startup(EInGamePage* pPage) {
+  m_hVaultIcon = ScrapTexture("WorkResource\\Textures\\MenuUi\\Journal\\ViewReel_Icon1.dds", 1);
+  m_hConceptIcon = ScrapTexture("WorkResource\\Textures\\MenuUi\\Journal\\ViewReel_Icon2.dds", 1);
+  m_hButtonA = ScrapTexture("WorkResource\\Textures\\icons\\UI_Icons\\UI_buttonA.tga", 1);
+  m_hArrow = ScrapTexture("Workresource\\Textures\\UI\\arrow.tga", 1);
+  m_hProjectorIcon = ScrapTexture("WorkResource/Textures/MenuUI/Journal/Projector_Icon.tga", 1);
   m_iSelectedRow = m_iShownCount = 0;
   setupPrerenders();
   m_pPage = pPage;
@@ -192,4 +221,146 @@ void EScrapBookSheet::RemoveAllScrapbookItems() {
     delete m_aEnvelopes[i];
   }
   m_aEnvelopes.Empty();
+}
+
+namespace {
+
+void ScrapCue() {
+  ESoundManager* p = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  if (p) p->PlaySoundCue(p->GetSoundCue("MenuLetterToggle"), 0, false);
+}
+
+bool ScrapBoxesOpen() {
+  if (!gGameApp) return false;
+  return (gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
+         (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive());
+}
+
+EVec2 ScrapSize(uint32_t h) {
+  unsigned w = 0, hh = 0;
+  if (h && g_pCurrentRenderer) g_pCurrentRenderer->GetTextureDimensions(h, w, hh);
+  return EVec2((float)w, (float)hh);
+}
+
+}  // namespace
+
+void EScrapBookSheet::RenderMenu() {
+  if (!gGameApp || !m_pPage) return;
+  GameApp& app = *gGameApp;
+  s_fArrowTimer += app.GetRealDeltaTimeMS();
+  const float s = m_pPage->GetScale();
+  const EVec2 P = m_pPage->GetCurrentPos();
+  EFont* pFont = app.GetFont((unsigned)ELanguageInfo::GetScrapbookMenuFont());
+  const EVec2 vFont = ELanguageInfo::GetScrapbookMenuFontScale() * s;
+  ESpriteManager* pSprites = app.m_pSpriteManager;
+  EUIMenu* pMenu = app.GetUIMenu();
+  const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f), vTitle(0.5117647f, 0.4549020f, 0.2f, 1.0f);
+  const EVec2 vZero(0.0f, 0.0f);
+  const bool bBoxes = ScrapBoxesOpen();
+  float x = P.x + 101.0f * s, y = P.y + 109.0f * s;
+  unsigned L = 1;
+  for (int j = 0; j < 5; ++j) {
+    const int i = m_iTopRow + j;
+    const uint32_t hBack = pMenu && pMenu->GetMenuTextures().Num() > 23 && app.GetGameTextureManager()
+                               ? app.GetGameTextureManager()->GetTextureHandle(pMenu->GetMenuTextures()[23])
+                               : 0;
+    EMenuBox hit(&m_iSelectedRow, i, false, true, nullptr);
+    if (pSprites && hBack) {
+      const EVec2 vScale(1.8f * s, 1.2f * s);
+      pSprites->AddSprite(hBack, x, y, L + 52, cg_TexFrameFlipY, &vWhite, &vZero, &vScale, 0.0f, nullptr, 0, 0,
+                          &hit.m_Box);
+    }
+    if (i < m_iShownCount && !bBoxes) GetMenuHitBoxes().AddData(hit);
+    const EVec2 T(x + ELanguageInfo::GetScrapbookTextOffset() * s, y + 36.0f * s);
+    const EScrapBookEnvelope* pEnvelope = i < m_aEnvelopes.Num() ? m_aEnvelopes[i] : nullptr;
+    float w = 0.0f;
+    int n = 0;
+    if (pEnvelope) {
+      if (pFont) w = pFont->DisplayText2(T.x, T.y, pEnvelope->m_szTitle, 0, &vTitle, nullptr, &vFont, L + 53);
+      char szHead[400];
+      snprintf(szHead, sizeof(szHead), "workresource\\Textures\\UI\\Sayline Heads\\%s.dds", pEnvelope->m_szHead);
+      const uint32_t hHead = ScrapTexture(szHead, 8);
+      const EVec2 vHead = ScrapSize(hHead);
+      if (pSprites && hHead && vHead.x > 0.0f && vHead.y > 0.0f) {
+        const EVec2 vScale(80.0f * s / vHead.x, 80.0f * s / vHead.y);
+        pSprites->AddSprite(hHead, T.x - (10.0f * s + 80.0f * s), T.y - 80.0f * s / 1.5f, L + 53, cg_TexFrameFlipY,
+                            &vWhite, &vZero, &vScale);
+      }
+      const EVec2 vIcon = ScrapSize(m_hConceptIcon);
+      const EVec2 vIconScale = vIcon.x > 0.0f && vIcon.y > 0.0f ? EVec2(25.0f * s / vIcon.x, 25.0f * s / vIcon.y)
+                                                                : EVec2(1.0f, 1.0f);
+      float xi = T.x + ELanguageInfo::GetScrapbookIconOffset() * s;
+      auto icon = [&](uint32_t h) {
+        if (pSprites && h)
+          pSprites->AddSprite(h, xi, T.y - 16.0f * s, L + 53, cg_TexFrameFlipY, &vWhite, &vZero, &vIconScale);
+        xi += 25.0f * s;
+        ++n;
+      };
+      for (int k = 0; k < pEnvelope->m_aVaults.Num(); ++k) icon(m_hVaultIcon);
+      for (int k = 0; k < pEnvelope->m_aConcepts.Num(); ++k) icon(m_hConceptIcon);
+      if (pEnvelope->m_aMovies.Num() > 0) icon(m_hProjectorIcon);
+    }
+    if (i == m_iSelectedRow) {
+      const float width = n > 0 ? ELanguageInfo::GetScrapbookIconWidth() + 35.0f * s + (float)(n - 1) * 22.0f * s
+                                : w + 35.0f * s;
+      m_pPage->DrawFlashingCurvedBox(EVec2(T.x - ELanguageInfo::GetScrapbookFlashingBoxOffset(), T.y - 38.0f * s),
+                                     EVec2(width, 18.0f * s + 17.0f * s), L + 53);
+    }
+    y += 128.0f * s / 2.5f;
+    L += 2;
+  }
+  if (m_iShownCount > 5 && pSprites && m_hArrow) {
+    float p = s_fArrowTimer / 500.0f;
+    if (p > 1.0f) {
+      p = 1.0f;
+      s_fArrowTimer = 0.0f;
+    }
+    const float bob = 2.0f * cosf(2.0f * 3.14159265f * p) * s;
+    const EVec4 vArrow(0.0f, 1.0f, 53.0f / 255.0f, 1.0f);
+    const EVec2 vScale(0.7f * s, 0.7f * s);
+    if (m_aEnvelopes.Num() > 4 && m_iTopRow + 5 < m_aEnvelopes.Num()) {
+      EMenuBox down(&m_iArrowSelection, 1, false, true, nullptr);
+      pSprites->AddSprite(m_hArrow, P.x + 328.0f * s, P.y + 425.0f * s + bob, 52, cg_TexFrameFlipY, &vArrow, &vZero,
+                          &vScale, -90.0f, nullptr, 0, 0, &down.m_Box);
+      GetMenuHitBoxes().AddData(down);
+    }
+    if (m_iTopRow > 0) {
+      EMenuBox up(&m_iArrowSelection, 0, false, true, nullptr);
+      pSprites->AddSprite(m_hArrow, P.x + 370.0f * s, P.y + 75.0f * s - bob, 52, cg_TexFrameFlipY, &vArrow, &vZero,
+                          &vScale, 90.0f, nullptr, 0, 0, &up.m_Box);
+      GetMenuHitBoxes().AddData(up);
+    }
+  }
+  m_iShownCount = m_aEnvelopes.Num();
+}
+
+void EScrapBookSheet::DecrementMenuSelectionRow() {
+  if (m_iShownCount == 0 || m_iSelectedRow == 0) return;
+  const int old = m_iSelectedRow;
+  --m_iSelectedRow;
+  if (old >= m_iTopRow) m_iTopRow = m_iTopRow > 0 ? m_iTopRow - 1 : 0;
+  ScrapCue();
+}
+
+void EScrapBookSheet::IncrementMenuSelectionRow() {
+  if (m_iShownCount == 0 || m_iSelectedRow >= m_iShownCount - 1) return;
+  ++m_iSelectedRow;
+  if (m_iSelectedRow >= m_iTopRow + 5) ++m_iTopRow;
+  ScrapCue();
+}
+
+void EScrapBookSheet::ItemSelected() {
+  if (m_iArrowSelection == 0) {
+    DecrementMenuSelectionRow();
+    return;
+  }
+  if (m_iArrowSelection == 1) {
+    IncrementMenuSelectionRow();
+    return;
+  }
+  if (m_aEnvelopes.Num() == 0 || !m_pPage || m_iSelectedRow < 0 || m_iSelectedRow >= m_aEnvelopes.Num()) return;
+  if (EScrapBookPopup* pPopup = m_pPage->GetScrapbookPopup()) {
+    pPopup->InitMenu(m_aEnvelopes[m_iSelectedRow]);
+    m_pPage->SetVisiblePage(pPopup, true);
+  }
 }

@@ -51,6 +51,10 @@ public:
   EScrapBookSheet(const EScrapBookSheet&) = delete;
   EScrapBookSheet& operator=(const EScrapBookSheet&) = delete;
   void Startup(EInGamePage* pPage) override;
+  void RenderMenu() override;
+  void IncrementMenuSelectionRow() override;
+  void DecrementMenuSelectionRow() override;
+  void ItemSelected() override;
 
   EArray<EScrapBookEnvelope*>& GetScrapbookEnvelopes() { return m_aEnvelopes; }
   // The first envelope with the prefix, whatever its case; one titled
@@ -80,7 +84,11 @@ public:
   EInGamePage* m_pPage;
   // The envelope under the mouse, -1 for none.
   int m_iMouseOverIndex;
+  int m_iArrowSelection;  // -1, or the scroll arrow under the mouse (0 up, 1 down)
+  uint32_t m_hVaultIcon, m_hConceptIcon, m_hButtonA, m_hArrow, m_hProjectorIcon;
   int m_iTopRow;
+  // The arrows' bobbing, shared by every sheet.
+  static float s_fArrowTimer;  // ms
   int m_aiMovieCounts[kNUM_GROUPS];  // CA, BB, NI, SA, LL, LO, MM, TH, WW, BV, AS, MC, MI
 
 private:
