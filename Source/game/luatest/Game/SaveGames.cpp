@@ -333,12 +333,12 @@ int ELoadSaveGame::Save(const char* szName, int slot, bool bWrite) {
   }
   if (EScrapBookSheet* sheet = ScrapbookSheet()) {
     EArray<EString> scrap;
-    EArray<EScrapbookEnvelope*>& envelopes = sheet->GetScrapbookEnvelopes();
+    EArray<EScrapBookEnvelope*>& envelopes = sheet->GetScrapbookEnvelopes();
     for (int e = 0; e < envelopes.Num(); ++e) {
-      const EScrapbookEnvelope* env = envelopes[e];
+      const EScrapBookEnvelope* env = envelopes[e];
       EString line("env");
       AppendField(line, env->m_szTitle);
-      AppendField(line, env->m_szText);
+      AppendField(line, env->m_szHead);
       AppendField(line, env->m_szPrefix);
       scrap.AddData(line);
       auto addItems = [&](const char* kind, const EArray<EScrapbookItem>& items) {
@@ -350,11 +350,11 @@ int ELoadSaveGame::Save(const char* szName, int slot, bool bWrite) {
           scrap.AddData(item);
         }
       };
-      addItems("vault", env->m_aVaultItems);
-      addItems("concept", env->m_aConceptItems);
+      addItems("vault", env->m_aVaults);
+      addItems("concept", env->m_aConcepts);
       for (int i = 0; i < env->m_aMovies.Num(); ++i) {
         EString item("movie");
-        AppendField(item, env->m_aMovies[i].m_szFileName);
+        AppendField(item, env->m_aMovies[i].m_szFile);
         AppendField(item, env->m_szPrefix);
         scrap.AddData(item);
       }

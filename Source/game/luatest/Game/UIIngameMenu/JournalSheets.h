@@ -9,6 +9,7 @@
 #include "TWUtil/String.h"
 #include "Game/UIIngameMenu/KidBrainPage.h"
 #include "Game/UIIngameMenu/ScavengerHuntPage.h"
+#include "Game/UIMenuPage.h"
 
 // Tab 0: the game's menu: resume, options, load, save, quit and credits,
 // one entry a level script may add at the top, and the badges earned.
@@ -49,9 +50,33 @@ private:
   void pollConfirmation();
 };
 
-// The scrapbook's pop-up of one envelope.
-class EScrapBookPopup {
+// The scrapbook's pop-up of one envelope: its vault, concept and movie
+// slots in a grid, the description of the slot under the cursor, and the
+// choice that replays a movie or tells the scripts which vault was chosen.
+struct EScrapBookEnvelope;
+struct EScrapbookItem;
+struct EScrapbookMovie;
+class EScrapBookPopup : public EMenuPage {
 public:
-  void Startup() {}
-  void Shutdown() {}
+  EScrapBookPopup();
+  void Startup();
+  void Shutdown() override {}
+  void InitMenu(EScrapBookEnvelope* pEnvelope);
+  // False for the levels without vaults (CA, AS, LL).
+  static bool HasVaults(const char* szLevel);
+  void IncrementMenuSelectionRow() override;
+  void DecrementMenuSelectionRow() override;
+  void IncrementTabSelectionColumn() override;
+  void DecrementTabSelectionColumn() override;
+  void ItemSelected() override;
+  void RenderMenu() override;
+  EMenuPage* GoBack() override;
+
+  int m_iItemCount;      // the slots drawn in the last frame
+  int m_iBackSelection;  // -1 none, 0 the view line, 1 the back line
+  EScrapBookEnvelope* m_pEnvelope;
+  uint32_t m_hTutorialBox, m_hVaultReel, m_hVaultReel2, m_hProjector;
+  EScrapbookItem* m_pSelectedItem;
+  EScrapbookMovie* m_pSelectedMovie;
+  char m_szDescription[50];
 };

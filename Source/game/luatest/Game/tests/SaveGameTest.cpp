@@ -184,8 +184,8 @@ TEST_F(SaveGames, LoadingRequestsTheLevelAndAppliesTheSave) {
   EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_1, 5);
   EScrapBookSheet* sheet = m_menu.GetInGameMenu()->GetScrapbookSheet();
   sheet->RegisterEnvelope("", "A | bar\nand a line", "ENV1");
-  sheet->RegisterScrapbookItem("", "msg", "ENV1");
-  sheet->RegisterEmoBagItem("label", "", "ENV1");
+  sheet->RegisterScrapbookItem("", "m|sg", "ENV1");
+  sheet->RegisterEmoBagItem("la|bel", "", "ENV1");
   sheet->RegisterMovieToScrapbook("intro.zoe", "ENV1");
   ASSERT_GT(m_saves.Save("Mine", 1, true), 0);
 
@@ -205,18 +205,18 @@ TEST_F(SaveGames, LoadingRequestsTheLevelAndAppliesTheSave) {
   // Empty fields keep their places; separators and line breaks in a text
   // come back as they were.
   ASSERT_EQ(1, sheet->GetScrapbookEnvelopes().Num());
-  EScrapbookEnvelope* env = sheet->GetScrapbookEnvelopes()[0];
+  EScrapBookEnvelope* env = sheet->GetScrapbookEnvelopes()[0];
   EXPECT_STREQ("ENV1", env->m_szPrefix);
   EXPECT_STREQ("", env->m_szTitle);
-  EXPECT_STREQ("A | bar\nand a line", env->m_szText);
-  ASSERT_EQ(1, env->m_aVaultItems.Num());
-  EXPECT_STREQ("", env->m_aVaultItems[0].m_szLabel);
-  EXPECT_STREQ("msg", env->m_aVaultItems[0].m_szMessage);
-  ASSERT_EQ(1, env->m_aConceptItems.Num());
-  EXPECT_STREQ("label", env->m_aConceptItems[0].m_szLabel);
-  EXPECT_STREQ("", env->m_aConceptItems[0].m_szMessage);
+  EXPECT_STREQ("A | bar\nand a line", env->m_szHead);
+  ASSERT_EQ(1, env->m_aVaults.Num());
+  EXPECT_STREQ("", env->m_aVaults[0].m_szLabel);
+  EXPECT_STREQ("m|sg", env->m_aVaults[0].m_szMessage);
+  ASSERT_EQ(1, env->m_aConcepts.Num());
+  EXPECT_STREQ("la|bel", env->m_aConcepts[0].m_szLabel);
+  EXPECT_STREQ("", env->m_aConcepts[0].m_szMessage);
   ASSERT_EQ(1, env->m_aMovies.Num());
-  EXPECT_STREQ("intro.zoe", env->m_aMovies[0].m_szFileName);
+  EXPECT_STREQ("intro.zoe", env->m_aMovies[0].m_szFile);
 }
 
 // The player's script fills its saved tables when told the game is saved.
