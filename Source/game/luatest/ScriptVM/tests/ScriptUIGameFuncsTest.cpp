@@ -578,28 +578,31 @@ TEST_F(UIGameNatives, ScrapbookMoviesAndItems) {
     const char* path;
     const char* envelope;
   } movies[] = {
-      {"Movies/CAIN.zoe", "CA"},     {"Movies\\\\mmdd.zoe", "MM"}, {"CAIN2.zoe", "CA"},
-      {"Movies/Intro_1.zoe", "CA"},  {"LL/SLAC.zoe", "CA"},       {"Movies/llfall.zoe", "LL"},
+      {"Movies/CABV.zoe", "CA"},   {"Movies\\\\mmdd.zoe", "MM"}, {"CASR.zoe", "CA"},
+      {"Movies/intro.zoe", "CA"},  {"LL/SLAC.zoe", "CA"},       {"Movies/llbt.zoe", "LL"},
   };
   for (const auto& m : movies) {
     SCOPED_TRACE(m.path);
     ASSERT_TRUE(Call(std::string("JournalAddMovie('") + m.path + "')").bRan);
-    EScrapbookEnvelope* pEnvelope = book.FindEnvelope(m.envelope);
+    EScrapBookEnvelope* pEnvelope = book.GetScrapbookEnvelopeFromPrefix(m.envelope);
     ASSERT_NE(nullptr, pEnvelope);
     ASSERT_LT(0, pEnvelope->m_aMovies.Num());
     std::string path = m.path;
     for (size_t i; (i = path.find("\\\\")) != std::string::npos;) path.erase(i, 1);
-    EXPECT_EQ(path, pEnvelope->m_aMovies[pEnvelope->m_aMovies.Num() - 1].m_szFileName);
+    EXPECT_EQ(path, pEnvelope->m_aMovies[pEnvelope->m_aMovies.Num() - 1].m_szFile);
   }
-  EXPECT_EQ(4, book.FindEnvelope("CA")->m_aMovies.Num());
+  EXPECT_EQ(4, book.GetScrapbookEnvelopeFromPrefix("CA")->m_aMovies.Num());
+  // Only the game's prerendered movies are kept.
+  ASSERT_TRUE(Call("JournalAddMovie('Movies/CAXX.zoe')").bRan);
+  EXPECT_EQ(4, book.GetScrapbookEnvelopeFromPrefix("CA")->m_aMovies.Num());
 
   ASSERT_TRUE(Call("JournalAddScrapbookItem('first', 'second', 'CA')").bRan);
   ASSERT_TRUE(Call("JournalAddEmoBagItem('bag', 'label', 'MM')").bRan);
-  ASSERT_EQ(1, book.FindEnvelope("CA")->m_aVaultItems.Num());
-  EXPECT_STREQ("second", book.FindEnvelope("CA")->m_aVaultItems[0].m_szLabel);
-  EXPECT_STREQ("first", book.FindEnvelope("CA")->m_aVaultItems[0].m_szMessage);
-  ASSERT_EQ(1, book.FindEnvelope("MM")->m_aConceptItems.Num());
-  EXPECT_STREQ("label", book.FindEnvelope("MM")->m_aConceptItems[0].m_szLabel);
+  ASSERT_EQ(1, book.GetScrapbookEnvelopeFromPrefix("CA")->m_aVaults.Num());
+  EXPECT_STREQ("second", book.GetScrapbookEnvelopeFromPrefix("CA")->m_aVaults[0].m_szLabel);
+  EXPECT_STREQ("first", book.GetScrapbookEnvelopeFromPrefix("CA")->m_aVaults[0].m_szMessage);
+  ASSERT_EQ(1, book.GetScrapbookEnvelopeFromPrefix("MM")->m_aConcepts.Num());
+  EXPECT_STREQ("label", book.GetScrapbookEnvelopeFromPrefix("MM")->m_aConcepts[0].m_szLabel);
 
   for (const char* call : {"JournalAddScrapbookItem('first', 'second')", "JournalAddEmoBagItem('a', 'b', nil)"}) {
     SCOPED_TRACE(call);
@@ -607,8 +610,8 @@ TEST_F(UIGameNatives, ScrapbookMoviesAndItems) {
     ASSERT_TRUE(Call(call).bRan);
     EXPECT_EQ(1, Traces(NameOf(call) + ": invalid argument 3"));
   }
-  EXPECT_EQ(1, book.FindEnvelope("CA")->m_aVaultItems.Num());
-  EXPECT_EQ(1, book.FindEnvelope("MM")->m_aConceptItems.Num());
+  EXPECT_EQ(1, book.GetScrapbookEnvelopeFromPrefix("CA")->m_aVaults.Num());
+  EXPECT_EQ(1, book.GetScrapbookEnvelopeFromPrefix("MM")->m_aConcepts.Num());
 }
 
 // The quick menu's font and colour, its opening and closing, the journal's
