@@ -136,6 +136,8 @@ TEST_F(Bunkhouse, TheCameraMovesBetweenTheThreeBunks) {
 }
 
 TEST_F(Bunkhouse, NamingAFreeBunkCreatesItsProfile) {
+  // Profiles are saved on the bunkhouse level only.
+  snprintf(m_Driver.App().m_szCurrentLevelName, sizeof(m_Driver.App().m_szCurrentLevelName), "CABU");
   Level();
   Activate(kCABIN_CREATE);
   Received([] {});
@@ -160,7 +162,12 @@ TEST_F(Bunkhouse, NamingAFreeBunkCreatesItsProfile) {
               app.m_fSimDeltaTime = 0.6f;
               Step(Input());
             }));
-  EXPECT_EQ(Texts({"ProfileCreated 0"}), Received([&] { type(13); }));
+  // The saving prompt: the profile is made after 350 ms of it and the
+  // prompt closes after 800 ms.
+  EXPECT_EQ(Texts({"ProfileCreated 0"}), Received([&] {
+              type(13);
+              m_Driver.Frames(55, 16.0f, 0.016f);
+            }));
   EXPECT_EQ(EProfileControlHandler::kSTATE_SAVING, m_pBunks->m_iState);
   EGameProfile* pProfile = m_pSaves->GetProfileFromIndex(0);
   EXPECT_TRUE(pProfile->IsProfileCreated());
