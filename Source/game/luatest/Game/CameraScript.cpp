@@ -36,6 +36,9 @@ void ECamera::SetScriptCameraPath(uint32_t dwPathId, const EMat4* pTransform) {
 
 void ECamera::UpdateScriptCamera(const Input*, float fStepMs) {
   const bool bTargeting = hasScriptTargets();
+  // Without a path the clock counts the time since the mode (or the last
+  // path) started, so a waiting screen sees its camera settled.
+  if (m_dwScriptPathId == 0) m_fScriptPathElapsed += fStepMs;
   if (m_dwScriptPathId != 0) {
     const ECameraPath* pPath = ECameraPath::Find(m_dwScriptPathId);
     if (!pPath) {

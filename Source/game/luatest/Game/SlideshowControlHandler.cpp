@@ -27,14 +27,15 @@ const float kTURN_MS = 400.0f;
 const float kDEGREES = 57.29578f;
 
 EGameTextureManager* Textures() { return gGameApp ? gGameApp->GetGameTextureManager() : nullptr; }
-unsigned Handle(int id) {
+// Texture ids are unsigned and may have their top bit set: 0 alone is none.
+unsigned Handle(unsigned id) {
   EGameTextureManager* p = Textures();
-  return p && id > 0 ? p->GetTextureHandle((unsigned)id) : 0;
+  return p && id ? p->GetTextureHandle(id) : 0;
 }
 unsigned LoadHandle(const char* szName, unsigned& idOut) {
   EGameTextureManager* p = Textures();
   idOut = p ? p->AddTexture(szName, 8, nullptr) : 0;
-  return Handle((int)idOut);
+  return Handle(idOut);
 }
 void PlayCue(unsigned uCue) {
   if (ESoundManager* pSound = gGameApp ? gGameApp->m_pSoundManager : nullptr) pSound->PlaySoundCue(uCue, 0, false);
@@ -125,7 +126,7 @@ bool ESlideshowControlHandler::Deactivate() {
   return EControlHandler::Deactivate();
 }
 
-int ESlideshowControlHandler::LoadVaultTexture(const char* szName) {
+unsigned ESlideshowControlHandler::LoadVaultTexture(const char* szName) {
   EGameTextureManager* pTextures = slideshow::Textures();
   if (!pTextures || !szName) return 0;
   char szLocal[300];
@@ -137,7 +138,7 @@ int ESlideshowControlHandler::LoadVaultTexture(const char* szName) {
              GameApp::GetLanguageString(eLanguage));
     if (gFile->Exists(szLocal, kFILELOC_Packages)) szUse = szLocal;
   }
-  return (int)pTextures->AddTexture(szUse, 8, nullptr);
+  return pTextures->AddTexture(szUse, 8, nullptr);
 }
 
 void ESlideshowControlHandler::SetupAssets() {
@@ -149,14 +150,12 @@ void ESlideshowControlHandler::SetupAssets() {
   m_hBackground = slideshow::LoadHandle("WorkResource\\Textures\\Vaults\\Background.tga", m_aidTextures[1]);
   m_hBorder = slideshow::LoadHandle("WorkResource\\Textures\\Vaults\\Border.tga", m_aidTextures[0]);
   m_hAlphaMask = slideshow::LoadHandle("WorkResource\\Textures\\Vaults\\alphamask.tga", m_aidTextures[2]);
-  EGameTextureManager* pTextures = slideshow::Textures();
-  const unsigned idDebug = pTextures && gGameApp->m_hDebugTexture
-                               ? pTextures->AddProceduralTexture(gGameApp->m_hDebugTexture, false, "SlideshowDebug")
-                               : 0;
-  for (ESlide& slide : m_aSlides) slide.m_idTexture = (int32_t)idDebug;
+  // Slides without a picture of their own (id 0) show the application's
+  // debug texture, which stays the application's.
+  for (ESlide& slide : m_aSlides) slide.m_idTexture = 0;
   unsigned idTitle = 0;
   slideshow::LoadHandle("WorkResource\\Textures\\vaults\\title.tga", idTitle);
-  m_aSlides[0].m_idTexture = (int32_t)idTitle;
+  m_aSlides[0].m_idTexture = idTitle;
   if (m_iSlideCount > 1) m_aSlides[1].m_idTexture = LoadVaultTexture(m_szPictureName);
   const char* szDot = strchr(m_szPictureName, '.');
   const int iStem = szDot ? (int)(szDot - m_szPictureName) - 1 : (int)strlen(m_szPictureName) - 1;
@@ -173,10 +172,13 @@ void ESlideshowControlHandler::SetupAssets() {
 
 void ESlideshowControlHandler::UnloadAssets() {
   EGameTextureManager* pTextures = slideshow::Textures();
-  for (ESlide& slide : m_aSlides) {
-    if (pTextures && slide.m_idTexture > 0) pTextures->DeleteTexture((unsigned)slide.m_idTexture, true);
-    slide.m_idTexture = 0;
+  for (int i = 0; i < kMAX_SLIDES; ++i) {
+    const uint32_t id = m_aSlides[i].m_idTexture;
+    bool bReleased = false;  // a picture shown on two slides goes once
+    for (int j = 0; j < i && !bReleased; ++j) bReleased = m_aSlides[j].m_idTexture == id;
+    if (pTextures && id && !bReleased) pTextures->DeleteTexture(id, true);
   }
+  for (ESlide& slide : m_aSlides) slide.m_idTexture = 0;
   Shutdown();
   EViewerAssets::UnloadAssets();
 }
@@ -263,6 +265,12 @@ void ESlideshowControlHandler::HandleControls_Internal(Input& in) {
   for (int i = 0; i < kBUTTON_NUMBUTTONS; ++i) in.m_aButtonPressed[i] = 0;
 }
 
+unsigned ESlideshowControlHandler::slideTexture(int iSlide) const {
+  const uint32_t id = iSlide >= 0 && iSlide < kMAX_SLIDES ? m_aSlides[iSlide].m_idTexture : 0;
+  if (id) return slideshow::Handle(id);
+  return gGameApp ? gGameApp->m_hDebugTexture : 0;
+}
+
 void ESlideshowControlHandler::RequestRender() {
   if (AssetsLoaded()) showCurrentSlide();
 }
@@ -312,7 +320,7 @@ void ESlideshowControlHandler::showCurrentSlide() {
   auto texture = [&](int i) {
     if (bTurning && i == m_iCurrentSlide) return m_ahBlur[0];
     if (bTurning && i == iIncoming) return m_ahBlur[1];
-    return slideshow::Handle(m_aSlides[i].m_idTexture);
+    return slideTexture(i);
   };
   const float a = fAngle, k = slideshow::kPI / 3.0f, k2 = slideshow::kPI / 6.0f;
   drawSlide(m_iCurrentSlide, texture(m_iCurrentSlide), a, 70);
@@ -364,8 +372,8 @@ void ESlideshowControlHandler::OffscreenBlurr() {
   state.m_bZWriteEnable = false;
   gGameApp->m_pRenderer->SetRenderState(&state);
   const int iIncoming = m_bForward ? GetNextSlide() : GetPrevSlide();
-  blurInto(slideshow::Handle(m_aSlides[m_iCurrentSlide].m_idTexture), m_ahBlur[0], n, true);
-  blurInto(slideshow::Handle(m_aSlides[iIncoming].m_idTexture), m_ahBlur[1], n, true);
+  blurInto(slideTexture(m_iCurrentSlide), m_ahBlur[0], n, true);
+  blurInto(slideTexture(iIncoming), m_ahBlur[1], n, true);
   blurInto(m_hBackground, m_ahBlur[2], n, false);
   gGameApp->m_pRenderer->RestoreRenderTarget();
 }

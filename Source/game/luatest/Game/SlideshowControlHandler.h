@@ -9,7 +9,7 @@
 
 struct ESlide {
   float m_fAngle = 0.0f;       // radians, screen angle on the wheel
-  int32_t m_idTexture = -1;    // game texture id
+  uint32_t m_idTexture = 0;    // game texture id, 0 for none
 };
 
 struct ESlideshowRotSpring {
@@ -45,7 +45,7 @@ public:
   void resetSlides();
   // Moves an angle halfway to the rest angle.
   void springUpdate(float& fAngle);
-  int LoadVaultTexture(const char* szName);
+  unsigned LoadVaultTexture(const char* szName);
 
   int GetCurrentSlide() const { return m_iCurrentSlide; }
   int GetNextSlide() const { return m_iCurrentSlide + 1 >= m_iSlideCount ? 0 : m_iCurrentSlide + 1; }
@@ -75,6 +75,8 @@ public:
 
 private:
   void displayTitleText(const char* szText, float fAngle);
+  // The slide's picture, or the debug texture for a slide without one.
+  unsigned slideTexture(int iSlide) const;
   void drawSlide(int iSlide, unsigned hTexture, float t, unsigned uLayer);
   void blurInto(unsigned hSource, unsigned hTarget, int nPasses, bool bMask);
 };

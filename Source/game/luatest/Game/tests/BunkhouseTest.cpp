@@ -141,6 +141,8 @@ TEST_F(Bunkhouse, TheCameraMovesBetweenTheThreeBunks) {
 }
 
 TEST_F(Bunkhouse, NamingAFreeBunkCreatesItsProfile) {
+  // Profiles are saved on the bunkhouse level only.
+  snprintf(m_Driver.App().m_szCurrentLevelName, sizeof(m_Driver.App().m_szCurrentLevelName), "CABU");
   Level();
   Activate(kCABIN_CREATE);
   Received([] {});
@@ -165,12 +167,11 @@ TEST_F(Bunkhouse, NamingAFreeBunkCreatesItsProfile) {
               app.m_fSimDeltaTime = 0.6f;
               Step(Input());
             }));
-  // The profile is written behind the saving prompt, by the menu frames
-  // that follow once its delay has passed.
+  // The saving prompt: the profile is made after 350 ms of it and the
+  // prompt closes after 800 ms.
   EXPECT_EQ(Texts({"ProfileCreated 0"}), Received([&] {
               type(13);
-              app.m_fRealDeltaTime = 1.0f;
-              app.m_UserInterface.PauseModeFrame();
+              m_Driver.Frames(55, 16.0f, 0.016f);
             }));
   EXPECT_EQ(EProfileControlHandler::kSTATE_SAVING, m_pBunks->m_iState);
   EGameProfile* pProfile = m_pSaves->GetProfileFromIndex(0);

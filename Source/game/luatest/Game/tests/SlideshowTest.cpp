@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FrontEndDriver.h"
 #include "Game/PCGameApp.h"
 #include "Game/SlideshowControlHandler.h"
 #include "Game/UIMenu.h"
+#include "TWGraphics/Renderer.h"
 #include "TWUtil/EBitmap.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/ETga.h"
@@ -22,6 +25,13 @@ protected:
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
     for (const char* szName : {"Art/X1.tga", "Art/X2.tga", "Art/X3.tga", "Textures/Vaults/title.tga"})
       WriteTga(szName, 16, 16);
+    // The shader library: the blits draw through its pixel shaders.
+    const std::string res = m_Driver.ResourceFolder();
+    filetest::MakeDirs(res + "/VertexShaders/cache");
+    filetest::MakeDirs(res + "/PixelShaders/fpo");
+    ASSERT_EQ(0, system(("cp -r '" QUILLOMAR_SHADER_DATA "/VertexShaders/.' '" + res + "/VertexShaders' && cp '" +
+                         QUILLOMAR_FPO_DIR "/'*.fpo '" + res + "/PixelShaders/fpo'")
+                            .c_str()));
     m_Driver.AddPrefs("main_menu 1\n");
     ASSERT_TRUE(m_Driver.Start());
     m_pSlides = m_Driver.App().m_pSlideshowControlHandler;
@@ -33,13 +43,16 @@ protected:
       m_Driver.Frame();
     }
   }
-  void WriteTga(const std::string& rel, unsigned w, unsigned h) {
+  // A picture in the resource folder: white, or black with one white
+  // column at x = iColumn.
+  void WriteTga(const std::string& rel, unsigned w, unsigned h, int iColumn = -1) {
     const std::string path = m_Driver.ResourceFolder() + "/" + rel;
     filetest::MakeDirs(path.substr(0, path.rfind('/')));
     EBitmap bitmap;
     bitmap.Init((int)w, (int)h, 0, nullptr, false);
     uint32_t* p = reinterpret_cast<uint32_t*>(bitmap.Buffer());
-    for (unsigned i = 0; i < w * h; ++i) p[i] = 0xFFFFFFFFu;
+    for (unsigned i = 0; i < w * h; ++i)
+      p[i] = iColumn < 0 || (int)(i % w) == iColumn ? 0xFFFFFFFFu : 0xFF000000u;
     EFile* f = EWin32File::Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
     ASSERT_NE(nullptr, f);
     ETGAFile tga;
@@ -79,7 +92,7 @@ TEST_F(Slideshow, OnlyTheUiSlotActivatesItAndItLoadsTheNumberedPictures) {
     const std::string name = "Art/X" + std::to_string(i) + ".tga";
     EGameTexture* pTexture = pTextures->FindTextureByName(name.c_str());
     ASSERT_NE(nullptr, pTexture) << name;
-    EXPECT_EQ((int)pTexture->m_id, m_pSlides->m_aSlides[i].m_idTexture) << name;
+    EXPECT_EQ(pTexture->m_id, m_pSlides->m_aSlides[i].m_idTexture) << name;
   }
 
   // Turning wraps both ways; input during a turn is ignored.
@@ -102,6 +115,9 @@ TEST_F(Slideshow, OnlyTheUiSlotActivatesItAndItLoadsTheNumberedPictures) {
   EXPECT_EQ(nullptr, app.GetUIControlHandler());
   m_Driver.Frame();
   EXPECT_FALSE(m_pSlides->AssetsLoaded()) << "given back by the asset step";
+  for (const char* szName : {"Art/X1.tga", "Art/X2.tga", "Art/X3.tga"})
+    EXPECT_EQ(nullptr, pTextures->FindTextureByName(szName)) << szName << " released";
+  EXPECT_NE(0u, app.m_hDebugTexture) << "the placeholder stays the application's";
 }
 
 TEST_F(Slideshow, SpringBlurAndLimits) {
@@ -121,6 +137,48 @@ TEST_F(Slideshow, SpringBlurAndLimits) {
   m_pSlides->InitSlides("Art/X1.tga", 0, nullptr);
   EXPECT_EQ(0, m_pSlides->GetNextSlide()) << "the title alone is its own neighbour";
   EXPECT_EQ(0, m_pSlides->GetPrevSlide());
+}
+
+// A turn's blur read back: one white column of a 128 x 128 picture spreads
+// into grey neighbours, the same on every row, while the far side stays
+// black; the mask lets the whole picture through.
+TEST_F(Slideshow, TheTurnBlursTheMovingPicture) {
+  WriteTga("Art/Column1.tga", 128, 128, 64);
+  WriteTga("Textures/Vaults/alphamask.tga", 128, 128);
+  PCGameApp& app = m_Driver.App();
+  app.SetUIControlHandler(kCONTROL_SLIDESHOW);
+  m_pSlides->InitSlides("Art/Column1.tga", 1, nullptr);
+  m_Driver.Frame();
+  ASSERT_TRUE(m_pSlides->AssetsLoaded());
+  EXPECT_NE(0u, m_pSlides->m_hAlphaMask) << "the mask is loaded";
+  m_pSlides->m_iCurrentSlide = m_pSlides->m_iTargetSlide = 1;
+  m_pSlides->m_fProgress = 0.5f;
+  ERenderer* pRenderer = app.m_pRenderer;
+  pRenderer->BeginRender();
+  m_pSlides->OffscreenBlurr();
+  pRenderer->EndRender();
+
+  const unsigned hBlur = m_pSlides->m_ahBlur[0];
+  ASSERT_NE(0u, hBlur);
+  unsigned pitch = 0;
+  const uint8_t* p =
+      static_cast<const uint8_t*>(pRenderer->LockTexture(hBlur, 0, &pitch, true, kCUBEMAP_POSITIVE_X, false));
+  ASSERT_NE(nullptr, p);
+  std::vector<int> row0(128);
+  for (int x = 0; x < 128; ++x) row0[x] = p[x * 4 + 1];
+  bool bRowsEqual = true;
+  for (int y = 1; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) bRowsEqual = bRowsEqual && std::abs(p[y * pitch + x * 4 + 1] - row0[x]) <= 1;
+  pRenderer->UnlockTexture(hBlur, 0, true, kCUBEMAP_POSITIVE_X);
+  for (int x : {63, 65}) {
+    EXPECT_GT(row0[x], 10) << "grey beside the column at " << x;
+    EXPECT_LT(row0[x], 245) << "grey beside the column at " << x;
+  }
+  EXPECT_NEAR(row0[63], row0[65], 2) << "spread evenly both ways";
+  EXPECT_EQ(0, row0[10]) << "far from the column";
+  EXPECT_TRUE(bRowsEqual) << "a column blurs the same on every row";
+  app.SetUIControlHandler((CONTROL_HANDLER_TYPE)-1);
+  m_Driver.Frame();
 }
 
 }  // namespace
