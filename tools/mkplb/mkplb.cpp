@@ -30,6 +30,9 @@
 //                                and edges as for quad, solid on the front
 //                                (U x V); surface flags 0x400 (physical) by
 //                                default
+//     trigger NAME X0 Y0 Z0 X1 Y1 Z1   a trigger volume of the mesh: the box
+//                                between the two corners, in the mesh's
+//                                frame
 //     skeleton NAME              a skeleton of the mesh; its joints follow
 //     joint NAME PARENT X Y Z    a joint of the last skeleton, placed from
 //                                its parent ("-" for the root, which comes
@@ -51,6 +54,7 @@
 #include "CollisionTreeWriter.h"
 #include "LightWriter.h"
 #include "PlbWriter.h"
+#include "TriggerWriter.h"
 
 namespace {
 
@@ -316,6 +320,22 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
         if (*end) return fail("solid's surface flags are a number");
       }
       AddSolid(solids.back(), c, u, v, flags);
+    } else if (cmd == "trigger") {
+      if (meshes.empty()) return fail("trigger outside a mesh");
+      TriggerRecordDesc t;
+      float a[3], b[3];
+      if (!(in >> t.name >> a[0] >> a[1] >> a[2] >> b[0] >> b[1] >> b[2]) || a[0] >= b[0] || a[1] >= b[1] ||
+          a[2] >= b[2])
+        return fail("trigger needs a name, its lowest and its highest corner");
+      // The record places the box by its centre.
+      for (int k = 0; k < 3; ++k) {
+        t.position[k] = 0.5f * (a[k] + b[k]);
+        t.boxMin[k] = a[k] - t.position[k];
+        t.boxMax[k] = b[k] - t.position[k];
+      }
+      std::vector<uint8_t> record;
+      WriteTriggerRecord(record, t);
+      meshes.back()->triggers.push_back(record);
     } else if (cmd == "skeleton") {
       if (meshes.empty()) return fail("skeleton outside a mesh");
       SkeletonDesc sk;
