@@ -34,6 +34,8 @@
 
 namespace {
 
+int LoudestSample(const std::string& path);
+
 struct SampleRun {
   int status = -1;  // exit status; -1 when the program did not end by itself
   bool sawMarker = false;
@@ -252,6 +254,36 @@ TEST(SampleGame, TheSignTalksAndAsksTheGemIsPickedUpAndTheCheckpointIsKept) {
   for (const char* refused : {"Lua ERROR", "had errors", "Could not find trigger volume", "LOC WARN", "Usage:",
                               "Should not play a sound"})
     EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
+}
+
+// The logo and title movies the sample builds with mkzoe play whole in the
+// real game, pictures and sound (no level is asked for, so the sound is
+// theirs alone).
+TEST(SampleGame, TheLogoAndTitleMoviesPlay) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
+  ASSERT_TRUE(WriteFile(boot, ReadFile(boot) +
+                                  "\n-- movie test\nmovie_sampleHook = run_hook\nfunction run_hook(name)\n"
+                                  "  if name == 'startup' then\n"
+                                  "    for i, m in { 'twlogo', 'intro' } do\n"
+                                  "      local skipped = PlayVideo('workresource\\\\cutScenes\\\\prerendered\\\\' .. m .. '.zoe')\n"
+                                  "      print('movie: ' .. m .. ' skipped ' .. tostring(skipped))\n"
+                                  "    end\n"
+                                  "    print('movie: done') flush()\n"
+                                  "  else\n"
+                                  "    movie_sampleHook(name)\n"
+                                  "  end\n"
+                                  "end\n"));
+  SampleRun run = RunSampleGame(folder.dir, folder.conf, "movie: done");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  for (const char* wanted : {"movie: twlogo skipped 0", "movie: intro skipped 0"})
+    EXPECT_NE(std::string::npos, out.find(wanted)) << wanted << "\n" << out;
+  EXPECT_EQ(std::string::npos, out.find("File not found in PlayVideo")) << out;
+  EXPECT_GT(LoudestSample(folder.wave), 1000) << "their sound tracks reached the wave output";
 }
 
 // ---------------------------------------------------------------------------
