@@ -1,6 +1,7 @@
 -- The sample level's script: greets the player in the game's language when
--- the level begins, shows the room from a camera path, sends a spark round
--- the room that trails particles, rings a chime, and says when it ends.
+-- the level begins, shows the room from a camera path and then hands the
+-- view to the chase camera behind the player, sends a spark round the room
+-- that trails particles, rings a chime, and says when it ends.
 -- Its zones (trigger volumes of the floor) start the sign's line and its
 -- two-way choice, pick up the gem on the ledge, and mark the checkpoint by
 -- the ramp; it keeps the answer, the gems found and the checkpoint.
@@ -64,7 +65,7 @@ function CAKC()
   end
 
   -- The camera flies the tour while the spark goes round; once the tour
-  -- is over the camera stays on its last view.
+  -- is over the chase camera follows the player.
   o.tour = function(self)
     print("sample level: camera path started")
     RunCameraPath(self.cameraPath, 1)
@@ -72,6 +73,7 @@ function CAKC()
     local mode, direction, progress = SplineInfo(self.spark)
     _ALERT("sample level: camera path ended, spark at " .. progress .. ", " ..
            PEGetNumActiveParticles(self.spark) .. " particles\n")
+    SetCamera(kCAMERA_CHASE)
     self:setState(nil)
   end
 
