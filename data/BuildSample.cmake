@@ -5,7 +5,7 @@
 #   cmake -DSRC=data/sample -DSHADERS=data/Workresource -DFPO=<assembled
 #         pixel shaders> -DOUT=<folder of the executable> -DSTAGE=<work folder>
 #         -DMKPLB=... -DMKLUB=... -DMKLPF=... -DMKDDS=... -DMKPKG=... -DMKRIFF=... -DMKTWF=...
-#         -DMKJAN=...
+#         -DMKJAN=... -DMKZOE=...
 #         -P BuildSample.cmake
 #
 # A tool that fails stops the build with the name of the file it was given.
@@ -136,6 +136,24 @@ foreach(font ${fonts})
   separate_arguments(options UNIX_COMMAND "${options}")
   file(MAKE_DIRECTORY ${STAGE}/fonts)
   sample_run(${font} ${MKTWF} ${options} ${font} ${STAGE}/fonts/${name}_lin.twf)
+endforeach()
+
+# Movies, read from the folder beside the game: Movies/<name>/ holds the
+# pictures in the order of their names, Movies/<name>.txt the sound track
+# (a wave file described for mkriff), Movies/<name>.mkzoe the options of
+# mkzoe (frame rate, quantiser).
+file(REMOVE_RECURSE ${OUT}/WorkResource/cutScenes/prerendered)
+file(MAKE_DIRECTORY ${OUT}/WorkResource/cutScenes/prerendered ${STAGE}/movies)
+file(GLOB movies ${SRC}/Movies/*.mkzoe)
+foreach(movie ${movies})
+  get_filename_component(name ${movie} NAME_WE)
+  file(STRINGS ${movie} options)
+  separate_arguments(options UNIX_COMMAND "${options}")
+  file(GLOB frames ${SRC}/Movies/${name}/*.tga)
+  list(SORT frames)
+  sample_run(${SRC}/Movies/${name}.txt ${MKRIFF} ${SRC}/Movies/${name}.txt ${STAGE}/movies/${name}.wav)
+  sample_run(${movie} ${MKZOE} ${options} -wav 0 ${STAGE}/movies/${name}.wav
+             ${OUT}/WorkResource/cutScenes/prerendered/${name}.zoe ${frames})
 endforeach()
 
 sample_run(${OUT}/QuillomarData2.pkg ${MKPKG} ${STAGE} ${OUT}/QuillomarData2.pkg)

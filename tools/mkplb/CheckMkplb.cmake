@@ -57,6 +57,58 @@ foreach(bad "quad 0 1 2 3;quad needs a corner and two edges" "quad 4 0 0 0 1 0 0
   endif()
 endforeach()
 
+# Skinned boxes: six rectangles, each with its joint palette, one record
+# per palette entry and a weight per vertex (4 vertices): 112 bytes more per
+# rectangle for one joint, 170 for a blend of two.
+set(figure "texture cloth.dds\ndomain -\n  mesh Figure\n    skeleton root\n      joint root - 0 0 0\n      joint knee root 0 40 0\n    end_skeleton\n    BIND\n    box 0 -5 0 -5 5 40 5\n  end\nend\n")
+string(REPLACE "    end_skeleton\n" "" figure "${figure}")
+set(sizes)
+foreach(bind "bind -" "bind knee" "bind knee root 0.25")
+  string(REPLACE "BIND" "${bind}" text "${figure}")
+  file(WRITE ${WORK}/figure.txt "${text}")
+  execute_process(COMMAND ${MKPLB} ${WORK}/figure.txt ${WORK}/figure.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "mkplb failed on '${bind}' (${status}): ${err}")
+  endif()
+  file(SIZE ${WORK}/figure.plb size)
+  list(APPEND sizes ${size})
+endforeach()
+list(GET sizes 0 plain)
+list(GET sizes 1 one)
+list(GET sizes 2 two)
+math(EXPR one "${one} - ${plain}")
+math(EXPR two "${two} - ${plain}")
+if(NOT one EQUAL 672 OR NOT two EQUAL 1020)
+  message(FATAL_ERROR "skinning of a box: ${one} and ${two} bytes more, not 672 and 1020")
+endif()
+foreach(bad "bind elbow;bind: no joint elbow in the mesh's skeletons" "bind knee root;bind: the weight of knee is a number from 0 to 1"
+            "bind knee root 1.5;bind: the weight of knee is a number from 0 to 1" "bind;bind needs a joint, or -"
+            "box 0 1 1 1 0 0 0;box needs its lowest and its highest corner" "box 3 0 0 0 1 1 1;box needs a texture of the table"
+            "quad 0 0 0 0 1 0 0 0 1 0 4;quad's repeats are two numbers above 0"
+            "quad 0 0 0 0 1 0 0 0 1 0 4 0;quad's repeats are two numbers above 0"
+            "trigger Talk 0 0 0 1 1;trigger needs a name, its lowest and its highest corner"
+            "trigger Talk 0 0 0 1 0 1;trigger needs a name, its lowest and its highest corner")
+  list(GET bad 0 line)
+  list(GET bad 1 text)
+  file(WRITE ${WORK}/badfigure.txt "texture cloth.dds\ndomain -\n  mesh Figure\n    skeleton root\n      joint root - 0 0 0\n      joint knee root 0 40 0\n    ${line}\n  end\nend\n")
+  execute_process(COMMAND ${MKPLB} ${WORK}/badfigure.txt ${WORK}/badfigure.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT status EQUAL 1 OR NOT err MATCHES "badfigure.txt: line 7: ${text}")
+    message(FATAL_ERROR "bad line '${line}' not reported with its file and line: ${status} ${err}")
+  endif()
+endforeach()
+
+# A trigger volume: its name (length 5 with the zero), then the box's centre
+# (2, 0.5, -1) and its half extents round it.
+file(WRITE ${WORK}/trigger.txt "domain -\n  mesh Room\n    trigger Talk 1 0 -3 3 1 1\n  end\nend\n")
+execute_process(COMMAND ${MKPLB} ${WORK}/trigger.txt ${WORK}/trigger.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "mkplb failed on a trigger (${status}): ${err}")
+endif()
+file(READ ${WORK}/trigger.plb all HEX)
+# 2, 0.5, -1; rotation 0; -1 -0.5 -2; 1 0.5 2
+if(NOT all MATCHES "0500000054616c6b00000000400000003f000080bf000000000000000000000000000080bf000000bf000000c00000803f0000003f00000040")
+  message(FATAL_ERROR "the trigger record is not the box round its centre: ${all}")
+endif()
 file(WRITE ${WORK}/bad.txt "mesh Loose\n")
 execute_process(COMMAND ${MKPLB} ${WORK}/bad.txt ${WORK}/bad.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT status EQUAL 1 OR NOT err MATCHES "line 1: mesh outside a domain")

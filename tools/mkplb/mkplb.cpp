@@ -7,10 +7,19 @@
 //   mesh NAME [X Y Z]            a mesh of the current domain, or a child of
 //   ...                          the current mesh, up to "end"
 //     frag TEXTURE               a one-triangle fragment with that texture
-//     quad TEXTURE X Y Z UX UY UZ VX VY VZ   a rectangle fragment: corner,
-//                                and the two edges from it (the picture's
-//                                width along U, its height up V, its top
-//                                row at the end of V; the front faces U x V)
+//     quad TEXTURE X Y Z UX UY UZ VX VY VZ [TU TV]   a rectangle fragment:
+//                                corner, and the two edges from it (the
+//                                picture's width along U, its height up V,
+//                                its top row at the end of V; the front
+//                                faces U x V), the picture repeated TU times
+//                                along U and TV times along V (1 1 default)
+//     box TEXTURE X0 Y0 Z0 X1 Y1 Z1   six rectangles round the box between
+//                                the two corners, facing out
+//     bind JOINT [JOINT2 WEIGHT]   rectangles and boxes after it are skinned:
+//                                every vertex follows the joint (of any
+//                                skeleton of the mesh, declared before), or
+//                                WEIGHT of the first and the rest of the
+//                                second; "bind -" ends the skinning
 //     light TYPE R G B X Y Z [DX DY DZ]   a light of the mesh: 2 point,
 //                                3 directional (shining along D), with
 //                                its colour and position
@@ -21,6 +30,9 @@
 //                                and edges as for quad, solid on the front
 //                                (U x V); surface flags 0x400 (physical) by
 //                                default
+//     trigger NAME X0 Y0 Z0 X1 Y1 Z1   a trigger volume of the mesh: the box
+//                                between the two corners, in the mesh's
+//                                frame
 //     skeleton NAME              a skeleton of the mesh; its joints follow
 //     joint NAME PARENT X Y Z    a joint of the last skeleton, placed from
 //                                its parent ("-" for the root, which comes
@@ -42,6 +54,7 @@
 #include "CollisionTreeWriter.h"
 #include "LightWriter.h"
 #include "PlbWriter.h"
+#include "TriggerWriter.h"
 
 namespace {
 
@@ -83,6 +96,63 @@ void AddSolid(MeshSolids& s, const float c[3], const float u[3], const float v[3
   }
 }
 
+// The skinning of the rectangles that follow a "bind" line: no palette for
+// none.
+struct Binding {
+  std::vector<uint16_t> palette;
+  float weight = 1.0f;
+};
+
+// The id of a joint of the mesh's skeletons (skeleton number in bits 12-15,
+// joint number below); -1 when there is no such joint.
+int JointId(const PlbMeshDesc& m, const std::string& name) {
+  for (size_t s = 0; s < m.skeletons.size(); ++s)
+    for (size_t j = 0; j < m.skeletons[s].joints.size(); ++j)
+      if (m.skeletons[s].joints[j].name == name) return (int)((s << 12) | j);
+  return -1;
+}
+
+// Adds a rectangle fragment to the mesh, skinned as bound, and grows the
+// mesh's box over it.
+void AddQuad(PlbMeshDesc& m, const Binding& bind, uint32_t tex, const float c[3], const float u[3],
+             const float v[3], float tileU, float tileV) {
+  ModelFragDesc f = PlbQuadFrag(tex, c, u, v);
+  for (size_t i = 0; i + 1 < f.texcoords.size(); i += 2) {
+    f.texcoords[i] *= tileU;
+    f.texcoords[i + 1] *= tileV;
+  }
+  if (!bind.palette.empty()) {
+    // Each vertex blends palette entry 0 (by the weight) with entry 1, or
+    // follows entry 0 alone.
+    f.materialFlags |= 0x04;
+    f.palette = bind.palette;
+    f.influences = (uint16_t)bind.palette.size();
+    const uint32_t word = bind.palette.size() > 1 ? (0u << 16 | 1u << 8) : 0u;
+    f.skinWeights.assign(f.positions.size() / 3, ModelFragSkinWeight{word, bind.weight, 1.0f - bind.weight});
+  }
+  m.frags.push_back(f);
+  const float* box = m.frags.back().box;
+  for (int k = 0; k < 3; ++k) {
+    const bool first = m.frags.size() == 1;
+    m.boxMin[k] = first ? box[k] : std::min(m.boxMin[k], box[k]);
+    m.boxMax[k] = first ? box[3 + k] : std::max(m.boxMax[k], box[3 + k]);
+  }
+}
+
+// The six outward faces of the box between corners a and b.
+void AddBox(PlbMeshDesc& m, const Binding& bind, uint32_t tex, const float a[3], const float b[3]) {
+  const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+  const float faces[6][9] = {
+      {a[0], a[1], b[2], dx, 0, 0, 0, dy, 0},    // front (+z)
+      {b[0], a[1], a[2], -dx, 0, 0, 0, dy, 0},   // back (-z)
+      {b[0], a[1], b[2], 0, 0, -dz, 0, dy, 0},   // +x
+      {a[0], a[1], a[2], 0, 0, dz, 0, dy, 0},    // -x
+      {a[0], b[1], b[2], dx, 0, 0, 0, 0, -dz},   // top
+      {a[0], a[1], a[2], dx, 0, 0, 0, 0, dz},    // bottom
+  };
+  for (const auto& f : faces) AddQuad(m, bind, tex, f, f + 3, f + 6, 1.0f, 1.0f);
+}
+
 std::string RestOfLine(std::istringstream& in) {
   std::string rest;
   std::getline(in, rest);
@@ -95,6 +165,7 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
   std::vector<PlbMeshDesc*> meshes;  // open meshes, innermost last
   std::vector<char> open;            // 'd' or 'm' per open block
   std::vector<MeshSolids> solids;    // per open mesh
+  std::vector<Binding> binds;        // per open mesh
   bool haveRoot = false;
   std::string line;
   int lineNo = 0;
@@ -150,6 +221,7 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
       for (int i = 0; i < 3; ++i) in >> m->position[i];
       meshes.push_back(m);
       solids.emplace_back();
+      binds.emplace_back();
       open.push_back('m');
     } else if (cmd == "end") {
       if (open.empty()) return fail("end without a block");
@@ -161,6 +233,7 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
           m.collisionTree = collisionwriter::WriteCollisionTree(solids.back().verts, solids.back().polys, scene.version);
         meshes.pop_back();
         solids.pop_back();
+        binds.pop_back();
       } else {
         domains.pop_back();
       }
@@ -178,7 +251,7 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
       std::vector<uint8_t> record;
       WriteLightRecord(record, light, true);
       meshes.back()->lights.push_back(record);
-    } else if (cmd == "frag" || cmd == "quad" || cmd == "class" || cmd == "lod") {
+    } else if (cmd == "frag" || cmd == "quad" || cmd == "box" || cmd == "bind" || cmd == "class" || cmd == "lod") {
       if (meshes.empty()) return fail(cmd + " outside a mesh");
       PlbMeshDesc& m = *meshes.back();
       if (cmd == "frag") {
@@ -191,14 +264,39 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
         if (!(in >> tex) || tex >= scene.textures.size()) return fail("quad needs a texture of the table");
         if (!(in >> c[0] >> c[1] >> c[2] >> u[0] >> u[1] >> u[2] >> v[0] >> v[1] >> v[2]))
           return fail("quad needs a corner and two edges");
-        m.frags.push_back(PlbQuadFrag(tex, c, u, v));
-        // The mesh's box holds its rectangles.
-        const float* box = m.frags.back().box;
-        for (int k = 0; k < 3; ++k) {
-          const bool first = m.frags.size() == 1;
-          m.boxMin[k] = first ? box[k] : std::min(m.boxMin[k], box[k]);
-          m.boxMax[k] = first ? box[3 + k] : std::max(m.boxMax[k], box[3 + k]);
+        float tile[2] = {1.0f, 1.0f};
+        std::string rest;
+        if (in >> rest) {
+          std::istringstream tiles(rest + " " + RestOfLine(in));
+          std::string extra;
+          if (!(tiles >> tile[0] >> tile[1]) || tile[0] <= 0 || tile[1] <= 0 || (tiles >> extra))
+            return fail("quad's repeats are two numbers above 0");
         }
+        AddQuad(m, binds.back(), tex, c, u, v, tile[0], tile[1]);
+      } else if (cmd == "box") {
+        uint32_t tex = 0;
+        float a[3], b[3];
+        if (!(in >> tex) || tex >= scene.textures.size()) return fail("box needs a texture of the table");
+        if (!(in >> a[0] >> a[1] >> a[2] >> b[0] >> b[1] >> b[2]) || a[0] >= b[0] || a[1] >= b[1] || a[2] >= b[2])
+          return fail("box needs its lowest and its highest corner");
+        AddBox(m, binds.back(), tex, a, b);
+      } else if (cmd == "bind") {
+        std::string first, second;
+        if (!(in >> first)) return fail("bind needs a joint, or -");
+        Binding bind;
+        if (first != "-") {
+          const int a = JointId(m, first);
+          if (a < 0) return fail("bind: no joint " + first + " in the mesh's skeletons");
+          bind.palette.push_back((uint16_t)a);
+          if (in >> second) {
+            const int b = JointId(m, second);
+            if (b < 0) return fail("bind: no joint " + second + " in the mesh's skeletons");
+            if (!(in >> bind.weight) || bind.weight < 0.0f || bind.weight > 1.0f)
+              return fail("bind: the weight of " + first + " is a number from 0 to 1");
+            bind.palette.push_back((uint16_t)b);
+          }
+        }
+        binds.back() = bind;
       } else if (cmd == "class") {
         if (!(in >> m.scriptClass)) return fail("class needs a name");
         m.editVars = RestOfLine(in);
@@ -222,6 +320,22 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
         if (*end) return fail("solid's surface flags are a number");
       }
       AddSolid(solids.back(), c, u, v, flags);
+    } else if (cmd == "trigger") {
+      if (meshes.empty()) return fail("trigger outside a mesh");
+      TriggerRecordDesc t;
+      float a[3], b[3];
+      if (!(in >> t.name >> a[0] >> a[1] >> a[2] >> b[0] >> b[1] >> b[2]) || a[0] >= b[0] || a[1] >= b[1] ||
+          a[2] >= b[2])
+        return fail("trigger needs a name, its lowest and its highest corner");
+      // The record places the box by its centre.
+      for (int k = 0; k < 3; ++k) {
+        t.position[k] = 0.5f * (a[k] + b[k]);
+        t.boxMin[k] = a[k] - t.position[k];
+        t.boxMax[k] = b[k] - t.position[k];
+      }
+      std::vector<uint8_t> record;
+      WriteTriggerRecord(record, t);
+      meshes.back()->triggers.push_back(record);
     } else if (cmd == "skeleton") {
       if (meshes.empty()) return fail("skeleton outside a mesh");
       SkeletonDesc sk;

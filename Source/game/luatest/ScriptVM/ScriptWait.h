@@ -6,34 +6,26 @@
 #include "Game/GameApp.h"
 #include "Game/RecordPlayback.h"
 #include "ScriptVM/ScriptVM.h"
-#include "TWUtil/ErrorManager.h"
 
 namespace scriptwait {
 
 enum EWaitEnd {
   kWAIT_DONE,          // the awaited thing ended
-  kWAIT_PLAYBACK,      // recorded input plays back: waited on the recorder instead
   kWAIT_YIELD_FAILED,  // not on a script thread: nothing could wait
 };
 
 // Yields the calling script thread, a frame a turn, while busy() holds; a
-// recorder that records is told that the script blocks meanwhile. While the
-// recorder plays back, the wait lasts as long as the recorder blocks.
+// recorder that records is told that the script blocks meanwhile. While
+// recorded input plays back the wait is the same: the simulation repeats
+// the recorded one, so the awaited thing ends on the same frame as it did
+// then (the recorder keeps no marks of its own to wait on, and a wait that
+// returned at once would run the script ahead of the recording).
 // skip() is asked at every resumption but the first; when it answers true
 // the wait ends there as if the awaited thing had ended.
 template <class Busy, class Skip>
 EWaitEnd WaitWhile(lua_State* L, Busy busy, Skip skip) {
   EScriptVM* pVM = EScriptVM::m_spScriptVM;
   ERecordPlayback* pRecorder = gGameApp ? gGameApp->GetRecordPlayback() : nullptr;
-  if (pRecorder && pRecorder->IsPlayBack()) {
-    while (pRecorder->IsBlocking()) {
-      if (!pVM || !pVM->YieldThread(L)) {
-        g_ErrorManager.TraceMessagef(TT_None, "RecPlay:Yield thread failed");
-        break;
-      }
-    }
-    return kWAIT_PLAYBACK;
-  }
   EWaitEnd end = kWAIT_DONE;
   bool bFirstPass = true;
   while (busy()) {

@@ -1,26 +1,927 @@
 ActionFile
 Init
 0
-Stand
-0
 _Preload
 0
 Wince
 0
-Idle_General
+Stand
+0
+Idle General
+0
+Movement
+0
+Walk
+0
+Run
+0
+Creep
+0
+Jump
+0
+Double Jump
+0
+ZLock Jump
 0
 Fall
 0
+Land
+0
+Land Hard
+0
+Land Hop
+0
+Land Tumble
+0
+Teeter
+0
+Hit Head
+0
+Slide
+0
+Knock Back
+0
+Cower
+0
 [EndHeaders]
 [0,1]
+[0,2]
+1 "anims/divuroz/land.jan" 0.1 1
 [0,3]
-[1,3]
-[3,1]
-[1,4]
-[4,1]
-[4,3]
-[1,5]
-[4,5]
+1 "anims/divuroz/idle.jan" 0.3 0
+[0,4]
+1 "anims/divuroz/idle.jan" 0.5 0
 [0,5]
+[0,6]
+1 "anims/divuroz/walk.jan" 0.2 0
+[0,7]
+1 "anims/divuroz/run.jan" 0.2 0
+[0,8]
+1 "anims/divuroz/creep.jan" 0.2 0
+[0,9]
+1 "anims/divuroz/jump.jan" 0.1 1
+[0,10]
+1 "anims/divuroz/doublejump.jan" 0.1 1
+[0,11]
+1 "anims/divuroz/jump.jan" 0.1 1
+[0,12]
+1 "anims/divuroz/fall.jan" 0.3 0
+[0,13]
+1 "anims/divuroz/land.jan" 0.05 1
+[0,14]
+1 "anims/divuroz/land.jan" 0.05 1
+[0,15]
+1 "anims/divuroz/land.jan" 0.05 1
+[0,16]
+1 "anims/divuroz/land.jan" 0.05 1
+[0,17]
+1 "anims/divuroz/idle.jan" 0.2 0
+[0,18]
+1 "anims/divuroz/fall.jan" 0.1 0
+[0,19]
+1 "anims/divuroz/fall.jan" 0.2 0
+[0,20]
+1 "anims/divuroz/fall.jan" 0.1 0
+[0,21]
+1 "anims/divuroz/land.jan" 0.2 1
+[1,2]
+Linked 0,2
+[1,3]
+Linked 0,3
+[1,4]
+Linked 0,4
+[1,5]
+Linked 0,5
+[1,6]
+Linked 0,6
+[1,7]
+Linked 0,7
+[1,8]
+Linked 0,8
+[1,9]
+Linked 0,9
+[1,10]
+Linked 0,10
+[1,11]
+Linked 0,11
+[1,12]
+Linked 0,12
+[1,13]
+Linked 0,13
+[1,14]
+Linked 0,14
+[1,15]
+Linked 0,15
+[1,16]
+Linked 0,16
+[1,17]
+Linked 0,17
+[1,18]
+Linked 0,18
+[1,19]
+Linked 0,19
+[1,20]
+Linked 0,20
+[1,21]
+Linked 0,21
+[2,1]
+Linked 0,1
+[2,3]
+Linked 0,3
+[2,4]
+Linked 0,4
+[2,5]
+Linked 0,5
+[2,6]
+Linked 0,6
+[2,7]
+Linked 0,7
+[2,8]
+Linked 0,8
+[2,9]
+Linked 0,9
+[2,10]
+Linked 0,10
+[2,11]
+Linked 0,11
+[2,12]
+Linked 0,12
+[2,13]
+Linked 0,13
+[2,14]
+Linked 0,14
+[2,15]
+Linked 0,15
+[2,16]
+Linked 0,16
+[2,17]
+Linked 0,17
+[2,18]
+Linked 0,18
+[2,19]
+Linked 0,19
+[2,20]
+Linked 0,20
+[2,21]
+Linked 0,21
+[3,1]
+Linked 0,1
+[3,2]
+Linked 0,2
+[3,4]
+Linked 0,4
+[3,5]
+Linked 0,5
+[3,6]
+Linked 0,6
+[3,7]
+Linked 0,7
+[3,8]
+Linked 0,8
+[3,9]
+Linked 0,9
+[3,10]
+Linked 0,10
+[3,11]
+Linked 0,11
+[3,12]
+Linked 0,12
+[3,13]
+Linked 0,13
+[3,14]
+Linked 0,14
+[3,15]
+Linked 0,15
+[3,16]
+Linked 0,16
+[3,17]
+Linked 0,17
+[3,18]
+Linked 0,18
+[3,19]
+Linked 0,19
+[3,20]
+Linked 0,20
+[3,21]
+Linked 0,21
+[4,1]
+Linked 0,1
+[4,2]
+Linked 0,2
+[4,3]
+Linked 0,3
+[4,5]
+Linked 0,5
+[4,6]
+Linked 0,6
+[4,7]
+Linked 0,7
+[4,8]
+Linked 0,8
+[4,9]
+Linked 0,9
+[4,10]
+Linked 0,10
+[4,11]
+Linked 0,11
+[4,12]
+Linked 0,12
+[4,13]
+Linked 0,13
+[4,14]
+Linked 0,14
+[4,15]
+Linked 0,15
+[4,16]
+Linked 0,16
+[4,17]
+Linked 0,17
+[4,18]
+Linked 0,18
+[4,19]
+Linked 0,19
+[4,20]
+Linked 0,20
+[4,21]
+Linked 0,21
 [5,1]
+Linked 0,1
+[5,2]
+Linked 0,2
+[5,3]
+Linked 0,3
+[5,4]
+Linked 0,4
+[5,6]
+Linked 0,6
+[5,7]
+Linked 0,7
+[5,8]
+Linked 0,8
+[5,9]
+Linked 0,9
+[5,10]
+Linked 0,10
+[5,11]
+Linked 0,11
+[5,12]
+Linked 0,12
+[5,13]
+Linked 0,13
+[5,14]
+Linked 0,14
+[5,15]
+Linked 0,15
+[5,16]
+Linked 0,16
+[5,17]
+Linked 0,17
+[5,18]
+Linked 0,18
+[5,19]
+Linked 0,19
+[5,20]
+Linked 0,20
+[5,21]
+Linked 0,21
+[6,1]
+Linked 0,1
+[6,2]
+Linked 0,2
+[6,3]
+Linked 0,3
+[6,4]
+Linked 0,4
+[6,5]
+Linked 0,5
+[6,7]
+Linked 0,7
+[6,8]
+Linked 0,8
+[6,9]
+Linked 0,9
+[6,10]
+Linked 0,10
+[6,11]
+Linked 0,11
+[6,12]
+Linked 0,12
+[6,13]
+Linked 0,13
+[6,14]
+Linked 0,14
+[6,15]
+Linked 0,15
+[6,16]
+Linked 0,16
+[6,17]
+Linked 0,17
+[6,18]
+Linked 0,18
+[6,19]
+Linked 0,19
+[6,20]
+Linked 0,20
+[6,21]
+Linked 0,21
+[7,1]
+Linked 0,1
+[7,2]
+Linked 0,2
+[7,3]
+Linked 0,3
+[7,4]
+Linked 0,4
+[7,5]
+Linked 0,5
+[7,6]
+Linked 0,6
+[7,8]
+Linked 0,8
+[7,9]
+Linked 0,9
+[7,10]
+Linked 0,10
+[7,11]
+Linked 0,11
+[7,12]
+Linked 0,12
+[7,13]
+Linked 0,13
+[7,14]
+Linked 0,14
+[7,15]
+Linked 0,15
+[7,16]
+Linked 0,16
+[7,17]
+Linked 0,17
+[7,18]
+Linked 0,18
+[7,19]
+Linked 0,19
+[7,20]
+Linked 0,20
+[7,21]
+Linked 0,21
+[8,1]
+Linked 0,1
+[8,2]
+Linked 0,2
+[8,3]
+Linked 0,3
+[8,4]
+Linked 0,4
+[8,5]
+Linked 0,5
+[8,6]
+Linked 0,6
+[8,7]
+Linked 0,7
+[8,9]
+Linked 0,9
+[8,10]
+Linked 0,10
+[8,11]
+Linked 0,11
+[8,12]
+Linked 0,12
+[8,13]
+Linked 0,13
+[8,14]
+Linked 0,14
+[8,15]
+Linked 0,15
+[8,16]
+Linked 0,16
+[8,17]
+Linked 0,17
+[8,18]
+Linked 0,18
+[8,19]
+Linked 0,19
+[8,20]
+Linked 0,20
+[8,21]
+Linked 0,21
+[9,1]
+Linked 0,1
+[9,2]
+Linked 0,2
+[9,3]
+Linked 0,3
+[9,4]
+Linked 0,4
+[9,5]
+Linked 0,5
+[9,6]
+Linked 0,6
+[9,7]
+Linked 0,7
+[9,8]
+Linked 0,8
+[9,10]
+Linked 0,10
+[9,11]
+Linked 0,11
+[9,12]
+Linked 0,12
+[9,13]
+Linked 0,13
+[9,14]
+Linked 0,14
+[9,15]
+Linked 0,15
+[9,16]
+Linked 0,16
+[9,17]
+Linked 0,17
+[9,18]
+Linked 0,18
+[9,19]
+Linked 0,19
+[9,20]
+Linked 0,20
+[9,21]
+Linked 0,21
+[10,1]
+Linked 0,1
+[10,2]
+Linked 0,2
+[10,3]
+Linked 0,3
+[10,4]
+Linked 0,4
+[10,5]
+Linked 0,5
+[10,6]
+Linked 0,6
+[10,7]
+Linked 0,7
+[10,8]
+Linked 0,8
+[10,9]
+Linked 0,9
+[10,11]
+Linked 0,11
+[10,12]
+Linked 0,12
+[10,13]
+Linked 0,13
+[10,14]
+Linked 0,14
+[10,15]
+Linked 0,15
+[10,16]
+Linked 0,16
+[10,17]
+Linked 0,17
+[10,18]
+Linked 0,18
+[10,19]
+Linked 0,19
+[10,20]
+Linked 0,20
+[10,21]
+Linked 0,21
+[11,1]
+Linked 0,1
+[11,2]
+Linked 0,2
+[11,3]
+Linked 0,3
+[11,4]
+Linked 0,4
+[11,5]
+Linked 0,5
+[11,6]
+Linked 0,6
+[11,7]
+Linked 0,7
+[11,8]
+Linked 0,8
+[11,9]
+Linked 0,9
+[11,10]
+Linked 0,10
+[11,12]
+Linked 0,12
+[11,13]
+Linked 0,13
+[11,14]
+Linked 0,14
+[11,15]
+Linked 0,15
+[11,16]
+Linked 0,16
+[11,17]
+Linked 0,17
+[11,18]
+Linked 0,18
+[11,19]
+Linked 0,19
+[11,20]
+Linked 0,20
+[11,21]
+Linked 0,21
+[12,1]
+Linked 0,1
+[12,2]
+Linked 0,2
+[12,3]
+Linked 0,3
+[12,4]
+Linked 0,4
+[12,5]
+Linked 0,5
+[12,6]
+Linked 0,6
+[12,7]
+Linked 0,7
+[12,8]
+Linked 0,8
+[12,9]
+Linked 0,9
+[12,10]
+Linked 0,10
+[12,11]
+Linked 0,11
+[12,13]
+Linked 0,13
+[12,14]
+Linked 0,14
+[12,15]
+Linked 0,15
+[12,16]
+Linked 0,16
+[12,17]
+Linked 0,17
+[12,18]
+Linked 0,18
+[12,19]
+Linked 0,19
+[12,20]
+Linked 0,20
+[12,21]
+Linked 0,21
+[13,1]
+Linked 0,1
+[13,2]
+Linked 0,2
+[13,3]
+Linked 0,3
+[13,4]
+Linked 0,4
+[13,5]
+Linked 0,5
+[13,6]
+Linked 0,6
+[13,7]
+Linked 0,7
+[13,8]
+Linked 0,8
+[13,9]
+Linked 0,9
+[13,10]
+Linked 0,10
+[13,11]
+Linked 0,11
+[13,12]
+Linked 0,12
+[13,14]
+Linked 0,14
+[13,15]
+Linked 0,15
+[13,16]
+Linked 0,16
+[13,17]
+Linked 0,17
+[13,18]
+Linked 0,18
+[13,19]
+Linked 0,19
+[13,20]
+Linked 0,20
+[13,21]
+Linked 0,21
+[14,1]
+Linked 0,1
+[14,2]
+Linked 0,2
+[14,3]
+Linked 0,3
+[14,4]
+Linked 0,4
+[14,5]
+Linked 0,5
+[14,6]
+Linked 0,6
+[14,7]
+Linked 0,7
+[14,8]
+Linked 0,8
+[14,9]
+Linked 0,9
+[14,10]
+Linked 0,10
+[14,11]
+Linked 0,11
+[14,12]
+Linked 0,12
+[14,13]
+Linked 0,13
+[14,15]
+Linked 0,15
+[14,16]
+Linked 0,16
+[14,17]
+Linked 0,17
+[14,18]
+Linked 0,18
+[14,19]
+Linked 0,19
+[14,20]
+Linked 0,20
+[14,21]
+Linked 0,21
+[15,1]
+Linked 0,1
+[15,2]
+Linked 0,2
+[15,3]
+Linked 0,3
+[15,4]
+Linked 0,4
+[15,5]
+Linked 0,5
+[15,6]
+Linked 0,6
+[15,7]
+Linked 0,7
+[15,8]
+Linked 0,8
+[15,9]
+Linked 0,9
+[15,10]
+Linked 0,10
+[15,11]
+Linked 0,11
+[15,12]
+Linked 0,12
+[15,13]
+Linked 0,13
+[15,14]
+Linked 0,14
+[15,16]
+Linked 0,16
+[15,17]
+Linked 0,17
+[15,18]
+Linked 0,18
+[15,19]
+Linked 0,19
+[15,20]
+Linked 0,20
+[15,21]
+Linked 0,21
+[16,1]
+Linked 0,1
+[16,2]
+Linked 0,2
+[16,3]
+Linked 0,3
+[16,4]
+Linked 0,4
+[16,5]
+Linked 0,5
+[16,6]
+Linked 0,6
+[16,7]
+Linked 0,7
+[16,8]
+Linked 0,8
+[16,9]
+Linked 0,9
+[16,10]
+Linked 0,10
+[16,11]
+Linked 0,11
+[16,12]
+Linked 0,12
+[16,13]
+Linked 0,13
+[16,14]
+Linked 0,14
+[16,15]
+Linked 0,15
+[16,17]
+Linked 0,17
+[16,18]
+Linked 0,18
+[16,19]
+Linked 0,19
+[16,20]
+Linked 0,20
+[16,21]
+Linked 0,21
+[17,1]
+Linked 0,1
+[17,2]
+Linked 0,2
+[17,3]
+Linked 0,3
+[17,4]
+Linked 0,4
+[17,5]
+Linked 0,5
+[17,6]
+Linked 0,6
+[17,7]
+Linked 0,7
+[17,8]
+Linked 0,8
+[17,9]
+Linked 0,9
+[17,10]
+Linked 0,10
+[17,11]
+Linked 0,11
+[17,12]
+Linked 0,12
+[17,13]
+Linked 0,13
+[17,14]
+Linked 0,14
+[17,15]
+Linked 0,15
+[17,16]
+Linked 0,16
+[17,18]
+Linked 0,18
+[17,19]
+Linked 0,19
+[17,20]
+Linked 0,20
+[17,21]
+Linked 0,21
+[18,1]
+Linked 0,1
+[18,2]
+Linked 0,2
+[18,3]
+Linked 0,3
+[18,4]
+Linked 0,4
+[18,5]
+Linked 0,5
+[18,6]
+Linked 0,6
+[18,7]
+Linked 0,7
+[18,8]
+Linked 0,8
+[18,9]
+Linked 0,9
+[18,10]
+Linked 0,10
+[18,11]
+Linked 0,11
+[18,12]
+Linked 0,12
+[18,13]
+Linked 0,13
+[18,14]
+Linked 0,14
+[18,15]
+Linked 0,15
+[18,16]
+Linked 0,16
+[18,17]
+Linked 0,17
+[18,19]
+Linked 0,19
+[18,20]
+Linked 0,20
+[18,21]
+Linked 0,21
+[19,1]
+Linked 0,1
+[19,2]
+Linked 0,2
+[19,3]
+Linked 0,3
+[19,4]
+Linked 0,4
+[19,5]
+Linked 0,5
+[19,6]
+Linked 0,6
+[19,7]
+Linked 0,7
+[19,8]
+Linked 0,8
+[19,9]
+Linked 0,9
+[19,10]
+Linked 0,10
+[19,11]
+Linked 0,11
+[19,12]
+Linked 0,12
+[19,13]
+Linked 0,13
+[19,14]
+Linked 0,14
+[19,15]
+Linked 0,15
+[19,16]
+Linked 0,16
+[19,17]
+Linked 0,17
+[19,18]
+Linked 0,18
+[19,20]
+Linked 0,20
+[19,21]
+Linked 0,21
+[20,1]
+Linked 0,1
+[20,2]
+Linked 0,2
+[20,3]
+Linked 0,3
+[20,4]
+Linked 0,4
+[20,5]
+Linked 0,5
+[20,6]
+Linked 0,6
+[20,7]
+Linked 0,7
+[20,8]
+Linked 0,8
+[20,9]
+Linked 0,9
+[20,10]
+Linked 0,10
+[20,11]
+Linked 0,11
+[20,12]
+Linked 0,12
+[20,13]
+Linked 0,13
+[20,14]
+Linked 0,14
+[20,15]
+Linked 0,15
+[20,16]
+Linked 0,16
+[20,17]
+Linked 0,17
+[20,18]
+Linked 0,18
+[20,19]
+Linked 0,19
+[20,21]
+Linked 0,21
+[21,1]
+Linked 0,1
+[21,2]
+Linked 0,2
+[21,3]
+Linked 0,3
+[21,4]
+Linked 0,4
+[21,5]
+Linked 0,5
+[21,6]
+Linked 0,6
+[21,7]
+Linked 0,7
+[21,8]
+Linked 0,8
+[21,9]
+Linked 0,9
+[21,10]
+Linked 0,10
+[21,11]
+Linked 0,11
+[21,12]
+Linked 0,12
+[21,13]
+Linked 0,13
+[21,14]
+Linked 0,14
+[21,15]
+Linked 0,15
+[21,16]
+Linked 0,16
+[21,17]
+Linked 0,17
+[21,18]
+Linked 0,18
+[21,19]
+Linked 0,19
+[21,20]
+Linked 0,20
 [End]

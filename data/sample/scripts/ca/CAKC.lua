@@ -1,6 +1,10 @@
 -- The sample level's script: greets the player in the game's language when
--- the level begins, shows the room from a camera path, sends a spark round
--- the room that trails particles, rings a chime, and says when it ends.
+-- the level begins, shows the room from a camera path and then hands the
+-- view to the chase camera behind the player, sends a spark round the room
+-- that trails particles, rings a chime, and says when it ends.
+-- Its zones (trigger volumes of the floor) start the sign's line and its
+-- two-way choice, pick up the gem on the ledge, and mark the checkpoint by
+-- the ramp; it keeps the answer, the gems found and the checkpoint.
 function CAKC()
   local o = CreateObject("base.SampleObject")
 
@@ -22,8 +26,18 @@ function CAKC()
     { xpos = -500, ypos = 200, zpos = -500 },
   }
 
+  -- What the player has done here: the answer to the sign (nil before the
+  -- conversation, else the answer's number: 1 or 2), the gems picked up and
+  -- the last checkpoint.
+  o.answer = nil
+  o.gems = 0
+  o.checkpoint = nil
+
   o.onBeginLevel = function(self)
     print("sample level: begin")
+    RegisterTriggerVolume(self, "TalkZone")
+    RegisterTriggerVolume(self, "GemZone")
+    RegisterTriggerVolume(self, "CheckpointZone")
     print(Global.StringTable.Level.CAKC001TO)
 
     SetCamera(1)
@@ -42,6 +56,8 @@ function CAKC()
 
   o.onPostBeginLevel = function(self)
     self.chime = LoadSound("SampleChime")
+    self.pickup = LoadSound("SamplePickup")
+    self.voice = LoadSound("SampleVoice")
     PlaySound(nil, self.chime)
     print("sample level: chime")
     self:setState(self.tour)
@@ -49,7 +65,7 @@ function CAKC()
   end
 
   -- The camera flies the tour while the spark goes round; once the tour
-  -- is over the camera stays on its last view.
+  -- is over the chase camera follows the player.
   o.tour = function(self)
     print("sample level: camera path started")
     RunCameraPath(self.cameraPath, 1)
@@ -57,6 +73,45 @@ function CAKC()
     local mode, direction, progress = SplineInfo(self.spark)
     _ALERT("sample level: camera path ended, spark at " .. progress .. ", " ..
            PEGetNumActiveParticles(self.spark) .. " particles\n")
+    SetCamera(kCAMERA_CHASE)
+    self:setState(nil)
+  end
+
+  -- A zone the player walked into.
+  o.onEnteredTriggerVolume = function(self, name, who)
+    if who ~= FindScriptObject("Ruzi") then return end
+    if name == "TalkZone" and not self.answer and not self.talking then
+      self.talking = 1
+      self:setState(self.talk)
+    elseif name == "GemZone" and self.gems == 0 then
+      self.gems = 1
+      SetEntityVisible(FindScriptObject("Gem"), 0)
+      PlaySound(nil, self.pickup)
+      print(format(Global.StringTable.Level.CAKC007TO, self.gems))
+    elseif name == "CheckpointZone" then
+      local x, y, z = GetPlayerPosition()
+      self.checkpoint = { xpos = x, ypos = y, zpos = z }
+      print(format("sample level: checkpoint at %.0f %.0f %.0f", x, y, z))
+    end
+  end
+
+  -- The sign says its line with its voice, offers its two answers and
+  -- replies to the one chosen.
+  o.talk = function(self)
+    local sign = FindScriptObject("Sign")
+    PlaySound(nil, self.voice)
+    SayLine(sign, "/CAKC002TO/", 1)
+    local choice = DialogChoiceBubble({ [0] = "/CAKC003TO/", [1] = "/CAKC004TO/" }, 1)
+    if choice then
+      self.answer = choice
+      print("sample level: answer " .. choice)
+      if choice == 1 then
+        SayLine(sign, "/CAKC005TO/", 1)
+      else
+        SayLine(sign, "/CAKC006TO/", 1)
+      end
+    end
+    self.talking = nil
     self:setState(nil)
   end
 

@@ -182,8 +182,9 @@ TEST_F(ScriptRecordFuncsTest, ScreenshotRequestsSetTheCaptureSwitches) {
 }  // namespace
 
 // The information switch, and a sound wait while recorded input plays
-// back: the recorder never blocks, so the call returns at once with
-// nothing, on a script thread too.
+// back: it holds the script thread as long as the cue plays, as it did
+// while the input was recorded, and then gives the instance (a thread that
+// returned at once, with nothing, would run ahead of the recording).
 TEST_F(ScriptRecordFuncsTest, ShowInfoSwitchAndSoundWaitsDuringPlayback) {
   EXPECT_TRUE(Rec().IsShowingInfo());
   ASSERT_TRUE(Run("ShowRecPlayInfo(0)"));
@@ -210,9 +211,13 @@ TEST_F(ScriptRecordFuncsTest, ShowInfoSwitchAndSoundWaitsDuringPlayback) {
              "  end");
   ASSERT_NE(nullptr, vm.CreateScriptObject("test.Bell", "bell", nullptr, nullptr, false, false, true, false));
   for (int i = 0; i < 3; ++i) Frames(1);
-  ASSERT_TRUE(Run("gLog = gLSO.bell.r"));
-  EXPECT_EQ("nil", Log());
+  ASSERT_TRUE(Run("gLog = tostring(gLSO.bell.r)"));
+  EXPECT_EQ("nil", Log()) << "the thread waits while the cue plays";
   EXPECT_EQ(1u, sound.m_aPlays.size());
   EXPECT_EQ(0x51u, sound.m_uPlaying) << "the cue plays on";
+  sound.StopSoundCue(0x51, 0, 0);
+  Frames(1);
+  ASSERT_TRUE(Run("gLog = tostring(gLSO.bell.r)"));
+  EXPECT_NE("nil", Log()) << "the wait ended with the cue and gave its instance";
   app.m_pSoundManager = nullptr;
 }

@@ -34,6 +34,8 @@
 
 namespace {
 
+int LoudestSample(const std::string& path);
+
 struct SampleRun {
   int status = -1;  // exit status; -1 when the program did not end by itself
   bool sawMarker = false;
@@ -206,6 +208,82 @@ TEST(SampleGame, ThePlayerStandsOnTheFloorOfTheRoom) {
   // The feet are on the floor (height 0), where the load put them.
   for (float v : at) EXPECT_NEAR(0.0f, v, 1.0f) << out.substr(line, 120);
   for (float v : moving) EXPECT_NEAR(0.0f, v, 1.0f) << out.substr(line, 120);
+}
+
+// The level's zones drive its script: after the camera's tour the player is
+// put into the zone before the sign, which says its line and opens its
+// two-way choice (closed on its last answer, as the cancel input does); then
+// onto the ledge by the gem, which goes with the pick-up's sound and the
+// count; then at the foot of the ramp, the checkpoint.
+TEST(SampleGame, TheSignTalksAndAsksTheGemIsPickedUpAndTheCheckpointIsKept) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
+  ASSERT_TRUE(WriteFile(boot, ReadFile(boot) +
+                                  "\n-- path test\npath_sampleHook = run_hook\nfunction run_hook(name)\n"
+                                  "  path_sampleHook(name)\n"
+                                  "  if name == 'startup' then\n"
+                                  "    path_t = 0\n"
+                                  "    Global.onTimerPath = function(self)\n"
+                                  "      path_t = path_t + 0.5\n"
+                                  "      local ruzi = FindScriptObject('Ruzi')\n"
+                                  "      if path_t == 8 then SetAbsPosition(ruzi, 100, 0, -500) end\n"
+                                  "      if path_t > 8 and path_t < 30 then ExitDialogChoiceBubble() end\n"
+                                  "      if path_t == 30 then SetAbsPosition(ruzi, -750, 150, 750) end\n"
+                                  "      if path_t == 32 then SetAbsPosition(ruzi, -850, 0, -200) end\n"
+                                  "      if path_t == 34 then print('path: done') flush() end\n"
+                                  "    end\n"
+                                  "    CreateNamedTimer(Global, 0.5, 'Path', 100)\n"
+                                  "  end\n"
+                                  "end\n"));
+  SampleRun run = RunSampleGame(folder.dir, folder.conf, "path: done");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  // In this order: the answer (the last line, number 2), the gem, the checkpoint
+  // where the player was put.
+  const size_t answer = out.find("sample level: answer 2");
+  const size_t gem = out.find("Gems: 1");
+  const size_t checkpoint = out.find("sample level: checkpoint at -850 0 -200");
+  ASSERT_NE(std::string::npos, answer) << out;
+  ASSERT_NE(std::string::npos, gem) << out;
+  ASSERT_NE(std::string::npos, checkpoint) << out;
+  EXPECT_LT(answer, gem);
+  EXPECT_LT(gem, checkpoint);
+  for (const char* refused : {"Lua ERROR", "had errors", "Could not find trigger volume", "LOC WARN", "Usage:",
+                              "Should not play a sound"})
+    EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
+}
+
+// The logo and title movies the sample builds with mkzoe play whole in the
+// real game, pictures and sound (no level is asked for, so the sound is
+// theirs alone).
+TEST(SampleGame, TheLogoAndTitleMoviesPlay) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
+  ASSERT_TRUE(WriteFile(boot, ReadFile(boot) +
+                                  "\n-- movie test\nmovie_sampleHook = run_hook\nfunction run_hook(name)\n"
+                                  "  if name == 'startup' then\n"
+                                  "    for i, m in { 'twlogo', 'intro' } do\n"
+                                  "      local skipped = PlayVideo('workresource\\\\cutScenes\\\\prerendered\\\\' .. m .. '.zoe')\n"
+                                  "      print('movie: ' .. m .. ' skipped ' .. tostring(skipped))\n"
+                                  "    end\n"
+                                  "    print('movie: done') flush()\n"
+                                  "  else\n"
+                                  "    movie_sampleHook(name)\n"
+                                  "  end\n"
+                                  "end\n"));
+  SampleRun run = RunSampleGame(folder.dir, folder.conf, "movie: done");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  for (const char* wanted : {"movie: twlogo skipped 0", "movie: intro skipped 0"})
+    EXPECT_NE(std::string::npos, out.find(wanted)) << wanted << "\n" << out;
+  EXPECT_EQ(std::string::npos, out.find("File not found in PlayVideo")) << out;
+  EXPECT_GT(LoudestSample(folder.wave), 1000) << "their sound tracks reached the wave output";
 }
 
 // ---------------------------------------------------------------------------
