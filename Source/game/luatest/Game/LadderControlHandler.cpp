@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Entity/PlayerEntity.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
@@ -40,8 +41,6 @@ const float kSTILL_REFUSED_NO_ATTACH = 1.0f;
 const float kDEFAULT_BOTTOM_DISMOUNT = 10.0f;
 // The held stick before the first frame has read it.
 const EVec3 kUNSET_STICK(-1.0f, -1.0f, -1.0f);
-
-double LadderSimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
 
 void TellLadder(EEntity* pLadder, EPlayerEntity* pPlayer, const char* szMessage) {
   EScriptObject* pScript = pLadder ? pLadder->GetScriptObject() : nullptr;
@@ -202,7 +201,7 @@ void ELadderControlHandler::HandleControls_Internal(Input& in) {
     c = -v.z;
   }
 
-  const bool bJump = in.m_aButtonPressed[0] && (float)LadderSimTime() - m_fActivateTime > kJUMP_AFTER;
+  const bool bJump = in.m_aButtonPressed[0] && (float)ControlActions::SimTime() - m_fActivateTime > kJUMP_AFTER;
   if (bJump || in.m_aButtonPressed[1] || (m_bBlocked && !bRoomAbove && !bRoomBelow)) {
     if (!bRoomBelow && c < -kCLIMB_INPUT) {
       pPhysics->ApplyVelocity(pPhysics->GetAbsTrans().Mul3Vec3(EVec3(0.0f, kDROP_SPEED, 0.0f)));

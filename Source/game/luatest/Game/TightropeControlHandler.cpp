@@ -9,6 +9,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/TightropeEntity.h"
 #include "Game/CantileverControlHandler.h"
+#include "Game/ControlActions.h"
 #include "Game/DebugTextHelper.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptObject.h"
@@ -69,20 +70,6 @@ const float kSPRING_SPEED = 1100.0f;
 const float kIGNORE_ROPE = 0.3f;
 const char kDROP_ANIM[] = "Anims/DivuRoz/TightropeToCantilever.jan";
 const char kDROP_ANIM_NAME[] = "TightropeToCantilever.jan";
-
-double TightropeSimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
-
-// The newest animation of layer 0 of the player's skeleton, or null.
-ESkelAnim* RopeLayerZero(EPlayerEntity* pPlayer) {
-  EMesh* pMesh = pPlayer ? pPlayer->GetMesh() : nullptr;
-  if (!pMesh || !pMesh->HasSkeleton()) return nullptr;
-  EList<ESkelAnim*>& anims = pMesh->GetSkeleton(0)->GetSkelAnims();
-  for (POSITION pos = anims.GetTailPosition(); pos;) {
-    ESkelAnim* pAnim = anims.GetPrev(pos);
-    if (pAnim->GetPriority() == 0) return pAnim;
-  }
-  return nullptr;
-}
 
 // A rotation of the angle (degrees) about y.
 EQuat RopeYRotation(float fDegrees) {
@@ -230,7 +217,7 @@ void ETightropeControlHandler::HandleControls_Internal(Input& in) {
   if (pPlayer->InAction(kAS_Cantilever_Hang)) {
     // Climbing up from a hang.
     m_bRealigning = false;
-    ESkelAnim* pAnim = RopeLayerZero(pPlayer);
+    ESkelAnim* pAnim = ControlActions::LayerZeroAnim(pPlayer);
     const float f = pAnim ? pAnim->GetFrame() : 0.0f;
     const bool bInterrupt = ShouldInterrupt(in) || in.m_aButtonPressed[kBUTTON_A];
     if (m_bLandingKick && f >= kCLIMB_KICK_FRAME) {
