@@ -1,5 +1,7 @@
 #include "Game/ControlActions.h"
 
+#include <cmath>
+
 #include "Game/GameApp.h"
 #include "TWSound/SoundManager.h"
 #include "VERirezo/Mesh.h"
@@ -27,6 +29,16 @@ bool Act(EMeshEntity* pEntity, int iAction, const char* szAnim) {
 
 bool State(const EPhysics* pPhysics, int iState) {
   return pPhysics && pPhysics->GetStateFlag((PhysicsStateFlag)iState);
+}
+
+void TurnAboutUp(EPhysics* pPhysics, float fDegrees) {
+  if (fDegrees == 0.0f) return;
+  const float r = fDegrees * (float)M_PI / 180.0f;
+  const EVec3 vUp = pPhysics->GetUp();
+  const EVec3 f = pPhysics->GetForward();
+  EVec3 vForward = f * cosf(r) + vUp.Cross(f) * sinf(r);
+  if (vForward.Normalize() <= 0.0f) return;
+  pPhysics->SetAbsRotation(vForward.Cross(vUp), vForward, vUp, false);
 }
 
 ESkelAnim* LayerZeroAnim(EMeshEntity* pEntity) {

@@ -24,6 +24,10 @@ bool Act(EMeshEntity* pEntity, int iAction, const char* szAnim = nullptr);
 // iState is a PhysicsStateFlag.
 bool State(const EPhysics* pPhysics, int iState);
 
+// Turns the body about its own up axis by the angle (degrees,
+// counter-clockwise); a turn that leaves no forward direction is dropped.
+void TurnAboutUp(EPhysics* pPhysics, float fDegrees);
+
 // The newest animation of layer 0 of the entity's first skeleton, or null.
 ESkelAnim* LayerZeroAnim(EMeshEntity* pEntity);
 

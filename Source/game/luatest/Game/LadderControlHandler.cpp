@@ -48,17 +48,6 @@ void TellLadder(EEntity* pLadder, EPlayerEntity* pPlayer, const char* szMessage)
     pScript->SendMessagef(szMessage, pPlayer ? pPlayer->GetScriptObject() : nullptr, kMESSAGE_Immediate, "");
 }
 
-// Turns the player about his up axis by the angle (degrees, counter-clockwise).
-void LadderTurn(EPhysics* pPhysics, float fDegrees) {
-  if (fDegrees == 0.0f) return;
-  const float r = fDegrees * (float)M_PI / 180.0f;
-  const EVec3 vUp = pPhysics->GetUp();
-  const EVec3 f = pPhysics->GetForward();
-  EVec3 vForward = f * cosf(r) + vUp.Cross(f) * sinf(r);
-  if (vForward.Normalize() <= 0.0f) return;
-  pPhysics->SetAbsRotation(vForward.Cross(vUp), vForward, vUp, false);
-}
-
 }  // namespace LadderControlDetail
 
 using namespace LadderControlDetail;
@@ -176,7 +165,7 @@ void ELadderControlHandler::HandleControls_Internal(Input& in) {
   const float dt = m_pGameApp->GetSimDeltaTime();
   const float fTurn = GetAngleBetween(pPhysics->GetForward(), -m_vLadderNormal, pPhysics->GetUp());
   const float fStep = kTURN_RATE * dt;
-  LadderTurn(pPhysics, std::max(-fStep, std::min(fStep, fTurn)));
+  ControlActions::TurnAboutUp(pPhysics, std::max(-fStep, std::min(fStep, fTurn)));
 
   HC_MoveToLadder();
 

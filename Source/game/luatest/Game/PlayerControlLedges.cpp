@@ -86,16 +86,7 @@ EVec3 PlayerPoint(const EPhysics* pPhysics, const EVec3& v) {
          pPhysics->GetForward() * v.z;
 }
 
-// Turns the player about his up vector (degrees, counter-clockwise).
-void TurnAboutUp(EPhysics* pPhysics, float fDegrees) {
-  if (fDegrees == 0.0f) return;
-  const float r = fDegrees * (float)M_PI / 180.0f;
-  const EVec3 vUp = pPhysics->GetUp();
-  const EVec3 f = pPhysics->GetForward();
-  EVec3 vForward = f * cosf(r) + vUp.Cross(f) * sinf(r);
-  if (vForward.Normalize() <= 0.0f) return;
-  pPhysics->SetAbsRotation(vForward.Cross(vUp), vForward, vUp, false);
-}
+using ControlActions::TurnAboutUp;
 
 // The name of the newest animation of the player's skeleton, or "".
 const char* CurrentAnimName(EPlayerEntity* pPlayer) {

@@ -77,16 +77,6 @@ EQuat RopeYRotation(float fDegrees) {
   return EQuat(0.0f, sinf(r), 0.0f, cosf(r));
 }
 
-// Turns the player about his up vector (degrees, counter-clockwise).
-void RopeTurn(EPhysics* pPhysics, float fDegrees) {
-  if (fDegrees == 0.0f) return;
-  const float r = fDegrees * (float)M_PI / 180.0f;
-  const EVec3 vUp = pPhysics->GetUp();
-  const EVec3 f = pPhysics->GetForward();
-  EVec3 vForward = f * cosf(r) + vUp.Cross(f) * sinf(r);
-  if (vForward.Normalize() > 0.0f) pPhysics->SetAbsRotation(vForward.Cross(vUp), vForward, vUp, false);
-}
-
 bool UseLowAnims() {
   EEntity* pGlobal = gGameApp ? gGameApp->GetGlobalEntity() : nullptr;
   EScriptObject* pScript = pGlobal ? pGlobal->GetScriptObject() : nullptr;
@@ -347,7 +337,7 @@ void ETightropeControlHandler::SnapToSpline(float t, float dt) {
     float fAngle = GetAngleBetween(pPhysics->GetForward(), m_vTangent, pPhysics->GetUp());
     if (fabsf(fAngle) > 90.0f) fAngle = NormalizeAngle(fAngle + 180.0f);
     const float fStep = kSNAP_TURN * dt * fAngle;
-    RopeTurn(pPhysics, std::min(std::max(fAngle, -fStep), fStep));
+    ControlActions::TurnAboutUp(pPhysics, std::min(std::max(fAngle, -fStep), fStep));
   }
   if (t <= 0.0f || t >= pLines->ParametricLength()) {
     Detach(false);
@@ -395,7 +385,7 @@ void ETightropeControlHandler::InterpolateToSpline(float dt) {
     const float fAngle = GetAngleBetween(pPhysics->GetForward(), vWanted, pPhysics->GetUp());
     const float fTurn = std::min(fabsf(fAngle), std::max(kREALIGN_TURN * fabsf(fAngle), kREALIGN_TURN_MIN) * dt);
     bTurned = fTurn == fabsf(fAngle);
-    RopeTurn(pPhysics, fAngle < 0.0f ? -fTurn : fTurn);
+    ControlActions::TurnAboutUp(pPhysics, fAngle < 0.0f ? -fTurn : fTurn);
   }
   const EVec3 vTarget = m_pRope->ParametricToPoint(m_fT);
   EVec3 vDir = vTarget - pPhysics->GetAbsPosition();
