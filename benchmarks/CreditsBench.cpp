@@ -17,6 +17,7 @@
 #include "Game/MenuControlHandler.h"
 #include "Game/PCGameApp.h"
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/EMemStack.h"
 #include "VERirezo/CollisionManager.h"
@@ -98,15 +99,11 @@ int main(int argc, char** argv) {
 
   s_pApp = new PCGameApp();
   gGameApp = s_pApp;
-  s_pRenderer = new ERenderer();
-  s_pRenderer->m_DisplayOptions.m_dwWidth = 640;
-  s_pRenderer->m_DisplayOptions.m_dwHeight = 480;
-  s_pRenderer->m_DisplayOptions.m_fGamma = 1.0f;
-  if (!s_pRenderer->Init(nullptr, 0)) {
+  s_pRenderer = gfxtest::StartWindowedRenderer(640, 480);
+  if (!s_pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
     return 1;
   }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
   s_pApp->m_pRenderer = s_pRenderer;
   s_pApp->m_pGameTextureManager = new EGameTextureManager();
   s_pApp->m_pSpriteManager = new ESpriteManager();

@@ -19,6 +19,7 @@
 #include "Game/ScreenOverlays.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/EBitmap.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
@@ -115,15 +116,11 @@ int main(int argc, char** argv) {
 
   s_pApp = new PCGameApp();
   gGameApp = s_pApp;
-  s_pRenderer = new ERenderer();
-  s_pRenderer->m_DisplayOptions.m_dwWidth = 640;
-  s_pRenderer->m_DisplayOptions.m_dwHeight = 480;
-  s_pRenderer->m_DisplayOptions.m_fGamma = 1.0f;
-  if (!s_pRenderer->Init(nullptr, 0)) {
+  s_pRenderer = gfxtest::StartWindowedRenderer(640, 480);
+  if (!s_pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
     return 1;
   }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
   s_pApp->m_pGameTextureManager = new EGameTextureManager();
   s_pApp->m_pSpriteManager = new ESpriteManager();
   s_pApp->m_iMainFont = (int)s_pApp->LoadFont("fonts\\Bagel.twf");
