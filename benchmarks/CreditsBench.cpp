@@ -17,6 +17,7 @@
 #include "Game/MenuControlHandler.h"
 #include "Game/PCGameApp.h"
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/EMemStack.h"
 #include "VERirezo/CollisionManager.h"
@@ -26,6 +27,7 @@
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 // The credits' mesh and its domain live for the program (reachable to the
 // end, not leaks).
@@ -43,22 +45,6 @@ std::vector<std::vector<std::string>> s_Lines;  // per credit, wrapped once
 
 const char* const kFIRST[5] = {"Lead Design", "Art", "Sound", "Scripting", "Production"};
 const char* const kSECOND[5] = {"Ann Example", "Bob Example", "Cy Example", "Dee Example", "Eve Example"};
-
-// A font of 95 printable glyphs, 8 x 12 each.
-std::vector<uint8_t> FontBytes() {
-  std::vector<ETwfGlyph> glyphs;
-  uint8_t map[256];
-  memset(map, 0, sizeof(map));
-  std::vector<uint32_t> pixels(256 * 64, 0xFFFFFFFFu);
-  glyphs.push_back({0, 0, 8, 12, 10});
-  for (int c = 33; c < 127; ++c) {
-    const int i = (int)glyphs.size();
-    const int x = (i % 32) * 8, y = (i / 32) * 12;
-    glyphs.push_back({(uint16_t)x, (uint16_t)y, (uint16_t)(x + 8), (uint16_t)(y + 12), 10});
-    map[c] = (uint8_t)i;
-  }
-  return TwfWrite(map, glyphs, 0, 256, 64, pixels.data());
-}
 
 void BM_CreditPass(benchmark::State& state) {
   for (auto _ : state) s_pHandler->OffscreenRenderToTextures();
@@ -101,7 +87,7 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   mkdir((dir + "/fonts").c_str(), 0755);
   {
-    const std::vector<uint8_t> bytes = FontBytes();
+    const std::vector<uint8_t> bytes = fonttest::MakeGridFontBytes();
     FILE* f = fopen((dir + "/fonts/Bagel_lin.twf").c_str(), "wb");
     if (!f) return 1;
     fwrite(bytes.data(), 1, bytes.size(), f);
@@ -113,15 +99,11 @@ int main(int argc, char** argv) {
 
   s_pApp = new PCGameApp();
   gGameApp = s_pApp;
-  s_pRenderer = new ERenderer();
-  s_pRenderer->m_DisplayOptions.m_dwWidth = 640;
-  s_pRenderer->m_DisplayOptions.m_dwHeight = 480;
-  s_pRenderer->m_DisplayOptions.m_fGamma = 1.0f;
-  if (!s_pRenderer->Init(nullptr, 0)) {
+  s_pRenderer = gfxtest::StartWindowedRenderer(640, 480);
+  if (!s_pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
     return 1;
   }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
   s_pApp->m_pRenderer = s_pRenderer;
   s_pApp->m_pGameTextureManager = new EGameTextureManager();
   s_pApp->m_pSpriteManager = new ESpriteManager();

@@ -24,6 +24,7 @@
 #include "ScriptVM/ScriptVM.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/MeshEntity.h"
@@ -97,15 +98,11 @@ int main(int argc, char** argv) {
 
   s_pApp = new PCGameApp();
   gGameApp = s_pApp;
-  ERenderer* pRenderer = new ERenderer();
-  pRenderer->m_DisplayOptions.m_dwWidth = 640;
-  pRenderer->m_DisplayOptions.m_dwHeight = 480;
-  pRenderer->m_DisplayOptions.m_fGamma = 1.0f;
-  if (!pRenderer->Init(nullptr, 0)) {
+  ERenderer* pRenderer = gfxtest::StartWindowedRenderer(640, 480);
+  if (!pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
     return 1;
   }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
   s_pApp->m_pGameTextureManager = new EGameTextureManager();
   s_pApp->m_pSpriteManager = new ESpriteManager();
   s_pApp->m_iMainFont = (int)s_pApp->LoadFont("fonts\\Bagel.twf");

@@ -21,6 +21,7 @@
 #include "TWGraphics/Renderer.h"
 #include "TWGraphics/Shader.h"
 #include "TWGraphics/Vertex.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
 
@@ -109,15 +110,11 @@ int main(int argc, char** argv) {
   files.SetWritePath("Workresource");
   gFile = &files;
   if (!GForceMojoShaderProfile) GForceMojoShaderProfile = "glsl120";
-  s_pRenderer = new ERenderer();
-  s_pRenderer->m_DisplayOptions.m_dwWidth = 64;
-  s_pRenderer->m_DisplayOptions.m_dwHeight = 64;
-  s_pRenderer->m_DisplayOptions.m_fGamma = 1.0f;
-  if (!s_pRenderer->Init(nullptr, 0)) {
+  s_pRenderer = gfxtest::StartWindowedRenderer(64, 64);
+  if (!s_pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
     return 1;
   }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
   s_pShaders = new EGameShaders(s_pRenderer);
   s_pShaders->InitRunTimeVertexShaders();  // warms the cache
   // The cached byte code of every linked shader, found by the cache's key:

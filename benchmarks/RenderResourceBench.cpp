@@ -16,6 +16,7 @@
 #include "TWGraphics/Shader.h"
 #include "TWGraphics/Texture.h"
 #include "TWGraphics/Vertex.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/DataArray.h"
 
 namespace {
@@ -154,15 +155,11 @@ int main(int argc, char** argv) {
   // Mesa's first choice, "glspirv", loses shader inputs after a gap in the
   // registers (the colour in v2 here); the GLSL profile keeps them.
   if (!GForceMojoShaderProfile) GForceMojoShaderProfile = "glsl120";
-  s_pRenderer = new ERenderer();
-  s_pRenderer->m_DisplayOptions.m_dwWidth = 320;
-  s_pRenderer->m_DisplayOptions.m_dwHeight = 240;
-  s_pRenderer->m_DisplayOptions.m_fGamma = 1.0f;
-  if (!s_pRenderer->Init(nullptr, 0)) {
+  s_pRenderer = gfxtest::StartWindowedRenderer(320, 240);
+  if (!s_pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
     return 1;
   }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
   if (!MakeShaders()) {
     fprintf(stderr, "The benchmark shaders did not translate: %s\n", MOJOSHADER_glGetError());
     return 1;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 
 namespace {
 
@@ -89,15 +90,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   benchmark::Initialize(&argc, argv);
-  s_pRenderer = new ERenderer();
-  s_pRenderer->m_DisplayOptions.m_dwWidth = 320;
-  s_pRenderer->m_DisplayOptions.m_dwHeight = 240;
-  s_pRenderer->m_DisplayOptions.m_fGamma = 1.0f;
-  if (!s_pRenderer->Init(nullptr, 0)) {
+  s_pRenderer = gfxtest::StartWindowedRenderer(320, 240);
+  if (!s_pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
     return 1;
   }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
   benchmark::RunSpecifiedBenchmarks();
 
   double cached = NanosecondsPerSet(false), changing = NanosecondsPerSet(true);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 #include "VERirezo/Sprite.h"
 
 namespace {
@@ -100,15 +101,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   benchmark::Initialize(&argc, argv);
-  s_pRenderer = new ERenderer();
-  s_pRenderer->m_DisplayOptions.m_dwWidth = 640;
-  s_pRenderer->m_DisplayOptions.m_dwHeight = 480;
-  s_pRenderer->m_DisplayOptions.m_fGamma = 1.0f;
-  if (!s_pRenderer->Init(nullptr, 0)) {
+  s_pRenderer = gfxtest::StartWindowedRenderer(640, 480);
+  if (!s_pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
     return 1;
   }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
   for (HTEXTURE& t : s_ahTextures) t = s_pRenderer->CreateBitmapTexture(kTEXTUREFORMAT_8888, 16, 16, 1, 0);
   s_pSprites = new ESpriteManager();
   benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,7 @@
 #include "Game/ScreenOverlays.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWUtil/EBitmap.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
@@ -27,6 +28,7 @@
 #include "VERirezo/OverlayRecord.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
+#include "VERirezo/tests/FontTestSupport.h"
 
 namespace {
 
@@ -67,22 +69,6 @@ void WriteTga(const std::string& path, unsigned w, unsigned h) {
   f->Close();
 }
 
-// A font of 95 printable glyphs, 8 x 12 each.
-std::vector<uint8_t> FontBytes() {
-  std::vector<ETwfGlyph> glyphs;
-  uint8_t map[256];
-  memset(map, 0, sizeof(map));
-  std::vector<uint32_t> pixels(256 * 64, 0xFFFFFFFFu);
-  glyphs.push_back({0, 0, 8, 12, 10});
-  for (int c = 33; c < 127; ++c) {
-    const int i = (int)glyphs.size();
-    const int x = (i % 32) * 8, y = (i / 32) * 12;
-    glyphs.push_back({(uint16_t)x, (uint16_t)y, (uint16_t)(x + 8), (uint16_t)(y + 12), 10});
-    map[c] = (uint8_t)i;
-  }
-  return TwfWrite(map, glyphs, 0, 256, 64, pixels.data());
-}
-
 void DrawBox() {
   s_pApp->m_pSpriteManager->ResetFrame();
   EVec2 at(320, 200);
@@ -121,7 +107,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   const std::string dir = pattern;
   for (const char* sub : {"/fonts", "/Textures", "/Textures/HUD"}) mkdir((dir + sub).c_str(), 0755);
-  WriteBytes(dir + "/fonts/Bagel_lin.twf", FontBytes());
+  WriteBytes(dir + "/fonts/Bagel_lin.twf", fonttest::MakeGridFontBytes());
   WriteTga(dir + "/Textures/HUD/Brain_BG_left.tga", 32, 35);
   WriteTga(dir + "/Textures/HUD/Brain_BG_right.tga", 32, 35);
   WriteTga(dir + "/Textures/HUD/Brain_BG_middle.tga", 16, 35);
@@ -130,15 +116,11 @@ int main(int argc, char** argv) {
 
   s_pApp = new PCGameApp();
   gGameApp = s_pApp;
-  s_pRenderer = new ERenderer();
-  s_pRenderer->m_DisplayOptions.m_dwWidth = 640;
-  s_pRenderer->m_DisplayOptions.m_dwHeight = 480;
-  s_pRenderer->m_DisplayOptions.m_fGamma = 1.0f;
-  if (!s_pRenderer->Init(nullptr, 0)) {
+  s_pRenderer = gfxtest::StartWindowedRenderer(640, 480);
+  if (!s_pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
     return 1;
   }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
   s_pApp->m_pGameTextureManager = new EGameTextureManager();
   s_pApp->m_pSpriteManager = new ESpriteManager();
   s_pApp->m_iMainFont = (int)s_pApp->LoadFont("fonts\\Bagel.twf");

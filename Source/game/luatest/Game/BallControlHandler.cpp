@@ -16,6 +16,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Game/BubbleControlHandler.h"
 #include "Game/Camera.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptMessage.h"
@@ -91,34 +92,20 @@ const float kFRAMES_PER_SECOND = 30.0f;
 
 bool s_bSuperJump = true;
 
-double SimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
-
-bool In(const EMeshEntity* pEntity, int iAction) { return pEntity && iAction >= 0 && pEntity->InAction(iAction); }
-
-bool InAny(const EMeshEntity* pEntity, std::initializer_list<int> actions) {
-  for (int iAction : actions) {
-    if (In(pEntity, iAction)) return true;
-  }
-  return false;
-}
+using ControlActions::SimTime;
+using ControlActions::In;
+using ControlActions::InAny;
 
 bool Act(EMeshEntity* pEntity, int iAction, const char* szReason = nullptr) {
   return pEntity && iAction >= 0 && pEntity->SetNewActionEx(iAction, szReason, true, nullptr);
 }
 
-bool State(const EPhysics* pPhysics, PhysicsStateFlag eState) { return pPhysics && pPhysics->GetStateFlag(eState); }
+using ControlActions::State;
 
 uint32_t Cue(ESoundManager* pSound, const char* szCue) { return pSound ? pSound->GetSoundCue(szCue) : 0; }
 
-void PlayCue(GameApp* pApp, const char* szCue) {
-  ESoundManager* pSound = pApp ? pApp->m_pSoundManager : nullptr;
-  if (pSound) pSound->PlaySoundCue(Cue(pSound, szCue), 0, false);
-}
-
-void StopCue(GameApp* pApp, const char* szCue) {
-  ESoundManager* pSound = pApp ? pApp->m_pSoundManager : nullptr;
-  if (const uint32_t uCue = Cue(pSound, szCue)) pSound->StopSoundCue(uCue, 0, 0);
-}
+using ControlActions::PlayCue;
+using ControlActions::StopCue;
 
 bool CuePlaying(GameApp* pApp, const char* szCue) {
   ESoundManager* pSound = pApp ? pApp->m_pSoundManager : nullptr;

@@ -200,8 +200,9 @@ void EBubbleControlHandler::HideBubble() {
   if (EThoughtBubbleEntity* pBubble = pPlayer ? pPlayer->GetBubble() : nullptr) pBubble->SetVisible(false);
 }
 
-int EBubbleControlHandler::GetStickAngle(const Input& in) const {
-  float x = in.m_nLookX * 0.01f, y = -in.m_nLookY * 0.01f;
+void EBubbleControlHandler::PickStick(const Input& in, float& x, float& y) const {
+  x = in.m_nLookX * 0.01f;
+  y = -in.m_nLookY * 0.01f;
   if (m_bUseLeftStick) {
     const float lx = in.m_nMoveX * 0.01f, ly = -in.m_nMoveY * 0.01f;
     if (sqrtf(lx * lx + ly * ly) >= 0.00001f) {
@@ -209,6 +210,11 @@ int EBubbleControlHandler::GetStickAngle(const Input& in) const {
       y = ly;
     }
   }
+}
+
+int EBubbleControlHandler::GetStickAngle(const Input& in) const {
+  float x, y;
+  PickStick(in, x, y);
   if (sqrtf(x * x + y * y) <= 0.7f) return -1;
   float a = ArcTan(y, x) - 90.0f;
   if (a < 0.0f) a += 360.0f;

@@ -140,6 +140,10 @@ public:
   // The stick angle of the record: hundredths of a degree clockwise from
   // straight up, -1 when the stick rests.
   int GetStickAngle(const Input& in) const;
+  // The stick the menu reads (x right, y up, a hundredth of the input's
+  // values): the move stick when it is used and off centre, the look stick
+  // otherwise.
+  void PickStick(const Input& in, float& x, float& y) const;
   // Releases the textures of the wheels (rendering shuts down).
   void DeleteTextures();
 

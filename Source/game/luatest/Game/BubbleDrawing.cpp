@@ -372,14 +372,8 @@ void EBubbleControlHandler::DrawInventoryLayout() {
 }
 
 void EBubbleControlHandler::DrawIndicator(const Input& in) {
-  float x = in.m_nLookX * 0.01f, y = -in.m_nLookY * 0.01f;
-  if (m_bUseLeftStick) {
-    const float lx = in.m_nMoveX * 0.01f, ly = -in.m_nMoveY * 0.01f;
-    if (sqrtf(lx * lx + ly * ly) >= 0.00001f) {
-      x = lx;
-      y = ly;
-    }
-  }
+  float x, y;
+  PickStick(in, x, y);
   const float fLength = sqrtf(x * x + y * y);
   if (fLength < 0.4f) return;
   const float a = ArcTan(y, x) * bubbledraw::kDegrees;

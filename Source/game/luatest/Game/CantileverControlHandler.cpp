@@ -8,6 +8,7 @@
 #include "DirectX/SDLInput.h"
 #include "Entity/PlayerEntity.h"
 #include "Entity/TightropeEntity.h"
+#include "Game/ControlActions.h"
 #include "Game/DebugTextHelper.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptMessage.h"
@@ -108,15 +109,6 @@ ESkelAnim* CantiLayer(EPlayerEntity* pPlayer, int iPriority) {
 // A vector of the player's own frame (+x left, +y up, +z ahead) in the world.
 EVec3 PlayerFrameVector(const EPhysics* pPhysics, const EVec3& v) {
   return pPhysics->GetRight() * -v.x + pPhysics->GetUp() * v.y + pPhysics->GetForward() * v.z;
-}
-
-void CantiTurn(EPhysics* pPhysics, float fDegrees) {
-  if (fDegrees == 0.0f) return;
-  const float r = fDegrees * (float)M_PI / 180.0f;
-  const EVec3 vUp = pPhysics->GetUp();
-  const EVec3 f = pPhysics->GetForward();
-  EVec3 vForward = f * cosf(r) + vUp.Cross(f) * sinf(r);
-  if (vForward.Normalize() > 0.0f) pPhysics->SetAbsRotation(vForward.Cross(vUp), vForward, vUp, false);
 }
 
 }  // namespace CantileverControlDetail
@@ -233,7 +225,7 @@ void ECantileverControlHandler::HC_MoveToCanti(bool bCentre) {
   const EVec3 vBarX(m_mWorldBar.m[0], m_mWorldBar.m[1], m_mWorldBar.m[2]);
   float fAngle = GetAngleBetween(pPhysics->GetRight(), vBarX, pPhysics->GetUp());
   if (fabsf(fAngle) > 90.0f) fAngle = NormalizeAngle(fAngle + 180.0f);
-  CantiTurn(pPhysics, fAngle);
+  ControlActions::TurnAboutUp(pPhysics, fAngle);
 }
 
 // ---- The pendulum ----

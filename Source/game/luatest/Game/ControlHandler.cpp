@@ -7,6 +7,7 @@
 #include "DirectX/SDLInput.h"
 #include "Entity/PlayerEntity.h"
 #include "Game/Camera.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Quaternion.h"
@@ -40,7 +41,7 @@ const int32_t kStickUnset = 0x7fff;
 
 Input s_FrozenInput;
 
-double SimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
+using ControlActions::SimTime;
 
 }  // namespace ControlHandlerDetail
 

@@ -6,6 +6,7 @@
 #include "DirectX/SDLInput.h"
 #include "Entity/PlayerEntity.h"
 #include "Entity/PsiBlastManager.h"
+#include "Game/ControlActions.h"
 #include "Game/BubbleControlHandler.h"
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
@@ -41,10 +42,7 @@ EScriptObject* PlayerScript(EControlHandler* pHandler) {
   return pPlayer ? pPlayer->GetScriptObject() : nullptr;
 }
 
-void PlayCue(GameApp* pApp, const char* szCue) {
-  ESoundManager* pSound = pApp ? pApp->m_pSoundManager : nullptr;
-  if (pSound) pSound->PlaySoundCue(pSound->GetSoundCue(szCue), 0, false);
-}
+using ControlActions::PlayCue;
 
 }  // namespace ControlHandlerBubble
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Entity/PlayerEntity.h"
+#include "Game/ControlActions.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
 #include "Game/PlayerControlHandler.h"
@@ -31,7 +32,7 @@ const float kJUMPBACK_NO_STEER = 0.6f;
 const float kJUMPBACK_DOUBLE_DELAY = 0.1f;
 const float kJUMPBACK_DOUBLE_WINDOW = 0.5f;
 
-double SimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
+using ControlActions::SimTime;
 
 ESkeleton* FirstSkeleton(EMeshEntity* pEntity) {
   EMesh* pMesh = pEntity ? pEntity->GetMesh() : nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Entity/PlayerEntity.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
@@ -41,23 +42,10 @@ const float kDEFAULT_BOTTOM_DISMOUNT = 10.0f;
 // The held stick before the first frame has read it.
 const EVec3 kUNSET_STICK(-1.0f, -1.0f, -1.0f);
 
-double LadderSimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
-
 void TellLadder(EEntity* pLadder, EPlayerEntity* pPlayer, const char* szMessage) {
   EScriptObject* pScript = pLadder ? pLadder->GetScriptObject() : nullptr;
   if (pScript)
     pScript->SendMessagef(szMessage, pPlayer ? pPlayer->GetScriptObject() : nullptr, kMESSAGE_Immediate, "");
-}
-
-// Turns the player about his up axis by the angle (degrees, counter-clockwise).
-void LadderTurn(EPhysics* pPhysics, float fDegrees) {
-  if (fDegrees == 0.0f) return;
-  const float r = fDegrees * (float)M_PI / 180.0f;
-  const EVec3 vUp = pPhysics->GetUp();
-  const EVec3 f = pPhysics->GetForward();
-  EVec3 vForward = f * cosf(r) + vUp.Cross(f) * sinf(r);
-  if (vForward.Normalize() <= 0.0f) return;
-  pPhysics->SetAbsRotation(vForward.Cross(vUp), vForward, vUp, false);
 }
 
 }  // namespace LadderControlDetail
@@ -177,7 +165,7 @@ void ELadderControlHandler::HandleControls_Internal(Input& in) {
   const float dt = m_pGameApp->GetSimDeltaTime();
   const float fTurn = GetAngleBetween(pPhysics->GetForward(), -m_vLadderNormal, pPhysics->GetUp());
   const float fStep = kTURN_RATE * dt;
-  LadderTurn(pPhysics, std::max(-fStep, std::min(fStep, fTurn)));
+  ControlActions::TurnAboutUp(pPhysics, std::max(-fStep, std::min(fStep, fTurn)));
 
   HC_MoveToLadder();
 
@@ -202,7 +190,7 @@ void ELadderControlHandler::HandleControls_Internal(Input& in) {
     c = -v.z;
   }
 
-  const bool bJump = in.m_aButtonPressed[0] && (float)LadderSimTime() - m_fActivateTime > kJUMP_AFTER;
+  const bool bJump = in.m_aButtonPressed[0] && (float)ControlActions::SimTime() - m_fActivateTime > kJUMP_AFTER;
   if (bJump || in.m_aButtonPressed[1] || (m_bBlocked && !bRoomAbove && !bRoomBelow)) {
     if (!bRoomBelow && c < -kCLIMB_INPUT) {
       pPhysics->ApplyVelocity(pPhysics->GetAbsTrans().Mul3Vec3(EVec3(0.0f, kDROP_SPEED, 0.0f)));

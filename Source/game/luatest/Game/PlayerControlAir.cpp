@@ -9,6 +9,7 @@
 
 #include "DirectX/SDLInput.h"
 #include "Entity/PlayerEntity.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "Game/PlayerControlHandler.h"
 #include "ScriptVM/ScriptMessage.h"
@@ -44,33 +45,14 @@ const float kFLOAT_HEIGHT = 40.0f;
 
 const char* const kAnimJumpOnFire = "anims/DivuRoz/LongJump_OnFire.jan";
 
-double SimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
+using ControlActions::SimTime;
+using ControlActions::In;
+using ControlActions::InAny;
+using ControlActions::State;
+using ControlActions::PlayCue;
+using ControlActions::Act;
 
-bool In(const EPlayerEntity* pPlayer, int iAction) { return pPlayer && iAction >= 0 && pPlayer->InAction(iAction); }
-
-bool InAny(const EPlayerEntity* pPlayer, std::initializer_list<int> actions) {
-  for (int iAction : actions) {
-    if (In(pPlayer, iAction)) return true;
-  }
-  return false;
-}
-
-bool Act(EMeshEntity* pEntity, int iAction, const char* szAnim = nullptr) {
-  return pEntity && iAction >= 0 && pEntity->SetNewActionEx(iAction, nullptr, true, szAnim);
-}
-
-bool State(const EPhysics* pPhysics, PhysicsStateFlag eState) { return pPhysics && pPhysics->GetStateFlag(eState); }
-
-void PlayCue(GameApp* pApp, const char* szCue) {
-  ESoundManager* pSound = pApp ? pApp->m_pSoundManager : nullptr;
-  if (pSound) pSound->PlaySoundCue(pSound->GetSoundCue(szCue), 0, false);
-}
-
-void StopHum(GameApp* pApp) {
-  ESoundManager* pSound = pApp ? pApp->m_pSoundManager : nullptr;
-  if (!pSound) return;
-  if (const uint32_t uHum = pSound->GetSoundCue("MenuBubbleHum")) pSound->StopSoundCue(uHum, 0, 0);
-}
+void StopHum(GameApp* pApp) { ControlActions::StopCue(pApp, "MenuBubbleHum"); }
 
 void BubbleAct(EPlayerEntity* pPlayer, int iAction) { Act(pPlayer ? pPlayer->GetBubble() : nullptr, iAction); }
 

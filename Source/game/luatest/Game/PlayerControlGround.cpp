@@ -11,6 +11,7 @@
 
 #include "DirectX/SDLInput.h"
 #include "Entity/PlayerEntity.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "Game/PlayerControlHandler.h"
 #include "ScriptVM/ScriptMessage.h"
@@ -153,27 +154,12 @@ CyclePick PickCycles(const Cycle* pRows, int n, float x) {
   return CyclePick{&pRows[n - 1], &pRows[n - 1], 1.0f, pRows[n - 1].fSpeedMax};
 }
 
-double SimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
-
-bool In(const EPlayerEntity* pPlayer, int iAction) { return pPlayer && iAction >= 0 && pPlayer->InAction(iAction); }
-
-bool InAny(const EPlayerEntity* pPlayer, std::initializer_list<int> actions) {
-  for (int iAction : actions) {
-    if (In(pPlayer, iAction)) return true;
-  }
-  return false;
-}
-
-bool Act(EPlayerEntity* pPlayer, int iAction, const char* szAnim = nullptr) {
-  return pPlayer && iAction >= 0 && pPlayer->SetNewActionEx(iAction, nullptr, true, szAnim);
-}
-
-bool State(const EPhysics* pPhysics, PhysicsStateFlag eState) { return pPhysics && pPhysics->GetStateFlag(eState); }
-
-void PlayCue(GameApp* pApp, const char* szCue) {
-  ESoundManager* pSound = pApp ? pApp->m_pSoundManager : nullptr;
-  if (pSound) pSound->PlaySoundCue(pSound->GetSoundCue(szCue), 0, false);
-}
+using ControlActions::SimTime;
+using ControlActions::In;
+using ControlActions::InAny;
+using ControlActions::State;
+using ControlActions::PlayCue;
+using ControlActions::Act;
 
 bool NameStarts(const ESkelAnim* pAnim, const char* szPrefix) {
   return pAnim && strncasecmp(pAnim->GetName(), szPrefix, strlen(szPrefix)) == 0;

@@ -8,6 +8,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PsiBlastManager.h"
 #include "Game/Camera.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "Game/UIMenu.h"
 #include "ScriptVM/LuaHelper.h"
@@ -47,25 +48,11 @@ const float kMUSIC_STILL = 2.0f;
 const float kTILT_SPEED = 7.0f;
 const float kTILT_RETURN_SPEED = 10.0f;
 
-double SimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
-
-bool In(const EPlayerEntity* pPlayer, int iAction) { return pPlayer && iAction >= 0 && pPlayer->InAction(iAction); }
-
-bool InAny(const EPlayerEntity* pPlayer, std::initializer_list<int> actions) {
-  for (int iAction : actions) {
-    if (In(pPlayer, iAction)) return true;
-  }
-  return false;
-}
-
-bool State(const EPhysics* pPhysics, int iState) {
-  return pPhysics && pPhysics->GetStateFlag((PhysicsStateFlag)iState);
-}
-
-void PlayCue(GameApp* pApp, const char* szCue) {
-  ESoundManager* pSound = pApp ? pApp->m_pSoundManager : nullptr;
-  if (pSound) pSound->PlaySoundCue(pSound->GetSoundCue(szCue), 0, false);
-}
+using ControlActions::SimTime;
+using ControlActions::In;
+using ControlActions::InAny;
+using ControlActions::State;
+using ControlActions::PlayCue;
 
 void StandDownPsiBlast(GameApp* pApp) {
   if (pApp && pApp->m_pPsiBlastManager) pApp->m_pPsiBlastManager->StandDown();

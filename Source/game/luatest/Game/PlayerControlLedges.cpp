@@ -12,6 +12,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PsiBlastManager.h"
 #include "Game/Camera.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "Game/PlayerControlHandler.h"
 #include "ScriptVM/ScriptMessage.h"
@@ -70,19 +71,13 @@ const float kFRONT_REACH = 132.0f;
 const float kSIDE_REACH = 62.0f;
 const float kDIAGONAL = 0.7072f;
 
-double LedgeSimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
+using ControlActions::SimTime;
 
-bool LedgeIn(const EPlayerEntity* pPlayer, int iAction) { return pPlayer && iAction >= 0 && pPlayer->InAction(iAction); }
-
-bool LedgeInAny(const EPlayerEntity* pPlayer, std::initializer_list<int> actions) {
-  for (int iAction : actions) {
-    if (LedgeIn(pPlayer, iAction)) return true;
-  }
-  return false;
-}
+using ControlActions::In;
+using ControlActions::InAny;
 
 bool InHangingAction(const EPlayerEntity* pPlayer) {
-  return LedgeInAny(pPlayer, {kAS_Hang_Ledge, kAS_Hang_Dismount, kAS_Hang_Still, kAS_Hang_Shimmy_L, kAS_Hang_Shimmy_R});
+  return InAny(pPlayer, {kAS_Hang_Ledge, kAS_Hang_Dismount, kAS_Hang_Still, kAS_Hang_Shimmy_L, kAS_Hang_Shimmy_R});
 }
 
 // A point of the player's own frame (+x left, +y up, +z ahead) in the world.
@@ -91,16 +86,7 @@ EVec3 PlayerPoint(const EPhysics* pPhysics, const EVec3& v) {
          pPhysics->GetForward() * v.z;
 }
 
-// Turns the player about his up vector (degrees, counter-clockwise).
-void TurnAboutUp(EPhysics* pPhysics, float fDegrees) {
-  if (fDegrees == 0.0f) return;
-  const float r = fDegrees * (float)M_PI / 180.0f;
-  const EVec3 vUp = pPhysics->GetUp();
-  const EVec3 f = pPhysics->GetForward();
-  EVec3 vForward = f * cosf(r) + vUp.Cross(f) * sinf(r);
-  if (vForward.Normalize() <= 0.0f) return;
-  pPhysics->SetAbsRotation(vForward.Cross(vUp), vForward, vUp, false);
-}
+using ControlActions::TurnAboutUp;
 
 // The name of the newest animation of the player's skeleton, or "".
 const char* CurrentAnimName(EPlayerEntity* pPlayer) {
@@ -184,7 +170,7 @@ void EPlayerControlHandler::TransitionToHangFromAbove() {
   pPhysics->UnsetStateFlag(PHYSICSSTATE_ONGROUND);
   pPhysics->SetStateFlag(PHYSICSSTATE_DROPDOWNLEDGE);
   pPhysics->SetStateFlag(PHYSICSSTATE_HANGING);
-  m_fLedgeGrabTime = (float)LedgeSimTime();
+  m_fLedgeGrabTime = (float)SimTime();
   m_fLedgeGrabLastDist = 0.0f;
   m_vLedgeHangPoint = m_vLedgeFacePoint = EVec3(0.0f, 0.0f, 0.0f);
   m_pLedgeEntity = nullptr;
@@ -195,14 +181,14 @@ void EPlayerControlHandler::TransitionToHangFromAbove() {
 void EPlayerControlHandler::TransitionToHangFromBelow() {
   EPlayerEntity* pPlayer = GetOwner();
   EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;
-  if (!pPhysics || LedgeInAny(pPlayer, {kAS_Air_Melee, kAS_Melee_Fall})) return;
+  if (!pPhysics || InAny(pPlayer, {kAS_Air_Melee, kAS_Melee_Fall})) return;
   pPlayer->DisableAllDeltaTransAnims();
   pPlayer->SetNewActionEx(kAS_Hang_Still, nullptr, true, nullptr);
   pPhysics->SetStateFlag(PHYSICSSTATE_HANGING);
   if (ESoundManager* pSound = m_pGameApp ? m_pGameApp->m_pSoundManager : nullptr)
     pSound->PlaySoundCue(pSound->GetSoundCue("Ledge_Grab"), 0, false);
-  m_dwControlResumeTick = (float)(LedgeSimTime() * 1000.0) + kGRAB_PAUSE_MS;
-  m_fLedgeGrabTime = (float)LedgeSimTime();
+  m_dwControlResumeTick = (float)(SimTime() * 1000.0) + kGRAB_PAUSE_MS;
+  m_fLedgeGrabTime = (float)SimTime();
   m_fLedgeGrabLastDist = 0.0f;
   m_vLedgeHangPoint = m_vLedgeFacePoint = EVec3(0.0f, 0.0f, 0.0f);
   m_pLedgeEntity = nullptr;
@@ -219,7 +205,7 @@ bool EPlayerControlHandler::HC_HandleLedges_New(EHandleControlsHelper& h) {
   if (!pPhysics || !InHangingAction(pPlayer)) return false;
   const Input& in = *h.pInput;
   bool bInterrupted = false;
-  if (LedgeIn(pPlayer, kAS_Hang_Ledge)) {
+  if (In(pPlayer, kAS_Hang_Ledge)) {
     EVec3 vDir(0.0f, 0.0f, 0.0f);
     GetPlayerControlInputWorldSpace(in, vDir, false, false);
     if (in.m_aAnalogButton[kBUTTON_A] > kBUTTON_HELD || in.m_aAnalogButton[kBUTTON_B] > kBUTTON_HELD ||
@@ -232,12 +218,12 @@ bool EPlayerControlHandler::HC_HandleLedges_New(EHandleControlsHelper& h) {
   }
 
   if (!(m_fLedgeGrabTime > 0.0f)) {
-    if (bInterrupted || !LedgeIn(pPlayer, kAS_Hang_Ledge)) HC_HandleLedges1_New(h);
+    if (bInterrupted || !In(pPlayer, kAS_Hang_Ledge)) HC_HandleLedges1_New(h);
     return true;
   }
 
   // The grab movement toward the hanging place.
-  if (LedgeIn(pPlayer, kAS_Hang_Still) && !pPhysics->GetStateFlag(PHYSICSSTATE_CANCLIMB)) {
+  if (In(pPlayer, kAS_Hang_Still) && !pPhysics->GetStateFlag(PHYSICSSTATE_CANCLIMB)) {
     detachFromLedge(false);
     m_fLedgeReleaseTime = 0.0f;
     return true;
@@ -265,7 +251,7 @@ bool EPlayerControlHandler::HC_HandleLedges_New(EHandleControlsHelper& h) {
   const float fDist = (pPhysics->GetAbsPosition() - vHang).Length();
   const bool bGrowing = m_fLedgeGrabLastDist != 0.0f && fDist > m_fLedgeGrabLastDist;
   if (bInterrupted || fDist < kGRAB_ARRIVED || (bGrowing && fDist < kGRAB_NEAR) ||
-      (float)LedgeSimTime() - m_fLedgeGrabTime > kGRAB_MAX_TIME) {
+      (float)SimTime() - m_fLedgeGrabTime > kGRAB_MAX_TIME) {
     m_fLedgeGrabTime = 0.0f;
   } else if (bGrowing) {
     Detach_DisableAttach(kGRAB_BLOCK);
@@ -296,7 +282,7 @@ void EPlayerControlHandler::HC_HandleLedges1_New(EHandleControlsHelper& h) {
   ECamera* pCamera = m_pGameApp ? m_pGameApp->GetCurrentCamera() : nullptr;
   if (pCamera && pCamera->GetRightVector().Dot(pPhysics->GetRight()) < kCAMERA_FACING) std::swap(bWantLeft, bWantRight);
 
-  m_fLedgeReleaseTime = (float)LedgeSimTime();
+  m_fLedgeReleaseTime = (float)SimTime();
   if (HC_LedgeMaybeDismount(h, fMagnitude, vDir)) return;
   bool bCanLeft = false, bCanRight = false;
   if (!HC_LedgeAdjustPosition(h, bCanLeft, bCanRight)) return;
@@ -323,7 +309,7 @@ bool EPlayerControlHandler::HC_LedgeMaybeDismount(EHandleControlsHelper& h, floa
   const bool bJumpHeld = in.m_aAnalogButton[kBUTTON_A] > kBUTTON_HELD;
   const bool bClimb = bJumpHeld && (fMagnitude == 0.0f || a >= 0.0f);
   const bool bDrop = in.m_aButtonPressed[kBUTTON_B] || (bJumpHeld && a < 0.0f);
-  if (LedgeInAny(pPlayer, {kAS_Hang_Dismount, kAS_Climb_Ledge})) return true;
+  if (InAny(pPlayer, {kAS_Hang_Dismount, kAS_Climb_Ledge})) return true;
   if (bClimb) {
     const EVec3 vOld = pPhysics->GetAbsPosition();
     pPhysics->SafeSetAbsPosition(FindLedgePosition(true, nullptr), 3, false);
@@ -422,7 +408,7 @@ void EPlayerControlHandler::detachFromLedge(bool bDismount) {
   if (!pPlayer) return;
   if (bDismount)
     pPlayer->SetNewActionEx(kAS_Hang_Dismount, nullptr, true, nullptr);
-  else if (!LedgeIn(pPlayer, kAS_Knock_Back))
+  else if (!In(pPlayer, kAS_Knock_Back))
     pPlayer->SetNewActionEx(kAS_Fall, nullptr, true, nullptr);
   if (EPhysics* pPhysics = pPlayer->GetPhysics()) {
     pPhysics->UnsetStateFlag(PHYSICSSTATE_PSIFLOAT);

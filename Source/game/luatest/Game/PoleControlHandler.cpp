@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Entity/PlayerEntity.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Quaternion.h"
@@ -43,19 +44,7 @@ const unsigned kSLIDE_TO = 6;
 const uint32_t kQUERY_FLAG = 8;
 const EVec3 kUNSET_STICK(-1.0f, -1.0f, -1.0f);
 
-double PoleSimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
-
-// The newest animation of layer 0 of the player's skeleton, or null.
-ESkelAnim* LayerZeroAnim(EPlayerEntity* pPlayer) {
-  EMesh* pMesh = pPlayer ? pPlayer->GetMesh() : nullptr;
-  if (!pMesh || !pMesh->HasSkeleton()) return nullptr;
-  EList<ESkelAnim*>& anims = pMesh->GetSkeleton(0)->GetSkelAnims();
-  for (POSITION pos = anims.GetTailPosition(); pos;) {
-    ESkelAnim* pAnim = anims.GetPrev(pos);
-    if (pAnim->GetPriority() == 0) return pAnim;
-  }
-  return nullptr;
-}
+using ControlActions::LayerZeroAnim;
 
 void PoleFace(EPhysics* pPhysics, EVec3 vForward) {
   const EVec3 vUp = pPhysics->GetUp();
@@ -202,7 +191,7 @@ void EPoleControlHandler::HandleControls_Internal(Input& in) {
   EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;
   if (!pPhysics || !m_pGameApp || !m_pPole || !m_pPole->GetPhysics()) return;
   const float dt = m_pGameApp->GetSimDeltaTime();
-  const float now = (float)PoleSimTime();
+  const float now = (float)ControlActions::SimTime();
 
   EVec3 v(0.0f, 0.0f, 0.0f);
   const float m = GetPlayerControlInput(in, v, false);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Entity/PlayerEntity.h"
+#include "Game/ControlActions.h"
 #include "Game/DebugTextHelper.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptMessage.h"
@@ -41,8 +42,6 @@ const float kDEFAULT_MAX_SPEED = 1300.0f;
 const float kDEFAULT_MAX_ACCEL = 1000.0f;
 const int kBUTTON_JUMP = 0;
 const int kBUTTON_ATTACK = 3;
-
-double RailSimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
 
 ELineCollision* LinesOf(EEntity* pRail) { return pRail ? pRail->GetLineCollision() : nullptr; }
 
@@ -387,7 +386,7 @@ bool RailControlHandler::TryRailTransfer(int eKind) {
   const ELineCollision* pTargetLines = LinesOf(pTarget);
   float fFrac = 0.0f;
   if (pTargetLines->IsSkipped((int)pTargetLines->ParametricToSegment(u1, &fFrac))) return false;
-  const float now = (float)RailSimTime();
+  const float now = (float)ControlActions::SimTime();
   m_fTransferFromT = m_fT;
   m_fTransferToT = t1;
   m_fTargetFromT = u0;
@@ -404,7 +403,7 @@ void RailControlHandler::HC_DoRailTransfer() {
   ELineCollision* pLines = LinesOf(m_pRail);
   ELineCollision* pTarget = LinesOf(m_pTransferTarget);
   if (!pPhysics || !pLines || !pTarget) return;
-  const float now = (float)RailSimTime();
+  const float now = (float)ControlActions::SimTime();
   const float fDuration = m_fTransferEnd - m_fTransferStart;
   const float f = fDuration > 0.0f ? std::min(1.0f, (now - m_fTransferStart) / fDuration) : 1.0f;
   const float ta = m_fTransferFromT + (m_fTransferToT - m_fTransferFromT) * f;

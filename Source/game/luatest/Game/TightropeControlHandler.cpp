@@ -9,6 +9,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/TightropeEntity.h"
 #include "Game/CantileverControlHandler.h"
+#include "Game/ControlActions.h"
 #include "Game/DebugTextHelper.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptObject.h"
@@ -70,34 +71,10 @@ const float kIGNORE_ROPE = 0.3f;
 const char kDROP_ANIM[] = "Anims/DivuRoz/TightropeToCantilever.jan";
 const char kDROP_ANIM_NAME[] = "TightropeToCantilever.jan";
 
-double TightropeSimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
-
-// The newest animation of layer 0 of the player's skeleton, or null.
-ESkelAnim* RopeLayerZero(EPlayerEntity* pPlayer) {
-  EMesh* pMesh = pPlayer ? pPlayer->GetMesh() : nullptr;
-  if (!pMesh || !pMesh->HasSkeleton()) return nullptr;
-  EList<ESkelAnim*>& anims = pMesh->GetSkeleton(0)->GetSkelAnims();
-  for (POSITION pos = anims.GetTailPosition(); pos;) {
-    ESkelAnim* pAnim = anims.GetPrev(pos);
-    if (pAnim->GetPriority() == 0) return pAnim;
-  }
-  return nullptr;
-}
-
 // A rotation of the angle (degrees) about y.
 EQuat RopeYRotation(float fDegrees) {
   const float r = fDegrees * (float)M_PI / 360.0f;
   return EQuat(0.0f, sinf(r), 0.0f, cosf(r));
-}
-
-// Turns the player about his up vector (degrees, counter-clockwise).
-void RopeTurn(EPhysics* pPhysics, float fDegrees) {
-  if (fDegrees == 0.0f) return;
-  const float r = fDegrees * (float)M_PI / 180.0f;
-  const EVec3 vUp = pPhysics->GetUp();
-  const EVec3 f = pPhysics->GetForward();
-  EVec3 vForward = f * cosf(r) + vUp.Cross(f) * sinf(r);
-  if (vForward.Normalize() > 0.0f) pPhysics->SetAbsRotation(vForward.Cross(vUp), vForward, vUp, false);
 }
 
 bool UseLowAnims() {
@@ -230,7 +207,7 @@ void ETightropeControlHandler::HandleControls_Internal(Input& in) {
   if (pPlayer->InAction(kAS_Cantilever_Hang)) {
     // Climbing up from a hang.
     m_bRealigning = false;
-    ESkelAnim* pAnim = RopeLayerZero(pPlayer);
+    ESkelAnim* pAnim = ControlActions::LayerZeroAnim(pPlayer);
     const float f = pAnim ? pAnim->GetFrame() : 0.0f;
     const bool bInterrupt = ShouldInterrupt(in) || in.m_aButtonPressed[kBUTTON_A];
     if (m_bLandingKick && f >= kCLIMB_KICK_FRAME) {
@@ -360,7 +337,7 @@ void ETightropeControlHandler::SnapToSpline(float t, float dt) {
     float fAngle = GetAngleBetween(pPhysics->GetForward(), m_vTangent, pPhysics->GetUp());
     if (fabsf(fAngle) > 90.0f) fAngle = NormalizeAngle(fAngle + 180.0f);
     const float fStep = kSNAP_TURN * dt * fAngle;
-    RopeTurn(pPhysics, std::min(std::max(fAngle, -fStep), fStep));
+    ControlActions::TurnAboutUp(pPhysics, std::min(std::max(fAngle, -fStep), fStep));
   }
   if (t <= 0.0f || t >= pLines->ParametricLength()) {
     Detach(false);
@@ -408,7 +385,7 @@ void ETightropeControlHandler::InterpolateToSpline(float dt) {
     const float fAngle = GetAngleBetween(pPhysics->GetForward(), vWanted, pPhysics->GetUp());
     const float fTurn = std::min(fabsf(fAngle), std::max(kREALIGN_TURN * fabsf(fAngle), kREALIGN_TURN_MIN) * dt);
     bTurned = fTurn == fabsf(fAngle);
-    RopeTurn(pPhysics, fAngle < 0.0f ? -fTurn : fTurn);
+    ControlActions::TurnAboutUp(pPhysics, fAngle < 0.0f ? -fTurn : fTurn);
   }
   const EVec3 vTarget = m_pRope->ParametricToPoint(m_fT);
   EVec3 vDir = vTarget - pPhysics->GetAbsPosition();

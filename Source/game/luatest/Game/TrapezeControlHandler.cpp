@@ -7,6 +7,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/TrapezeEntity.h"
 #include "Game/Camera.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
@@ -45,8 +46,6 @@ const int kBUTTON_LOCKON = 6;
 const char* const kANIMS[animState_t::kCOUNT] = {
     "workresource\\anims\\divuroz\\trapeze_FwdPoses.jan", "workresource\\anims\\divuroz\\trapeze_BkwdPoses.jan",
     nullptr, "workresource\\anims\\divuroz\\CantShimmyRight.jan", "workresource\\anims\\divuroz\\CantShimmyLeft.jan"};
-
-double TrapezeSimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
 
 // A rotation of the angle (degrees) about the axis.
 EQuat TrapezeAxisRotation(const EVec3& vAxis, float fDegrees) {
@@ -91,7 +90,7 @@ bool ETrapezeControlHandler::Activate(void* pData) {
   EControlHandler::Activate(pData);
   ControlsNeedBothHands(true);
   m_fPhase = 0.0f;
-  m_fAttachTime = (float)TrapezeSimTime();
+  m_fAttachTime = (float)ControlActions::SimTime();
   m_bDismountRequested = m_bDismountScheduled = false;
   m_fDesiredAngle = 0.0f;
   if (!pParent->IsA(EntityType_Trapeze) || !static_cast<ETrapezeEntity*>(pParent)->GetTrapezePhysics()) {
@@ -279,7 +278,7 @@ void ETrapezeControlHandler::HC_MaybeDismount(const Input& in) {
     m_bDismountRequested = false;
     return;
   }
-  if ((float)TrapezeSimTime() - m_fAttachTime < kNO_DISMOUNT) return;
+  if ((float)ControlActions::SimTime() - m_fAttachTime < kNO_DISMOUNT) return;
   const float fTheta = pTrapeze->GetTheta() * 57.29578f;
   const float fOmega = pTrapeze->GetSwingSpeed();
   const bool bBackSwing = fOmega * m_fFacingSign < 0.0f;

@@ -4,6 +4,7 @@
 #include "Game/GameApp.h"
 #include "Game/GameSettings.h"
 #include "Game/SaveLoadGame.h"
+#include "Game/UIPCOptions.h"
 #include "Game/UIPCKeyboardBindings.h"
 
 namespace ctrlopts {
@@ -18,24 +19,8 @@ const char* const kCAMERA_ICON = "WorkResource/textures/MenuUI/Journal/Options_C
 
 ELoadSaveGame* Saves() { return gGameApp ? gGameApp->GetSaveLoadInterface() : nullptr; }
 
-// A text button placed and sized from its text; labels do not light up.
-ETextButton* AddText(EWidget* pMenu, const char* szCode, const EVec2& vPos, bool bCentered, bool bLabel) {
-  ETextButton* pButton = new ETextButton(szCode);
-  pMenu->AddChild(pButton);
-  pButton->SetCentered(bCentered);
-  pButton->SetPos(vPos);
-  pButton->SetSizeFromString();
-  if (bLabel) pButton->m_vHighlightColor = EWidget::s_vVorpelDarkGreen;
-  return pButton;
-}
-
-EBitmapButton* AddIcon(EWidget* pMenu, const char* szTexture, const EVec2& vPos, float fScale) {
-  EBitmapButton* pIcon = new EBitmapButton(LoadWidgetTexture(szTexture));
-  pMenu->AddChild(pIcon);
-  pIcon->SetPos(vPos);
-  if (fScale != 1.0f) pIcon->SetSize(pIcon->GetSize() * fScale);
-  return pIcon;
-}
+using pcoptions::AddText;
+using pcoptions::AddIcon;
 
 const char* const kSWITCH_CODES[ECameraOptionsWidget::kNUM_SWITCHES] = {
     "/GLPC042TO/", "/GLPC043TO/", "/GLPC044TO/", "/GLPC045TO/", "/GLPC071TO/", "/GLPC072TO/",

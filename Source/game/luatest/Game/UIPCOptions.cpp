@@ -36,10 +36,12 @@ ETextButton* AddText(EWidget* pMenu, const char* szCode, const EVec2& vPos, bool
   return pButton;
 }
 
-void AddIcon(EWidget* pMenu, const char* szTexture, const EVec2& vPos) {
+EBitmapButton* AddIcon(EWidget* pMenu, const char* szTexture, const EVec2& vPos, float fScale) {
   EBitmapButton* pIcon = new EBitmapButton(LoadWidgetTexture(szTexture));
   pMenu->AddChild(pIcon);
   pIcon->SetPos(vPos);
+  if (fScale != 1.0f) pIcon->SetSize(pIcon->GetSize() * fScale);
+  return pIcon;
 }
 
 ESlider* AddSlider(EWidget* pMenu, float fColumn, float y) {

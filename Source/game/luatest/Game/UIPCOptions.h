@@ -11,6 +11,15 @@ class EDisplayOptionsWidget;
 class EPCControlsWidget;
 class EPCOptionsWidget;
 
+namespace pcoptions {
+
+// A text button placed and sized from its text; labels do not light up.
+ETextButton* AddText(EWidget* pMenu, const char* szCode, const EVec2& vPos, bool bCentered, bool bLabel);
+// An icon of the texture at the place, scaled from its own size.
+EBitmapButton* AddIcon(EWidget* pMenu, const char* szTexture, const EVec2& vPos, float fScale = 1.0f);
+
+}  // namespace pcoptions
+
 class EPCSoundOptionsWidget : public EWidgetMenu {
 public:
   EPCSoundOptionsWidget();

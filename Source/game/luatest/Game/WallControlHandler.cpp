@@ -8,6 +8,7 @@
 
 #include "Entity/PlayerEntity.h"
 #include "Game/Camera.h"
+#include "Game/ControlActions.h"
 #include "Game/GameApp.h"
 #include "TWSound/SoundManager.h"
 #include "TWUtil/ErrorManager.h"
@@ -61,8 +62,6 @@ const float kSIDE_MAX = 150.0f;
 const float kMOUNT_OUT = 8.0f;
 const float kMOUNT_UP = 1.0f;
 const unsigned short kMOUNT_TRIES = 2;
-
-double WallSimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
 
 }  // namespace WallControlDetail
 
@@ -256,7 +255,7 @@ void EWallControlHandler::HandleControls_Internal(Input& in) {
     return;
   }
   if (ControlsTemporarilyPaused()) return;
-  if ((in.m_aButtonPressed[0] && (float)WallSimTime() - m_fActivateTime > kJUMP_AFTER) || in.m_aButtonPressed[1]) {
+  if ((in.m_aButtonPressed[0] && (float)ControlActions::SimTime() - m_fActivateTime > kJUMP_AFTER) || in.m_aButtonPressed[1]) {
     Detach(true, true);
     return;
   }
@@ -294,7 +293,7 @@ void EWallControlHandler::HandleControls_Internal(Input& in) {
     if (ESoundManager* pSound = m_pGameApp->m_pSoundManager)
       pPlayer->PlaySoundCue(pSound->GetSoundCue("ledge_climb"), false, false);
     Detach(false, false);
-    m_dwControlResumeTick = (float)(WallSimTime() * 1000.0) + kMOUNT_PAUSE_MS;
+    m_dwControlResumeTick = (float)(ControlActions::SimTime() * 1000.0) + kMOUNT_PAUSE_MS;
     return;
   }
   if (bDown && pPhysics->GetGroundDist() < kSTEP_OFF) {

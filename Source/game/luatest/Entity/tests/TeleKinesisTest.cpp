@@ -31,20 +31,6 @@
 
 namespace {
 
-PlbMeshDesc MeshWithJoint(const char* szName, const char* szJoint) {
-  PlbMeshDesc m;
-  m.name = szName;
-  if (szJoint) {
-    SkeletonDesc sk;
-    sk.name = std::string(szJoint) + "Skel";
-    SkeletonJointDesc root;
-    root.name = szJoint;
-    sk.joints.push_back(root);
-    m.skeletons.push_back(sk);
-  }
-  return m;
-}
-
 void ExpectVec(const EVec3& a, const EVec3& b, float eps = 0.01f) {
   EXPECT_NEAR(a.x, b.x, eps);
   EXPECT_NEAR(a.y, b.y, eps);

@@ -366,8 +366,8 @@ void EUserItems::renderCounter(uint32_t hIcon, const EVec2& vIconSize, unsigned 
 
 // ---- The two collectible counters ----
 
-EArrowHead::EArrowHead() {
-  m_vHomePosition = EVec2(468.0f, 95.0f);
+void EUserItems::startCounter(const EVec2& vHome) {
+  m_vHomePosition = vHome;
   setPos(m_vHomePosition);
   setup();
   m_fRippleEndScale = 15.0f;
@@ -375,6 +375,8 @@ EArrowHead::EArrowHead() {
   m_iCount = 0;
   m_bDrawsFlyingItems = true;
 }
+
+EArrowHead::EArrowHead() { startCounter(EVec2(468.0f, 95.0f)); }
 
 void EArrowHead::frameMove() {
   const int v = hud::PlayerInt("stats.arrowheads");
@@ -394,15 +396,7 @@ void EArrowHead::Render() {
                 ui.GetTexture(EUserInterfaceManager::kTEX_ArrowheadRipple), -5.0f, 50.0f);
 }
 
-EPSICards::EPSICards() {
-  m_vHomePosition = EVec2(481.0f, 142.0f);
-  setPos(m_vHomePosition);
-  setup();
-  m_fRippleEndScale = 15.0f;
-  m_fSpin = 0.0f;
-  m_iCount = 0;
-  m_bDrawsFlyingItems = true;
-}
+EPSICards::EPSICards() { startCounter(EVec2(481.0f, 142.0f)); }
 
 void EPSICards::frameMove() {
   const int v = hud::PlayerInt("stats.cardsInInv");

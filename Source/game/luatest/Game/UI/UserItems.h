@@ -104,6 +104,9 @@ public:
   bool m_bDrawsFlyingItems;
 
 protected:
+  // The start shared by the two collectible counters: resting at the home
+  // position, counting from 0, drawing the items that fly to them.
+  void startCounter(const EVec2& vHome);
   // The drawing shared by the two collectible counters: icon and ripple
   // textures are renderer handles, the flying picture a game texture id.
   void renderCounter(uint32_t hIcon, const EVec2& vIconSize, unsigned idFlying, uint32_t hRipple, float fIconX,

@@ -17,6 +17,7 @@
 #include "JanWriter.h"
 #include "SkeletonWriter.h"
 #include "ControlHarness.h"
+#include "PlayerBench.h"
 #include "Entity/PlayerEntity.h"
 #include "Entity/PropEntities.h"
 #include "Game/CantileverControlHandler.h"
@@ -222,37 +223,12 @@ protected:
 
   // ---- Animations ----
   // Gives the player a mesh with a two-joint skeleton to play animations on.
-  void GiveSkeleton() {
-    if (!EAnimManager::IsCreated()) {
-      ASSERT_TRUE(EAnimManager::Create(0));
-      m_bOwnAnimManager = true;
-    }
-    SkeletonDesc d = MakeChainSkeleton("Body", 2);
-    d.joints[1].position[0] = 10.0f;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
-    EMesh* pMesh = new EMesh;
-    pMesh->SetScale(EVec3(1, 1, 1));
-    ESkeleton* pSkeleton = new ESkeleton;
-    EMemReader reader(bytes.data(), (unsigned)bytes.size());
-    ASSERT_TRUE(pSkeleton->Read(reader, 318));
-    pMesh->AddSkeleton(pSkeleton);
-    pSkeleton->Transform();
-    m_H.Player()->SetMesh(pMesh, false);
-  }
+  void GiveSkeleton() { playerbench::GiveTwoJointSkeleton(m_H.Player(), m_bOwnAnimManager); }
   // Writes an animation of the skeleton, standing still, iFrames long, at
   // the path under the bench's folder.
   void WriteAnim(const std::string& path, int iFrames) {
-    JanAnim anim;
     std::vector<uint8_t> bytes;
-    std::string error;
-    const std::string n = std::to_string(iFrames);
-    ASSERT_TRUE(ParseJanText("version 201\nlength " + n + "\njoint J0 0\npos 0: 0 0 0, " + n +
-                                 ": 0 0 0\njoint J1 1\n",
-                             anim, error))
-        << error;
-    ASSERT_TRUE(WriteJan(anim, bytes, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(playerbench::StillAnimBytes(iFrames, bytes));
     const std::string full = m_H.Folder() + "/" + path;
     for (size_t k = 1; k < full.size(); ++k) {
       if (full[k] == '/') mkdir(full.substr(0, k).c_str(), 0755);

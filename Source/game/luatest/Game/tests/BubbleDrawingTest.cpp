@@ -82,21 +82,7 @@ protected:
   void WriteColourTga(std::string rel, uint32_t argb) {
     for (char& c : rel) c = (char)tolower((unsigned char)c);
     if (rel.compare(0, 13, "workresource/") == 0) rel = rel.substr(13);
-    std::string path = m_Dir;
-    size_t start = 0;
-    for (size_t slash; (slash = rel.find('/', start)) != std::string::npos; start = slash + 1) {
-      path += "/" + rel.substr(start, slash - start);
-      mkdir(path.c_str(), 0755);
-    }
-    EBitmap bitmap;
-    bitmap.Init(64, 64, 0, nullptr, false);
-    uint32_t* pPixels = reinterpret_cast<uint32_t*>(bitmap.Buffer());
-    for (int i = 0; i < 64 * 64; ++i) pPixels[i] = argb;
-    EFile* f = EWin32File::Open((m_Dir + "/" + rel).c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
-    ASSERT_NE(nullptr, f);
-    ETGAFile tga;
-    ASSERT_TRUE(tga.WriteImage(f, &bitmap));
-    f->Close();
+    WriteTga(rel, 64, 64, argb);
   }
   void WriteText(const std::string& rel, const std::string& text) {
     mkdir((m_Dir + "/" + rel.substr(0, rel.rfind('/'))).c_str(), 0755);

@@ -66,14 +66,8 @@ protected:
   std::vector<std::string> Received(F steps) {
     testing::internal::CaptureStderr();
     steps();
-    m_Driver.Frame(16.0f, 0.016f);
-    const std::string err = testing::internal::GetCapturedStderr();
-    std::vector<std::string> out;
-    for (size_t at = 0; (at = err.find("MSG ", at)) != std::string::npos;) {
-      at += 4;
-      out.push_back(err.substr(at, err.find_first_of("\t\n", at) - at));
-    }
-    return out;
+    m_Driver.Frame(16.0f, 0.016f);  // scripts run only while time runs
+    return FrontEndDriver::MarkedFields(testing::internal::GetCapturedStderr(), "MSG ");
   }
   static Input Pressed(int slot) {
     Input in;

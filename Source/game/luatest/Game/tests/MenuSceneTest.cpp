@@ -77,13 +77,7 @@ protected:
     testing::internal::CaptureStderr();
     steps();
     m_Driver.Frame(16.0f, 0.016f);  // scripts run only while time runs
-    const std::string err = testing::internal::GetCapturedStderr();
-    std::vector<std::string> out;
-    for (size_t at = 0; (at = err.find("MSG ", at)) != std::string::npos;) {
-      at += 4;
-      out.push_back(err.substr(at, err.find_first_of("\t\n", at) - at));
-    }
-    return out;
+    return FrontEndDriver::MarkedFields(testing::internal::GetCapturedStderr(), "MSG ");
   }
   typedef std::vector<std::string> Texts;
   // Space pressed in a frame; the shell runs no control handler without a

@@ -37,6 +37,41 @@ namespace playerbench {
 
 const float kDt = 1.0f / 60.0f;
 
+// Gives the entity a mesh with the skeleton "Body" (J0 at the origin, J1 10
+// along x) to play animations on; creates the animation manager first when
+// there is none and sets bOwnAnimManager then.
+inline void GiveTwoJointSkeleton(EMeshEntity* pEntity, bool& bOwnAnimManager, ESkeleton** ppSkeleton = nullptr) {
+  if (!EAnimManager::IsCreated()) {
+    ASSERT_TRUE(EAnimManager::Create(0));
+    bOwnAnimManager = true;
+  }
+  SkeletonDesc d = MakeChainSkeleton("Body", 2);
+  d.joints[1].position[0] = 10.0f;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
+  EMesh* pMesh = new EMesh;
+  pMesh->SetScale(EVec3(1, 1, 1));
+  ESkeleton* pSkeleton = new ESkeleton;
+  EMemReader reader(bytes.data(), (unsigned)bytes.size());
+  ASSERT_TRUE(pSkeleton->Read(reader, 318));
+  pMesh->AddSkeleton(pSkeleton);
+  pSkeleton->Transform();
+  pEntity->SetMesh(pMesh, false);
+  if (ppSkeleton) *ppSkeleton = pSkeleton;
+}
+
+// The bytes of an animation of that skeleton standing still, iFrames long.
+inline void StillAnimBytes(int iFrames, std::vector<uint8_t>& bytes) {
+  JanAnim anim;
+  std::string error;
+  const std::string n = std::to_string(iFrames);
+  ASSERT_TRUE(ParseJanText("version 201\nlength " + n + "\njoint J0 0\npos 0: 0 0 0, " + n + ": 0 0 0\njoint J1 1\n",
+                           anim, error))
+      << error;
+  ASSERT_TRUE(WriteJan(anim, bytes, error)) << error;
+}
+
 // Reaches the player physics' contact plane and last time on the ground.
 struct ContactPeek : EPlayerPhysics {
   static EPlane EPlayerPhysics::*Plane() { return &ContactPeek::m_CollidePlane; }
@@ -106,35 +141,12 @@ protected:
   // The state number of an extra state.
   int ExtraState(size_t i) const { return (int)m_SavedActions.size() + (int)i; }
 
-  void GiveSkeleton() {
-    if (!EAnimManager::IsCreated()) {
-      ASSERT_TRUE(EAnimManager::Create(0));
-      m_bOwnAnimManager = true;
-    }
-    SkeletonDesc d = MakeChainSkeleton("Body", 2);
-    d.joints[1].position[0] = 10.0f;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
-    EMesh* pMesh = new EMesh;
-    pMesh->SetScale(EVec3(1, 1, 1));
-    ESkeleton* pSkeleton = new ESkeleton;
-    EMemReader reader(bytes.data(), (unsigned)bytes.size());
-    ASSERT_TRUE(pSkeleton->Read(reader, 318));
-    pMesh->AddSkeleton(pSkeleton);
-    pSkeleton->Transform();
-    m_H.Player()->SetMesh(pMesh, false);
-    m_pSkeleton = pSkeleton;
-  }
+  void GiveSkeleton() { GiveTwoJointSkeleton(m_H.Player(), m_bOwnAnimManager, &m_pSkeleton); }
   // A 60-frame animation of the skeleton at the path (the file manager
   // opens names in lower case).
   void WriteAnim(const std::string& file) {
-    JanAnim anim;
     std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(ParseJanText("version 201\nlength 60\njoint J0 0\npos 0: 0 0 0, 60: 0 0 0\njoint J1 1\n", anim, error))
-        << error;
-    ASSERT_TRUE(WriteJan(anim, bytes, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(StillAnimBytes(60, bytes));
     std::string lower = file;
     for (char& ch : lower) ch = (char)tolower((unsigned char)ch);
     const std::filesystem::path path = std::filesystem::path(m_H.Folder()) / lower;

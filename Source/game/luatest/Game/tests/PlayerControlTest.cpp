@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "PlayerBench.h"
 #include "Entity/PlayerEntity.h"
 #include "Entity/PsiBlastManager.h"
 #include "Game/BubbleControlHandler.h"
@@ -666,25 +667,7 @@ class AnimPair : public OnFoot {
 protected:
   void SetUp() override {
     OnFoot::SetUp();
-    if (!EAnimManager::IsCreated()) {
-      ASSERT_TRUE(EAnimManager::Create(0));
-      m_bOwnAnimManager = true;
-    }
-    // The skeleton "Body": J0 at the origin, J1 10 along x.
-    SkeletonDesc d = MakeChainSkeleton("Body", 2);
-    d.joints[1].position[0] = 10.0f;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(WriteSkeleton(bytes, d, 318, error)) << error;
-    EMesh* pMesh = new EMesh;
-    pMesh->SetScale(EVec3(1, 1, 1));
-    ESkeleton* pSkeleton = new ESkeleton;
-    EMemReader reader(bytes.data(), (unsigned)bytes.size());
-    ASSERT_TRUE(pSkeleton->Read(reader, 318));
-    pMesh->AddSkeleton(pSkeleton);
-    pSkeleton->Transform();
-    m_H.Player()->SetMesh(pMesh, false);
-    m_pSkeleton = pSkeleton;
+    ASSERT_NO_FATAL_FAILURE(playerbench::GiveTwoJointSkeleton(m_H.Player(), m_bOwnAnimManager, &m_pSkeleton));
   }
   void TearDown() override {
     OnFoot::TearDown();
@@ -692,12 +675,8 @@ protected:
   }
   // Writes a 60-frame animation of the skeleton under anims/.
   std::string Anim(const std::string& name) {
-    JanAnim anim;
     std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(ParseJanText("version 201\nlength 60\njoint J0 0\npos 0: 0 0 0, 60: 0 0 0\njoint J1 1\n", anim, error))
-        << error;
-    EXPECT_TRUE(WriteJan(anim, bytes, error)) << error;
+    playerbench::StillAnimBytes(60, bytes);
     const std::string file = "anims/" + name + ".jan";
     WriteBytes(file, bytes);
     return file;

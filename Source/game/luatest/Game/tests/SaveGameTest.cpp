@@ -16,28 +16,13 @@
 
 namespace {
 
-const char* const kBaseClass =
-    "function Base()\n"
-    "  local o = CreateObject(nil)\n"
-    "  o.setState = function(self, s) APISetState(self, s) end\n"
-    "  o.SetState = o.setState\n"
-    "  return o\n"
-    "end\n";
-const char* const kHolderClass =
-    "function Holder()\n"
-    "  local o = CreateObject(\"Base\")\n"
-    "  return o\n"
-    "end\n";
-
 // A profile in a user data directory of its own, with the real script host
 // holding the "Global" script object.
 class SaveGames : public SaveDirTest {
 protected:
   void SetUp() override {
     SaveDirTest::SetUp();
-    filetest::WriteText(m_dir / "game/scripts/Base.lua", kBaseClass);
-    filetest::WriteText(m_dir / "game/scripts/Holder.lua", kHolderClass);
-    m_files->AddReadPath((m_dir / "game").c_str(), true);
+    WriteHolderScripts();
     m_vm = m_app.GetScriptVM();
     m_vm->Initialise();
     m_global = m_vm->CreateScriptObject("Holder", "Global", nullptr, nullptr, false, false, true, false);

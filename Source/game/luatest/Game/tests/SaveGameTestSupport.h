@@ -42,6 +42,24 @@ protected:
     delete m_files;
   }
 
+  // Writes the script classes "Base" (an object with setState) and "Holder"
+  // (a Base) under game/scripts and reads names from game/.
+  void WriteHolderScripts() {
+    filetest::WriteText(m_dir / "game/scripts/Base.lua",
+                        "function Base()\n"
+                        "  local o = CreateObject(nil)\n"
+                        "  o.setState = function(self, s) APISetState(self, s) end\n"
+                        "  o.SetState = o.setState\n"
+                        "  return o\n"
+                        "end\n");
+    filetest::WriteText(m_dir / "game/scripts/Holder.lua",
+                        "function Holder()\n"
+                        "  local o = CreateObject(\"Base\")\n"
+                        "  return o\n"
+                        "end\n");
+    m_files->AddReadPath((m_dir / "game").c_str(), true);
+  }
+
   std::string Abs(const std::string& rel) const { return m_user + "/" + rel; }
   bool Has(const std::string& rel) const { return filetest::PathExists(Abs(rel)); }
   std::vector<unsigned char> Bytes(const std::string& rel) const { return filetest::ReadBytes(Abs(rel)); }

@@ -18,6 +18,8 @@
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
+using nativetable::WrongCountLine;
 
 class ScriptCameraTableTest : public ScriptWorldTest {
 protected:
@@ -194,8 +196,6 @@ const Row kRows[] = {
     {"RotateDiraruror(gLSO.Box, 0, 0)", "", nullptr, "RotateDiraruror(gLSO.Box)", "need 3", false},
 };
 
-std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
-
 }  // namespace
 
 TEST_F(ScriptCameraTableTest, EveryNativeHasItsWorkedCallWrongCountAndGuard) {
@@ -217,7 +217,7 @@ TEST_F(ScriptCameraTableTest, EveryNativeHasItsWorkedCallWrongCountAndGuard) {
       o = Call(r.wrong);
       EXPECT_EQ("", o.Results());
       ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
-      EXPECT_EQ("[dostring](1) " + NameOf(r.wrong) + " (null): invalid # of arguments (" + r.need + ")", o.lines[0]);
+      EXPECT_EQ(WrongCountLine(r.wrong, r.need), o.lines[0]);
     }
     if (r.guarded) {
       app.ResetCameras();

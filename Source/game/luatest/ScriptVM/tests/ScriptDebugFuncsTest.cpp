@@ -35,6 +35,7 @@ extern int g_iMinFrag, g_iMaxFrag, g_iSavedMaxFrag;
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
 
 namespace {
 
@@ -153,8 +154,6 @@ const Row kRows[] = {
     {"DebugDumpEntireLuaMemoryState()", "", "DebugDumpEntireLuaMemoryState(1)", "need 0"},
     {"GetLuaMem()", "", "GetLuaMem(1)", "need 0"},
 };
-std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
-
 }  // namespace
 
 TEST_F(DebugNatives, EveryNativeHasItsWorkedCallAndWrongCount) {

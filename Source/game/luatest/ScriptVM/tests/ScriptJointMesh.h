@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PlbWriter.h"
 #include "SkeletonWriter.h"
 #include "TWUtil/EStream.h"
 #include "VERirezo/Mesh.h"
@@ -52,6 +53,22 @@ inline EMesh* MakeJointMesh(bool bRig) {
       rig.joints.push_back(jd);
       AddTestSkeleton(m, rig);
     }
+  }
+  return m;
+}
+
+// A scene mesh description named szName; with a joint name, it holds one
+// skeleton "<joint>Skel" of that one joint.
+inline PlbMeshDesc MeshWithJoint(const char* szName, const char* szJoint) {
+  PlbMeshDesc m;
+  m.name = szName;
+  if (szJoint) {
+    SkeletonDesc sk;
+    sk.name = std::string(szJoint) + "Skel";
+    SkeletonJointDesc root;
+    root.name = szJoint;
+    sk.joints.push_back(root);
+    m.skeletons.push_back(sk);
   }
   return m;
 }

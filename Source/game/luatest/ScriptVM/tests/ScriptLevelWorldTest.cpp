@@ -16,6 +16,8 @@
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
+using nativetable::WrongCountLine;
 
 class ScriptLevelWorldTest : public ScriptWorldTest {
 protected:
@@ -380,8 +382,6 @@ const Row kRows[] = {
     {"CreateProceduralTexture(4, 4)", "", "CreateProceduralTexture(4)", "need 2-3"},
 };
 
-std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
-
 }  // namespace
 
 TEST_F(ScriptLevelWorldTest, EveryNativeWithItsCountRule) {
@@ -394,7 +394,7 @@ TEST_F(ScriptLevelWorldTest, EveryNativeWithItsCountRule) {
     o = Call(r.wrong);
     EXPECT_EQ("", o.Results());
     ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
-    EXPECT_EQ("[dostring](1) " + NameOf(r.wrong) + " (null): invalid # of arguments (" + r.need + ")", o.lines[0]);
+    EXPECT_EQ(WrongCountLine(r.wrong, r.need), o.lines[0]);
   }
   // The clock readers and the fade's completion take any count.
   for (const char* call : {"GetFrameCount(1, 2, 3, 4, 5)", "GetFrameSecs(1, 2, 3, 4, 5)",

@@ -22,6 +22,8 @@
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
+using nativetable::WrongCountLine;
 
 class ScriptParticleShapeTableTest : public ScriptWorldTest {
 protected:
@@ -215,8 +217,6 @@ const Row kRows[] = {
      kNotTable},
 };
 
-std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
-
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 }  // namespace
@@ -249,7 +249,7 @@ TEST_F(ScriptParticleShapeTableTest, EveryNativeHasItsWorkedCallWrongCountAndCla
     o = Call(r.wrong);
     EXPECT_EQ("", o.Results());
     ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
-    EXPECT_EQ("[dostring](1) " + NameOf(r.wrong) + " (null): invalid # of arguments (" + r.need + ")", o.lines[0]);
+    EXPECT_EQ(WrongCountLine(r.wrong, r.need), o.lines[0]);
   }
   EXPECT_EQ(43u, names.size());
 }

@@ -19,6 +19,8 @@
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
+using nativetable::WrongCountLine;
 
 class ScriptParticleTableTest : public ScriptWorldTest {
 protected:
@@ -246,8 +248,6 @@ const Row kRows[] = {
     {"PEGetAlwaysDraw(gPE)", "0", nullptr, nullptr, nullptr, "PEGetAlwaysDraw()", "need 1"},
 };
 
-std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
-
 // The worked call with its first argument swapped for an entity of another
 // class, and the trace that refusal writes; empty when the first argument
 // is not an emitter.
@@ -303,7 +303,7 @@ TEST_F(ScriptParticleTableTest, EveryNativeHasItsWorkedCallReadBackWrongCountAnd
     EXPECT_EQ("", o.Results());
     ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
     if (strncmp(r.need, "need", 4) == 0)
-      EXPECT_EQ("[dostring](1) " + NameOf(r.wrong) + " (null): invalid # of arguments (" + r.need + ")", o.lines[0]);
+      EXPECT_EQ(WrongCountLine(r.wrong, r.need), o.lines[0]);
     else
       EXPECT_EQ(r.need, o.lines[0]);
   }

@@ -26,6 +26,8 @@
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
+using nativetable::WrongCountLine;
 
 namespace {
 
@@ -278,8 +280,6 @@ const Row kRows[] = {
     {"StraightNav(1)", "", "StraightNav()", "need 1", nullptr},
 };
 
-std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
-
 }  // namespace
 
 TEST_F(ScriptPhysicsNavTest, EveryNativeHasItsWorkedCallWrongCountAndUnresolvedEntity) {
@@ -296,7 +296,7 @@ TEST_F(ScriptPhysicsNavTest, EveryNativeHasItsWorkedCallWrongCountAndUnresolvedE
       o = Call(r.wrong);
       EXPECT_EQ("", o.Results());
       ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
-      EXPECT_EQ("[dostring](1) " + NameOf(r.wrong) + " (null): invalid # of arguments (" + r.need + ")", o.lines[0]);
+      EXPECT_EQ(WrongCountLine(r.wrong, r.need), o.lines[0]);
     }
     if (r.nobody) {
       const EVec3 vBall = m_pBall->GetPosition();

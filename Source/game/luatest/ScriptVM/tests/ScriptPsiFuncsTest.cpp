@@ -23,11 +23,13 @@
 #include "VERirezo/Scene.h"
 #include "ScriptVM/ScriptPsiFuncs.h"
 #include "ScriptVM/ScriptVM.h"
+#include "ScriptVM/tests/ScriptJointMesh.h"
 #include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/Physics.h"
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
 
 namespace {
 
@@ -137,19 +139,6 @@ protected:
       WriteText(szAnim, std::string(bytes.begin(), bytes.end()));
     }
   }
-  static PlbMeshDesc MeshWithJoint(const char* szName, const char* szJoint) {
-    PlbMeshDesc m;
-    m.name = szName;
-    if (szJoint) {
-      SkeletonDesc sk;
-      sk.name = std::string(szJoint) + "Skel";
-      SkeletonJointDesc root;
-      root.name = szJoint;
-      sk.joints.push_back(root);
-      m.skeletons.push_back(sk);
-    }
-    return m;
-  }
   void WriteMesh(const char* szFile, const PlbMeshDesc& mesh) {
     const std::vector<uint8_t> bytes = MakeSingleMeshScene(mesh);
     WriteText(szFile, std::string(bytes.begin(), bytes.end()));
@@ -177,7 +166,6 @@ protected:
   Outcome Call(const std::string& call) { return m_pRunner->Call(call); }
   // The one result of a call (empty when none).
   std::string Result(const std::string& call) { return Call(call).Results(); }
-  static std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
   // The allowed switches as a string of 0 and 1, power 0 first, with a T
   // for a trainer.
   static std::string Allowed() {

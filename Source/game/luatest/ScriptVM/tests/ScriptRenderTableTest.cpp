@@ -18,6 +18,8 @@
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
+using nativetable::WrongCountLine;
 
 namespace {
 
@@ -215,8 +217,6 @@ std::string Str4(const EVec4& v) {
   return s;
 }
 
-std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
-
 }  // namespace
 
 TEST_F(ScriptRenderTableTest, EveryNativeHasItsWorkedCallAndWrongCount) {
@@ -230,7 +230,7 @@ TEST_F(ScriptRenderTableTest, EveryNativeHasItsWorkedCallAndWrongCount) {
     o = Call(r.wrong);
     EXPECT_EQ("", o.Results());
     ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
-    EXPECT_EQ("[dostring](1) " + NameOf(r.wrong) + " (null): invalid # of arguments (" + r.need + ")", o.lines[0]);
+    EXPECT_EQ(WrongCountLine(r.wrong, r.need), o.lines[0]);
   }
   EXPECT_EQ(94u, names.size());
   // Each is registered once.

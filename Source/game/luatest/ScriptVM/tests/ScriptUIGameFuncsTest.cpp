@@ -38,6 +38,7 @@
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
 
 namespace {
 
@@ -266,7 +267,6 @@ const Row kRows[] = {
     {"GetGameTimePlayedSecs()", nullptr, "GetGameTimePlayedSecs(1)", "need 0"},
     {"GetLanguage()", "1", "GetLanguage(1)", "need 0"},
 };
-std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
 }  // namespace
 
 // With nothing behind them (no HUD parts, no menus, no profile, no modes)

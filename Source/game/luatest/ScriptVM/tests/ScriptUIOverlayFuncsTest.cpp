@@ -27,6 +27,7 @@
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
 
 namespace {
 
@@ -265,7 +266,6 @@ const Row kRows[] = {
     {"SetDialogBubbleFontColors(255, 255, 255)", "", "SetDialogBubbleFontColors(1)", "need 3-6"},
     {"SetDialogBubbleFontScale(1, 0.8)", "", "SetDialogBubbleFontScale(1)", "need 2"},
 };
-std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
 }  // namespace
 
 TEST_F(UIOverlayNatives, EveryNativeHasItsWorkedCallAndWrongCount) {

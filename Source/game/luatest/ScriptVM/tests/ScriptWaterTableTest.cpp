@@ -14,6 +14,8 @@
 
 using nativetable::Outcome;
 using nativetable::Runner;
+using nativetable::NameOf;
+using nativetable::WrongCountLine;
 
 class ScriptWaterTableTest : public ScriptWorldTest {
 protected:
@@ -77,7 +79,6 @@ const Row kRows[] = {
     {"SetupWaterTextures('sea.tga', 'sea.tga', 'sea.tga')", "", "SetupWaterTextures(1, 2, 3, 4)", "need 0-3"},
     {"TestTableArray(gLSO.Box, 'kids')", "", "TestTableArray(gLSO.Box)", "need 2"},
 };
-std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
 }  // namespace
 
 TEST_F(ScriptWaterTableTest, EveryNativeHasItsWorkedCallAndWrongCount) {
@@ -95,7 +96,7 @@ TEST_F(ScriptWaterTableTest, EveryNativeHasItsWorkedCallAndWrongCount) {
     o = Call(r.wrong);
     EXPECT_EQ("", o.Results());
     ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
-    EXPECT_EQ("[dostring](1) " + NameOf(r.wrong) + " (null): invalid # of arguments (" + r.need + ")", o.lines[0]);
+    EXPECT_EQ(WrongCountLine(r.wrong, r.need), o.lines[0]);
   }
   EXPECT_EQ(12u, names.size());
   std::vector<std::string> natives;

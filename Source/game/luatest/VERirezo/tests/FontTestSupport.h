@@ -37,6 +37,24 @@ inline std::vector<uint8_t> MakeFontBytes(uint32_t format = 0) {
   return TwfWrite(map, glyphs, format, 64, 32, pixels.data());
 }
 
+// A font of 95 printable glyphs on an opaque white 256 x 64 bitmap, each an
+// 8 x 12 cell with baseline 10: glyph 0 (the fallback, also the space) and
+// one for each code from '!' to '~'.
+inline std::vector<uint8_t> MakeGridFontBytes() {
+  std::vector<ETwfGlyph> glyphs;
+  uint8_t map[256];
+  memset(map, 0, sizeof(map));
+  std::vector<uint32_t> pixels(256 * 64, 0xFFFFFFFFu);
+  glyphs.push_back({0, 0, 8, 12, 10});
+  for (int c = 33; c < 127; ++c) {
+    const int i = (int)glyphs.size();
+    const int x = (i % 32) * 8, y = (i / 32) * 12;
+    glyphs.push_back({(uint16_t)x, (uint16_t)y, (uint16_t)(x + 8), (uint16_t)(y + 12), 10});
+    map[c] = (uint8_t)i;
+  }
+  return TwfWrite(map, glyphs, 0, 256, 64, pixels.data());
+}
+
 // The four fonts the application loads at start-up, written as
 // <root>/fonts/<name>_lin.twf, root being the folder the file manager reads
 // "workresource" names from. False when one cannot be written.

@@ -33,17 +33,42 @@
 
 namespace hudtest {
 
+// A 640 x 480 window's renderer, begun, with the application's texture and
+// sprite managers made; null (and nothing made) when no renderer starts.
+inline ERenderer* StartDrawing(GameApp& app) {
+  ERenderer* pRenderer = gfxtest::StartWindowedRenderer(640, 480);
+  if (!pRenderer) return nullptr;
+  app.m_pGameTextureManager = new EGameTextureManager();
+  app.m_pSpriteManager = new ESpriteManager();
+  pRenderer->BeginRender();
+  return pRenderer;
+}
+
+// Undoes StartDrawing once the script objects are gone: drops the destroyed
+// entities and the fonts, the managers and the renderer, and the video.
+inline void StopDrawing(GameApp& app, ERenderer* pRenderer) {
+  app.CleanupDestroyedEntities(false);
+  app.DeleteFonts();
+  delete app.m_pSpriteManager;
+  app.m_pSpriteManager = nullptr;
+  delete app.m_pGameTextureManager;
+  app.m_pGameTextureManager = nullptr;
+  if (pRenderer) {
+    pRenderer->EndRender();
+    pRenderer->Shutdown();
+    delete pRenderer;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 class HUDBench : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
     m_pH.reset(new ControlHarness());
     ASSERT_TRUE(WriteHUDPictures(m_pH->Folder()));
-    m_pRenderer = gfxtest::StartWindowedRenderer(640, 480);
+    m_pRenderer = StartDrawing(App());
     ASSERT_NE(nullptr, m_pRenderer);
-    App().m_pGameTextureManager = new EGameTextureManager();
-    App().m_pSpriteManager = new ESpriteManager();
-    m_pRenderer->BeginRender();
     ASSERT_TRUE(fonttest::WriteStartUpFonts(m_pH->Folder()));
     App().m_iMainFont = (int)App().LoadFont("fonts\\Bagel.twf");
     ASSERT_EQ(1, App().m_iMainFont);
@@ -62,18 +87,7 @@ protected:
     if (!m_pH) return;
     UI().Shutdown();
     if (m_pLevel) App().GetScriptVM()->RemoveScript(m_pLevel, true);
-    App().CleanupDestroyedEntities(false);
-    App().DeleteFonts();
-    delete App().m_pSpriteManager;
-    App().m_pSpriteManager = nullptr;
-    delete App().m_pGameTextureManager;
-    App().m_pGameTextureManager = nullptr;
-    if (m_pRenderer) {
-      m_pRenderer->EndRender();
-      m_pRenderer->Shutdown();
-      delete m_pRenderer;
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    StopDrawing(App(), m_pRenderer);
     m_pH.reset();
   }
 

@@ -15,26 +15,11 @@
 
 namespace {
 
-const char* const kBaseClass =
-    "function Base()\n"
-    "  local o = CreateObject(nil)\n"
-    "  o.setState = function(self, s) APISetState(self, s) end\n"
-    "  o.SetState = o.setState\n"
-    "  return o\n"
-    "end\n";
-const char* const kHolderClass =
-    "function Holder()\n"
-    "  local o = CreateObject(\"Base\")\n"
-    "  return o\n"
-    "end\n";
-
 class SavePrompts : public SaveDirTest {
 protected:
   void SetUp() override {
     SaveDirTest::SetUp();
-    filetest::WriteText(m_dir / "game/scripts/Base.lua", kBaseClass);
-    filetest::WriteText(m_dir / "game/scripts/Holder.lua", kHolderClass);
-    m_files->AddReadPath((m_dir / "game").c_str(), true);
+    WriteHolderScripts();
     m_vm = m_app.GetScriptVM();
     m_vm->Initialise();
     ASSERT_NE(nullptr, m_vm->CreateScriptObject("Holder", "Global", nullptr, nullptr, false, false, true, false));

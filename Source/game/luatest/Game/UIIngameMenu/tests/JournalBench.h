@@ -19,6 +19,7 @@
 #include "Game/GameApp.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UI/UserInterfaceManager.h"
+#include "Game/UI/tests/HUDBench.h"
 #include "Game/UI/tests/HUDPictures.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIMenu.h"
@@ -54,12 +55,9 @@ protected:
     ASSERT_TRUE(WriteJournalPictures(m_pH->Folder()));
     ASSERT_TRUE(hudtest::WriteHUDPictures(m_pH->Folder()));
     ASSERT_TRUE(fonttest::WriteStartUpFonts(m_pH->Folder()));
-    m_pRenderer = gfxtest::StartWindowedRenderer(640, 480);
-    ASSERT_NE(nullptr, m_pRenderer);
     GameApp& app = App();
-    app.m_pGameTextureManager = new EGameTextureManager();
-    app.m_pSpriteManager = new ESpriteManager();
-    m_pRenderer->BeginRender();
+    m_pRenderer = hudtest::StartDrawing(app);
+    ASSERT_NE(nullptr, m_pRenderer);
     app.m_iMainFont = (int)app.LoadFont("fonts\\Bagel.twf");
     app.m_iZolFont = (int)app.LoadFont("fonts\\ZolNotebook.twf");
     ASSERT_EQ(2, app.m_iZolFont);
@@ -97,18 +95,7 @@ protected:
     delete app.m_p2DLinesManager;
     app.m_p2DLinesManager = nullptr;
     for (EScriptObject* p : m_Objects) app.GetScriptVM()->RemoveScript(p, true);
-    app.CleanupDestroyedEntities(false);
-    app.DeleteFonts();
-    delete app.m_pSpriteManager;
-    app.m_pSpriteManager = nullptr;
-    delete app.m_pGameTextureManager;
-    app.m_pGameTextureManager = nullptr;
-    if (m_pRenderer) {
-      m_pRenderer->EndRender();
-      m_pRenderer->Shutdown();
-      delete m_pRenderer;
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    hudtest::StopDrawing(app, m_pRenderer);
     m_pH.reset();
   }
 

@@ -236,3 +236,13 @@ bool FrontEndDriver::ShowsText(const std::string& words) const {
   }
   return false;
 }
+
+std::vector<std::string> FrontEndDriver::MarkedFields(const std::string& text, const char* szMark) {
+  const std::string mark = szMark;
+  std::vector<std::string> out;
+  for (size_t at = 0; (at = text.find(mark, at)) != std::string::npos;) {
+    at += mark.size();
+    out.push_back(text.substr(at, text.find_first_of("\t\n", at) - at));
+  }
+  return out;
+}

@@ -68,6 +68,11 @@ public:
   // Holds or releases a key in SDL's key state; it stays until released.
   void Key(SDLKey key, bool bDown);
   void ReleaseKeys();
+
+  // ---- Output ----
+  // The fields that follow each mark in the text, each up to the next tab
+  // or line end, in order.
+  static std::vector<std::string> MarkedFields(const std::string& text, const char* szMark);
   // Places the menu pointer (640 x 480 menu space).
   void SetPointer(const EVec2& vPoint);
   // Mouse motion the next frame reads (then 0 again), and the buttons held

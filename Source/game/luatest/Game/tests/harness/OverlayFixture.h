@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -60,7 +61,9 @@ protected:
     }
     spritetest::SpriteFixture::TearDown();
   }
-  void WriteTga(const std::string& rel, unsigned w, unsigned h) {
+  // A w x h picture of one colour (opaque white unless told) at the path
+  // under the fixture's folder, its folders made.
+  void WriteTga(const std::string& rel, unsigned w, unsigned h, uint32_t argb = 0xFFFFFFFFu) {
     std::string path = m_Dir;
     size_t start = 0;
     for (size_t slash; (slash = rel.find('/', start)) != std::string::npos; start = slash + 1) {
@@ -69,7 +72,8 @@ protected:
     }
     EBitmap bitmap;
     bitmap.Init(w, h, 0, nullptr, false);
-    memset(bitmap.Buffer(), 0xFF, (size_t)w * h * 4);
+    uint32_t* pPixels = reinterpret_cast<uint32_t*>(bitmap.Buffer());
+    for (size_t i = 0; i < (size_t)w * h; ++i) pPixels[i] = argb;
     EFile* f = EWin32File::Open((m_Dir + "/" + rel).c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
     ASSERT_NE(nullptr, f);
     ETGAFile tga;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "DebugServer/TWConsole.h"
@@ -56,6 +57,12 @@ std::string Describe(lua_State* L, int i) {
 }
 
 }  // namespace
+
+std::string NameOf(const char* call) { return std::string(call, strchr(call, '(') - call); }
+
+std::string WrongCountLine(const char* call, const std::string& need) {
+  return "[dostring](1) " + NameOf(call) + " (null): invalid # of arguments (" + need + ")";
+}
 
 std::string Outcome::Results() const {
   std::string s;

@@ -24,6 +24,12 @@ struct Outcome {
   std::string Results() const;       // the results joined by ", "
 };
 
+// The native's name in a call written "Name(arguments)".
+std::string NameOf(const char* call);
+// The trace line of a call with a count of arguments the native refuses;
+// need is what the native asks for ("need 1", "need 0-2").
+std::string WrongCountLine(const char* call, const std::string& need);
+
 class Runner {
 public:
   // The host must be open with the given data folder among its read paths;
