@@ -15,6 +15,8 @@
 #include "Game/ScreenOverlays.h"
 #include "Game/UILoadSavePages.h"
 #include "Game/UIMenu.h"
+#include "Game/UIMainPage.h"
+#include "Game/UILevelPages.h"
 #include "Game/UIMessageBox.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "DialogManager/DialogManager.h"
@@ -906,8 +908,13 @@ void EInGamePage::drawStatItem(const EVec2& vPos, const EVec2* pCloudOffset, con
 void EInGamePage::renderAreaMenu() {
   const float s = m_fScale;
   const float x = m_vCurrentPos.x + 110.0f * s, y = m_vCurrentPos.y + 95.0f * s;
-  // The level's display name: no official-levels list holds this level here.
+  // The level's display name, as the main menu's official-levels page lists
+  // it; empty for a level it does not list.
   char szName[255] = "";
+  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  EMainPage* pMain = pMenu ? pMenu->GetMainMenu() : nullptr;
+  if (EOfficialLevelsPage* pLevels = pMain ? pMain->GetPolishedPage() : nullptr)
+    pLevels->GetDescriptionFromLevel(gGameApp->GetCurrentLevelName(), szName, (int)sizeof(szName));
   // Without the global script object there is nothing to show.
   EScriptObject* pGlobal = GlobalObject();
   if (!pGlobal) return;

@@ -3,6 +3,10 @@
 #include "JournalBench.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "Game/UILevelPages.h"
+#include "Game/UIMainPage.h"
 
 namespace {
 
@@ -78,6 +82,19 @@ TEST_F(JournalStats, TheAreaTabFollowsTheLevelType) {
     EXPECT_EQ(c.real, ShowsText("GLZD515TO")) << (c.type ? c.type : "none");
     EXPECT_EQ(c.type != nullptr, !m_pRec->m_Curves.empty()) << "the heading's underline";
   }
+  // The heading is the level's display name from the official level list,
+  // in capitals; a level the list does not hold has none.
+  EOfficialLevelsPage* pLevels = Menu().GetMainMenu()->GetPolishedPage();
+  ASSERT_NE(nullptr, pLevels);
+  pLevels->AddLevelsToSeparator(pLevels->AddLevelSeparator("Camp"), "cakc", "Kitchen");
+  ASSERT_TRUE(m_pH->Run(m_pH->GlobalScript(), "self.levelScript.levelType = 'real'"));
+  for (const char* level : {"CAKC", "CAGP"}) {
+    strcpy(App().m_szCurrentLevelName, level);
+    m_pRec->Clear();
+    Journal().renderAreaMenu();
+    EXPECT_EQ(!strcmp(level, "CAKC"), ShowsText("KITCHEN")) << level;
+  }
+  App().m_szCurrentLevelName[0] = '\0';
   // Without the global script object the tab stays empty.
   m_pH->DropGlobalScript();
   m_pRec->Clear();
