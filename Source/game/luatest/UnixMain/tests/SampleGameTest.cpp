@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -137,6 +138,20 @@ struct SampleFolder {
   }
 };
 
+// Appends to the folder's boot script a start-up hook that runs the sample's
+// own hook, then the Lua lines of szBody at start-up.
+bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::string& body) {
+  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
+  const std::string prev = std::string(szTag) + "_sampleHook";
+  return WriteFile(boot, ReadFile(boot) + "\n-- " + szTag + " test\n" + prev + " = run_hook\nfunction run_hook(name)\n  " +
+                             prev + "(name)\n  if name == 'startup' then\n" + body + "  end\nend\n");
+}
+
+// Expects none of the words in the game's output.
+void ExpectNoneOf(const std::string& out, std::initializer_list<const char*> words) {
+  for (const char* w : words) EXPECT_EQ(std::string::npos, out.find(w)) << w << "\n" << out;
+}
+
 TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenTheWindowCloses) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
@@ -154,17 +169,15 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
                              "hook shutdown"})
     EXPECT_NE(std::string::npos, out.find(wanted)) << wanted << "\n" << out;
   // What missing, damaged or unread data reports.
-  for (const char* refused : {"Couldn't find texture", "Couldn't load shader source", "Couldn't open", "LOC WARN",
-                              "did not make it to base class", "Lua ERROR", "does not exist", "Could not open",
-                              "Level script not found", "Encountered Error", "alGenSources reports",
-                              "could not load icon prefs file", "Unable to open mesh", "failed to load mesh",
-                              "Could not find file for SetActionTable", "Error loading Action Table", "has no state",
-                              "is left unconstrained", "Could not load anim"})
-    EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
+  ExpectNoneOf(out, {"Couldn't find texture", "Couldn't load shader source", "Couldn't open", "LOC WARN",
+                    "did not make it to base class", "Lua ERROR", "does not exist", "Could not open",
+                    "Level script not found", "Encountered Error", "alGenSources reports",
+                    "could not load icon prefs file", "Unable to open mesh", "failed to load mesh",
+                    "Could not find file for SetActionTable", "Error loading Action Table", "has no state",
+                    "is left unconstrained", "Could not load anim"});
   // The companion's action table has the state it starts in and the change
   // the reset makes from there to "Inactive".
-  for (const char* refused : {"No Init state", "is undefined"})
-    EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
+  ExpectNoneOf(out, {"No Init state", "is undefined"});
   // Sound ran on the wave output: the file has at least its RIFF header.
   EXPECT_GE(FileSize(folder.wave), 44);
 }
@@ -177,22 +190,16 @@ TEST(SampleGame, ThePlayerStandsOnTheFloorOfTheRoom) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
-  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
-  ASSERT_TRUE(WriteFile(boot, ReadFile(boot) +
-                                  "\n-- player test\nplayer_sampleHook = run_hook\nfunction run_hook(name)\n"
-                                  "  player_sampleHook(name)\n"
-                                  "  if name == 'startup' then\n"
-                                  "    Global.onTimerStand = function(self)\n"
-                                  "      local ruzi = FindScriptObject('Ruzi')\n"
-                                  "      local x, y, z = GetPlayerPosition()\n"
-                                  "      local vx, vy, vz = GetVelocity(ruzi)\n"
-                                  "      print(format('player: at %.3f %.3f %.3f, moving %.3f %.3f %.3f, on the ground %d',\n"
-                                  "                   x, y, z, vx, vy, vz, GetPhysicsState(ruzi, PHYSICSSTATE_ONGROUND)))\n"
-                                  "      flush()\n"
-                                  "    end\n"
-                                  "    CreateNamedTimer(Global, 3, 'Stand', 1, 1)\n"
-                                  "  end\n"
-                                  "end\n"));
+  ASSERT_TRUE(AddStartupLines(folder, "player",
+                              "    Global.onTimerStand = function(self)\n"
+                              "      local ruzi = FindScriptObject('Ruzi')\n"
+                              "      local x, y, z = GetPlayerPosition()\n"
+                              "      local vx, vy, vz = GetVelocity(ruzi)\n"
+                              "      print(format('player: at %.3f %.3f %.3f, moving %.3f %.3f %.3f, on the ground %d',\n"
+                              "                   x, y, z, vx, vy, vz, GetPhysicsState(ruzi, PHYSICSSTATE_ONGROUND)))\n"
+                              "      flush()\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 3, 'Stand', 1, 1)\n"));
   SampleRun run = RunSampleGame(folder.dir, folder.conf, "on the ground ");
   const std::string& out = run.output;
   ASSERT_TRUE(run.sawMarker) << out;
@@ -219,24 +226,18 @@ TEST(SampleGame, TheSignTalksAndAsksTheGemIsPickedUpAndTheCheckpointIsKept) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
-  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
-  ASSERT_TRUE(WriteFile(boot, ReadFile(boot) +
-                                  "\n-- path test\npath_sampleHook = run_hook\nfunction run_hook(name)\n"
-                                  "  path_sampleHook(name)\n"
-                                  "  if name == 'startup' then\n"
-                                  "    path_t = 0\n"
-                                  "    Global.onTimerPath = function(self)\n"
-                                  "      path_t = path_t + 0.5\n"
-                                  "      local ruzi = FindScriptObject('Ruzi')\n"
-                                  "      if path_t == 8 then SetAbsPosition(ruzi, 100, 0, -500) end\n"
-                                  "      if path_t > 8 and path_t < 30 then ExitDialogChoiceBubble() end\n"
-                                  "      if path_t == 30 then SetAbsPosition(ruzi, -750, 150, 750) end\n"
-                                  "      if path_t == 32 then SetAbsPosition(ruzi, -850, 0, -200) end\n"
-                                  "      if path_t == 34 then print('path: done') flush() end\n"
-                                  "    end\n"
-                                  "    CreateNamedTimer(Global, 0.5, 'Path', 100)\n"
-                                  "  end\n"
-                                  "end\n"));
+  ASSERT_TRUE(AddStartupLines(folder, "path",
+                              "    path_t = 0\n"
+                              "    Global.onTimerPath = function(self)\n"
+                              "      path_t = path_t + 0.5\n"
+                              "      local ruzi = FindScriptObject('Ruzi')\n"
+                              "      if path_t == 8 then SetAbsPosition(ruzi, 100, 0, -500) end\n"
+                              "      if path_t > 8 and path_t < 30 then ExitDialogChoiceBubble() end\n"
+                              "      if path_t == 30 then SetAbsPosition(ruzi, -750, 150, 750) end\n"
+                              "      if path_t == 32 then SetAbsPosition(ruzi, -850, 0, -200) end\n"
+                              "      if path_t == 34 then print('path: done') flush() end\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'Path', 100)\n"));
   SampleRun run = RunSampleGame(folder.dir, folder.conf, "path: done");
   const std::string& out = run.output;
   ASSERT_TRUE(run.sawMarker) << out;
@@ -251,9 +252,8 @@ TEST(SampleGame, TheSignTalksAndAsksTheGemIsPickedUpAndTheCheckpointIsKept) {
   ASSERT_NE(std::string::npos, checkpoint) << out;
   EXPECT_LT(answer, gem);
   EXPECT_LT(gem, checkpoint);
-  for (const char* refused : {"Lua ERROR", "had errors", "Could not find trigger volume", "LOC WARN", "Usage:",
-                              "Should not play a sound"})
-    EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
+  ExpectNoneOf(out, {"Lua ERROR", "had errors", "Could not find trigger volume", "LOC WARN", "Usage:",
+                    "Should not play a sound"});
 }
 
 // The logo and title movies the sample builds with mkzoe play whole in the
@@ -460,8 +460,7 @@ void ExpectCleanReplay(const ReplayResult& r) {
   EXPECT_TRUE(r.hasLog) << "the attract-mode playback writes RecLog.txt";
   EXPECT_EQ("", r.log) << "RecLog.txt reports mismatches";
   EXPECT_EQ(std::string::npos, out.find("position mismatch")) << out;
-  for (const char* refused : {"Lua ERROR", "did not load", "Could not open file", "alGenSources reports"})
-    EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
+  ExpectNoneOf(out, {"Lua ERROR", "did not load", "Could not open file", "alGenSources reports"});
 }
 
 TEST(SampleGame, ReplayOfTheCommittedRecordingGivesTheReferencePictureTwice) {
@@ -624,10 +623,9 @@ TEST(SampleGame, TheLevelFliesItsCameraPathMovesItsSparkAndRingsItsChime) {
   EXPECT_LT(progress, 1.0f);
   EXPECT_GT(particles, 0);
   // What a refused native call or missing sound data reports.
-  for (const char* refused : {"Lua ERROR", "not a script camera", "Should not play a sound", "Bad waypoint",
-                              "Missing waypoint", "is not a", "invalid # of arguments", "Couldn't find texture",
-                              "failed to load into slot", "Usage:"})
-    EXPECT_EQ(std::string::npos, out.find(refused)) << refused << "\n" << out;
+  ExpectNoneOf(out, {"Lua ERROR", "not a script camera", "Should not play a sound", "Bad waypoint",
+                    "Missing waypoint", "is not a", "invalid # of arguments", "Couldn't find texture",
+                    "failed to load into slot", "Usage:"});
   EXPECT_GT(LoudestSample(dir + "/out.wav"), 1000);
   EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
 }
