@@ -9,148 +9,23 @@
 // It records the level anew with the game's own recorder, replays it and
 // writes both files into UnixMain/tests/SampleReplay/ of the source tree.
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <initializer_list>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
+
+#include "SampleRunner.h"
 
 #ifdef QUILLOMAR_SAMPLE_DIR
 
 namespace {
 
-int LoudestSample(const std::string& path);
-
-struct SampleRun {
-  int status = -1;  // exit status; -1 when the program did not end by itself
-  bool sawMarker = false;
-  std::string output;  // standard output and standard error, interleaved
-};
-
-// Starts the game in dir and reads its output. Once the marker line has
-// come, the window gets closed the way SDL reports a close (SIGINT becomes
-// its quit event); the rest is read until the program ends. A program that
-// neither shows the marker nor ends within the time limit is killed.
-SampleRun RunSampleGame(const std::string& dir, const std::string& conf, const std::string& marker) {
-  SampleRun run;
-  int fds[2];
-  if (pipe(fds) != 0) return run;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    unsetenv("ALSOFT_DRIVERS");
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    const std::string exe = dir + "/quillomar";
-    execl(exe.c_str(), exe.c_str(), (char*)nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-  bool closed = false, killed = false;
-  char buf[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
-    if (left.count() <= 0 && !killed) {
-      kill(pid, SIGKILL);
-      killed = true;
-    }
-    pollfd p = {fds[0], POLLIN, 0};
-    if (poll(&p, 1, left.count() > 0 ? (int)left.count() : 1000) <= 0) continue;
-    ssize_t n = read(fds[0], buf, sizeof(buf));
-    if (n <= 0) break;
-    run.output.append(buf, (size_t)n);
-    if (!closed && run.output.find(marker) != std::string::npos) {
-      run.sawMarker = true;
-      kill(pid, SIGINT);
-      closed = true;
-    }
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
-
-long FileSize(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-  return bool(f);
-}
-
-// A folder of its own holding the program, the package and the loose files,
-// and an OpenAL Soft configuration that writes the sound to out.wav there.
-struct SampleFolder {
-  std::string dir, conf, wave;
-
-  bool Make() {
-    char tmpl[] = "/tmp/quillomar-sample-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    dir = tmpl;
-    const std::string sample = QUILLOMAR_SAMPLE_DIR;
-    if (system(("cp '" QUILLOMAR_EXE "' '" + sample + "/QuillomarData2.pkg' '" + dir + "' && cp -r '" + sample +
-                "/WorkResource' '" + dir + "'")
-                   .c_str()) != 0)
-      return false;
-    conf = dir + "/alsoft.conf";
-    wave = dir + "/out.wav";
-    // The game's sound driver asks for 256 tracks with five sources held
-    // back: more than OpenAL Soft's default of 256 sources.
-    return WriteFile(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 48000\n"
-                           "sources = 512\n"
-                           "[wave]\nfile = " +
-                               wave + "\n");
-  }
-  ~SampleFolder() {
-    if (!dir.empty() && system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
-  }
-};
-
-// Appends to the folder's boot script a start-up hook that runs the sample's
-// own hook, then the Lua lines of szBody at start-up.
-bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::string& body) {
-  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
-  const std::string prev = std::string(szTag) + "_sampleHook";
-  return WriteFile(boot, ReadFile(boot) + "\n-- " + szTag + " test\n" + prev + " = run_hook\nfunction run_hook(name)\n  " +
-                             prev + "(name)\n  if name == 'startup' then\n" + body + "  end\nend\n");
-}
-
-// Expects none of the words in the game's output.
-void ExpectNoneOf(const std::string& out, std::initializer_list<const char*> words) {
-  for (const char* w : words) EXPECT_EQ(std::string::npos, out.find(w)) << w << "\n" << out;
-}
+using namespace sample;
 
 TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenTheWindowCloses) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
@@ -160,14 +35,13 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
   // The level has begun once its load is reported; the level script printed
   // its localised greeting then (standard output, which may come only at
   // the end).
-  SampleRun run = RunSampleGame(folder.dir, folder.conf, "Level loaded in");
+  SampleRun run = RunSampleGame(folder, "Level loaded in");
   const std::string& out = run.output;
   EXPECT_TRUE(run.sawMarker) << out;
   EXPECT_EQ(0, run.status) << out;
-  for (const char* wanted : {"UnixMain: StartUp successful..", "Loading new level 'CAKC'", "sample level: begin",
+  ExpectAllOf(out, {"UnixMain: StartUp successful..", "Loading new level 'CAKC'", "sample level: begin",
                              "Welcome to the sample level.", "beacon Beacon placed", "hook startup",
-                             "hook shutdown"})
-    EXPECT_NE(std::string::npos, out.find(wanted)) << wanted << "\n" << out;
+                             "hook shutdown"});
   // What missing, damaged or unread data reports.
   ExpectNoneOf(out, {"Couldn't find texture", "Couldn't load shader source", "Couldn't open", "LOC WARN",
                     "did not make it to base class", "Lua ERROR", "does not exist", "Could not open",
@@ -200,7 +74,7 @@ TEST(SampleGame, ThePlayerStandsOnTheFloorOfTheRoom) {
                               "      flush()\n"
                               "    end\n"
                               "    CreateNamedTimer(Global, 3, 'Stand', 1, 1)\n"));
-  SampleRun run = RunSampleGame(folder.dir, folder.conf, "on the ground ");
+  SampleRun run = RunSampleGame(folder, "on the ground ");
   const std::string& out = run.output;
   ASSERT_TRUE(run.sawMarker) << out;
   EXPECT_EQ(0, run.status) << out;
@@ -238,7 +112,7 @@ TEST(SampleGame, TheSignTalksAndAsksTheGemIsPickedUpAndTheCheckpointIsKept) {
                               "      if path_t == 34 then print('path: done') flush() end\n"
                               "    end\n"
                               "    CreateNamedTimer(Global, 0.5, 'Path', 100)\n"));
-  SampleRun run = RunSampleGame(folder.dir, folder.conf, "path: done");
+  SampleRun run = RunSampleGame(folder, "path: done");
   const std::string& out = run.output;
   ASSERT_TRUE(run.sawMarker) << out;
   EXPECT_EQ(0, run.status) << out;
@@ -263,7 +137,7 @@ TEST(SampleGame, TheLogoAndTitleMoviesPlay) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
-  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
+  const std::string boot = folder.BootScript();
   ASSERT_TRUE(WriteFile(boot, ReadFile(boot) +
                                   "\n-- movie test\nmovie_sampleHook = run_hook\nfunction run_hook(name)\n"
                                   "  if name == 'startup' then\n"
@@ -276,12 +150,11 @@ TEST(SampleGame, TheLogoAndTitleMoviesPlay) {
                                   "    movie_sampleHook(name)\n"
                                   "  end\n"
                                   "end\n"));
-  SampleRun run = RunSampleGame(folder.dir, folder.conf, "movie: done");
+  SampleRun run = RunSampleGame(folder, "movie: done");
   const std::string& out = run.output;
   ASSERT_TRUE(run.sawMarker) << out;
   EXPECT_EQ(0, run.status) << out;
-  for (const char* wanted : {"movie: twlogo skipped 0", "movie: intro skipped 0"})
-    EXPECT_NE(std::string::npos, out.find(wanted)) << wanted << "\n" << out;
+  ExpectAllOf(out, {"movie: twlogo skipped 0", "movie: intro skipped 0"});
   EXPECT_EQ(std::string::npos, out.find("File not found in PlayVideo")) << out;
   EXPECT_GT(LoudestSample(folder.wave), 1000) << "their sound tracks reached the wave output";
 }
@@ -335,71 +208,6 @@ std::string ReplayBootScript(bool bRecord) {
   return s;
 }
 
-// A 24-bit bottom-up BMP as the screenshot path writes it.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // 3 bytes per pixel, rows of the file without padding
-};
-
-uint32_t PictureLE32(const std::string& b, size_t at) {
-  return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
-         (uint32_t)(uint8_t)b[at + 3] << 24;
-}
-
-bool ReadPicture(const std::string& bytes, Picture& pic) {
-  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
-  const uint32_t offset = PictureLE32(bytes, 10);
-  const int w = (int)PictureLE32(bytes, 18), h = (int)PictureLE32(bytes, 22);
-  const unsigned bits = (uint8_t)bytes[28] | (uint8_t)bytes[29] << 8;
-  if (bits != 24 || w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
-  const size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
-  if (offset + stride * (size_t)h > bytes.size()) return false;
-  pic.width = w;
-  pic.height = h;
-  pic.rgb.resize((size_t)w * h * 3);
-  for (int y = 0; y < h; ++y) memcpy(&pic.rgb[(size_t)y * w * 3], bytes.data() + offset + stride * y, (size_t)w * 3);
-  return true;
-}
-
-// Pixels whose largest channel difference exceeds the tolerance.
-int PixelsBeyond(const Picture& a, const Picture& b, int tolerance, int* pLargest) {
-  int n = 0, largest = 0;
-  for (size_t i = 0; i + 2 < a.rgb.size(); i += 3) {
-    int d = 0;
-    for (int c = 0; c < 3; ++c) d = std::max(d, std::abs((int)a.rgb[i + c] - (int)b.rgb[i + c]));
-    largest = std::max(largest, d);
-    n += d > tolerance;
-  }
-  if (pLargest) *pLargest = largest;
-  return n;
-}
-
-// The samples of the data chunk of a 16-bit wave file whose size is above
-// the threshold; -1 when the file is no such wave file.
-long WaveSamplesAbove(const std::string& bytes, int threshold) {
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return -1;
-  bool b16 = false;
-  for (size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    size_t size = PictureLE32(bytes, at + 4);
-    const size_t body = at + 8;
-    if (id == "fmt " && body + 16 <= bytes.size()) b16 = ((uint8_t)bytes[body + 14] | (uint8_t)bytes[body + 15] << 8) == 16;
-    if (id == "data") {
-      if (!b16) return -1;
-      // A writer that ended early may leave the size unset.
-      if (size == 0 || size == 0xFFFFFFFFu || body + size > bytes.size()) size = bytes.size() - body;
-      long n = 0;
-      for (size_t i = body; i + 1 < body + size; i += 2) {
-        const int16_t v = (int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8);
-        n += std::abs((int)v) > threshold;
-      }
-      return n;
-    }
-    at = body + size + (size & 1);
-  }
-  return -1;
-}
-
 // Whether the sample data brings a sound bank (loose ".isb" files in
 // WorkResource/Sounds, as the game lists them): once it does, its level plays
 // sound and the replay's wave file must hold more than silence.
@@ -433,10 +241,10 @@ ReplayResult RunReplay(bool bRecord, const std::string& recording, std::string* 
   const std::string records = folder.dir + "/" + kRECORD_FOLDER;
   if (system(("mkdir -p '" + records + "'").c_str()) != 0) return r;
   if (!bRecord && !WriteFile(records + "/" + kRECORD_NAME, recording)) return r;
-  const std::string boot = folder.dir + "/WorkResource/scripts/boot.lua";
+  const std::string boot = folder.BootScript();
   if (!WriteFile(boot, ReadFile(boot) + ReplayBootScript(bRecord))) return r;
 
-  r.run = RunSampleGame(folder.dir, folder.conf, bRecord ? "replay: recording done" : "Playback stopped");
+  r.run = RunSampleGame(folder, bRecord ? "replay: recording done" : "Playback stopped");
   if (pNewRecording) *pNewRecording = ReadFile(records + "/" + kRECORD_NAME);
   r.screenshot = ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp");
   if (FileSize(folder.dir + "/WorkResource/Dask_SS_2.bmp") >= 0) r.screenshot.clear();  // one request, one picture
@@ -451,8 +259,7 @@ void ExpectCleanReplay(const ReplayResult& r) {
   const std::string& out = r.run.output;
   EXPECT_TRUE(r.run.sawMarker) << out;
   EXPECT_EQ(0, r.run.status) << out;
-  for (const char* wanted : {"replay: screenshot requested", "sample level: begin"})
-    EXPECT_NE(std::string::npos, out.find(wanted)) << wanted << "\n" << out;
+  ExpectAllOf(out, {"replay: screenshot requested", "sample level: begin"});
   // The screenshot came while the level ran from the recording, before its
   // end; the playback itself reports where it went another way than
   // recorded.
@@ -558,59 +365,18 @@ TEST(SampleGameReplay, PicturesAndWaveFilesAreReadAndCompared) {
   EXPECT_EQ(-1, WaveSamplesAbove("RIFF----AVI ", 64));
 }
 
-// A copy of the built sample game in a folder of its own, with OpenAL
-// Soft's wave output writing "out.wav" there; empty when it cannot be made.
-std::string CopySampleGame() {
-  char tmpl[] = "/tmp/quillomar-sample-XXXXXX";
-  if (!mkdtemp(tmpl)) return "";
-  const std::string dir = tmpl;
-  const std::string sample = QUILLOMAR_SAMPLE_DIR;
-  if (system(("cp '" QUILLOMAR_EXE "' '" + sample + "/QuillomarData2.pkg' '" + dir + "' && cp -r '" + sample +
-              "/WorkResource' '" + dir + "'")
-                 .c_str()) != 0)
-    return "";
-  FILE* f = fopen((dir + "/alsoft.conf").c_str(), "w");
-  if (!f) return "";
-  fprintf(f, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 48000\nsources = 512\n"
-          "[wave]\nfile = %s\n",
-          (dir + "/out.wav").c_str());
-  fclose(f);
-  return dir;
-}
-
-// The largest sample value of a 16-bit wave file's data, -1 when there is
-// no data chunk.
-int LoudestSample(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  std::string bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
-  fclose(f);
-  const size_t data = bytes.find("data");
-  if (data == std::string::npos) return -1;
-  int loudest = 0;
-  for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
-    const int v = (int16_t)((uint8_t)bytes[i] | ((uint8_t)bytes[i + 1] << 8));
-    loudest = std::max(loudest, std::abs(v));
-  }
-  return loudest;
-}
-
 // The level's script flies its camera path to the end (its script thread
 // waits for it), while a spark emitter goes round its spline path emitting
 // particles; the chime of the level's own sound bank is in the wave output.
 TEST(SampleGame, TheLevelFliesItsCameraPathMovesItsSparkAndRingsItsChime) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  const std::string dir = CopySampleGame();
-  ASSERT_FALSE(dir.empty());
-  SampleRun run = RunSampleGame(dir, dir + "/alsoft.conf", "sample level: camera path ended");
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  SampleRun run = RunSampleGame(folder, "sample level: camera path ended");
   const std::string& out = run.output;
   EXPECT_TRUE(run.sawMarker) << out;
   EXPECT_EQ(0, run.status) << out;
-  for (const char* wanted : {"sample level: chime", "sample level: camera path started", "hook shutdown"})
-    EXPECT_NE(std::string::npos, out.find(wanted)) << wanted << "\n" << out;
+  ExpectAllOf(out, {"sample level: chime", "sample level: camera path started", "hook shutdown"});
   // How far round its loop the spark got, and its live particles.
   float progress = -1.0f;
   int particles = -1;
@@ -626,8 +392,7 @@ TEST(SampleGame, TheLevelFliesItsCameraPathMovesItsSparkAndRingsItsChime) {
   ExpectNoneOf(out, {"Lua ERROR", "not a script camera", "Should not play a sound", "Bad waypoint",
                     "Missing waypoint", "is not a", "invalid # of arguments", "Couldn't find texture",
                     "failed to load into slot", "Usage:"});
-  EXPECT_GT(LoudestSample(dir + "/out.wav"), 1000);
-  EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
+  EXPECT_GT(LoudestSample(folder.wave), 1000);
 }
 
 }  // namespace

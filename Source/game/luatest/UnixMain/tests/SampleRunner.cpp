@@ -1,0 +1,205 @@
+#include "SampleRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#ifdef QUILLOMAR_SAMPLE_DIR
+
+namespace sample {
+
+SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker, const std::vector<std::string>& args,
+                        int seconds) {
+  SampleRun run;
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    setenv("ALSOFT_CONF", folder.conf.c_str(), 1);
+    unsetenv("ALSOFT_DRIVERS");
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("XDG_DATA_HOME", folder.user.c_str(), 1);
+    const std::string exe = folder.dir + "/quillomar";
+    std::vector<char*> argv;
+    argv.push_back(strdup(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(strdup(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool closed = false, killed = false;
+  char buf[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !killed) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    pollfd p = {fds[0], POLLIN, 0};
+    if (poll(&p, 1, left.count() > 0 ? (int)left.count() : 1000) <= 0) continue;
+    ssize_t n = read(fds[0], buf, sizeof(buf));
+    if (n <= 0) break;
+    run.output.append(buf, (size_t)n);
+    if (!closed && run.output.find(marker) != std::string::npos) {
+      run.sawMarker = true;
+      kill(pid, SIGINT);
+      closed = true;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
+}
+
+long FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+  return bool(f);
+}
+
+bool SampleFolder::Make() {
+  char tmpl[] = "/tmp/quillomar-sample-XXXXXX";
+  if (!mkdtemp(tmpl)) return false;
+  dir = tmpl;
+  const std::string built = QUILLOMAR_SAMPLE_DIR;
+  if (system(("cp '" QUILLOMAR_EXE "' '" + built + "/QuillomarData2.pkg' '" + dir + "' && cp -r '" + built +
+              "/WorkResource' '" + dir + "'")
+                 .c_str()) != 0)
+    return false;
+  user = dir + "/user";
+  if (mkdir(user.c_str(), 0755) != 0) return false;
+  conf = dir + "/alsoft.conf";
+  wave = dir + "/out.wav";
+  // The game's sound driver asks for 256 tracks with five sources held
+  // back: more than OpenAL Soft's default of 256 sources.
+  return WriteFile(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 48000\n"
+                         "sources = 512\n"
+                         "[wave]\nfile = " +
+                             wave + "\n");
+}
+
+SampleFolder::~SampleFolder() {
+  if (!dir.empty() && system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+}
+
+bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::string& body) {
+  const std::string boot = folder.BootScript();
+  const std::string prev = std::string(szTag) + "_sampleHook";
+  return WriteFile(boot, ReadFile(boot) + "\n-- " + szTag + " test\n" + prev + " = run_hook\nfunction run_hook(name)\n  " +
+                             prev + "(name)\n  if name == 'startup' then\n" + body + "  end\nend\n");
+}
+
+void ExpectNoneOf(const std::string& out, std::initializer_list<const char*> words) {
+  for (const char* w : words) EXPECT_EQ(std::string::npos, out.find(w)) << w << "\n" << out;
+}
+
+void ExpectAllOf(const std::string& out, std::initializer_list<const char*> words) {
+  for (const char* w : words) EXPECT_NE(std::string::npos, out.find(w)) << w << "\n" << out;
+}
+
+namespace {
+uint32_t LE32(const std::string& b, size_t at) {
+  return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
+         (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+}  // namespace
+
+bool ReadPicture(const std::string& bytes, Picture& pic) {
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  const uint32_t offset = LE32(bytes, 10);
+  const int w = (int)LE32(bytes, 18), h = (int)LE32(bytes, 22);
+  const unsigned bits = (uint8_t)bytes[28] | (uint8_t)bytes[29] << 8;
+  if (bits != 24 || w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
+  const size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
+  if (offset + stride * (size_t)h > bytes.size()) return false;
+  pic.width = w;
+  pic.height = h;
+  pic.rgb.resize((size_t)w * h * 3);
+  for (int y = 0; y < h; ++y) memcpy(&pic.rgb[(size_t)y * w * 3], bytes.data() + offset + stride * y, (size_t)w * 3);
+  return true;
+}
+
+int PixelsBeyond(const Picture& a, const Picture& b, int tolerance, int* pLargest) {
+  int n = 0, largest = 0;
+  for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d = std::max(d, std::abs((int)a.rgb[i + c] - (int)b.rgb[i + c]));
+    largest = std::max(largest, d);
+    n += d > tolerance;
+  }
+  if (pLargest) *pLargest = largest;
+  return n;
+}
+
+long WaveSamplesAbove(const std::string& bytes, int threshold) {
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return -1;
+  bool b16 = false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    size_t size = LE32(bytes, at + 4);
+    const size_t body = at + 8;
+    if (id == "fmt " && body + 16 <= bytes.size()) b16 = ((uint8_t)bytes[body + 14] | (uint8_t)bytes[body + 15] << 8) == 16;
+    if (id == "data") {
+      if (!b16) return -1;
+      // A writer that ended early may leave the size unset.
+      if (size == 0 || size == 0xFFFFFFFFu || body + size > bytes.size()) size = bytes.size() - body;
+      long n = 0;
+      for (size_t i = body; i + 1 < body + size; i += 2) {
+        const int16_t v = (int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8);
+        n += std::abs((int)v) > threshold;
+      }
+      return n;
+    }
+    at = body + size + (size & 1);
+  }
+  return -1;
+}
+
+int LoudestSample(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  const size_t data = bytes.find("data");
+  if (data == std::string::npos) return -1;
+  int loudest = 0;
+  for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+    const int v = (int16_t)((uint8_t)bytes[i] | ((uint8_t)bytes[i + 1] << 8));
+    loudest = std::max(loudest, std::abs(v));
+  }
+  return loudest;
+}
+
+}  // namespace sample
+
+#endif

@@ -1,0 +1,69 @@
+// Runs the real game on the sample data built beside it, in a folder of its
+// own: the program, the package and the loose files copied there, the sound
+// on OpenAL Soft's wave-file output ("out.wav" there) and the user data
+// (profiles, saved games, settings) in "user" there, never the user's own.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace sample {
+
+struct SampleRun {
+  int status = -1;  // exit status; -1 when the program did not end by itself
+  bool sawMarker = false;
+  std::string output;  // standard output and standard error, interleaved
+};
+
+// A folder of its own holding the program, the package and the loose files,
+// an OpenAL Soft configuration that writes the sound to out.wav there, and
+// the user-data folder. Removed with everything in it at the end.
+struct SampleFolder {
+  std::string dir, conf, wave, user;
+
+  bool Make();
+  ~SampleFolder();
+  // The loose boot script of the copy.
+  std::string BootScript() const { return dir + "/WorkResource/scripts/boot.lua"; }
+};
+
+// Starts the game in the folder and reads its output. Once the marker line
+// has come, the window gets closed the way SDL reports a close (SIGINT
+// becomes its quit event); the rest is read until the program ends. A
+// program that neither shows the marker nor ends within the time limit is
+// killed. Extra arguments go to the program.
+SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker,
+                        const std::vector<std::string>& args = {}, int seconds = 240);
+
+long FileSize(const std::string& path);
+std::string ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& bytes);
+
+// Appends to the folder's boot script a start-up hook that runs the sample's
+// own hook, then the Lua lines of body at start-up.
+bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::string& body);
+
+// Expects none of the words in the game's output.
+void ExpectNoneOf(const std::string& out, std::initializer_list<const char*> words);
+// Expects each of the words in the game's output.
+void ExpectAllOf(const std::string& out, std::initializer_list<const char*> words);
+
+// A 24-bit bottom-up BMP as the screenshot path writes it.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // 3 bytes per pixel, rows of the file without padding
+};
+bool ReadPicture(const std::string& bytes, Picture& pic);
+// Pixels whose largest channel difference exceeds the tolerance.
+int PixelsBeyond(const Picture& a, const Picture& b, int tolerance, int* pLargest);
+
+// The samples of the data chunk of a 16-bit wave file whose size is above
+// the threshold; -1 when the bytes are no such wave file.
+long WaveSamplesAbove(const std::string& bytes, int threshold);
+// The largest sample value of a 16-bit wave file's data, -1 when there is
+// no data chunk.
+int LoudestSample(const std::string& path);
+
+}  // namespace sample
