@@ -5,7 +5,7 @@
 #   cmake -DSRC=data/sample -DSHADERS=data/Workresource -DFPO=<assembled
 #         pixel shaders> -DOUT=<folder of the executable> -DSTAGE=<work folder>
 #         -DMKPLB=... -DMKLUB=... -DMKLPF=... -DMKDDS=... -DMKPKG=... -DMKRIFF=... -DMKTWF=...
-#         -DMKJAN=... -DMKZOE=...
+#         -DMKJAN=... -DMKEVE=... -DMKZOE=...
 #         -P BuildSample.cmake
 #
 # A tool that fails stops the build with the name of the file it was given.
@@ -111,6 +111,17 @@ foreach(anim ${anims})
   get_filename_component(name ${anim} NAME_WE)
   file(MAKE_DIRECTORY ${STAGE}/anims/${dir})
   sample_run(${SRC}/Anims/${anim} ${MKJAN} ${SRC}/Anims/${anim} ${STAGE}/anims/${dir}/${name}.jan)
+endforeach()
+# Event tracks beside the animations: Anims/<path>.events becomes
+# anims/<path>.eve, which the animation cache reads with <path>.jan (each
+# line a channel, a frame and the event: channel 1 plays a sound cue from the
+# entity, as the player's footsteps do).
+file(GLOB_RECURSE eventtracks RELATIVE ${SRC}/Anims ${SRC}/Anims/*.events)
+foreach(track ${eventtracks})
+  get_filename_component(dir ${track} DIRECTORY)
+  get_filename_component(name ${track} NAME_WE)
+  file(MAKE_DIRECTORY ${STAGE}/anims/${dir})
+  sample_run(${SRC}/Anims/${track} ${MKEVE} ${SRC}/Anims/${track} ${STAGE}/anims/${dir}/${name}.eve)
 endforeach()
 file(GLOB_RECURSE actiontables RELATIVE ${SRC}/Anims ${SRC}/Anims/*.asd)
 foreach(table ${actiontables})

@@ -16,11 +16,27 @@ if(NOT head STREQUAL "45564550650000000100000010000000")
   message(FATAL_ERROR "unexpected header: ${head}")
 endif()
 
-file(WRITE ${WORK}/bad.txt "16 1 nowhere\n")
-execute_process(COMMAND ${MKEVE} ${WORK}/bad.txt ${WORK}/bad.eve RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
-if(NOT status EQUAL 1 OR NOT err MATCHES "channel>=0")
-  message(FATAL_ERROR "a channel outside 0 to 15 was not refused: ${err}")
-endif()
+# Lines that are no record are refused with the file and the line: each
+# case is "<text of line 2>|<words of the reason>".
+set(cases
+  "16 1 nowhere|channel is not between 0 and 15"
+  "-1 1 nowhere|channel is not between 0 and 15"
+  "0 -5 early|frame is negative"
+  "# a comment|expected a channel"
+  "0 12|expected a channel"
+  "0 12   |event has no text"
+  "0 x12 footstep|expected a channel"
+  "zero 12 footstep|expected a channel")
+foreach(case ${cases})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 line)
+  list(GET parts 1 reason)
+  file(WRITE ${WORK}/bad.txt "0 1 fine\n${line}\n0 2 fine\n")
+  execute_process(COMMAND ${MKEVE} ${WORK}/bad.txt ${WORK}/bad.eve RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT status EQUAL 1 OR NOT err MATCHES "bad.txt:2: .*${reason}")
+    message(FATAL_ERROR "'${line}' was not refused at line 2 (${status}): ${err}")
+  endif()
+endforeach()
 execute_process(COMMAND ${MKEVE} ${WORK}/missing.txt ${WORK}/x.eve RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT status EQUAL 1 OR NOT err MATCHES "Failed to open")
   message(FATAL_ERROR "a missing text was not reported: ${err}")

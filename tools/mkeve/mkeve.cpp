@@ -5,15 +5,64 @@
 //   0 12 footstep
 //   8 0x20 Land now
 //
+// Blank lines are allowed; any other line that is not such a record is
+// refused with the file and line (the game's converter would skip it, or
+// stop reading there, without a word).
+//
 //   mkeve <events.txt> <out.eve>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include "Event/EEventAnimManager.h"
 #include "TWUtil/ErrorManager.h"
 
 namespace {
 void MkeveTrace(const char* text) { fprintf(stderr, "%s\n", text); }
+
+// Reads an integer as the converter does (decimal, 0x hex or 0 octal) at p;
+// false when there is none or it does not end in blank space.
+bool ReadNumber(const char*& p, long& value) {
+  while (*p == ' ' || *p == '\t') ++p;
+  char* end = nullptr;
+  errno = 0;
+  value = strtol(p, &end, 0);
+  if (end == p || errno != 0 || (*end != ' ' && *end != '\t')) return false;
+  p = end;
+  return true;
+}
+
+// Checks every line of the text; prints the first bad one and answers false.
+bool CheckEventText(const char* szPath) {
+  std::ifstream in(szPath);
+  if (!in) return true;  // the converter reports a file it cannot open
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    const char* p = line.c_str();
+    long channel = 0, frame = 0;
+    const char* why = nullptr;
+    if (!ReadNumber(p, channel) || !ReadNumber(p, frame))
+      why = "expected a channel, a frame and the event's text";
+    else if (channel < 0 || channel > 15)
+      why = "the channel is not between 0 and 15";
+    else if (frame < 0 || frame > 0x7FFFFFFF)
+      why = "the frame is negative or too large";
+    else if (strspn(p, " \t") == strlen(p))
+      why = "the event has no text";
+    if (why) {
+      fprintf(stderr, "%s:%d: %s: '%s'\n", szPath, number, why, line.c_str());
+      return false;
+    }
+  }
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -21,6 +70,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: mkeve <events.txt> <out.eve>\n");
     return 2;
   }
+  if (!CheckEventText(argv[1])) return 1;
   g_ErrorManager.SetConsoleCallback(&MkeveTrace);
   g_ErrorManager.SetEnabled(TT_None, true);
   g_ErrorManager.SetEnabled(TT_Warning, true);

@@ -130,6 +130,37 @@ TEST(SampleGame, TheSignTalksAndAsksTheGemIsPickedUpAndTheCheckpointIsKept) {
                     "Should not play a sound"});
 }
 
+// The player's walk cycle carries an event track whose footfalls play the
+// footstep cue of the bank every level shares: the player standing makes no
+// footstep; playing the walk on him does, in the footsteps' category.
+TEST(SampleGame, TheWalkCyclePlaysFootstepsAndStandingDoesNot) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(AddStartupLines(folder, "footsteps",
+                              "    steps_t = 0\n"
+                              "    Global.onTimerSteps = function(self)\n"
+                              "      steps_t = steps_t + 1\n"
+                              "      local ruzi = FindScriptObject('Ruzi')\n"
+                              "      if steps_t == 100 then\n"
+                              "        LoadPriorityAnim(ruzi, 'anims\\\\divuroz\\\\walk.jan', 5, 0, 1)\n"
+                              "        print('footsteps: walking') flush()\n"
+                              "      end\n"
+                              "      if IsEntityPlayingCategory(nil, kSOUNDCAT_FOOTSTEPS) == 1 then\n"
+                              "        if steps_t < 100 then print('footsteps: heard while standing') flush() end\n"
+                              "        if steps_t > 100 then print('footsteps: heard while walking') flush() end\n"
+                              "      end\n"
+                              "      if steps_t == 200 then print('footsteps: done') flush() end\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.03, 'Steps', 200)\n"));
+  SampleRun run = RunSampleGame(folder, "footsteps: done");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  ExpectAllOf(out, {"footsteps: walking", "footsteps: heard while walking"});
+  ExpectNoneOf(out, {"footsteps: heard while standing", "Lua ERROR", "Could not load anim"});
+}
+
 // The logo and title movies the sample builds with mkzoe play whole in the
 // real game, pictures and sound (no level is asked for, so the sound is
 // theirs alone).
