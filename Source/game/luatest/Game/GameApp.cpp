@@ -146,6 +146,7 @@ GameApp::GameApp()
   m_szLanguage[0] = '\0';
   m_szLocalizedText[0] = '\0';
   m_pRecordPlayback = nullptr;
+  m_bInputFromPlayback = false;
   m_szRequestedLevel[0] = '\0';
   m_bNewLevelRequested = false;
   m_bReturnToStartMenuRequested = false;
@@ -253,7 +254,7 @@ bool GameApp::InitFrame() {
   }
 
   InitDbgCollideStats();
-  UpdateInput(&m_Input, &m_DebugInput);
+  ReadLiveInput();
   if (m_DebugHooks.Rumble && m_DebugHooks.RumbleSaved) UpdateRumble(m_fSimDeltaTime);
 
   ResetFrame();
@@ -427,7 +428,7 @@ void GameApp::PreprocessRenderManagers() {
 }
 
 bool GameApp::InGameMenuInitFrame() {
-  UpdateInput(&m_Input, &m_DebugInput);
+  ReadLiveInput();
   ResetFrame();
   ResetRenderStatistics();
 

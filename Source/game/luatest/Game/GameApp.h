@@ -408,7 +408,14 @@ public:
   // The frame's real step: from the clock (and recorded when recording) or
   // from the recording being played back, which then also gives the input.
   void LatchRealFrameTime();
+  // The frame's live read of the input devices into m_Input (see
+  // RecordPlayback.cpp).
+  void ReadLiveInput();
   ERecordPlayback* m_pRecordPlayback;
+  // The last live read while a recording plays back, and whether m_Input
+  // holds a played-back frame.
+  Input m_LiveInput;
+  bool m_bInputFromPlayback;
 
   // Level requests, served by the frame's global-input step.
   void RequestNewLevel(const char* szPath, bool bUnused);

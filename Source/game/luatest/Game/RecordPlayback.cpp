@@ -402,11 +402,27 @@ void ERecordPlayback::Playback(Input* pInput, float* pFrameTime) {
   if (std::fabs(fCamera) > kMISMATCH) LogMismatch("Camera position mismatch: %f", fCamera);
 }
 
+// The input layer builds each read on the record it is given and keeps the
+// buttons whose devices report no change as they were. After a played-back
+// frame that record is the recorded one, so the live read starts from the
+// last live record instead: a recorded press is never taken for a live one
+// (which would interrupt the playback at the first recorded Jump) and does
+// not outlast the playback.
+void GameApp::ReadLiveInput() {
+  if (m_bInputFromPlayback) {
+    m_Input = m_LiveInput;
+    m_bInputFromPlayback = false;
+  }
+  UpdateInput(&m_Input, &m_DebugInput);
+}
+
 void GameApp::LatchRealFrameTime() {
   ERecordPlayback* pRecorder = m_pRecordPlayback;
   if (pRecorder && pRecorder->IsPlayBack()) {
     // A live press of A or Start interrupts the playback.
     if (m_Input.m_aAnalogButton[kBUTTON_A] || m_Input.m_aAnalogButton[kBUTTON_START]) pRecorder->OverrideAttractMode();
+    m_LiveInput = m_Input;
+    m_bInputFromPlayback = true;
     pRecorder->Playback(&m_Input, &m_fRealDeltaTime);
   } else {
     m_fRealDeltaTime = m_Timing.LatchSubTimer("Main") * 0.001f;

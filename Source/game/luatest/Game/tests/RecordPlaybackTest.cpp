@@ -39,11 +39,12 @@ void Capture(const char* text) {
 }
 
 // The live input of frame i: a pattern that the test can tell apart from a
-// replay's live input (0), nothing held (1), or one button slot held (10 +
-// the slot).
+// replay's live input (0), nothing held (1), Jump (slot A) held in three
+// frames of every ten (3), or one button slot held (10 + the slot).
 Input LiveInput(int i, int pattern) {
   Input in;
   if (pattern >= 10) in.m_aAnalogButton[pattern - 10] = 255;
+  if (pattern == 3 && i % 10 < 3) in.m_aAnalogButton[kBUTTON_A] = in.m_aButtonDown[kBUTTON_A] = 255;
   if (pattern == 0) {
     in.m_nMoveX = (i * 13) % 201 - 100;
     in.m_nMoveY = (i * 7) % 61 - 30;
@@ -69,7 +70,17 @@ public:
   }
   EVec2* GetMousePoint() override { return &m_vPoint; }
   void UnlockAchievement(const char*) override {}
-  void UpdateInput(Input* input, Input*) override { *input = LiveInput(m_iLiveFrame++, m_iPattern); }
+  // Pattern 2 is a device that reports no change: like the input layer, it
+  // leaves the held buttons of the record it is given as they were.
+  void UpdateInput(Input* input, Input*) override {
+    if (m_iPattern == 2) {
+      ++m_iLiveFrame;
+      memcpy(input->m_aButtonPrevDown, input->m_aButtonDown, sizeof(input->m_aButtonDown));
+      memset(input->m_aButtonPressed, 0, sizeof(input->m_aButtonPressed));
+      return;
+    }
+    *input = LiveInput(m_iLiveFrame++, m_iPattern);
+  }
   // The frame serves the request at once; the test notes that it came.
   bool ProcessGlobalInput(Input& in) override {
     m_bStartMenuServed = m_bStartMenuServed || m_bReturnToStartMenuRequested;
@@ -393,6 +404,27 @@ TEST_F(Recording, LivePressOfAOrStartInterrupts) {
     EXPECT_EQ(interrupts, m_app.m_bStartMenuServed) << slot;
     EXPECT_EQ(interrupts ? 255 : 0, m_app.m_Input.m_aAnalogButton[slot]) << "the live input stays when interrupted";
   }
+}
+
+// A recording in which Jump was held plays back whole while nobody touches
+// the devices: the live read does not keep the recorded press (which would
+// count as a live one and stop the playback), and once the playback is over
+// the live input holds nothing of it.
+TEST_F(Recording, ARecordedPressIsNotTakenForALiveOne) {
+  m_app.m_iPattern = 3;
+  RecordFrames("demo", nullptr, 20);
+  m_app.m_iPattern = 2;
+  m_app.m_Input = Input();
+  Rec().InitPlayback("demo", false);
+  int frames = 0;
+  while (Rec().IsPlayBack() && frames < 30) {
+    Frame(10.0);
+    ++frames;
+  }
+  EXPECT_EQ(21, frames) << "the 20 recorded frames, then the end of the file";
+  EXPECT_FALSE(m_app.m_bStartMenuServed);
+  Frame(10.0);
+  EXPECT_EQ(0, m_app.m_Input.m_aAnalogButton[kBUTTON_A]) << "nothing recorded is left in the live input";
 }
 
 TEST_F(Recording, LoopingStartsTheFileAgain) {
