@@ -21,8 +21,10 @@
 
 namespace sample {
 
-SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker, const std::vector<std::string>& args,
-                        int seconds) {
+namespace {
+
+SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, const std::vector<std::string>& args,
+                        const std::string& display, int seconds) {
   SampleRun run;
   int fds[2];
   if (pipe(fds) != 0) return run;
@@ -36,6 +38,7 @@ SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker, c
     unsetenv("ALSOFT_DRIVERS");
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("XDG_DATA_HOME", folder.user.c_str(), 1);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     const std::string exe = folder.dir + "/quillomar";
     std::vector<char*> argv;
     argv.push_back(strdup(exe.c_str()));
@@ -45,6 +48,7 @@ SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker, c
     _exit(127);
   }
   close(fds[1]);
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   bool closed = false, killed = false;
   char buf[4096];
@@ -55,11 +59,16 @@ SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker, c
       killed = true;
     }
     pollfd p = {fds[0], POLLIN, 0};
-    if (poll(&p, 1, left.count() > 0 ? (int)left.count() : 1000) <= 0) continue;
-    ssize_t n = read(fds[0], buf, sizeof(buf));
-    if (n <= 0) break;
-    run.output.append(buf, (size_t)n);
-    if (!closed && run.output.find(marker) != std::string::npos) {
+    const int ready = poll(&p, 1, (int)std::min<long long>(left.count() > 0 ? left.count() : 1000, 100));
+    if (ready > 0) {
+      // All that is there, so that a slow driver never leaves the game
+      // blocked on a full pipe.
+      ssize_t n = read(fds[0], buf, sizeof(buf));
+      if (n <= 0) break;
+      run.output.append(buf, (size_t)n);
+      while ((n = read(fds[0], buf, sizeof(buf))) > 0) run.output.append(buf, (size_t)n);
+    }
+    if (!closed && !driver(run.output)) {
       run.sawMarker = true;
       kill(pid, SIGINT);
       closed = true;
@@ -70,6 +79,51 @@ SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker, c
   waitpid(pid, &status, 0);
   if (!killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   return run;
+}
+
+}  // namespace
+
+SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker, const std::vector<std::string>& args,
+                        int seconds) {
+  return RunWithDriver(
+      folder, [&marker](const std::string& out) { return out.find(marker) == std::string::npos; }, args, "", seconds);
+}
+
+SampleRun RunSampleGameDriven(const SampleFolder& folder, const SampleDriver& driver, const std::string& display,
+                              int seconds) {
+  return RunWithDriver(folder, driver, {}, display, seconds);
+}
+
+bool PrivateDisplay::Start() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], 3);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "+extension", "GLX", "-noreset",
+           "-nolisten", "tcp", (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  pid = child;
+  // Xvfb writes its display number once it accepts connections.
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) return false;
+  display = ":" + number;
+  return true;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
 }
 
 long FileSize(const std::string& path) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -36,6 +37,23 @@ struct SampleFolder {
 // killed. Extra arguments go to the program.
 SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker,
                         const std::vector<std::string>& args = {}, int seconds = 240);
+
+// Called with all the game has written so far whenever more comes, and at
+// least every 100 ms; answers false to have the window closed.
+using SampleDriver = std::function<bool(const std::string& output)>;
+// As RunSampleGame, with the driver deciding when to close the window
+// (sawMarker then set), on the X display given (empty: the one inherited).
+SampleRun RunSampleGameDriven(const SampleFolder& folder, const SampleDriver& driver, const std::string& display,
+                              int seconds);
+
+// An X server of one's own (Xvfb with GLX), for runs whose window gets key
+// presses from outside: no other window on it takes them.
+struct PrivateDisplay {
+  std::string display;  // ":N" once started
+  int pid = -1;
+  bool Start();
+  ~PrivateDisplay();
+};
 
 long FileSize(const std::string& path);
 std::string ReadFile(const std::string& path);
