@@ -132,7 +132,8 @@ TEST(SampleFrontEnd, AReturningPlayerWalksToTheDoorsAndTheNewGameDoorOpensTheBun
   const size_t scene = After(out, logo, "Loading new level 'STMU'");
   ASSERT_NE(std::string::npos, scene) << out;
   EXPECT_EQ(std::string::npos, out.find(kLOGO, scene)) << out;
-  EXPECT_EQ(std::string::npos, out.find(kINTRO)) << "no intro before the new game" << out.substr(0, scene);
+  EXPECT_EQ(std::string::npos, out.substr(0, out.find("main menu: choice 1")).find(kINTRO))
+      << "no intro before the new game\n" << out;
   EXPECT_NE(std::string::npos, After(out, scene, "doors: started 0")) << "the title waits for Start\n" << out;
 
   // Each door's label opens when the player stands before it and closes
