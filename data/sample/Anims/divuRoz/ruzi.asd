@@ -43,6 +43,16 @@ Knock Back
 0
 Cower
 0
+Hang Ledge
+0
+Hang Dismount
+0
+Hang Still
+0
+Hang Shimmy L
+0
+Hang Shimmy R
+0
 [EndHeaders]
 [0,1]
 [0,2]

@@ -8,3 +8,14 @@ t.CAKC005TO = "Good luck: the ramp is by the west wall."
 t.CAKC006TO = "Then just enjoy the room."
 t.CAKC007TO = "Gems: %d"
 t.CAKC008TO = "Checkpoint"
+-- The bunkhouse's profile screen: its titles (making a new profile, or
+-- choosing one to load), a bunk's label, its prompts and the name
+-- keyboard's caption. A prompt's lines answer Jump, then Attack, then
+-- Cancel.
+t.CAZJ000TO = "Choose a bunk for your new profile"
+t.CAZJ001TO = "Choose your profile"
+t.CAZJ002TO = "Profile"
+t.CAZJ003TO = "Empty bunk"
+t.CAZJ004TO = "Jump: choose this bunk"
+t.CAZJ005TO = "Jump: make a new profile here\nAttack: delete this profile"
+t.CAZJ007TO = "Type your name"

@@ -109,3 +109,44 @@ t.GLZD501TO = "Movie 49"
 t.GLZD502TO = "Movie 50"
 t.GLZD504TO = "Movie 51"
 t.GLZD505TO = "Movie 52"
+-- The main-menu scene: its title, shown until the game is started, and
+-- the labels of its four doors.
+t.GLZJ000TO = "Press Jump to start"
+t.GLZZ001TO = "New Game"
+t.GLZZ002TO = "Continue"
+t.GLZZ003TO = "Load Game"
+t.GLZZ004TO = "Options"
+-- The line that tells how to leave a screen.
+t.GLZG041TO = "Cancel: back"
+-- The profile screen's questions and notices.
+t.GLZD340TO = "This bunk already holds a profile. Make a new profile in its place?"
+t.GLZD349TO = "Delete the profile in this bunk?"
+t.GLZD563TO = "Damaged profile"
+t.GLZE020TO = "This profile is damaged and cannot be loaded."
+-- The answers of message boxes: two choices, or one to acknowledge.
+t.GLZD383TO = "Yes"
+t.GLZD384TO = "No"
+t.GLZD325TO = "OK"
+-- What saving shows, and the notice when the disk is too full to save:
+-- "<GLZD348TO>\n <GLZD560TO> <blocks> <GLZD561TO>".
+t.GLZD434TO = "Saving the profile..."
+t.GLZD435TO = "Saving..."
+t.GLZD507TO = "Saving. Please do not switch off."
+t.GLZD348TO = "There is not enough room on the disk to save."
+t.GLZD560TO = "Free"
+t.GLZD561TO = "more blocks to go on."
+-- The description of a saved game that cannot be read.
+t.GLZE021TO = "Damaged saved game"
+-- The load and save pages of the journal.
+t.GLZD334TO = "Load Game"
+t.GLZD335TO = "Jump: load"
+t.GLZD358TO = "Attack: delete"
+t.GLZD337TO = "Save Game"
+t.GLZD338TO = "Jump: save"
+t.GLZD343TO = "Delete this saved game?"
+t.GLZD344TO = "Load this saved game? Progress since the last save will be lost."
+t.GLZD346TO = "Save over this game?"
+t.GLZD378TO = "Empty"
+-- The official level list: the sample level's group and description.
+t.GLZL001TO = "The Sample"
+t.GLZL002TO = "A room with a talking sign and a gem on a ledge"

@@ -8,7 +8,15 @@ function GlobalClass()
     Global = self
     self.StringTable = { Global = {}, Level = {} }
     self.saved = {}
+    -- The player's statistics; saved games keep them with the saved state.
+    self.player = { stats = {}, saved = self.saved }
     self.pendingStateMessage = nil
+  end
+  -- A new game starts with nothing kept from an earlier one.
+  o.prepareNewGame = function(self)
+    self.saved = {}
+    self.player = { stats = {}, saved = self.saved }
+    print("global: new game")
   end
   return o
 end

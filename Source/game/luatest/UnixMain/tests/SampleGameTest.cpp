@@ -31,6 +31,7 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(AddStartupLines(folder, "level", "    LoadNewLevel('CAKC')\n"));
 
   // The level has begun once its load is reported; the level script printed
   // its localised greeting then (standard output, which may come only at
@@ -52,6 +53,9 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
   // The companion's action table has the state it starts in and the change
   // the reset makes from there to "Inactive".
   ExpectNoneOf(out, {"No Init state", "is undefined"});
+  // The level asked for at start-up is the one that loads: the title page's
+  // launcher plays no movie and asks for no front-end level.
+  ExpectNoneOf(out, {"prerendered/twlogo.zoe", "Loading new level 'CABU'", "Loading new level 'STMU'"});
   // Sound ran on the wave output: the file has at least its RIFF header.
   EXPECT_GE(FileSize(folder.wave), 44);
 }
@@ -65,6 +69,7 @@ TEST(SampleGame, ThePlayerStandsOnTheFloorOfTheRoom) {
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(AddStartupLines(folder, "player",
+                              "    LoadNewLevel('CAKC')\n"
                               "    Global.onTimerStand = function(self)\n"
                               "      local ruzi = FindScriptObject('Ruzi')\n"
                               "      local x, y, z = GetPlayerPosition()\n"
@@ -101,6 +106,7 @@ TEST(SampleGame, TheSignTalksAndAsksTheGemIsPickedUpAndTheCheckpointIsKept) {
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(AddStartupLines(folder, "path",
+                              "    LoadNewLevel('CAKC')\n"
                               "    path_t = 0\n"
                               "    Global.onTimerPath = function(self)\n"
                               "      path_t = path_t + 0.5\n"
@@ -126,8 +132,10 @@ TEST(SampleGame, TheSignTalksAndAsksTheGemIsPickedUpAndTheCheckpointIsKept) {
   ASSERT_NE(std::string::npos, checkpoint) << out;
   EXPECT_LT(answer, gem);
   EXPECT_LT(gem, checkpoint);
+  // The chase camera, which follows the player after the tour, asks the
+  // player's action table for its ledge states.
   ExpectNoneOf(out, {"Lua ERROR", "had errors", "Could not find trigger volume", "LOC WARN", "Usage:",
-                    "Should not play a sound"});
+                    "Should not play a sound", "Bogus value"});
 }
 
 // The player's walk cycle carries an event track whose footfalls play the
@@ -138,6 +146,7 @@ TEST(SampleGame, TheWalkCyclePlaysFootstepsAndStandingDoesNot) {
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(AddStartupLines(folder, "footsteps",
+                              "    LoadNewLevel('CAKC')\n"
                               "    steps_t = 0\n"
                               "    Global.onTimerSteps = function(self)\n"
                               "      steps_t = steps_t + 1\n"
@@ -162,12 +171,14 @@ TEST(SampleGame, TheWalkCyclePlaysFootstepsAndStandingDoesNot) {
 }
 
 // The logo and title movies the sample builds with mkzoe play whole in the
-// real game, pictures and sound (no level is asked for, so the sound is
-// theirs alone).
+// real game, pictures and sound (no level is asked for, and the main menu is
+// switched off in the preferences so that the title page's launcher plays
+// nothing and asks for no level: the sound is theirs alone).
 TEST(SampleGame, TheLogoAndTitleMoviesPlay) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(WriteFile(folder.dir + "/quillomar.ini", "main_menu 0\n"));
   const std::string boot = folder.BootScript();
   ASSERT_TRUE(WriteFile(boot, ReadFile(boot) +
                                   "\n-- movie test\nmovie_sampleHook = run_hook\nfunction run_hook(name)\n"
@@ -403,6 +414,7 @@ TEST(SampleGame, TheLevelFliesItsCameraPathMovesItsSparkAndRingsItsChime) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(AddStartupLines(folder, "level", "    LoadNewLevel('CAKC')\n"));
   SampleRun run = RunSampleGame(folder, "sample level: camera path ended");
   const std::string& out = run.output;
   EXPECT_TRUE(run.sawMarker) << out;

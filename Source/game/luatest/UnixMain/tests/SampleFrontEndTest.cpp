@@ -1,0 +1,190 @@
+// The sample game's front end as the real program runs it: the title page's
+// launcher plays the opening movies and sends a first-time player to the
+// bunkhouse and a returning player to the main-menu scene, whose level
+// script shows the door labels and carries out the door's choice.
+//
+// The runs are driven by the test's start-up lines (timers of the game-wide
+// script object and script functions), never by live key presses: the
+// choice of a door is the two messages the main-menu handler sends the
+// level script when the player presses Jump at an open label and the label
+// has faded out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "SampleRunner.h"
+
+#ifdef QUILLOMAR_SAMPLE_DIR
+
+namespace {
+
+using namespace sample;
+
+// What missing, damaged or unread data reports.
+void ExpectNoDataWarnings(const std::string& out) {
+  ExpectNoneOf(out, {"Couldn't find texture", "Couldn't load shader source", "Couldn't open", "LOC WARN",
+                     "did not make it to base class", "Lua ERROR", "does not exist", "Could not open",
+                     "Level script not found", "Encountered Error", "Unable to open mesh", "failed to load mesh",
+                     "Could not load anim", "has no state", "is left unconstrained", "Bogus value",
+                     "File not found in PlayVideo", "did not load", "Raw string passed", "Could not find trigger volume",
+                     "BunkhouseUI Error", "Usage:"});
+}
+
+// The position in the output of the first line holding the text after
+// another position; npos when there is none.
+size_t After(const std::string& out, size_t from, const std::string& text) {
+  return from == std::string::npos ? std::string::npos : out.find(text, from);
+}
+
+const char kLOGO[] = "prerendered/twlogo.zoe";
+const char kINTRO[] = "prerendered/intro.zoe";
+
+// The game makes a profile in the folder's user data: started once with the
+// main menu switched off in its preferences, it makes the debugging profile
+// "Debug" in the third slot when there is none. The preferences file goes
+// again afterwards, so the next run starts the front end.
+bool MakeProfile(const SampleFolder& folder) {
+  const std::string prefs = folder.dir + "/quillomar.ini";
+  if (!WriteFile(prefs, "main_menu 0\n")) return false;
+  const std::string boot = folder.BootScript();
+  const std::string original = ReadFile(boot);
+  if (!AddStartupLines(folder, "profile",
+                       "    print('profile: ' .. DoesAnyGameProfileExist() .. ' ' .. GetCurrentProfileName())\n"
+                       "    flush()\n"))
+    return false;
+  SampleRun run = RunSampleGame(folder, "profile: ");
+  const bool made = run.status == 0 && run.output.find("profile: 1 Debug") != std::string::npos;
+  EXPECT_TRUE(made) << run.output;
+  return made && WriteFile(boot, original) && remove(prefs.c_str()) == 0;
+}
+
+// A first start: no profile in the user data. Both opening movies play, the
+// launcher asks for the bunkhouse, whose script hands it to the profile
+// screen; the screen shows its first bunk and the script lets it take
+// input. Nothing of the data is missing or refused.
+TEST(SampleFrontEnd, AFirstStartPlaysBothMoviesAndOpensTheBunkhouse) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  SampleRun run = RunSampleGame(folder, "bunkhouse: at bunk 1");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  // In this order: the logo, the intro, the bunkhouse's load, its script
+  // giving the scene to the profile screen, and the screen's first messages
+  // to the script (the screen sends them only while it is the current
+  // control handler).
+  const size_t logo = out.find(kLOGO);
+  const size_t intro = After(out, logo, kINTRO);
+  const size_t load = After(out, intro, "Loading new level 'CABU'");
+  const size_t begin = After(out, load, "bunkhouse: begin");
+  const size_t shown = After(out, begin, "bunkhouse: intro at bunk 1");
+  EXPECT_NE(std::string::npos, After(out, shown, "bunkhouse: at bunk 1")) << out;
+  EXPECT_EQ(std::string::npos, out.find("Loading new level 'STMU'")) << out;
+  ExpectNoDataWarnings(out);
+  // Both sound tracks reached the wave output: each lasts 2 s, so more than
+  // 2.5 s of sound (48000 stereo frames a second) needs both.
+  EXPECT_GT(WaveSamplesAbove(ReadFile(folder.wave), 100), 2.5 * 2 * 48000) << "the movies' sound tracks";
+}
+
+// A returning player (a profile in the user data): the logo plays once and
+// the launcher asks for the main-menu scene, whose title waits for Start.
+// The player put before each door in turn opens that door's label and
+// closes it on leaving; the new-game door then plays the intro and opens
+// the bunkhouse for a new profile.
+TEST(SampleFrontEnd, AReturningPlayerWalksToTheDoorsAndTheNewGameDoorOpensTheBunkhouse) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(MakeProfile(folder));
+  // Each half second once the scene's script exists: the player goes before
+  // door 1, away, before door 2, ... ; then door 1 is picked.
+  ASSERT_TRUE(AddStartupLines(folder, "doors",
+                              "    doors_step = 0\n"
+                              "    Global.onTimerDoors = function(self)\n"
+                              "      local scene = FindScriptObject('LevelScript')\n"
+                              "      if not scene then return end\n"
+                              "      doors_step = doors_step + 1\n"
+                              "      local ruzi = FindScriptObject('Ruzi')\n"
+                              "      local door = floor((doors_step + 1) / 2)\n"
+                              "      if doors_step == 1 then print('doors: started ' .. IsMainMenuStartPressed()) end\n"
+                              "      if doors_step <= 8 and mod(doors_step, 2) == 1 then\n"
+                              "        SetAbsPosition(ruzi, -1500 + 600 * door, 50000, 1300)\n"
+                              "      elseif doors_step <= 8 then\n"
+                              "        SetAbsPosition(ruzi, 0, 50000, -600)\n"
+                              "      elseif doors_step == 9 then\n"
+                              "        SetAbsPosition(ruzi, -900, 50000, 1300)\n"
+                              "      elseif doors_step == 10 then\n"
+                              "        SendMessageEx(self, scene, 'ItemSelected', 1, 'i', 0)\n"
+                              "        SendMessageEx(self, scene, 'CurrentDoorClosed', 1, 'i', 1)\n"
+                              "      end\n"
+                              "      flush()\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'Doors', 100)\n"));
+  SampleRun run = RunSampleGame(folder, "bunkhouse: at bunk 1");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+
+  // The logo once, before the scene; no intro until the new game.
+  const size_t logo = out.find(kLOGO);
+  const size_t scene = After(out, logo, "Loading new level 'STMU'");
+  ASSERT_NE(std::string::npos, scene) << out;
+  EXPECT_EQ(std::string::npos, out.find(kLOGO, scene)) << out;
+  EXPECT_EQ(std::string::npos, out.substr(0, out.find("main menu: choice 1")).find(kINTRO))
+      << "no intro before the new game\n" << out;
+  EXPECT_NE(std::string::npos, After(out, scene, "doors: started 0")) << "the title waits for Start\n" << out;
+
+  // Each door's label opens when the player stands before it and closes
+  // when he leaves, door by door.
+  size_t at = scene;
+  for (int door = 1; door <= 4; ++door) {
+    const std::string n = std::to_string(door);
+    at = After(out, at, "main menu: label " + n + " shown");
+    at = After(out, at, "main menu: label " + n + " hidden");
+    EXPECT_NE(std::string::npos, at) << "door " << door << "\n" << out;
+  }
+  // The picked door's choice: a new game, which plays the intro and opens
+  // the bunkhouse on the first free bunk.
+  const size_t picked = After(out, at, "main menu: door 1 picked");
+  const size_t choice = After(out, picked, "main menu: choice 1");
+  const size_t intro = After(out, choice, kINTRO);
+  const size_t bunkhouse = After(out, intro, "Loading new level 'CABU'");
+  EXPECT_NE(std::string::npos, After(out, bunkhouse, "bunkhouse: intro at bunk 1")) << out;
+  ExpectNoDataWarnings(out);
+}
+
+// A returning player without a saved game picks the continue door: the
+// first level is asked for and begins.
+TEST(SampleFrontEnd, TheContinueDoorWithNoSavedGameStartsTheFirstLevel) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(MakeProfile(folder));
+  ASSERT_TRUE(AddStartupLines(folder, "continue",
+                              "    Global.onTimerContinue = function(self)\n"
+                              "      local scene = FindScriptObject('LevelScript')\n"
+                              "      if not scene or continue_sent then return end\n"
+                              "      continue_sent = 1\n"
+                              "      print('continue: a saved game ' .. DoesContinueExist()) flush()\n"
+                              "      SendMessageEx(self, scene, 'ItemSelected', 1, 'i', 1)\n"
+                              "      SendMessageEx(self, scene, 'CurrentDoorClosed', 1, 'i', 2)\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'Continue', 100)\n"));
+  SampleRun run = RunSampleGame(folder, "Loading new level 'CAKC'");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  const size_t scene = out.find("Loading new level 'STMU'");
+  const size_t none = After(out, scene, "continue: a saved game 0");
+  const size_t choice = After(out, none, "main menu: choice 2");
+  const size_t level = After(out, choice, "Loading new level 'CAKC'");
+  EXPECT_NE(std::string::npos, After(out, level, "sample level: begin")) << out;
+  EXPECT_EQ(std::string::npos, out.find("Loading new level 'CABU'")) << out;
+  ExpectNoDataWarnings(out);
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,2 @@
+-- PC texts of the main-menu scene: none.
+local t = Global.StringTable.Level
