@@ -419,6 +419,9 @@ public:
 
   // Level requests, served by the frame's global-input step.
   void RequestNewLevel(const char* szPath, bool bUnused);
+  // True when the level loader finds the scene of the path: its level pack
+  // (when packs are read) or the scene file itself.
+  bool LevelSceneExists(const char* szPath);
   // Requests the start menu and stops all sound at once.
   void ReturnToStartMenu();
   // Levels (GameLevel.cpp). loadLevel serves the pending request, first

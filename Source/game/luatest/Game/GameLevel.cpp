@@ -145,6 +145,19 @@ void GameApp::RequestNewLevel(const char* szPath, bool) {
   m_bCopyFrameBuffer = true;
 }
 
+bool GameApp::LevelSceneExists(const char* szPath) {
+  if (!szPath || !gFile) return false;
+  char szFull[sizeof(m_szFullCurrentLevelName)];
+  levelnames::FullLevelName(szPath, szFull, sizeof(szFull));
+  if (strlen(szFull) < 2) return false;
+  if (!m_DebugHooks.MakingPackfiles && m_Prefs.m_bDvdEnvironment) {
+    char szPack[4096];
+    snprintf(szPack, sizeof(szPack), "PCLevelPackFiles/%s.ppf", szFull);
+    if (gFile->Exists(szPack, kFILELOC_ReadPaths)) return true;
+  }
+  return gFile->Exists(szPath, kFILELOC_ReadPaths);
+}
+
 // ---------------------------------------------------------------------------
 // Memory reports around loading
 

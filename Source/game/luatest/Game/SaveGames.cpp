@@ -463,8 +463,34 @@ bool ELoadSaveGame::LoadTableToGame(bool bApply) {
   return LoadTableFromBytes(bytes.GetData(), bytes.Num(), bApply);
 }
 
+bool ELoadSaveGame::IsCompleteSave(const void* pData, int size) {
+  if (!pData || size < 8) return false;
+  const unsigned char* p = static_cast<const unsigned char*>(pData) + 8;
+  const int n = size - 8;
+  // Walk the lines as the writer counted them: each with its line feed, at
+  // most 499 characters of it, up to the padding line.
+  int total = 0, at = 0;
+  while (at < n && p[at] != kPADDING_START) {
+    const unsigned char* end = static_cast<const unsigned char*>(memchr(p + at, '\n', (size_t)(n - at)));
+    if (!end) return false;  // a last line without its line feed
+    const int length = (int)(end - (p + at)) + 1;
+    total += length < kMAX_LINE_COUNTED ? length : (int)kMAX_LINE_COUNTED;
+    at += length;
+  }
+  const bool bPadded = total + kSAVE_SIZE_EXTRA <= kSAVE_FILE_SIZE - 1;
+  if (at == n) return !bPadded && n > 0;
+  // The padding line fills the file to its fixed size, ending with a line
+  // feed; nothing the writer makes follows it.
+  const int padding = kSAVE_FILE_SIZE - 8 - total;
+  return bPadded && n - at >= padding && p[at + padding - 1] == '\n';
+}
+
 bool ELoadSaveGame::LoadTableFromBytes(const void* pData, int size, bool bApply) {
   if (!pData || size < 8) return false;
+  if (!IsCompleteSave(pData, size)) {
+    g_ErrorManager.TraceMessagef(TT_General, "Saved game %s is cut short or damaged", m_szLoadPath);
+    return false;
+  }
   EArray<unsigned char> bytes;
   bytes.GrowTo(size + 1, true);
   memcpy(bytes.GetData(), pData, (size_t)size);
@@ -546,7 +572,16 @@ bool ELoadSaveGame::Load(ESavedGameInfo* pInfo) {
   m_pSaveBeingLoaded = pInfo;
   if (!pInfo->m_szDescription[0]) return false;
   m_eLoadLocation = kFILELOC_UserData;
-  if (!CopyText(m_szLoadPath, sizeof(m_szLoadPath), pInfo->m_szPath) || !LoadTableToGame(false)) {
+  bool ok = CopyText(m_szLoadPath, sizeof(m_szLoadPath), pInfo->m_szPath) && LoadTableToGame(false);
+  // A level the loader cannot find would be asked for after the running one
+  // is gone, with the save's tables half applied: such a save is refused
+  // here, while nothing has changed.
+  if (ok && m_szLevelToLoad[0] && gGameApp && !gGameApp->LevelSceneExists(m_szLevelToLoad)) {
+    g_ErrorManager.TraceMessagef(TT_General, "Saved game %s names a level that is not in the game: %s", m_szLoadPath,
+                                 m_szLevelToLoad);
+    ok = false;
+  }
+  if (!ok) {
     g_ErrorManager.TraceMessagef(TT_General, "saveLoad error");
     showLoadFailedMessage();
     m_bPendingLoad = false;
@@ -812,8 +847,13 @@ bool ELoadSaveGame::CreateSaveGameFile(const char* szRecordName, char* szFolder,
 // ---- Messages ----
 
 void ELoadSaveGame::Frame() {
-  if (!m_bMessagePending) return;
   EMessageBoxManager* boxes = gGameApp ? gGameApp->m_pMessageBoxManager : nullptr;
+  // The damaged-record notice only informs: answered (or gone), it is done.
+  if (m_uRecordMessageBoxId != kNO_BOX &&
+      (!boxes || boxes->GetMsgBoxResult(m_uRecordMessageBoxId, nullptr) != EMessageBoxManager::kRESULT_NONE ||
+       !boxes->GetBox(m_uRecordMessageBoxId)))
+    m_uRecordMessageBoxId = kNO_BOX;
+  if (!m_bMessagePending) return;
   int result = boxes ? boxes->GetMsgBoxResult(m_iMessageBoxId, nullptr) : (int)EMessageBoxManager::kRESULT_NONE;
   if (result == EMessageBoxManager::kRESULT_NONE) {
     // A box that no longer exists can never be answered.

@@ -12,6 +12,7 @@
 
 #include "Game/GameApp.h"
 #include "Game/PCGameApp.h"
+#include "Game/UIMessageBox.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/ByteOrder.h"
 #include "TWUtil/EFileManager.h"
@@ -280,6 +281,7 @@ ELoadSaveGame::ELoadSaveGame()
     : m_iCurrentProfile(0),
       m_bProfileExists(false),
       m_bContinueExists(false),
+      m_bDamagedRecordFound(false),
       m_iLastSavedGameIndex(0),
       m_pLastSavedGameInfo(nullptr),
       m_iTotalSavedGames(0),
@@ -290,6 +292,7 @@ ELoadSaveGame::ELoadSaveGame()
       m_bMessagePending(false),
       m_iMessageKind(0),
       m_iMessageBoxId(0xFFFFFFFFu),
+      m_uRecordMessageBoxId(kNO_BOX),
       m_uBlocksNeeded(0) {
   m_szLoadPath[0] = '\0';
   m_szLevelToLoad[0] = '\0';
@@ -430,7 +433,24 @@ bool ELoadSaveGame::WriteProfileOptionsToFile(int index, EGameOptions* pOptions)
   return true;
 }
 
+void ELoadSaveGame::reportDamagedRecord(const char* szRecord) {
+  m_bDamagedRecordFound = true;
+  for (int i = 0; i < m_aReportedRecords.Num(); ++i)
+    if (!strcmp(*m_aReportedRecords[i], szRecord)) return;
+  m_aReportedRecords.AddData(EString(szRecord));
+  g_ErrorManager.TraceMessagef(TT_Warning, "Profile record %s is damaged: the profile was not read", szRecord);
+  EMessageBoxManager* boxes = gGameApp ? gGameApp->m_pMessageBoxManager : nullptr;
+  if (!boxes) return;
+  const char* text = gGameApp->LookupLocalizedString("/GLZE021TO/");
+  const char* base = strrchr(szRecord, '/');
+  EString message(EPrintfTag(), "%s\n%s", text ? text : "/GLZE021TO/", base ? base + 1 : szRecord);
+  // Frame collects the answer; a box still up from an earlier record stays.
+  uint32_t id = boxes->AddMessageBox(*message, 8, nullptr, false);
+  if (m_uRecordMessageBoxId == kNO_BOX) m_uRecordMessageBoxId = id;
+}
+
 void ELoadSaveGame::initProfileInfo(bool bCheck) {
+  m_bDamagedRecordFound = false;
   m_bProfileExists = false;
   m_bContinueExists = false;
   m_iTotalSavedGames = 0;
@@ -462,6 +482,15 @@ void ELoadSaveGame::initProfileInfo(bool bCheck) {
       profile.m_sDisplayName = strlen(dash) >= 2 ? dash + 2 : "";
       profile.m_iNumSavedGames = 0;
       if (!GetProfileOptionsFrFile(j, &profile.m_Options)) {
+        // A record's settings file ("<record>.ini") is no record of its own.
+        size_t length = strlen(entry);
+        bool bSettings = false;
+        for (int k = 0; k < m_aSavedGamesDirectory.Num() && !bSettings; ++k) {
+          const char* other = *m_aSavedGamesDirectory[k];
+          size_t n = other ? strlen(other) : 0;
+          bSettings = n + 4 == length && !strncmp(entry, other, n) && !strcasecmp(entry + n, ".ini");
+        }
+        if (!bSettings) reportDamagedRecord(entry);
         profile.Reset();
         continue;
       }
@@ -558,13 +587,14 @@ void ELoadSaveGame::DeleteProfile(int index) {
 void ELoadSaveGame::InitDebugProfile() {
   if (gGameApp && gGameApp->GetPrefs().m_bMainMenu) return;
   initProfileInfo(false);
-  if (!m_bProfileExists) CreateCurrentProfile(2, "Debug");
+  // A damaged record keeps its folder: no new profile is made over it.
+  if (!m_bProfileExists && !m_bDamagedRecordFound) CreateCurrentProfile(2, "Debug");
   SetCurrentProfile(m_iLastSavedGameIndex);
 }
 
 void ELoadSaveGame::InitDemoProfile() {
   initProfileInfo(false);
-  if (!m_bProfileExists) CreateCurrentProfile(0, "Zol");
+  if (!m_bProfileExists && !m_bDamagedRecordFound) CreateCurrentProfile(0, "Zol");
   SetCurrentProfile(m_iLastSavedGameIndex);
 }
 

@@ -220,6 +220,9 @@ public:
   static EString MakeProfileRecordName(int index, const char* szDisplayName);
 
   bool ProfileExists() const { return m_bProfileExists; }
+  // The last discovery met a profile record that could not be read; each
+  // such record is reported once (the log and a message box).
+  bool DamagedRecordFound() const { return m_bDamagedRecordFound; }
   bool ContinueExists() const { return m_bContinueExists; }
   int GetLastSavedGameIndex() const { return m_iLastSavedGameIndex; }
   // Also makes that profile the current index (its options not applied).
@@ -250,6 +253,10 @@ public:
   bool LoadTableToGame(bool bApply);
   // The same over the bytes of a save file.
   bool LoadTableFromBytes(const void* pData, int size, bool bApply);
+  // True when the bytes are a whole save as Save writes it: every line ends
+  // with its line feed, and the padding line is there with its full length
+  // (or the lines alone are too long to be padded). A file cut short fails.
+  static bool IsCompleteSave(const void* pData, int size);
   bool AttractModeLoadTable(const char* szPath);
   bool IsLoadPending() const { return m_bPendingLoad; }
   void ClearPendingLoad() { m_bPendingLoad = false; }
@@ -331,6 +338,7 @@ public:
 
 private:
   void initProfileInfo(bool bCheck);
+  void reportDamagedRecord(const char* szRecord);
   void readSavedTableList();
   void freeSavedTableList();
   void clearSavedTable();
@@ -343,6 +351,8 @@ private:
   EArray<EString> m_aSavedGamesDirectory;
   bool m_bProfileExists;
   bool m_bContinueExists;
+  bool m_bDamagedRecordFound;
+  EArray<EString> m_aReportedRecords;  // damaged records already reported
   int m_iLastSavedGameIndex;
   ESavedGameInfo* m_pLastSavedGameInfo;
   int m_iTotalSavedGames;
@@ -359,5 +369,7 @@ private:
   bool m_bMessagePending;
   int m_iMessageKind;
   uint32_t m_iMessageBoxId;  // the message box's id, all bits set for none
+  enum : uint32_t { kNO_BOX = 0xFFFFFFFFu };
+  uint32_t m_uRecordMessageBoxId;  // the damaged-record notice, kNO_BOX for none
   unsigned m_uBlocksNeeded;
 };

@@ -150,3 +150,27 @@ t.GLZD378TO = "Empty"
 -- The official level list: the sample level's group and description.
 t.GLZL001TO = "The Sample"
 t.GLZL002TO = "A room with a talking sign and a gem on a ledge"
+
+-- The journal's game sheet, its load and save pages, their questions and
+-- the saving notices.
+t.GLZJ002TO = "Resume"
+t.GLZD363TO = "Options"
+t.GLZD364TO = "Load game"
+t.GLZD292TO = "Save game"
+t.GLZD293TO = "Quit"
+t.GLZD582TO = "Credits"
+t.GLPC064TO = "Quit to the title"
+t.GLPC065TO = "Quit to the title? What you did since your last save is lost."
+t.GLPC066TO = "Quit the game"
+t.GLPC067TO = "Quit the game?"
+t.MIZE016TO = "Are you sure?"
+t.GLZB047TO = "Oarsman's badge"
+t.GLZB048TO = "Basic braining"
+t.GLZB051TO = "Mental magnet"
+-- The journal tabs' first-visit hints.
+t.GLZG046TO = "Your goals: what is left to do here."
+t.GLZG047TO = "The map of the camp."
+t.GLZG048TO = "Your scrapbook: what you have found."
+t.GLZG049TO = "The game: save, load, options and quit."
+t.GLZG050TO = "Your brain: what you have learned."
+t.GLZG051TO = "The hunt: the things still to find."

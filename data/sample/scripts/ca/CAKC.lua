@@ -3,8 +3,14 @@
 -- view to the chase camera behind the player, sends a spark round the room
 -- that trails particles, rings a chime, and says when it ends.
 -- Its zones (trigger volumes of the floor) start the sign's line and its
--- two-way choice, pick up the gem on the ledge, and mark the checkpoint by
--- the ramp; it keeps the answer, the gems found and the checkpoint.
+-- two-way choice, pick up the gem on the ledge (the HUD's gem counter counts
+-- it), and mark the checkpoint by the ramp; it keeps the answer, the gems
+-- found and the checkpoint.
+-- The answer, the gems and, when the game is saved, the player's place live
+-- in the saved table "saved.CAKC" (and the gem count in the player's
+-- "stats.arrowheads"), so a saved game keeps them: a level entered from a
+-- save puts the player back, hides a gem already found and asks no question
+-- already answered.
 function CAKC()
   local o = CreateObject("base.SampleObject")
 
@@ -28,13 +34,42 @@ function CAKC()
 
   -- What the player has done here: the answer to the sign (nil before the
   -- conversation, else the answer's number: 1 or 2), the gems picked up and
-  -- the last checkpoint.
+  -- the last checkpoint. The answer and the gems come from the saved table
+  -- when the level begins.
   o.answer = nil
   o.gems = 0
   o.checkpoint = nil
 
+  -- The level's saved table, made when missing; what a loaded save brought
+  -- is put back into the level.
+  o.restore = function(self)
+    Global.saved.CAKC = Global.saved.CAKC or {}
+    self.state = Global.saved.CAKC
+    self.answer = self.state.answer
+    self.gems = self.state.gems or 0
+    if self.gems > 0 then
+      SetEntityVisible(FindScriptObject("Gem"), 0)
+      UI_SetNumCollectibles("arrowhead", Global.player.stats.arrowheads or self.gems)
+    end
+    if self.state.xpos then
+      SetAbsPosition(FindScriptObject("Ruzi"), self.state.xpos, self.state.ypos, self.state.zpos)
+      print(format("sample level: restored the player at %.0f %.0f %.0f, %d gems, answer %s",
+                   self.state.xpos, self.state.ypos, self.state.zpos, self.gems, tostring(self.answer)))
+    end
+  end
+
+  -- The game is being saved (the player's script passes the message on):
+  -- the player's place goes into the saved table.
+  o.onSaving = function(self)
+    if not self.state then return end
+    local x, y, z = GetPlayerPosition()
+    self.state.xpos, self.state.ypos, self.state.zpos = x, y, z
+    print(format("sample level: saving at %.0f %.0f %.0f", x, y, z))
+  end
+
   o.onBeginLevel = function(self)
     print("sample level: begin")
+    self:restore()
     RegisterTriggerVolume(self, "TalkZone")
     RegisterTriggerVolume(self, "GemZone")
     RegisterTriggerVolume(self, "CheckpointZone")
@@ -84,8 +119,15 @@ function CAKC()
       self.talking = 1
       self:setState(self.talk)
     elseif name == "GemZone" and self.gems == 0 then
+      local gem = FindScriptObject("Gem")
       self.gems = 1
-      SetEntityVisible(FindScriptObject("Gem"), 0)
+      self.state.gems = self.gems
+      local stats = Global.player.stats
+      stats.arrowheads = (stats.arrowheads or 0) + 1
+      -- The gem's picture flies into the HUD's counter, which counts it
+      -- when it lands.
+      UI_AdjustCollectible("arrowhead", 1, gem)
+      SetEntityVisible(gem, 0)
       PlaySound(nil, self.pickup)
       print(format(Global.StringTable.Level.CAKC007TO, self.gems))
     elseif name == "CheckpointZone" then
@@ -104,6 +146,7 @@ function CAKC()
     local choice = DialogChoiceBubble({ [0] = "/CAKC003TO/", [1] = "/CAKC004TO/" }, 1)
     if choice then
       self.answer = choice
+      self.state.answer = choice
       print("sample level: answer " .. choice)
       if choice == 1 then
         SayLine(sign, "/CAKC005TO/", 1)

@@ -1,21 +1,30 @@
 -- The game-wide script object: holds the string tables and the state the
 -- scripts keep from level to level. The tables belong to the object made
 -- from the class (its spawn), not to the class itself, whose tables are
--- read-only.
+-- read-only. "player" is the player's script object, whose "stats" and
+-- this object's "saved" are what a saved game keeps; the player reaches
+-- "saved" as its own "saved".
 function GlobalClass()
   local o = CreateObject("base.SampleObject")
   o.onSpawn = function(self)
     Global = self
     self.StringTable = { Global = {}, Level = {} }
     self.saved = {}
-    -- The player's statistics; saved games keep them with the saved state.
-    self.player = { stats = {}, saved = self.saved }
+    self:attachPlayer()
     self.pendingStateMessage = nil
+  end
+  -- The player's script object as "player", with its statistics and this
+  -- object's "saved" as its own (a plain table while there is no player).
+  o.attachPlayer = function(self)
+    self.player = FindScriptObject("Ruzi") or self.player or {}
+    self.player.stats = self.player.stats or {}
+    self.player.saved = self.saved
   end
   -- A new game starts with nothing kept from an earlier one.
   o.prepareNewGame = function(self)
     self.saved = {}
-    self.player = { stats = {}, saved = self.saved }
+    self:attachPlayer()
+    self.player.stats = {}
     print("global: new game")
   end
   return o

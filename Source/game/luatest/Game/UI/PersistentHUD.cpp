@@ -192,7 +192,8 @@ void EPersistentHUD::Render() {
       const char* szToken;
     } kLABELS[3] = {{2, "/RightFlipper/"}, {1, "/WhiteButton/"}, {0, "/BlackButton/"}};
     for (const auto& label : kLABELS) {
-      char sz[256];
+      // ReplaceButtonTokens works in a buffer of the localised text's size.
+      char sz[GameApp::kLOCALIZED_TEXT_SIZE];
       snprintf(sz, sizeof(sz), "%s", label.szToken);
       app.ReplaceButtonTokens(sz);
       const EVec2& p = Button(label.slot).m_vPosition;

@@ -90,6 +90,8 @@ protected:
     m_menu.StartUp("MainMenu");
     m_app.m_pControlHandler = &m_inGame;
 
+    // The level the saves name, where the level loader finds it.
+    filetest::WriteText(m_dir / "game/Levels/cagp.plb", "");
     m_saves.Startup();
     ASSERT_TRUE(m_saves.CreateCurrentProfile(0, "Raz"));
     for (int q = 0; q < 3; ++q) EBubbleControlHandler::SetQuickPickPower((QUICKPICK)q, 0);

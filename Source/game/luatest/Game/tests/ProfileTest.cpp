@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Game/SaveLoadGame.h"
+#include "Game/tests/MessageBoxAnswer.h"
 #include "Game/tests/SaveGameTestSupport.h"
 
 namespace {
@@ -271,6 +272,67 @@ TEST_F(Profiles, SettingsFollowTheProfile) {
   EXPECT_TRUE(other.GetSetting(EGlobalSettings::m_szSmartCamera, smartBack));
   EXPECT_EQ(!smart, smartBack);
   m_app.m_pSaveLoadInterface = &m_saves;
+}
+
+// A record file full of garbage is refused with a line in the log and a
+// message box, once; the other profile, the damaged one's save slots and
+// settings and its record bytes all stay, and no start-up profile is made
+// over its folder.
+TEST_F(Profiles, AGarbageRecordIsReportedAndNothingElseIsLost) {
+  ASSERT_TRUE(m_saves.CreateCurrentProfile(2, "Ann"));
+  ASSERT_TRUE(m_saves.CreateCurrentProfile(1, "Bob"));
+  const std::string ann = RecordPath(2, "Profile 3- Ann"), bob = RecordPath(1, "Profile 2- Bob");
+  filetest::WriteBytes(Abs(RecordPath(2, "SavedGame4")), {'a', 's', 'a', 'v', 'e'});
+  struct {
+    const char* what;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"57 bytes with a signature", std::vector<unsigned char>(57, 0xA5)},
+      {"text", {'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'c', 'o', 'r', 'd'}},
+      {"empty", {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    filetest::WriteBytes(Abs(ann), c.bytes);
+    std::vector<unsigned char> annSlot = Bytes(RecordPath(2, "SavedGame4")), annIni = Bytes(ann + ".ini");
+    std::vector<unsigned char> bobRecord = Bytes(bob), bobIni = Bytes(bob + ".ini");
+    m_trace.clear();
+    EMessageBoxManager boxes;
+    m_app.m_pMessageBoxManager = &boxes;
+    ELoadSaveGame other;
+    m_app.m_pSaveLoadInterface = &other;
+    other.RefreshProfileInfo(true);
+    EXPECT_TRUE(other.DamagedRecordFound());
+    EXPECT_TRUE(Traced("Profile record Profiles/Profile 3/Profile 3- Ann is damaged"));
+    EXPECT_TRUE(boxes.IsMessageBoxActive()) << "the player is told";
+    EXPECT_FALSE(other.GetProfileFromIndex(2)->IsProfileCreated());
+    ASSERT_TRUE(other.GetProfileFromIndex(1)->IsProfileCreated());
+    EXPECT_STREQ("Bob", other.GetProfileFromIndex(1)->GetProfileDisplayName());
+    EXPECT_EQ(1, other.GetCurrentProfileIndex());
+
+    // Told once, however often the profiles are looked at again.
+    AnswerCurrentBox(boxes, m_app, kBUTTON_A);
+    other.Frame();
+    other.RefreshProfileInfo(false);
+    EXPECT_FALSE(boxes.IsMessageBoxActive());
+
+    EXPECT_EQ(c.bytes, Bytes(ann));
+    EXPECT_EQ(annSlot, Bytes(RecordPath(2, "SavedGame4")));
+    EXPECT_EQ(annIni, Bytes(ann + ".ini"));
+    EXPECT_EQ(bobRecord, Bytes(bob));
+    EXPECT_EQ(bobIni, Bytes(bob + ".ini"));
+    m_app.m_pSaveLoadInterface = &m_saves;
+    m_app.m_pMessageBoxManager = &m_boxes;
+  }
+
+  // With the damaged profile alone, start-up makes no profile over it.
+  m_saves.DeleteProfile(1);
+  m_app.GetPrefs().m_bMainMenu = false;
+  m_saves.InitDebugProfile();
+  EXPECT_FALSE(Has(RecordPath(2, "Profile 3- Debug")));
+  m_saves.InitDemoProfile();
+  EXPECT_FALSE(Has(RecordPath(0, "Profile 1- Zol")));
+  EXPECT_EQ((std::vector<unsigned char>{'a', 's', 'a', 'v', 'e'}), Bytes(RecordPath(2, "SavedGame4")));
 }
 
 TEST_F(Profiles, StartUpProfiles) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ protected:
     Run("Global = gLSO.Global  Global.player = { stats = { } }  Global.saved = { }");
     m_app.m_pUIMenu = &m_menu;
     m_menu.StartUp("MainMenu");
+    // The levels the saves name, where the level loader finds them.
+    filetest::WriteText(m_dir / "game/Levels/level.plb", "");
+    filetest::WriteText(m_dir / "game/Levels/cagp.plb", "");
     m_saves.Startup();
     ASSERT_TRUE(m_saves.CreateCurrentProfile(0, "Raz"));
     for (int q = 0; q < 3; ++q) EBubbleControlHandler::SetQuickPickPower((QUICKPICK)q, 0);
@@ -57,10 +61,25 @@ protected:
     std::vector<unsigned char> b = Bytes(Slot(slot));
     return b.size() > 8 ? std::string(b.begin() + 8, b.end()) : std::string();
   }
-  // A save file of the given text after the zero signature area.
-  void PutSave(int slot, const std::string& text) {
+  // A save file of the given lines after the zero signature area, padded as
+  // the game pads its saves, with the tail after the padding line.
+  void PutSave(int slot, const std::string& text, const std::string& tail = "") {
     std::vector<unsigned char> bytes(8, 0);
     bytes.insert(bytes.end(), text.begin(), text.end());
+    int total = 0;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      total += std::min<int>((int)(end - at), ELoadSaveGame::kMAX_LINE_COUNTED);
+      at = end;
+    }
+    if (total + 8 + 8192 <= ELoadSaveGame::kSAVE_FILE_SIZE - 1) {
+      std::string padding(1, '\x02');
+      padding.append((size_t)(ELoadSaveGame::kSAVE_FILE_SIZE - 8 - total - 2), '\x01');
+      padding += '\n';
+      bytes.insert(bytes.end(), padding.begin(), padding.end());
+    }
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
     filetest::WriteBytes(Abs(Slot(slot)), bytes);
   }
   // Applies the save in the slot as the level loader does.
@@ -226,9 +245,11 @@ TEST_F(SaveGames, SavedTablesComeBackAfterALoad) {
       "  deep = { er = { est = 'bottom', n = 7 } }, list = { 4, 'five', 6 }, big = 16777216 }\n"
       "Global.saved.self = Global.saved\n"));
   m_app.m_dSimElapsedTime = 100.0;
+  m_app.m_bLevelLoaded = true;
+  strcpy(m_app.m_szFullCurrentLevelName, "CAGP");
   ASSERT_GT(m_saves.Save("Mine", 3, true), 0);
   EXPECT_EQ(61440u, Bytes(Slot(3)).size());
-  EXPECT_EQ(0u, SlotText(3).find("levelnotloaded - levelnotloaded 00:01:40\n"));
+  EXPECT_EQ(0u, SlotText(3).find("cagp - cagp 00:01:40\ncagp\n"));
   EXPECT_NE(std::string::npos, SlotText(3).find("saved.fromHandler|saving\n"));
   // The time played so far went into the statistics, and counts from now.
   EXPECT_EQ(100.0, m_app.m_dPlayTimeBase);
@@ -284,8 +305,7 @@ TEST_F(SaveGames, ValuesReadBackAsNumbersOnlyWhenTheirWholeTextIsANumber) {
           "saved.nan|Nan\nsaved.inf|-Infinity\nsaved.half|.5\n"
           "Table|saved.made.here\nsaved.BV.[3]|7\nsaved.BV.[4]|seven\n"
           "saved.esc|a\x01sb\x01nc\n"
-          "Name|Hacked\nsavedExtra|1\nTable|notSaved.t\nplayer.statsX|1\nplayer.stats.ok|1\n"
-          "\x02\x01\x01\x01\n"
+          "Name|Hacked\nsavedExtra|1\nTable|notSaved.t\nplayer.statsX|1\nplayer.stats.ok|1\n",
           "saved.after|1\n");
   m_saves.GetCurrentProfile()->GetSavedGameInfo(4)->m_bUsed = true;
   ASSERT_TRUE(Apply(4));
@@ -347,6 +367,76 @@ TEST_F(SaveGames, DamagedSavesFailTheCheck) {
   EXPECT_TRUE(Traced("saveLoad error"));
 }
 
+// A save cut short anywhere, or one naming a level the game does not have,
+// is refused before anything changes: the message box and the log say so,
+// no level is asked for, the scripts' tables stay as they were and the
+// other slots and the profile record keep their bytes.
+TEST_F(SaveGames, ACutShortSaveOrAnUnknownLevelIsRefusedWithNothingHalfLoaded) {
+  m_app.m_bLevelLoaded = true;
+  strcpy(m_app.m_szFullCurrentLevelName, "CAGP");
+  ASSERT_TRUE(Run("Global.saved = { a = 1, list = { 1, 2, 3 }, deep = { er = 'x' } } "
+                  "Global.player.stats = { rank = 4 }"));
+  ASSERT_GT(m_saves.Save("Mine", 1, true), 0);
+  ASSERT_GT(m_saves.Save("Other", 2, true), 0);
+  const std::vector<unsigned char> whole = Bytes(Slot(1)), other = Bytes(Slot(2));
+  const std::vector<unsigned char> record = Bytes("Profiles/Profile 1/Profile 1- Raz");
+  const std::string text(whole.begin() + 8, whole.end());
+  const size_t padding = text.find('\x02');
+  ASSERT_NE(std::string::npos, padding);
+  const size_t tables = text.find("saved.");
+  ASSERT_LT(tables, padding);
+  ASSERT_TRUE(Run("Global.saved = { now = 1 } Global.player.stats = { rank = 9 }"));
+
+  std::string unknown = text;
+  const size_t level = unknown.find("\ncagp\n");
+  ASSERT_NE(std::string::npos, level);
+  unknown.replace(level + 1, 4, "zzzz");
+  struct {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    const char* traced;
+  } cases[] = {
+      {"cut in a table line", std::vector<unsigned char>(whole.begin(), whole.begin() + 8 + tables + 3),
+       "is cut short"},
+      {"cut after the last table line", std::vector<unsigned char>(whole.begin(), whole.begin() + 8 + padding),
+       "is cut short"},
+      {"cut in the padding", std::vector<unsigned char>(whole.begin(), whole.begin() + 8 + padding + 100),
+       "is cut short"},
+      {"one byte short", std::vector<unsigned char>(whole.begin(), whole.end() - 1), "is cut short"},
+      {"an unknown level", std::vector<unsigned char>(whole.begin(), whole.begin() + 8), "not in the game"},
+  };
+  cases[4].bytes.insert(cases[4].bytes.end(), unknown.begin(), unknown.end());
+  ESavedGameInfo* info = m_saves.GetCurrentProfileGameInfo(1);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    filetest::WriteBytes(Abs(Slot(1)), c.bytes);
+    m_trace.clear();
+    m_app.m_bNewLevelRequested = false;
+    EXPECT_FALSE(m_saves.Load(info));
+    EXPECT_TRUE(Traced(c.traced));
+    EXPECT_TRUE(Traced("saveLoad error"));
+    EXPECT_TRUE(m_boxes.IsMessageBoxActive());
+    EXPECT_FALSE(m_app.m_bNewLevelRequested) << "no level asked for";
+    EXPECT_FALSE(m_saves.IsLoadPending());
+    EXPECT_EQ("number:1", Value("Global.saved.now"));
+    EXPECT_EQ("number:9", Value("Global.player.stats.rank"));
+    EXPECT_EQ(other, Bytes(Slot(2)));
+    EXPECT_EQ(record, Bytes("Profiles/Profile 1/Profile 1- Raz"));
+    EXPECT_EQ(c.bytes, Bytes(Slot(1))) << "the refused file stays as it was";
+    AnswerCurrentBox(m_boxes, m_app, kBUTTON_A);
+    m_saves.Frame();
+  }
+
+  // The whole save loads.
+  filetest::WriteBytes(Abs(Slot(1)), whole);
+  EXPECT_TRUE(m_saves.Load(info));
+  EXPECT_TRUE(m_app.m_bNewLevelRequested);
+  ASSERT_TRUE(m_saves.LoadTableToGame(true));
+  m_saves.ClearPendingLoad();
+  EXPECT_EQ("number:4", Value("Global.player.stats.rank"));
+  EXPECT_EQ("string:x", Value("Global.saved.deep.er"));
+}
+
 TEST_F(SaveGames, FailedLoadMessageIsClearedOnceAnswered) {
   ESavedGameInfo* info = m_saves.GetCurrentProfileGameInfo(2);
   strcpy(info->m_szDescription, "x");
@@ -378,7 +468,9 @@ TEST_F(SaveGames, SlotsAfterDiscoveryAndDeletion) {
   ASSERT_GT(m_saves.Save("Other", 5, true), 0);
   SetTime(Slot(2), 2000000000);
   SetTime(Slot(5), 1000000000);
-  PutSave(6, "not a save");  // unused in the record: preallocated again
+  // Unused in the record and no save: preallocated again.
+  const std::string junk = std::string(8, '\0') + "not a save";
+  filetest::WriteBytes(Abs(Slot(6)), std::vector<unsigned char>(junk.begin(), junk.end()));
 
   ELoadSaveGame other;
   m_app.m_pSaveLoadInterface = &other;
