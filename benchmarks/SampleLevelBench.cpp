@@ -416,7 +416,7 @@ void SampleBenchLoadFromFrontEnd(benchmark::State& state) {
     const bool bInFrontEnd = SampleBenchEnterFrontEnd();
     state.ResumeTiming();
     if (!bInFrontEnd) {
-      state.SkipWithError("the game did not return to the front end");
+      state.SkipWithError("the game did not reach the front end");
       break;
     }
     if (!SampleBenchLoad()) {
@@ -429,6 +429,8 @@ void SampleBenchLoadFromFrontEnd(benchmark::State& state) {
 void BM_LoadSampleLevelFromFrontEnd(benchmark::State& state) { SampleBenchLoadFromFrontEnd(state); }
 BENCHMARK(BM_LoadSampleLevelFromFrontEnd)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+// Only a load that replaces a running level draws the loading-screen frame:
+// from a front end without a level of its own the two loads are the same.
 void BM_LoadSampleLevelFromFrontEndWithoutFrame(benchmark::State& state) {
   ELoadingScreen* pScreen = ELoadingScreen::m_pLoadingScreen;
   ELoadingScreen::m_pLoadingScreen = nullptr;
