@@ -82,6 +82,11 @@ void EMeshFrag::releaseBinding() {
 
 void EMeshFrag::DestroyInstance() {
   if (IsOriginal()) m_hBaseTexture = 0;
+  // The entity letting go of the mesh may be deleted next, and an original
+  // goes back to the mesh cache for the next entity, whose first simulated
+  // frame (the bounding boxes of its skeleton) asks for the owner before a
+  // frame's preprocess names the new one.
+  m_pOwnerEntity = nullptr;
 }
 
 EMeshFrag& EMeshFrag::operator=(const EMeshFrag& other) {

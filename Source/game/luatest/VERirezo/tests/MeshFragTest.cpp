@@ -223,6 +223,34 @@ TEST_F(MeshFragFixture, AnInstanceRecordsItsSource) {
   EXPECT_EQ(5u, source.GetBaseTexture());
 }
 
+// The mesh cache hands an original mesh to one entity after another (the
+// player's, at each level load). The owner a frame named on its fragments
+// goes when an entity lets go of the mesh: until a frame names the next
+// wearer, a fragment answers for no entity, not for the one before, which
+// may be deleted by then.
+TEST_F(MeshFragFixture, AFragmentForgetsTheEntityThatLetGoOfItsMesh) {
+  EModelFrag* skinned = ModelFrag(0);
+  EMeshFrag frag;
+  frag = *skinned;
+  skinned->m_dwFragFlags |= 0x8;  // animated by its owner's skeleton
+  EMesh mesh;
+  mesh.AddMeshFrag(&frag);
+  EMeshEntity former(nullptr, "former"), next(nullptr, "next");
+  former.SetTransientFlag(ENTITYTRANSIENT_ANIMATING, true);
+
+  ASSERT_EQ(&mesh, mesh.Instantiate());
+  mesh.SetOwner(&former);
+  frag.m_pOwnerEntity = mesh.GetParentEntity();  // as a frame's preprocess names it
+  EXPECT_TRUE(frag.HasActiveAnims());
+
+  mesh.DestroyInstance();  // the mesh cache's unload, when the entity lets go
+  ASSERT_EQ(&mesh, mesh.Instantiate());
+  mesh.SetOwner(&next);
+  EXPECT_EQ(nullptr, frag.m_pOwnerEntity);
+  EXPECT_FALSE(frag.HasActiveAnims()) << "answered with the former wearer's animation";
+  mesh.DestroyInstance();
+}
+
 TEST_F(MeshFragFixture, TexturePlayModeOfTheFragment) {
   EMeshFrag f;
   f = *ModelFrag(0, 5);
