@@ -58,12 +58,9 @@ namespace {
 
 const char kSAMPLE_LEVEL[] = "workresource\\levels\\CAKC.plb";
 // The level the front end stands in when the sample level is asked for from
-// it: none today, as at the first start, whose boot script asks for the
-// sample level before any level is loaded. Once the sample has the
-// main-menu scene, "workresource\\levels\\stmu.plb" here makes the load
-// from the front end the load from that scene (its unload and a fresh
-// script interpreter included).
-const char kFRONT_END_LEVEL[] = "";
+// it: the main-menu scene, so the load includes that scene's unload and a
+// fresh script interpreter ("" would measure the load from no level at all).
+const char kFRONT_END_LEVEL[] = "workresource\\levels\\stmu.plb";
 
 // The player's walk round the room: a circle clear of the walls, the ledge
 // and its ramp, the checkpoint and the sign's zone (the room spans -1000 to

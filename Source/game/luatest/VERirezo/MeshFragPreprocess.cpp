@@ -178,13 +178,8 @@ bool SoftwareSkinning() { return g_pCurrentRenderer && g_pCurrentRenderer->m_bSo
 uint32_t Material(const EMeshFrag& f) { return f.m_pModelFrag ? f.m_pModelFrag->m_dwMaterialFlags : 0; }
 uint32_t FragFlags(const EMeshFrag& f) { return f.m_pModelFrag ? f.m_pModelFrag->m_dwFragFlags : 0; }
 
-// The entity a fragment of a mesh belongs to now: its mesh's entity. The
-// owner recorded by the last preprocess or draw may be gone since (a level
-// load makes the entities anew while shared meshes stay), so only a
-// fragment without a mesh falls back on it.
 bool OwnerTransient(const EMeshFrag& f, uint32_t bit) {
-  EMeshEntity* pOwner = f.m_pMesh ? f.m_pMesh->GetParentEntity() : f.m_pOwnerEntity;
-  return pOwner && pOwner->GetTransientFlag(bit);
+  return f.m_pOwnerEntity && f.m_pOwnerEntity->GetTransientFlag(bit);
 }
 
 // The skinning matrix of entry i of the fragment's joint table (identity

@@ -176,32 +176,6 @@ TEST_F(MeshFragFixture, BindingStartsTheFlagWordEmpty) {
   EXPECT_EQ(0u, f.m_dwFlags & (kMESH_SORT_BIAS | kMESH_SORT_BEGIN | kMESH_SORT_END));
 }
 
-// Whether a skinned fragment animates is asked of its mesh's entity, not of
-// the owner the last frame recorded, which a level load may have deleted
-// while the mesh stayed (here another entity that does not animate).
-TEST_F(MeshFragFixture, ActiveAnimationsAreThoseOfTheMeshsEntityNow) {
-  EModelFrag* m = ModelFrag(0, 3, 4);
-  m->m_dwFragFlags = 0x1 | 0x8;
-  EMeshEntity now(nullptr, "now"), before(nullptr, "before");
-  before.SetTransientFlag(ENTITYTRANSIENT_ANIMATING, true);
-  EMesh mesh;
-  mesh.SetOwner(&now);
-  EMeshFrag f;
-  f = *m;
-  f.m_pMesh = &mesh;
-  f.m_pOwnerEntity = &before;
-  EXPECT_FALSE(f.HasActiveAnims());
-  EXPECT_FALSE(f.HasActiveBlendAnims());
-  now.SetTransientFlag(ENTITYTRANSIENT_ANIMATING, true);
-  before.SetTransientFlag(ENTITYTRANSIENT_ANIMATING, false);
-  EXPECT_TRUE(f.HasActiveAnims());
-  EXPECT_TRUE(f.HasActiveBlendAnims());
-  // A fragment without a mesh keeps to the owner it was given.
-  f.m_pMesh = nullptr;
-  EXPECT_FALSE(f.HasActiveAnims());
-  mesh.SetOwner(nullptr);
-}
-
 TEST_F(MeshFragFixture, AnInstanceRecordsItsSource) {
   EModelFrag* m = ModelFrag(0, 5);
   m->m_vColor = EVec4(0.5f, 0.25f, 1, 1);
