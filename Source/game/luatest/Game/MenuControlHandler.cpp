@@ -185,7 +185,10 @@ void EMenuControlHandler::HandleControls_Internal(Input& in) {
     clearUneedeedControls(in, true);
     return;
   }
-  if (ZARInput_WasActionPressed(kACTION_JUMP) && !menuscene::Started()) {
+  // Jump pressed on the devices, or in the frame's input record, which is
+  // all a playback of recorded input supplies.
+  const bool bJump = ZARInput_WasActionPressed(kACTION_JUMP) || in.m_aButtonPressed[kBUTTON_A];
+  if (bJump && !menuscene::Started()) {
     if (bOxm) {
       gGameApp->GetScriptVM()->RunLuaCommands("Global:prepareNewGame()", nullptr, nullptr, 0);
       if (pMenu && pMenu->GetInGameMenu()) pMenu->GetInGameMenu()->GetScrapbookSheet()->RemoveAllScrapbookItems();

@@ -127,6 +127,19 @@ TEST_F(MenuScene, JumpStartsThenChoosesAnOpenDoor) {
   m_pHandler->SetPaused(false);
 }
 
+// A recorded game played back supplies the frame's input record and presses
+// nothing on the devices: Jump in that record starts the title as well.
+TEST_F(MenuScene, AJumpInTheFramesInputRecordAloneStartsTheTitle) {
+  ASSERT_TRUE(m_Driver.App().GetSaveLoadInterface()->CreateCurrentProfile(0, "Ann"));
+  EXPECT_EQ(Texts({"StartButton"}), Received([&] {
+    m_Driver.Frame(16.0f, 0.016f);
+    Input in = m_Driver.App().m_Input;
+    in.m_aButtonPressed[kBUTTON_A] = 1;
+    m_pHandler->HandleControls_Internal(in);
+  }));
+  EXPECT_TRUE(m_pTitle->IsStarted());
+}
+
 TEST_F(MenuScene, WithoutAProfileTheFirstJumpStartsANewGame) {
   ASSERT_FALSE(m_Driver.App().GetSaveLoadInterface()->ProfileExists());
   m_Driver.App().m_pProfileControlHandler->SetCabinType(kCABIN_SELECT);

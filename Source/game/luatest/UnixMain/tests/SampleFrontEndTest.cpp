@@ -40,25 +40,6 @@ size_t After(const std::string& out, size_t from, const std::string& text) {
 const char kLOGO[] = "prerendered/twlogo.zoe";
 const char kINTRO[] = "prerendered/intro.zoe";
 
-// The game makes a profile in the folder's user data: started once with the
-// main menu switched off in its preferences, it makes the debugging profile
-// "Debug" in the third slot when there is none. The preferences file goes
-// again afterwards, so the next run starts the front end.
-bool MakeProfile(const SampleFolder& folder) {
-  const std::string prefs = folder.dir + "/quillomar.ini";
-  if (!WriteFile(prefs, "main_menu 0\n")) return false;
-  const std::string boot = folder.BootScript();
-  const std::string original = ReadFile(boot);
-  if (!AddStartupLines(folder, "profile",
-                       "    print('profile: ' .. DoesAnyGameProfileExist() .. ' ' .. GetCurrentProfileName())\n"
-                       "    flush()\n"))
-    return false;
-  SampleRun run = RunSampleGame(folder, "profile: ");
-  const bool made = run.status == 0 && run.output.find("profile: 1 Debug") != std::string::npos;
-  EXPECT_TRUE(made) << run.output;
-  return made && WriteFile(boot, original) && remove(prefs.c_str()) == 0;
-}
-
 // A first start: no profile in the user data. Both opening movies play, the
 // launcher asks for the bunkhouse, whose script hands it to the profile
 // screen; the screen shows its first bunk and the script lets it take
@@ -97,7 +78,7 @@ TEST(SampleFrontEnd, AReturningPlayerWalksToTheDoorsAndTheNewGameDoorOpensTheBun
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
-  ASSERT_TRUE(MakeProfile(folder));
+  ASSERT_TRUE(MakeProfile(folder, "Tester"));
   // Each half second once the scene's script exists: the player goes before
   // door 1, away, before door 2, ... ; then door 1 is picked.
   ASSERT_TRUE(AddStartupLines(folder, "doors",
@@ -122,7 +103,7 @@ TEST(SampleFrontEnd, AReturningPlayerWalksToTheDoorsAndTheNewGameDoorOpensTheBun
                               "      flush()\n"
                               "    end\n"
                               "    CreateNamedTimer(Global, 0.5, 'Doors', 100)\n"));
-  SampleRun run = RunSampleGame(folder, "bunkhouse: at bunk 1");
+  SampleRun run = RunSampleGame(folder, "bunkhouse: at bunk 2");
   const std::string& out = run.output;
   ASSERT_TRUE(run.sawMarker) << out;
   EXPECT_EQ(0, run.status) << out;
@@ -146,12 +127,12 @@ TEST(SampleFrontEnd, AReturningPlayerWalksToTheDoorsAndTheNewGameDoorOpensTheBun
     EXPECT_NE(std::string::npos, at) << "door " << door << "\n" << out;
   }
   // The picked door's choice: a new game, which plays the intro and opens
-  // the bunkhouse on the first free bunk.
+  // the bunkhouse on the first free bunk (the profile made above holds the first).
   const size_t picked = After(out, at, "main menu: door 1 picked");
   const size_t choice = After(out, picked, "main menu: choice 1");
   const size_t intro = After(out, choice, kINTRO);
   const size_t bunkhouse = After(out, intro, "Loading new level 'CABU'");
-  EXPECT_NE(std::string::npos, After(out, bunkhouse, "bunkhouse: intro at bunk 1")) << out;
+  EXPECT_NE(std::string::npos, After(out, bunkhouse, "bunkhouse: intro at bunk 2")) << out;
   ExpectNoDataWarnings(out);
 }
 
@@ -161,7 +142,7 @@ TEST(SampleFrontEnd, TheContinueDoorWithNoSavedGameStartsTheFirstLevel) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
-  ASSERT_TRUE(MakeProfile(folder));
+  ASSERT_TRUE(MakeProfile(folder, "Tester"));
   ASSERT_TRUE(AddStartupLines(folder, "continue",
                               "    Global.onTimerContinue = function(self)\n"
                               "      local scene = FindScriptObject('LevelScript')\n"

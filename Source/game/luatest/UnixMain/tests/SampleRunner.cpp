@@ -17,6 +17,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "Game/PCGameApp.h"
+#include "Game/SaveLoadGame.h"
+#include "TWUtil/EFileManager.h"
+#include "TWUtil/tests/FileTestSupport.h"
+
 #ifdef QUILLOMAR_SAMPLE_DIR
 
 namespace sample {
@@ -26,6 +31,15 @@ namespace {
 SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, const std::vector<std::string>& args,
                         const std::string& display, int seconds) {
   SampleRun run;
+  // Without a display of the caller's, the game gets an X server of its own:
+  // it grabs the pointer for as long as it runs, which would hold up every
+  // other program that opens a window on a shared server.
+  PrivateDisplay own;
+  std::string where = display;
+  if (where.empty()) {
+    if (!own.Start()) return run;
+    where = own.display;
+  }
   int fds[2];
   if (pipe(fds) != 0) return run;
   pid_t pid = fork();
@@ -38,7 +52,7 @@ SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, 
     unsetenv("ALSOFT_DRIVERS");
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("XDG_DATA_HOME", folder.user.c_str(), 1);
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", where.c_str(), 1);
     const std::string exe = folder.dir + "/quillomar";
     std::vector<char*> argv;
     argv.push_back(strdup(exe.c_str()));
@@ -168,6 +182,29 @@ bool SampleFolder::Make() {
 SampleFolder::~SampleFolder() {
   if (!dir.empty() && system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
 }
+
+bool MakeProfile(const SampleFolder& folder, const char* szName) {
+  filetest::ScopedEnv xdg("XDG_DATA_HOME", folder.user.c_str());
+  EFileManager files;
+  EFileManager* oldFiles = gFile;
+  GameApp* oldApp = gGameApp;
+  gFile = &files;
+  bool ok = false;
+  {
+    PCGameApp app;
+    ELoadSaveGame saves;
+    app.m_pSaveLoadInterface = &saves;
+    gGameApp = &app;
+    saves.Startup();
+    ok = saves.CreateCurrentProfile(0, szName) && saves.GetCurrentProfile()->IsProfileCreated();
+    saves.Shutdown();
+    app.m_pSaveLoadInterface = nullptr;
+    gGameApp = oldApp;
+  }
+  gFile = oldFiles;
+  return ok;
+}
+
 
 bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::string& body) {
   const std::string boot = folder.BootScript();

@@ -30,7 +30,8 @@ struct SampleFolder {
   std::string BootScript() const { return dir + "/WorkResource/scripts/boot.lua"; }
 };
 
-// Starts the game in the folder and reads its output. Once the marker line
+// Starts the game in the folder, on an X server of its own, and reads its
+// output. Once the marker line
 // has come, the window gets closed the way SDL reports a close (SIGINT
 // becomes its quit event); the rest is read until the program ends. A
 // program that neither shows the marker nor ends within the time limit is
@@ -42,7 +43,7 @@ SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker,
 // least every 100 ms; answers false to have the window closed.
 using SampleDriver = std::function<bool(const std::string& output)>;
 // As RunSampleGame, with the driver deciding when to close the window
-// (sawMarker then set), on the X display given (empty: the one inherited).
+// (sawMarker then set), on the X display given (empty: one of its own).
 SampleRun RunSampleGameDriven(const SampleFolder& folder, const SampleDriver& driver, const std::string& display,
                               int seconds);
 
@@ -58,6 +59,11 @@ struct PrivateDisplay {
 long FileSize(const std::string& path);
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
+
+// Makes a profile in the folder's user data with the game's own profile
+// code, as the bunkhouse makes one: the game then starts as for a returning
+// player. False when it could not be written.
+bool MakeProfile(const SampleFolder& folder, const char* szName);
 
 // Appends to the folder's boot script a start-up hook that runs the sample's
 // own hook, then the Lua lines of body at start-up.

@@ -22,31 +22,6 @@ namespace {
 
 using namespace sample;
 
-// The profile the game saves into, made by the game's own profile code in
-// the run's user folder (as the bunkhouse makes one). False when it could
-// not be written.
-bool MakeProfile(const SampleFolder& folder, const char* szName) {
-  filetest::ScopedEnv xdg("XDG_DATA_HOME", folder.user.c_str());
-  EFileManager files;
-  EFileManager* oldFiles = gFile;
-  GameApp* oldApp = gGameApp;
-  gFile = &files;
-  bool ok = false;
-  {
-    PCGameApp app;
-    ELoadSaveGame saves;
-    app.m_pSaveLoadInterface = &saves;
-    gGameApp = &app;
-    saves.Startup();
-    ok = saves.CreateCurrentProfile(0, szName) && saves.GetCurrentProfile()->IsProfileCreated();
-    saves.Shutdown();
-    app.m_pSaveLoadInterface = nullptr;
-    gGameApp = oldApp;
-  }
-  gFile = oldFiles;
-  return ok;
-}
-
 std::string SlotPath(const SampleFolder& folder, int slot) {
   return folder.user + "/Quillomar/Profiles/Profile 1/SavedGame" + std::to_string(slot);
 }
