@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "DirectX/SDLInput.h"
 #include "Game/PCGameApp.h"
 #include "Game/SaveLoadGame.h"
 #include "TWUtil/EFileManager.h"
@@ -185,6 +186,9 @@ SampleFolder::~SampleFolder() {
 
 bool MakeProfile(const SampleFolder& folder, const char* szName) {
   filetest::ScopedEnv xdg("XDG_DATA_HOME", folder.user.c_str());
+  // The profile's settings file names the keys bound to each action, as the
+  // game's input layer names them.
+  InitInputNames();
   EFileManager files;
   EFileManager* oldFiles = gFile;
   GameApp* oldApp = gGameApp;
