@@ -620,6 +620,9 @@ void EInGamePage::DrawMenu() {
         if (iSeen == 0 && d == 1.0f && !bMainMenuScene && t < m_aTabTutorials.Num()) {
           if (gGameApp->m_pTutorialBoxManager)
             gGameApp->m_pTutorialBoxManager->AddTutuorialBox(*m_aTabTutorials[t], 0, nullptr, nullptr, nullptr);
+          // The mark needs its table: without it the mark would not stay
+          // and the tutorial would be raised again every frame.
+          gGameApp->GetScriptVM()->CheckOrCreateTable(pGlobal, "saved.Global");
           pGlobal->SetTableValue(szKey, 1);
         }
       }

@@ -148,6 +148,23 @@ TEST_F(JournalPage, EachTabsTutorialIsRaisedOnceWhenTheTurnIsDone) {
   EXPECT_EQ(1, seen(1));
 }
 
+// Scripts that keep no "saved.Global" table still see each tab's tutorial
+// once: the mark that it was seen makes its table, and the one box closes.
+TEST_F(JournalPage, ATabsTutorialIsRaisedOnceWithoutASavedGlobalTable) {
+  ASSERT_TRUE(m_pH->Run(m_pH->GlobalScript(), "self.saved = {}"));
+  Menu().ShowInGame(0);
+  Frame(16.0f);
+  for (int i = 0; i < 20; ++i) Frame(50.0f);
+  int seen = 0;
+  m_pH->GlobalScript()->GetTableValue("saved.Global.bSeenJournalPage0", seen);
+  EXPECT_EQ(1, seen);
+  ASSERT_TRUE(App().m_pTutorialBoxManager->IsActive());
+  Input cancel;
+  cancel.m_aButtonPressed[kBUTTON_B] = 1;
+  App().m_pTutorialBoxManager->Handle_Controls(&cancel);
+  EXPECT_FALSE(App().m_pTutorialBoxManager->IsActive()) << "one box, closed";
+}
+
 TEST_F(JournalPage, SelectingOnTheAreaTabOpensTheFigmentViewerOnlyWithFigments) {
   m_pH->InitRealModes();
   Open(1);
