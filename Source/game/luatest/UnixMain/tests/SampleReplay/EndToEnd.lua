@@ -1,0 +1,91 @@
+-- Lines the end-to-end run appends to the sample's boot script (after a line
+-- that sets e2e_mode to "record" or "replay"). From start-up the game's own
+-- recorder records the input, or plays back the committed recording
+-- "e2e"; a timer of the game-wide object reports, every tenth of a
+-- simulated second, what the one who records needs to steer by, and takes
+-- the four pictures at moments the game itself decides (so that a replay
+-- takes them at the same frames as any other):
+--   1 "title"    the main-menu scene's title, a second after it loaded;
+--   2 "dialogue" the sign's choice, half a second after it opened;
+--   3 "hud"      the level with the gem counted, a second after the pick-up;
+--   4 "loaded"   the level after the saved game was loaded, two seconds in.
+-- It also says once each when the player's footsteps, the gem's pick-up and
+-- the sign's voice are heard.
+e2e = { t = 0, shots = {}, heard = {}, loads = 0, level = "", since = 0, handler = -1, handlerSince = 0, gemAt = nil }
+
+function e2e_heard(name, playing)
+  if playing == 1 and not e2e.heard[name] then
+    e2e.heard[name] = 1
+    print("e2e: heard " .. name)
+  end
+end
+
+function e2e_shot(name)
+  if e2e.shots[name] then return end
+  e2e.shots[name] = 1
+  CaptureScreenShot(0, 1)
+  print("e2e: shot " .. name)
+end
+
+function e2e_tick(self)
+  e2e.t = e2e.t + 0.1
+  local level = GetCurrentLevelName() or ""
+  if level ~= e2e.level then
+    e2e.level = level
+    e2e.since = e2e.t
+    if strlower(level) == "cakc" then e2e.loads = e2e.loads + 1 end
+    print("e2e: level " .. level .. " " .. e2e.loads)
+  end
+  local handler = GetControlHandler()
+  if handler ~= e2e.handler then
+    e2e.handler = handler
+    e2e.handlerSince = e2e.t
+    print("e2e: handler " .. handler)
+  end
+  local x, y, z = GetPlayerPosition()
+  local vx, vy, vz = GetCameraViewVector()
+  local rx, ry, rz = GetCameraRightVector()
+  local gems = 0
+  if Global.player and Global.player.stats and Global.player.stats.arrowheads then
+    gems = Global.player.stats.arrowheads
+  end
+  -- The sample level's script, once it runs (asked for only then: the
+  -- search traces a warning when there is none).
+  local levelScript = nil
+  if strlower(level) == "cakc" and e2e.t - e2e.since >= 0.5 then levelScript = FindScriptObject("LevelScript") end
+  if x and vx and rx then
+    print(format("e2e: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d gems %d",
+                 e2e.t, x, y, z, vx, vz, rx, rz, handler, gems))
+  end
+  e2e_heard("footsteps", IsEntityPlayingCategory(nil, kSOUNDCAT_FOOTSTEPS))
+  if levelScript and levelScript.pickup then e2e_heard("pickup", IsSoundPlaying(levelScript.pickup)) end
+  if levelScript and levelScript.voice then e2e_heard("voice", IsSoundPlaying(levelScript.voice)) end
+  local sinceLevel = e2e.t - e2e.since
+  if strlower(level) == "stmu" and sinceLevel >= 1 then e2e_shot("title") end
+  if strlower(level) == "cakc" and handler == 14 and e2e.t - e2e.handlerSince >= 0.5 then
+    e2e_shot("dialogue")
+  end
+  if gems > 0 and e2e.loads == 1 then
+    if not e2e.gemAt then e2e.gemAt = e2e.t end
+    if e2e.t - e2e.gemAt >= 1 then e2e_shot("hud") end
+  end
+  if e2e_mode == "replay" and IsPlaybackDone() == 1 and not e2e.done then
+    e2e.done = 1
+    print("e2e: playback done")
+  end
+  flush()
+end
+
+e2e_sampleHook = run_hook
+function run_hook(name)
+  if name == "startup" then
+    if e2e_mode == "record" then
+      RecordControllerInput("e2e")
+    else
+      PlaybackControllerInput("e2e")
+    end
+    Global.onTimerE2E = e2e_tick
+    CreateNamedTimer(Global, 0.1, "E2E", 1000000)
+  end
+  e2e_sampleHook(name)
+end
