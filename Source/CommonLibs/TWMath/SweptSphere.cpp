@@ -102,6 +102,10 @@ int FindIntersection_Capsule_Edgevert(const EFastSeg3& path, const EFastSeg3& ed
 
 int FindIntersection(const EFastSeg3& path, float r, const ETri3& tri, const EPlane& plane, bool bTwoSided, float& t,
                      float& s) {
+  // A path with no length in this precision (or none at all) meets nothing
+  // by moving; a plane from a damaged record could otherwise make it seem to
+  // approach and hand the edges a path they cannot use.
+  if (!(Mag2d(path.p1 - path.p0) > 0.0f)) return 0;
   float fSign = 1.0f;
   float d0 = Distance(path.p0, plane);
   float d1 = Distance(path.p1, plane);

@@ -348,6 +348,18 @@ TEST(SweptSphere, AgainstTriangle) {
             0);
   EXPECT_EQ(t, 0.2f);
   EXPECT_EQ(s, -7.0f);
+
+  // A path whose length is lost in the precision (a damaged collision
+  // record's denormal bounds) against a plane whose huge normal makes it seem
+  // to approach meets nothing, and is no fatal error.
+  EPlane huge;
+  huge.n = EVec3(0, 0, 1e38f);
+  huge.d = 0;
+  t = 1;
+  EXPECT_EQ(TWMath::FindIntersection(EFastSeg3(EVec3(2, 2, 1e-23f), EVec3(2, 2, -1e-23f), TagPOINTS()), 1, small,
+                                     huge, true, t, s),
+            0);
+  EXPECT_EQ(t, 1.0f);
 }
 
 // ---------------------------------------------------------------------------
