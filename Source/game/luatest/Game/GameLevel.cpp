@@ -145,6 +145,13 @@ void GameApp::RequestNewLevel(const char* szPath, bool) {
   m_bCopyFrameBuffer = true;
 }
 
+namespace levelpacks {
+// The level pack file of a level, or of the data every level shares.
+void PackPath(const char* szName, bool bCommon, char* szPath, size_t uSize) {
+  snprintf(szPath, uSize, "PCLevelPackFiles/%s.ppf", bCommon ? "common" : (szName ? szName : ""));
+}
+}  // namespace levelpacks
+
 bool GameApp::LevelSceneExists(const char* szPath) {
   if (!szPath || !gFile) return false;
   char szFull[sizeof(m_szFullCurrentLevelName)];
@@ -152,7 +159,7 @@ bool GameApp::LevelSceneExists(const char* szPath) {
   if (strlen(szFull) < 2) return false;
   if (!m_DebugHooks.MakingPackfiles && m_Prefs.m_bDvdEnvironment) {
     char szPack[4096];
-    snprintf(szPack, sizeof(szPack), "PCLevelPackFiles/%s.ppf", szFull);
+    levelpacks::PackPath(szFull, false, szPack, sizeof(szPack));
     if (gFile->Exists(szPack, kFILELOC_ReadPaths)) return true;
   }
   return gFile->Exists(szPath, kFILELOC_ReadPaths);
@@ -520,7 +527,7 @@ bool GameApp::LoadPackFile(const char* szName, bool bCommon, bool* pbSceneLoaded
   if (pbSceneLoaded) *pbSceneLoaded = false;
   if (m_DebugHooks.MakingPackfiles || !m_Prefs.m_bDvdEnvironment) return false;
   char szPath[4096];
-  snprintf(szPath, sizeof(szPath), "PCLevelPackFiles/%s.ppf", bCommon ? "common" : (szName ? szName : ""));
+  levelpacks::PackPath(szName, bCommon, szPath, sizeof(szPath));
   bool bResult = false;
   if (EFile* pFile = gFile->Open(szPath, FILE_READ, kFILELOC_ReadPaths)) {
     EFileReader reader(pFile, kAUTOCLOSE_Yes);
