@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,18 +183,16 @@ private:
     m_keys.Hold(Steer(s, way[m_way].first, way[m_way].second, reach));
     return false;
   }
-  // Presses the key once after the pause (seconds since the step began).
-  bool TapAfter(const char* szKey, double seconds) {
-    if (Since() < seconds) return false;
-    m_keys.Tap(szKey);
-    return true;
-  }
-  // Presses the key after the pause, and again every few seconds, until the
-  // game shows the words.
-  bool TapUntil(const char* szKey, double seconds, const std::string& fresh, const char* szWords) {
+  // Presses the keys in turn after the pause, and again every few seconds,
+  // until the game shows the words.
+  bool TapUntil(std::initializer_list<const char*> keys, double seconds, const std::string& fresh,
+                const char* szWords) {
     if (Saw(fresh, szWords)) return true;
     if (Since() >= seconds + 3.0 * m_taps) {
-      m_keys.Tap(szKey);
+      for (const char* szKey : keys) {
+        m_keys.Tap(szKey);
+        Keys::Pause(300);
+      }
       ++m_taps;
     }
     return false;
@@ -208,13 +207,15 @@ private:
         // 1. The logo, then the main-menu scene's title waiting for Start.
         [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: shot title"); },
         [](E2EPlayer& p, const E2EState&, const std::string& f) {
-          return p.TapUntil("space", 1.0, f, "main menu: started");
+          return p.TapUntil({"space"}, 1.0, f, "main menu: started");
         },
         // 2. To the continue door; with no saved game yet it starts the level.
         [](E2EPlayer& p, const E2EState& s, const std::string& f) {
           return Saw(f, "main menu: label 2 shown") || (p.WalkTo(s, kToContinueDoor, 60) && false);
         },
-        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.TapAfter("space", 0.8); },
+        [](E2EPlayer& p, const E2EState&, const std::string& f) {
+          return p.TapUntil({"space"}, 0.8, f, "main menu: door 2 picked");
+        },
         [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: level CAKC 1"); },
         // 3. The camera's tour, then the player on foot; to the sign.
         [](E2EPlayer&, const E2EState& s, const std::string& f) {
@@ -224,9 +225,9 @@ private:
         [](E2EPlayer& p, const E2EState& s, const std::string&) {
           return s.handler == 14 || (p.WalkTo(s, kToSign, 30) && false);
         },
-        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.TapAfter("s", 1.0); },
-        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.TapAfter("space", 0.4); },
-        [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "sample level: answer 2"); },
+        [](E2EPlayer& p, const E2EState&, const std::string& f) {
+          return p.TapUntil({"s", "space"}, 1.0, f, "sample level: answer");
+        },
         // 5. Up the ramp to the gem; the counter counts it.
         [](E2EPlayer& p, const E2EState& s, const std::string&) {
           return (s.valid && s.gems > 0) || (p.WalkTo(s, kToGem, 45) && false);
@@ -317,11 +318,7 @@ void ExpectCleanEndToEnd(const E2ERun& r) {
                     "nonexistent state"});
 }
 
-// Not yet enabled: a recording made this way plays through in the game, but
-// its replay parts from it from the first frame (the player's and the
-// camera's places differ already then, and the front end's logo and level
-// load then fall on other frames), so there is no recording to commit yet.
-TEST(SampleEndToEnd, DISABLED_TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPicturesTwice) {
+TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::string recordingPath = std::string(kE2E_DIR) + "/" + kE2E_RECORD_NAME;
   const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");

@@ -79,9 +79,11 @@ end
 e2e_sampleHook = run_hook
 function run_hook(name)
   if name == "startup" then
-    if e2e_mode == "record" then
+    -- Every level load starts a fresh interpreter and runs this hook again:
+    -- the recorder goes on with what it does.
+    if e2e_mode == "record" and IsRecordMode() == 0 then
       RecordControllerInput("e2e")
-    else
+    elseif e2e_mode == "replay" and IsPlaybackMode() == 0 and IsRecordMode() == 0 and GetCurrentLevelName() == "" then
       PlaybackControllerInput("e2e")
     end
     Global.onTimerE2E = e2e_tick
