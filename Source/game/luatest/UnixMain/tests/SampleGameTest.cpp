@@ -212,12 +212,6 @@ const char kRECORD_NAME[] = "CAKC_RlsBuild.paf";
 // takes its screenshot.
 const float kRECORD_SECONDS = 10.0f;
 const float kSHOT_SECONDS = 8.0f;
-// Each colour channel of each pixel may differ this much from the reference
-// picture (renderers other than the one that made it round differently)...
-const int kPIXEL_TOLERANCE = 8;
-// ...and this share of the pixels may differ more (edges that fall on the
-// other side of a pixel centre).
-const double kOUTLIER_SHARE = 0.002;
 
 // The lines added after the sample's own boot script: at start-up the
 // recorder starts (recording or replaying level CAKC), the level is asked
@@ -330,19 +324,12 @@ TEST(SampleGame, ReplayOfTheCommittedRecordingGivesTheReferencePictureTwice) {
   }
 
   const std::string recording = ReadFile(recordingPath);
-  Picture reference;
-  ASSERT_TRUE(ReadPicture(ReadFile(referencePath), reference)) << referencePath;
+  const std::string reference = ReadFile(referencePath);
 
   ReplayResult a = RunReplay(false, recording);
   ExpectCleanReplay(a);
-  Picture shot;
-  ASSERT_TRUE(ReadPicture(a.screenshot, shot)) << a.run.output;
-  ASSERT_EQ(reference.width, shot.width);
-  ASSERT_EQ(reference.height, shot.height);
-  int largest = 0;
-  const int beyond = PixelsBeyond(reference, shot, kPIXEL_TOLERANCE, &largest);
-  EXPECT_LE(beyond, (int)(kOUTLIER_SHARE * shot.width * shot.height))
-      << "pixels off the reference by more than " << kPIXEL_TOLERANCE << " (largest difference " << largest << ")";
+  ASSERT_FALSE(a.screenshot.empty()) << a.run.output;
+  ExpectLikeReference(reference, a.screenshot, referencePath);
 
   // Where the level plays sound, the wave output holds more than silence.
   const long loud = WaveSamplesAbove(a.wave, 64);

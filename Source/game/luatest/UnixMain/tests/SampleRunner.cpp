@@ -259,6 +259,20 @@ int PixelsBeyond(const Picture& a, const Picture& b, int tolerance, int* pLarges
   return n;
 }
 
+void ExpectLikeReference(const std::string& reference, const std::string& shot, const std::string& name) {
+  const int kTolerance = 8;
+  const double kOutlierShare = 0.002;
+  Picture want, got;
+  ASSERT_TRUE(ReadPicture(reference, want)) << name << ": the reference";
+  ASSERT_TRUE(ReadPicture(shot, got)) << name << ": the screenshot";
+  ASSERT_EQ(want.width, got.width) << name;
+  ASSERT_EQ(want.height, got.height) << name;
+  int largest = 0;
+  const int beyond = PixelsBeyond(want, got, kTolerance, &largest);
+  EXPECT_LE(beyond, (int)(kOutlierShare * got.width * got.height))
+      << name << ": pixels off the reference by more than " << kTolerance << " (largest difference " << largest << ")";
+}
+
 long WaveSamplesAbove(const std::string& bytes, int threshold) {
   if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return -1;
   bool b16 = false;

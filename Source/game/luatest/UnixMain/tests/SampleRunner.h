@@ -83,6 +83,12 @@ bool ReadPicture(const std::string& bytes, Picture& pic);
 // Pixels whose largest channel difference exceeds the tolerance.
 int PixelsBeyond(const Picture& a, const Picture& b, int tolerance, int* pLargest);
 
+// Expects the screenshot (a BMP's bytes) to match the reference picture: the
+// same size, each colour channel of each pixel within 8 of it (renderers
+// other than the one that made it round differently) but for at most 0.2%
+// of the pixels (edges that fall on the other side of a pixel centre).
+void ExpectLikeReference(const std::string& reference, const std::string& shot, const std::string& name);
+
 // The samples of the data chunk of a 16-bit wave file whose size is above
 // the threshold; -1 when the bytes are no such wave file.
 long WaveSamplesAbove(const std::string& bytes, int threshold);
