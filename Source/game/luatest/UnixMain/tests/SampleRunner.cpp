@@ -49,6 +49,13 @@ SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, 
     dup2(fds[1], 2);
     close(fds[0]);
     close(fds[1]);
+    // The window is closed by SIGINT, which the game's window layer turns
+    // into a quit only where the signal has its default action. A test
+    // started in the background of a shell inherits it ignored.
+    signal(SIGINT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     setenv("ALSOFT_CONF", folder.conf.c_str(), 1);
     unsetenv("ALSOFT_DRIVERS");
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
@@ -93,6 +100,7 @@ SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, 
   int status = 0;
   waitpid(pid, &status, 0);
   if (!killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
 }
 

@@ -14,6 +14,7 @@ namespace sample {
 
 struct SampleRun {
   int status = -1;  // exit status; -1 when the program did not end by itself
+  int signal = 0;   // the signal that ended it, 0 when none did
   bool sawMarker = false;
   std::string output;  // standard output and standard error, interleaved
 };
