@@ -517,6 +517,10 @@ public:
   char m_szRequestedLevel[301];
   bool m_bNewLevelRequested;
   bool m_bReturnToStartMenuRequested;
+  // A level has run on the interpreter since start-up or its last reboot:
+  // the next load starts a fresh one, also after a return to the start menu
+  // has unloaded that level.
+  bool m_bLevelRanSinceReboot = false;
   // The camera of the main channel.
   ECamera* GetCurrentCamera() { return m_aCameraChannels[0].m_pCamera; }
 

@@ -202,7 +202,12 @@ void GameApp::loadLevel() {
     ELoadingScreen::DisplayLoadingTextOneshot();
     unloadLevel();
     RebootLuaAndEntities();
+  } else if (m_bLevelRanSinceReboot) {
+    // The level before was unloaded on the way back to the start menu: its
+    // interpreter still holds what that level's scripts made.
+    RebootLuaAndEntities();
   }
+  m_bLevelRanSinceReboot = true;
 
   // A loaded saved game brings its tables and is never autosaved over.
   bool bAutosave = true;
@@ -518,6 +523,7 @@ void GameApp::RebootLuaAndEntities() {
   InitEntities();
   if (m_pSaveLoadInterface) m_pSaveLoadInterface->LoadLuaSaveableStateFromString(state);
   InitLua2();
+  m_bLevelRanSinceReboot = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -518,6 +518,31 @@ TEST_F(RunningLevels, LoadsFromLooseFilesAndRebootsBetweenLevels) {
   Stop(app);
 }
 
+// After a return to the start menu the next level starts a fresh interpreter
+// too, as every load after the first does (the level that ran last is gone;
+// only the saveable state crosses), and finds its level script.
+TEST_F(RunningLevels, TheLoadAfterAReturnToTheStartMenuRebootsTheInterpreter) {
+  WritePrefs("debug_server 0\nsound 0\n");
+  PCGameApp* app = Start();
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  ASSERT_TRUE(app->GetScriptVM()->RunLuaCommands("gFirstLevel = 1 gLSO.Global.saved = { kept = 7 }", nullptr, nullptr, 0));
+
+  app->m_bReturnToStartMenuRequested = true;
+  Input none;
+  app->ProcessGlobalInput(none);
+  ASSERT_FALSE(app->LevelLoaded());
+  EXPECT_TRUE(Global(app, "if gFirstLevel == 1 then return 1 end return 0")) << "the return itself does not reboot";
+
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  EXPECT_FALSE(Global(app, "if gFirstLevel == 1 then return 1 end return 0"));
+  EXPECT_TRUE(Global(app, "if gLSO.Global.saved.kept == 7 then return 1 end return 0"));
+  EXPECT_EQ(0, Count("Level script not found"));
+  EXPECT_NE(nullptr, app->GetScriptVM()->FindScriptByName("LevelScript"));
+  Stop(app);
+}
+
 // The camp's levels load the journal's five map scenes afresh each time;
 // other levels have none.
 TEST_F(RunningLevels, CampLevelsLoadTheJournalsMapScenes) {
