@@ -297,7 +297,7 @@ std::string ReferencePath(const char* szShot) { return std::string(kE2E_DIR) + "
 void ExpectCleanEndToEnd(const E2ERun& r) {
   const std::string& out = r.run.output;
   EXPECT_TRUE(r.run.sawMarker) << out;
-  EXPECT_EQ(0, r.run.status) << out;
+  EXPECT_EQ(0, r.run.status) << "ended by signal " << r.run.signal << "\n" << out;
   // The pictures came in their order.
   size_t last = 0;
   for (const char* shot : kE2E_SHOTS) {
@@ -316,11 +316,7 @@ void ExpectCleanEndToEnd(const E2ERun& r) {
                     "nonexistent state"});
 }
 
-// Disabled for now: its replays reach every picture and the end of the
-// recording, but the game does not always end by itself when its window is
-// closed after the playback (one run of three ended by the closing signal,
-// exit status unknown), which would make the suite fail now and then.
-TEST(SampleEndToEnd, DISABLED_TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPicturesTwice) {
+TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::string recordingPath = std::string(kE2E_DIR) + "/" + kE2E_RECORD_NAME;
   const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
