@@ -207,7 +207,6 @@ void GameApp::loadLevel() {
     // interpreter still holds what that level's scripts made.
     RebootLuaAndEntities();
   }
-  m_bLevelRanSinceReboot = true;
 
   // A loaded saved game brings its tables and is never autosaved over.
   bool bAutosave = true;
@@ -311,6 +310,7 @@ void GameApp::loadLevel() {
 
   SetControlHandler(kCONTROL_PLAYER, nullptr);
   m_bLevelLoaded = true;
+  m_bLevelRanSinceReboot = true;
   m_fDelayedStartTime = 0.5f;
   SetDelayedStartMusic();
   SetDelayedStartAmbFx();
