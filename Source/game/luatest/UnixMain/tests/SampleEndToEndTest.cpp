@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,9 +40,8 @@ namespace {
 using namespace sample;
 
 const char kE2E_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/tests/SampleReplay";
-// Where RecordControllerInput("e2e") writes and PlaybackControllerInput
-// reads, below the game's folder.
-const char kE2E_RECORD_FOLDER[] = "d:/workresource/InputRecord";
+// The file RecordControllerInput("e2e") writes and PlaybackControllerInput
+// reads.
 const char kE2E_RECORD_NAME[] = "e2e_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kE2E_SHOTS[] = {"title", "dialogue", "hud"};
@@ -267,10 +265,9 @@ E2ERun RunEndToEnd(bool bRecord, const std::string& recording, std::string* pFai
   E2ERun r;
   SampleFolder folder;
   if (!folder.Make()) return r;
-  const std::string records = folder.dir + "/" + kE2E_RECORD_FOLDER;
-  if (system(("mkdir -p '" + records + "'").c_str()) != 0) return r;
-  if (!bRecord && !WriteFile(records + "/" + kE2E_RECORD_NAME, recording)) return r;
-  if (!WriteFile(folder.BootScript(), ReadFile(folder.BootScript()) + E2EBootLines(bRecord))) return r;
+  const std::string records =
+      PrepareRecorder(folder, kE2E_RECORD_NAME, bRecord ? nullptr : &recording, E2EBootLines(bRecord));
+  if (records.empty()) return r;
   // A returning player: the title page opens the main-menu scene.
   if (!MakeProfile(folder, "Tester")) return r;
   if (bRecord) {

@@ -205,8 +205,7 @@ TEST(SampleGame, TheLogoAndTitleMoviesPlay) {
 // The replay of the committed recording
 
 const char kREPLAY_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/tests/SampleReplay";
-// Where the attract mode keeps the recording of level CAKC.
-const char kRECORD_FOLDER[] = "d:/workresource/InputRecord";
+// The attract mode's recording of level CAKC.
 const char kRECORD_NAME[] = "CAKC_RlsBuild.paf";
 // Simulated seconds: the length of a new recording, and when the replay
 // takes its screenshot.
@@ -274,11 +273,9 @@ ReplayResult RunReplay(bool bRecord, const std::string& recording, std::string* 
   ReplayResult r;
   SampleFolder folder;
   if (!folder.Make()) return r;
-  const std::string records = folder.dir + "/" + kRECORD_FOLDER;
-  if (system(("mkdir -p '" + records + "'").c_str()) != 0) return r;
-  if (!bRecord && !WriteFile(records + "/" + kRECORD_NAME, recording)) return r;
-  const std::string boot = folder.BootScript();
-  if (!WriteFile(boot, ReadFile(boot) + ReplayBootScript(bRecord))) return r;
+  const std::string records =
+      PrepareRecorder(folder, kRECORD_NAME, bRecord ? nullptr : &recording, ReplayBootScript(bRecord));
+  if (records.empty()) return r;
 
   r.run = RunSampleGame(folder, bRecord ? "replay: recording done" : "Playback stopped");
   if (pNewRecording) *pNewRecording = ReadFile(records + "/" + kRECORD_NAME);

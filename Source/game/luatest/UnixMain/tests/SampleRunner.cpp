@@ -225,6 +225,15 @@ bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::s
                              prev + "(name)\n  if name == 'startup' then\n" + body + "  end\nend\n");
 }
 
+std::string PrepareRecorder(const SampleFolder& folder, const std::string& fileName, const std::string* pReplay,
+                            const std::string& bootLines) {
+  const std::string records = folder.dir + "/d:/workresource/InputRecord";
+  if (system(("mkdir -p '" + records + "'").c_str()) != 0) return "";
+  if (pReplay && !WriteFile(records + "/" + fileName, *pReplay)) return "";
+  if (!WriteFile(folder.BootScript(), ReadFile(folder.BootScript()) + bootLines)) return "";
+  return records;
+}
+
 void ExpectNoneOf(const std::string& out, std::initializer_list<const char*> words) {
   for (const char* w : words) EXPECT_EQ(std::string::npos, out.find(w)) << w << "\n" << out;
 }

@@ -70,6 +70,14 @@ bool MakeProfile(const SampleFolder& folder, const char* szName);
 // own hook, then the Lua lines of body at start-up.
 bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::string& body);
 
+// Readies a folder for the game's recorder: makes the folder where the
+// recorder writes and plays back its recordings (below the game's folder),
+// puts the recording to replay there under the file name given (none when
+// pReplay is null: the run records one), and appends the lines to the boot
+// script. Returns the recordings' folder, empty when a step failed.
+std::string PrepareRecorder(const SampleFolder& folder, const std::string& fileName, const std::string* pReplay,
+                            const std::string& bootLines);
+
 // Expects none of the words in the game's output.
 void ExpectNoneOf(const std::string& out, std::initializer_list<const char*> words);
 // Expects each of the words in the game's output.
