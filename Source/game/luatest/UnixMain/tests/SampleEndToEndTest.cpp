@@ -212,7 +212,7 @@ private:
         [](E2EPlayer& p, const E2EState&, const std::string& f) {
           return p.TapUntil({"space"}, 0.8, f, "main menu: door 2 picked");
         },
-        [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: level CAKC 1"); },
+        [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: level CAKC"); },
         // 3. The camera's tour, then the player on foot; to the sign.
         [](E2EPlayer&, const E2EState& s, const std::string& f) {
           return Saw(f, "camera path ended") && s.valid && s.handler == 0;

@@ -3,15 +3,15 @@
 -- recorder records the input, or plays back the committed recording
 -- "e2e"; a timer of the game-wide object reports, every tenth of a
 -- simulated second, what the one who records needs to steer by, and takes
--- the four pictures at moments the game itself decides (so that a replay
+-- the three pictures at moments the game itself decides (so that a replay
 -- takes them at the same frames as any other):
 --   1 "title"    the main-menu scene's title, a second after it loaded;
 --   2 "dialogue" the sign's choice, half a second after it opened;
---   3 "hud"      the level with the gem counted, a second after the pick-up;
---   4 "loaded"   the level after the saved game was loaded, two seconds in.
+--   3 "hud"      the level with the gem counted, a second after the pick-up.
+-- Every level load starts a fresh interpreter, and this table with it.
 -- It also says once each when the player's footsteps, the gem's pick-up and
 -- the sign's voice are heard.
-e2e = { t = 0, shots = {}, heard = {}, loads = 0, level = "", since = 0, handler = -1, handlerSince = 0, gemAt = nil }
+e2e = { t = 0, shots = {}, heard = {}, level = "", since = 0, handler = -1, handlerSince = 0, gemAt = nil }
 
 function e2e_heard(name, playing)
   if playing == 1 and not e2e.heard[name] then
@@ -33,8 +33,7 @@ function e2e_tick(self)
   if level ~= e2e.level then
     e2e.level = level
     e2e.since = e2e.t
-    if strlower(level) == "cakc" then e2e.loads = e2e.loads + 1 end
-    print("e2e: level " .. level .. " " .. e2e.loads)
+    print("e2e: level " .. level)
   end
   local handler = GetControlHandler()
   if handler ~= e2e.handler then
@@ -65,7 +64,7 @@ function e2e_tick(self)
   if strlower(level) == "cakc" and handler == 14 and e2e.t - e2e.handlerSince >= 0.5 then
     e2e_shot("dialogue")
   end
-  if gems > 0 and e2e.loads == 1 then
+  if gems > 0 then
     if not e2e.gemAt then e2e.gemAt = e2e.t end
     if e2e.t - e2e.gemAt >= 1 then e2e_shot("hud") end
   end
