@@ -130,6 +130,13 @@ bool EOpenGLRenderer::LoadEntryPoints() {
 
   // Buffer code prefers the ARB range mapping when both are offered.
   if (m_b_GL_APPLE_flush_buffer_range && m_b_GL_ARB_map_buffer_range) m_b_GL_APPLE_flush_buffer_range = false;
+
+  // Mesa's software rasterizer, llvmpipe, can spend seconds and even minutes
+  // on one frame with anisotropic filtering on (one of its threads spins in
+  // the sampling loop; seen on the floors of the sample's rooms), which
+  // freezes the game. There the textures are filtered without it.
+  const char* renderer = (const char*)glGetString(GL_RENDERER);
+  if (renderer && strstr(renderer, "llvmpipe")) m_b_GL_EXT_texture_filter_anisotropic = false;
   return true;
 }
 

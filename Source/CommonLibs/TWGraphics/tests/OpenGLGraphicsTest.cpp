@@ -78,6 +78,28 @@ TEST_F(EntryPoints, LoadsEverythingTheDriverOffers) {
   EXPECT_NE(nullptr, m_GL.glGetString(GL_VERSION));
 }
 
+// Anisotropic filtering is used wherever the driver offers it, except on
+// llvmpipe, where it can stall a frame for minutes.
+TEST_F(EntryPoints, AnisotropicFilteringIsOffOnlyOnTheSoftwareRasterizer) {
+  const std::string ext = m_Real + " GL_EXT_texture_filter_anisotropic";
+  hooks().extensions = ext.c_str();
+  struct Case {
+    const char* renderer;
+    bool anisotropic;
+  };
+  const Case cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", false},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", true},
+  };
+  for (const Case& c : cases) {
+    hooks().renderer = c.renderer;
+    Load(true);
+    EXPECT_EQ(c.anisotropic, m_GL.supports_GL_EXT_texture_filter_anisotropic()) << c.renderer;
+  }
+  hooks().renderer = nullptr;
+  hooks().extensions = nullptr;
+}
+
 TEST_F(EntryPoints, AMissingCoreFunctionFailsAndClearsTheTable) {
   hooks().hidden = {"glDepthRange"};
   std::string err = Load(false);

@@ -32,6 +32,7 @@ std::string s_filteredExtensions;
 const GLubyte* APIENTRY HookGetString(GLenum name) {
   auto real = Real<const GLubyte*(APIENTRY*)(GLenum)>("glGetString");
   if (name == GL_EXTENSIONS && s_hooks.extensions) return reinterpret_cast<const GLubyte*>(s_hooks.extensions);
+  if (name == GL_RENDERER && s_hooks.renderer) return reinterpret_cast<const GLubyte*>(s_hooks.renderer);
   if (name == GL_EXTENSIONS && s_hooks.extensionsToHide) {
     std::set<std::string> hide;
     std::string h(s_hooks.extensionsToHide), word;

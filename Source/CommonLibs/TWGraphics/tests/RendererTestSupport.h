@@ -21,6 +21,7 @@ struct Hooks {
   std::set<std::string> hidden;     // names the lookup pretends not to know
   int hideRemaining = -1;           // lookups of `hidden` still refused; -1: all
   const char* extensions = nullptr;  // replaces GL_EXTENSIONS when set
+  const char* renderer = nullptr;    // replaces GL_RENDERER when set
   int textureUnits = -1;             // replaces GL_MAX_TEXTURE_IMAGE_UNITS when >= 0
   int stateCalls = 0;                // calls of the state-setting functions
   float lastPointSize = 0.0f;
