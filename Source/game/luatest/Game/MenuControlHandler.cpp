@@ -205,7 +205,10 @@ void EMenuControlHandler::HandleControls_Internal(Input& in) {
   }
   if (!menuscene::Started()) {
     clearUneedeedControls(in, true);
-  } else if (m_iSelectedOption != -1 && in.m_aButtonPressed[kBUTTON_A]) {
+  } else if (m_iSelectedOption != -1 && !m_aOptions[m_iSelectedOption].m_bClosing && in.m_aButtonPressed[kBUTTON_A]) {
+    // (Clearing the held entries below makes a Jump that stays down read as
+    // pressed again in the next frame: a door already picked is not picked
+    // again, which would start its label's fade over and over.)
     menuscene::SendLevel("ItemSelected", m_iSelectedOption, true);
     in.m_aButtonPressed[kBUTTON_A] = 0;
     in.m_aAnalogButton[kBUTTON_A] = 0;

@@ -127,6 +127,25 @@ TEST_F(MenuScene, JumpStartsThenChoosesAnOpenDoor) {
   m_pHandler->SetPaused(false);
 }
 
+// Jump held down: the handler's clearing of the frame's input makes every
+// frame of the hold read as a new press. The door is picked once, and its
+// label fades out while the key is still down.
+TEST_F(MenuScene, AHeldJumpPicksTheDoorOnceAndItsLabelFadesOut) {
+  ASSERT_TRUE(m_Driver.App().GetSaveLoadInterface()->CreateCurrentProfile(0, "Ann"));
+  EXPECT_EQ(Texts({"StartButton"}), Received([&] { Tap(SDLK_SPACE); }));
+  m_pHandler->InitMenuItem(1);
+  EXPECT_EQ(Texts({"ItemSelected 1", "CurrentDoorClosed 2"}), Received([&] {
+    m_Driver.Key(SDLK_SPACE, true);
+    for (int i = 0; i < 16; ++i) {
+      m_Driver.Frame(16.0f, 0.02f);
+      m_Driver.App().m_Input.m_aButtonPressed[kBUTTON_A] = 1;
+      Input in = m_Driver.App().m_Input;
+      m_pHandler->HandleControls_Internal(in);
+    }
+    m_Driver.Key(SDLK_SPACE, false);
+  }));
+}
+
 // A recorded game played back supplies the frame's input record and presses
 // nothing on the devices: Jump in that record starts the title as well.
 TEST_F(MenuScene, AJumpInTheFramesInputRecordAloneStartsTheTitle) {
