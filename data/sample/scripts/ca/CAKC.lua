@@ -65,6 +65,8 @@ function CAKC()
     local x, y, z = GetPlayerPosition()
     self.state.xpos, self.state.ypos, self.state.zpos = x, y, z
     print(format("sample level: saving at %.0f %.0f %.0f", x, y, z))
+    -- (saved from the journal, where nothing else runs for a while)
+    flush()
   end
 
   o.onBeginLevel = function(self)

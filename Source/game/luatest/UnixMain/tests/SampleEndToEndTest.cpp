@@ -4,17 +4,21 @@
 // of SampleReplay/EndToEnd.lua). The player starts the main-menu scene's
 // title, walks to its continue door (no saved game yet: the level starts),
 // walks to the sign, answers its question, climbs the ramp to the gem and
-// sees it counted. The replay must take its three pictures at the same
-// moments as ever, match the committed references, hear the footsteps, the
-// line's voice and the pick-up, and draw the same pictures byte for byte a
-// second time.
+// sees it counted; saves from the journal's game sheet into the save page's
+// first slot, quits to the title and takes the continue door again, which
+// loads the save. The replay must take its five pictures at the same moments
+// as ever, match the committed references, hear the footsteps, the line's
+// voice and the pick-up, keep the place, the count and the answer through the
+// save, and draw the same pictures byte for byte a second time.
 //
 // After a change of the sample data, make the recording and the pictures
 // again with one command from the build folder (it needs xdotool, which
 // presses the keys in an X server of its own):
 //   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='SampleEndToEnd.*'
 // The run plays the game with the default keys (W A S D to walk, Space to
-// jump and choose), steering by the player's place that the game reports,
+// jump and choose, Escape for the journal, X to go back), steering by the
+// player's place that the game reports (run it on an idle machine: the
+// journal's rows step by short presses),
 // and writes the recording and the pictures into UnixMain/tests/SampleReplay/
 // of the source tree. With QUILLOMAR_E2E_LOG=<path> it also keeps the
 // recording run's output and the screen after each of its steps there.
@@ -43,8 +47,17 @@ const char kE2E_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/test
 // The file RecordControllerInput("e2e") writes and PlaybackControllerInput
 // reads.
 const char kE2E_RECORD_NAME[] = "e2e_Build_0602.paf";
-// The pictures in the order the run takes them.
-const char* const kE2E_SHOTS[] = {"title", "dialogue", "hud"};
+// The pictures in the order the run takes them: the name the game reports,
+// the reference's name.
+struct E2EShot {
+  const char* szReported;
+  const char* szReference;
+};
+const E2EShot kE2E_SHOTS[] = {
+    {"title", "title"}, {"dialogue", "dialogue"}, {"hud", "hud"}, {"title", "title_again"}, {"loaded", "loaded"}};
+const size_t kE2E_SHOT_COUNT = sizeof(kE2E_SHOTS) / sizeof(kE2E_SHOTS[0]);
+// The save page's first slot.
+const int kE2E_SAVE_SLOT = 1;
 
 std::string E2EBootLines(bool bRecord) {
   return std::string("\n-- end-to-end run\ne2e_mode = \"") + (bRecord ? "record" : "replay") + "\"\n" +
@@ -88,13 +101,56 @@ public:
     for (const std::string& k : keys)
       if (!m_down.count(k)) Send("keydown", k);
   }
-  // Down long enough for a slow frame to see it, then up.
-  void Tap(const std::string& key) {
-    Send("keydown", key);
-    Pause(250);
-    Send("keyup", key);
+  // Down for the time given (long enough for a slow frame to see it), then
+  // up, from one xdotool process, so that finding the window again does not
+  // lengthen the hold.
+  void Tap(const std::string& key, int ms = 250) {
+    char hold[32];
+    snprintf(hold, sizeof(hold), "%.3f", ms / 1000.0);
+    const std::string cmd = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
+                            "keydown --window %1 " + key + " sleep " + hold + " keyup --window %1 " + key;
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
   }
   const std::string& Display() const { return m_display; }
+  // The row of the journal's game sheet (0 Resume, 1 Options, 2 Load, 3
+  // Save, 4 Quit, 5 Credits) that the sheet's highlight box is round, read
+  // from a screenshot of the display; -1 when no box shows. The sheet draws
+  // its rows 46 pixels apart, the first box centred 148 pixels down the
+  // window, in a greenish cyan that neither the room nor the text has.
+  int GameSheetRow() const {
+    FILE* p = popen(("DISPLAY=" + m_display + " xwd -root -silent 2>/dev/null").c_str(), "r");
+    if (!p) return -1;
+    std::string xwd;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) xwd.append(buf, n);
+    pclose(p);
+    // An X window dump: 25 big-endian header words, the window's name, the
+    // colour map (12 bytes an entry), then the pixels, 4 bytes each here.
+    auto word = [&xwd](size_t i) {
+      const unsigned char* b = reinterpret_cast<const unsigned char*>(xwd.data()) + 4 * i;
+      return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+    };
+    if (xwd.size() < 100) return -1;
+    const size_t width = word(4), height = word(5), line = word(12), at = word(0) + 12 * (size_t)word(19);
+    const bool lsb = word(7) == 0;
+    if (line < 4 * width || xwd.size() < at + line * height) return -1;
+    // The box is drawn by hand: its top and bottom are the lines with at
+    // least ten pixels of its colour.
+    int top = -1, bottom = -1;
+    for (size_t y = 100; y < 450 && y < height; ++y) {
+      int count = 0;
+      for (size_t x = 300; x < 520 && x < width; ++x) {
+        const unsigned char* q = reinterpret_cast<const unsigned char*>(xwd.data()) + at + y * line + 4 * x;
+        const int r = lsb ? q[2] : q[1], g = lsb ? q[1] : q[2], b = lsb ? q[0] : q[3];
+        if (g > 100 && g > r + 80 && b > r + 50) ++count;
+      }
+      if (count < 10) continue;
+      if (top < 0) top = (int)y;
+      bottom = (int)y;
+    }
+    if (top < 0) return -1;
+    return (int)std::lround(((top + bottom) / 2.0 - 148.0) / 46.0);
+  }
   static void Pause(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
@@ -145,6 +201,15 @@ public:
     if (!m_keys.FindWindow()) return Waiting(out, "the window");
     const E2EState s = LastState(out);
     const std::string fresh = out.substr(m_mark);
+    // The game's timer stands still while a menu is open.
+    const size_t tick = out.rfind("e2e: at ");
+    if (tick != m_lastTickAt) {
+      // Long gaps, for one who wonders why a press went astray.
+      if (m_lastTickAt != std::string::npos && Quiet() > 1.0)
+        fprintf(stderr, "e2e recording: %.1f s without a report before step %zu\n", Quiet(), m_step);
+      m_lastTickAt = tick;
+      m_lastTick = std::chrono::steady_clock::now();
+    }
     if (m_step >= Steps().size()) return Since() < 1.0;
     const Step& step = Steps()[m_step];
     if (step(*this, s, fresh)) {
@@ -193,26 +258,79 @@ private:
     }
     return false;
   }
+  // Seconds since the game's timer last reported.
+  double Quiet() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_lastTick).count();
+  }
+  // Presses the keys once each, held for the time given, a pause after each;
+  // true once done and the last pause is over.
+  bool PressOnce(std::initializer_list<std::pair<const char*, int>> keys, double settle) {
+    if (m_taps == 0) {
+      for (const auto& k : keys) {
+        m_keys.Tap(k.first, k.second);
+        Keys::Pause(600);
+      }
+      m_taps = 1;
+      m_since = std::chrono::steady_clock::now();
+    }
+    return Since() >= settle;
+  }
+  // Steps the journal's game sheet to the row, a short press at a time,
+  // looking at the screen after each (a press can be lost, or step twice
+  // in a slow frame); true once the row is highlighted.
+  bool SelectRow(int row) {
+    if (Since() < 1.0 + 0.8 * m_taps) return false;
+    const int now = m_keys.GameSheetRow();
+    if (now == row) return true;
+    if (now >= 0) m_keys.Tap(now < row ? "s" : "w", 80);
+    ++m_taps;
+    return false;
+  }
   static const std::vector<Step>& Steps() {
     // The main-menu scene's continue door: its zone, 50000 up.
     static const std::vector<std::pair<float, float>> kToContinueDoor = {{-300, 900}, {-300, 1300}};
     // The sign's zone, then up the ramp to the gem on the ledge.
     static const std::vector<std::pair<float, float>> kToSign = {{100, -560}};
     static const std::vector<std::pair<float, float>> kToGem = {{-850, -250}, {-850, 420}, {-780, 640}, {-750, 750}};
-    static const std::vector<Step> steps = {
-        // 1. The logo, then the main-menu scene's title waiting for Start.
-        [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: shot title"); },
-        [](E2EPlayer& p, const E2EState&, const std::string& f) {
-          return p.TapUntil({"space"}, 1.0, f, "main menu: started");
-        },
-        // 2. To the continue door; with no saved game yet it starts the level.
-        [](E2EPlayer& p, const E2EState& s, const std::string& f) {
-          return Saw(f, "main menu: label 2 shown") || (p.WalkTo(s, kToContinueDoor, 60) && false);
-        },
-        [](E2EPlayer& p, const E2EState&, const std::string& f) {
-          return p.TapUntil({"space"}, 0.8, f, "main menu: door 2 picked");
-        },
-        [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: level CAKC"); },
+    // The main-menu scene's title, then its continue door: with no saved
+    // game it starts the level, with one it loads the newest save.
+    const auto titleToContinueDoor = [](const char* szShot) {
+      const std::string shot = std::string("e2e: shot ") + szShot;
+      return std::vector<Step>{
+          [shot](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, shot.c_str()); },
+          [](E2EPlayer& p, const E2EState&, const std::string& f) {
+            return p.TapUntil({"space"}, 1.0, f, "main menu: started");
+          },
+          [](E2EPlayer& p, const E2EState& s, const std::string& f) {
+            return Saw(f, "main menu: label 2 shown") || (p.WalkTo(s, kToContinueDoor, 60) && false);
+          },
+          [](E2EPlayer& p, const E2EState&, const std::string& f) {
+            return p.TapUntil({"space"}, 0.3, f, "main menu: door 2 picked");
+          },
+          [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: level CAKC"); },
+      };
+    };
+    // Escape opens the journal on its game sheet: the timer stops and the
+    // sheet's highlight box shows. A slow frame can swallow a press, so
+    // Escape is pressed while the timer reports, and again every few
+    // seconds while it goes on.
+    const Step openJournal = [](E2EPlayer& p, const E2EState&, const std::string&) {
+      if (p.m_taps > 0 && p.Quiet() >= 1.0) return p.m_keys.GameSheetRow() >= 0;
+      const double sinceTap =
+          p.m_taps > 0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - p.m_tapAt).count() : 1e9;
+      if (p.Since() >= 2.0 && p.Quiet() < 0.3 && sinceTap >= 3.0) {
+        p.m_keys.Tap("Escape", 300);
+        p.m_tapAt = std::chrono::steady_clock::now();
+        ++p.m_taps;
+      }
+      return false;
+    };
+    static std::vector<Step> steps;
+    if (!steps.empty()) return steps;
+    // 1-2. The logo, then the title; to the continue door, which starts
+    // the level.
+    for (const Step& step : titleToContinueDoor("title")) steps.push_back(step);
+    const std::vector<Step> play = {
         // 3. The camera's tour, then the player on foot; to the sign.
         [](E2EPlayer&, const E2EState& s, const std::string& f) {
           return Saw(f, "camera path ended") && s.valid && s.handler == 0;
@@ -229,9 +347,29 @@ private:
           return (s.valid && s.gems > 0) || (p.WalkTo(s, kToGem, 45) && false);
         },
         [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: shot hud"); },
-        // 6. A moment to look at the counter; then the window is closed.
-        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.Since() >= 2.0; },
+        // 6. The journal (its tutorials were seen before); three rows down to
+        // Save, whose page opens on the first slot, which saves.
+        openJournal,
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.SelectRow(3); },
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce({{"space", 100}}, 2.0); },
+        [](E2EPlayer& p, const E2EState&, const std::string& f) {
+          return p.TapUntil({"space"}, 0.5, f, "sample level: saving at");
+        },
+        // Once the saving notice is gone, Cancel goes back to the game sheet;
+        // down to Quit, and yes to its question: the title again.
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.Since() >= 4.0; },
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce({{"x", 100}}, 2.0); },
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.SelectRow(4); },
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce({{"space", 100}}, 2.0); },
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce({{"space", 100}}, 0.0); },
+        [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: level STMU"); },
     };
+    steps.insert(steps.end(), play.begin(), play.end());
+    // 7. The title and the continue door again: the save loads.
+    for (const Step& step : titleToContinueDoor("title")) steps.push_back(step);
+    // 8. A moment to look at the loaded level; then the window is closed.
+    steps.push_back([](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: shot loaded"); });
+    steps.push_back([](E2EPlayer& p, const E2EState&, const std::string&) { return p.Since() >= 2.0; });
     return steps;
   }
 
@@ -246,7 +384,8 @@ private:
     return false;
   }
   Keys m_keys;
-  size_t m_step = 0, m_way = 0, m_mark = 0;
+  size_t m_step = 0, m_way = 0, m_mark = 0, m_lastTickAt = std::string::npos;
+  std::chrono::steady_clock::time_point m_lastTick = std::chrono::steady_clock::now(), m_tapAt;
   int m_taps = 0;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
   std::string m_failure;
@@ -257,6 +396,7 @@ struct E2ERun {
   std::vector<std::string> shots;  // the pictures, in the order taken
   std::string recording;
   std::string wave;
+  std::string save;  // the slot the player saved into
 };
 
 // One run in a fresh folder: recording (played by E2EPlayer on a display of
@@ -286,6 +426,7 @@ E2ERun RunEndToEnd(bool bRecord, const std::string& recording, std::string* pFai
   for (int i = 1; FileSize(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp") >= 0; ++i)
     r.shots.push_back(ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp"));
   r.wave = ReadFile(folder.wave);
+  r.save = ReadFile(folder.user + "/Quillomar/Profiles/Profile 1/SavedGame" + std::to_string(kE2E_SAVE_SLOT));
   return r;
 }
 
@@ -297,15 +438,28 @@ void ExpectCleanEndToEnd(const E2ERun& r) {
   EXPECT_EQ(0, r.run.status) << "ended by signal " << r.run.signal << "\n" << out;
   // The pictures came in their order.
   size_t last = 0;
-  for (const char* shot : kE2E_SHOTS) {
-    const size_t at = out.find(std::string("e2e: shot ") + shot);
-    EXPECT_NE(std::string::npos, at) << shot << "\n" << out;
+  for (const E2EShot& shot : kE2E_SHOTS) {
+    const size_t at = out.find(std::string("e2e: shot ") + shot.szReported, last);
+    EXPECT_NE(std::string::npos, at) << shot.szReference << "\n" << out;
     if (at == std::string::npos) continue;
-    EXPECT_LT(last, at) << shot;
-    last = at;
+    last = at + 1;
   }
   ExpectAllOf(out, {"sample level: answer 2", "hook shutdown", "e2e: heard footsteps", "e2e: heard pickup",
                     "e2e: heard voice"});
+  // The save holds the level, the count, the answer and the place; the
+  // loaded level put the player back there with the count and the answer.
+  ExpectAllOf(r.save, {"\ncakc\n", "player.stats.arrowheads|1\n", "saved.CAKC.answer|2\n", "saved.CAKC.xpos|"});
+  int saved[3] = {0, 0, 0}, restored[3] = {0, 0, 0}, gems = 0, answer = 0;
+  const size_t savedAt = out.rfind("sample level: saving at ");
+  const size_t restoredAt = out.rfind("sample level: restored the player at ");
+  ASSERT_NE(std::string::npos, savedAt) << out;
+  ASSERT_NE(std::string::npos, restoredAt) << out;
+  ASSERT_EQ(3, sscanf(out.c_str() + savedAt, "sample level: saving at %d %d %d", &saved[0], &saved[1], &saved[2]));
+  ASSERT_EQ(5, sscanf(out.c_str() + restoredAt, "sample level: restored the player at %d %d %d, %d gems, answer %d",
+                      &restored[0], &restored[1], &restored[2], &gems, &answer));
+  for (int i = 0; i < 3; ++i) EXPECT_LE(std::abs(saved[i] - restored[i]), 1) << i;
+  EXPECT_EQ(1, gems);
+  EXPECT_EQ(2, answer);
   // Nothing refused, missing or fatal; no playback mismatch.
   ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
                     "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
@@ -332,8 +486,9 @@ TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPic
     ASSERT_TRUE(WriteFile(recordingPath, made.recording));
     E2ERun first = RunEndToEnd(false, made.recording, &failure);
     ExpectCleanEndToEnd(first);
-    ASSERT_EQ(3u, first.shots.size()) << first.run.output;
-    for (size_t i = 0; i < first.shots.size(); ++i) ASSERT_TRUE(WriteFile(ReferencePath(kE2E_SHOTS[i]), first.shots[i]));
+    ASSERT_EQ(kE2E_SHOT_COUNT, first.shots.size()) << first.run.output;
+    for (size_t i = 0; i < first.shots.size(); ++i)
+      ASSERT_TRUE(WriteFile(ReferencePath(kE2E_SHOTS[i].szReference), first.shots[i]));
   }
 
   const std::string recording = ReadFile(recordingPath);
@@ -341,9 +496,9 @@ TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPic
   std::string failure;
   E2ERun a = RunEndToEnd(false, recording, &failure);
   ExpectCleanEndToEnd(a);
-  ASSERT_EQ(3u, a.shots.size()) << a.run.output;
+  ASSERT_EQ(kE2E_SHOT_COUNT, a.shots.size()) << a.run.output;
   for (size_t i = 0; i < a.shots.size(); ++i)
-    ExpectLikeReference(ReadFile(ReferencePath(kE2E_SHOTS[i])), a.shots[i], kE2E_SHOTS[i]);
+    ExpectLikeReference(ReadFile(ReferencePath(kE2E_SHOTS[i].szReference)), a.shots[i], kE2E_SHOTS[i].szReference);
   EXPECT_GT(WaveSamplesAbove(a.wave, 64), 0) << "the game's sound reached the wave output";
 
   E2ERun b = RunEndToEnd(false, recording, &failure);

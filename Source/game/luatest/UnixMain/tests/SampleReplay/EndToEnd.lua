@@ -7,11 +7,15 @@
 -- takes them at the same frames as any other):
 --   1 "title"    the main-menu scene's title, a second after it loaded;
 --   2 "dialogue" the sign's choice, half a second after it opened;
---   3 "hud"      the level with the gem counted, a second after the pick-up.
--- Every level load starts a fresh interpreter, and this table with it.
+--   3 "hud"      the level with the gem counted, a second after the pick-up;
+--   then "title" again once the player has quit to it;
+--   5 "loaded"   the level after the saved game was loaded, two seconds in.
+-- Every level load starts a fresh interpreter, and this table with it: the
+-- level tells a loaded save (its script put the player back) from a new
+-- start.
 -- It also says once each when the player's footsteps, the gem's pick-up and
 -- the sign's voice are heard.
-e2e = { t = 0, shots = {}, heard = {}, level = "", since = 0, handler = -1, handlerSince = 0, gemAt = nil }
+e2e = { t = 0, shots = {}, heard = {}, restored = nil, level = "", since = 0, handler = -1, handlerSince = 0, gemAt = nil }
 
 function e2e_heard(name, playing)
   if playing == 1 and not e2e.heard[name] then
@@ -52,6 +56,9 @@ function e2e_tick(self)
   -- search traces a warning when there is none).
   local levelScript = nil
   if strlower(level) == "cakc" and e2e.t - e2e.since >= 0.5 then levelScript = FindScriptObject("LevelScript") end
+  if levelScript and e2e.restored == nil then
+    e2e.restored = (levelScript.state and levelScript.state.xpos) and 1 or 0
+  end
   if x and vx and rx then
     print(format("e2e: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d gems %d",
                  e2e.t, x, y, z, vx, vz, rx, rz, handler, gems))
@@ -64,10 +71,11 @@ function e2e_tick(self)
   if strlower(level) == "cakc" and handler == 14 and e2e.t - e2e.handlerSince >= 0.5 then
     e2e_shot("dialogue")
   end
-  if gems > 0 then
+  if gems > 0 and e2e.restored == 0 then
     if not e2e.gemAt then e2e.gemAt = e2e.t end
     if e2e.t - e2e.gemAt >= 1 then e2e_shot("hud") end
   end
+  if e2e.restored == 1 and sinceLevel >= 2 then e2e_shot("loaded") end
   if e2e_mode == "replay" and IsPlaybackDone() == 1 and not e2e.done then
     e2e.done = 1
     print("e2e: playback done")
@@ -85,6 +93,12 @@ function run_hook(name)
     elseif e2e_mode == "replay" and IsPlaybackMode() == 0 and IsRecordMode() == 0 and GetCurrentLevelName() == "" then
       PlaybackControllerInput("e2e")
     end
+    -- A returning player has seen the journal's first-visit tutorials (a
+    -- box that comes up once the journal has flown in would take the
+    -- keys meant for the game sheet).
+    Global.saved = Global.saved or {}
+    Global.saved.Global = Global.saved.Global or {}
+    for i = 0, 5 do Global.saved.Global["bSeenJournalPage" .. i] = 1 end
     Global.onTimerE2E = e2e_tick
     CreateNamedTimer(Global, 0.1, "E2E", 1000000)
   end
