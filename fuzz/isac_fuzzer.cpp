@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "FuzzTempPath.h"
 #include "NonTW/IAUDEng/CTransition.h"
 #include "NonTW/IAUDEng/IAUDFileObject.h"
 #include "NonTW/IAUDEng/IAUDResourceManager.h"
@@ -34,6 +35,7 @@ bool IsacWrite(IAUDContentObject* object, const char* name) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/isac_fuzzer.XXXXXX";
   if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+  FuzzRemoveAtExit(folder);
   IAUDContentBank* bank = new IAUDContentBank();
   bank->CreateNewContentObject(IAUDFourCC("tran"), nullptr)->SetTitle(kIsacTitle);
   IAUDSampleBank* samples = new IAUDSampleBank();

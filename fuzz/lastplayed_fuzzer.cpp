@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzTempPath.h"
 #include "Game/UILevelPages.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
@@ -22,7 +23,7 @@ void LastPlayedFuzzQuiet(const char*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_ErrorManager.SetConsoleCallback(&LastPlayedFuzzQuiet);
-  static const std::string sDir = "/tmp/lastplayed_fuzzer_" + std::to_string(getpid());
+  static const std::string sDir = FuzzTempPath("lastplayed_fuzzer");
   static EFileManager* s_pFiles = nullptr;
   if (!s_pFiles) {
     mkdir(sDir.c_str(), 0755);

@@ -7,14 +7,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FuzzTempPath.h"
 #include "TWUtil/EPackageFile.h"
 
 namespace {
 
 std::string TempPath() {
-  char buf[64];
-  snprintf(buf, sizeof(buf), "/tmp/quillomar-fuzz-%d.pkg", (int)getpid());
-  return buf;
+  static const std::string s_path = FuzzTempPath("quillomar-fuzz", ".pkg");
+  return s_path;
 }
 
 // Collects the directory paths of the trie that end at a node with files.

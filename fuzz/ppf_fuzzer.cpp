@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FuzzTempPath.h"
 #include "Game/PCGameApp.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/EStream.h"
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gGameApp = pApp;
   pApp->GetScriptVM()->Initialise();
   EMeshManager::Initialize();
-  snprintf(s_szPackPath, sizeof(s_szPackPath), "/tmp/ppf_fuzzer_%d.ppf", (int)getpid());
+  snprintf(s_szPackPath, sizeof(s_szPackPath), "%s", FuzzTempPath("ppf_fuzzer", ".ppf").c_str());
   return 0;
 }
 

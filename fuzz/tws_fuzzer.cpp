@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzTempPath.h"
 #include "Game/ScreenOverlays.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
@@ -22,7 +23,7 @@ void TwsFuzzQuiet(const char*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_ErrorManager.SetConsoleCallback(&TwsFuzzQuiet);
-  static const std::string sDir = "/tmp/tws_fuzzer_" + std::to_string(getpid());
+  static const std::string sDir = FuzzTempPath("tws_fuzzer");
   static EFileManager* s_pFiles = nullptr;
   if (!s_pFiles) {
     mkdir(sDir.c_str(), 0755);
