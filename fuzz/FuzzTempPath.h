@@ -14,8 +14,8 @@ inline std::vector<std::string>& FuzzTempPaths() {
   return *s_pPaths;
 }
 
-// Marks the path for removal at exit and gives it back.
-inline const std::string& FuzzRemoveAtExit(const std::string& path) {
+// Marks the path for removal at exit.
+inline void FuzzRemoveAtExit(const std::string& path) {
   std::vector<std::string>& paths = FuzzTempPaths();
   if (paths.empty())
     atexit([] {
@@ -24,10 +24,11 @@ inline const std::string& FuzzRemoveAtExit(const std::string& path) {
         }
     });
   paths.push_back(path);
-  return paths.back();
 }
 
 // "/tmp/<name>_<process id><suffix>", removed at exit.
 inline std::string FuzzTempPath(const char* szName, const char* szSuffix = "") {
-  return FuzzRemoveAtExit("/tmp/" + std::string(szName) + "_" + std::to_string(getpid()) + szSuffix);
+  const std::string path = "/tmp/" + std::string(szName) + "_" + std::to_string(getpid()) + szSuffix;
+  FuzzRemoveAtExit(path);
+  return path;
 }

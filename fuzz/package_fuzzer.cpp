@@ -12,10 +12,7 @@
 
 namespace {
 
-std::string TempPath() {
-  static const std::string s_path = FuzzTempPath("quillomar-fuzz", ".pkg");
-  return s_path;
-}
+std::string TempPath() { return FuzzTempPath("quillomar-fuzz", ".pkg"); }
 
 // Collects the directory paths of the trie that end at a node with files.
 void CollectDirectories(const EPackageFile::Directory* d, unsigned node, std::string& prefix,

@@ -96,8 +96,6 @@ TEST_F(EntryPoints, AnisotropicFilteringIsOffOnlyOnTheSoftwareRasterizer) {
     Load(true);
     EXPECT_EQ(c.anisotropic, m_GL.supports_GL_EXT_texture_filter_anisotropic()) << c.renderer;
   }
-  hooks().renderer = nullptr;
-  hooks().extensions = nullptr;
 }
 
 TEST_F(EntryPoints, AMissingCoreFunctionFailsAndClearsTheTable) {

@@ -111,19 +111,23 @@ public:
                             "keydown --window %1 " + key + " sleep " + hold + " keyup --window %1 " + key;
     if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
   }
-  const std::string& Display() const { return m_display; }
+  // The whole display as an X window dump (xwd); empty when it failed.
+  std::string Screenshot() const {
+    std::string xwd;
+    FILE* p = popen(("DISPLAY=" + m_display + " xwd -root -silent 2>/dev/null").c_str(), "r");
+    if (!p) return xwd;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) xwd.append(buf, n);
+    pclose(p);
+    return xwd;
+  }
   // The row of the journal's game sheet (0 Resume, 1 Options, 2 Load, 3
   // Save, 4 Quit, 5 Credits) that the sheet's highlight box is round, read
   // from a screenshot of the display; -1 when no box shows. The sheet draws
   // its rows 46 pixels apart, the first box centred 148 pixels down the
   // window, in a greenish cyan that neither the room nor the text has.
   int GameSheetRow() const {
-    FILE* p = popen(("DISPLAY=" + m_display + " xwd -root -silent 2>/dev/null").c_str(), "r");
-    if (!p) return -1;
-    std::string xwd;
-    char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) xwd.append(buf, n);
-    pclose(p);
+    const std::string xwd = Screenshot();
     // An X window dump: 25 big-endian header words, the window's name, the
     // colour map (12 bytes an entry), then the pixels, 4 bytes each here.
     auto word = [&xwd](size_t i) {
@@ -216,9 +220,7 @@ public:
       m_keys.Hold({});
       // For one who makes the recording again: the screen after each step.
       if (const char* log = getenv("QUILLOMAR_E2E_LOG"))
-        if (system(("DISPLAY=" + m_keys.Display() + " xwd -root -silent > '" + log + "-step" + std::to_string(m_step) +
-                    ".xwd' 2>/dev/null").c_str()) != 0) {
-        }
+        WriteFile(log + std::string("-step") + std::to_string(m_step) + ".xwd", m_keys.Screenshot());
       ++m_step;
       m_taps = 0;
       m_mark = out.size();
@@ -262,14 +264,11 @@ private:
   double Quiet() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_lastTick).count();
   }
-  // Presses the keys once each, held for the time given, a pause after each;
-  // true once done and the last pause is over.
-  bool PressOnce(std::initializer_list<std::pair<const char*, int>> keys, double settle) {
+  // Presses the key once, briefly (the journal steps its rows again while a
+  // key stays down); true once the settling time after it is over.
+  bool PressOnce(const char* szKey, double settle) {
     if (m_taps == 0) {
-      for (const auto& k : keys) {
-        m_keys.Tap(k.first, k.second);
-        Keys::Pause(600);
-      }
+      m_keys.Tap(szKey, 100);
       m_taps = 1;
       m_since = std::chrono::steady_clock::now();
     }
@@ -351,17 +350,17 @@ private:
         // Save, whose page opens on the first slot, which saves.
         openJournal,
         [](E2EPlayer& p, const E2EState&, const std::string&) { return p.SelectRow(3); },
-        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce({{"space", 100}}, 2.0); },
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce("space", 2.0); },
         [](E2EPlayer& p, const E2EState&, const std::string& f) {
           return p.TapUntil({"space"}, 0.5, f, "sample level: saving at");
         },
         // Once the saving notice is gone, Cancel goes back to the game sheet;
         // down to Quit, and yes to its question: the title again.
         [](E2EPlayer& p, const E2EState&, const std::string&) { return p.Since() >= 4.0; },
-        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce({{"x", 100}}, 2.0); },
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce("x", 2.0); },
         [](E2EPlayer& p, const E2EState&, const std::string&) { return p.SelectRow(4); },
-        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce({{"space", 100}}, 2.0); },
-        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce({{"space", 100}}, 0.0); },
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce("space", 2.0); },
+        [](E2EPlayer& p, const E2EState&, const std::string&) { return p.PressOnce("space", 0.0); },
         [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: level STMU"); },
     };
     steps.insert(steps.end(), play.begin(), play.end());

@@ -3,12 +3,12 @@
 -- recorder records the input, or plays back the committed recording
 -- "e2e"; a timer of the game-wide object reports, every tenth of a
 -- simulated second, what the one who records needs to steer by, and takes
--- the three pictures at moments the game itself decides (so that a replay
--- takes them at the same frames as any other):
+-- the pictures at moments the game itself decides (so that a replay takes
+-- them at the same frames as any other):
 --   1 "title"    the main-menu scene's title, a second after it loaded;
 --   2 "dialogue" the sign's choice, half a second after it opened;
 --   3 "hud"      the level with the gem counted, a second after the pick-up;
---   then "title" again once the player has quit to it;
+--   4 "title"    again, once the player has quit to it;
 --   5 "loaded"   the level after the saved game was loaded, two seconds in.
 -- Every level load starts a fresh interpreter, and this table with it: the
 -- level tells a loaded save (its script put the player back) from a new
