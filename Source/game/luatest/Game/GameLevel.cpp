@@ -125,9 +125,9 @@ bool AutosaveAllowedForCode(const char* szCode) {
 
 void GameApp::RequestNewLevel(const char* szPath, bool) {
   if (szPath) {
-    // A path the request buffer cannot hold, or one without a level name,
-    // would load the wrong level (or none) after the running one is gone:
-    // refuse it here, while nothing has changed.
+    // A path the request buffer cannot hold, or one that names no level at
+    // all, would load the wrong level (or none) after the running one is
+    // gone: refuse it here, while nothing has changed.
     const size_t length = strlen(szPath);
     if (length >= sizeof(m_szRequestedLevel) - 1) {
       g_ErrorManager.TraceMessagef(TT_Warning, "RequestNewLevel: level path too long (%d characters)", (int)length);
@@ -135,7 +135,7 @@ void GameApp::RequestNewLevel(const char* szPath, bool) {
     }
     char szFull[sizeof(m_szFullCurrentLevelName)];
     levelnames::FullLevelName(szPath, szFull, sizeof(szFull));
-    if (strlen(szFull) < 2) {
+    if (!szFull[0]) {
       g_ErrorManager.TraceMessagef(TT_Warning, "RequestNewLevel: no level name in '%s'", szPath);
       return;
     }

@@ -166,13 +166,16 @@ protected:
 };
 
 TEST_F(LevelServices, RequestsThatCannotNameALevelAreRefused) {
-  m_app.RequestNewLevel("workresource\\levels\\cakc.plb", false);
-  EXPECT_TRUE(m_app.m_bNewLevelRequested);
-  EXPECT_STREQ("workresource\\levels\\cakc.plb", m_app.m_szRequestedLevel);
-  m_app.m_bNewLevelRequested = false;
+  // Any level name is recorded, one letter long as well.
+  for (const char* path : {"workresource\\levels\\x.plb", "workresource\\levels\\cakc.plb"}) {
+    m_app.RequestNewLevel(path, false);
+    EXPECT_TRUE(m_app.m_bNewLevelRequested) << path;
+    EXPECT_STREQ(path, m_app.m_szRequestedLevel);
+    m_app.m_bNewLevelRequested = false;
+  }
 
   const std::string tooLong = "workresource\\levels\\" + std::string(300, 'a') + ".plb";
-  for (const std::string& path : {tooLong, std::string("workresource\\levels\\x.plb"), std::string("levels\\.plb")}) {
+  for (const std::string& path : {tooLong, std::string("levels\\.plb"), std::string("")}) {
     m_app.RequestNewLevel(path.c_str(), false);
     EXPECT_FALSE(m_app.m_bNewLevelRequested) << path;
     EXPECT_STREQ("workresource\\levels\\cakc.plb", m_app.m_szRequestedLevel) << path;

@@ -14,6 +14,7 @@ protected:
     app.m_szRequestedLevel[0] = '\0';
     WriteFile("levels/SAMP.plb", "scene");
     WriteFile("levels/deep/ROOM.plb", "scene");
+    WriteFile("levels/x.plb", "scene");
   }
   void TearDown() override {
     app.GetPrefs().m_bDvdEnvironment = false;
@@ -31,6 +32,7 @@ TEST_F(ScriptLevelFuncsTest, RequestsTheLevelWhenItsSceneFileOpens) {
       {"LoadNewLevel('SAMP')", false, "workresource\\levels\\SAMP.plb"},
       {"LoadNewLevel('workresource/levels/deep/ROOM.plb')", false, "workresource\\levels\\deep\\ROOM.plb"},
       {"LoadNewLevel('levels\\\\SAMP.plb')", false, "levels\\SAMP.plb"},
+      {"LoadNewLevel('levels/x.plb')", false, "levels\\x.plb"},  // a one-letter level name
       {"LoadNewLevel('NONE')", false, nullptr},
       {"LoadNewLevel('NONE')", true, "workresource\\levels\\NONE.plb"},  // packed data: no look first
       {"LoadNewLevel()", false, nullptr},
