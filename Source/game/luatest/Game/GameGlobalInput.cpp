@@ -6,8 +6,10 @@
 
 #include <cstring>
 
+#include "Entity/PsiBlastManager.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/ScreenOverlays.h"
+#include "Game/UI/UserItems.h"
 #include "Game/UIMenu.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
@@ -15,6 +17,7 @@
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/Profiler.h"
 #include "VERirezo/Entity.h"
+#include "VERirezo/MeshEntity.h"
 
 void GameApp::ReturnToStartMenu() {
   m_bReturnToStartMenuRequested = true;
@@ -266,7 +269,7 @@ void GameApp::AddCheatInput(unsigned char slot) {
     case 4:
       pPlayer->CallMethodf("setConfusionMaxAmmo", "i", 9999);
       pPlayer->SetTableValue("stats.psiBlastMaxAmmo", 9999);
-      STUBBED("psi-blast ammunition");
+      if (m_pPsiBlastManager) m_pPsiBlastManager->SetAmmo(9999);
       break;
     case 5:
       if (pDebug) pDebug->SendMessagef("DebugMenu", nullptr, kMESSAGE_Queued, "s", "globalitems");
@@ -274,7 +277,8 @@ void GameApp::AddCheatInput(unsigned char slot) {
     case 6: pPlayer->CallMethodf("setRank", "ii", 100, 1); break;
     case 7:
       pPlayer->SetTableValue("stats.arrowheads", 9999);
-      STUBBED("collectibles for the player");
+      if (m_UserInterface.IsSetup() && m_pPlayer->IsMeshEntity())
+        m_UserInterface.GetArrowHead()->AddCollectible(9999, static_cast<EMeshEntity*>(m_pPlayer), false);
       break;
     case 8: {
       m_DebugHooks.NonsenseLanguage = !m_DebugHooks.NonsenseLanguage;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Entity/PsiBlastManager.h"
 #include "Game/Camera.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/SlideshowControlHandler.h"
+#include "Game/UI/UserItems.h"
 #include "Game/UIMenu.h"
 #include "Game/tests/MessageBoxAnswer.h"
 #include "Lua/lua.h"
@@ -579,6 +581,38 @@ TEST_F(Services, CodesActOnTheSixthPressAndNonsenseToggles) {
   enter({14, 12, 15, 10, 13, 11});
   EXPECT_TRUE(m_app.m_DebugHooks.invulnerable);
   m_app.m_pSoundManager = nullptr;
+}
+
+// Code 4 fills the psi-blast ammunition, code 7 sends 9999 arrowheads
+// flying in from the player.
+TEST_F(Services, AmmunitionAndCollectibleCodesReachTheirManagers) {
+  EPsiBlastManager blasts;
+  blasts.SetAmmo(3);
+  m_app.m_pPsiBlastManager = &blasts;
+  m_app.m_UserInterface.Setup();
+  EUserItems* pArrowHeads = m_app.m_UserInterface.GetArrowHead();
+  auto enter = [&](const std::vector<int>& slots) {
+    m_app.m_nCheatInputs = 0;
+    memset(m_app.m_aCheatInput, 0, sizeof(m_app.m_aCheatInput));
+    for (int slot : slots) m_app.AddCheatInput((unsigned char)slot);
+  };
+  enter({11, 15, 10, 13, 14, 12});
+  EXPECT_EQ(9999, blasts.GetAmmo());
+  int value = 0;
+  ASSERT_TRUE(m_pPlayerScript->GetTableValue("stats.psiBlastMaxAmmo", value));
+  EXPECT_EQ(9999, value);
+  EXPECT_EQ(0, pArrowHeads->m_aSlots[0].m_iAmount) << "code 4 adds no collectibles";
+
+  enter({15, 14, 13, 12, 11, 10});
+  const SUserItem& flight = pArrowHeads->m_aSlots[0];
+  EXPECT_TRUE(flight.m_bActive);
+  EXPECT_EQ(9999, flight.m_iAmount);
+  EXPECT_EQ(m_app.m_pPlayer, flight.m_pEntity);
+  EXPECT_FALSE(flight.m_bReady);
+  ASSERT_TRUE(m_pPlayerScript->GetTableValue("stats.arrowheads", value));
+  EXPECT_EQ(9999, value);
+  m_app.m_UserInterface.Shutdown();
+  m_app.m_pPsiBlastManager = nullptr;
 }
 
 // Every code sounds the notification once, on its sixth press.
