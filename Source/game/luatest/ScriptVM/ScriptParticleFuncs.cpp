@@ -1021,7 +1021,9 @@ void SetTextDistribution(lua_State* L, EParticleEmitterEntity* pEmitter) {
   pEmitter->SetTexAnimInfo(2, 0, 0, 0.0f, false);
   pEmitter->SetTexture(pFont->GetTexture());
   // Injected once the slots are set up for animation, which empties them.
-  if (n != 0) pEmitter->SetInitialParticles(pEmitter->GetMaxParticles());
+  // The count is the new maximum: a released emitter (a new one, or one
+  // that ran dry) reports none until the injection wakes it.
+  if (n != 0) pEmitter->SetInitialParticles(n);
 }
 
 }  // namespace scriptparticle

@@ -408,6 +408,32 @@ TEST_F(ScriptParticleShapeTableTest, TextDistributionsNeitherNestNorTakeAMissing
   EXPECT_EQ(10, e->GetMaxParticles());
 }
 
+// A text emitter makes one particle per character at once, also when it is
+// released: just made, or run dry after its particles went.
+TEST_F(ScriptParticleShapeTableTest, TextDistributionsInjectTheirCharactersIntoReleasedEmitters) {
+  Fresh();
+  for (const bool runDry : {false, true}) {
+    SCOPED_TRACE(runDry ? "run dry" : "new");
+    ASSERT_TRUE(Run(runDry ? "gNew = CreateParticleEmitter('Dry', 8)" : "gNew = CreateParticleEmitter('New', 8)"));
+    EParticleEmitterEntity* e = Emitter("gNew");
+    ASSERT_NE(nullptr, e);
+    if (runDry) {
+      // Switched off with nothing alive and nothing to emit: its slots go.
+      e->WakeUp(true);
+      e->SetActive(false);
+      e->Update(0.1f);
+    }
+    ASSERT_EQ(0, e->GetMaxParticles()) << "released";
+    Outcome o = Call("PESetDistribution(gNew, kPD_TEXT, 0, 'fonts/Tiny.twf', 'AB\\nC')");
+    EXPECT_TRUE(o.console.empty()) << ::testing::PrintToString(o.console);
+    EXPECT_EQ(3, e->GetMaxParticles());
+    EXPECT_FLOAT_EQ(3.0f, e->GetParticlesToEmit());
+    e->SetActive(true);
+    e->Update(0.1f);
+    EXPECT_EQ(3, e->GetNumActiveParticles());
+  }
+}
+
 TEST_F(ScriptParticleShapeTableTest, LineShapesCurvesAndSkeletons) {
   Fresh();
   ELineParticleEntity* pLine = static_cast<ELineParticleEntity*>(Emitter("gLine"));
