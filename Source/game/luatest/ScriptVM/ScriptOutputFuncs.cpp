@@ -133,13 +133,17 @@ LUA_NATIVE(DebugPassbackResults) {
       case script_output::kNumeric:
         snprintf(szPiece, sizeof(szPiece), "%f ", (double)lua_tonumber(L, i));
         break;
-      case script_output::kObject:
-        if (EScriptObject* pObject = Lua_LSOToScriptObject(L, LuaArg(i), false, false))
+      case script_output::kObject: {
+        // A table is looked up by its identity, so that one belonging to no
+        // script object is reported as such; other objects by position.
+        const void* pDesignator = lua_type(L, i) == LUA_TTABLE ? lua_topointer(L, i) : LuaArg(i);
+        if (EScriptObject* pObject = Lua_LSOToScriptObject(L, pDesignator, false, false))
           snprintf(szPiece, sizeof(szPiece), "%s,%s ", script_output::Field(pObject, "Type"),
                    script_output::Field(pObject, "Name"));
         else
           snprintf(szPiece, sizeof(szPiece), "?? ");
         break;
+      }
       case script_output::kText:
         snprintf(szPiece, sizeof(szPiece), "'%s' ", lua_tostring(L, i));
         break;

@@ -72,9 +72,13 @@ TEST_F(ScriptOutputTest, PassbackFillsTheBufferAsFarAsItHolds) {
   EXPECT_STREQ("3.000000 'a' ", g_szDbgPassbackBuffer);
   ASSERT_TRUE(Run("DebugPassbackResults(gLSO.Door01, nil)"));
   EXPECT_STREQ("Thing,Door01 0.000000 ", g_szDbgPassbackBuffer);
+  // A table of no script object is reported by the conversion, once.
   m_Lines.clear();
   ASSERT_TRUE(Run("DebugPassbackResults({})"));
   EXPECT_STREQ("?? ", g_szDbgPassbackBuffer);
+  ASSERT_EQ(1u, m_Lines.size()) << AllLines();
+  EXPECT_NE(std::string::npos, m_Lines[0].find("DebugPassbackResults (null): Could not find script object"))
+      << m_Lines[0];
   ASSERT_TRUE(Run("DebugPassbackResults()"));
   EXPECT_STREQ("", g_szDbgPassbackBuffer);
 
