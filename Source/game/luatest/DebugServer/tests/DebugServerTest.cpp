@@ -2,6 +2,7 @@
 // against the transport thread and the manager on free ports.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -375,15 +376,51 @@ TEST_F(Console, LinesFromTwoThreadsStayWhole) {
   EXPECT_EQ(400u, count);
 }
 
-// The real port numbers, under a CTest resource lock.
+// Whether a socket of the kind can be bound to the loopback address and the
+// port, as the server binds its own.
+bool PortIsFree(int kind, uint16_t port) {
+  const int s = socket(AF_INET, kind, 0);
+  if (s < 0) return false;
+  int on = 1;
+  if (kind == SOCK_STREAM) setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  sockaddr_in at = {};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(port);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool bBound = bind(s, (sockaddr*)&at, sizeof(at)) == 0;
+  close(s);
+  return bBound;
+}
+
+// The machine's IPv4 addresses other than loopback ones.
+std::vector<in_addr_t> OtherAddresses() {
+  std::vector<in_addr_t> out;
+  ifaddrs* pList = nullptr;
+  if (getifaddrs(&pList) != 0) return out;
+  for (ifaddrs* p = pList; p; p = p->ifa_next) {
+    if (!p->ifa_addr || p->ifa_addr->sa_family != AF_INET) continue;
+    const in_addr_t a = ((sockaddr_in*)p->ifa_addr)->sin_addr.s_addr;
+    if ((ntohl(a) >> 24) != 127) out.push_back(a);
+  }
+  freeifaddrs(pList);
+  return out;
+}
+
+// The real port numbers, under a CTest resource lock. Another program on the
+// machine (a running game, another checkout's tests) may hold one of them;
+// the test cannot free it and stands aside.
 TEST(DebugServerRealPorts, LoopbackOnlyOnTheStandardPorts) {
   if (!getenv("QUILLOMAR_REAL_PORTS")) GTEST_SKIP() << "run by the locked ctest entry";
+  const struct {
+    int kind;
+    uint16_t port;
+    const char* name;
+  } ports[] = {{SOCK_STREAM, 40001, "TCP"}, {SOCK_DGRAM, 40002, "UDP"}, {SOCK_DGRAM, 40003, "UDP"}};
+  for (const auto& p : ports)
+    if (!PortIsFree(p.kind, p.port))
+      GTEST_SKIP() << p.name << " port " << p.port << " is taken by another program on this machine";
   PCGameApp app;
   gGameApp = &app;
-  {
-    Client before(40001);
-    EXPECT_FALSE(before.m_bConnected);
-  }
   EDebugManager* m = new EDebugManager;
   app.m_pDebugManager = m;
   ASSERT_TRUE(m->Init(false));
@@ -397,6 +434,16 @@ TEST(DebugServerRealPorts, LoopbackOnlyOnTheStandardPorts) {
   socklen_t len = sizeof(peer);
   getpeername(c.m_Socket, (sockaddr*)&peer, &len);
   EXPECT_EQ(htonl(INADDR_LOOPBACK), peer.sin_addr.s_addr);
+  // Not reachable on the machine's other addresses.
+  for (in_addr_t a : OtherAddresses()) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(40001);
+    to.sin_addr.s_addr = a;
+    EXPECT_NE(0, connect(s, (sockaddr*)&to, sizeof(to))) << inet_ntoa(to.sin_addr);
+    close(s);
+  }
   EXPECT_TRUE(c.Greet());
   // The answer to the greeting is taken on the transport's thread: only a
   // debugger that has been taken in is told goodbye.
