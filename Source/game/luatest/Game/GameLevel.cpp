@@ -267,8 +267,10 @@ void GameApp::loadLevel() {
     if (m_pUIMenu) m_pUIMenu->ReInit();
     g_ErrorManager.TraceMessagef(TT_Warning, "Level '%s' did not load", m_szFullCurrentLevelName);
     m_bNewLevelRequested = false;
+    if (EMainPage* pTitle = m_pUIMenu ? m_pUIMenu->GetMainMenu() : nullptr) pTitle->LevelLoadEnded(false);
     return;
   }
+  if (EMainPage* pTitle = m_pUIMenu ? m_pUIMenu->GetMainMenu() : nullptr) pTitle->LevelLoadEnded(true);
   processLevelFigments();
   m_fDelayedStartTime = 1.0f;
   SetDelayedStartMusic();

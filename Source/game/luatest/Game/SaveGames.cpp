@@ -555,7 +555,7 @@ bool ELoadSaveGame::LoadTableFromBytes(const void* pData, int size, bool bApply)
   return true;
 }
 
-void ELoadSaveGame::showLoadFailedMessage() {
+void ELoadSaveGame::ShowLoadFailedMessage() {
   EMessageBoxManager* boxes = gGameApp ? gGameApp->m_pMessageBoxManager : nullptr;
   if (!boxes) return;
   uint32_t id = boxes->AddMessageBox(LocalText("/GLZE018TO/"), 8, nullptr, false);
@@ -583,7 +583,7 @@ bool ELoadSaveGame::Load(ESavedGameInfo* pInfo) {
   }
   if (!ok) {
     g_ErrorManager.TraceMessagef(TT_General, "saveLoad error");
-    showLoadFailedMessage();
+    ShowLoadFailedMessage();
     m_bPendingLoad = false;
     return false;
   }

@@ -336,6 +336,10 @@ public:
   // Copies text into the buffer of the size; false when it was cut.
   static bool CopyText(char* szOut, size_t size, const char* szText);
 
+  // The message that a game could not be loaded (a damaged save, a level
+  // that did not load); it only informs.
+  void ShowLoadFailedMessage();
+
 private:
   void initProfileInfo(bool bCheck);
   void reportDamagedRecord(const char* szRecord);
@@ -344,7 +348,6 @@ private:
   void clearSavedTable();
   void clearStatePriorToLoad();
   bool getFriendlyNameFromFile(const char* szPath, char* szOut, int size);
-  void showLoadFailedMessage();
 
   EGameProfile m_aProfiles[kNUM_PROFILES];
   int m_iCurrentProfile;

@@ -156,7 +156,16 @@ void EMainPage::ItemSelected() {
 
 void EMainPage::RenderMenu() {
   if (m_pVisiblePage && m_pVisiblePage != this) m_pVisiblePage->RenderMenu();
-  else startDecision();
+  else if (!m_bLaunchAsked) startDecision();
+}
+
+void EMainPage::LevelLoadEnded(bool bLoaded) {
+  if (!m_bLaunchAsked) return;
+  if (bLoaded) {
+    m_bLaunchAsked = false;
+    return;
+  }
+  if (ELoadSaveGame* pSaves = mainpage::Saves()) pSaves->ShowLoadFailedMessage();
 }
 
 EMenuPage* EMainPage::GoBack() {
@@ -193,6 +202,7 @@ void EMainPage::LoadBunkhouseUI(CABIN_TYPE eType) {
 
 void EMainPage::ResetLogoIntro() {
   m_iLogoStep = 0;
+  m_bLaunchAsked = false;
   SetVisiblePage(this, true);
   mainpage::Fade(EVec4(0.0f, 0.0f, 0.0f, 1.0f));
   if (gGameApp && gGameApp->m_pMenuControlHandler) gGameApp->m_pMenuControlHandler->ResetStartButtonPress();
@@ -218,6 +228,7 @@ void EMainPage::startDecision() {
       s_bLogoMovieShown = true;
     }
     gGameApp->RequestNewLevel("workresource\\levels\\stmu.plb", false);
+    m_bLaunchAsked = true;
     return;
   }
   gGameApp->m_bMovieSkipped = false;
@@ -234,6 +245,7 @@ void EMainPage::startDecision() {
   gGameApp->m_UserInterface.ResetProgrammableButtons();
   if (!bOxm) {
     LoadBunkhouseUI(kCABIN_CREATE);
+    m_bLaunchAsked = true;
     return;
   }
   if (pSaves && !pSaves->ProfileExists()) pSaves->InitDemoProfile();
@@ -241,4 +253,5 @@ void EMainPage::startDecision() {
   EUIMenu* pMenu = gGameApp->GetUIMenu();
   if (pMenu && pMenu->GetInGameMenu()) pMenu->GetInGameMenu()->GetScrapbookSheet()->RemoveAllScrapbookItems();
   gGameApp->RequestNewLevel("workresource\\Levels\\Cakc.plb", false);
+  m_bLaunchAsked = true;
 }

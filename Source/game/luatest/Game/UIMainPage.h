@@ -38,8 +38,14 @@ public:
   void RefreshLevelMenu();
   // Requests the bunkhouse level for the cabin type.
   void LoadBunkhouseUI(CABIN_TYPE eType);
-  // Blackens the screen and goes back to the start of the launcher.
+  // Blackens the screen and goes back to the start of the launcher, which
+  // may ask for its level again.
   void ResetLogoIntro();
+  // The application's word on the level it tried to load. The launcher asks
+  // for its level once: when that level does not load, the failed-load
+  // message shows and the title page stays, asking no more.
+  void LevelLoadEnded(bool bLoaded);
+  bool IsLaunchPending() const { return m_bLaunchAsked; }
   // Clears the black screen once per run (not in the demo build).
   void CancelLogoIntro();
   bool IsLogoDone() const { return m_bLogoDone; }
@@ -70,4 +76,6 @@ private:
   EOfficialLevelsPage* m_pOfficialLevels = nullptr;
   int m_iLogoStep = 0;
   bool m_bLogoDone = false;
+  // The launcher has asked for its level and no level has loaded since.
+  bool m_bLaunchAsked = false;
 };

@@ -46,6 +46,7 @@ protected:
 };
 
 TEST_F(Driver, StepsBothClocks) {
+  ASSERT_TRUE(m_Driver.SettleLauncher());
   PCGameApp& app = m_Driver.App();
   const int frames = app.m_iFrameCount;
   const double sim = app.GetSimElapsedTime();
@@ -63,7 +64,7 @@ TEST_F(Driver, StepsBothClocks) {
 }
 
 TEST_F(Driver, ReadsBackTheTextsAPageDraws) {
-  m_Driver.Frame();
+  ASSERT_TRUE(m_Driver.SettleLauncher());
   EXPECT_FALSE(m_Driver.ShowsText("Hello camp")) << "the title page shows itself";
   m_Driver.Menu().GetMainMenu()->SetCurrentPage("DriverText");
   m_Driver.Frame();

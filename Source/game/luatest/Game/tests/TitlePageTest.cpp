@@ -11,6 +11,8 @@
 #include "Game/SaveLoadGame.h"
 #include "Game/UIMainPage.h"
 #include "Game/UIMenu.h"
+#include "Game/UIMessageBox.h"
+#include "Game/tests/MessageBoxAnswer.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ protected:
     std::vector<std::string> movies;
     std::vector<std::string> sound;
     std::string level;
+    std::string traces;  // what the frame wrote to the log
   };
   Launch Frame() {
     m_Sound.m_Calls.clear();
@@ -58,6 +61,7 @@ protected:
     m_Driver.Frame();
     const std::string err = testing::internal::GetCapturedStderr();
     Launch out;
+    out.traces = err;
     for (size_t at = 0; (at = err.find("File not found in PlayVideo: ", at)) != std::string::npos;) {
       at += 29;
       out.movies.push_back(err.substr(at, err.find('\n', at) - at));
@@ -68,6 +72,15 @@ protected:
     PCGameApp& app = m_Driver.App();
     if (app.m_bNewLevelRequested) out.level = app.m_szRequestedLevel;
     return out;
+  }
+
+  // Answers the failed-load message; the next frame collects the answer.
+  void DismissFailedLoadMessage() {
+    EMessageBoxManager& boxes = *m_Driver.App().m_pMessageBoxManager;
+    ASSERT_TRUE(boxes.IsMessageBoxActive());
+    AnswerCurrentBox(boxes, m_Driver.App(), kBUTTON_A);
+    Frame();
+    EXPECT_FALSE(boxes.IsMessageBoxActive());
   }
 
   FrontEndDriver m_Driver;
@@ -90,11 +103,38 @@ TEST_F(TitlePage, AFirstStartPlaysTheMoviesAndOpensTheBunkhouse) {
   EXPECT_EQ(Texts({"mute 11 0", "work 0.01"}), first.sound) << "silent before the movies";
   EXPECT_EQ("workresource\\Levels\\cabu.plb", first.level);
   EXPECT_EQ(kCABIN_CREATE, m_Driver.App().m_pProfileControlHandler->GetCabinType());
-  // The bunkhouse is missing here: the front end comes back to the title
-  // page, which starts again with the intro alone.
-  const Launch second = Frame();
-  EXPECT_EQ(Texts({kINTRO}), second.movies);
-  EXPECT_EQ("workresource\\Levels\\cabu.plb", second.level);
+  // The bunkhouse is missing here. Going back to the launcher (as the
+  // official levels' first entry does) starts again with the intro alone.
+  Frame();
+  DismissFailedLoadMessage();
+  m_pTitle->ResetLogoIntro();
+  const Launch again = Frame();
+  EXPECT_EQ(Texts({kINTRO}), again.movies);
+  EXPECT_EQ("workresource\\Levels\\cabu.plb", again.level);
+}
+
+// A start level whose scene file is missing is asked for once: the load
+// fails, the failed-load message shows, and the title page stays.
+TEST_F(TitlePage, AStartLevelThatDoesNotLoadIsAskedForOnce) {
+  PCGameApp& app = m_Driver.App();
+  EXPECT_EQ("workresource\\Levels\\cabu.plb", Frame().level);
+  EXPECT_TRUE(m_pTitle->IsLaunchPending());
+  int failures = 0;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const Launch later = Frame();
+    EXPECT_EQ("", later.level);
+    EXPECT_TRUE(later.movies.empty());
+    EXPECT_FALSE(app.LevelLoaded());
+    for (size_t at = 0; (at = later.traces.find("Level 'CABU' did not load", at)) != std::string::npos; ++at)
+      ++failures;
+  }
+  EXPECT_EQ(1, failures);
+  ELoadSaveGame* pSaves = app.GetSaveLoadInterface();
+  ASSERT_TRUE(pSaves->IsMessagePending());
+  EXPECT_EQ(ELoadSaveGame::kMSG_LoadFailed, pSaves->GetPendingMessageKind());
+  EXPECT_TRUE(app.m_pMessageBoxManager->IsMessageBoxActive());
+  EXPECT_EQ((EMenuPage*)m_pTitle, m_pTitle->GetCurrentPage());
 }
 
 TEST_F(TitlePage, AReturningPlayerGoesToTheMainMenuScene) {
@@ -103,9 +143,14 @@ TEST_F(TitlePage, AReturningPlayerGoesToTheMainMenuScene) {
   EXPECT_EQ(Texts({kLOGO}), first.movies);
   EXPECT_TRUE(first.sound.empty()) << "not silenced";
   EXPECT_EQ("workresource\\levels\\stmu.plb", first.level);
-  const Launch second = Frame();
-  EXPECT_TRUE(second.movies.empty()) << "the logo once per run";
-  EXPECT_EQ("workresource\\levels\\stmu.plb", second.level);
+  // The scene is missing here; back at the launcher the scene is asked
+  // for again, without the logo.
+  Frame();
+  DismissFailedLoadMessage();
+  m_pTitle->ResetLogoIntro();
+  const Launch again = Frame();
+  EXPECT_TRUE(again.movies.empty()) << "the logo once per run";
+  EXPECT_EQ("workresource\\levels\\stmu.plb", again.level);
 }
 
 TEST_F(TitlePage, TabsWithoutAProfileJumpToTheLastRow) {

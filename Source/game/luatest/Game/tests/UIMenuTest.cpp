@@ -783,6 +783,7 @@ TEST_F(FrontEnd, AttractModeAfterThirtyIdleSeconds) {
   app.m_pRecordPlayback = &recorder;
   EMainPage* title = m_Driver.Menu().GetMainMenu();
   ASSERT_EQ(title, title->GetCurrentPage());
+  ASSERT_TRUE(m_Driver.SettleLauncher());
   m_Driver.Frames(60, 16.0f, 0.5f);
   EXPECT_TRUE(recorder.m_Calls.empty());
   m_Driver.Frame(16.0f, 0.5f);

@@ -9,6 +9,8 @@
 #include "DirectX/SDLInput.h"
 #include "Game/PCGameApp.h"
 #include "Game/UIMenu.h"
+#include "Game/UIMessageBox.h"
+#include "Game/tests/MessageBoxAnswer.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/Profiler.h"
@@ -180,6 +182,16 @@ void FrontEndDriver::Frame(float fRealMs, float fSimSeconds) {
 
 void FrontEndDriver::Frames(int n, float fRealMs, float fSimSeconds) {
   for (int i = 0; i < n; ++i) Frame(fRealMs, fSimSeconds);
+}
+
+bool FrontEndDriver::SettleLauncher() {
+  // The world stands still meanwhile: no simulated time passes.
+  Frames(2, 16.0f, 0.0f);  // the request, then the failed load
+  EMessageBoxManager* pBoxes = m_pApp->m_pMessageBoxManager;
+  if (!pBoxes || !pBoxes->IsMessageBoxActive()) return false;
+  AnswerCurrentBox(*pBoxes, *m_pApp, kBUTTON_A);
+  Frame(16.0f, 0.0f);  // the answer is collected and the box goes
+  return !pBoxes->IsMessageBoxActive();
 }
 
 // ---- Input ----

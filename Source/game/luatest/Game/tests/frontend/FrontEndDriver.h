@@ -63,6 +63,11 @@ public:
   // step bounded and scaled). The overlay read-back then holds this frame's.
   void Frame(float fRealMs = 16.0f, float fSimSeconds = -1.0f);
   void Frames(int n, float fRealMs = 16.0f, float fSimSeconds = -1.0f);
+  // The title page's launcher asks for its start level, which the driver's
+  // data lacks: the load fails and the failed-load message shows. Runs those
+  // frames, with the world standing still, and answers the message, leaving
+  // the title page quiet; false when no such message came.
+  bool SettleLauncher();
 
   // ---- Input ----
   // Holds or releases a key in SDL's key state; it stays until released.
