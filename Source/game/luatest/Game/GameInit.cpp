@@ -68,7 +68,7 @@ EPrefs::EPrefs()
       m_bRenderingCutscene(false),
       m_bWaitForConnect(false),
       m_bManageSounds(true),
-      m_bGameplayLogging(true),
+      m_bGameplayLogging(false),
       m_bBreakOnRawString(false),
       m_bDvdEnvironment(false),
       m_bProductionLoading(true),
@@ -115,6 +115,7 @@ struct EPrefKey {
 const EPrefKey kPREF_KEYS[] = {
     PREF("sound", m_bSound),
     PREF("debug_server", m_bDebugServer),
+    PREF("gameplay_log", m_bGameplayLogging),
     PREF("main_menu", m_bMainMenu),
     PREF("ingame_menu", m_bInGameMenu),
     PREF("demo_build", m_bDemoBuild),
@@ -490,9 +491,12 @@ bool GameApp::StartUp(void* data) {
     m_hClairvoyanceTintVB =
         m_pRenderer->CreateVertexBuffer(kVBFORMAT_POSITION_COLOR_TEXCOORD0, 6, 0, "Clairvoyance Tint");
 
-  // Finds the gameplay-log listener, if one answers.
-  m_pGameplayLogger = new EGameplayLoggerUDP();
-  g_pGameplayLogger = m_pGameplayLogger;
+  // Finds the gameplay-log listener, if one answers. The search announces
+  // the game on the local network: only when the preferences ask for it.
+  if (m_Prefs.m_bGameplayLogging) {
+    m_pGameplayLogger = new EGameplayLoggerUDP();
+    g_pGameplayLogger = m_pGameplayLogger;
+  }
 
   ELoadingScreen::InitLoadingScreen();
 

@@ -310,6 +310,7 @@ TEST_F(DebugScreenText, CameraPathsFollowTheirSwitches) {
 class GameplayRecords : public ::testing::Test {
 protected:
   void SetUp() override {
+    m_H.App().GetPrefs().m_bGameplayLogging = true;  // as "gameplay_log 1" sets it
     m_pSaved = g_pGameplayLogger;
     g_pGameplayLogger = &m_Log;
   }
@@ -512,6 +513,7 @@ TEST(GplListen, CapturesTheGamesRecordsForTheConverter) {
   ASSERT_FALSE(dir.empty());
   const std::string file = dir + "/capture.gpl";
   ControlHarness h;
+  h.App().GetPrefs().m_bGameplayLogging = true;  // as "gameplay_log 1" sets it
   EGameplayLoggerBase* pSaved = g_pGameplayLogger;
 
   // The game's logger as start-up makes it, pointed at the listener. The

@@ -1,18 +1,25 @@
 #include "Game/GameApp.h"
 
 #include <SDL/SDL.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "DebugServer/TWConsole.h"
 #include "Game/Camera.h"
+#include "Game/GameplayLogger.h"
 #include "Game/PCGameApp.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/DDS.h"
@@ -382,6 +389,25 @@ protected:
       fclose(f);
     }
   }
+  // The data a whole start-up reads beyond the fixture's: the default
+  // clairvoyance mask (the psychedelic picture is missing), the map's alpha
+  // mask, the clairvoyance cloud's stroke and its script class, the claws.
+  void WriteGameData() {
+    ASSERT_EQ(0, system("mkdir -p WorkResource/textures"));
+    ASSERT_TRUE(gfxtest::WritePlainDDS("WorkResource/textures/bubblemask.dds", kTEXTUREFORMAT_8888, 8, 4));
+    ASSERT_EQ(0, system("mkdir -p WorkResource/textures/map"));
+    for (const char* path : {"WorkResource/textures/map/mapalpha.dds", "WorkResource/textures/phatline.dds"})
+      ASSERT_TRUE(gfxtest::WritePlainDDS(path, kTEXTUREFORMAT_8888, 16, 2));
+    FILE* f = fopen("WorkResource/scripts/ParticleEmitter.lua", "w");
+    ASSERT_NE(nullptr, f);
+    fputs("function ParticleEmitter()\n"
+          "  local o = CreateObject(nil)\n"
+          "  o.setState = function(self, s) APISetState(self, s) end\n"
+          "  return o\n"
+          "end\n", f);
+    fclose(f);
+    clawstandins::Write("WorkResource");
+  }
   static size_t Find(const std::string& text, const char* what) {
     size_t pos = text.find(what);
     EXPECT_NE(std::string::npos, pos) << "missing: " << what << "\n" << text;
@@ -391,6 +417,55 @@ protected:
   std::string m_dir;
   char m_oldCwd[4096];
   EFileManager* m_pOldFiles = nullptr;
+};
+
+// A gameplay-log listener on the loopback address: the discovery datagram of
+// a start-up is pointed at it (never at the network), and it answers the
+// first one when asked to.
+class LoopbackLogListener {
+public:
+  explicit LoopbackLogListener(bool bAnswer) {
+    m_Socket = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(at);
+    if (m_Socket < 0 || bind(m_Socket, (sockaddr*)&at, sizeof(at)) != 0 ||
+        getsockname(m_Socket, (sockaddr*)&at, &len) != 0)
+      return;
+    m_uPort = ntohs(at.sin_port);
+    EGameplayLoggerUDP::SetDiscoveryDestination("127.0.0.1", m_uPort);
+    if (bAnswer) m_Answerer = std::thread([this] { m_First = Receive(20000, true); });
+  }
+  ~LoopbackLogListener() {
+    if (m_Answerer.joinable()) m_Answerer.join();
+    EGameplayLoggerUDP::SetDiscoveryDestination("255.255.255.255", 40005);
+    if (m_Socket >= 0) close(m_Socket);
+  }
+  // The first datagram, once the answerer has it.
+  std::string First() {
+    if (m_Answerer.joinable()) m_Answerer.join();
+    return m_First;
+  }
+  // The next datagram within the time (empty when none came), answered
+  // with one byte when asked.
+  std::string Receive(int ms, bool bAnswer = false) {
+    pollfd p = {m_Socket, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return "";
+    char buf[256];
+    sockaddr_in from = {};
+    socklen_t len = sizeof(from);
+    const ssize_t n = recvfrom(m_Socket, buf, sizeof(buf), 0, (sockaddr*)&from, &len);
+    if (n <= 0) return "";
+    if (bAnswer) sendto(m_Socket, "!", 1, 0, (sockaddr*)&from, len);
+    return std::string(buf, (size_t)n);
+  }
+  uint16_t m_uPort = 0;
+
+private:
+  int m_Socket = -1;
+  std::thread m_Answerer;
+  std::string m_First;
 };
 
 TEST_F(StartUpShutDown, RendererFailureEndsStartUpAndShutDownTouchesNothingMissing) {
@@ -416,24 +491,10 @@ TEST_F(StartUpShutDown, RendererFailureEndsStartUpAndShutDownTouchesNothingMissi
 TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   WritePrefs("debug_server 0\nmain_menu 1\nbuildtext 1\nrendering_cutscene 1\nsound 0\n");
-  // The default clairvoyance mask is there; the psychedelic picture is not.
-  ASSERT_EQ(0, system("mkdir -p WorkResource/textures"));
-  ASSERT_TRUE(gfxtest::WritePlainDDS("WorkResource/textures/bubblemask.dds", kTEXTUREFORMAT_8888, 8, 4));
-  // The map's alpha mask, the clairvoyance cloud's stroke and its script class.
-  ASSERT_EQ(0, system("mkdir -p WorkResource/textures/map"));
-  for (const char* path : {"WorkResource/textures/map/mapalpha.dds", "WorkResource/textures/phatline.dds"})
-    ASSERT_TRUE(gfxtest::WritePlainDDS(path, kTEXTUREFORMAT_8888, 16, 2));
-  {
-    FILE* f = fopen("WorkResource/scripts/ParticleEmitter.lua", "w");
-    ASSERT_NE(nullptr, f);
-    fputs("function ParticleEmitter()\n"
-          "  local o = CreateObject(nil)\n"
-          "  o.setState = function(self, s) APISetState(self, s) end\n"
-          "  return o\n"
-          "end\n", f);
-    fclose(f);
-  }
-  clawstandins::Write("WorkResource");
+  WriteGameData();
+  // Without "gameplay_log 1" start-up announces nothing.
+  LoopbackLogListener listener(false);
+  ASSERT_NE(0, listener.m_uPort);
   PCGameApp* app = new PCGameApp();
   testing::internal::CaptureStderr();
   bool started = app->StartUp(nullptr);
@@ -470,6 +531,9 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_FALSE(app->m_DebugHooks.ShowBuildText) << "main_menu switches the build text off";
   EXPECT_TRUE(app->m_DebugHooks.HideContentWarnings);
   EXPECT_EQ(nullptr, app->GetDebugManager()) << "debug_server is off";
+  EXPECT_EQ(nullptr, app->m_pGameplayLogger) << "gameplay_log is off";
+  EXPECT_EQ(nullptr, g_pGameplayLogger);
+  EXPECT_EQ("", listener.Receive(0)) << "no discovery datagram";
   ASSERT_NE(nullptr, app->m_pRenderer);
   EXPECT_EQ(app->m_pRenderer, g_pCurrentRenderer);
   ASSERT_TRUE(EAnimManager::IsCreated());
@@ -659,6 +723,45 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   EXPECT_FALSE(SingletonTWConsole::Exists());
   delete app;
   EXPECT_EQ(nullptr, gGameApp);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// With "gameplay_log 1" start-up looks for the listener: the discovery
+// datagram, "PINGs" and three blanks, then the host name in 12 bytes; the
+// answer's sender takes the records.
+TEST_F(StartUpShutDown, TheGameplayLogLooksForItsListenerWhenThePreferencesAskForIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  WritePrefs("debug_server 0\nsound 0\ngameplay_log 1\n");
+  WriteGameData();
+  LoopbackLogListener listener(true);
+  ASSERT_NE(0, listener.m_uPort);
+  PCGameApp* app = new PCGameApp();
+  testing::internal::CaptureStderr();
+  const bool started = app->StartUp(nullptr);
+  SDL_WM_GrabInput(SDL_GRAB_OFF);
+  const std::string startLog = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << startLog;
+
+  const std::string ping = listener.First();
+  ASSERT_EQ(20u, ping.size());
+  EXPECT_EQ(std::string("PINGs   "), ping.substr(0, 8));
+  char host[256] = "";
+  ASSERT_EQ(0, gethostname(host, sizeof(host)));
+  EXPECT_EQ(std::string(host).substr(0, 12), std::string(ping.c_str() + 8, strnlen(ping.c_str() + 8, 12)));
+  ASSERT_NE(nullptr, app->m_pGameplayLogger);
+  EXPECT_EQ((EGameplayLoggerBase*)app->m_pGameplayLogger, g_pGameplayLogger);
+  // The answer counts only within 100 ms; a machine too busy to give it in
+  // time leaves the logger without a listener, which start-up survives.
+  if (app->m_pGameplayLogger->IsConnected()) {
+    g_pGameplayLogger->Logf(0x4C4F4144u, "S", "CAKC");  // 'LOAD'
+    const std::string record = listener.Receive(5000);
+    EXPECT_EQ(std::string("LOADs\0  CAKC\0\0\0\0\0\0\0\0", 20), record);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(app->Shutdown());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(nullptr, g_pGameplayLogger);
+  delete app;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -56,11 +56,12 @@ protected:
 
 TEST_F(Prefs, Defaults) {
   EPrefs p;
-  EXPECT_TRUE(p.m_bSound && p.m_bMainMenu && p.m_bManageSounds && p.m_bGameplayLogging &&
-              p.m_bProductionLoading);
+  EXPECT_TRUE(p.m_bSound && p.m_bMainMenu && p.m_bManageSounds && p.m_bProductionLoading);
   // The debug server runs script text for whoever reaches it: off unless
-  // the file turns it on, and then on loopback unless told otherwise.
+  // the file turns it on, and then on loopback unless told otherwise. The
+  // gameplay log announces the game on the local network: off as well.
   EXPECT_FALSE(p.m_bDebugServer);
+  EXPECT_FALSE(p.m_bGameplayLogging);
   EXPECT_EQ(0x7F000001u, p.m_dwDebugServerAddress);
   EXPECT_FALSE(p.m_bInGameMenu || p.m_bDemoBuild || p.m_bOxmBuild || p.m_bStartLog || p.m_bScriptDebug ||
                p.m_bTextureDebug || p.m_bAnimDebug || p.m_bRenderingCutscene || p.m_bWaitForConnect ||
@@ -89,6 +90,8 @@ TEST_F(Prefs, KeysAndValues) {
       {"break_on_rawstring yes", &EPrefs::m_bBreakOnRawString, true},
       {"anim_debug 1", &EPrefs::m_bAnimDebug, true},
       {"production_loading 0", &EPrefs::m_bProductionLoading, false},
+      {"gameplay_log 1", &EPrefs::m_bGameplayLogging, true},
+      {"Gameplay_Log 0", &EPrefs::m_bGameplayLogging, false},
   };
   for (const Case& c : cases) {
     m_app.m_Prefs = EPrefs();
