@@ -3,8 +3,10 @@
 //
 //   mkdds in.tga out.dds
 //
-// 32-bit images keep their alpha; 16- and 24-bit images become opaque. The
-// texture is A8R8G8B8. The written file is read back with the game's own
+// A 32-bit image with any texel less than fully opaque becomes A8R8G8B8 and
+// keeps its alpha; every other image (16- and 24-bit ones, and 32-bit ones
+// whose alpha is 255 throughout) becomes X8R8G8B8, so that the renderer
+// draws it as opaque. The written file is read back with the game's own
 // reader, so that a file the game would refuse is never left behind.
 #include <cstdio>
 #include <cstring>
@@ -72,8 +74,14 @@ int main(int argc, char** argv) {
   image.m_dwLevels = TextureFullChainLevels(width, height);
   image.Allocate();
   std::vector<uint8_t>& top = image.Surface(0, 0);
+  bool opaque = true;
   for (unsigned y = 0; y < height; ++y)
-    for (unsigned x = 0; x < width; ++x) MkddsTexel(bitmap, x, y, &top[((size_t)y * width + x) * 4]);
+    for (unsigned x = 0; x < width; ++x) {
+      uint8_t* texel = &top[((size_t)y * width + x) * 4];
+      MkddsTexel(bitmap, x, y, texel);
+      opaque = opaque && texel[3] == 255;
+    }
+  if (opaque) image.m_eFormat = kTEXTUREFORMAT_0888;
   for (unsigned level = 1; level < image.m_dwLevels; ++level) {
     const unsigned pw = width >> (level - 1) ? width >> (level - 1) : 1, ph = height >> (level - 1) ? height >> (level - 1) : 1;
     const unsigned w = pw > 1 ? pw / 2 : 1, h = ph > 1 ? ph / 2 : 1;
@@ -105,6 +113,7 @@ int main(int argc, char** argv) {
   if (!ReadDDSImage(reader, argv[2], 0, check) || check.m_dwWidth != width || check.m_dwHeight != height ||
       check.Surface(0, 0) != top)
     return MkddsFail("the game's reader refuses", argv[2]);
-  printf("mkdds: %s, %ux%u, %u levels\n", argv[2], width, height, image.m_dwLevels);
+  printf("mkdds: %s, %ux%u, %u levels, %s\n", argv[2], width, height, image.m_dwLevels,
+         opaque ? "X8R8G8B8" : "A8R8G8B8");
   return 0;
 }
