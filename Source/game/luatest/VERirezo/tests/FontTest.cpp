@@ -392,4 +392,54 @@ TEST_F(FontFileTest, FontsFromMktwfLoad) {
 }
 #endif
 
+#if defined(QUILLOMAR_MKTWF) && defined(QUILLOMAR_SAMPLE_FONTS)
+// The sample's fonts, made from their glyph grids as the sample's build
+// makes them: proportional glyphs (no glyph stretched to its whole cell by
+// stray pixels), anti-aliased alpha, and lines that fit the 30 units the
+// game steps between two lines of text.
+TEST_F(FontFileTest, SampleFontsAreProportionalAndSmooth) {
+  for (const char* name : {"Bagel", "Arial", "Tahoma", "ZolNotebook"}) {
+    SCOPED_TRACE(name);
+    const std::string dir = QUILLOMAR_SAMPLE_FONTS;
+    FILE* options = fopen((dir + "/" + name + ".mktwf").c_str(), "r");
+    ASSERT_NE(nullptr, options);
+    char line[200] = {};
+    ASSERT_NE(nullptr, fgets(line, sizeof(line), options));
+    fclose(options);
+    unsigned cellW = 0, cellH = 0;
+    ASSERT_EQ(2, sscanf(line, "-cell %ux%u", &cellW, &cellH));
+    std::string opts = line;
+    opts.erase(opts.find_last_not_of("\r\n") + 1);
+    mkdir((m_Dir + "/fonts").c_str(), 0755);
+    const std::string cmd = std::string(QUILLOMAR_MKTWF) + " " + opts + " " + dir + "/" + name + ".tga " + m_Dir +
+                            "/fonts/" + name + "_lin.twf > /dev/null";
+    ASSERT_EQ(0, system(cmd.c_str()));
+    EFont f;
+    ASSERT_TRUE(f.Load((std::string("fonts\\") + name + ".twf").c_str()));
+
+    const int i = f.GetCharRects('i').Width(), m = f.GetCharRects('m').Width(), l = f.GetCharRects('l').Width();
+    const int W = f.GetCharRects('W').Width();
+    EXPECT_GT(i, 0);
+    EXPECT_LT(2 * i, m) << "i " << i << ", m " << m;
+    EXPECT_LT(2 * l, W) << "l " << l << ", W " << W;
+    EXPECT_LT((unsigned)m, cellW);
+    for (unsigned char c : {'A', 'g', 'i', '.'}) EXPECT_LT((unsigned)f.GetCharRects(c).Height(), cellH) << c;
+
+    int ascent = 0, descent = 0;
+    f.GetStringHeight("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", ascent, descent);
+    EXPECT_GE(f.GetBaseline('M'), 10);
+    EXPECT_LE(ascent + descent, 30);
+
+    unsigned w = 0, h = 0;
+    f.GetDims(w, h);
+    bool levels[256] = {};
+    const uint32_t* px = f.GetBitmap();
+    for (size_t k = 0; k < (size_t)w * h; ++k) levels[px[k] >> 24] = true;
+    int partial = 0;
+    for (int a = 1; a < 255; ++a) partial += levels[a];
+    EXPECT_GE(partial, 64) << "alpha levels between 0 and 255";
+  }
+}
+#endif
+
 }  // namespace
