@@ -13,6 +13,7 @@ function Ruzi()
     self.stats = self.stats or {}
     if Global then
       Global.player = self
+      Global:startStats(self)
       self.saved = Global.saved
     end
     self.pendingStateMessage = nil

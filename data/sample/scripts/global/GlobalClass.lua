@@ -17,14 +17,21 @@ function GlobalClass()
   -- object's "saved" as its own (a plain table while there is no player).
   o.attachPlayer = function(self)
     self.player = FindScriptObject("Ruzi") or self.player or {}
-    self.player.stats = self.player.stats or {}
+    self:startStats(self.player)
     self.player.saved = self.saved
+  end
+  -- The statistics a player starts with: the HUD's lives counter reads
+  -- "stats.ruziLives". A saved game's statistics keep their own count.
+  o.startingLives = 3
+  o.startStats = function(self, player)
+    player.stats = player.stats or {}
+    player.stats.ruziLives = player.stats.ruziLives or self.startingLives
   end
   -- A new game starts with nothing kept from an earlier one.
   o.prepareNewGame = function(self)
     self.saved = {}
+    if self.player then self.player.stats = {} end
     self:attachPlayer()
-    self.player.stats = {}
     print("global: new game")
   end
   return o
