@@ -256,7 +256,11 @@ def soft_cloud(w, h, colour, lobes, blur):
 
 
 def clouds():
-    save(soft_cloud(256, 256, (255, 255, 255), 9, 6), "Textures/sayline_bkgd.tga")
+    # The choice's backing is drawn round the texture's centre placed just
+    # below the text's anchor, so its centre lies half the picture's side
+    # further on: a small picture keeps the cloud under the text (the game
+    # stretches it to the text's size).
+    save(soft_cloud(32, 32, (255, 255, 255), 7, 1.5), "Textures/sayline_bkgd.tga")
     save(soft_cloud(256, 256, (255, 255, 255), 11, 8), "Textures/SaylineCloud.tga")
     # the selection bubble: a clear sphere with a bright rim and a highlight
     img, d = canvas(256, 256)
@@ -467,6 +471,10 @@ FONTS = (
     ("ZolNotebook", "DejaVuSerif-Italic.ttf", 20, 0),
 )
 FIRST, LAST, COLUMNS = 32, 255, 16
+# The game shrinks a font picture whose sides are not powers of two to the
+# next power of two below: the grid is 16 cells of 32 by 32 pixels a row in
+# a picture of 512 by 512 (the last two rows stay empty).
+CELL, SIDE = 32, 512
 
 
 def font_grid(name, face, size, fmt):
@@ -474,8 +482,6 @@ def font_grid(name, face, size, fmt):
     glyph anti-aliased in white with its coverage as alpha, its baseline on
     one row of the cell. Cells of codes without a glyph stay empty."""
     fnt = ImageFont.truetype(DEJAVU + face, size)
-    ascent, descent = fnt.getmetrics()
-    pad = 2
     boxes = {}
     for code in range(FIRST, LAST + 1):
         if code < 33 or 127 <= code < 161:
@@ -485,16 +491,17 @@ def font_grid(name, face, size, fmt):
     right = max(b[2] for b in boxes.values())
     top = min(b[1] for b in boxes.values())
     bottom = max(b[3] for b in boxes.values())
-    cell_w = right - left + 2 * pad
-    baseline = -top + pad
-    cell_h = baseline + bottom + pad
-    rows = (LAST - FIRST + 1 + COLUMNS - 1) // COLUMNS
-    cover = Image.new("L", (cell_w * COLUMNS, cell_h * rows), 0)
+    if right - left > CELL or bottom - top > CELL:
+        raise SystemExit("mkart: %s at %d pixels does not fit a %d-pixel cell" % (face, size, CELL))
+    pad_x, pad_y = (CELL - (right - left)) // 2, (CELL - (bottom - top)) // 2
+    baseline = pad_y - top
+    cell_w = cell_h = CELL
+    cover = Image.new("L", (SIDE, SIDE), 0)
     d = ImageDraw.Draw(cover)
     for code in boxes:
         i = code - FIRST
         x0, y0 = (i % COLUMNS) * cell_w, (i // COLUMNS) * cell_h
-        d.text((x0 + pad - left, y0 + baseline), chr(code), font=fnt, fill=255, anchor="ls")
+        d.text((x0 + pad_x - left, y0 + baseline), chr(code), font=fnt, fill=255, anchor="ls")
     grid = Image.new("RGBA", cover.size, (255, 255, 255, 0))
     grid.putalpha(cover)
     save(grid, "Fonts/%s.tga" % name)

@@ -430,8 +430,11 @@ TEST_F(FontFileTest, SampleFontsAreProportionalAndSmooth) {
     EXPECT_GE(f.GetBaseline('M'), 10);
     EXPECT_LE(ascent + descent, 30);
 
+    // The game shrinks a picture whose sides are not powers of two.
     unsigned w = 0, h = 0;
     f.GetDims(w, h);
+    EXPECT_EQ(0u, w & (w - 1)) << w;
+    EXPECT_EQ(0u, h & (h - 1)) << h;
     bool levels[256] = {};
     const uint32_t* px = f.GetBitmap();
     for (size_t k = 0; k < (size_t)w * h; ++k) levels[px[k] >> 24] = true;
