@@ -242,11 +242,13 @@ def soft_cloud(w, h, colour, lobes, blur):
     img = Image.new("L", (w, h), 0)
     d = ImageDraw.Draw(img)
     cx, cy = w / 2, h / 2
-    rx, ry = w * 0.34, h * 0.30
+    # the lobes reach 0.42 of the side from the centre: the blur fades out
+    # before the picture's edge
+    rx, ry = w * 0.27, h * 0.25
     d.ellipse((cx - rx, cy - ry, cx + rx, cy + ry), fill=255)
     for k in range(lobes):
         a = 2 * math.pi * k / lobes
-        r = min(w, h) * 0.16
+        r = min(w, h) * 0.13
         x, y = cx + math.cos(a) * rx * 0.95, cy + math.sin(a) * ry * 0.95
         d.ellipse((x - r * w / h if w > h else x - r, y - r, x + (r * w / h if w > h else r), y + r), fill=255)
     img = img.filter(ImageFilter.GaussianBlur(blur))
@@ -260,7 +262,7 @@ def clouds():
     # below the text's anchor, so its centre lies half the picture's side
     # further on: a small picture keeps the cloud under the text (the game
     # stretches it to the text's size).
-    save(soft_cloud(32, 32, (255, 255, 255), 7, 1.5), "Textures/sayline_bkgd.tga")
+    save(soft_cloud(32, 32, (255, 255, 255), 7, 1.2), "Textures/sayline_bkgd.tga")
     save(soft_cloud(256, 256, (255, 255, 255), 11, 8), "Textures/SaylineCloud.tga")
     # the selection bubble: a clear sphere with a bright rim and a highlight
     img, d = canvas(256, 256)
