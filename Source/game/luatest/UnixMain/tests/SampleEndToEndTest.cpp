@@ -6,10 +6,14 @@
 // walks to the sign, answers its question, climbs the ramp to the gem and
 // sees it counted; saves from the journal's game sheet into the save page's
 // first slot, quits to the title and takes the continue door again, which
-// loads the save. The replay must take its five pictures at the same moments
+// loads the save. The replay must take its six pictures at the same moments
 // as ever, match the committed references, hear the footsteps, the line's
 // voice and the pick-up, keep the place, the count and the answer through the
-// save, and draw the same pictures byte for byte a second time.
+// save, and draw the same pictures byte for byte a second time. The pictures
+// must also show what a player has to see: the player's figure in the level,
+// a choice cloud whose corners let the room show through, and nowhere the
+// stand-in colours; and the window, looked at while the journal saves, its
+// page with rows of text apart from each other.
 //
 // After a change of the sample data, make the recording and the pictures
 // again with one command from the build folder (it needs xdotool, which
@@ -24,6 +28,7 @@
 // recording run's output and the screen after each of its steps there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -53,8 +58,8 @@ struct E2EShot {
   const char* szReported;
   const char* szReference;
 };
-const E2EShot kE2E_SHOTS[] = {
-    {"title", "title"}, {"dialogue", "dialogue"}, {"hud", "hud"}, {"title", "title_again"}, {"loaded", "loaded"}};
+const E2EShot kE2E_SHOTS[] = {{"title", "title"}, {"walk", "walk"},         {"dialogue", "dialogue"},
+                               {"hud", "hud"},     {"title", "title_again"}, {"loaded", "loaded"}};
 const size_t kE2E_SHOT_COUNT = sizeof(kE2E_SHOTS) / sizeof(kE2E_SHOTS[0]);
 // The save page's first slot.
 const int kE2E_SAVE_SLOT = 1;
@@ -78,6 +83,48 @@ E2EState LastState(const std::string& out) {
   s.valid = sscanf(out.c_str() + at, "e2e: at %f pos %f %f %f view %f %f right %f %f handler %d gems %d", &s.t, &s.x,
                    &s.y, &s.z, &s.vx, &s.vz, &s.rx, &s.rz, &s.handler, &s.gems) == 10;
   return s;
+}
+
+// The whole display as an X window dump (xwd); empty when it failed.
+std::string XwdScreen(const std::string& display) {
+  std::string xwd;
+  FILE* p = popen(("DISPLAY=" + display + " xwd -root -silent 2>/dev/null").c_str(), "r");
+  if (!p) return xwd;
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) xwd.append(buf, n);
+  pclose(p);
+  return xwd;
+}
+
+// The top left corner of an X window dump, where the game's window lies, as
+// a picture like the game's own screenshots (bottom row first, B G R). An
+// X window dump: 25 big-endian header words, the window's name, the colour
+// map (12 bytes an entry), then the pixels, 3 or 4 bytes each.
+bool XwdPicture(const std::string& xwd, int width, int height, Picture& pic) {
+  if (xwd.size() < 100) return false;
+  auto word = [&xwd](size_t i) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(xwd.data()) + 4 * i;
+    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+  };
+  const size_t w = word(4), h = word(5), bytes = word(11) / 8, line = word(12), at = word(0) + 12 * (size_t)word(19);
+  const bool lsb = word(7) == 0;
+  if ((bytes != 3 && bytes != 4) || w < (size_t)width || h < (size_t)height || line < bytes * w ||
+      xwd.size() < at + line * h)
+    return false;
+  pic.width = width;
+  pic.height = height;
+  pic.rgb.assign((size_t)width * height * 3, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* q = reinterpret_cast<const unsigned char*>(xwd.data()) + at + y * line + bytes * x;
+      // Little-endian pixels hold B G R (X); big-endian ones (X) R G B.
+      const size_t o = bytes == 4 && !lsb ? 1 : 0;
+      uint8_t* d = &pic.rgb[((size_t)(height - 1 - y) * width + x) * 3];
+      d[0] = lsb ? q[0] : q[o + 2];
+      d[1] = q[o + 1];
+      d[2] = lsb ? q[2] : q[o];
+    }
+  return true;
 }
 
 // Keys held in the game's window through xdotool. The window is looked up
@@ -111,46 +158,28 @@ public:
                             "keydown --window %1 " + key + " sleep " + hold + " keyup --window %1 " + key;
     if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
   }
-  // The whole display as an X window dump (xwd); empty when it failed.
-  std::string Screenshot() const {
-    std::string xwd;
-    FILE* p = popen(("DISPLAY=" + m_display + " xwd -root -silent 2>/dev/null").c_str(), "r");
-    if (!p) return xwd;
-    char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) xwd.append(buf, n);
-    pclose(p);
-    return xwd;
-  }
+  std::string Screenshot() const { return XwdScreen(m_display); }
   // The row of the journal's game sheet (0 Resume, 1 Options, 2 Load, 3
   // Save, 4 Quit, 5 Credits) that the sheet's highlight box is round, read
   // from a screenshot of the display; -1 when no box shows. The sheet draws
   // its rows 46 pixels apart, the first box centred 148 pixels down the
   // window, in a greenish cyan that neither the room nor the text has.
   int GameSheetRow() const {
-    const std::string xwd = Screenshot();
-    // An X window dump: 25 big-endian header words, the window's name, the
-    // colour map (12 bytes an entry), then the pixels, 4 bytes each here.
-    auto word = [&xwd](size_t i) {
-      const unsigned char* b = reinterpret_cast<const unsigned char*>(xwd.data()) + 4 * i;
-      return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
-    };
-    if (xwd.size() < 100) return -1;
-    const size_t width = word(4), height = word(5), line = word(12), at = word(0) + 12 * (size_t)word(19);
-    const bool lsb = word(7) == 0;
-    if (line < 4 * width || xwd.size() < at + line * height) return -1;
+    Picture p;
+    if (!XwdPicture(Screenshot(), 800, 600, p)) return -1;
     // The box is drawn by hand: its top and bottom are the lines with at
     // least ten pixels of its colour.
     int top = -1, bottom = -1;
-    for (size_t y = 100; y < 450 && y < height; ++y) {
+    for (int y = 100; y < 450; ++y) {
       int count = 0;
-      for (size_t x = 300; x < 520 && x < width; ++x) {
-        const unsigned char* q = reinterpret_cast<const unsigned char*>(xwd.data()) + at + y * line + 4 * x;
-        const int r = lsb ? q[2] : q[1], g = lsb ? q[1] : q[2], b = lsb ? q[0] : q[3];
+      for (int x = 300; x < 520; ++x) {
+        const uint8_t* q = &p.rgb[((size_t)(p.height - 1 - y) * p.width + x) * 3];
+        const int r = q[2], g = q[1], b = q[0];
         if (g > 100 && g > r + 80 && b > r + 50) ++count;
       }
       if (count < 10) continue;
-      if (top < 0) top = (int)y;
-      bottom = (int)y;
+      if (top < 0) top = y;
+      bottom = y;
     }
     if (top < 0) return -1;
     return (int)std::lround(((top + bottom) / 2.0 - 148.0) / 46.0);
@@ -396,6 +425,7 @@ struct E2ERun {
   std::string recording;
   std::string wave;
   std::string save;  // the slot the player saved into
+  std::string journal;  // the display while the journal saved (X window dump)
 };
 
 // One run in a fresh folder: recording (played by E2EPlayer on a display of
@@ -419,7 +449,24 @@ E2ERun RunEndToEnd(bool bRecord, const std::string& recording, std::string* pFai
     r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 900);
     if (!player.Failure().empty()) *pFailure = player.Failure();
   } else {
-    r.run = RunSampleGame(folder, "e2e: playback done", {}, 900);
+    // A display of its own, whose picture is the game's window alone: the
+    // journal, which stops the game's timer and with it the game's own
+    // pictures, is looked at from outside while the game saves from it (it
+    // stays open a few seconds after that).
+    PrivateDisplay display;
+    if (!display.Start()) {
+      *pFailure = "Xvfb did not start";
+      return r;
+    }
+    const std::string screen = display.display;
+    r.run = RunSampleGameDriven(
+        folder,
+        [&r, &screen](const std::string& out) {
+          if (r.journal.empty() && out.find("sample level: saving at") != std::string::npos)
+            r.journal = XwdScreen(screen);
+          return out.find("e2e: playback done") == std::string::npos;
+        },
+        screen, 900);
   }
   r.recording = ReadFile(records + "/" + kE2E_RECORD_NAME);
   for (int i = 1; FileSize(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp") >= 0; ++i)
@@ -427,6 +474,121 @@ E2ERun RunEndToEnd(bool bRecord, const std::string& recording, std::string* pFai
   r.wave = ReadFile(folder.wave);
   r.save = ReadFile(folder.user + "/Quillomar/Profiles/Profile 1/SavedGame" + std::to_string(kE2E_SAVE_SLOT));
   return r;
+}
+
+// ---- What the pictures show ----
+
+struct E2ERgb {
+  int r, g, b;
+};
+// The pixel at (x, y), y counted from the top (the file's rows go upwards).
+E2ERgb PixelAt(const Picture& p, int x, int y) {
+  const uint8_t* q = &p.rgb[((size_t)(p.height - 1 - y) * p.width + x) * 3];
+  return {q[2], q[1], q[0]};
+}
+bool Near(const E2ERgb& c, int r, int g, int b, int tolerance) {
+  return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
+}
+// The player's cloth: a blue that nothing else in the level has.
+bool IsCloth(const E2ERgb& c) { return c.b > 90 && c.b > c.r + 45 && c.b > c.g + 25; }
+// The journal's paper.
+bool IsPaper(const E2ERgb& c) { return Near(c, 236, 222, 184, 24); }
+
+// The stand-in picture of a texture the sample had no picture for: pink
+// and cyan rings.
+int StandInPixels(const Picture& p) {
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const E2ERgb c = PixelAt(p, x, y);
+      n += Near(c, 229, 80, 120, 10) || Near(c, 81, 198, 219, 10);
+    }
+  return n;
+}
+
+// Pixels of the player's cloth in the box round the screen's centre where
+// the chase camera keeps him.
+int ClothPixelsAtCentre(const Picture& p) {
+  int n = 0;
+  for (int y = p.height / 6; y < p.height * 5 / 6; ++y)
+    for (int x = p.width * 3 / 10; x < p.width * 7 / 10; ++x) n += IsCloth(PixelAt(p, x, y));
+  return n;
+}
+
+// The rows of text on the journal's paper: bands of lines that hold ink
+// (pixels much darker than the paper) inside the page (the binder's rings
+// on its left edge are dark too), as [top, bottom] pairs.
+std::vector<std::pair<int, int>> InkBands(const Picture& p) {
+  std::vector<std::pair<int, int>> bands;
+  int top = -1;
+  for (int y = 0; y < p.height; ++y) {
+    int paper = 0, ink = 0;
+    for (int x = p.width / 10; x < p.width * 9 / 10; ++x) {
+      const E2ERgb c = PixelAt(p, x, y);
+      if (IsPaper(c)) ++paper;
+      else if (c.r + c.g + c.b < 330) ++ink;
+    }
+    const bool inked = paper > p.width * 2 / 5 && ink >= 3;
+    if (inked && top < 0) top = y;
+    if (!inked && top >= 0) {
+      bands.push_back({top, y - 1});
+      top = -1;
+    }
+  }
+  if (top >= 0) bands.push_back({top, p.height - 1});
+  return bands;
+}
+
+// The bounding box of the choice's cloud: the near-white pixels of the
+// screen's upper two thirds (the cloud is white; the room is not).
+bool CloudBox(const Picture& p, int& left, int& top, int& right, int& bottom) {
+  left = p.width, top = p.height, right = -1, bottom = -1;
+  for (int y = 0; y < p.height * 2 / 3; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const E2ERgb c = PixelAt(p, x, y);
+      if (c.r < 240 || c.g < 240 || c.b < 240) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  return right - left > 100 && bottom - top > 60;
+}
+
+// The journal as it saves: its page over most of the window, and rows of
+// text that each keep to a band of their own (none runs into the next).
+void ExpectJournalShowsItsPage(const Picture& p) {
+  EXPECT_EQ(0, StandInPixels(p)) << "pixels of the stand-in's colours";
+  int paper = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) paper += IsPaper(PixelAt(p, x, y));
+  EXPECT_GT(paper, p.width * p.height / 2) << "the journal's page covers most of the window";
+  const std::vector<std::pair<int, int>> bands = InkBands(p);
+  EXPECT_GE(bands.size(), 5u);
+  for (const auto& band : bands) EXPECT_LE(band.second - band.first, 40) << band.first << ".." << band.second;
+}
+
+void ExpectPicturesShowThePlay(const std::vector<std::string>& shots) {
+  ASSERT_EQ(kE2E_SHOT_COUNT, shots.size());
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const std::string name = kE2E_SHOTS[i].szReference;
+    SCOPED_TRACE(name);
+    Picture p;
+    ASSERT_TRUE(ReadPicture(shots[i], p));
+    EXPECT_EQ(0, StandInPixels(p)) << "pixels of the stand-in's colours";
+    // On foot in the level the player is on the screen, where the chase
+    // camera keeps him. (Two seconds after a load the camera still looks
+    // from the level's start, and he stands on the ledge, off centre.)
+    if (name == "walk" || name == "hud") EXPECT_GE(ClothPixelsAtCentre(p), 150);
+    if (name == "dialogue") {
+      int left, top, right, bottom;
+      ASSERT_TRUE(CloudBox(p, left, top, right, bottom));
+      // A cloud, not a box: its corners show the room behind it.
+      for (const auto& corner : {std::make_pair(left, top), std::make_pair(right, top),
+                                 std::make_pair(left, bottom), std::make_pair(right, bottom)}) {
+        const E2ERgb c = PixelAt(p, corner.first, corner.second);
+        EXPECT_FALSE(c.r > 200 && c.g > 200 && c.b > 200) << corner.first << ", " << corner.second;
+      }
+    }
+  }
 }
 
 std::string ReferencePath(const char* szShot) { return std::string(kE2E_DIR) + "/e2e_" + szShot + ".bmp"; }
@@ -496,6 +658,10 @@ TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPic
   E2ERun a = RunEndToEnd(false, recording, &failure);
   ExpectCleanEndToEnd(a);
   ASSERT_EQ(kE2E_SHOT_COUNT, a.shots.size()) << a.run.output;
+  ExpectPicturesShowThePlay(a.shots);
+  Picture journal;
+  ASSERT_TRUE(XwdPicture(a.journal, 800, 600, journal)) << "no picture of the journal";
+  ExpectJournalShowsItsPage(journal);
   for (size_t i = 0; i < a.shots.size(); ++i)
     ExpectLikeReference(ReadFile(ReferencePath(kE2E_SHOTS[i].szReference)), a.shots[i], kE2E_SHOTS[i].szReference);
   EXPECT_GT(WaveSamplesAbove(a.wave, 64), 0) << "the game's sound reached the wave output";
