@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/GameApp.h"
-#include "Game/SaveLoadGame.h"
 #include "TWUtil/ErrorManager.h"
-#include "UnixMain/UnixMain.h"
+#include "TWUtil/PlatformHooks.h"
 
 namespace {
+
+bool WindowIsActive() { return !g_PlatformHooks.pfnIsWindowActive || g_PlatformHooks.pfnIsWindowActive(); }
 
 enum {
   kSTATE_HELD = 1,
@@ -102,7 +102,7 @@ bool IsBoundAnywhere(int input) {
 }
 
 void ReadKeyboard() {
-  if (!PCMainIsGameWindowActive()) return;
+  if (!WindowIsActive()) return;
   int numKeys = 0;
   const Uint8* keys = SDL_GetKeyState(&numKeys);
   auto isDown = [&](int input) {
@@ -124,7 +124,7 @@ HRESULT ReadMouse(DIJOYSTATE* state) {
   s_bMouseMoved = false;
   memset(state, 0, sizeof(*state));
   s_fMouseDx = s_fMouseDy = 0.0f;
-  if (!PCMainIsGameWindowActive()) return E_FAIL;
+  if (!WindowIsActive()) return E_FAIL;
   int dx = 0, dy = 0;
   const unsigned buttons = s_pMouseDevice ? s_pMouseDevice->GetRelativeState(&dx, &dy)
                                          : (unsigned)SDL_GetRelativeMouseState(&dx, &dy);
@@ -189,7 +189,7 @@ uint32_t HatToPOV(int hat) {
 
 HRESULT ReadJoystick(DIJOYSTATE* state) {
   memset(state, 0, sizeof(*state));
-  if (!PCMainIsGameWindowActive()) return E_FAIL;
+  if (!WindowIsActive()) return E_FAIL;
   for (int h = 0; h < 4; ++h) state->rgdwPOV[h] = 0xFFFFFFFFu;
   const EJoystickDevice* dev = CurrentJoystick();
   if (!dev) return S_OK;
@@ -740,13 +740,13 @@ const char* ZARInput_GetInputName(PHYSICAL_INPUT input) {
 }
 
 void ZARInput_ReadSettings() {
-  ELoadSaveGame* saves = gGameApp ? gGameApp->GetSaveLoadInterface() : nullptr;
-  if (!saves) return;
+  auto read = g_PlatformHooks.pfnReadInputBinding;
+  if (!read) return;
   for (int a = 0; a < kACTION_NUMACTIONS; ++a) {
     const char* name = kACTION_NAMES[a];
-    PHYSICAL_INPUT value = kINPUT_NONE;
-    if (saves->GetSetting(name, value, false)) ZARInput_BindAction((GAME_ACTION)a, value, kINPUTMAP_PRIMARY);
-    if (saves->GetSetting(name, value, true)) ZARInput_BindAction((GAME_ACTION)a, value, kINPUTMAP_ALTERNATE);
+    int value = kINPUT_NONE;
+    if (read(name, value, false)) ZARInput_BindAction((GAME_ACTION)a, (PHYSICAL_INPUT)value, kINPUTMAP_PRIMARY);
+    if (read(name, value, true)) ZARInput_BindAction((GAME_ACTION)a, (PHYSICAL_INPUT)value, kINPUTMAP_ALTERNATE);
   }
 }
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Game/PCGameApp.h"
 #include "TWGraphics/DeviceSupport.h"
 #include "TWUtil/ErrorManager.h"
+#include "TWUtil/PlatformHooks.h"
 #include "TWUtil/String.h"
 
 namespace {

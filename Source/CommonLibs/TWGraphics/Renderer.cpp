@@ -18,7 +18,7 @@
 #include "TWUtil/BitArray.h"
 #include "TWUtil/DataArray.h"
 #include "TWUtil/ErrorManager.h"
-#include "UnixMain/UnixMain.h"
+#include "TWUtil/PlatformHooks.h"
 
 ERenderer* g_pCurrentRenderer = nullptr;
 SDL_mutex* g_ThreadProtectD3DCriticalSection = nullptr;
@@ -256,7 +256,12 @@ bool ERenderer::platformInit(void* hWnd, unsigned& flags) {
     return false;
   }
   SDL_EnableUNICODE(1);
-  SDL_WM_SetCaption(g_mainWindowCaption, g_mainWindowCaptionSmall);
+  if (g_PlatformHooks.pfnGetWindowCaption) {
+    const char* szTitle = nullptr;
+    const char* szIconTitle = nullptr;
+    g_PlatformHooks.pfnGetWindowCaption(&szTitle, &szIconTitle);
+    SDL_WM_SetCaption(szTitle, szIconTitle);
+  }
   if (SDL_RWops* rw = SDL_RWFromFile("icon.bmp", "rb")) {
     if (SDL_Surface* icon = SDL_LoadBMP_RW(rw, 1)) {
       SDL_WM_SetIcon(icon, NULL);

@@ -8,12 +8,13 @@
 #include <cctype>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 #include "NonTW/AudioDrv/AudioIAUD.h"
 #include "NonTW/IAUDEng/IAUDInterface.h"
 #include "NonTW/Zoet/ZoeSound.h"
 #include "TWUtil/String.h"
-#include "UnixMain/UnixMain.h"
+#include "TWUtil/PlatformHooks.h"
 
 EIAUDSoundManager* sg_pIAUDSoundManager = nullptr;
 IAUDInterface* sg_pIAUD = nullptr;
@@ -227,7 +228,11 @@ bool EIAUDSoundManager::InitOpenAL() {
 
 bool EIAUDSoundManager::OpenIAUD(bool bHardwareAccel) {
   m_pALCDevice = CreateOpenALDevice(bHardwareAccel);
-  if (!m_pALCDevice) PCStartupFailure(102);
+  if (!m_pALCDevice) {
+    // 102: no sound device.
+    if (g_PlatformHooks.pfnStartupFailure) g_PlatformHooks.pfnStartupFailure(102);
+    _exit(1);
+  }
   ALCdevice* pDevice = static_cast<ALCdevice*>(m_pALCDevice);
   ALCcontext* pContext = alcCreateContext(pDevice, nullptr);
   m_pALCContext = pContext;

@@ -22,7 +22,6 @@
 unsigned int g_dwDisplayWidth = 640;
 unsigned int g_dwDisplayHeight = 480;
 unsigned int g_dwRefreshRate = 60;
-const char* GForceMojoShaderProfile = nullptr;
 bool g_bFullScreen = false;
 bool g_bAntiAlias = false;
 bool g_bDisplayWidthGiven = false;

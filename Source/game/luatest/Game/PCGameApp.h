@@ -2,11 +2,11 @@
 #pragma once
 
 #include "Game/GameApp.h"
+#include "TWUtil/PlatformHooks.h"
 
 extern unsigned int g_dwDisplayWidth;
 extern unsigned int g_dwDisplayHeight;
 extern unsigned int g_dwRefreshRate;
-extern const char* GForceMojoShaderProfile;
 extern bool g_bFullScreen;
 extern bool g_bAntiAlias;
 // Set when the command line named a usable width or height.

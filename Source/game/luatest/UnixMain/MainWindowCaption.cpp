@@ -1,6 +1,6 @@
 // The window captions and the window state, kept in the library so that the
-// renderer and the input layer can reach them; `main` sets the captions
-// before the renderer starts.
+// platform hooks (PlatformHooks.cpp) can hand them to the renderer and the
+// input layer; `main` sets the captions before the renderer starts.
 #include "UnixMain/UnixMain.h"
 
 const char* g_mainWindowCaption = "Quillomar";

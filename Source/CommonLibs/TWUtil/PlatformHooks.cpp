@@ -1,0 +1,4 @@
+#include "TWUtil/PlatformHooks.h"
+
+EPlatformHooks g_PlatformHooks;
+const char* GForceMojoShaderProfile = nullptr;
