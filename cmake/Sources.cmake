@@ -134,6 +134,13 @@ foreach(tdir ${TEST_DIRS})
   endforeach()
 endforeach()
 
+# The layering check: the platform libraries and the interpreter include no
+# game header; it also prints how many engine files include the
+# application's headers. Its own cases run on small trees of their own.
+add_test(NAME Layering.check COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-layers.sh ${PROJECT_SOURCE_DIR})
+add_test(NAME Layering.cases COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-layers-test.sh)
+set_tests_properties(Layering.check Layering.cases PROPERTIES LABELS Layering TIMEOUT 120)
+
 # The debug server's tests take free ports; one test takes the real ones
 # (TCP 40001, UDP 40002/40003), one program at a time.
 if(TARGET DebugServer_tests)
