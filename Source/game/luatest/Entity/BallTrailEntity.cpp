@@ -5,6 +5,7 @@
 
 #include "Entity/PlayerEntity.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWMath/MathGeneral.h"
 #include "TWMath/Quaternion.h"
 #include "VERirezo/CollisionManager.h"
@@ -150,7 +151,7 @@ void EBallTrailEntity::ProcessFrame(float fFrameMS) {
     EVec3 d = m_aBalls[0]->m_vPosition - anchor;
     d = d - up * (d.Dot(up) + kDrop * m_aBalls[0]->m_fRestDistance);
     const float m = std::min(pPhysics->GetVelocity().Length() / 400.0f, 3.0f);
-    const float t = gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f;
+    const float t = AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f;
     for (int i = 0; i < n; ++i) {
       MiniBall& b = *m_aBalls[i];
       if (i == 1) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
 #include "VERirezo/MeshEntity.h"
@@ -16,7 +17,7 @@ const float kDEFAULT_HOP_DURATION = 8.0f;
 // Durations below this end a listed entity's invisibility.
 const float kMIN_DURATION = 0.00001f;
 
-float Now() { return gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f; }
+float Now() { return AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f; }
 EEntity* Player() { return gGameApp ? gGameApp->GetPlayer() : nullptr; }
 
 // A number field of the player's script table, or the default.

@@ -10,6 +10,7 @@
 #include "Entity/PowerEntities.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/LadderControlHandler.h"
 #include "Game/PlayerControlHandler.h"
 #include "Lua/lua.h"
@@ -274,7 +275,7 @@ void EPlayerEntity::ProcessFrame_DustFX() {
   bool bSlide = false;
   if (InAction(kAS_Slide) && gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_PLAYER) {
     auto* pFoot = static_cast<EPlayerControlHandler*>(gGameApp->GetControlHandler(kCONTROL_PLAYER));
-    bSlide = pFoot && gGameApp->GetSimElapsedTime() - pFoot->GetSlideStartTime() > playerentity::kDustDelay;
+    bSlide = pFoot && AppClock()->GetSimElapsedTime() - pFoot->GetSlideStartTime() > playerentity::kDustDelay;
   }
   EScriptObject* pScript = GetScriptObject();
   if (bSlide != m_bDustOn) {
@@ -372,11 +373,11 @@ bool EPlayerEntity::MaybeFallOffBall(EPhysics::ECollideEx& c) {
 
 void EPlayerEntity::IgnorePole(EEntity* pPole, float fSeconds) {
   m_pIgnoredPole = pPole;
-  m_fPoleIgnoredUntil = (gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f) + fSeconds;
+  m_fPoleIgnoredUntil = (AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f) + fSeconds;
 }
 
 bool EPlayerEntity::IsIgnoringPole(EEntity* pPole) const {
-  const float fNow = gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f;
+  const float fNow = AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f;
   return pPole && pPole == m_pIgnoredPole && m_fPoleIgnoredUntil > fNow;
 }
 

@@ -3,6 +3,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PsiBlastManager.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Intersect.h"
@@ -39,7 +40,7 @@ const int kHIT_SPHERE = 1;
 enum { kCUE_CHARGE = 3, kCUE_LAUNCH = 4, kCUE_FULLY_CHARGED = 5, kCUE_COLLIDE = 6, kCUE_NEGATIVE = 35 };
 const char kBEAM_TEXTURE[] = "workresource/textures/phatline.tga";
 
-float Now() { return gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f; }
+float Now() { return AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f; }
 EEntity* Player() { return gGameApp ? gGameApp->GetPlayer() : nullptr; }
 EScriptObject* PlayerScript() { return Player() ? Player()->GetScriptObject() : nullptr; }
 ESoundManager* Sound() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }

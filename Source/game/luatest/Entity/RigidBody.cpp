@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWMath/BoundingBox.h"
 #include "TWMath/MathGeneral.h"
 #include "VERirezo/DebugLine.h"
@@ -75,7 +76,7 @@ void ERBWaterSpring::Apply(const ERigidBody& body, const ERBState& s, Forces& f)
     m_vAnchor.z = p.z;
     if (m_vAnchor.y == 0.0f) m_vAnchor.y = p.y;
   }
-  const float t = gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f;
+  const float t = AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f;
   const float dx = m_vAnchor.x - p.x;
   const float dz = m_vAnchor.z - p.z;
   const float dy = m_vAnchor.y - p.y + 5.0f * sinf(6.283185f * (0.001f * p.x + 0.25f * t));

@@ -7,6 +7,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/TeleKinesisEntity.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/TKControlHandler.h"
 #include "TWGraphics/Color.h"
 #include "TWMath/Curve.h"
@@ -31,7 +32,7 @@ EVec3 JointPos(EEntity* pEntity, const char* szJoint) {
   return pMesh ? pMesh->GetJointWorldPos(szJoint) : EVec3(0.0f, 0.0f, 0.0f);
 }
 
-float SimDeltaTime() { return gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f; }
+float SimDeltaTime() { return AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f; }
 
 ELightManager* Lights() { return gGameApp ? gGameApp->GetLightManager() : nullptr; }
 

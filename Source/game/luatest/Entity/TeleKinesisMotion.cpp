@@ -11,6 +11,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/TKControlHandler.h"
 #include "Path/SplineController.h"
 #include "ScriptVM/ScriptObject.h"
@@ -137,7 +138,7 @@ void ETelekinesisEntity::AdjustPosition(float fInput, EVec3& vDir, float fVertic
     EEntity* pStandingOn = pPlayer && pPlayer->GetPhysics() ? pPlayer->GetPhysics()->GetStandingOn() : nullptr;
     if (m_fTargetMass < 0.0f || pStandingOn == m_pTarget) return;
   }
-  const float dt = gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f;
+  const float dt = AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f;
   const float fSpeed = m_pTarget ? 200.0f : 300.0f;
   if (m_bSnapTypeSet) SnapInput(fInput, vDir);
 

@@ -9,6 +9,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Lua/lua.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
@@ -356,7 +357,7 @@ void EThoughtBubbleEntity::ProcessFrame(float fFrameMS) {
   using namespace thoughtbubble;
   float dt = fFrameMS * 0.001f;
   EPlayerEntity* pPlayer = GetOwner();
-  if (pPlayer && gGameApp && pPlayer->GetFrameCount() != (uint32_t)gGameApp->m_iFrameCount)
+  if (pPlayer && gGameApp && pPlayer->GetFrameCount() != (uint32_t)AppClock()->m_iFrameCount)
     pPlayer->ProcessFrame(fFrameMS);
   EMeshEntity::ProcessFrame(fFrameMS);
   ProcessFrame_MaybeAttachToPlayer(dt);

@@ -10,6 +10,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -218,7 +219,7 @@ void ETrampolineEntity::DoBounce() {
 
   const EVec3& n = m_vSurfaceNormal;
   const EVec3 R0 = GetPhysics()->GetAbsTrans() % m_aOutline[0];
-  const float dt = gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f;
+  const float dt = AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f;
   const float g = -GetPhysicsConstant(PHYSICS_GRAVITY);
   const float k = trampoline::ScriptFloat(this, "stiffness", 400.0f);
   const float x = (GetBouncerMinPos() - R0).Dot(n);

@@ -58,6 +58,11 @@
 #include "VERirezo/Text3D.h"
 
 GameApp* gGameApp = nullptr;
+
+// The application's parts as the engine's subsystems look them up: null
+// while there is no application.
+EFrameClock* AppClock() { return gGameApp; }
+
 EMemMark* g_pAffectorMark = nullptr;
 
 namespace {
@@ -71,13 +76,8 @@ const float kMENU_IDLE_TIME_OXM = 20000.0f;
 GameApp::GameApp()
     : m_bQuit(false),
       m_iLastKeyPress(0),
-      m_iFrameCount(0),
       m_GraphicsSettings("DisplaySettings"),
       m_SoundSettings("AudioSettings"),
-      m_fSimDeltaTime(0.0f),
-      m_fRealDeltaTime(0.0f),
-      m_dSimElapsedTime(0.0),
-      m_dRealElapsedTime(0.0),
       m_pUIMenu(nullptr),
       m_pMessageBoxManager(nullptr),
       m_pTutorialBoxManager(nullptr),

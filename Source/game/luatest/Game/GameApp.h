@@ -10,6 +10,7 @@
 #include "Game/ControlHandler.h"
 #include "Game/DebugScreen.h"
 #include "Game/FigmentControlHandler.h"
+#include "Game/FrameClock.h"
 #include "Game/GameRender.h"
 #include "Game/GameSettings.h"
 #include "Game/LinkedShaders.h"
@@ -153,7 +154,7 @@ EGameLanguage GetDefaultGameLanguage();
 // The cubic Bezier point of four control points at t, in single precision.
 EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
 
-class GameApp {
+class GameApp : public EFrameClock {
 public:
   enum { kNUM_CAMERAS = 9, kNUM_CAMERA_CHANNELS = 12 };
 
@@ -527,23 +528,14 @@ public:
   bool LevelLoaded() const { return m_bLevelLoaded; }
   CONTROL_HANDLER_TYPE GetControlHandlerType();
 
-  float GetRealDeltaTime() const { return m_fRealDeltaTime; }
-  float GetRealDeltaTimeMS() const { return m_fRealDeltaTime * 1000.0f; }
-  float GetSimDeltaTime() const { return m_fSimDeltaTime; }
   // The debug lock of the simulation position: true and the point while on.
   bool GetLockedSimulationPosition(EVec3& v) const {
     if (m_bLockSimulationPosition) v = m_vLockedSimulationPosition;
     return m_bLockSimulationPosition;
   }
-  float GetSimDeltaTimeMS() const { return m_fSimDeltaTime * 1000.0f; }
-  double GetSimElapsedTime() const { return m_dSimElapsedTime; }
   // Seconds played in this game: the player's "stats.fTimePlayed" (0 when
   // missing) and the simulated time since the play-time stamp.
   float GetPlayedTimeSecs();
-  double GetSimElapsedTimeMS() const { return m_dSimElapsedTime * 1000.0; }
-  double GetRealElapsedTime() const { return m_dRealElapsedTime; }
-  double GetRealElapsedTimeMS() const { return m_dRealElapsedTime * 1000.0; }
-  void SetSimElapsedTime(double dTime) { m_dSimElapsedTime = dTime; }
 
   // Lets both motors run down to nothing over the next 2 seconds.
   void KillRumble();
@@ -580,7 +572,6 @@ public:
 
   bool m_bQuit;
   int m_iLastKeyPress;
-  int m_iFrameCount;
 
   EDebugHooks m_DebugHooks;
   EGraphicsSettings m_GraphicsSettings;
@@ -589,10 +580,6 @@ public:
   Input m_DebugInput;
   ERumbleData m_Rumble;
 
-  float m_fSimDeltaTime;
-  float m_fRealDeltaTime;
-  double m_dSimElapsedTime;
-  double m_dRealElapsedTime;
 
   EUIMenu* m_pUIMenu;
   EMessageBoxManager* m_pMessageBoxManager;

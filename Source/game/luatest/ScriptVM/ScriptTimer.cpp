@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/ErrorManager.h"
@@ -42,7 +43,7 @@ EScriptTimer::~EScriptTimer() {
   if (m_szName) EScriptVM::HostFree(m_szName, strlen(m_szName) + 1);
 }
 
-double EScriptTimer::GetCurrentTimerTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
+double EScriptTimer::GetCurrentTimerTime() { return AppClock() ? AppClock()->GetSimElapsedTime() : 0.0; }
 
 void EScriptTimer::CleanupReferences() {
   if (m_pObject && m_pObject->IsDead()) Deactivate();

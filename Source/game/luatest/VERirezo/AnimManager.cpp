@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Lua/lua.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptVM.h"
@@ -35,7 +36,7 @@ const uint32_t kCODE_BLND = 0x626C6E64;
 const uint32_t kCODE_END = 0x656E645F;
 const uint32_t kUNKNOWN = 0xFFFFFFFFu;
 
-double ApplicationClock() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
+double ApplicationClock() { return AppClock() ? AppClock()->GetSimElapsedTime() : 0.0; }
 }  // namespace AnimCache
 
 // ---------------------------------------------------------------------------

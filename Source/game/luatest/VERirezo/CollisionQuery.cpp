@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
@@ -229,7 +230,7 @@ bool ECollide::GetInterpolatedNormal(unsigned dwMask, EVec3& vOut, bool (*pFilte
 
 void ECollide::DebugDraw() const {
   if (!gGameApp || gGameApp->m_DebugHooks.CollisionDisplay != 1 || !gDebugLine) return;
-  const double t = gGameApp->GetSimElapsedTime() * 2.0;
+  const double t = AppClock()->GetSimElapsedTime() * 2.0;
   const float f = (float)(t - std::floor(t));
   if (eSrcType == CPT_Spheres) {
     const EVec4 colour(f, f, 0.0f, 1.0f);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
@@ -384,7 +385,7 @@ void EDecalManager::DrawAll(bool bGlowOnly) {
     for (int k = 0; k < d->m_iPolyRefCount; ++k) {
       const DecalPolyRef& ref = d->m_aPolyRefs[k];
       EMeshFrag* pFrag = ref.pMeshFrag;
-      if (!pFrag || pFrag->m_iVisibleFrame != gGameApp->m_iFrameCount) continue;
+      if (!pFrag || pFrag->m_iVisibleFrame != AppClock()->m_iFrameCount) continue;
       m_iPolysDrawn += ref.iPolyCount;
       // Each entry is placed by its own fragment's mesh.
       EMesh* pMesh = pFrag->m_pMesh ? pFrag->m_pMesh : d->m_pMesh;

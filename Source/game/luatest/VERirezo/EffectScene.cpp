@@ -1,6 +1,7 @@
 #include "VERirezo/EffectScene.h"
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
 #include "VERirezo/Scene.h"
@@ -33,7 +34,7 @@ uint32_t TextureHandle(uint32_t idTexture) {
   return pTextures && idTexture ? pTextures->GetTextureHandle(idTexture) : 0;
 }
 
-float Now() { return gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f; }
+float Now() { return AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f; }
 
 void IdentityTransforms() {
   if (!gGameApp) return;

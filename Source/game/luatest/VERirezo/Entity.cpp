@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Path/SplineController.h"
 #include "ScriptVM/ScriptIds.h"
 #include "ScriptVM/ScriptObject.h"
@@ -330,7 +331,7 @@ EEntity* EEntity::FromScriptId(uint32_t id) { return static_cast<EEntity*>(Entit
 // ---------------------------------------------------------------- frame
 
 void EEntity::ProcessFrame(float fFrameMS) {
-  const uint32_t nFrame = gGameApp ? (uint32_t)gGameApp->m_iFrameCount : 0;
+  const uint32_t nFrame = AppClock() ? (uint32_t)AppClock()->m_iFrameCount : 0;
   m_nFrameCount = nFrame;
   // Ground and parent move before their riders.
   EEntity* pGround = m_pPhysics ? m_pPhysics->GetStandingOn() : nullptr;
@@ -339,8 +340,8 @@ void EEntity::ProcessFrame(float fFrameMS) {
     if (!pOther || pOther->m_nFrameCount == nFrame) continue;
     float fOtherMS = fFrameMS;
     if (gGameApp)
-      fOtherMS = pOther->GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? gGameApp->GetRealDeltaTimeMS()
-                                                               : gGameApp->GetSimDeltaTimeMS();
+      fOtherMS = pOther->GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? AppClock()->GetRealDeltaTimeMS()
+                                                               : AppClock()->GetSimDeltaTimeMS();
     pOther->ProcessFrame(fOtherMS);
   }
   if (gGameApp) gGameApp->m_pCurrentEntity = this;

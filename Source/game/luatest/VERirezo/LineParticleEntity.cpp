@@ -6,6 +6,7 @@
 
 #include "DebugServer/TWConsole.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWMath/Curve.h"
 #include "TWMath/Random.h"
 
@@ -75,8 +76,8 @@ ELineParticleEntity::~ELineParticleEntity() { FreeSlots(); }
 
 float ELineParticleEntity::FrameSeconds(float fFrameMS) const {
   if (!gGameApp) return fFrameMS * 0.001f;
-  if (GetEntityFlag(ENTITY_FULL_SIM_SPEED)) return gGameApp->GetRealDeltaTimeMS() * 0.001f;
-  return gGameApp->GetSimDeltaTime();
+  if (GetEntityFlag(ENTITY_FULL_SIM_SPEED)) return AppClock()->GetRealDeltaTimeMS() * 0.001f;
+  return AppClock()->GetSimDeltaTime();
 }
 
 void ELineParticleEntity::NewPeriod() {
@@ -256,7 +257,7 @@ void ELineParticleEntity::DrawWaveyLine(const EMat4& mTransform, const EVec3& vF
   WakeUp(true);
   const bool bDeterministic = fNoise < 0.0f;
   if (bDeterministic) fNoise = -fNoise;
-  const float tms = gGameApp ? (float)gGameApp->GetSimElapsedTimeMS() : 0.0f;
+  const float tms = AppClock() ? (float)AppClock()->GetSimElapsedTimeMS() : 0.0f;
   const EVec3 d = vTo - vFrom;
   EVec3 vPrev = vFrom;
   float t = 0.0f;

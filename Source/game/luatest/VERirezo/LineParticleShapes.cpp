@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWMath/BoundingBox.h"
 #include "TWMath/Curve.h"
 #include "TWMath/Random.h"
@@ -21,7 +22,7 @@ const float kLOBE_STEP = 0.27318197f;      // 2 pi / 23
 const float kLOBE_START = -0.54636395f;    // two steps back
 const float kCLOUD_SCALE = 1.0f / 32768.0f;
 
-float SimElapsedMS() { return gGameApp ? (float)gGameApp->GetSimElapsedTimeMS() : 0.0f; }
+float SimElapsedMS() { return AppClock() ? (float)AppClock()->GetSimElapsedTimeMS() : 0.0f; }
 
 EVec3 CloudPoint(int iShape, int k) {
   return EVec3((float)g_aaBubbleVerts[iShape][k][0] * kCLOUD_SCALE, (float)g_aaBubbleVerts[iShape][k][1] * kCLOUD_SCALE,
@@ -310,7 +311,7 @@ void ELineParticleEntity::DrawHanddrawnCloud(const EMat4& mTransform, float fRad
   const EVec3 vScale(fabsf(fRadiusX), fabsf(fRadiusY), 1.0f);
 
   // Rest on the source shape, morph toward the target, then move on.
-  const int f = gGameApp ? gGameApp->m_iFrameCount : 0;
+  const int f = AppClock() ? AppClock()->m_iFrameCount : 0;
   const int rest = g_iLineRestTime, morph = g_iLineMorphTime;
   const int E = f - m_iMorphStartFrame;
   bool bMorphing = false;

@@ -13,6 +13,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Path/SplineController.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWGraphics/Renderer.h"
@@ -432,7 +433,7 @@ void EMeshEntity::RunAffectors() {
   const bool bAgain = RunActions(*m_pActionPos, false);
   float fFrameMS = 0.0f;
   if (gGameApp)
-    fFrameMS = GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? gGameApp->GetRealDeltaTimeMS() : gGameApp->GetSimDeltaTimeMS();
+    fFrameMS = GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? AppClock()->GetRealDeltaTimeMS() : AppClock()->GetSimDeltaTimeMS();
   if (m_pMesh) m_pMesh->RunAffectors(fFrameMS);
   if (bAgain) RunActions(*m_pActionPos, true);
 }

@@ -9,6 +9,7 @@
 
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Lua/lua.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -80,7 +81,7 @@ void SetWaitStart(EActionPos& pos, float f) {
   memcpy(&pos.m_pData, &f, sizeof(f));
 }
 
-double SimTime() { return gGameApp ? gGameApp->GetSimElapsedTime() : 0.0; }
+double SimTime() { return AppClock() ? AppClock()->GetSimElapsedTime() : 0.0; }
 
 }  // namespace meshentityactions
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWMath/Intersect.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
@@ -159,7 +160,7 @@ bool EMeshEntity::CheckForCollision_Sphere(ECollide& query) {
 }
 
 bool EMeshEntity::GetGroundPlane(EPlane& out) {
-  const int iFrame = gGameApp ? gGameApp->m_iFrameCount : 0;
+  const int iFrame = AppClock() ? AppClock()->m_iFrameCount : 0;
   if (m_iGroundPlaneFrame != iFrame) {
     const EVec3 vUp = GetPhysics() ? GetPhysics()->GetUp() : EVec3(0.0f, 1.0f, 0.0f);
     const EVec3 vPos = GetPosition();

@@ -9,6 +9,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/LoadingScreen.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -324,7 +325,7 @@ void EMeshEntity::UpdateFacialWeight(const ECamera* pCamera, const ESceneSetting
   if (fFacing > 0.0f && pCamera) fSize = FacialSize(pCamera->CalculateScreenDiagonal(GetTransformedBoundingBox()));
   const bool bTalking =
       gGameApp->m_pSoundManager && gGameApp->m_pSoundManager->IsEntityPlayingCategory(this, kSOUNDCAT_VOICE);
-  m_fVoiceFade = StepVoiceFade(m_fVoiceFade, bTalking, gGameApp->GetSimDeltaTime());
+  m_fVoiceFade = StepVoiceFade(m_fVoiceFade, bTalking, AppClock()->GetSimDeltaTime());
   m_fFacialWeight = std::min(std::max(fSize, m_fVoiceFade), fFacing);
 }
 
@@ -354,7 +355,7 @@ void EMeshEntity::RenderDebugViewCone() {
   EVec3 vApex = GetPosition() + pPhysics->GetUp() * 40.0f;
   vApex.y += 0.5f;
   const float fReach = 500.0f / cosf(m_fViewCone * (float)M_PI / 180.0f);
-  const float fSpin = (float)gGameApp->GetSimElapsedTime() * 160.0f * (float)M_PI / 180.0f;
+  const float fSpin = (float)AppClock()->GetSimElapsedTime() * 160.0f * (float)M_PI / 180.0f;
   const EVec3 vSide = pPhysics->GetUp() * sinf(fSpin) + pPhysics->GetRight() * cosf(fSpin);
   EVec3 vEdge1 = pPhysics->GetForward() + vSide;
   EVec3 vEdge2 = pPhysics->GetForward() - vSide;

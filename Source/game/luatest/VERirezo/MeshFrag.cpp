@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/GameTexture.h"
@@ -331,7 +332,7 @@ void EMeshFragManager::MeshFragMarkVisible(EMeshFrag* pFrag) {
   const int eRenderDomain = pFrag->m_pMesh ? pFrag->m_pMesh->GetRenderDomain() : kRENDERDOMAIN_SCENE;
   EASSERT(eRenderDomain < kNUM_RENDERDOMAINS);
   EASSERT(m_piVisibleMeshFragCount[eRenderDomain] < kMAX_MESH_FRAGS);
-  pFrag->m_iVisibleFrame = gGameApp ? gGameApp->m_iFrameCount : 0;
+  pFrag->m_iVisibleFrame = AppClock() ? AppClock()->m_iFrameCount : 0;
   m_aVisibleMeshFrags[eRenderDomain][m_piVisibleMeshFragCount[eRenderDomain]++] = pFrag->m_id;
 }
 

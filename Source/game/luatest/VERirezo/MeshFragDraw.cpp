@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
 #include "TWGraphics/Renderer.h"
@@ -113,7 +114,7 @@ template <class F>
 void ForVisible(EMeshEntity* pEntity, F draw) {
   EMesh* pMesh = pEntity ? pEntity->GetMesh() : nullptr;
   if (!pMesh) return;
-  const int frame = gGameApp ? gGameApp->m_iFrameCount : 0;
+  const int frame = AppClock() ? AppClock()->m_iFrameCount : 0;
   for (int i = 0; i < pMesh->GetNumMeshFrags(); ++i) {
     EMeshFrag* f = pMesh->GetMeshFrag(i);
     if (!f || f->m_iVisibleFrame != frame) continue;

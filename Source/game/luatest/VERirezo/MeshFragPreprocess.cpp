@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Intersect.h"
@@ -256,8 +257,8 @@ EVec2 EMeshFrag::GetTexCoordTrans() const {
   const EVec2 v = GetTexCoordTransVel();
   double t = 0.0;
   if (gGameApp)
-    t = (m_pOwnerEntity && m_pOwnerEntity->GetEntityFlag(ENTITY_FULL_SIM_SPEED)) ? gGameApp->GetRealElapsedTime()
-                                                                                  : gGameApp->GetSimElapsedTime();
+    t = (m_pOwnerEntity && m_pOwnerEntity->GetEntityFlag(ENTITY_FULL_SIM_SPEED)) ? AppClock()->GetRealElapsedTime()
+                                                                                  : AppClock()->GetSimElapsedTime();
   return EVec2((float)fmod(t * v.x, 1.0), (float)fmod(t * v.y, 1.0));
 }
 

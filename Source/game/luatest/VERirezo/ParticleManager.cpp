@@ -5,6 +5,7 @@
 #include "DebugServer/TWConsole.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Rect.h"
 #include "TWMath/Intersect.h"
@@ -40,7 +41,7 @@ namespace ParticleDraw {
 // Depth of an emitter's entry that has nothing left to draw.
 const float kDoneDepth = -1000000000.0f;
 
-int FrameNumber() { return gGameApp ? gGameApp->m_iFrameCount : 0; }
+int FrameNumber() { return AppClock() ? AppClock()->m_iFrameCount : 0; }
 
 ECamera* Camera() { return gGameApp ? gGameApp->GetRenderCamera() : nullptr; }
 

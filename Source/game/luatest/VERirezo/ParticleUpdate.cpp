@@ -7,6 +7,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/Quaternion.h"
@@ -604,7 +605,7 @@ float EParticleEmitterEntity::CalcVisibility(const EBox3& box) {
 void EParticleEmitterEntity::ProcessFrame(float fFrameMS) {
   EEntity::ProcessFrame(fFrameMS);
   if (ParticleSim::DebugSwitch(&EDebugHooks::ShowParticles, true)) {
-    const float now = gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f;
+    const float now = AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f;
     const EBox3 box = GetAbsAdjustedBoundingBox();
     ECamera* pCamera = ParticleSim::RenderCamera();
     const bool bSeen = GetFlag(kPARTICLEEMITTER_ALWAYSDRAW) ||
@@ -646,7 +647,7 @@ void EParticleEmitterEntity::RequestRender() {
     m_pDistribution->RequestRender(GetPhysics()->GetAbsTrans());
   if (mNumActiveParticles <= 0 || !GetVisible() || !ParticleSim::DebugSwitch(&EDebugHooks::ShowParticles, true)) return;
   if (ParticleSim::HidesMainChannelTarget(GetParentEntity())) return;
-  const int32_t nFrame = gGameApp ? gGameApp->m_iFrameCount : 0;
+  const int32_t nFrame = AppClock() ? AppClock()->m_iFrameCount : 0;
   if (m_pParentEmitter || m_nQueuedFrame == nFrame) return;
   ECamera* pCamera = ParticleSim::RenderCamera();
   const EBox3 box = GetAbsAdjustedBoundingBox();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/Profiler.h"
@@ -21,7 +22,7 @@ void Fatal(int iLine, const char* szExpr) { g_ErrorManager.ErrorMessage("Physics
 
 const char* NameOf(const EEntity* e) { return e ? e->GetName() : "(null)"; }
 
-float SimDeltaTime() { return gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f; }
+float SimDeltaTime() { return AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f; }
 
 bool IsZero(const EVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Quaternion.h"
 #include "TWUtil/ErrorManager.h"
@@ -32,7 +33,7 @@ const float kMinProbe = 1000.0f;
 const float kLedgeDrop = -0.4f;
 const float kAlignSnap = 0.9999f;
 
-float SimDeltaTime() { return gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f; }
+float SimDeltaTime() { return AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f; }
 
 bool IsSphereType(int eType) { return eType == CPT_OneSphere || eType == CPT_Spheres || eType == CPT_Spheres_ModelSpace; }
 

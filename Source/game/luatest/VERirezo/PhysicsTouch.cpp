@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Path/SplineController.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/EMemStack.h"
@@ -149,7 +150,7 @@ bool EPhysics::CanPush(EPhysics* pOther) const {
 }
 
 void EPhysics::onPushed(EPhysics* pPusher, const EVec3& vDir, float fLength) {
-  const float dt = gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f;
+  const float dt = AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f;
   const float fMax = dt * (float)m_nPushSpeed;
   const float d = fLength < fMax ? fLength : fMax;
   const EMat4 mOld = m_mAbsTrans;

@@ -9,6 +9,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/RailControlHandler.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
@@ -300,7 +301,7 @@ bool EPlayerPhysicsInt::Collide_Internal(const EMat4& mOld, EMat4& mNew, bool) {
   }
 
   if (GetStateFlag(PHYSICSSTATE_ONWALKABLEGROUND)) {
-    m_fLastOnGroundTime = gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f;
+    m_fLastOnGroundTime = AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f;
     m_vLastOnGroundPos = GetAbsPosition();
   }
   if (m_fNoAttachTime > 0.0f) Collide_UnsetAttachFlags();

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 
 namespace TextureApp {
 
@@ -24,8 +25,8 @@ inline bool AutoReduceBreak() { return gGameApp && gGameApp->m_DebugHooks.AutoRe
 inline bool MakingPackfiles() { return gGameApp && gGameApp->m_DebugHooks.MakingPackfiles; }
 inline bool DebugTextureReduction() { return gGameApp && gGameApp->m_DebugHooks.DebugTextureReduction; }
 
-inline float SimElapsedTimeMS() { return gGameApp ? gGameApp->GetSimElapsedTimeMS() : 0.0f; }
-inline float RealElapsedTimeMS() { return gGameApp ? gGameApp->GetRealElapsedTimeMS() : 0.0f; }
+inline float SimElapsedTimeMS() { return AppClock() ? AppClock()->GetSimElapsedTimeMS() : 0.0f; }
+inline float RealElapsedTimeMS() { return AppClock() ? AppClock()->GetRealElapsedTimeMS() : 0.0f; }
 
 // A script hard break: a warning that a script debugger, when one runs, also
 // receives.
