@@ -8,6 +8,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/Array.h"
 #include "VERirezo/CollisionManager.h"
@@ -128,7 +129,7 @@ EPlayerEntity::LookFrame EPlayerEntity::GetLookFrame(const EVec3* pDir, const EV
   }
   frame.mToLocal = frame.mFrame.OrthoInverse();
   frame.vHalf = EVec3(pDir ? m_vLookBox.x * 2.0f : m_vLookBox.x, m_vLookBox.y, m_vLookBox.z);
-  if (gGameApp && gGameApp->m_DebugHooks.ShowTargets && gGameApp->m_pDebugLineManager)
+  if (AppDebugHooks() && AppDebugHooks()->ShowTargets && gGameApp->m_pDebugLineManager)
     gGameApp->m_pDebugLineManager->AddBox(
         EBox3(EVec3(-m_vLookBox.x, -m_vLookBox.y, 0.0f), EVec3(m_vLookBox.x, m_vLookBox.y, m_vLookBox.z)),
         &frame.mFrame, nullptr, 0);
@@ -180,7 +181,7 @@ void EPlayerEntity::SetZLock(bool bOn) {
   const bool bWas = m_bZLock;
   m_bZLock = bOn;
   if (bOn && !bWas) {
-    const bool bCameraLock = !gGameApp || gGameApp->m_DebugHooks.CameraZLock;
+    const bool bCameraLock = !AppDebugHooks() || AppDebugHooks()->CameraZLock;
     EEntity* pTarget = GetLookTarget();
     if (bCameraLock) {
       EEntity* t = nullptr;

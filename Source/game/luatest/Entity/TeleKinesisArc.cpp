@@ -7,6 +7,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/TeleKinesisEntity.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/TKControlHandler.h"
 #include "TWGraphics/Color.h"
@@ -134,7 +135,7 @@ void ETelekinesisEntity::RenderRuziArc() {
     float r = 15.0f;
     if (m_pTarget && m_pTarget->GetPhysics() && m_pTarget->GetPhysics()->GetNumCollideSpheres() > 0)
       r = m_pTarget->GetPhysics()->GetCollideSphere(0)->radius;
-    if (gGameApp && gGameApp->m_DebugHooks.DebugTK && gGameApp->m_pDebugLineManager) {
+    if (AppDebugHooks() && AppDebugHooks()->DebugTK && gGameApp->m_pDebugLineManager) {
       const EVec3 P = GetPosition();
       gGameApp->m_pDebugLineManager->AddSphere(P, r, &cg_vYellow);
       gGameApp->m_pDebugLineManager->AddArrow(P, P + UpOfClaw() * 150.0f, &cg_vYellow, 0);

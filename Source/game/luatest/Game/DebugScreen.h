@@ -258,3 +258,7 @@ private:
   bool m_bSavedSubtitles = false;
   bool m_bSavedNoHUD = false;
 };
+
+// The running application's switches (GameApp::m_DebugHooks); null while
+// there is no application.
+EDebugHooks* AppDebugHooks();

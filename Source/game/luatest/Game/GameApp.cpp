@@ -62,6 +62,7 @@ GameApp* gGameApp = nullptr;
 // The application's parts as the engine's subsystems look them up: null
 // while there is no application.
 EFrameClock* AppClock() { return gGameApp; }
+EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
 
 EMemMark* g_pAffectorMark = nullptr;
 

@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionQuery.h"
 #include "VERirezo/CollisionTree.h"
@@ -307,7 +308,7 @@ ECollisionManager::CollideeInfo* ECollisionManager::Hack_UpdateInfo(ETriggerBase
 
 void ECollisionManager::RequestRender() {
   if (m_bDisabled || !gGameApp) return;
-  const EDebugHooks& hooks = gGameApp->m_DebugHooks;
+  const EDebugHooks& hooks = *AppDebugHooks();
   if (hooks.ShowTriggerVolumes)
     for (int i = 0; i < m_aInfo.Num(); i++)
       if (m_aInfo.IsUsed(i) && m_aInfo[i].eType == kCollideeTrigger)

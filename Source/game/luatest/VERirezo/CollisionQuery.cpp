@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
@@ -229,7 +230,7 @@ bool ECollide::GetInterpolatedNormal(unsigned dwMask, EVec3& vOut, bool (*pFilte
 }
 
 void ECollide::DebugDraw() const {
-  if (!gGameApp || gGameApp->m_DebugHooks.CollisionDisplay != 1 || !gDebugLine) return;
+  if (!AppDebugHooks() || AppDebugHooks()->CollisionDisplay != 1 || !gDebugLine) return;
   const double t = AppClock()->GetSimElapsedTime() * 2.0;
   const float f = (float)(t - std::floor(t));
   if (eSrcType == CPT_Spheres) {

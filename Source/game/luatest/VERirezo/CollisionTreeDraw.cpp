@@ -3,6 +3,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWMath/Octree.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
@@ -162,18 +163,18 @@ void ECollisionTree::RequestRender(const EMat4& mat, int eStyle, const EVec4& vC
   const ECamera* pCam = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
   d.vCamera = pCam ? (bIdentity ? pCam->GetPosition() : mat.Inverse().TransformPoint(pCam->GetPosition()))
                    : EVec3(0.0f, 0.0f, 0.0f);
-  d.dwHighlightFlag = gGameApp ? gGameApp->m_DebugHooks.HighlightedSurface : 0;
+  d.dwHighlightFlag = AppDebugHooks() ? AppDebugHooks()->HighlightedSurface : 0;
   d.dwHighlightValue = 0;
   if (gGameApp) {
-    if (d.dwHighlightFlag > 0x0FFFFFFFu) d.dwHighlightValue = (uint32_t)gGameApp->m_DebugHooks.HighlightedTrigger << 28;
+    if (d.dwHighlightFlag > 0x0FFFFFFFu) d.dwHighlightValue = (uint32_t)AppDebugHooks()->HighlightedTrigger << 28;
     else if (d.dwHighlightFlag & kSurfaceMaterialMask)
-      d.dwHighlightValue = (uint32_t)gGameApp->m_DebugHooks.HighlightedMaterial << 24;
+      d.dwHighlightValue = (uint32_t)AppDebugHooks()->HighlightedMaterial << 24;
   }
   d.dwSurfaceMask = eStyle == COLLISIONPOLYSTYLE_Highlight ? (uint32_t)kSurfacePhysical
                     : eStyle == COLLISIONPOLYSTYLE_ByTree  ? (uint32_t)kSurfaceCamera
                                                            : (uint32_t)(kSurfacePhysical | kSurfaceCamera);
   d.nGroupMask = ECollisionManager::sm_CM.GetCollisionGroupMask();
-  d.bDrawCells = gGameApp && gGameApp->m_DebugHooks.ShowCollisionTree;
+  d.bDrawCells = AppDebugHooks() && AppDebugHooks()->ShowCollisionTree;
   m_pOctree->Walk(&DrawWalk::NodeVisible, &DrawWalk::DrawLeaf, &d, nullptr);
 }
 

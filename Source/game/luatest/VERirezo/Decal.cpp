@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
 #include "TWGraphics/Color.h"
@@ -317,7 +318,7 @@ void EDecalManager::PreprocessAll() {
   if (gGameApp) gGameApp->m_bGlowingDecals = (dwFlags & kDECALFLAG_GLOW) != 0;
   if (!m_iDrawCount) return;
   m_pDecalArray->SortIndexArray(m_pidDrawList, m_iDrawCount, decalstore::ComesAfter);
-  if (gGameApp && gGameApp->m_DebugHooks.DebugDecals && gDebugLine) {
+  if (AppDebugHooks() && AppDebugHooks()->DebugDecals && gDebugLine) {
     for (int i = 0; i < m_iDrawCount; ++i) {
       const EDecal* d = m_pDecalArray->ElementGet(m_pidDrawList[i]);
       gDebugLine->AddSphere(d->m_vPos, (d->m_vUp + d->m_vRight).Length() * 0.5f, nullptr);
@@ -369,7 +370,7 @@ void EDecalManager::DrawAll(bool bGlowOnly) {
     state.m_dwFogColor = ColorVectorToRGBA(EVec4(scene.m_vFogColor.x, scene.m_vFogColor.y, scene.m_vFogColor.z, 1.0f));
   }
   r->SetRenderState(&state);
-  const bool bDebug = gGameApp->m_DebugHooks.DebugDecals;
+  const bool bDebug = AppDebugHooks()->DebugDecals;
   const float fNow = effectscene::Now();
 
   for (int i = 0; i < m_iDrawCount; ++i) {

@@ -426,8 +426,8 @@ void EDomain::InvalidateCachedData() {
 }
 
 void EDomain::RequestRender(bool bEntities) {
-  if (gGameApp && !gGameApp->m_DebugHooks.ShowScene) return;
-  if (bEntities && !(gGameApp && gGameApp->m_DebugHooks.HideEntities)) {
+  if (AppDebugHooks() && !AppDebugHooks()->ShowScene) return;
+  if (bEntities && !(AppDebugHooks() && AppDebugHooks()->HideEntities)) {
     for (EEntityIter it(this, true); it; ++it) {
       EDomain* pDomain = it->GetOwnerDomain();
       if (!pDomain || !pDomain->IsSleeping()) it->RequestRender();
@@ -436,5 +436,5 @@ void EDomain::RequestRender(bool bEntities) {
   if (m_bSleeping) return;
   for (POSITION pos = m_lChildDomains.GetHeadPosition(); pos;) m_lChildDomains.GetNext(pos)->RequestRender(false);
   for (POSITION pos = m_lMeshes.GetHeadPosition(); pos;) m_lMeshes.GetNext(pos)->RequestRender();
-  if (gGameApp && gGameApp->m_DebugHooks.ShowDomains && gDebugLine) gDebugLine->AddBox(m_Bounds, nullptr, nullptr, 0);
+  if (AppDebugHooks() && AppDebugHooks()->ShowDomains && gDebugLine) gDebugLine->AddBox(m_Bounds, nullptr, nullptr, 0);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Path/SplineController.h"
 #include "ScriptVM/ScriptIds.h"
@@ -377,7 +378,7 @@ bool EEntity::ShouldBeSimulationCulled(const EVec3& vCamera, const EVec3& vPlaye
     const float fCamera = dc.x * dc.x + dc.y * dc.y + dc.z * dc.z;
     if ((fPlayer < fCamera ? fPlayer : fCamera) > m_fSimCullDistSq) return true;
   }
-  if (gGameApp && gGameApp->m_DebugHooks.PlayerOnly && m_fSimCullDistSq >= 0.0f) return true;
+  if (AppDebugHooks() && AppDebugHooks()->PlayerOnly && m_fSimCullDistSq >= 0.0f) return true;
   return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/String.h"
@@ -231,7 +232,7 @@ void EJointAnimAffector::GetValues(EJoint* pJoint, ESkelAnim* pAnim, EJointAnimV
   } else {
     v.m_vTranslation = pModel->m_vBasePosition;
   }
-  const bool bCompressed = gGameApp ? gGameApp->m_DebugHooks.CompressAnimQuats : false;
+  const bool bCompressed = AppDebugHooks() ? AppDebugHooks()->CompressAnimQuats : false;
   if (pShared->m_pRotComp && bCompressed) v.m_qRotation = pShared->m_pRotComp->GetValue(t, &pHints->m_iRotKey);
   else if (pShared->m_pRot) v.m_qRotation = pShared->m_pRot->GetValue(t, &pHints->m_iRotKey);
   else v.m_qRotation = pModel->m_qBaseRotation;
@@ -335,7 +336,7 @@ void EJointAnimAffector::BlendAllValues(EMesh* pMesh, EJoint* pJoint, bool bRecu
 }
 
 bool EJointAnimAffector::Run(EMesh* pMesh, float dt) {
-  if (gGameApp && !gGameApp->m_DebugHooks.ShowScene) return true;
+  if (AppDebugHooks() && !AppDebugHooks()->ShowScene) return true;
   const float fSeconds = dt * 0.001f;
   bool bVisible = true;
   EMeshEntity* pOwner = pMesh->GetOwner();

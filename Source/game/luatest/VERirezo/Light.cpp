@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Intersect.h"
@@ -544,7 +545,7 @@ float ELight::GetSampleVisibility(const EVec3& p) const {
   const float x0 = MAX(RoundAway(X) - 0.5f, 0.5f), y0 = MAX(RoundAway(Y) - 0.5f, 0.5f);
   const float x1 = MIN(x0 + 1, W), y1 = MIN(y0 + 1, W);
   const EVec2 samples[4] = {EVec2(x0, y0), EVec2(x0, y1), EVec2(x1, y0), EVec2(x1, y1)};
-  const bool bDebug = gGameApp && gGameApp->m_DebugHooks.DebugLightVisibility && gGameApp->m_pDebugLineManager;
+  const bool bDebug = AppDebugHooks() && AppDebugHooks()->DebugLightVisibility && gGameApp->m_pDebugLineManager;
   float sum = 0, weights = 0;
   for (const EVec2& s : samples) {
     const EPlane plane =
@@ -575,7 +576,7 @@ float ELight::GetRegionVisibility(const EVec3& p) const {
   using lightrecord::RoundAway;
   ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
   const bool inView = pCamera ? pCamera->TestSphereInScene(p, 30) : true;
-  if (gGameApp && gGameApp->m_DebugHooks.DebugLightVisibility && gGameApp->m_pDebugLineManager)
+  if (AppDebugHooks() && AppDebugHooks()->DebugLightVisibility && gGameApp->m_pDebugLineManager)
     gGameApp->m_pDebugLineManager->AddDeferredSphere(ESphere(p, 30));
   const float x0 = RoundAway(p.x - 21), y0 = RoundAway(p.y - 21), z0 = RoundAway(p.z - 21);
   float sum = 0, total = 0;
@@ -602,7 +603,7 @@ void ELight::RequestRenderSpheres(EMeshEntity* pEntity) const {
   const EVec3 P = GetInclusivePosition(nullptr, pEntity);
   const EVec3 c = GetCompoundColor(pEntity);
   const EVec4 colour(c.x, c.y, c.z, 1);
-  const EDebugHooks& hooks = gGameApp->m_DebugHooks;
+  const EDebugHooks& hooks = *AppDebugHooks();
   if (hooks.DebugLights) {
     const EVec4 marker = (m_dwFlags & kLIGHTFLAG_DEBUG_BLACK) ? EVec4(0, 0, 0, 1) : EVec4(0, 0, 1, 1);
     pLines->AddSphere(P, 16, &marker);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWMath/MathGeneral.h"
 #include "TWMath/Primitives.h"
 #include "TWUtil/ErrorManager.h"
@@ -52,8 +53,8 @@ void ELightManager::GetStrongestLights(const EBox3& box, int iMaxCount, unsigned
   const EVec3 c = box.GetCenter();
   const ESphere S(box);
   const EBox3 inflated = box.GetInflatedBox(1);
-  const bool bCulling = !gGameApp || gGameApp->m_DebugHooks.LightDistanceCulling;
-  const bool bVisibility = !gGameApp || gGameApp->m_DebugHooks.LightVisibility;
+  const bool bCulling = !AppDebugHooks() || AppDebugHooks()->LightDistanceCulling;
+  const bool bVisibility = !AppDebugHooks() || AppDebugHooks()->LightVisibility;
   const EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
   const EArray<ELight*>& list = (dwSearchFlags & 1) ? m_lAllLights : m_lDynamicLights;
   for (int li = 0; li < list.Num(); ++li) {

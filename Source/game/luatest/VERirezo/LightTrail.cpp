@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"
 #include "TWMath/Curve.h"
 #include "TWUtil/ErrorManager.h"
@@ -71,7 +72,7 @@ void ELightTrailManager::AddTrail(const EVec3* const* ppStrands, int iNumStrands
                                   float fMaxLength, unsigned idTexture, unsigned idSecondTexture, float fShape1,
                                   float fShape2, int iSegments, BLENDMODE eBlendMode, const EVec4& vColor,
                                   unsigned dwFlags) {
-  if (gGameApp && !gGameApp->m_DebugHooks.ShowLightTrails) return;
+  if (AppDebugHooks() && !AppDebugHooks()->ShowLightTrails) return;
   // A trail needs a strand of at least one point.
   if (!ppStrands || iNumStrands < 1 || iPointsPerStrand < 1) return;
   for (int s = 0; s < iNumStrands; ++s)
@@ -119,7 +120,7 @@ void ELightTrailManager::ResetFrame() {
 void ELightTrailManager::PreprocessAll() {
   m_iSortCount = 0;
   ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
-  const bool bMarkers = gGameApp && gGameApp->m_DebugHooks.DebugLightTrails;
+  const bool bMarkers = AppDebugHooks() && AppDebugHooks()->DebugLightTrails;
   for (int slot = 0; slot <= m_pTrails->GetHighestUsed(); ++slot) {
     ELightTrail& t = (*m_pTrails)[slot];
     if (!t.m_id) continue;

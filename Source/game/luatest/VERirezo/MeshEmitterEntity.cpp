@@ -6,6 +6,7 @@
 
 #include "DebugServer/TWConsole.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshManager.h"
@@ -16,7 +17,7 @@ IMPLEMENT_ENTITY_CLASS(EMeshEmitterEntity, "EntityType_MeshEmitter", EntityType_
 // The holder's record is made beside the mesh entity's (MeshEntity.cpp).
 
 namespace MeshEmitterDetail {
-bool ShowDistributions() { return gGameApp && gGameApp->m_DebugHooks.ShowDistributions; }
+bool ShowDistributions() { return AppDebugHooks() && AppDebugHooks()->ShowDistributions; }
 }  // namespace MeshEmitterDetail
 
 // ------------------------------------------------------------------ holder

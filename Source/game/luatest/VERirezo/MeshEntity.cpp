@@ -13,6 +13,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Path/SplineController.h"
 #include "ScriptVM/ScriptObject.h"
@@ -300,7 +301,7 @@ bool EMeshEntity::SetHeadJoint(const char* szName) {
 }
 
 void EMeshEntity::InvalidateCachedLights() {
-  const bool bAlwaysRecompute = gGameApp && gGameApp->m_DebugHooks.m_bRecomputeStaticLighting;
+  const bool bAlwaysRecompute = AppDebugHooks() && AppDebugHooks()->m_bRecomputeStaticLighting;
   if (m_pStaticLightBlock && !bAlwaysRecompute) m_pStaticLightBlock->m_iLightCount = -1;
   if (m_pDynamicLightBlock) m_pDynamicLightBlock->m_iLightCount = -1;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"
 #include "TWMath/MathGeneral.h"
@@ -158,7 +159,7 @@ EMeshEntity* EMeshEntity::FindNextInterestingTarget(EEntity* pAfter, const EVec3
     vEye = GetPosition() + vUp * meshentitylook::kEYE_HEIGHT;
   }
 
-  const bool bTestSight = !gGameApp || gGameApp->m_DebugHooks.TraceLookTargets;
+  const bool bTestSight = !AppDebugHooks() || AppDebugHooks()->TraceLookTargets;
   for (;;) {
     int iBest = -1;
     for (unsigned i = 0; i < aTargets.Num(); ++i) {
@@ -227,7 +228,7 @@ void EMeshEntity::UpdateHead(float) {
   const EVec3 vZero(0.0f, 0.0f, 0.0f);
   if (vWanted == vZero && m_vHeadAngles == vZero) return;
 
-  if (gGameApp && gGameApp->m_DebugHooks.ShowLookAt && gDebugLine) {
+  if (AppDebugHooks() && AppDebugHooks()->ShowLookAt && gDebugLine) {
     const EMat4 mJoint = m_pMesh->GetInclusiveTrans().Mul(m_pHeadJoint->m_mPose);
     const EVec3 vFrom = mJoint.GetTranslation();
     const EMat4 mWanted = EQuat(vWanted).ToMatrix();

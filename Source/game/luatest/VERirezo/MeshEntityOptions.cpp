@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"
 #include "VERirezo/Mesh.h"
@@ -211,7 +212,7 @@ void EMeshEntity::UpdateVisuals(float fFrameMs) {
   if (!GetVisible()) return;
   float fIdeal = 1.0f;
   ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
-  const bool bFading = gGameApp && gGameApp->m_DebugHooks.CameraAlpha;
+  const bool bFading = AppDebugHooks() && AppDebugHooks()->CameraAlpha;
   if (bFading && pCamera && !pCamera->TestFreeLookMode()) {
     if (GetEntityFlag(ENTITY_CAMERA_ALPHA) && m_pMesh) {
       const EVec3& P = pCamera->GetPosition();

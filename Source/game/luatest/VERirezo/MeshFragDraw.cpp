@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
@@ -29,7 +30,7 @@ namespace meshfragdraw {
 
 const EDebugHooks& Switches() {
   static const EDebugHooks s_Defaults;
-  return gGameApp ? gGameApp->m_DebugHooks : s_Defaults;
+  return AppDebugHooks() ? *AppDebugHooks() : s_Defaults;
 }
 
 int RenderMode() { return gGameApp ? gGameApp->m_iRenderMode : 0; }

@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
 #include "TWGraphics/Rect.h"
@@ -60,7 +61,7 @@ void EMeshFrag::updateDynamicBoundingBox() {
   if (!m_pAnimInfo || !m_pModelFrag || !(m_pModelFrag->m_dwFragFlags & 0x2) || !pData || !pData->m_pBoneMaxWeights ||
       !pData->m_pBoxes || pData->m_nPaletteSize == 0)
     return;
-  const EDebugHooks* pHooks = gGameApp ? &gGameApp->m_DebugHooks : nullptr;
+  const EDebugHooks* pHooks = AppDebugHooks();
   const bool bDynamic = pHooks ? pHooks->UseAnimatedBoundingBoxes : true;
   const bool bJointBoxes = pHooks ? pHooks->ABBUsePrimaryBoneOnly : true;
   const int variant = (int)GetGeomShader(false);
@@ -162,7 +163,7 @@ float EMeshFrag::MeshVectorAlpha(float fDistanceSquared) {
 
 void EMeshFrag::requestRenderMeshVectors() {
   if (!gGameApp || !gDebugLine || !m_pModelFrag || !m_pMesh) return;
-  const EDebugHooks& hooks = gGameApp->m_DebugHooks;
+  const EDebugHooks& hooks = *AppDebugHooks();
   const bool bBasisStream = m_pModelFrag->m_phVertBuffer[kMODELFRAGSTREAM_BASIS] != 0;
   const bool bNormals = hooks.ShowNormals;
   const bool bBases = hooks.ShowBases && bBasisStream;
@@ -240,7 +241,7 @@ void EMeshFrag::RenderInlineDistortion(bool bTextures) {
   ERenderer* r = gGameApp ? gGameApp->m_pRenderer : nullptr;
   EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
   if (!r || !pFrags) return;
-  if ((pSettings && pSettings->m_bDistortionFullScreen) || gGameApp->m_DebugHooks.CaptureEnvironmentMapRequested) return;
+  if ((pSettings && pSettings->m_bDistortionFullScreen) || AppDebugHooks()->CaptureEnvironmentMapRequested) return;
   EMeshEntity* pOwner = m_pOwnerEntity;
   if (pOwner && !Claim(pOwner)) return;
   const SavedTarget saved(r);

@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
 #include "TWGraphics/Renderer.h"
@@ -171,7 +172,7 @@ namespace meshfragprep {
 
 const EDebugHooks& Switches() {
   static const EDebugHooks s_Defaults;
-  return gGameApp ? gGameApp->m_DebugHooks : s_Defaults;
+  return AppDebugHooks() ? *AppDebugHooks() : s_Defaults;
 }
 
 bool SoftwareSkinning() { return g_pCurrentRenderer && g_pCurrentRenderer->m_bSoftwareSkinning; }

@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
 #include "TWGraphics/Color.h"
@@ -31,7 +32,7 @@ namespace meshfragexec {
 
 const EDebugHooks& Switches() {
   static const EDebugHooks s_Defaults;
-  return gGameApp ? gGameApp->m_DebugHooks : s_Defaults;
+  return AppDebugHooks() ? *AppDebugHooks() : s_Defaults;
 }
 
 int RenderMode() { return gGameApp ? gGameApp->m_iRenderMode : 0; }

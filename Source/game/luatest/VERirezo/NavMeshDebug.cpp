@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWMath/Matrix.h"
 #include "TWMath/Primitives.h"
 #include "VERirezo/DebugLine.h"
@@ -27,7 +28,7 @@ void Circle(const EVec3& centre, float radius, const EVec4& colour) {
 
 }  // namespace navdebug
 
-bool ENavMesh::DebugDrawing() { return gGameApp && gGameApp->m_DebugHooks.DebugNavPath && gDebugLine; }
+bool ENavMesh::DebugDrawing() { return AppDebugHooks() && AppDebugHooks()->DebugNavPath && gDebugLine; }
 
 void ENavMesh::RenderPoly(int poly, const EVec4* colours) const {
   EVec3 tri[3];

@@ -1,6 +1,7 @@
 // Particle affectors: the entity that pushes, pulls, swirls, drags or
 // deflects particles, and the emitter's list of them.
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWMath/Intersect.h"
 #include "VERirezo/DebugLine.h"
 #include "VERirezo/ParticleEmitterEntity.h"
@@ -36,7 +37,7 @@ void EParticleAffectorEntity::ProcessFrame(float fFrameMS) {
 
 void EParticleAffectorEntity::RequestRender() {
   // The volume is only ever seen as debug lines.
-  if (!gGameApp || !gGameApp->m_DebugHooks.ShowParticleAffectors || !gDebugLine) return;
+  if (!AppDebugHooks() || !AppDebugHooks()->ShowParticleAffectors || !gDebugLine) return;
   const EVec4* pColor = &m_vDebugRenderColor;
   if (m_dwFlags & (kPARTICLEAFFECTOR_SPHERE | kPARTICLEDEFLECTOR_SPHERE)) {
     gDebugLine->AddSphere(GetPosition(), m_fRadius1, pColor);

@@ -5,6 +5,7 @@
 #include "DebugServer/TWConsole.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Rect.h"
@@ -135,7 +136,7 @@ void EParticleManager::AddEmitter(EParticleEmitterEntity* pEmitter) {
 }
 
 void EParticleManager::Submit(EParticleEmitterEntity* pEmitter) {
-  if (gGameApp && (!gGameApp->m_DebugHooks.ShowParticles || !gGameApp->m_DebugHooks.IsNormalCollisionDisplay()))
+  if (gGameApp && (!AppDebugHooks()->ShowParticles || !AppDebugHooks()->IsNormalCollisionDisplay()))
     return;
   if (pEmitter->mNumActiveParticles <= 0) return;
   const EDataId id = m_pEmitterArray->ElementNew();

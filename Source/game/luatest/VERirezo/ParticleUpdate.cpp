@@ -7,6 +7,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"
 #include "TWMath/Intersect.h"
@@ -50,7 +51,7 @@ bool HidesMainChannelTarget(const EEntity* pParent) {
 }
 
 bool DebugSwitch(bool EDebugHooks::*pSwitch, bool bDefault) {
-  return gGameApp ? gGameApp->m_DebugHooks.*pSwitch : bDefault;
+  return AppDebugHooks() ? AppDebugHooks()->*pSwitch : bDefault;
 }
 
 // Brings an angle into 0 to 360 by whole turns.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
@@ -68,7 +69,7 @@ void EPhysics::ProcessFrame(float dt) {
   } else if (!IsCollider() || (m_dwFlags & PHYSICS_ANIMATIONMOVESONLY) || (m_dwFlags & PHYSICS_ISATTACHED)) {
     SetRelTrans(mNew, dwFlags, bForced);
     bTakeBase = false;
-  } else if (gGameApp && gGameApp->m_DebugHooks.DumpActiveColliders) {
+  } else if (AppDebugHooks() && AppDebugHooks()->DumpActiveColliders) {
     const int64_t nStart = Profile_GetTimestamp();
     Collide(mOld, mNew, false);
     const double fSeconds = Profile_TimestampsToSeconds(Profile_GetTimestamp() - nStart);

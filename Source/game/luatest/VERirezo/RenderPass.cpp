@@ -2,6 +2,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/ShaderConstants.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"
@@ -89,7 +90,7 @@ namespace fragpasses {
 // The switches of the application, or their defaults without one.
 const EDebugHooks& Switches() {
   static const EDebugHooks s_Defaults;
-  return gGameApp ? gGameApp->m_DebugHooks : s_Defaults;
+  return AppDebugHooks() ? *AppDebugHooks() : s_Defaults;
 }
 
 int RenderMode() { return gGameApp ? gGameApp->m_iRenderMode : 0; }

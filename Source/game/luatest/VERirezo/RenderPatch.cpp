@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
 #include "TWGraphics/Renderer.h"
@@ -79,7 +80,7 @@ ERenderPatchManager::~ERenderPatchManager() {
 }
 
 void ERenderPatchManager::AddPatch(const VERTEX_1TEX_NORM* pVerts, int iCount, uint32_t idTexture) {
-  if (gGameApp && !gGameApp->m_DebugHooks.ShowRenderPatches) return;
+  if (AppDebugHooks() && !AppDebugHooks()->ShowRenderPatches) return;
   if (!pVerts || iCount <= 0 || iCount % 3 != 0) {
     g_ErrorManager.TraceMessagef(TT_Warning, "AddPatch: %d vertices do not make whole triangles", iCount);
     return;
@@ -206,7 +207,7 @@ void ERenderPatchManager::DrawAll() {
   if (gGameApp->m_pSceneShading) gGameApp->m_pSceneShading->m_vAmbientColor = EVec3(0, 0, 0);
   const uint8_t byBinaryAlpha = effectscene::Settings().m_byBinaryAlphaThreshold;
   uint32_t ahVBs[2] = {m_pidVertexBuffers[0], m_pidVertexBuffers[1]};
-  const int nPasses = gGameApp->m_DebugHooks.ShowWireframe ? 2 : 1;
+  const int nPasses = AppDebugHooks()->ShowWireframe ? 2 : 1;
   const EVec4 white(1, 1, 1, 1);
   for (int pass = 0; pass < nPasses; ++pass) {
     for (int slot = 0; slot <= m_pPatchArray->GetHighestUsed(); ++slot) {
@@ -214,7 +215,7 @@ void ERenderPatchManager::DrawAll() {
       if (!p.m_id) continue;
       if (p.m_iVertCount % 3 != 0)
         g_ErrorManager.ErrorMessage(__FILE__, __LINE__, "pPatch->m_iVertCount % 3 == 0", false);
-      const uint32_t hTexture = pass == 1 || gGameApp->m_DebugHooks.DebugLights
+      const uint32_t hTexture = pass == 1 || AppDebugHooks()->DebugLights
                                     ? gGameApp->m_hWhiteTexture
                                     : effectscene::TextureHandle(p.m_idTexture);
       ERenderState state;

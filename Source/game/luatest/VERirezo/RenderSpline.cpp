@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
 #include "TWMath/BoundingBox.h"
@@ -68,7 +69,7 @@ ERenderSplineManager::~ERenderSplineManager() {
 void ERenderSplineManager::AddSpline(const EVec3* pPoints, int iCount, float fThickness, uint32_t idTexture,
                                      float fTexDensity, int iPointsPerSpan, uint32_t dwFlags, BLENDMODE eBlendMode,
                                      const EVec4* pColor) {
-  if (!gGameApp || !gGameApp->m_DebugHooks.ShowRenderSplines || !pPoints || iCount < 1) return;
+  if (!AppDebugHooks() || !AppDebugHooks()->ShowRenderSplines || !pPoints || iCount < 1) return;
   if (ECamera* pCamera = gGameApp->GetCurrentCamera()) {
     if (!pCamera->BoxVisible(renderspline::Bounds(pPoints, iCount), nullptr, false)) return;
   }
@@ -80,7 +81,7 @@ void ERenderSplineManager::AddSpline(const EVec3* pPoints, int iCount, float fTh
   s->m_iPointCount = iCount;
   s->m_fThickness = fThickness;
   if (!idTexture) idTexture = gGameApp->GetRopeTexture();
-  s->m_hTexture = gGameApp->m_DebugHooks.DebugLights ? gGameApp->m_hWhiteTexture
+  s->m_hTexture = AppDebugHooks()->DebugLights ? gGameApp->m_hWhiteTexture
                                                          : effectscene::TextureHandle(idTexture);
   s->m_fTexDensity = fTexDensity;
   s->m_vColor = pColor ? *pColor : EVec4(1, 1, 1, 1);

@@ -276,7 +276,7 @@ void EScene::RequestRender(int iRenderMode, int iChannel) {
   gGameApp->SetRenderChannel(iChannel ? &gGameApp->GetCameraChannel(iChannel) : nullptr);
   gGameApp->m_iRenderMode = iRenderMode;
   // Sky-box requests are marked: they are tested relative to the camera.
-  if (gGameApp->m_pSkyBoxDomain && gGameApp->m_DebugHooks.ShowSkyBox) {
+  if (gGameApp->m_pSkyBoxDomain && AppDebugHooks()->ShowSkyBox) {
     gGameApp->m_iRenderSpace = GameApp::kRENDERSPACE_SKYBOX;
     gGameApp->m_pSkyBoxDomain->RequestRender(true);
   }
@@ -284,7 +284,7 @@ void EScene::RequestRender(int iRenderMode, int iChannel) {
     gGameApp->m_iRenderSpace = GameApp::kRENDERSPACE_ACTIVE;
     m_pActiveDomain->RequestRender(true);
   }
-  if (m_pVisibilityTree && gGameApp->m_DebugHooks.ShowVisibilityTree) m_pVisibilityTree->RequestRender();
+  if (m_pVisibilityTree && AppDebugHooks()->ShowVisibilityTree) m_pVisibilityTree->RequestRender();
   gGameApp->SetRenderChannel(nullptr);
 }
 

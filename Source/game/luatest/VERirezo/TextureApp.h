@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 
 namespace TextureApp {
@@ -19,11 +20,11 @@ inline unsigned ErrorTextureId() { return gGameApp ? gGameApp->m_idErrorTexture 
 inline bool TextureDebug() { return gGameApp && gGameApp->GetPrefs().m_bTextureDebug; }
 inline bool DvdEnvironment() { return gGameApp && gGameApp->GetPrefs().m_bDvdEnvironment; }
 inline bool ProductionLoading() { return gGameApp && gGameApp->GetPrefs().m_bProductionLoading; }
-inline bool CompressBumpmaps() { return gGameApp && gGameApp->m_DebugHooks.CompressBumpmaps; }
-inline bool AutoReduceTextures() { return gGameApp && gGameApp->m_DebugHooks.AutoReduceTextures; }
-inline bool AutoReduceBreak() { return gGameApp && gGameApp->m_DebugHooks.AutoReduceBreak; }
-inline bool MakingPackfiles() { return gGameApp && gGameApp->m_DebugHooks.MakingPackfiles; }
-inline bool DebugTextureReduction() { return gGameApp && gGameApp->m_DebugHooks.DebugTextureReduction; }
+inline bool CompressBumpmaps() { return AppDebugHooks() && AppDebugHooks()->CompressBumpmaps; }
+inline bool AutoReduceTextures() { return AppDebugHooks() && AppDebugHooks()->AutoReduceTextures; }
+inline bool AutoReduceBreak() { return AppDebugHooks() && AppDebugHooks()->AutoReduceBreak; }
+inline bool MakingPackfiles() { return AppDebugHooks() && AppDebugHooks()->MakingPackfiles; }
+inline bool DebugTextureReduction() { return AppDebugHooks() && AppDebugHooks()->DebugTextureReduction; }
 
 inline float SimElapsedTimeMS() { return AppClock() ? AppClock()->GetSimElapsedTimeMS() : 0.0f; }
 inline float RealElapsedTimeMS() { return AppClock() ? AppClock()->GetRealElapsedTimeMS() : 0.0f; }

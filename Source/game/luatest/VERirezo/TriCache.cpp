@@ -98,7 +98,7 @@ EMat3 EHistoryVec3::GetVariance(int i) const {
 
 ETriCache* ETriCache::sm_pHead = nullptr;
 
-bool ETriCache::IsEnabled() { return !gGameApp || gGameApp->m_DebugHooks.UseTriCache; }
+bool ETriCache::IsEnabled() { return !AppDebugHooks() || AppDebugHooks()->UseTriCache; }
 
 ETriCache::ETriCache(float fMaxRadius, unsigned dwSurfaceFlags, const char* szName, ECollisionManager* pCM)
     : m_szName(szName), m_dwSurfaceFlags(dwSurfaceFlags), m_bMovers(false), m_fMaxRadius(fMaxRadius),

@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Quaternion.h"
@@ -173,7 +174,7 @@ void EWaterManager::DrawAll() {
   EProfileZone zone("Draw Water", 0, false);
   m_iLastDraws = 0;
   ERenderer* r = g_pCurrentRenderer;
-  if (!r || !gGameApp || !gGameApp->m_DebugHooks.ShowWater) return;
+  if (!r || !AppDebugHooks() || !AppDebugHooks()->ShowWater) return;
   ECamera* pRenderCamera = gGameApp->GetRenderCamera() ? gGameApp->GetRenderCamera() : gGameApp->GetCurrentCamera();
   ECamera* pCamera = gGameApp->GetCurrentCamera() ? gGameApp->GetCurrentCamera() : pRenderCamera;
   if (!pRenderCamera) return;
@@ -227,7 +228,7 @@ void EWaterManager::DrawAll() {
     }
     r->DrawIndexedVertexBuffer(m_idVertexBuffer, m_idIndexBuffer, kVBDRAWMODE_TRIANGLELIST, (unsigned)m_iNumIndices, 0);
     ++m_iLastDraws;
-    if (gGameApp->m_DebugHooks.ShowWireframe) {
+    if (AppDebugHooks()->ShowWireframe) {
       ERenderState wire = state;
       wire.m_eFillMode = kFILL_WIREFRAME;
       r->SetRenderState(&wire);
