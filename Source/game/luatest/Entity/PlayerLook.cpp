@@ -8,6 +8,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/Array.h"
@@ -185,7 +186,7 @@ void EPlayerEntity::SetZLock(bool bOn) {
     EEntity* pTarget = GetLookTarget();
     if (bCameraLock) {
       EEntity* t = nullptr;
-      ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+      ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
       if (pCamera && GetPhysics()) {
         const EVec3 up = GetPhysics()->GetUp();
         EVec3 v = pCamera->GetViewVector();

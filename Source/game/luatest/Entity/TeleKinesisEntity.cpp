@@ -9,6 +9,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/TKControlHandler.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -673,7 +674,7 @@ void ETelekinesisEntity::PunchBalloon() {
   SetState(kTKSTATE_REACH);
   RotateClaw(EVec3(0.0f, 0.0f, 0.0f), 0.0f);
   if (gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_TELEKINESIS)
-    if (ECamera* pCamera = gGameApp->GetCurrentCamera()) pCamera->SetSecondaryTarget(m_pCameraTarget, 2, true);
+    if (ECamera* pCamera = AppCameras()->GetCurrentCamera()) pCamera->SetSecondaryTarget(m_pCameraTarget, 2, true);
   m_vArcStart = BubbleJoint("bubbleJA_1");
   if (EThoughtBubbleEntity* pBubble = gGameApp ? gGameApp->GetThoughtBubble1() : nullptr) {
     pBubble->SetVisible(false);
@@ -701,6 +702,6 @@ void ETelekinesisEntity::HideBubble() {
     pBubble->StartDimming();
   }
   if (gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_TELEKINESIS)
-    if (ECamera* pCamera = gGameApp->GetCurrentCamera()) pCamera->SetSecondaryTarget(m_pCameraTarget, 2, true);
+    if (ECamera* pCamera = AppCameras()->GetCurrentCamera()) pCamera->SetSecondaryTarget(m_pCameraTarget, 2, true);
 }
 

@@ -11,6 +11,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/FrameClock.h"
 #include "Game/TKControlHandler.h"
 #include "Path/SplineController.h"
@@ -424,7 +425,7 @@ EVec2 ETelekinesisEntity::GrabPromptPosition(const EVec3& vScreen, float w) {
 void ETelekinesisEntity::RenderGrabPrompt() {
   if (!gGameApp) return;
   EFont* pFont = gGameApp->GetFont((unsigned)gGameApp->m_iMainFont);
-  ECamera* pCamera = gGameApp->GetRenderCamera();
+  ECamera* pCamera = AppCameras()->GetRenderCamera();
   if (!pFont || !pCamera) return;
   const float w = (float)pFont->TextLength(tkmotion::kGrabPrompt);
   const EVec3 S =
@@ -506,7 +507,7 @@ EVec3 ETelekinesisEntity::PrecomputeTrajectory(EVec3& vDir, float dt, float fInp
   m_pTrajectoryHit = nullptr;
   bool bBelow = false, bDraw = false, bStrike = false;
   ECollide strike;
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   const EVec3 vView = pCamera ? pCamera->GetViewVector() : EVec3(0.0f, 0.0f, -1.0f);
   ECollisionManager* pCM = tkmotion::World(this);
   EMat4 identity;

@@ -9,6 +9,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/FrameClock.h"
 #include "Lua/lua.h"
 #include "ScriptVM/LuaHelper.h"
@@ -585,7 +586,7 @@ void EThoughtBubbleEntity::ProcessFrame_ParticleFX() {
 }
 
 void EThoughtBubbleEntity::RenderScreenThoughtCloud() {
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   if (!pCamera) return;
   const EVec4 c(1.0f, 1.0f, 1.0f, 0.25f);
   float s = 1.0f, d = 0.0f;
@@ -595,7 +596,7 @@ void EThoughtBubbleEntity::RenderScreenThoughtCloud() {
     m_pSpiroEmitter->ResetParticleEmitter();
     m_pSpiroEmitter->DrawWaveyCloud(M, -325.0f, -200.0f, c, 0.25f, 0.9f, 0.95f, 5.0f, 5.0f, 0.0f);
   }
-  ECamera* pRender = gGameApp->GetRenderCamera() ? gGameApp->GetRenderCamera() : pCamera;
+  ECamera* pRender = AppCameras()->GetRenderCamera() ? AppCameras()->GetRenderCamera() : pCamera;
   if (pRender->GetPositionMode() == thoughtbubble::kFixedPositionMode) {
     for (ESoftLineParticleEntity* p : m_apSubCloudEmitters)
       if (p) p->ResetParticleEmitter();

@@ -10,6 +10,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/FrameClock.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
@@ -313,7 +314,7 @@ void ETrampolineEntity::RequestRender() {
   EMeshEntity::RequestRender();
   const int iCount = m_aOutline.Num();
   if (iCount < 2) return;
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   ERenderPatchManager* pPatches = gGameApp ? gGameApp->GetRenderPatchManager() : nullptr;
   if (!pCamera || !pPatches) return;
 

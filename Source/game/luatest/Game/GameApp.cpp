@@ -62,6 +62,7 @@ GameApp* gGameApp = nullptr;
 // The application's parts as the engine's subsystems look them up: null
 // while there is no application.
 EFrameClock* AppClock() { return gGameApp; }
+EAppCameras* AppCameras() { return gGameApp; }
 EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
 
 EMemMark* g_pAffectorMark = nullptr;
@@ -119,9 +120,6 @@ GameApp::GameApp()
       m_bLockSimulationPosition(false),
       m_vLockedSimulationPosition(0.0f, 0.0f, 0.0f),
       m_pUIControlHandler(nullptr),
-      m_pRenderCamera(nullptr),
-      m_pRenderChannel(nullptr),
-      m_pMapCamera(nullptr),
       m_sLevelFilter("*.plb"),
       m_iMainFont(0),
       m_iArialFont(0),

@@ -6,6 +6,7 @@
 
 #include "DialogManager/DialogManager.h"
 #include "DirectX/SDLInput.h"
+#include "Game/AppCameras.h"
 #include "Game/CameraChannel.h"
 #include "Game/ControlHandler.h"
 #include "Game/DebugScreen.h"
@@ -154,10 +155,8 @@ EGameLanguage GetDefaultGameLanguage();
 // The cubic Bezier point of four control points at t, in single precision.
 EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
 
-class GameApp : public EFrameClock {
+class GameApp : public EFrameClock, public EAppCameras {
 public:
-  enum { kNUM_CAMERAS = 9, kNUM_CAMERA_CHANNELS = 12 };
-
   GameApp();
   virtual ~GameApp();
 
@@ -239,20 +238,11 @@ public:
   void HandleApplicationSwitchMessageBox();
 
   // Scene rendering (GameRender.cpp).
+  bool BoxVisible(const EBox3& box, EVisibilityCache* pCache = nullptr, bool bRelative = false) const override;
+  float NearestViewDistance(const EBox3& box) override;
+  float LargestPixelDiagonal(const EBox3& box) override;
   // Bit 0 vertical sync, bit 1 antialiasing, bit 2 the third display flag.
   unsigned GetIdealRendererFlags();
-  void SetRenderCamera(ECamera* pCamera) { m_pRenderCamera = pCamera; }
-  ECamera* GetRenderCamera() const { return m_pRenderCamera; }
-  // Whether the camera of channel 0 or of a channel active this frame sees
-  // the box.
-  bool BoxVisible(const EBox3& box, EVisibilityCache* pCache = nullptr, bool bRelative = false) const;
-  // Over the main channel and the switched-on channels with a camera: the
-  // nearest distance from a camera that sees the box (1e9 when none), and
-  // the largest screen diagonal of the box in pixels (0 when none).
-  float NearestViewDistance(const EBox3& box);
-  float LargestPixelDiagonal(const EBox3& box);
-  void SetRenderChannel(ECameraChannel* pChannel) { m_pRenderChannel = pChannel; }
-  ECameraChannel* GetRenderChannel() const { return m_pRenderChannel; }
   void SetModelToWorld(const EMat4& m) { m_mModelToWorld = m; }
   void SetWorldToModel(const EMat4& m) { m_mWorldToModel = m; }
   const EMat4& GetModelToWorld() const { return m_mModelToWorld; }
@@ -364,11 +354,9 @@ public:
   EDialogManager* GetDialogManager() { return &m_DialogManager; }
   ESceneManager* GetSceneManager() { return m_pSceneManager; }
   EFreezeManager* GetFreezeManager() { return m_pFreezeManager; }
-  // Cameras and channels (GameCameraChannels.cpp). An index out of range
-  // is fatal; the main channel always keeps a camera.
-  ECamera* GetCamera(int dwCameraIndex);
-  ECameraChannel& GetCameraChannel(int dwChannelIndex);
-  ECameraChannel& GetMainChannel() { return m_aCameraChannels[0]; }
+  // Cameras and channels (GameCameraChannels.cpp).
+  ECamera* GetCamera(int dwCameraIndex) override;
+  ECameraChannel& GetCameraChannel(int dwChannelIndex) override;
   void AssignCameraToChannel(int dwCameraIndex, int dwChannelIndex);
   void AssignCameraToChannel(ECamera* pCamera, int dwChannelIndex);
   void SetCameraType(int dwCameraIndex, CAMERATYPE eType);
@@ -522,8 +510,6 @@ public:
   // the next load starts a fresh one, also after a return to the start menu
   // has unloaded that level.
   bool m_bLevelRanSinceReboot = false;
-  // The camera of the main channel.
-  ECamera* GetCurrentCamera() { return m_aCameraChannels[0].m_pCamera; }
 
   bool LevelLoaded() const { return m_bLevelLoaded; }
   CONTROL_HANDLER_TYPE GetControlHandlerType();
@@ -663,11 +649,6 @@ public:
   EInvisibilityEntity* m_pInvisibilityEntity = nullptr;
   EFirestartingEntity* m_pFirestartingEntity = nullptr;
   EPersistentHUD* m_pPersistentHUD = nullptr;
-  ECamera* m_aCameras[kNUM_CAMERAS];
-  ECameraChannel m_aCameraChannels[kNUM_CAMERA_CHANNELS];
-  ECamera* m_pRenderCamera;
-  ECameraChannel* m_pRenderChannel;
-  ECamera* m_pMapCamera;
   // The camera paths ("Camera Paths", 16 entries), made at start-up.
   EDataArray<ECameraPath>* m_pCameraPaths = nullptr;
 

@@ -7,12 +7,13 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWUtil/ErrorManager.h"
 
 namespace scriptcamera {
 
-inline ECamera* Current() { return gGameApp ? gGameApp->GetCurrentCamera() : nullptr; }
+inline ECamera* Current() { return AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr; }
 
 // Scripts may change the camera: the switch is on and the current camera is
 // not the fly camera.
@@ -41,10 +42,10 @@ inline bool InRange(lua_State* L, int iValue, int iLo, int iHi, int iArg) {
   return false;
 }
 inline bool ValidChannel(lua_State* L, int iChannel, int iArg) {
-  return InRange(L, iChannel, 0, GameApp::kNUM_CAMERA_CHANNELS - 1, iArg);
+  return InRange(L, iChannel, 0, EAppCameras::kNUM_CAMERA_CHANNELS - 1, iArg);
 }
 inline bool ValidCamera(lua_State* L, int iCamera, int iArg) {
-  return InRange(L, iCamera, 0, GameApp::kNUM_CAMERAS - 1, iArg);
+  return InRange(L, iCamera, 0, EAppCameras::kNUM_CAMERAS - 1, iArg);
 }
 
 // The position of a script object (its entity's, else a locator's PosX,

@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionQuery.h"
@@ -314,7 +315,7 @@ void ECollisionManager::RequestRender() {
       if (m_aInfo.IsUsed(i) && m_aInfo[i].eType == kCollideeTrigger)
         static_cast<const ETriggerBase*>(m_aInfo[i].pObject)->RequestRender();
   if (hooks.CollisionDisplay != 3) return;
-  ECamera* pCam = gGameApp->GetCurrentCamera();
+  ECamera* pCam = AppCameras()->GetCurrentCamera();
   if (!pCam) return;
   const EVec3& p = pCam->GetPosition();
   const FCellRange r(EBox3(p, p + EVec3(1.0f, 1.0f, 1.0f)).GetInflatedBox(2000.0f));
@@ -356,7 +357,7 @@ void ECollisionManager::RequestRenderCell(int x, int y, int z) {
   const EBox3 box(vCentre - EVec3(h, h, h), vCentre + EVec3(h, h, h));
   EVec4 colour(1.0f, 0.0f, 0.0f, 1.0f);
   if (!bPlayer) {
-    const ECamera* pCam = gGameApp->GetCurrentCamera();
+    const ECamera* pCam = AppCameras()->GetCurrentCamera();
     const float d = pCam ? (pCam->GetPosition() - vCentre).Length() : 0.0f;
     float a = (1.0f - d / 2000.0f) * 0.8f + 0.2f;
     a = a < 0.0f ? 0.0f : (a > 1.0f ? 1.0f : a);

@@ -3,6 +3,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/Octree.h"
 #include "TWUtil/ErrorManager.h"
@@ -119,7 +120,7 @@ void ECollisionPoly2::RequestRender(const RequestRenderData& d) const {
 struct ECollisionTree::DrawWalk {
 static bool NodeVisible(const ESSECube* pCube, void* pUser) {
   const RequestRenderData* d = static_cast<const RequestRenderData*>(pUser);
-  const ECamera* pCam = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  const ECamera* pCam = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   if (!pCam) return true;
   EBox3 box(*pCube);
   if (!d->bIdentity) box = box.TransformAffine(d->mMatrix);
@@ -160,7 +161,7 @@ void ECollisionTree::RequestRender(const EMat4& mat, int eStyle, const EVec4& vC
   d.bIdentity = bIdentity;
   d.pMesh = pMesh;
   d.nStamp = NextStamp();
-  const ECamera* pCam = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  const ECamera* pCam = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   d.vCamera = pCam ? (bIdentity ? pCam->GetPosition() : mat.Inverse().TransformPoint(pCam->GetPosition()))
                    : EVec3(0.0f, 0.0f, 0.0f);
   d.dwHighlightFlag = AppDebugHooks() ? AppDebugHooks()->HighlightedSurface : 0;

@@ -2,6 +2,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Frustum.h"
@@ -20,7 +21,7 @@ const int kCircleSegments = 28;
 // Whether the box can be seen by the application's current camera; with no
 // camera nothing is culled.
 bool BoxSeen(const EBox3& box) {
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   return !pCamera || pCamera->BoxVisible(box, nullptr, false);
 }
 
@@ -139,7 +140,7 @@ void EDebugLineManager::AddSphere(const EVec3& vCentre, float fRadius, const EVe
 void EDebugLineManager::AddSphere(const ESphere& sphere, const EVec4* pColor) {
   const EBox3 box(sphere);
   if (!DebugDraw::BoxSeen(box)) return;
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   const float diagonal = pCamera ? pCamera->CalculateScreenDiagonal(box) : 0.0f;
   const int n = 4 * PIN((int)(diagonal / 5.0f), 2, 24);
   const float r = sphere.radius;
@@ -252,7 +253,7 @@ void EDebugTriManager::AddTri(const ETri3& tri, const EVec4* pColors, uint32_t d
   if (m_anTris[0] + m_anTris[1] + m_anTris[2] >= kMAX_DEBUG_TRIS) return;
   // Corner order as stored: a triangle facing away is turned round.
   int order[3] = {0, 1, 2};
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   if (pCamera && (pCamera->GetPosition() - tri.p0).Dot(tri.GetFaceNormal()) < 0.0f) {
     if (!(dwFlags & kDEBUGTRI_TWO_SIDED)) return;
     order[0] = 1;

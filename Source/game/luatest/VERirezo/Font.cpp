@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
@@ -547,8 +548,8 @@ float EFont::WordWrap(const char* szText, float width, EArray<EString>& lines, f
 
 void EFont::Display3dText(const EVec3& position, const char* szText, float size, float maxDistance,
                           const EVec4& colour, const EVec2& offset, unsigned layer) {
-  if (!szText || !gGameApp || !gGameApp->GetCurrentCamera()) return;
-  const EVec3 screen = gGameApp->GetCurrentCamera()->WorldCoordsToScreen(position, false);
+  if (!szText || !AppCameras() || !AppCameras()->GetCurrentCamera()) return;
+  const EVec3 screen = AppCameras()->GetCurrentCamera()->WorldCoordsToScreen(position, false);
   const float z = screen.z;
   if (z <= 0.0f || z > maxDistance) return;
   float fade = (1.0f - z / maxDistance) * 0.8f + 0.2f;

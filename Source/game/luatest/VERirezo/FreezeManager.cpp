@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWMath/MathGeneral.h"
@@ -83,7 +84,7 @@ uint16_t EFreezeManager::AddEntity(const char* szClass, char*& szText, EDomain* 
 void EFreezeManager::ProcessFrame(float fSeconds) {
   EVec3 vReference(0, 0, 0);
   if (gGameApp && !gGameApp->GetLockedSimulationPosition(vReference)) {
-    if (ECamera* pCamera = gGameApp->GetCurrentCamera()) vReference = pCamera->GetPosition();
+    if (ECamera* pCamera = AppCameras()->GetCurrentCamera()) vReference = pCamera->GetPosition();
   }
   ProcessFrameAt(fSeconds, vReference);
 }

@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/EStream.h"
@@ -136,7 +137,7 @@ void EJoint::Pose(const EVec3* pSkelScale, const EVec3* pParentScale, const EMat
   if (m_byFlags & kFLAG_Billboard) {
     // Face the camera: its billboard rotation taken back into model space.
     EMat4 mBillboard;
-    ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+    ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
     if (pCamera) mBillboard = pCamera->GetBillboardMatrix();
     EMesh* pMesh = m_pSkeleton->GetMesh();
     if (pMesh) mBillboard = pMesh->GetInvInclusiveTrans().Mul(mBillboard);
@@ -342,7 +343,7 @@ bool EJointAnimAffector::Run(EMesh* pMesh, float dt) {
   EMeshEntity* pOwner = pMesh->GetOwner();
   if (pOwner && !pOwner->GetEntityFlag(ENTITY_ALWAYS_POSE)) {
     bVisible = pOwner->GetEntityFlag(ENTITY_VISIBLE) && pOwner->GetCompoundAlpha() != 0.0f &&
-               (!gGameApp || gGameApp->BoxVisible(pMesh->GetTransformedBoundingBoxIncludingAttachments()));
+               (!AppCameras() || AppCameras()->BoxVisible(pMesh->GetTransformedBoundingBoxIncludingAttachments()));
   }
   bool bPosed = false;
   for (int i = 0; i < pMesh->GetNumSkeletons(); ++i) {

@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
@@ -437,7 +438,7 @@ EVec3 ELight::inclusivePositionSlow(const EVec3* pPoint, EMeshEntity* pEntity) c
       if (EJoint* pJoint = pMesh->FindJoint("rootJ_1")) anchor = pMesh->GetJointWorldPos(pJoint);
       else if (EJoint* pFirst = pMesh->GetJointFromID(0)) anchor = pMesh->GetJointWorldPos(pFirst);
     }
-    ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+    ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
     if (!pCamera) return m_vWorldPosition;
     const EVec3 s = pCamera->CartesianToRelativeSpherical(anchor - pCamera->GetPosition());
     const EVec3& scale = pEntity->GetLightRigScale();
@@ -574,7 +575,7 @@ float ELight::GetSampleVisibility(const EVec3& p) const {
 
 float ELight::GetRegionVisibility(const EVec3& p) const {
   using lightrecord::RoundAway;
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   const bool inView = pCamera ? pCamera->TestSphereInScene(p, 30) : true;
   if (AppDebugHooks() && AppDebugHooks()->DebugLightVisibility && gGameApp->m_pDebugLineManager)
     gGameApp->m_pDebugLineManager->AddDeferredSphere(ESphere(p, 30));

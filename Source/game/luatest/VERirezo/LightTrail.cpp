@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"
 #include "TWMath/Curve.h"
@@ -79,7 +80,7 @@ void ELightTrailManager::AddTrail(const EVec3* const* ppStrands, int iNumStrands
     if (!ppStrands[s]) return;
   EBox3 bounds(ppStrands[0], iPointsPerStrand);
   for (int s = 1; s < iNumStrands; ++s) bounds.Add(EBox3(ppStrands[s], iPointsPerStrand));
-  if (ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr)
+  if (ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr)
     if (!pCamera->BoxVisible(bounds, nullptr, false)) return;
   const EDataId id = m_pTrails->ElementNew();
   if (!id) return;
@@ -119,7 +120,7 @@ void ELightTrailManager::ResetFrame() {
 
 void ELightTrailManager::PreprocessAll() {
   m_iSortCount = 0;
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   const bool bMarkers = AppDebugHooks() && AppDebugHooks()->DebugLightTrails;
   for (int slot = 0; slot <= m_pTrails->GetHighestUsed(); ++slot) {
     ELightTrail& t = (*m_pTrails)[slot];

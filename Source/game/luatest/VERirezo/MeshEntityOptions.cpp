@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"
@@ -193,7 +194,7 @@ void EMeshEntity::SetLightRigScale(const EVec3& v) { MESHENTITY_SET_RARE(m_vLigh
 // Derived alphas
 
 float EMeshEntity::GetCurInvisibilityForRendering() const {
-  if (gGameApp && gGameApp->GetMainChannel().TestFixedBackground()) return 0.0f;
+  if (AppCameras() && AppCameras()->GetMainChannel().TestFixedBackground()) return 0.0f;
   if (GetEntityFlag(ENTITY_POST_EFFECTS)) return 0.0f;
   return GetCurInvisibility();
 }
@@ -211,7 +212,7 @@ float EMeshEntity::GetCompoundAlpha() const { return m_fDetailCullingAlpha * Get
 void EMeshEntity::UpdateVisuals(float fFrameMs) {
   if (!GetVisible()) return;
   float fIdeal = 1.0f;
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   const bool bFading = AppDebugHooks() && AppDebugHooks()->CameraAlpha;
   if (bFading && pCamera && !pCamera->TestFreeLookMode()) {
     if (GetEntityFlag(ENTITY_CAMERA_ALPHA) && m_pMesh) {

@@ -78,7 +78,7 @@ void RequestReflectionChannel(GameApp& app, EMeshEntity* pEntity, const ECamera*
     EArray<EScriptObject*> aEntities;
     if (app.GetScriptVM()->GetTableArray(pObject, "reflectionEntities", &aEntities)) return;
   }
-  if (iChannel < 0 || iChannel >= GameApp::kNUM_CAMERA_CHANNELS) return;
+  if (iChannel < 0 || iChannel >= EAppCameras::kNUM_CAMERA_CHANNELS) return;
   ECameraChannel& channel = app.GetCameraChannel(iChannel);
   channel.m_dwFlags |= kCHANNEL_ON;
   const float fDistance = pCamera ? TWMath::Distance(pCamera->GetPosition(), box) : 0.0f;

@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
@@ -147,7 +148,7 @@ unsigned EMeshFrag::GetReflectionTexture() const {
 bool EMeshFrag::PassesLODTest() const {
   const int lod = m_pModelFrag ? m_pModelFrag->m_byLOD : 0;
   if (lod == 0 || !m_pMesh) return true;
-  return lod == m_pMesh->GetLODForCamera(gGameApp ? gGameApp->GetRenderCamera() : nullptr);
+  return lod == m_pMesh->GetLODForCamera(AppCameras() ? AppCameras()->GetRenderCamera() : nullptr);
 }
 
 void EMeshFrag::renderApplyDebugModes() {
@@ -195,7 +196,7 @@ void EMeshFrag::Render() {
   if ((mat & kMATERIALFLAG_GLARE_ONLY) && !bGlare) return;
   if (mat & kMATERIALFLAG_VOLUME_FOG) return;
   // 4 and 5.
-  ECamera* pCamera = gGameApp->GetRenderCamera();
+  ECamera* pCamera = AppCameras()->GetRenderCamera();
   const int eDomain = gGameApp->m_eRenderDomain;
   r.m_WorldBox = GetTransformedBoundingBox();
   if (eDomain == kRENDERDOMAIN_SKYBOX && pCamera) {

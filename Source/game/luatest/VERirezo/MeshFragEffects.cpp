@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
@@ -39,7 +40,7 @@ bool Claim(EMeshEntity* pOwner) {
 }
 
 ERect ScreenRect(const EBox3& box) {
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   return pCamera ? pCamera->CalculateScreenRect(box) : ERect();
 }
 
@@ -92,7 +93,7 @@ void EMeshFrag::updateDynamicBoundingBox() {
 
 void EMeshFrag::generateBillboardMatrices(EMat4& mModelToWorld, EMat4& mWorldToModel, const EVec3& vCentre) {
   const uint32_t mat = m_pModelFrag ? m_pModelFrag->m_dwMaterialFlags : 0;
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   if (!pCamera || !(mat & (kMATERIALFLAG_BILLBOARD | kMATERIALFLAG_FLATBILLBOARD))) return;
   const EMat4 placed = MatrixTranslate(mModelToWorld.GetTranslation());
   if (mat & kMATERIALFLAG_BILLBOARD) {
@@ -120,7 +121,7 @@ bool EMeshFrag::runVisibilityTest(int iQueryBase) {
 }
 
 bool EMeshFrag::testValidMonitorFragment() {
-  ECameraChannel* pChannel = gGameApp ? gGameApp->GetRenderChannel() : nullptr;
+  ECameraChannel* pChannel = AppCameras() ? AppCameras()->GetRenderChannel() : nullptr;
   if (!pChannel || !(pChannel->m_dwFlags & kCHANNELFLAG_DEELITE)) return true;
   return m_pModelFrag && (m_pModelFrag->m_dwFragFlags & 0x8);
 }
@@ -169,7 +170,7 @@ void EMeshFrag::requestRenderMeshVectors() {
   const bool bBases = hooks.ShowBases && bBasisStream;
   const bool bLights = hooks.ShowLightVectors && bBasisStream;
   if (!bNormals && !bBases && !bLights) return;
-  ECamera* pCamera = gGameApp->GetRenderCamera();
+  ECamera* pCamera = AppCameras()->GetRenderCamera();
   if (!pCamera) return;
   const EMat4& M = m_pMesh->GetInclusiveTrans();
   const EMat4 N = m_pMesh->GetInvInclusiveTrans().Transpose();

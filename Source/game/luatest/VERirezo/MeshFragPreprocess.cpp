@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
@@ -473,7 +474,7 @@ void EMeshFrag::Preprocess(float) {
   m_dwFlags &= kMESHFRAGFLAG_KEPT;
   // 3. The work box.
   const int eDomain = m_pMesh ? m_pMesh->GetRenderDomain() : kRENDERDOMAIN_SCENE;
-  ECamera* pRenderCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pRenderCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   EBox3 work = GetTransformedBoundingBox();
   if (scene.m_pSortingSphereEntity && scene.m_pSortingSphereEntity == pOwner) work = facts.pfnTransformedBox(pOwner);
   if (eDomain == kRENDERDOMAIN_SKYBOX && pRenderCamera) {
@@ -492,7 +493,7 @@ void EMeshFrag::Preprocess(float) {
   if (pOwner)
     m_fLODFactor = facts.pfnDetailFactor(pOwner);
   else if (scene.m_bShaderLOD && gGameApp)
-    m_fLODFactor = meshfragrules::DetailFactor(gGameApp->NearestViewDistance(work), gGameApp->LargestPixelDiagonal(work));
+    m_fLODFactor = meshfragrules::DetailFactor(AppCameras()->NearestViewDistance(work), AppCameras()->LargestPixelDiagonal(work));
   else
     m_fLODFactor = 1.0f;
   // 6 to 8. Transparency, reflectors and scrolling.
@@ -585,7 +586,7 @@ void EMeshFrag::Preprocess(float) {
     m->m_dwMaterialFlags |= kMATERIALFLAG_INCANDESCENT;
   }
   // 12 to 14. The sort key.
-  ECamera* pView = (eDomain == kRENDERDOMAIN_MAP && gGameApp && gGameApp->m_pMapCamera) ? gGameApp->m_pMapCamera
+  ECamera* pView = (eDomain == kRENDERDOMAIN_MAP && AppCameras() && AppCameras()->m_pMapCamera) ? AppCameras()->m_pMapCamera
                                                                                         : pRenderCamera;
   const EVec3 eye = pView ? pView->GetPosition() : EVec3(0, 0, 0);
   if (m_dwFlags & kMESHFRAGFLAG_TRANSPARENT) {

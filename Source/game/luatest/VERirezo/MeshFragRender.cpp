@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
@@ -189,7 +190,7 @@ uint32_t StreamHandle(const EMeshFrag& f, int kind) {
 
 // The screen rectangle of a world box as the render camera sees it.
 void ScissorTo(const EBox3& box) {
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   if (!pCamera || !g_pCurrentRenderer) return;
   const ERect rect = pCamera->CalculateScreenRect(box);
   g_pCurrentRenderer->SetScissorsRegion(rect, true);

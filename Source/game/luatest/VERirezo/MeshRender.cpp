@@ -28,7 +28,7 @@ const unsigned kCHANNEL_ON = 0x01;
 // Switches a camera channel on for this frame and brings its nearest view
 // distance down to the box's.
 void RequestChannel(GameApp& app, int iChannel, const ECamera* pCamera, const EBox3& box) {
-  if (iChannel < 0 || iChannel >= GameApp::kNUM_CAMERA_CHANNELS) return;
+  if (iChannel < 0 || iChannel >= EAppCameras::kNUM_CAMERA_CHANNELS) return;
   ECameraChannel& channel = app.GetCameraChannel(iChannel);
   channel.m_dwFlags |= kCHANNEL_ON;
   const float fDistance = pCamera ? TWMath::Distance(pCamera->GetPosition(), box) : 0.0f;

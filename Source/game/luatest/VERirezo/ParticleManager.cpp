@@ -5,6 +5,7 @@
 #include "DebugServer/TWConsole.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"
@@ -44,7 +45,7 @@ const float kDoneDepth = -1000000000.0f;
 
 int FrameNumber() { return AppClock() ? AppClock()->m_iFrameCount : 0; }
 
-ECamera* Camera() { return gGameApp ? gGameApp->GetRenderCamera() : nullptr; }
+ECamera* Camera() { return AppCameras() ? AppCameras()->GetRenderCamera() : nullptr; }
 
 EVec3 CameraPosition() {
   ECamera* pCamera = Camera();

@@ -4,6 +4,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "TWMath/MathGeneral.h"
 #include "VERirezo/ParticleEmitterEntity.h"
 #include "VERirezo/ParticleManager.h"
@@ -203,7 +204,7 @@ struct OrientedAxes {
 OrientedAxes MakeOrientedAxes(EParticleEmitterEntity* e, EParticleDistribution* pDistribution, float fScaleX,
                               float fScaleY) {
   OrientedAxes axes;
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   axes.vView = pCamera ? pCamera->GetViewVector() : EVec3(0.0f, 0.0f, 1.0f);
   axes.vGravity = e->GetPhysics() ? e->GetPhysics()->GetUltimateGravityDir() : EVec3(0.0f, -1.0f, 0.0f);
   axes.bDistribution = pDistribution != nullptr;

@@ -7,6 +7,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"
@@ -38,8 +39,8 @@ const float kShortestLife = 0.0001f;
 
 ECamera* RenderCamera() {
   if (!gGameApp) return nullptr;
-  ECamera* pCamera = gGameApp->GetRenderCamera();
-  return pCamera ? pCamera : gGameApp->GetCurrentCamera();
+  ECamera* pCamera = AppCameras()->GetRenderCamera();
+  return pCamera ? pCamera : AppCameras()->GetCurrentCamera();
 }
 
 // While the frame is copied for the backdrop of a menu or box opened over
@@ -47,7 +48,7 @@ ECamera* RenderCamera() {
 // attached to it.
 bool HidesMainChannelTarget(const EEntity* pParent) {
   if (!pParent || !gGameApp || !gGameApp->m_bCopyFrameBuffer) return false;
-  return pParent == gGameApp->GetMainChannel().m_pDeeLiteEntity;
+  return pParent == AppCameras()->GetMainChannel().m_pDeeLiteEntity;
 }
 
 bool DebugSwitch(bool EDebugHooks::*pSwitch, bool bDefault) {

@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
@@ -179,7 +180,7 @@ void ERenderPatchManager::Tessellate(ERenderPatch& patch, int L) {
 
 void ERenderPatchManager::PreprocessAll() {
   ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr;
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   for (int slot = 0; slot <= m_pPatchArray->GetHighestUsed(); ++slot) {
     ERenderPatch& p = (*m_pPatchArray)[slot];
     if (!p.m_id || p.m_iVertCount < 3) continue;

@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
@@ -70,7 +71,7 @@ void ERenderSplineManager::AddSpline(const EVec3* pPoints, int iCount, float fTh
                                      float fTexDensity, int iPointsPerSpan, uint32_t dwFlags, BLENDMODE eBlendMode,
                                      const EVec4* pColor) {
   if (!AppDebugHooks() || !AppDebugHooks()->ShowRenderSplines || !pPoints || iCount < 1) return;
-  if (ECamera* pCamera = gGameApp->GetCurrentCamera()) {
+  if (ECamera* pCamera = AppCameras()->GetCurrentCamera()) {
     if (!pCamera->BoxVisible(renderspline::Bounds(pPoints, iCount), nullptr, false)) return;
   }
   const EDataId id = m_pSplineArray->ElementNew();

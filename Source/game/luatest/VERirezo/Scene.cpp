@@ -5,6 +5,7 @@
 
 #include "Game/DebugScreen.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
@@ -273,7 +274,7 @@ bool EScene::LoadSceneInto(EDomain* pDomain, EStream& s, bool bNonScene, int eDa
 
 void EScene::RequestRender(int iRenderMode, int iChannel) {
   if (!gGameApp) return;
-  gGameApp->SetRenderChannel(iChannel ? &gGameApp->GetCameraChannel(iChannel) : nullptr);
+  AppCameras()->SetRenderChannel(iChannel ? &AppCameras()->GetCameraChannel(iChannel) : nullptr);
   gGameApp->m_iRenderMode = iRenderMode;
   // Sky-box requests are marked: they are tested relative to the camera.
   if (gGameApp->m_pSkyBoxDomain && AppDebugHooks()->ShowSkyBox) {
@@ -285,7 +286,7 @@ void EScene::RequestRender(int iRenderMode, int iChannel) {
     m_pActiveDomain->RequestRender(true);
   }
   if (m_pVisibilityTree && AppDebugHooks()->ShowVisibilityTree) m_pVisibilityTree->RequestRender();
-  gGameApp->SetRenderChannel(nullptr);
+  AppCameras()->SetRenderChannel(nullptr);
 }
 
 ESceneManager::ESceneManager() : m_pCurrentScene(nullptr) {

@@ -7,6 +7,7 @@
 #include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"
 #include "TWUtil/EMemStack.h"
@@ -252,7 +253,7 @@ void ETriCache::EmptyAll() {
 void ETriCache::RequestRender() const {
   EDebugLineManager* pLines = gGameApp ? gGameApp->m_pDebugLineManager : nullptr;
   if (!pLines) return;
-  ECamera* pCamera = gGameApp->GetCurrentCamera();
+  ECamera* pCamera = AppCameras()->GetCurrentCamera();
   if (m_szName && m_szName[0] == 'c' && pCamera && (int)pCamera->GetType() == 2) return;
   static const EVec4 kSPHERE(0.5f, 0.8f, 0.5f, 0.4f);
   static const EVec4 kTRI(0.5f, 0.5f, 0.2f, 0.4f);

@@ -3,6 +3,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/Octree.h"
 #include "TWUtil/BitArray.h"
@@ -108,7 +109,7 @@ bool VisibilityDrawLeaf(const ESSECube* pCube, void* pUser, unsigned, unsigned, 
 
 void EVisibilityTree::RequestRender() {
   EASSERT(m_pOctree);
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   if (!pCamera) return;
   VisibilityDrawState state = {pCamera};
   m_pOctree->Walk(&VisibilityDrawNode, &VisibilityDrawLeaf, &state, nullptr);

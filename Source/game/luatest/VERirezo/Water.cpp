@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "TWGraphics/Renderer.h"
@@ -135,7 +136,7 @@ void EWaterManager::CreateWaterMesh(float fFieldOfView, float fAspectRatio) {
 }
 
 void EWaterManager::MoveWater() {
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   if (!pCamera) return;
   const EVec3& view = pCamera->GetViewVector();
   const float heading = atan2f(view.z, view.x) - watergrid::kHALF_PI;
@@ -175,8 +176,8 @@ void EWaterManager::DrawAll() {
   m_iLastDraws = 0;
   ERenderer* r = g_pCurrentRenderer;
   if (!r || !AppDebugHooks() || !AppDebugHooks()->ShowWater) return;
-  ECamera* pRenderCamera = gGameApp->GetRenderCamera() ? gGameApp->GetRenderCamera() : gGameApp->GetCurrentCamera();
-  ECamera* pCamera = gGameApp->GetCurrentCamera() ? gGameApp->GetCurrentCamera() : pRenderCamera;
+  ECamera* pRenderCamera = AppCameras()->GetRenderCamera() ? AppCameras()->GetRenderCamera() : AppCameras()->GetCurrentCamera();
+  ECamera* pCamera = AppCameras()->GetCurrentCamera() ? AppCameras()->GetCurrentCamera() : pRenderCamera;
   if (!pRenderCamera) return;
   if (fabsf(pRenderCamera->GetFieldOfView() - m_fFieldOfView) > 0.00001f ||
       fabsf(pRenderCamera->GetAspectRatio() - m_fAspectRatio) > 0.00001f || !m_idVertexBuffer)
@@ -241,7 +242,7 @@ void EWaterManager::DrawAll() {
 }
 
 void EWaterManager::DrawMirrors() {
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
   if (!pCamera || !pFrags) return;
   const EList<EMeshEntity*>& reflectors = gGameApp->m_lReflectors;

@@ -1,0 +1,46 @@
+// The application's cameras and camera channels as the engine's subsystems
+// reach them: the main channel's camera, the camera and channel being drawn,
+// and the view tests over the channels. GameApp derives from it.
+#pragma once
+
+#include "Game/CameraChannel.h"
+#include "TWMath/BoundingBox.h"
+
+class ECamera;
+class EVisibilityCache;
+
+class EAppCameras {
+public:
+  enum { kNUM_CAMERAS = 9, kNUM_CAMERA_CHANNELS = 12 };
+
+  // An index out of range is fatal; the main channel always keeps a camera.
+  virtual ECamera* GetCamera(int dwCameraIndex) = 0;
+  virtual ECameraChannel& GetCameraChannel(int dwChannelIndex) = 0;
+  ECameraChannel& GetMainChannel() { return m_aCameraChannels[0]; }
+  // The camera of the main channel.
+  ECamera* GetCurrentCamera() { return m_aCameraChannels[0].m_pCamera; }
+  void SetRenderCamera(ECamera* pCamera) { m_pRenderCamera = pCamera; }
+  ECamera* GetRenderCamera() const { return m_pRenderCamera; }
+  void SetRenderChannel(ECameraChannel* pChannel) { m_pRenderChannel = pChannel; }
+  ECameraChannel* GetRenderChannel() const { return m_pRenderChannel; }
+  // Whether the camera of channel 0 or of a channel active this frame sees
+  // the box.
+  virtual bool BoxVisible(const EBox3& box, EVisibilityCache* pCache = nullptr, bool bRelative = false) const = 0;
+  // Over the main channel and the switched-on channels with a camera: the
+  // nearest distance from a camera that sees the box (1e9 when none), and
+  // the largest screen diagonal of the box in pixels (0 when none).
+  virtual float NearestViewDistance(const EBox3& box) = 0;
+  virtual float LargestPixelDiagonal(const EBox3& box) = 0;
+
+  ECamera* m_aCameras[kNUM_CAMERAS];
+  ECameraChannel m_aCameraChannels[kNUM_CAMERA_CHANNELS];
+  ECamera* m_pRenderCamera = nullptr;
+  ECameraChannel* m_pRenderChannel = nullptr;
+  ECamera* m_pMapCamera = nullptr;
+
+protected:
+  ~EAppCameras() = default;
+};
+
+// The running application's cameras; null while there is no application.
+EAppCameras* AppCameras();
