@@ -63,6 +63,7 @@ GameApp* gGameApp = nullptr;
 // while there is no application.
 EFrameClock* AppClock() { return gGameApp; }
 EAppCameras* AppCameras() { return gGameApp; }
+EAppRenderState* AppRenderState() { return gGameApp; }
 EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
 
 EMemMark* g_pAffectorMark = nullptr;

@@ -7,6 +7,7 @@
 #include "DialogManager/DialogManager.h"
 #include "DirectX/SDLInput.h"
 #include "Game/AppCameras.h"
+#include "Game/AppRenderState.h"
 #include "Game/CameraChannel.h"
 #include "Game/ControlHandler.h"
 #include "Game/DebugScreen.h"
@@ -155,7 +156,7 @@ EGameLanguage GetDefaultGameLanguage();
 // The cubic Bezier point of four control points at t, in single precision.
 EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
 
-class GameApp : public EFrameClock, public EAppCameras {
+class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState {
 public:
   GameApp();
   virtual ~GameApp();
@@ -243,24 +244,6 @@ public:
   float LargestPixelDiagonal(const EBox3& box) override;
   // Bit 0 vertical sync, bit 1 antialiasing, bit 2 the third display flag.
   unsigned GetIdealRendererFlags();
-  void SetModelToWorld(const EMat4& m) { m_mModelToWorld = m; }
-  void SetWorldToModel(const EMat4& m) { m_mWorldToModel = m; }
-  const EMat4& GetModelToWorld() const { return m_mModelToWorld; }
-  const EMat4& GetWorldToModel() const { return m_mWorldToModel; }
-  void SetTexCoordTrans(const EVec2& v) { m_vTexCoordTrans = v; }
-  void SetTexCoordScale(const EVec2& v) { m_vTexCoordScale = v; }
-  const EVec2& GetTexCoordTrans() const { return m_vTexCoordTrans; }
-  const EVec2& GetTexCoordScale() const { return m_vTexCoordScale; }
-  void SetJointTable(EJoint** ppJoints) { m_ppJointTable = ppJoints; }
-  EJoint** GetJointTable() const { return m_ppJointTable; }
-  void SetGeomShader(VSGEOM eGeom) { m_eGeomShader = eGeom; }
-  VSGEOM GetGeomShader() const { return m_eGeomShader; }
-  // Nesting of stencil-marked drawing: Push returns the new depth; Pop stops at 0.
-  unsigned PushStencilStack() { return ++m_nStencilStack; }
-  void PopStencilStack() {
-    if (m_nStencilStack > 0) --m_nStencilStack;
-  }
-  unsigned GetStencilStack() const { return m_nStencilStack; }
   // Stores the entity the clairvoyance power looks through; with
   // bMoveCamera, camera 8 rides the entity as a script camera, or chases
   // the player again when there is none.
@@ -271,20 +254,16 @@ public:
   void releaseRenderResources();
   void CreateScreenTargetTextures();
   void ReleaseScreenTargetTextures();
-  unsigned GetScreenImageTexture() const { return m_ahScreenImage[0][0]; }
-  unsigned GetScreenDepthTexture() const { return m_ahScreenDepth[0]; }
-  unsigned GetSquareImageTexture() const { return m_ahSquareImage[0][0]; }
-  unsigned GetSquareDepthTexture() const { return m_ahSquareDepth[0]; }
   // Fills the viewport (or, with the scissor switch, the rectangle) with a
   // colour, leaving depth alone; the stencil clear sets the stencil to 0.
-  void RenderColorClear(const EVec4& colour, const ERect* pRect = nullptr);
+  void RenderColorClear(const EVec4& colour, const ERect* pRect = nullptr) override;
   void RenderStencilClear(const ERect* pRect = nullptr);
   // An invisible camera-facing quad, or the unit box under the transform,
   // drawn inside a visibility test with the query id; returns what the test
   // gives, 0 without drawing while visibility tests are off.
   int RenderVisibilityTestQuad(const EVec3& vPosition, float fSize, int iQueryId, bool bDepthTest);
-  int RenderVisibilityTestBox(const EMat4& mTransform, int iQueryId, bool bDepthTest);
-  void RenderUnitScreenTri();
+  int RenderVisibilityTestBox(const EMat4& mTransform, int iQueryId, bool bDepthTest) override;
+  void RenderUnitScreenTri() override;
   void RenderUnitWorldQuad();
   void RenderUnitWorldBox();
   unsigned createUnitScreenTriVB();
@@ -300,8 +279,8 @@ public:
   // vertex colours times a colour through the render camera.
   static void SetShaderColorBlit(const EVec2& size, const EVec2& offset, const EVec2& targetSize,
                                  const EVec4& colour);
-  void SetShaderConstantColor(const EVec4& colour);
-  void SetShaderDiffuseColor(const EVec4& colour);
+  void SetShaderConstantColor(const EVec4& colour) override;
+  void SetShaderDiffuseColor(const EVec4& colour) override;
   EMeshFragManager* GetMeshFragManager() const { return m_pMeshFragManager; }
   void RenderSceneOverlays();
   void RenderSpriteOverlays();
@@ -335,7 +314,8 @@ public:
   void BlitTextureCubemap(uint32_t hTexture, uint32_t hCubemap, int eFace);
   void CreateDownsampledZBuffer();
   // Flag 4: the screen image supplies the offsets; flag 8: no stencil mask.
-  void ApplyDistortionToScreen(unsigned dwFlags, float fStrength, const EVec3& colour, const struct ERect* pScissor);
+  void ApplyDistortionToScreen(unsigned dwFlags, float fStrength, const EVec3& colour,
+                               const struct ERect* pScissor) override;
 
   EUIMenu* GetUIMenu() { return m_pUIMenu; }
   EDebugManager* GetDebugManager() { return m_pDebugManager; }
@@ -549,7 +529,7 @@ public:
   // Draws the whole texture over the target (-1: the back buffer) at the
   // offset, sized as the target times the scale.
   void BlitTexture(uint32_t hTexture, int iTarget, int eBlendMode, const EVec2* pOffset, const EVec2* pScale,
-                   const EVec4* pColour, float fAlphaScale, const struct ERect* pScissor, bool bTexTransform);
+                   const EVec4* pColour, float fAlphaScale, const struct ERect* pScissor, bool bTexTransform) override;
   // The attract-mode idle time-out, in milliseconds.
   float GetDemoTimeout() const { return m_fDemoTimeout; }
   float m_fDemoTimeout = 0.0f;
@@ -703,14 +683,8 @@ public:
   // The drawing passes over the shader library, made by InitRender and
   // deleted before the library; the draw state and scene values they read,
   // and the procedural textures and unit buffers they bind.
-  EShaderPasses* GetShaderPasses() const { return m_pShaderPasses; }
-  EShaderPasses* m_pShaderPasses = nullptr;
-  EShaderDrawState* m_pShaderDrawState = nullptr;
-  ESceneShading* m_pSceneShading = nullptr;
   ERenderResources* m_pPassResources = nullptr;
-  // Copies the model transforms and the render camera into the passes'
-  // draw state.
-  void SyncShaderDrawState();
+  void SyncShaderDrawState() override;
   // Pieces of the level sequence.
   void levelMemoryReport(const char* szWhen, const char* szRule);
   void sampleLoadStatistics(int iPair);
@@ -729,8 +703,6 @@ public:
   // Game texture ids of the procedural textures "Exponent" and
   // "ErrorTexture"; the second is what failed texture loads return.
   unsigned m_idExponentTexture;
-  unsigned m_idErrorTexture;
-  unsigned m_hBumpmapPalette;
   unsigned m_dwTextureReductions;  // run-time texture reductions so far
   // Game textures of the player model, and the sum of their sizes.
   EArray<unsigned int> m_aPlayerModelTextures;
@@ -826,44 +798,16 @@ public:
   static bool ReadEditVariable(const char* szVariables, const char* szKey, char* szOut, int iSize);
   ESpriteManager* m_pSpriteManager = nullptr;
   EText3DManager* m_pText3DManager = nullptr;
-  int m_iRenderMode = 0;  // a RENDERMODE: 0 the main view, 4 the psychedelic pass
-  // 1 while boxes are tested relative to the camera (the sky box), 0 in the
-  // main scene space, 3 for what reflectors show.
-  enum { kRENDERSPACE_ACTIVE = 0, kRENDERSPACE_SKYBOX = 1, kRENDERSPACE_REFLECTION = 3 };
-  int m_iRenderSpace = kRENDERSPACE_ACTIVE;
-  // A render request asked for a camera channel this frame.
-  bool m_bChannelsWanted = false;
-  // Skinned top meshes with several fragments requested this frame.
-  int m_nSkinnedMeshes = 0;
 
   // The render state and resources of the scene passes (GameRender.cpp).
   unsigned m_dwRendererFlags = 0;
-  RENDERDOMAIN m_eRenderDomain = kRENDERDOMAIN_SCENE;
-  EMat4 m_mModelToWorld;
-  EMat4 m_mWorldToModel;
-  EVec2 m_vTexCoordTrans = EVec2(0.0f, 0.0f);
-  EVec2 m_vTexCoordScale = EVec2(1.0f, 1.0f);
-  EJoint** m_ppJointTable = nullptr;
-  VSGEOM m_eGeomShader = kVSGEOM_PROJECT;
-  unsigned m_nStencilStack = 0;
   int m_iFirstPostEmitter = -1;
   EMeshEntity* m_pClairvoyanceTarget = nullptr;
-  unsigned m_ahScreenImage[kNUM_SCREEN_LEVELS][2] = {};
-  unsigned m_ahScreenDepth[kNUM_SCREEN_LEVELS] = {};
-  unsigned m_ahSquareImage[kNUM_SCREEN_LEVELS][2] = {};
-  unsigned m_ahSquareDepth[kNUM_SCREEN_LEVELS] = {};
   unsigned m_hGlareTexture = 0;
   unsigned m_hMotionBlurTexture = 0;
   unsigned m_hQueryImage = 0;
   unsigned m_hQueryDepth = 0;
   unsigned m_idScreenImageTexture = 0;
-  unsigned m_hWhiteTexture = 0;
-  unsigned m_hBlackTexture = 0;
-  unsigned m_hGreyTexture = 0;
-  unsigned m_hErrorTexture = 0;
-  unsigned m_hNullBumpmapTexture = 0;
-  unsigned m_hDebugTexture = 0;
-  unsigned m_hExponentTexture = 0;
   unsigned m_hNormalizationCubemap = 0;
   unsigned m_hZeroAlphaTexture = 0;
   unsigned m_hMapAlphaTexture = 0;
@@ -879,34 +823,16 @@ public:
   // drawn, which the setters also hand to the passes' draw state.
   ELightManager* GetLightManager() const { return m_pLightManager; }
   EHaloManager* GetHaloManager() const { return m_pHaloManager; }
-  void SetLightRigTarget(EMeshEntity* pEntity);
-  EMeshEntity* GetLightRigTarget() const { return m_pLightRigTarget; }
-  void SetDirectionalLightTarget(const EVec3& v);
-  const EVec3& GetDirectionalLightTarget() const { return m_vDirectionalLightTarget; }
-  void SetDetailTexture(unsigned hTexture);
-  void SetDetailFactor(const EVec2& v);
-  void SetAnisotropyLevel(float f);
-  void SetTexcoordCompressScale(float f);
-  unsigned GetStencilStackLevel() const { return m_nStencilStack; }
+  void SetLightRigTarget(EMeshEntity* pEntity) override;
+  void SetDirectionalLightTarget(const EVec3& v) override;
+  void SetDetailTexture(unsigned hTexture) override;
+  void SetDetailFactor(const EVec2& v) override;
+  void SetAnisotropyLevel(float f) override;
+  void SetTexcoordCompressScale(float f) override;
   void createLightManagers();
   void releaseLightManagers();
   ELightManager* m_pLightManager = nullptr;
   EHaloManager* m_pHaloManager = nullptr;
-  EMeshEntity* m_pLightRigEntity = nullptr;
-  EMeshEntity* m_pLightRigTarget = nullptr;
-  EVec3 m_vDirectionalLightTarget = EVec3(0, 0, 0);
-  unsigned m_hDetailTexture = 0;
-  EVec2 m_vDetailFactor = EVec2(1, 1);
-  float m_fAnisotropyLevel = 0;
-  float m_fTexcoordCompressScale = 1;
-  // Entities the frame's render requests collect for the passes.
-  EList<EMeshEntity*> m_lShadowCasters;
-  EList<EMeshEntity*> m_lReflectors;
-  EList<EMeshEntity*> m_lAuraEntities;
-  EList<EMeshEntity*> m_lStencilCasters;
-  EList<EMeshEntity*> m_lPostEffectEntities;
-  // A reflector asked for its reflection channel this frame.
-  bool m_bReflectionWanted = false;
   // Empties the five lists and the reflection request; the frame starts here.
   void ResetFrameEntityLists();
   // Full-screen effects the scene pass runs (GameScreenEffects.cpp).
@@ -972,25 +898,11 @@ public:
   ERenderSplineManager* m_pRenderSplineManager = nullptr;
   EWaterManager* m_pWaterManager = nullptr;
   // The game texture of render splines given none, loaded on first use.
-  unsigned GetRopeTexture();
+  unsigned GetRopeTexture() override;
   unsigned m_idRopeTexture = 0;
-  bool m_bGlowingDecals = false;     // written by the decal preprocess, read by the glare pass
   // Mesh-fragment drawing (GameMeshFragViews.cpp).
-  // A channel's monitor texture; 0 while monitors sample nothing.
-  unsigned GetMonitorChannelTexture(int iChannel);
-  void SetLightToModel(const EMat4& m);
-  // The frame's facts gathered by the fragment preprocess; the frame clears
-  // them when it starts.
-  int m_eGlareMode = -1;  // the GLAREMODE being drawn, -1 outside the glare pass
-  EMeshFrag* m_pGlareSunFrag = nullptr;
-  bool m_bMonitorView = false;
-  bool m_bTranslucentEntities = false;
-  bool m_bDistortionFrame = false;
-  bool m_bVolumeFogValid = false;
-  EBox3 m_VolumeFogBox = EBox3(EVec3(0, 0, 0), EVec3(0, 0, 0));
-  bool m_bGlareMeshFrags = false;
-  bool m_bGlareParticles = false;
-  bool m_bLoadingScreen = false;
+  unsigned GetMonitorChannelTexture(int iChannel) override;
+  void SetLightToModel(const EMat4& m) override;
   ELightTrailManager* m_pLightTrailManager = nullptr;
   // Shader passes of the sprites and the 3D text (GameShaderPasses.cpp):
   // the 640 x 480 sprite space mapped onto the target, the unit billboard

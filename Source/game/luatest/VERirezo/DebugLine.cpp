@@ -2,6 +2,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
@@ -208,7 +209,7 @@ void EDebugLineManager::DrawAll() {
   for (int i = 0; i < m_aDeferredSpheres.Num(); ++i) AddSphere(m_aDeferredSpheres[i], nullptr);
   m_aDeferredSpheres.Empty();
   if (!m_pLines->GetNumUsed() || !g_pCurrentRenderer) return;
-  gGameApp->SetModelToWorld(cg_mIdentity);
+  AppRenderState()->SetModelToWorld(cg_mIdentity);
   int drawn = 0;
   for (int group = 0; group < 2; ++group) {
     if (!m_anLines[group]) continue;
@@ -218,7 +219,7 @@ void EDebugLineManager::DrawAll() {
     state.m_eCullMode = kCULL_NONE;
     if (group == 1) state.m_eZFunc = kCMP_ALWAYS;
     g_pCurrentRenderer->SetRenderState(&state);
-    gGameApp->SetShaderDiffuseColor(EVec4(1.0f, 1.0f, 1.0f, 1.0f));
+    AppRenderState()->SetShaderDiffuseColor(EVec4(1.0f, 1.0f, 1.0f, 1.0f));
     uint32_t* p = g_pCurrentRenderer->BeginPush(kVBDRAWMODE_LINELIST, batches + words + 4);
     drawn += DebugDraw::PushGroup<EDebugLine, 2>(m_pLines, group, m_anLines[group], DebugDraw::LineGroup, p,
                                                   batches);
@@ -275,7 +276,7 @@ void EDebugTriManager::AddTri(const ETri3& tri, const EVec4* pColors, uint32_t d
 
 void EDebugTriManager::DrawAll() {
   if (!m_pTris->GetNumUsed() || !g_pCurrentRenderer) return;
-  gGameApp->SetModelToWorld(cg_mIdentity);
+  AppRenderState()->SetModelToWorld(cg_mIdentity);
   for (int group = 0; group < 3; ++group) {
     if (!m_anTris[group]) continue;
     unsigned words = 0, batches = 0;
@@ -291,7 +292,7 @@ void EDebugTriManager::DrawAll() {
       state.m_fWireframeOffset = -6.0f;
     }
     g_pCurrentRenderer->SetRenderState(&state);
-    gGameApp->SetShaderDiffuseColor(EVec4(1.0f, 1.0f, 1.0f, 1.0f));
+    AppRenderState()->SetShaderDiffuseColor(EVec4(1.0f, 1.0f, 1.0f, 1.0f));
     uint32_t* p = g_pCurrentRenderer->BeginPush(kVBDRAWMODE_TRIANGLELIST, batches + words + 4);
     DebugDraw::PushGroup<EDebugTri, 3>(m_pTris, group, m_anTris[group], DebugDraw::TriGroup, p, batches);
     g_pCurrentRenderer->EndPush(p);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
@@ -295,7 +296,7 @@ void EDecalManager::PreprocessAll() {
   m_iDrawCount = 0;
   m_iPolysDrawn = 0;
   if (m_pDecalArray->GetNumUsed() == 0) {
-    if (gGameApp) gGameApp->m_bGlowingDecals = false;
+    if (AppRenderState()) AppRenderState()->m_bGlowingDecals = false;
     return;
   }
   if (!m_pidDrawList || m_iDrawListSize < m_pDecalArray->GetAllocCount()) {
@@ -315,7 +316,7 @@ void EDecalManager::PreprocessAll() {
     m_pidDrawList[m_iDrawCount++] = d.m_id;
     dwFlags |= d.m_dwFlags;
   }
-  if (gGameApp) gGameApp->m_bGlowingDecals = (dwFlags & kDECALFLAG_GLOW) != 0;
+  if (AppRenderState()) AppRenderState()->m_bGlowingDecals = (dwFlags & kDECALFLAG_GLOW) != 0;
   if (!m_iDrawCount) return;
   m_pDecalArray->SortIndexArray(m_pidDrawList, m_iDrawCount, decalstore::ComesAfter);
   if (AppDebugHooks() && AppDebugHooks()->DebugDecals && gDebugLine) {
@@ -365,7 +366,7 @@ void EDecalManager::DrawAll(bool bGlowOnly) {
   ERenderState state;
   SetupRenderState(state);
   const ESceneSettings& scene = effectscene::Settings();
-  if (scene.m_bDistanceFog && gGameApp->m_eGlareMode == kGLAREMODE_NONE) {
+  if (scene.m_bDistanceFog && AppRenderState()->m_eGlareMode == kGLAREMODE_NONE) {
     state.m_bFogEnable = true;
     state.m_dwFogColor = ColorVectorToRGBA(EVec4(scene.m_vFogColor.x, scene.m_vFogColor.y, scene.m_vFogColor.z, 1.0f));
   }
@@ -391,18 +392,18 @@ void EDecalManager::DrawAll(bool bGlowOnly) {
       // Each entry is placed by its own fragment's mesh.
       EMesh* pMesh = pFrag->m_pMesh ? pFrag->m_pMesh : d->m_pMesh;
       const EMat4& mModelToWorld = decalstore::MeshTransform(pMesh);
-      gGameApp->SetModelToWorld(mModelToWorld);
-      gGameApp->SetWorldToModel(pMesh ? pMesh->GetInvInclusiveTrans() : EMat4());
+      AppRenderState()->SetModelToWorld(mModelToWorld);
+      AppRenderState()->SetWorldToModel(pMesh ? pMesh->GetInvInclusiveTrans() : EMat4());
       const EMat4 mProjection = GetProjectionMatrix(*d, mModelToWorld);
-      gGameApp->SetJointTable(pFrag->IsSkinned() && pFrag->m_pAnimInfo ? pFrag->m_pAnimInfo->m_ppJointTable : nullptr);
-      gGameApp->SetGeomShader(pFrag->m_pModelFrag ? (VSGEOM)pFrag->m_pModelFrag->m_eGeomShader : kVSGEOM_PROJECT);
+      AppRenderState()->SetJointTable(pFrag->IsSkinned() && pFrag->m_pAnimInfo ? pFrag->m_pAnimInfo->m_ppJointTable : nullptr);
+      AppRenderState()->SetGeomShader(pFrag->m_pModelFrag ? (VSGEOM)pFrag->m_pModelFrag->m_eGeomShader : kVSGEOM_PROJECT);
       if (bDebug) {
         ERenderState wire = state;
         wire.m_eBlendMode = kBLENDMODE_DECAL;
         wire.m_eFillMode = kFILL_WIREFRAME;
         wire.m_bAlphaTestEnable = false;
         r->SetRenderState(&wire);
-        gGameApp->SetShaderConstantColor(cg_vRed);
+        AppRenderState()->SetShaderConstantColor(cg_vRed);
         pFrag->RenderBasic(true, ref.idIndexBuffer);
         r->SetRenderState(&state);
       }

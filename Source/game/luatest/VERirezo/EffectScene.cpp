@@ -1,6 +1,7 @@
 #include "VERirezo/EffectScene.h"
 
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"
@@ -24,9 +25,9 @@ EDomain* ActiveDomain() {
 }
 
 EShaderPasses* Passes() {
-  if (!gGameApp || !gGameApp->m_pShaderPasses) return nullptr;
-  gGameApp->SyncShaderDrawState();
-  return gGameApp->m_pShaderPasses;
+  if (!AppRenderState() || !AppRenderState()->m_pShaderPasses) return nullptr;
+  AppRenderState()->SyncShaderDrawState();
+  return AppRenderState()->m_pShaderPasses;
 }
 
 uint32_t TextureHandle(uint32_t idTexture) {
@@ -39,9 +40,9 @@ float Now() { return AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f;
 void IdentityTransforms() {
   if (!gGameApp) return;
   const EMat4 identity;
-  gGameApp->SetModelToWorld(identity);
-  gGameApp->SetWorldToModel(identity);
-  if (gGameApp->m_pShaderDrawState) gGameApp->m_pShaderDrawState->m_mLightToModel = identity;
+  AppRenderState()->SetModelToWorld(identity);
+  AppRenderState()->SetWorldToModel(identity);
+  if (AppRenderState()->m_pShaderDrawState) AppRenderState()->m_pShaderDrawState->m_mLightToModel = identity;
 }
 
 }  // namespace effectscene

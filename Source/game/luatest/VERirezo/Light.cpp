@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"
@@ -230,7 +231,7 @@ ELight& ELight::operator=(const ELight& o) {
 void ELight::addHalo() {
   EHaloManager* pHalos = gGameApp ? gGameApp->m_pHaloManager : nullptr;
   if (!pHalos) return;
-  unsigned hTexture = m_hHaloTexture ? m_hHaloTexture : gGameApp->m_hExponentTexture;
+  unsigned hTexture = m_hHaloTexture ? m_hHaloTexture : AppRenderState()->m_hExponentTexture;
   m_idHalo = pHalos->AddHalo(hTexture, m_vPosition, m_fHaloSize, m_fHaloSecondSize, nullptr, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/MathGeneral.h"
 #include "TWUtil/ByteOrder.h"
@@ -128,7 +129,7 @@ unsigned ELightManager::FindLightByName(const char* szName, EMesh* pMesh) const 
 }
 
 void ELightManager::UpdateLights(float dt) {
-  EMeshEntity* pRig = gGameApp ? gGameApp->m_pLightRigEntity : nullptr;
+  EMeshEntity* pRig = AppRenderState() ? AppRenderState()->m_pLightRigEntity : nullptr;
   const bool bDebug = AppDebugHooks() && AppDebugHooks()->DebugLights && gGameApp->m_pDebugLineManager;
   for (int i = 0; i <= m_pLights->GetHighestUsed(); ++i) {
     ELight& light = (*m_pLights)[i];

@@ -390,7 +390,7 @@ int EMesh::GetLODForCamera(ECamera* pCamera) {
   const int iCount = m_pModel->GetNumLODs();
   bool bGameCamera = false;
   if (gGameApp && pCamera) {
-    for (int i = 0; i < GameApp::kNUM_CAMERAS; ++i) bGameCamera |= AppCameras()->GetCamera(i) == pCamera;
+    for (int i = 0; i < EAppCameras::kNUM_CAMERAS; ++i) bGameCamera |= AppCameras()->GetCamera(i) == pCamera;
   }
   if (!bGameCamera) return iCount;
   if (m_byFlags & kFLAG_ForcedLOD) return m_byForcedLOD;

@@ -200,7 +200,7 @@ void EMeshEntity::RequestRender() {
   if (pShadowCamera) box.Add(pShadowCamera->GetViewFrustum().m_Bounds);
 
   ECamera* pCamera = app.GetRenderCamera();
-  const bool bRelative = app.m_iRenderSpace == GameApp::kRENDERSPACE_SKYBOX;
+  const bool bRelative = app.m_iRenderSpace == EAppRenderState::kRENDERSPACE_SKYBOX;
   if (pCamera) {
     const bool bSeen = (m_pMesh->GetFlags() & EMesh::kFLAG_EntityMesh)
                            ? pCamera->BoxIntersectsFrustum(box, bRelative)

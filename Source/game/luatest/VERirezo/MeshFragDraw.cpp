@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
@@ -34,10 +35,10 @@ const EDebugHooks& Switches() {
   return AppDebugHooks() ? *AppDebugHooks() : s_Defaults;
 }
 
-int RenderMode() { return gGameApp ? gGameApp->m_iRenderMode : 0; }
-bool Glare() { return gGameApp && gGameApp->m_eGlareMode != -1; }
+int RenderMode() { return AppRenderState() ? AppRenderState()->m_iRenderMode : 0; }
+bool Glare() { return AppRenderState() && AppRenderState()->m_eGlareMode != -1; }
 uint32_t Material(const EMeshFrag& f) { return f.m_pModelFrag ? f.m_pModelFrag->m_dwMaterialFlags : 0; }
-EShaderPasses* Passes() { return gGameApp ? gGameApp->m_pShaderPasses : nullptr; }
+EShaderPasses* Passes() { return AppRenderState() ? AppRenderState()->m_pShaderPasses : nullptr; }
 
 // The renderer handle of a game texture id.
 unsigned Handle(unsigned id, const ETexAnimInfo* pInfo = nullptr) {
@@ -59,17 +60,17 @@ void SetTransforms(EMeshFrag& f, bool bLightFromWorld) {
   if (Material(f) & (kMATERIALFLAG_BILLBOARD | kMATERIALFLAG_FLATBILLBOARD))
     f.generateBillboardMatrices(r.m_mModelToWorld, r.m_mWorldToModel, f.GetTransformedBoundingBox().GetCenter());
   if (!gGameApp) return;
-  if (gGameApp->m_pShaderDrawState) gGameApp->m_pShaderDrawState->m_iRenderDomain = gGameApp->m_eRenderDomain;
-  gGameApp->SetModelToWorld(r.m_mModelToWorld);
-  gGameApp->SetWorldToModel(r.m_mWorldToModel);
-  gGameApp->SetLightToModel((bLightFromWorld || !f.m_pMesh) ? r.m_mWorldToModel : f.m_pMesh->GetLightToModelTrans());
+  if (AppRenderState()->m_pShaderDrawState) AppRenderState()->m_pShaderDrawState->m_iRenderDomain = AppRenderState()->m_eRenderDomain;
+  AppRenderState()->SetModelToWorld(r.m_mModelToWorld);
+  AppRenderState()->SetWorldToModel(r.m_mWorldToModel);
+  AppRenderState()->SetLightToModel((bLightFromWorld || !f.m_pMesh) ? r.m_mWorldToModel : f.m_pMesh->GetLightToModelTrans());
 }
 
 // Joint table, geometry shader and texture-coordinate compression of a draw.
 void CommonSetup(EMeshFrag& f) {
   meshfragexec::SetJointTable(f);
   meshfragexec::SetGeomShader(f.GetGeomShader(false));
-  if (gGameApp) gGameApp->SetTexcoordCompressScale(f.m_pModelFrag ? f.m_pModelFrag->m_fTexcoordScale : 1.0f);
+  if (AppRenderState()) AppRenderState()->SetTexcoordCompressScale(f.m_pModelFrag ? f.m_pModelFrag->m_fTexcoordScale : 1.0f);
 }
 
 void SkinningConstants(EMeshFrag& f, bool bWhen) {
@@ -107,7 +108,7 @@ void Apply(ERenderState& rs) {
 }
 
 void Sync() {
-  if (gGameApp) gGameApp->SyncShaderDrawState();
+  if (AppRenderState()) AppRenderState()->SyncShaderDrawState();
 }
 
 // Fragments of the entity's own mesh that are visible this frame, owned by
@@ -155,7 +156,7 @@ void EMeshFrag::renderApplyDebugModes() {
   ERenderContext& r = sg_Render;
   const EDebugHooks& hooks = meshfragdraw::Switches();
   if (!gGameApp) return;
-  const unsigned hWhite = gGameApp->m_hWhiteTexture, hBlack = gGameApp->m_hBlackTexture;
+  const unsigned hWhite = AppRenderState()->m_hWhiteTexture, hBlack = AppRenderState()->m_hBlackTexture;
   if ((m_dwFlags & kMESHFRAGFLAG_DEBUG_OPAQUE) || hooks.DebugLights)
     for (unsigned& h : r.m_ahBaseTextures)
       if (h) h = hWhite;
@@ -168,8 +169,8 @@ void EMeshFrag::renderApplyDebugModes() {
       r.m_ahBaseTextures[1] = hWhite;
     }
     if (hooks.DebugGlossmaps && r.m_hGlossMap) r.m_ahBaseTextures[0] = r.m_hGlossMap;
-    if (hooks.DebugDetailMaps && r.m_hDetailTexture) r.m_ahBaseTextures[0] = r.m_ahBaseTextures[1] = gGameApp->m_hGreyTexture;
-    if (hooks.DebugTextureDensity) r.m_ahBaseTextures[0] = gGameApp->m_hDebugTexture;
+    if (hooks.DebugDetailMaps && r.m_hDetailTexture) r.m_ahBaseTextures[0] = r.m_ahBaseTextures[1] = AppRenderState()->m_hGreyTexture;
+    if (hooks.DebugTextureDensity) r.m_ahBaseTextures[0] = AppRenderState()->m_hDebugTexture;
     if (!hooks.DebugDetailMaps) r.m_hDetailTexture = 0;
   }
   if (m_dwFlags & kMESHFRAGFLAG_DEBUG_OPAQUE) {
@@ -197,13 +198,13 @@ void EMeshFrag::Render() {
   if (mat & kMATERIALFLAG_VOLUME_FOG) return;
   // 4 and 5.
   ECamera* pCamera = AppCameras()->GetRenderCamera();
-  const int eDomain = gGameApp->m_eRenderDomain;
+  const int eDomain = AppRenderState()->m_eRenderDomain;
   r.m_WorldBox = GetTransformedBoundingBox();
   if (eDomain == kRENDERDOMAIN_SKYBOX && pCamera) {
     r.m_WorldBox.vMin += pCamera->GetPosition();
     r.m_WorldBox.vMax += pCamera->GetPosition();
   }
-  if (gGameApp->m_bMonitorView && pCamera) {
+  if (AppRenderState()->m_bMonitorView && pCamera) {
     const bool bSeen = (eDomain == kRENDERDOMAIN_SKYBOX || (m->m_dwFragFlags & 0x10))
                            ? pCamera->BoxIntersectsFrustum(r.m_WorldBox, false)
                            : pCamera->BoxVisible(r.m_WorldBox, m_pVisibilityCache, false);
@@ -272,9 +273,9 @@ void EMeshFrag::Render() {
     r.m_ahBaseTextures[1] = Handle(m->m_aTextures[1]);
     r.m_ahBaseTextures[2] = Handle(m->m_aTextures[2]);
     if (m->m_iMonitorChannel != -1)
-      if (const unsigned h = gGameApp->GetMonitorChannelTexture(m->m_iMonitorChannel)) r.m_ahBaseTextures[0] = h;
+      if (const unsigned h = AppRenderState()->GetMonitorChannelTexture(m->m_iMonitorChannel)) r.m_ahBaseTextures[0] = h;
   } else {
-    r.m_ahBaseTextures[0] = gGameApp->m_hWhiteTexture;
+    r.m_ahBaseTextures[0] = AppRenderState()->m_hWhiteTexture;
     r.m_ahBaseTextures[1] = r.m_ahBaseTextures[2] = 0;
   }
   const EModelBlinnInfo* pBlinn = m->m_pBlinnInfo;
@@ -296,7 +297,7 @@ void EMeshFrag::Render() {
   if (r.m_iTextureCount) {
     const bool bFlat = (mat & (kMATERIALFLAG_GLARE_ONLY | kMATERIALFLAG_DISTORTION | kMATERIALFLAG_DECAL)) ||
                        IsDistantGeometry() || eDomain == kRENDERDOMAIN_SKYBOX;
-    gGameApp->SetAnisotropyLevel(bFlat ? 0.0f : GetShaderLODFactor(0.9f, 0.8f));
+    AppRenderState()->SetAnisotropyLevel(bFlat ? 0.0f : GetShaderLODFactor(0.9f, 0.8f));
   }
   // 16. Lighting and shadow passes.
   r.m_PerPixelLights.m_iLightCount = 0;
@@ -312,7 +313,7 @@ void EMeshFrag::Render() {
     static EShadowCasterInfo s_aCasters[32];
     int nCasters = 0;
     EMeshFragEntityFacts& facts = MeshFragEntityFacts();
-    for (EListIter<EMeshEntity*> it(gGameApp->m_lShadowCasters); it && nCasters < 32; ++it) {
+    for (EListIter<EMeshEntity*> it(AppRenderState()->m_lShadowCasters); it && nCasters < 32; ++it) {
       EMeshEntity* pCaster = *it;
       if (!pCaster) continue;
       s_aCasters[nCasters++] = EShadowCasterInfo{pCaster, facts.pfnShadowCamera(pCaster), facts.pfnShadowTexture(pCaster)};
@@ -330,13 +331,13 @@ void EMeshFrag::Render() {
     rs.m_eStencilMode = kSTENCILMODE_EQUAL;
     rs.m_byStencilRef = 0;
   }
-  if (const unsigned depth = gGameApp->GetStencilStackLevel()) {
+  if (const unsigned depth = AppRenderState()->GetStencilStackLevel()) {
     rs.m_eStencilMode = kSTENCILMODE_BITS_SET;
     rs.m_byStencilRef = (uint8_t)(1u << (depth - 1));
   }
   // 18. Fog.
   if ((scene.m_bDistanceFog || scene.m_bHeightFog) && eDomain == kRENDERDOMAIN_SCENE && !(m_dwFlags & 0xE0) &&
-      !(r.m_byBlendFlags & kRENDERBLEND_ADDITIVE) && !bGlare && !gGameApp->m_bLoadingScreen) {
+      !(r.m_byBlendFlags & kRENDERBLEND_ADDITIVE) && !bGlare && !AppRenderState()->m_bLoadingScreen) {
     bool bFar = true;
     if (!scene.m_bHeightFog && pCamera) {
       const EVec3 eye = pCamera->GetPosition();
@@ -360,15 +361,15 @@ void EMeshFrag::Render() {
     fragpasses::addPostModulationPass(kRENDERPASS_DESTALPHAWHITE);
   // 20.
   if (r.m_hDetailTexture) {
-    gGameApp->SetDetailTexture(r.m_hDetailTexture);
-    gGameApp->SetDetailFactor(m->m_vDetailScale);
+    AppRenderState()->SetDetailTexture(r.m_hDetailTexture);
+    AppRenderState()->SetDetailFactor(m->m_vDetailScale);
   } else {
-    gGameApp->SetDetailTexture(0);
+    AppRenderState()->SetDetailTexture(0);
   }
-  gGameApp->SetTexCoordTrans((m_dwFlags & kMESHFRAGFLAG_SCROLLING) ? GetTexCoordTrans() : EVec2(0, 0));
-  if (gGameApp->m_pShaderDrawState) gGameApp->m_pShaderDrawState->m_vTexCoordTrans = gGameApp->GetTexCoordTrans();
+  AppRenderState()->SetTexCoordTrans((m_dwFlags & kMESHFRAGFLAG_SCROLLING) ? GetTexCoordTrans() : EVec2(0, 0));
+  if (AppRenderState()->m_pShaderDrawState) AppRenderState()->m_pShaderDrawState->m_vTexCoordTrans = AppRenderState()->GetTexCoordTrans();
   meshfragexec::SetJointTable(*this);
-  gGameApp->SetTexcoordCompressScale(m->m_fTexcoordScale);
+  AppRenderState()->SetTexcoordCompressScale(m->m_fTexcoordScale);
   // 21. Depth bias.
   if (hooks.DebugDuplicates)
     rs.m_byZBias = (uint8_t)(m_id & 0xF);
@@ -378,7 +379,7 @@ void EMeshFrag::Render() {
     rs.m_byZBias = 1;
   // 22.
   renderExecutePasses();
-  gGameApp->SetAnisotropyLevel(0.0f);
+  AppRenderState()->SetAnisotropyLevel(0.0f);
   if (hooks.ShowWireframe && mode == kRENDERMODE_MAIN && !bGlare) renderWireframe();
   // 23.
   if ((r.m_byFragmentFlags & kRENDERFRAG_CAMERA_ALPHA_TESTED) && runVisibilityTest(EMeshFragManager::kMAX_MESH_FRAGS))
@@ -460,8 +461,8 @@ void EMeshFrag::RenderStencilOnly(STENCILONLYMODE eMode) {
   const unsigned hTexture = BinaryAlpha(*this, rs);
   SinglePassSetup(*this, rs);
   if (gGameApp) {
-    gGameApp->SetTexCoordTrans((m_dwFlags & kMESHFRAGFLAG_SCROLLING) ? GetTexCoordTrans() : EVec2(0, 0));
-    if (gGameApp->m_pShaderDrawState) gGameApp->m_pShaderDrawState->m_vTexCoordTrans = gGameApp->GetTexCoordTrans();
+    AppRenderState()->SetTexCoordTrans((m_dwFlags & kMESHFRAGFLAG_SCROLLING) ? GetTexCoordTrans() : EVec2(0, 0));
+    if (AppRenderState()->m_pShaderDrawState) AppRenderState()->m_pShaderDrawState->m_vTexCoordTrans = AppRenderState()->GetTexCoordTrans();
   }
   if (EShaderPasses* p = Passes()) p->SetShaderConstantColor(EVec4(1, 1, 1, 1), hTexture, false);
   SinglePassDraw(*this, hTexture != 0, hTexture ? kRENDERPASS_COLOR1TEX : kRENDERPASS_BLACK, HasActiveAnims());
@@ -486,7 +487,7 @@ void EMeshFrag::RenderVolumeFog(VOLUMEFOGMODE eMode) {
   }
   if (Material(*this) & kMATERIALFLAG_DOUBLE_SIDED) rs.m_eCullMode = kCULL_NONE;
   SinglePassSetup(*this, rs);
-  const EBox3& box = gGameApp->m_VolumeFogBox;
+  const EBox3& box = AppRenderState()->m_VolumeFogBox;
   const EVec3 centre = box.GetCenter();
   if (EShaderPasses* p = Passes()) p->SetShaderVolumeFog(ESphere(centre, (box.vMax - centre).Length() + 50.0f));
   SinglePassDraw(*this, false, kRENDERPASS_VOLUME_FOG, m_pAnimInfo && m_pAnimInfo->m_ppJointTable);
@@ -508,8 +509,8 @@ void EMeshFrag::RenderDistortion(unsigned dwFlags, int eStencilMode, uint8_t byR
   if (!bTexture) rs.m_bFastColorFill = true;
   SinglePassSetup(*this, rs);
   if (gGameApp) {
-    gGameApp->SetTexCoordTrans((m_dwFlags & kMESHFRAGFLAG_SCROLLING) ? GetTexCoordTrans() : EVec2(0, 0));
-    if (gGameApp->m_pShaderDrawState) gGameApp->m_pShaderDrawState->m_vTexCoordTrans = gGameApp->GetTexCoordTrans();
+    AppRenderState()->SetTexCoordTrans((m_dwFlags & kMESHFRAGFLAG_SCROLLING) ? GetTexCoordTrans() : EVec2(0, 0));
+    if (AppRenderState()->m_pShaderDrawState) AppRenderState()->m_pShaderDrawState->m_vTexCoordTrans = AppRenderState()->GetTexCoordTrans();
   }
   if (EShaderPasses* p = Passes()) {
     if (bTexture)
@@ -524,12 +525,12 @@ void EMeshFrag::RenderDistortion(unsigned dwFlags, int eStencilMode, uint8_t byR
 // The manager's passes.
 
 void EMeshFragManager::DrawAllDefault(RENDERDOMAIN eDomain) {
-  if (gGameApp) gGameApp->m_eRenderDomain = eDomain;
+  if (AppRenderState()) AppRenderState()->m_eRenderDomain = eDomain;
   for (int i = 0; i < m_piVisibleMeshFragCount[eDomain]; ++i) GetVisibleMeshFrag(eDomain, i)->Render();
 }
 
 int EMeshFragManager::DrawAllOpaque(RENDERDOMAIN eDomain) {
-  if (gGameApp) gGameApp->m_eRenderDomain = eDomain;
+  if (AppRenderState()) AppRenderState()->m_eRenderDomain = eDomain;
   const int n = m_piVisibleMeshFragCount[eDomain];
   for (int i = 0; i < n; ++i) {
     EMeshFrag* pMeshFrag = GetVisibleMeshFrag(eDomain, i);
@@ -590,7 +591,7 @@ struct SceneTransparency {
 
 void EMeshFragManager::DrawAllTransparent(RENDERDOMAIN eDomain, int& iIndex, EMeshFrag*& pFrag, int& iEmitter,
                                           EParticleAssembly*& pEmitter, int& iEmitterA, int& iEmitterB) {
-  if (gGameApp) gGameApp->m_eRenderDomain = eDomain;
+  if (AppRenderState()) AppRenderState()->m_eRenderDomain = eDomain;
   meshfragdraw::SceneTransparency s{this,     eDomain,   iIndex,    pFrag,
                                     iEmitter, pEmitter,  iEmitterA, iEmitterB,
                                     gGameApp ? gGameApp->GetParticleManager() : nullptr,
@@ -601,7 +602,7 @@ void EMeshFragManager::DrawAllTransparent(RENDERDOMAIN eDomain, int& iIndex, EMe
 }
 
 void EMeshFragManager::DrawAllZBufferOnly(RENDERDOMAIN eDomain) {
-  if (gGameApp) gGameApp->m_eRenderDomain = eDomain;
+  if (AppRenderState()) AppRenderState()->m_eRenderDomain = eDomain;
   for (int i = 0; i < m_piVisibleMeshFragCount[eDomain]; ++i) {
     EMeshFrag* f = GetVisibleMeshFrag(eDomain, i);
     if (f->m_dwFlags & kMESHFRAGFLAG_TRANSPARENT) break;
@@ -611,19 +612,19 @@ void EMeshFragManager::DrawAllZBufferOnly(RENDERDOMAIN eDomain) {
 
 void EMeshFragManager::DrawAllGlare(RENDERDOMAIN eDomain, GLAREMODE eMode) {
   if (!gGameApp) return;
-  gGameApp->m_eRenderDomain = eDomain;
-  gGameApp->m_eGlareMode = eMode;
+  AppRenderState()->m_eRenderDomain = eDomain;
+  AppRenderState()->m_eGlareMode = eMode;
   for (int i = 0; i < m_piVisibleMeshFragCount[eDomain]; ++i) {
     EMeshFrag* f = GetVisibleMeshFrag(eDomain, i);
-    if (f->GetGlareIntensity() != 0.0f && f != gGameApp->m_pGlareSunFrag && !(f->m_dwFlags & kMESHFRAGFLAG_DEBUG_TEXTURE))
+    if (f->GetGlareIntensity() != 0.0f && f != AppRenderState()->m_pGlareSunFrag && !(f->m_dwFlags & kMESHFRAGFLAG_DEBUG_TEXTURE))
       f->Render();
   }
-  gGameApp->m_eGlareMode = kGLAREMODE_NONE;
+  AppRenderState()->m_eGlareMode = kGLAREMODE_NONE;
 }
 
 void EMeshFragManager::DrawAllVolumeFog(RENDERDOMAIN eDomain, VOLUMEFOGMODE eMode) {
   if (!gGameApp) return;
-  gGameApp->m_eRenderDomain = eDomain;
+  AppRenderState()->m_eRenderDomain = eDomain;
   for (int i = 0; i < m_piVisibleMeshFragCount[eDomain]; ++i) {
     EMeshFrag* f = GetVisibleMeshFrag(eDomain, i);
     const bool bFog = (meshfragdraw::Material(*f) & kMATERIALFLAG_VOLUME_FOG) != 0;
@@ -631,7 +632,7 @@ void EMeshFragManager::DrawAllVolumeFog(RENDERDOMAIN eDomain, VOLUMEFOGMODE eMod
     if (eMode == kVOLUMEFOGMODE_MARK || eMode == kVOLUMEFOGMODE_BACK) bDraw = bFog;
     if (eMode == kVOLUMEFOGMODE_RECEIVERS) {
       const EBox3 b = f->GetTransformedBoundingBox();
-      const EBox3& v = gGameApp->m_VolumeFogBox;
+      const EBox3& v = AppRenderState()->m_VolumeFogBox;
       const bool bMeets = b.vMin.x <= v.vMax.x && b.vMax.x >= v.vMin.x && b.vMin.y <= v.vMax.y &&
                           b.vMax.y >= v.vMin.y && b.vMin.z <= v.vMax.z && b.vMax.z >= v.vMin.z;
       bDraw = !bFog && !f->IsAlphaBlended() && bMeets;
@@ -641,7 +642,7 @@ void EMeshFragManager::DrawAllVolumeFog(RENDERDOMAIN eDomain, VOLUMEFOGMODE eMod
 }
 
 void EMeshFragManager::DrawAllDistortion(RENDERDOMAIN eDomain) {
-  if (gGameApp) gGameApp->m_eRenderDomain = eDomain;
+  if (AppRenderState()) AppRenderState()->m_eRenderDomain = eDomain;
   const int n = m_piVisibleMeshFragCount[eDomain];
   for (int i = 0; i < n; ++i) {
     EMeshFrag* f = GetVisibleMeshFrag(eDomain, i);

@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
@@ -117,7 +118,7 @@ bool EMeshFrag::runVisibilityTest(int iQueryBase) {
   const EMat4 base = pMesh ? pMesh->GetInclusiveTrans() : EMat4();
   const float grow = m_pOwnerEntity ? m_pOwnerEntity->GetCameraAlphaRadius() : 0.0f;
   const EMat4 m = base * MatrixTranslate(0.0f, 70.0f, 0.0f) * MatrixScale(25.0f + grow, 60.0f + grow, 25.0f + grow);
-  return gGameApp->RenderVisibilityTestBox(m, VisibilityQueryId(m_id, iQueryBase), true) != 0;
+  return AppRenderState()->RenderVisibilityTestBox(m, VisibilityQueryId(m_id, iQueryBase), true) != 0;
 }
 
 bool EMeshFrag::testValidMonitorFragment() {
@@ -129,8 +130,8 @@ bool EMeshFrag::testValidMonitorFragment() {
 bool EMeshFrag::renderInlineEntityEffect() {
   EMeshEntity* pOwner = m_pOwnerEntity;
   if (!pOwner || !gGameApp) return false;
-  const int mode = gGameApp->m_iRenderMode;
-  const bool bGlare = gGameApp->m_eGlareMode != kGLAREMODE_NONE;
+  const int mode = AppRenderState()->m_iRenderMode;
+  const bool bGlare = AppRenderState()->m_eGlareMode != kGLAREMODE_NONE;
   if ((m_dwFlags & kMESHFRAGFLAG_TRANSLUCENT_ENTITY) && mode == kRENDERMODE_MAIN && !bGlare) {
     if (pOwner->GetCurInvisibilityForRendering() == 0.0f)
       RenderInlineTranslucence();
@@ -143,7 +144,7 @@ bool EMeshFrag::renderInlineEntityEffect() {
     return true;
   }
   if (pOwner->GetEntityFlag(ENTITY_STENCIL_RECEIVER) && mode != kRENDERMODE_STENCIL_RECEIVER &&
-      gGameApp->m_lStencilCasters.GetCount() > 0) {
+      AppRenderState()->m_lStencilCasters.GetCount() > 0) {
     RenderInlineStencilReceiver();
     return true;
   }
@@ -220,18 +221,18 @@ void EMeshFrag::RenderInlineTranslucence() {
   if (a == 0.0f) return;
   if (!Claim(pOwner)) return;
   const SavedTarget saved(r);
-  r->SetRenderTarget(gGameApp->GetScreenImageTexture(), gGameApp->GetScreenDepthTexture(), kCUBEMAP_POSITIVE_X);
+  r->SetRenderTarget(AppRenderState()->GetScreenImageTexture(), AppRenderState()->GetScreenDepthTexture(), kCUBEMAP_POSITIVE_X);
   const EBox3 box = pOwner->GetMesh() ? pOwner->GetMesh()->GetTransformedBoundingBox() : GetTransformedBoundingBox();
   const ERect rect = ScreenRect(box);
-  gGameApp->RenderColorClear(EVec4(0.0f, 0.0f, 0.0f, 0.0f), &rect);
-  const int savedMode = gGameApp->m_iRenderMode;
-  gGameApp->m_iRenderMode = kRENDERMODE_INLINE_TRANSLUCENCE;
+  AppRenderState()->RenderColorClear(EVec4(0.0f, 0.0f, 0.0f, 0.0f), &rect);
+  const int savedMode = AppRenderState()->m_iRenderMode;
+  AppRenderState()->m_iRenderMode = kRENDERMODE_INLINE_TRANSLUCENCE;
   pFrags->DrawMeshEntity(pOwner);
-  gGameApp->m_iRenderMode = savedMode;
+  AppRenderState()->m_iRenderMode = savedMode;
   saved.Restore();
   const EVec4 colour(1.0f, 1.0f, 1.0f, a);
   const int blend = pOwner->GetTransientFlag(kBLEND_ALPHA_TRANSIENT) ? kBLENDMODE_ALPHA_BLEND : kBLENDMODE_ADD_ALPHA;
-  gGameApp->BlitTexture(gGameApp->GetScreenImageTexture(), (int)saved.hImage, blend, nullptr, nullptr, &colour, 0.0f,
+  AppRenderState()->BlitTexture(AppRenderState()->GetScreenImageTexture(), (int)saved.hImage, blend, nullptr, nullptr, &colour, 0.0f,
                         &rect, false);
   saved.Restore();
 }
@@ -252,7 +253,7 @@ void EMeshFrag::RenderInlineDistortion(bool bTextures) {
     RenderDistortion(0, kSTENCILMODE_SET_BITS, 1);
   const unsigned flags = bTextures ? 4 : 0;
   if (bTextures) {
-    r->SetRenderTarget(gGameApp->GetScreenImageTexture(), gGameApp->GetScreenDepthTexture(), kCUBEMAP_POSITIVE_X);
+    r->SetRenderTarget(AppRenderState()->GetScreenImageTexture(), AppRenderState()->GetScreenDepthTexture(), kCUBEMAP_POSITIVE_X);
     r->ClearRenderTarget(EVec4(0.5f, 0.5f, 1.0f, 1.0f), true, false, false, 1.0f);
     if (pOwner)
       pFrags->DrawMeshEntityDistortion(pOwner, 4, kSTENCILMODE_NONE, 0);
@@ -266,7 +267,7 @@ void EMeshFrag::RenderInlineDistortion(bool bTextures) {
   const float strength = pOwner ? pOwner->GetDistortionScale() : (pSettings ? pSettings->m_fDistortionScale : 0.0f);
   const EVec3 colour =
       pOwner ? pOwner->GetDistortionColor() : (pSettings ? pSettings->m_vDistortionColor : EVec3(1.0f, 1.0f, 1.0f));
-  gGameApp->ApplyDistortionToScreen(flags, strength, colour, &rect);
+  AppRenderState()->ApplyDistortionToScreen(flags, strength, colour, &rect);
   saved.Restore();
   r->ClearRenderTarget(EVec4(0, 0, 0, 0), false, false, true, 1.0f);
 }
@@ -300,9 +301,9 @@ void EMeshFrag::RenderInlineCoyoteProjection() {
   const SavedTarget saved(r);
   ESceneSettings* pSettings = Settings();
   if (pOwner->GetShadowTexture() && (bNew || !(pSettings && pSettings->m_bCoyoteProjectionsFrozen)))
-    gGameApp->BlitTexture(0xFFFFFFFFu, (int)pOwner->GetShadowTexture(), kBLENDMODE_DECAL, nullptr, nullptr, nullptr,
+    AppRenderState()->BlitTexture(0xFFFFFFFFu, (int)pOwner->GetShadowTexture(), kBLENDMODE_DECAL, nullptr, nullptr, nullptr,
                           0.0f, nullptr, false);
-  r->SetRenderTarget(gGameApp->GetScreenImageTexture(), gGameApp->GetScreenDepthTexture(), kCUBEMAP_POSITIVE_X);
+  r->SetRenderTarget(AppRenderState()->GetScreenImageTexture(), AppRenderState()->GetScreenDepthTexture(), kCUBEMAP_POSITIVE_X);
   pFrags->DrawMeshEntityZBufferOnly(pOwner);
   saved.Restore();
   pFrags->DrawMeshEntityCoyote(pOwner);
@@ -315,12 +316,12 @@ void EMeshFrag::RenderInlineStencilReceiver() {
   EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
   if (!pOwner || !r || !pFrags || !Claim(pOwner)) return;
   if (m_dwFlags & kMESH_SORT_END) pFrags->DrawMeshEntityZBufferOnly(pOwner);
-  for (EListIter<EMeshEntity*> it(gGameApp->m_lStencilCasters); it; ++it)
+  for (EListIter<EMeshEntity*> it(AppRenderState()->m_lStencilCasters); it; ++it)
     pFrags->DrawMeshEntityStencilOnly(*it, kSTENCILONLYMODE_VISIBLE, false);
-  const int savedMode = gGameApp->m_iRenderMode;
-  gGameApp->m_iRenderMode = kRENDERMODE_STENCIL_RECEIVER;
+  const int savedMode = AppRenderState()->m_iRenderMode;
+  AppRenderState()->m_iRenderMode = kRENDERMODE_STENCIL_RECEIVER;
   pFrags->DrawMeshEntity(pOwner);
-  gGameApp->m_iRenderMode = savedMode;
+  AppRenderState()->m_iRenderMode = savedMode;
   r->ClearRenderTarget(EVec4(0, 0, 0, 0), false, false, true, 1.0f);
 }
 
@@ -330,10 +331,10 @@ void EMeshFrag::RenderInlineSolidColor() {
   ERenderer* r = gGameApp ? gGameApp->m_pRenderer : nullptr;
   EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
   if (!pOwner || !r || !pFrags || !Claim(pOwner)) return;
-  const int savedMode = gGameApp->m_iRenderMode;
-  gGameApp->m_iRenderMode = kRENDERMODE_SOLID_COLOR;
+  const int savedMode = AppRenderState()->m_iRenderMode;
+  AppRenderState()->m_iRenderMode = kRENDERMODE_SOLID_COLOR;
   pFrags->DrawMeshEntity(pOwner);
-  gGameApp->m_iRenderMode = savedMode;
+  AppRenderState()->m_iRenderMode = savedMode;
   EVec4 c = pOwner->GetSolidColor();
   c.w *= pOwner->GetSolidColorIntensity();
   if (c.w == 0.0f) return;
@@ -349,10 +350,10 @@ void EMeshFrag::RenderInlineSolidColor() {
   unsigned w = 0, h = 0;
   r->GetViewportDimensions(w, h);
   const EVec2 size((float)w, (float)h);
-  if (gGameApp->m_pShaderPasses)
-    gGameApp->m_pShaderPasses->SetShaderColorBlit(size, EVec2(0.0f, 0.0f), size, c);
+  if (AppRenderState()->m_pShaderPasses)
+    AppRenderState()->m_pShaderPasses->SetShaderColorBlit(size, EVec2(0.0f, 0.0f), size, c);
   else  // the unit screen triangle covers the viewport at twice its height
     GameApp::SetShaderColorBlit(EVec2(size.x, 2.0f * size.y), EVec2(0.0f, 0.0f), size, c);
-  gGameApp->RenderUnitScreenTri();
+  AppRenderState()->RenderUnitScreenTri();
   r->ClearRenderTarget(EVec4(0, 0, 0, 0), false, false, true, 1.0f);
 }

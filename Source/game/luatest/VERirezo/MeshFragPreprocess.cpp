@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
@@ -353,8 +354,8 @@ void EMeshFrag::setDynamicStreams(uint32_t* phVB, int& iCount) {
   EMeshFragManager* pManager = gGameApp ? gGameApp->m_pMeshFragManager : nullptr;
   if (!HasActiveAnims()) {
     if (pManager) phVB[iCount++] = pManager->GetDummyHWSkin();
-    if (gGameApp) gGameApp->SetJointTable(nullptr);
-    if (gGameApp && gGameApp->m_pShaderPasses) gGameApp->m_pShaderPasses->m_Constants.SetHWSkinningConstants(1);
+    if (AppRenderState()) AppRenderState()->SetJointTable(nullptr);
+    if (AppRenderState() && AppRenderState()->m_pShaderPasses) AppRenderState()->m_pShaderPasses->m_Constants.SetHWSkinningConstants(1);
   }
   const float* pfMesh = m_pMesh ? m_pMesh->getBlendWeights() : nullptr;
   enum { kMAX = 64 };
@@ -369,9 +370,9 @@ void EMeshFrag::setDynamicStreams(uint32_t* phVB, int& iCount) {
   }
   meshfragrules::BlendStreams s;
   meshfragrules::ChooseBlendStreams(afWeights, afScales, ahBuffers, m, pManager ? pManager->GetDummyBlend() : 0, s);
-  if (gGameApp && gGameApp->m_pShaderPasses) {
+  if (AppRenderState() && AppRenderState()->m_pShaderPasses) {
     const float factor = m_pOwnerEntity ? MeshFragEntityFacts().pfnBlendShapeFactor(m_pOwnerEntity) : 0.0f;
-    gGameApp->m_pShaderPasses->m_Constants.SetBlendShapeConstants(s.afScaled[0], s.afScaled[1], s.afScaled[2],
+    AppRenderState()->m_pShaderPasses->m_Constants.SetBlendShapeConstants(s.afScaled[0], s.afScaled[1], s.afScaled[2],
                                                                  s.afScaled[3], s.afPlain[0], s.afPlain[1],
                                                                  s.afPlain[2], s.afPlain[3], factor);
   }
@@ -500,7 +501,7 @@ void EMeshFrag::Preprocess(float) {
   if (OwnerTransient(*this, ENTITYTRANSIENT_DREW_OPAQUE) &&
       (facts.pfnCompoundAlpha(pOwner) < 1.0f || (IsEdgeAlpha() && IsAdditiveBlended()))) {
     m_dwFlags |= kMESHFRAGFLAG_TRANSLUCENT_ENTITY;
-    if (gGameApp) gGameApp->m_bTranslucentEntities = true;
+    if (AppRenderState()) AppRenderState()->m_bTranslucentEntities = true;
   }
   const bool bCoyote = pOwner && pOwner->GetEntityFlag(ENTITY_COYOTE_PROJECTION);
   if ((!IsDecal() && (IsAlphaBlended() || IsAdditiveBlended() || IsDistortion() || bCoyote)) ||
@@ -522,7 +523,7 @@ void EMeshFrag::Preprocess(float) {
       if (pBlock && pBlock->m_iLightCount == -1) {
         pBlock->m_iLightCount = 0;
         pLights->GetStrongestLights(pOwner ? facts.pfnTransformedBox(pOwner) : GetTransformedBoundingBox(), 8, 2,
-                                    pBlock, gGameApp->GetLightRigTarget(), pOwner);
+                                    pBlock, AppRenderState()->GetLightRigTarget(), pOwner);
       }
       if (pBlock && pBlock->m_iLightCount > 0) {
         if (m_pMesh && (m_pMesh->HasSkeleton() || m_pMesh->hasBlendShape())) {
@@ -546,7 +547,7 @@ void EMeshFrag::Preprocess(float) {
     }
     if (!(FragFlags(*this) & 0x8) && !IsAdditiveBlended() && (!pOwner || facts.pfnCompoundAlpha(pOwner) >= 1.0f) &&
         hooks.ShowShadows && gGameApp) {
-      for (EListIter<EMeshEntity*> it(gGameApp->m_lShadowCasters); it; ++it) {
+      for (EListIter<EMeshEntity*> it(AppRenderState()->m_lShadowCasters); it; ++it) {
         EMeshEntity* pCaster = *it;
         if (!pCaster || ((mat & 0x80000) && !pCaster->GetEntityFlag(ENTITY_LIT_SHADOW))) continue;
         ECamera* pShadowCamera = facts.pfnShadowCamera(pCaster);
@@ -607,9 +608,9 @@ void EMeshFrag::Preprocess(float) {
     if (m_dwFlags & kMESH_SORT_END) m_fSortKey += 100000.0f;
   }
   // 15.
-  if (hooks.HideMissingLightmaps && m && gGameApp && gGameApp->m_hErrorTexture) {
+  if (hooks.HideMissingLightmaps && m && AppRenderState() && AppRenderState()->m_hErrorTexture) {
     for (uint32_t& h : m->m_ahLightmap)
-      if (h == gGameApp->m_hErrorTexture) h = 0;
+      if (h == AppRenderState()->m_hErrorTexture) h = 0;
   }
   // 16. Camera alpha: the two visibility tests drawn with the fragment.
   if (m_dwFlags & kMESHFRAGFLAG_CAMERA_ALPHA_TEST) {
@@ -657,14 +658,14 @@ void EMeshFrag::Preprocess(float) {
   // 20. The frame's summary.
   if (gGameApp) {
     if (mat & kMATERIALFLAG_VOLUME_FOG) {
-      gGameApp->m_VolumeFogBox = gGameApp->m_bVolumeFogValid ? gGameApp->m_VolumeFogBox.GetUnion(work) : work;
-      gGameApp->m_bVolumeFogValid = true;
+      AppRenderState()->m_VolumeFogBox = AppRenderState()->m_bVolumeFogValid ? AppRenderState()->m_VolumeFogBox.GetUnion(work) : work;
+      AppRenderState()->m_bVolumeFogValid = true;
     }
-    if (IsDistortion()) gGameApp->m_bDistortionFrame = true;
+    if (IsDistortion()) AppRenderState()->m_bDistortionFrame = true;
     if (GetGlareIntensity() != 0.0f) {
-      gGameApp->m_bGlareMeshFrags = true;
-      if (!gGameApp->m_pGlareSunFrag && (mat & 0x4000000) && eDomain == kRENDERDOMAIN_SKYBOX && hooks.ShowAuroras)
-        gGameApp->m_pGlareSunFrag = this;
+      AppRenderState()->m_bGlareMeshFrags = true;
+      if (!AppRenderState()->m_pGlareSunFrag && (mat & 0x4000000) && eDomain == kRENDERDOMAIN_SKYBOX && hooks.ShowAuroras)
+        AppRenderState()->m_pGlareSunFrag = this;
     }
   }
   // 21.

@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
@@ -36,16 +37,16 @@ const EDebugHooks& Switches() {
   return AppDebugHooks() ? *AppDebugHooks() : s_Defaults;
 }
 
-int RenderMode() { return gGameApp ? gGameApp->m_iRenderMode : 0; }
+int RenderMode() { return AppRenderState() ? AppRenderState()->m_iRenderMode : 0; }
 
 uint32_t Material(const EMeshFrag& f) { return f.m_pModelFrag ? f.m_pModelFrag->m_dwMaterialFlags : 0; }
 
-EShaderPasses* Passes() { return gGameApp ? gGameApp->m_pShaderPasses : nullptr; }
+EShaderPasses* Passes() { return AppRenderState() ? AppRenderState()->m_pShaderPasses : nullptr; }
 
 void SetGeomShader(VSGEOM eGeom) {
   if (!gGameApp) return;
-  gGameApp->SetGeomShader(eGeom);
-  if (gGameApp->m_pShaderDrawState) gGameApp->m_pShaderDrawState->m_iGeomShader = eGeom;
+  AppRenderState()->SetGeomShader(eGeom);
+  if (AppRenderState()->m_pShaderDrawState) AppRenderState()->m_pShaderDrawState->m_iGeomShader = eGeom;
 }
 
 // The skinning matrices of the joint table being drawn.
@@ -54,8 +55,8 @@ const EMat4* s_apJointSkinning[kMAX_SKINNING_JOINTS];
 void SetJointTable(EMeshFrag& frag) {
   if (!gGameApp) return;
   EMeshAnimInfo* p = frag.m_pAnimInfo;
-  gGameApp->SetJointTable(p ? p->m_ppJointTable : nullptr);
-  EShaderDrawState* s = gGameApp->m_pShaderDrawState;
+  AppRenderState()->SetJointTable(p ? p->m_ppJointTable : nullptr);
+  EShaderDrawState* s = AppRenderState()->m_pShaderDrawState;
   if (!s) return;
   const int n = (p && p->m_ppJointTable) ? (p->m_nJoints < (int)kMAX_SKINNING_JOINTS ? (int)p->m_nJoints : (int)kMAX_SKINNING_JOINTS) : 0;
   for (int i = 0; i < n; ++i) s_apJointSkinning[i] = p->m_ppJointTable[i] ? &p->m_ppJointTable[i]->m_mSkinning : nullptr;
@@ -207,8 +208,8 @@ void EMeshFrag::renderExecutePasses() {
   if (!gGameApp) return;
   static uint32_t s_phVB[10];
   PassWalk walk;
-  const unsigned hWhite = gGameApp->m_hWhiteTexture;
-  const unsigned hFlatBump = gGameApp->m_hNullBumpmapTexture;
+  const unsigned hWhite = AppRenderState()->m_hWhiteTexture;
+  const unsigned hFlatBump = AppRenderState()->m_hNullBumpmapTexture;
   const unsigned n = r.m_hNormalMap ? r.m_hNormalMap : hFlatBump;
   const unsigned g = r.m_hGlossMap ? r.m_hGlossMap : hWhite;
   const float power = (m_pModelFrag && m_pModelFrag->m_pBlinnInfo) ? m_pModelFrag->m_pBlinnInfo->m_fSpecularPower : 8.0f;
@@ -227,7 +228,7 @@ void EMeshFrag::renderExecutePasses() {
     }
     if (pRenderer) pRenderer->SetRenderState(&r.m_RenderState);
     SetGeomShader(GetGeomShader(false));
-    gGameApp->SyncShaderDrawState();
+    AppRenderState()->SyncShaderDrawState();
     const EVec4& c = s.vColor;
     const bool bright = s.bBright;
     ELightBlock* pStatic = r.m_pStaticLightBlock;
@@ -294,7 +295,7 @@ void EMeshFrag::renderExecutePasses() {
           break;
         case kRENDERPASS_DEBUGBASES:
           basis();
-          gGameApp->SyncShaderDrawState();
+          AppRenderState()->SyncShaderDrawState();
           pPasses->SetShaderDebugBases();
           s.abStreams[kSTREAM_TEXCOORD] = false;
           break;
@@ -385,7 +386,7 @@ void EMeshFrag::renderExecutePasses() {
           if (!pLight || !pProj) break;
           unsigned hTexture = GetGameTextureManager() ? GetGameTextureManager()->GetTextureHandle(pProj->m_idTexture) : 0;
           if (pProj->m_iMonitorChannel >= 0)
-            if (const unsigned h = gGameApp->GetMonitorChannelTexture(pProj->m_iMonitorChannel)) hTexture = h;
+            if (const unsigned h = AppRenderState()->GetMonitorChannelTexture(pProj->m_iMonitorChannel)) hTexture = h;
           if (pProj->m_bRendered && pProj->m_pShadowEntity != (EEntity*)m_pOwnerEntity && pProj->m_hRenderedTexture)
             hTexture = pProj->m_hRenderedTexture;
           const unsigned t = (bBinary || !bOpaque) ? r.m_ahBaseTextures[0] : 0;
@@ -509,7 +510,7 @@ void EMeshFrag::renderWireframe() {
   rs.m_fWireframeOffset = -6.0f;
   pRenderer->SetRenderState(&rs);
   SetGeomShader(GetGeomShader(false));
-  if (gGameApp) gGameApp->SyncShaderDrawState();
+  if (AppRenderState()) AppRenderState()->SyncShaderDrawState();
   if (EShaderPasses* pPasses = Passes()) pPasses->SetShaderConstantColor(EVec4(1, 1, 1, 1), 0, false);
   static uint32_t s_phWireVB[6];
   int count = 0;

@@ -4,6 +4,7 @@
 // sleep and the collision geometry's box and containment test.
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "TWGraphics/Color.h"
 #include "TWMath/Intersect.h"
 #include "VERirezo/CollisionTree.h"
@@ -59,7 +60,7 @@ void EMesh::RequestRender() {
   ECamera* pCamera = app.GetRenderCamera();
   EMeshEntity* pParentEntity = GetParentEntity();
   const int iRenderSpace = app.m_iRenderSpace;
-  const bool bRelative = iRenderSpace == GameApp::kRENDERSPACE_SKYBOX;
+  const bool bRelative = iRenderSpace == EAppRenderState::kRENDERSPACE_SKYBOX;
 
   // Meshes of entities are culled by their entity.
   if (!pParentEntity && pCamera && !pCamera->BoxVisible(GetTransformedBoundingBox(), &m_VisibilityCache, bRelative))
@@ -123,7 +124,7 @@ void EMesh::RequestRender() {
       }
       if (pFrag->m_pDynamicLightBlock) pFrag->m_pDynamicLightBlock->m_iLightCount = -1;
 
-      if (iRenderSpace != GameApp::kRENDERSPACE_ACTIVE) continue;
+      if (iRenderSpace != EAppRenderState::kRENDERSPACE_ACTIVE) continue;
       const EBox3 box = pFrag->GetTransformedBoundingBox();
       if (pFrag->m_pModelFrag && pFrag->m_pModelFrag->m_iMonitorChannel != -1)
         meshrender::RequestChannel(app, pFrag->m_pModelFrag->m_iMonitorChannel, pCamera, box);
@@ -162,18 +163,18 @@ void EMesh::UpdateDynamicBoundingBox() {
 void EMesh::DebugRenderJoint(EJoint* pJoint, bool bIsRoot) {
   if (!pJoint || !gGameApp) return;
   const EMat4 mJoint = GetInclusiveTrans() * pJoint->GetTransNoScale();
-  const EVec3 vStart = gGameApp->GetModelToWorld().TransformPoint(EVec3(0.0f, 0.0f, 0.0f));
+  const EVec3 vStart = AppRenderState()->GetModelToWorld().TransformPoint(EVec3(0.0f, 0.0f, 0.0f));
   const EVec3 vEnd = mJoint.TransformPoint(EVec3(0.0f, 0.0f, 0.0f));
   if (!bIsRoot) {
     EMat4 mIdentity;
     mIdentity.LoadIdentity();
-    gGameApp->SetModelToWorld(mIdentity);
+    AppRenderState()->SetModelToWorld(mIdentity);
     static const EVec4 s_vGreen(0.0f, 1.0f, 0.0f, 1.0f);
     if (gDebugLine) gDebugLine->AddLine(vStart, vEnd, &s_vGreen, 0);
   }
-  gGameApp->SetModelToWorld(mJoint);
+  AppRenderState()->SetModelToWorld(mJoint);
   for (EJoint* pChild = pJoint->GetChild(); pChild; pChild = pChild->GetSibling()) {
-    gGameApp->SetModelToWorld(mJoint);
+    AppRenderState()->SetModelToWorld(mJoint);
     DebugRenderJoint(pChild, false);
   }
 }

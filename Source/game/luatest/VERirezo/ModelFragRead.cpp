@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ByteOrder.h"
 #include "TWUtil/EMemStack.h"
@@ -105,7 +106,7 @@ bool EModelFrag::Read(EStream& s, int iVersion, const EArray<unsigned>& aTexture
   const bool bSoftSkin = pRenderer && pRenderer->m_bSoftwareSkinning;
   const unsigned uResourceFlags = (eDataType >= 1 && eDataType <= 4) ? ((unsigned)eDataType << 16) | 1 : 0;
   EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
-  const unsigned idError = gGameApp ? gGameApp->m_idErrorTexture : 0;
+  const unsigned idError = AppRenderState() ? AppRenderState()->m_idErrorTexture : 0;
   bool bOk = true;
   auto fail = [this](const char* szText) {
     FreeData();

@@ -2,6 +2,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/DebugScreen.h"
 #include "Game/ShaderConstants.h"
 #include "TWMath/Intersect.h"
@@ -93,7 +94,7 @@ const EDebugHooks& Switches() {
   return AppDebugHooks() ? *AppDebugHooks() : s_Defaults;
 }
 
-int RenderMode() { return gGameApp ? gGameApp->m_iRenderMode : 0; }
+int RenderMode() { return AppRenderState() ? AppRenderState()->m_iRenderMode : 0; }
 
 // Room for one more pass; a full list is a broken limit and takes nothing.
 bool HasRoom() {
@@ -221,8 +222,8 @@ void renderAddLightingPasses(const ERenderFragmentInfo& info) {
 
   EMeshEntity* pRigTarget = getLightRigTarget(info);
   if (gGameApp) {
-    gGameApp->SetDirectionalLightTarget(r.m_WorldBox.GetCenter());
-    gGameApp->SetLightRigTarget(pRigTarget);
+    AppRenderState()->SetDirectionalLightTarget(r.m_WorldBox.GetCenter());
+    AppRenderState()->SetLightRigTarget(pRigTarget);
   }
 
   // Vertex lighting.
@@ -245,7 +246,7 @@ void renderAddLightingPasses(const ERenderFragmentInfo& info) {
       if (ambient == EVec3(0, 0, 0) && (info.m_dwModelFragFlags & kMODELFRAGFLAG_SKINNED_DATA) && !pRigTarget)
         ambient = EVec3(0.12f, 0.12f, 0.12f);
     }
-    if (gGameApp && gGameApp->m_pSceneShading) gGameApp->m_pSceneShading->m_vAmbientColor = ambient;
+    if (AppRenderState() && AppRenderState()->m_pSceneShading) AppRenderState()->m_pSceneShading->m_vAmbientColor = ambient;
   }
 
   // Per-pixel lights.

@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
@@ -201,11 +202,11 @@ void ERenderPatchManager::DrawAll() {
   m_iLastDraws = m_iLastVerts = 0;
   if (!r || !gGameApp) return;
   effectscene::IdentityTransforms();
-  gGameApp->SetGeomShader(kVSGEOM_PROJECT);
-  gGameApp->SetTexCoordTrans(EVec2(0, 0));
-  gGameApp->SetTexcoordCompressScale(1.0f);
-  gGameApp->SetAnisotropyLevel(1.0f);
-  if (gGameApp->m_pSceneShading) gGameApp->m_pSceneShading->m_vAmbientColor = EVec3(0, 0, 0);
+  AppRenderState()->SetGeomShader(kVSGEOM_PROJECT);
+  AppRenderState()->SetTexCoordTrans(EVec2(0, 0));
+  AppRenderState()->SetTexcoordCompressScale(1.0f);
+  AppRenderState()->SetAnisotropyLevel(1.0f);
+  if (AppRenderState()->m_pSceneShading) AppRenderState()->m_pSceneShading->m_vAmbientColor = EVec3(0, 0, 0);
   const uint8_t byBinaryAlpha = effectscene::Settings().m_byBinaryAlphaThreshold;
   uint32_t ahVBs[2] = {m_pidVertexBuffers[0], m_pidVertexBuffers[1]};
   const int nPasses = AppDebugHooks()->ShowWireframe ? 2 : 1;
@@ -217,7 +218,7 @@ void ERenderPatchManager::DrawAll() {
       if (p.m_iVertCount % 3 != 0)
         g_ErrorManager.ErrorMessage(__FILE__, __LINE__, "pPatch->m_iVertCount % 3 == 0", false);
       const uint32_t hTexture = pass == 1 || AppDebugHooks()->DebugLights
-                                    ? gGameApp->m_hWhiteTexture
+                                    ? AppRenderState()->m_hWhiteTexture
                                     : effectscene::TextureHandle(p.m_idTexture);
       ERenderState state;
       state.m_eCullMode = kCULL_NONE;
@@ -238,7 +239,7 @@ void ERenderPatchManager::DrawAll() {
         if (pass == 0)
           passes->SetShaderColor1TexVL(white, hTexture, false, &p.m_LightBlock, 0);
         else
-          passes->SetShaderColor1Tex(white, gGameApp->m_hWhiteTexture, 0, false, false, false);
+          passes->SetShaderColor1Tex(white, AppRenderState()->m_hWhiteTexture, 0, false, false, false);
       }
       // Whole triangles in batches that fit the buffers.
       const int kBatch = kBUFFER_VERTS - kBUFFER_VERTS % 3;

@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
@@ -81,8 +82,8 @@ void ERenderSplineManager::AddSpline(const EVec3* pPoints, int iCount, float fTh
   memcpy(static_cast<void*>(s->m_pPoints), pPoints, sizeof(EVec3) * (size_t)iCount);
   s->m_iPointCount = iCount;
   s->m_fThickness = fThickness;
-  if (!idTexture) idTexture = gGameApp->GetRopeTexture();
-  s->m_hTexture = AppDebugHooks()->DebugLights ? gGameApp->m_hWhiteTexture
+  if (!idTexture) idTexture = AppRenderState()->GetRopeTexture();
+  s->m_hTexture = AppDebugHooks()->DebugLights ? AppRenderState()->m_hWhiteTexture
                                                          : effectscene::TextureHandle(idTexture);
   s->m_fTexDensity = fTexDensity;
   s->m_vColor = pColor ? *pColor : EVec4(1, 1, 1, 1);
@@ -197,10 +198,10 @@ void ERenderSplineManager::DrawAll() {
   m_iLastVertexCount = nVerts;
 
   effectscene::IdentityTransforms();
-  gGameApp->SetGeomShader(kVSGEOM_PROJECT);
-  gGameApp->SetTexcoordCompressScale(4096.0f);
-  gGameApp->SetAnisotropyLevel(1.0f);
-  if (gGameApp->m_pSceneShading) gGameApp->m_pSceneShading->m_vAmbientColor = EVec3(0, 0, 0);
+  AppRenderState()->SetGeomShader(kVSGEOM_PROJECT);
+  AppRenderState()->SetTexcoordCompressScale(4096.0f);
+  AppRenderState()->SetAnisotropyLevel(1.0f);
+  if (AppRenderState()->m_pSceneShading) AppRenderState()->m_pSceneShading->m_vAmbientColor = EVec3(0, 0, 0);
   for (int i = 0; i < nRanges; ++i) {
     ERenderSpline& s = (*m_pSplineArray)[pRanges[i].slot];
     ERenderState state;

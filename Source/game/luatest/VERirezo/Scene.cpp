@@ -5,6 +5,7 @@
 
 #include "Game/DebugScreen.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/EFile.h"
@@ -275,14 +276,14 @@ bool EScene::LoadSceneInto(EDomain* pDomain, EStream& s, bool bNonScene, int eDa
 void EScene::RequestRender(int iRenderMode, int iChannel) {
   if (!gGameApp) return;
   AppCameras()->SetRenderChannel(iChannel ? &AppCameras()->GetCameraChannel(iChannel) : nullptr);
-  gGameApp->m_iRenderMode = iRenderMode;
+  AppRenderState()->m_iRenderMode = iRenderMode;
   // Sky-box requests are marked: they are tested relative to the camera.
   if (gGameApp->m_pSkyBoxDomain && AppDebugHooks()->ShowSkyBox) {
-    gGameApp->m_iRenderSpace = GameApp::kRENDERSPACE_SKYBOX;
+    AppRenderState()->m_iRenderSpace = EAppRenderState::kRENDERSPACE_SKYBOX;
     gGameApp->m_pSkyBoxDomain->RequestRender(true);
   }
   if (m_pActiveDomain) {
-    gGameApp->m_iRenderSpace = GameApp::kRENDERSPACE_ACTIVE;
+    AppRenderState()->m_iRenderSpace = EAppRenderState::kRENDERSPACE_ACTIVE;
     m_pActiveDomain->RequestRender(true);
   }
   if (m_pVisibilityTree && AppDebugHooks()->ShowVisibilityTree) m_pVisibilityTree->RequestRender();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ErrorManager.h"
@@ -141,7 +142,7 @@ void ESpriteManager::PreprocessAll() {
     m_bWarnedOverflow = true;
     count = m_iSortedSpriteCount = kMAX_SPRITES_PER_PASS;
   }
-  const int renderMode = gGameApp ? gGameApp->m_iRenderMode : 0;
+  const int renderMode = AppRenderState() ? AppRenderState()->m_iRenderMode : 0;
   for (int i = 0; i < count; ++i) {
     const ESprite* s = m_pSpriteArray->ElementGet(m_pSortList[i]);
     const bool psychedelic = (s->m_dwFlags & kSPRITEFLAG_PSYCHEDELIC) != 0;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 
@@ -15,7 +16,7 @@ inline bool LevelLoaded() { return gGameApp && gGameApp->LevelLoaded(); }
 inline int LevelLoadedState() { return gGameApp ? gGameApp->GetLevelLoadedState() : 0; }
 inline const char* FullCurrentLevelName() { return gGameApp ? gGameApp->GetFullCurrentLevelName() : ""; }
 inline EGameLanguage Language() { return gGameApp ? gGameApp->GetLanguage() : kLANGUAGE_English; }
-inline unsigned ErrorTextureId() { return gGameApp ? gGameApp->m_idErrorTexture : 0; }
+inline unsigned ErrorTextureId() { return AppRenderState() ? AppRenderState()->m_idErrorTexture : 0; }
 
 inline bool TextureDebug() { return gGameApp && gGameApp->GetPrefs().m_bTextureDebug; }
 inline bool DvdEnvironment() { return gGameApp && gGameApp->GetPrefs().m_bDvdEnvironment; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/GameRender.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
@@ -134,7 +135,7 @@ void EGameTextureManager::PalettizeBumpmapTexture(EGameTexture* texture) {
   const char* bare = slash + 1;
   const char* dot = strrchr(bare, '.');
   if (!dot) return;
-  const HPALETTE hPalette = gGameApp ? gGameApp->m_hBumpmapPalette : 0;
+  const HPALETTE hPalette = AppRenderState() ? AppRenderState()->m_hBumpmapPalette : 0;
   if (!hPalette) {
     // A P8 file needs its palette; without the shared one there is none.
     g_ErrorManager.TraceMessagef(TT_Warning, "No bumpmap palette to save '%s' with", name);

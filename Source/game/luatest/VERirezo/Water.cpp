@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
@@ -56,7 +57,7 @@ EVec3 UpOf(EMeshEntity* pEntity) {
 
 uint32_t HandleOr(uint32_t id) {
   if (!gGameApp) return 0;
-  return effectscene::TextureHandle(id ? id : gGameApp->m_idErrorTexture);
+  return effectscene::TextureHandle(id ? id : AppRenderState()->m_idErrorTexture);
 }
 
 }  // namespace watergrid
@@ -186,7 +187,7 @@ void EWaterManager::DrawAll() {
   EMeshFragManager* pFrags = gGameApp->GetMeshFragManager();
 
   bool bAny = false;
-  const EList<EMeshEntity*>& reflectors = gGameApp->m_lReflectors;
+  const EList<EMeshEntity*>& reflectors = AppRenderState()->m_lReflectors;
   for (POSITION pos = reflectors.GetHeadPosition(); pos;) {
     EMeshEntity* pReflector = reflectors.GetNext(pos);
     const EVec3 up = watergrid::UpOf(pReflector);
@@ -195,7 +196,7 @@ void EWaterManager::DrawAll() {
     bAny = true;
     if (pFrags) {
       pFrags->DrawMeshEntityStencilOnly(pReflector, kSTENCILONLYMODE_VISIBLE, false);
-      const EList<EMeshEntity*>& casters = gGameApp->m_lStencilCasters;
+      const EList<EMeshEntity*>& casters = AppRenderState()->m_lStencilCasters;
       for (POSITION c = casters.GetHeadPosition(); c;) pFrags->DrawMeshEntityStencilOnly(casters.GetNext(c), kSTENCILONLYMODE_CLEAR, false);
     }
     ERenderState state;
@@ -207,8 +208,8 @@ void EWaterManager::DrawAll() {
     EMat4 mGrid;
     if (!PlaceGrid(pReflector->GetPosition(), up, pRenderCamera->GetPosition(), pRenderCamera->GetViewVector(), mGrid))
       continue;
-    gGameApp->SetModelToWorld(mGrid);
-    gGameApp->SetWorldToModel(mGrid.Inverse());
+    AppRenderState()->SetModelToWorld(mGrid);
+    AppRenderState()->SetWorldToModel(mGrid.Inverse());
     // A reflection texture that names nothing loaded skips this reflector.
     const uint32_t idReflection = watergrid::ScriptId(pReflector, "reflectionTexture");
     uint32_t hReflection = 0;
@@ -233,7 +234,7 @@ void EWaterManager::DrawAll() {
       ERenderState wire = state;
       wire.m_eFillMode = kFILL_WIREFRAME;
       r->SetRenderState(&wire);
-      gGameApp->SetShaderDiffuseColor(EVec4(1, 1, 1, 1));
+      AppRenderState()->SetShaderDiffuseColor(EVec4(1, 1, 1, 1));
       r->DrawIndexedVertexBuffer(m_idVertexBuffer, m_idIndexBuffer, kVBDRAWMODE_TRIANGLELIST, (unsigned)m_iNumIndices,
                                  0);
     }
@@ -245,7 +246,7 @@ void EWaterManager::DrawMirrors() {
   ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
   if (!pCamera || !pFrags) return;
-  const EList<EMeshEntity*>& reflectors = gGameApp->m_lReflectors;
+  const EList<EMeshEntity*>& reflectors = AppRenderState()->m_lReflectors;
   for (POSITION pos = reflectors.GetHeadPosition(); pos;) {
     EMeshEntity* pReflector = reflectors.GetNext(pos);
     if (CameraBelow(pReflector->GetPosition(), watergrid::UpOf(pReflector), pCamera->GetPosition())) continue;
