@@ -8,6 +8,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "ScriptVM/ScriptObject.h"
@@ -130,8 +131,8 @@ EPlayerEntity::LookFrame EPlayerEntity::GetLookFrame(const EVec3* pDir, const EV
   }
   frame.mToLocal = frame.mFrame.OrthoInverse();
   frame.vHalf = EVec3(pDir ? m_vLookBox.x * 2.0f : m_vLookBox.x, m_vLookBox.y, m_vLookBox.z);
-  if (AppDebugHooks() && AppDebugHooks()->ShowTargets && gGameApp->m_pDebugLineManager)
-    gGameApp->m_pDebugLineManager->AddBox(
+  if (AppDebugHooks() && AppDebugHooks()->ShowTargets && AppManagers()->m_pDebugLineManager)
+    AppManagers()->m_pDebugLineManager->AddBox(
         EBox3(EVec3(-m_vLookBox.x, -m_vLookBox.y, 0.0f), EVec3(m_vLookBox.x, m_vLookBox.y, m_vLookBox.z)),
         &frame.mFrame, nullptr, 0);
   return frame;

@@ -3,6 +3,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PsiBlastManager.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/FrameClock.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
@@ -43,8 +44,8 @@ const char kBEAM_TEXTURE[] = "workresource/textures/phatline.tga";
 float Now() { return AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f; }
 EEntity* Player() { return gGameApp ? gGameApp->GetPlayer() : nullptr; }
 EScriptObject* PlayerScript() { return Player() ? Player()->GetScriptObject() : nullptr; }
-ESoundManager* Sound() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
-unsigned Cue(int i) { return gGameApp ? gGameApp->m_auStartupSoundCues[i] : 0; }
+ESoundManager* Sound() { return AppManagers() ? AppManagers()->m_pSoundManager : nullptr; }
+unsigned Cue(int i) { return AppManagers() ? AppManagers()->m_auStartupSoundCues[i] : 0; }
 
 void PlayCue(int i) {
   if (ESoundManager* p = Sound()) p->PlaySoundCue(Cue(i), 0, false);
@@ -74,7 +75,7 @@ EEntity* HitEntity(const ECollide& query) {
 }
 
 EDomain* ActiveDomain() {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   return pScenes ? pScenes->GetActiveDomain() : nullptr;
 }
 
@@ -146,7 +147,7 @@ void EPsiBlastEntity::Launch(const EVec3& vStart, EMeshEntity* pTarget, bool bCh
     vEnd = vStart + (vAim - vStart).SafeGetNormal() * m_fRange;
     m_pTarget = pTarget;
   } else {
-    const EVec3& vAngles = gGameApp && gGameApp->m_pPsiBlastManager ? gGameApp->m_pPsiBlastManager->GetAngles()
+    const EVec3& vAngles = AppManagers() && AppManagers()->m_pPsiBlastManager ? AppManagers()->m_pPsiBlastManager->GetAngles()
                                                                      : EVec3(0.0f, 0.0f, 0.0f);
     vEnd = vStart - vAngles.EulerToCartesian() * m_fRange;
     m_pTarget = nullptr;
@@ -263,7 +264,7 @@ EPsiBlastManager::EPsiBlastManager(EDomain* pDomain, int iCount)
     snprintf(szName, sizeof(szName), "PsiBlast%d", i);
     m_apBlasts[i] = EPsiBlastEntity::Create(pDomain, szName);
   }
-  if (EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr)
+  if (EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr)
     m_idBeamTexture = pTextures->AddTexture(psiblast::kBEAM_TEXTURE, 0, nullptr);
 }
 

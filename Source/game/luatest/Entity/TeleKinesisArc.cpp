@@ -7,6 +7,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/TeleKinesisEntity.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/TKControlHandler.h"
@@ -35,7 +36,7 @@ EVec3 JointPos(EEntity* pEntity, const char* szJoint) {
 
 float SimDeltaTime() { return AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f; }
 
-ELightManager* Lights() { return gGameApp ? gGameApp->GetLightManager() : nullptr; }
+ELightManager* Lights() { return AppManagers() ? AppManagers()->GetLightManager() : nullptr; }
 
 // The tilt of one axis dying away: halved above 2 degrees, then snapped to 0
 // below 2.
@@ -135,10 +136,10 @@ void ETelekinesisEntity::RenderRuziArc() {
     float r = 15.0f;
     if (m_pTarget && m_pTarget->GetPhysics() && m_pTarget->GetPhysics()->GetNumCollideSpheres() > 0)
       r = m_pTarget->GetPhysics()->GetCollideSphere(0)->radius;
-    if (AppDebugHooks() && AppDebugHooks()->DebugTK && gGameApp->m_pDebugLineManager) {
+    if (AppDebugHooks() && AppDebugHooks()->DebugTK && AppManagers()->m_pDebugLineManager) {
       const EVec3 P = GetPosition();
-      gGameApp->m_pDebugLineManager->AddSphere(P, r, &cg_vYellow);
-      gGameApp->m_pDebugLineManager->AddArrow(P, P + UpOfClaw() * 150.0f, &cg_vYellow, 0);
+      AppManagers()->m_pDebugLineManager->AddSphere(P, r, &cg_vYellow);
+      AppManagers()->m_pDebugLineManager->AddArrow(P, P + UpOfClaw() * 150.0f, &cg_vYellow, 0);
     }
     ELight* pLight = ETKControlHandler::sm_pLight;
     if (pLight && m_eState != kTKSTATE_IDLE && m_eState != kTKSTATE_DROP) {

@@ -9,6 +9,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/TKControlHandler.h"
 #include "ScriptVM/ScriptObject.h"
@@ -107,7 +108,7 @@ void SetNoCollision(EEntity* pEntity, bool bNoPhysics) {
 }
 
 unsigned TextureHandle(const char* szName, unsigned dwFlags) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (!pTextures) return 0;
   return pTextures->GetTextureHandle(pTextures->AddTexture(szName, dwFlags, nullptr));
 }
@@ -203,7 +204,7 @@ void ETelekinesisEntity::InitEntity(EDomain* pDomain) {
     m_pClawLine->SetMaxParticlesPerSec(100.0f);
     m_pClawLine->SetParticleLifetime(0.2f, 0.2f);
     m_pClawLine->SetMaxStartOffset(20.0f);
-    if (EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr)
+    if (EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr)
       m_pClawLine->SetTexture(pTextures->AddTexture("workresource/textures/phatline.tga", 1, nullptr));
     m_pClawLine->SetFlag(kPARTICLEEMITTER_POINTSPRITE);
     m_pClawLine->SetActive(false);
@@ -351,8 +352,8 @@ void ETelekinesisEntity::EnterState(TKState eOld) {
         m_pHolder->LoadAnim(StringValue(m_pTarget, "TKThrowAnim", kDefaultThrowAnim), 0.0f, true);
         m_pHolder->SetAlpha(0.0f, 500.0f);
       }
-      if (gGameApp && gGameApp->m_pSoundManager && gGameApp->m_auStartupSoundCues[kCUE_Throw])
-        gGameApp->m_pSoundManager->PlaySoundCue(gGameApp->m_auStartupSoundCues[kCUE_Throw], 0, false);
+      if (AppManagers() && AppManagers()->m_pSoundManager && AppManagers()->m_auStartupSoundCues[kCUE_Throw])
+        AppManagers()->m_pSoundManager->PlaySoundCue(AppManagers()->m_auStartupSoundCues[kCUE_Throw], 0, false);
       if (m_pTrajectoryHit) m_pSnapEntity = m_pTrajectoryHit == this ? nullptr : m_pTrajectoryHit;
       break;
     }

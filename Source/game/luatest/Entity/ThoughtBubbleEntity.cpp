@@ -9,6 +9,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/FrameClock.h"
 #include "Lua/lua.h"
@@ -60,12 +61,12 @@ const int kCUE_Hum = 14;
 const int kCUE_ChuteOpen = 16;
 
 void PlayCue(int iCue) {
-  if (gGameApp && gGameApp->m_pSoundManager && gGameApp->m_auStartupSoundCues[iCue])
-    gGameApp->m_pSoundManager->PlaySoundCue(gGameApp->m_auStartupSoundCues[iCue], 0, false);
+  if (AppManagers() && AppManagers()->m_pSoundManager && AppManagers()->m_auStartupSoundCues[iCue])
+    AppManagers()->m_pSoundManager->PlaySoundCue(AppManagers()->m_auStartupSoundCues[iCue], 0, false);
 }
 void StopCue(int iCue) {
-  if (gGameApp && gGameApp->m_pSoundManager && gGameApp->m_auStartupSoundCues[iCue])
-    gGameApp->m_pSoundManager->StopSoundCue(gGameApp->m_auStartupSoundCues[iCue], 0, 0);
+  if (AppManagers() && AppManagers()->m_pSoundManager && AppManagers()->m_auStartupSoundCues[iCue])
+    AppManagers()->m_pSoundManager->StopSoundCue(AppManagers()->m_auStartupSoundCues[iCue], 0, 0);
 }
 
 bool InRidingSet(int a) {
@@ -102,7 +103,7 @@ T* MakeEmitter(EDomain* pDomain, const char* szName, int iMax) {
 
 void FinishEmitter(ELineParticleEntity* p, uint32_t dwFlags) {
   if (!p) return;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (pTextures) p->SetTexture(pTextures->AddTexture("workresource/textures/phatline.tga", kGAMETEXTURE_LOCKED, nullptr));
   p->SetFlag(dwFlags);
   p->SetActive(false);
@@ -514,7 +515,7 @@ void EThoughtBubbleEntity::EnableLight() {
   }
   if (bAny) return;
   const EVec3 p = GetLightPosition();
-  ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr;
+  ELightManager* pLights = AppManagers() ? AppManagers()->GetLightManager() : nullptr;
   ELight* pLight = pLights ? pLights->AddLight() : nullptr;
   if (!pLight) return;
   pLight->m_eType = thoughtbubble::kLightPoint;
@@ -669,7 +670,7 @@ LUA_NATIVE(BubbleSetTrailTexture) {
   EBallTrailEntity* pTrail = thoughtbubble::TrailArg(L, 1);
   EGameTexture* pTexture = FindTexture(L, 2);
   if (!pTrail || !pTexture) return 0;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   pTrail->SetTrailTexture(pTextures ? pTextures->GetTextureHandle(pTexture->m_id) : 0u);
   return 0;
 }

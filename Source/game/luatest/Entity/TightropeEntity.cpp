@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/TightropeControlHandler.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWUtil/ErrorManager.h"
@@ -213,12 +214,12 @@ void ETightropeEntity::DrawSinusoid(const EVec3& vStart, const EVec3& vEnd, cons
 }
 
 void ETightropeEntity::DrawSegments(const EVec3* pPoints, int iCount, bool bStraight) const {
-  ERenderSplineManager* pSplines = gGameApp ? gGameApp->GetRenderSplineManager() : nullptr;
+  ERenderSplineManager* pSplines = AppManagers() ? AppManagers()->GetRenderSplineManager() : nullptr;
   if (!pSplines) return;
   float fThickness = tightropeentity::kDEFAULT_THICKNESS;
   float fDensity = tightropeentity::kDEFAULT_DENSITY;
   uint32_t hTexture = 0;
-  ESceneManager* pScenes = gGameApp->GetSceneManager();
+  ESceneManager* pScenes = AppManagers()->GetSceneManager();
   if (EScene* pScene = pScenes ? pScenes->GetCurrentScene() : nullptr) {
     const ESceneSettings& settings = pScene->GetSettings();
     fThickness = settings.m_fRenderSplineThickness;

@@ -10,6 +10,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/FrameClock.h"
 #include "ScriptVM/LuaHelper.h"
@@ -124,7 +125,7 @@ void ETrampolineEntity::onBeginLevel() {
   const char* szTexture = nullptr;
   if (GetValue("TriggerTexture", szTexture) && szTexture) {
     m_szTriggerTexture = StringDuplicate(szTexture, kMEMTYPE_String);
-    if (EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr)
+    if (EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr)
       m_idBedTexture = pTextures->AddTexture(m_szTriggerTexture, 8, nullptr);
   }
 
@@ -315,7 +316,7 @@ void ETrampolineEntity::RequestRender() {
   const int iCount = m_aOutline.Num();
   if (iCount < 2) return;
   ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
-  ERenderPatchManager* pPatches = gGameApp ? gGameApp->GetRenderPatchManager() : nullptr;
+  ERenderPatchManager* pPatches = AppManagers() ? AppManagers()->GetRenderPatchManager() : nullptr;
   if (!pCamera || !pPatches) return;
 
   EMemMark mark(*GetThreadLocalStack());

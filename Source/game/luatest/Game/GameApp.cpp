@@ -63,6 +63,7 @@ GameApp* gGameApp = nullptr;
 // while there is no application.
 EFrameClock* AppClock() { return gGameApp; }
 EAppCameras* AppCameras() { return gGameApp; }
+EAppManagers* AppManagers() { return gGameApp; }
 EAppRenderState* AppRenderState() { return gGameApp; }
 EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
 
@@ -81,25 +82,13 @@ GameApp::GameApp()
       m_iLastKeyPress(0),
       m_GraphicsSettings("DisplaySettings"),
       m_SoundSettings("AudioSettings"),
-      m_pUIMenu(nullptr),
-      m_pMessageBoxManager(nullptr),
-      m_pTutorialBoxManager(nullptr),
       m_pSaveLoadInterface(nullptr),
       m_pControlHandler(nullptr),
       m_bLevelLoaded(false),
       m_eLanguage(kLANGUAGE_English),
-      m_pBlendAnimManager(nullptr),
-      m_pEventAnimManager(nullptr),
-      m_pDialogueManager(nullptr),
-      m_pPathManager(nullptr),
-      m_pPathAIManager(nullptr),
       m_iVideoVolume(32768),
       m_pfnVideoCallback(nullptr),
       m_dPlayTimeBase(0.0),
-      m_pRenderer(nullptr),
-      m_pSoundManager(nullptr),
-      m_pSceneManager(nullptr),
-      m_pFreezeManager(new EFreezeManager()),
       m_pLanguageInfo(nullptr),
       m_hCursorTexture(0),
       m_pProfilerStats(new EProfilerStats()),
@@ -108,7 +97,6 @@ GameApp::GameApp()
       m_pScriptSpriteManager(nullptr),
       m_p2DLinesManager(nullptr),
       m_pScriptTextManager(nullptr),
-      m_pDebugManager(nullptr),
       m_pCurrentEntity(nullptr),
       m_pCurrentScriptObject(nullptr),
       m_pPlayer(nullptr),
@@ -143,6 +131,7 @@ GameApp::GameApp()
       m_aDelayedDeleteEntities(kMEMTYPE_Entity),
       m_aDelayedDeleteScriptObjects(kMEMTYPE_ScriptVM),
       m_dwInitializedSubsystems(0) {
+  m_pFreezeManager = new EFreezeManager();
   m_szLanguage[0] = '\0';
   m_szLocalizedText[0] = '\0';
   m_pRecordPlayback = nullptr;

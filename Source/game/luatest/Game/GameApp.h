@@ -7,6 +7,7 @@
 #include "DialogManager/DialogManager.h"
 #include "DirectX/SDLInput.h"
 #include "Game/AppCameras.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/CameraChannel.h"
 #include "Game/ControlHandler.h"
@@ -156,7 +157,7 @@ EGameLanguage GetDefaultGameLanguage();
 // The cubic Bezier point of four control points at t, in single precision.
 EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
 
-class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState {
+class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers {
 public:
   GameApp();
   virtual ~GameApp();
@@ -281,7 +282,6 @@ public:
                                  const EVec4& colour);
   void SetShaderConstantColor(const EVec4& colour) override;
   void SetShaderDiffuseColor(const EVec4& colour) override;
-  EMeshFragManager* GetMeshFragManager() const { return m_pMeshFragManager; }
   void RenderSceneOverlays();
   void RenderSpriteOverlays();
   // The frame (GameFrame.cpp): the update's render requests, the main
@@ -317,8 +317,6 @@ public:
   void ApplyDistortionToScreen(unsigned dwFlags, float fStrength, const EVec3& colour,
                                const struct ERect* pScissor) override;
 
-  EUIMenu* GetUIMenu() { return m_pUIMenu; }
-  EDebugManager* GetDebugManager() { return m_pDebugManager; }
   EScriptVM* GetScriptVM() { return &m_ScriptVM; }
   EEntity* GetPlayer() { return m_pPlayer; }
   // The player as its class (null when the player is some other entity).
@@ -329,11 +327,7 @@ public:
   EThoughtBubbleEntity* GetThoughtBubble1();
   EMeshEntity* m_pThoughtBubble = nullptr;
   EEntity* GetGlobalEntity() { return m_pGlobalEntity; }
-  EBlendAnimManager* GetBlendAnimManager() { return m_pBlendAnimManager; }
-  EPathManager* GetPathManager() { return m_pPathManager; }
   EDialogManager* GetDialogManager() { return &m_DialogManager; }
-  ESceneManager* GetSceneManager() { return m_pSceneManager; }
-  EFreezeManager* GetFreezeManager() { return m_pFreezeManager; }
   // Cameras and channels (GameCameraChannels.cpp).
   ECamera* GetCamera(int dwCameraIndex) override;
   ECameraChannel& GetCameraChannel(int dwChannelIndex) override;
@@ -373,14 +367,12 @@ public:
   char m_szLocalizedText[kLOCALIZED_TEXT_SIZE];
 
   // Input recording and playback (RecordPlayback.cpp).
-  ERecordPlayback* GetRecordPlayback() { return m_pRecordPlayback; }
   // The frame's real step: from the clock (and recorded when recording) or
   // from the recording being played back, which then also gives the input.
   void LatchRealFrameTime();
   // The frame's live read of the input devices into m_Input (see
   // RecordPlayback.cpp).
   void ReadLiveInput();
-  ERecordPlayback* m_pRecordPlayback;
   // The last live read while a recording plays back, and whether m_Input
   // holds a played-back frame.
   Input m_LiveInput;
@@ -547,9 +539,6 @@ public:
   ERumbleData m_Rumble;
 
 
-  EUIMenu* m_pUIMenu;
-  EMessageBoxManager* m_pMessageBoxManager;
-  ETutorialBoxManager* m_pTutorialBoxManager;
   ELoadSaveGame* m_pSaveLoadInterface;
   EControlHandler* m_pControlHandler;
 
@@ -559,17 +548,10 @@ public:
   EPrefs m_Prefs;
 
   // Managers and services, null until start-up makes them.
-  EBlendAnimManager* m_pBlendAnimManager;
-  EEventAnimManager* m_pEventAnimManager;
-  EDialogueManager* m_pDialogueManager;
-  EPathManager* m_pPathManager;
-  EPathAIManager* m_pPathAIManager;
   int m_iVideoVolume;  // 0..65535, times the master volume for a movie's sound
   void SetVideoVolume(int iVolume) { m_iVideoVolume = iVolume; }
   void (*m_pfnVideoCallback)(float);
   double m_dPlayTimeBase;
-  ERenderer* m_pRenderer;
-  ESoundManager* m_pSoundManager;
   // Sound start-up (GameSound.cpp): the manager, the bank files of
   // "WorkResource\Sounds", the banks of a level, the cues engine code plays.
   void InitSound(void* pData);
@@ -578,11 +560,6 @@ public:
   void ShutdownSound();
   EArray<EString> m_aWaveBankFiles;
   EArray<EString> m_aSoundBankFiles;
-  enum { kNUM_STARTUP_SOUND_CUES = 40 };
-  // In the order of GameSound.cpp's cue table ("DoubleJumpBubble" first).
-  unsigned m_auStartupSoundCues[kNUM_STARTUP_SOUND_CUES] = {};
-  ESceneManager* m_pSceneManager;
-  EFreezeManager* m_pFreezeManager;
   ELanguageInfo* m_pLanguageInfo;
   unsigned m_hCursorTexture;
   ETiming m_Timing;
@@ -593,7 +570,6 @@ public:
   EScriptSpriteManager* m_pScriptSpriteManager;
   E2DLinesManager* m_p2DLinesManager;
   EScriptTextManager* m_pScriptTextManager;
-  EDebugManager* m_pDebugManager;
   EDialogManager m_DialogManager;
   EScriptVM m_ScriptVM;
 
@@ -623,8 +599,6 @@ public:
   EDialogChoiceControlHandler* m_pDialogChoiceControlHandler = nullptr;
   ESlideshowControlHandler* m_pSlideshowControlHandler = nullptr;
   EFigmentControlHandler* m_pFigmentControlHandler = nullptr;
-  // The psi blasts and the HUD's quick-pick buttons; null until they exist.
-  EPsiBlastManager* m_pPsiBlastManager = nullptr;
   // The invisibility and firestarting powers' entities, made with the player.
   EInvisibilityEntity* m_pInvisibilityEntity = nullptr;
   EFirestartingEntity* m_pFirestartingEntity = nullptr;
@@ -662,7 +636,6 @@ public:
 
   // Textures: the game texture manager (made when rendering starts) and
   // the state it consults.
-  EGameTextureManager* GetGameTextureManager() const { return m_pGameTextureManager; }
   // 3 once a level has loaded completely and runs.
   int GetLevelLoadedState() const { return m_iLevelLoadedState; }
   const char* GetFullCurrentLevelName() const { return m_szFullCurrentLevelName; }
@@ -674,12 +647,9 @@ public:
   unsigned createErrorTexture();
   unsigned createExponentTexture();
 
-  EGameTextureManager* m_pGameTextureManager;
   // The shader library (GameShaders.cpp): made by InitShaders, released by
   // ShutdownRender; its refresh requests are served by the next RenderFrame.
   bool InitShaders();
-  EGameShaders* GetGameShaders() const { return m_pGameShaders; }
-  EGameShaders* m_pGameShaders;
   // The drawing passes over the shader library, made by InitRender and
   // deleted before the library; the draw state and scene values they read,
   // and the procedural textures and unit buffers they bind.
@@ -693,8 +663,6 @@ public:
   void purgeLevelSound();
   // The frame's particle emitters: made and initialised by InitRender,
   // shut down and deleted when rendering is released.
-  EParticleManager* GetParticleManager() const { return m_pParticleManager; }
-  EParticleManager* m_pParticleManager = nullptr;
   // Points particle drawing at the application's passes, transforms, screen
   // targets and camera (the application in gGameApp).
   static void ConnectParticleRenderHooks();
@@ -796,8 +764,6 @@ public:
   // and terminated. False when the key is missing; a missing closing quote
   // or an empty value is traced.
   static bool ReadEditVariable(const char* szVariables, const char* szKey, char* szOut, int iSize);
-  ESpriteManager* m_pSpriteManager = nullptr;
-  EText3DManager* m_pText3DManager = nullptr;
 
   // The render state and resources of the scene passes (GameRender.cpp).
   unsigned m_dwRendererFlags = 0;
@@ -815,14 +781,9 @@ public:
   unsigned m_hUnitWorldQuadVB = 0;
   unsigned m_hUnitWorldBoxVB = 0;
   unsigned m_hClairvoyanceCloudVB = 0;
-  EMeshFragManager* m_pMeshFragManager = nullptr;
-  EDebugLineManager* m_pDebugLineManager = nullptr;
-  EDebugTriManager* m_pDebugTriManager = nullptr;
   // Lights (GameLighting.cpp): the light and halo managers that InitRender
   // makes, the light-rig entity, and the lighting values of the fragment being
   // drawn, which the setters also hand to the passes' draw state.
-  ELightManager* GetLightManager() const { return m_pLightManager; }
-  EHaloManager* GetHaloManager() const { return m_pHaloManager; }
   void SetLightRigTarget(EMeshEntity* pEntity) override;
   void SetDirectionalLightTarget(const EVec3& v) override;
   void SetDetailTexture(unsigned hTexture) override;
@@ -831,8 +792,6 @@ public:
   void SetTexcoordCompressScale(float f) override;
   void createLightManagers();
   void releaseLightManagers();
-  ELightManager* m_pLightManager = nullptr;
-  EHaloManager* m_pHaloManager = nullptr;
   // Empties the five lists and the reflection request; the frame starts here.
   void ResetFrameEntityLists();
   // Full-screen effects the scene pass runs (GameScreenEffects.cpp).
@@ -889,21 +848,12 @@ public:
   void EffectStoresLevelLoaded();
   // Decals on entities that died go.
   void CleanupEffectReferences();
-  EDecalManager* GetDecalManager() const { return m_pDecalManager; }
-  ERenderPatchManager* GetRenderPatchManager() const { return m_pRenderPatchManager; }
-  ERenderSplineManager* GetRenderSplineManager() const { return m_pRenderSplineManager; }
-  EWaterManager* GetWaterManager() const { return m_pWaterManager; }
-  EDecalManager* m_pDecalManager = nullptr;
-  ERenderPatchManager* m_pRenderPatchManager = nullptr;
-  ERenderSplineManager* m_pRenderSplineManager = nullptr;
-  EWaterManager* m_pWaterManager = nullptr;
   // The game texture of render splines given none, loaded on first use.
   unsigned GetRopeTexture() override;
   unsigned m_idRopeTexture = 0;
   // Mesh-fragment drawing (GameMeshFragViews.cpp).
   unsigned GetMonitorChannelTexture(int iChannel) override;
   void SetLightToModel(const EMat4& m) override;
-  ELightTrailManager* m_pLightTrailManager = nullptr;
   // Shader passes of the sprites and the 3D text (GameShaderPasses.cpp):
   // the 640 x 480 sprite space mapped onto the target, the unit billboard
   // of 3D text, and the application's pixel shaders by name.

@@ -4,6 +4,7 @@
 
 #include "VERirezo/MeshEntity.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/Scene.h"
@@ -234,7 +235,7 @@ EEntity* Lua_LSOToEntity(lua_State* L, const void* pDesignator, bool bAllowNil, 
     if (IsTableIdentity(pDesignator)) return nullptr;
     int iIndex = (int)reinterpret_cast<intptr_t>(pDesignator);
     if (lua_type(L, iIndex) != LUA_TSTRING) return nullptr;
-    ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+    ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
     EDomain* pRoot = pScenes ? pScenes->GetDefaultSceneRootDomain() : nullptr;
     // A walk of the entity table may be open (one at a time): no search then.
     if (!pRoot || EEntityIter::GetNumActive() != 0) return nullptr;
@@ -379,7 +380,7 @@ bool Lua_GetLSOOrientation(lua_State* L, int iIndex, EEuler& eAngles) {
 
 EGameTexture* FindTexture(lua_State* L, int iIndex) {
   if (iIndex >= 20 || iIndex <= -20) return nullptr;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (!pTextures) return nullptr;
   switch (lua_type(L, iIndex)) {
     case LUA_TNUMBER: {

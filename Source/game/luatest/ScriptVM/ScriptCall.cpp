@@ -9,6 +9,7 @@
 #include "DebugServer/DebugManager.h"
 #include "DebugServer/TWConsole.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Lua/lstate.h"
 #include "Lua/luadebug.h"
 #include "ScriptVM/LuaHelper.h"
@@ -194,7 +195,7 @@ const char* EScriptVM::GetCallersName(lua_State* L) {
 }
 
 void EScriptVM::HardBreak(const char* szMessage, lua_State* L) {
-  EDebugManager* pDebugManager = gGameApp ? gGameApp->GetDebugManager() : nullptr;
+  EDebugManager* pDebugManager = AppManagers() ? AppManagers()->GetDebugManager() : nullptr;
   if (!pDebugManager) return;
   lua_State* G = m_pGlobalState;
   if (!szMessage) {

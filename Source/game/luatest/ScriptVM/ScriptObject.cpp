@@ -11,6 +11,7 @@
 #include "DebugServer/DebugManager.h"
 #include "Lua/lstate.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptIds.h"
 #include "ScriptVM/ScriptMessage.h"
@@ -256,7 +257,7 @@ EString ClassPathOf(EScriptObject* pObject) {
 // Tells attached script debuggers that a script object came or went:
 // "ScriptAdded <name>" or "ScriptRemoved <name>", 0x01, the class path.
 void NotifyDebuggers(const char* szWhat, EScriptObject* pObject) {
-  EDebugManager* pManager = gGameApp ? gGameApp->GetDebugManager() : nullptr;
+  EDebugManager* pManager = AppManagers() ? AppManagers()->GetDebugManager() : nullptr;
   if (!pManager || !pManager->Connected()) return;
   EString sText;
   sText += szWhat;

@@ -9,6 +9,7 @@
 
 #include "DebugServer/DebugManager.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Lua/lstate.h"
 #include "Lua/lualib.h"
 #include "ScriptVM/LuaHelper.h"
@@ -276,7 +277,7 @@ int EScriptVM::ScriptErrorHandler(lua_State* L) {
   EASSERT(pErrorString);
   ScriptConsoleLine("-- Lua ERROR: %s", pErrorString);
   Lua_DoCallStackDump(L, 0, 0);
-  if (gGameApp && gGameApp->GetDebugManager()) gGameApp->GetDebugManager()->HandleScriptError(nullptr);
+  if (AppManagers() && AppManagers()->GetDebugManager()) AppManagers()->GetDebugManager()->HandleScriptError(nullptr);
 
   EScriptObject* pObject = L->scriptObject;
   if (!pObject || !m_spScriptVM) return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/RecordPlayback.h"
 #include "ScriptVM/ScriptVM.h"
 
@@ -25,7 +26,7 @@ enum EWaitEnd {
 template <class Busy, class Skip>
 EWaitEnd WaitWhile(lua_State* L, Busy busy, Skip skip) {
   EScriptVM* pVM = EScriptVM::m_spScriptVM;
-  ERecordPlayback* pRecorder = gGameApp ? gGameApp->GetRecordPlayback() : nullptr;
+  ERecordPlayback* pRecorder = AppManagers() ? AppManagers()->GetRecordPlayback() : nullptr;
   EWaitEnd end = kWAIT_DONE;
   bool bFirstPass = true;
   while (busy()) {

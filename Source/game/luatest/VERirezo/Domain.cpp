@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/Array.h"
 #include "TWUtil/EMemStack.h"
@@ -118,7 +119,7 @@ int EDomain::GetEntitiesWithinDistance(const EVec3& vPoint, float fDistance, boo
 void EDomain::Clear() {
   while (!m_lMeshes.IsEmpty()) delete m_lMeshes.RemoveTail();
   ClearEntityInitData();
-  if (gGameApp && gGameApp->m_pFreezeManager) gGameApp->m_pFreezeManager->MoveEntitiesToDomain(nullptr, this);
+  if (AppManagers() && AppManagers()->m_pFreezeManager) AppManagers()->m_pFreezeManager->MoveEntitiesToDomain(nullptr, this);
   // Collected first: each request changes the table under the iteration.
   EArray<EEntity*> entities(kMEMTYPE_Entity);
   for (EEntityIter it(this); it; ++it) entities.AddData(*it);

@@ -6,6 +6,7 @@
 
 #include "Game/DebugScreen.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -223,8 +224,8 @@ bool EDomain::CreatePlacedObject(Placement& p, EArray<EMesh*>& aMeshes) {
     if (p.m_dwFlags & kSCRIPT_NOENTITY) return SCENE_RECORD_REFUSE("(it->m_dwFlags & kSCRIPT_NOENTITY) == 0");
     if (p.m_iInitialMesh >= 0) return SCENE_RECORD_REFUSE("it->m_iInitialMesh < 0");
     if (p.m_iInitialData >= 0) return SCENE_RECORD_REFUSE("it->m_iInitialData < 0");
-    if (gGameApp && gGameApp->m_pFreezeManager)
-      gGameApp->m_pFreezeManager->AddEntity(p.m_szClass, p.m_szEditVars, this, p.m_vPosition,
+    if (AppManagers() && AppManagers()->m_pFreezeManager)
+      AppManagers()->m_pFreezeManager->AddEntity(p.m_szClass, p.m_szEditVars, this, p.m_vPosition,
                                             EQuat(p.m_vRotation));
     return true;
   }

@@ -1,6 +1,7 @@
 #include "VERirezo/EffectScene.h"
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"
@@ -15,13 +16,13 @@ ESceneSettings& Settings() {
   // Without a running scene (tools, tests of one store) the level-start
   // values serve.
   static ESceneSettings s_Defaults;
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EScene* pScene = pScenes ? pScenes->GetCurrentScene() : nullptr;
   return pScene ? pScene->GetSettings() : s_Defaults;
 }
 
 EDomain* ActiveDomain() {
-  return gGameApp && gGameApp->GetSceneManager() ? gGameApp->GetSceneManager()->GetActiveDomain() : nullptr;
+  return AppManagers() && AppManagers()->GetSceneManager() ? AppManagers()->GetSceneManager()->GetActiveDomain() : nullptr;
 }
 
 EShaderPasses* Passes() {
@@ -31,7 +32,7 @@ EShaderPasses* Passes() {
 }
 
 uint32_t TextureHandle(uint32_t idTexture) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return pTextures && idTexture ? pTextures->GetTextureHandle(idTexture) : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Path/SplineController.h"
@@ -167,8 +168,8 @@ EEntity::~EEntity() {
   EntityDetail::Poison(m_pPhysics);
   delete m_pSplineController;
   EntityDetail::Poison(m_pSplineController);
-  if (m_uiSoundSource && gGameApp && gGameApp->m_pSoundManager)
-    gGameApp->m_pSoundManager->FreeSoundSource(m_uiSoundSource, this);
+  if (m_uiSoundSource && AppManagers() && AppManagers()->m_pSoundManager)
+    AppManagers()->m_pSoundManager->FreeSoundSource(m_uiSoundSource, this);
   m_uiSoundSource = 0;
   StringFreePooled(m_szName, kMEMTYPE_Entity);
   m_szName = const_cast<char*>("Deleted entity");
@@ -287,7 +288,7 @@ void EEntity::SetDomainIsSleeping(bool bAsleep) {
 void EEntity::onDomainSleep() {
   const bool bAsleep = DomainIsSleeping();
   if (m_pPhysics) m_pPhysics->onDomainSleep(bAsleep);
-  if (gGameApp && gGameApp->m_pSoundManager) gGameApp->m_pSoundManager->SetSoundSourceSleeping(this, bAsleep);
+  if (AppManagers() && AppManagers()->m_pSoundManager) AppManagers()->m_pSoundManager->SetSoundSourceSleeping(this, bAsleep);
 }
 
 void EEntity::UpdateEntityManager() {
@@ -353,8 +354,8 @@ void EEntity::ProcessFrame(float fFrameMS) {
 }
 
 void EEntity::ProcessSoundSource() {
-  if (!m_uiSoundSource || !gGameApp || !gGameApp->m_pSoundManager) return;
-  if (!gGameApp->m_pSoundManager->ProcessSoundSource(m_uiSoundSource, GetPosition())) m_uiSoundSource = 0;
+  if (!m_uiSoundSource || !AppManagers() || !AppManagers()->m_pSoundManager) return;
+  if (!AppManagers()->m_pSoundManager->ProcessSoundSource(m_uiSoundSource, GetPosition())) m_uiSoundSource = 0;
 }
 
 void EEntity::SetSimulationCullDistance(float fDistance) {
@@ -385,7 +386,7 @@ bool EEntity::ShouldBeSimulationCulled(const EVec3& vCamera, const EVec3& vPlaye
 ESplineController* EEntity::getSplineController() {
   if (!m_pSplineController) {
     m_pSplineController = new ESplineController();
-    m_pSplineController->setPathManager(gGameApp ? gGameApp->GetPathManager() : nullptr);
+    m_pSplineController->setPathManager(AppManagers() ? AppManagers()->GetPathManager() : nullptr);
   }
   return m_pSplineController;
 }

@@ -8,6 +8,7 @@
 
 #include "Event/EEventAnim.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWSound/SoundManager.h"
@@ -30,7 +31,7 @@ const uint32_t kTAG_NORM = 0x4E4F524D;
 const float kLINE_RADIUS = 70.0f;
 const size_t kMAX_MESSAGE_NAME = 255;
 
-ESoundManager* SoundManager() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
+ESoundManager* SoundManager() { return AppManagers() ? AppManagers()->m_pSoundManager : nullptr; }
 
 // Reads a tag, a count and that many vectors; false when the data ends first.
 bool ReadVectors(EMemReader& reader, uint32_t dwWant, std::vector<EVec3>& aOut, uint32_t& dwTag) {

@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/Color.h"
@@ -30,8 +31,8 @@ const int kFONT_FIND_ROOM = 100;  // candidate names between two slashes
 const int kFONT_DRAW_ROOM = 188;
 const int kFONT_SLASH_ROOM = 255;
 
-ESpriteManager* FontSprites() { return gGameApp ? gGameApp->m_pSpriteManager : nullptr; }
-EGameTextureManager* FontTextures() { return gGameApp ? gGameApp->GetGameTextureManager() : nullptr; }
+ESpriteManager* FontSprites() { return AppManagers() ? AppManagers()->m_pSpriteManager : nullptr; }
+EGameTextureManager* FontTextures() { return AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr; }
 
 // While the front-end menu takes the input (its control handler is the
 // current one) a slash may break a wrapped line.
@@ -39,8 +40,8 @@ bool FontMenuInputActive() { return gGameApp && gGameApp->GetControlHandlerType(
 
 bool FontMessageOrTutorialOpen() {
   if (!gGameApp) return false;
-  return (gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
-         (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive());
+  return (AppManagers()->m_pMessageBoxManager && AppManagers()->m_pMessageBoxManager->IsMessageBoxActive()) ||
+         (AppManagers()->m_pTutorialBoxManager && AppManagers()->m_pTutorialBoxManager->IsActive());
 }
 
 }  // namespace
@@ -365,7 +366,7 @@ int EFont::drawIcon(const char* szText, float x, float y, unsigned layer, const 
     if (strcasecmp(icon.m_szName, name) && !single) continue;
     if (pIconWidth) *pIconWidth = icon.m_dwWidth;
     uint32_t hTex = 0;
-    const bool menuOpen = gGameApp && gGameApp->GetUIMenu() && gGameApp->GetUIMenu()->IsInGameMenuActive();
+    const bool menuOpen = AppManagers() && AppManagers()->GetUIMenu() && AppManagers()->GetUIMenu()->IsInGameMenuActive();
     if (tm) hTex = (menuOpen || bRealTimeIcons) ? tm->AnimateTextureUnaffectedTime(icon.m_idTexture)
                                                  : tm->GetTextureHandle(icon.m_idTexture);
     ESpriteManager* sm = FontSprites();
@@ -566,7 +567,7 @@ void EFont::Display3dTextOriented(float x, float y, float z, const char* szText,
                                   const EVec4* pColor, const EVec4* pShadowColor, const EVec3* pScale,
                                   const EEuler* pRotation, const EMat4* pMatrix) {
   if (g_pOverlayRecorder) g_pOverlayRecorder->OnText3D(EVec3(x, y, z), szText, flags, pColor, pRotation, pMatrix);
-  EText3DManager* tm = gGameApp ? gGameApp->m_pText3DManager : nullptr;
+  EText3DManager* tm = AppManagers() ? AppManagers()->m_pText3DManager : nullptr;
   if (!szText || !tm || !m_iGlyphCount) return;
   const float sx = pScale ? pScale->x : 1.0f, sy = pScale ? pScale->y : 1.0f;
   const float mW = (float)GetCharRects('m').Width() * sx, mH = (float)GetCharRects('m').Height() * sy;

@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
@@ -118,8 +119,8 @@ EProjectedLight::EProjectedLight(const EProjectedLight& o)
 
 EProjectedLight::~EProjectedLight() {
   delete m_pShadowCamera;
-  if (m_hRenderedTexture && gGameApp && gGameApp->m_pRenderer)
-    gGameApp->m_pRenderer->DeleteTexture(m_hRenderedTexture, true);
+  if (m_hRenderedTexture && AppManagers() && AppManagers()->m_pRenderer)
+    AppManagers()->m_pRenderer->DeleteTexture(m_hRenderedTexture, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -179,7 +180,7 @@ void ELight::freeOwned() {
 
 ELight& ELight::operator=(const ELight& o) {
   if (this == &o) return *this;
-  if (m_idHalo && gGameApp && gGameApp->m_pHaloManager) gGameApp->m_pHaloManager->DeleteHalo(m_idHalo);
+  if (m_idHalo && AppManagers() && AppManagers()->m_pHaloManager) AppManagers()->m_pHaloManager->DeleteHalo(m_idHalo);
   freeOwned();
   m_pMesh = o.m_pMesh;
   m_eType = o.m_eType;
@@ -229,7 +230,7 @@ ELight& ELight::operator=(const ELight& o) {
 }
 
 void ELight::addHalo() {
-  EHaloManager* pHalos = gGameApp ? gGameApp->m_pHaloManager : nullptr;
+  EHaloManager* pHalos = AppManagers() ? AppManagers()->m_pHaloManager : nullptr;
   if (!pHalos) return;
   unsigned hTexture = m_hHaloTexture ? m_hHaloTexture : AppRenderState()->m_hExponentTexture;
   m_idHalo = pHalos->AddHalo(hTexture, m_vPosition, m_fHaloSize, m_fHaloSecondSize, nullptr, nullptr);
@@ -252,7 +253,7 @@ bool ELight::Read(EStream& s, unsigned, EMesh* pMesh) {
   m_hHaloTexture = 0;
   m_fHaloSize = 400;
   m_fHaloSecondSize = 0.15f;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->m_pGameTextureManager : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->m_pGameTextureManager : nullptr;
   if (m_dwFlags & kLIGHTFLAG_HALO_RECORD) {
     char* szTexture = ReadString(s);
     const float size = ReadFloat(s);
@@ -547,7 +548,7 @@ float ELight::GetSampleVisibility(const EVec3& p) const {
   const float x0 = MAX(RoundAway(X) - 0.5f, 0.5f), y0 = MAX(RoundAway(Y) - 0.5f, 0.5f);
   const float x1 = MIN(x0 + 1, W), y1 = MIN(y0 + 1, W);
   const EVec2 samples[4] = {EVec2(x0, y0), EVec2(x0, y1), EVec2(x1, y0), EVec2(x1, y1)};
-  const bool bDebug = AppDebugHooks() && AppDebugHooks()->DebugLightVisibility && gGameApp->m_pDebugLineManager;
+  const bool bDebug = AppDebugHooks() && AppDebugHooks()->DebugLightVisibility && AppManagers()->m_pDebugLineManager;
   float sum = 0, weights = 0;
   for (const EVec2& s : samples) {
     const EPlane plane =
@@ -568,7 +569,7 @@ float ELight::GetSampleVisibility(const EVec3& p) const {
       float t = 0;
       bool bBehind = false;
       TWMath::FindIntersection(EFastSeg3(from, from + along, TagPOINTS()), plane, t, bBehind);
-      gGameApp->m_pDebugLineManager->AddDeferredSphere(ESphere(from + along * t, 10));
+      AppManagers()->m_pDebugLineManager->AddDeferredSphere(ESphere(from + along * t, 10));
     }
   }
   return PIN(SafeDivide(sum, weights), 0.0f, 1.0f);
@@ -578,8 +579,8 @@ float ELight::GetRegionVisibility(const EVec3& p) const {
   using lightrecord::RoundAway;
   ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   const bool inView = pCamera ? pCamera->TestSphereInScene(p, 30) : true;
-  if (AppDebugHooks() && AppDebugHooks()->DebugLightVisibility && gGameApp->m_pDebugLineManager)
-    gGameApp->m_pDebugLineManager->AddDeferredSphere(ESphere(p, 30));
+  if (AppDebugHooks() && AppDebugHooks()->DebugLightVisibility && AppManagers()->m_pDebugLineManager)
+    AppManagers()->m_pDebugLineManager->AddDeferredSphere(ESphere(p, 30));
   const float x0 = RoundAway(p.x - 21), y0 = RoundAway(p.y - 21), z0 = RoundAway(p.z - 21);
   float sum = 0, total = 0;
   for (int i = 0; i < 3; ++i) {
@@ -600,7 +601,7 @@ float ELight::GetRegionVisibility(const EVec3& p) const {
 // ---------------------------------------------------------------------------
 
 void ELight::RequestRenderSpheres(EMeshEntity* pEntity) const {
-  EDebugLineManager* pLines = gGameApp ? gGameApp->m_pDebugLineManager : nullptr;
+  EDebugLineManager* pLines = AppManagers() ? AppManagers()->m_pDebugLineManager : nullptr;
   if (!pLines) return;
   const EVec3 P = GetInclusivePosition(nullptr, pEntity);
   const EVec3 c = GetCompoundColor(pEntity);

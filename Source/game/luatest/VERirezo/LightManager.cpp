@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/MathGeneral.h"
@@ -42,7 +43,7 @@ void FadeStep(T& value, const T& target, float& timeLeft, float dt) {
 
 }  // namespace lightmanager
 
-ELightManager* GetAppLightManager() { return gGameApp ? gGameApp->m_pLightManager : nullptr; }
+ELightManager* GetAppLightManager() { return AppManagers() ? AppManagers()->m_pLightManager : nullptr; }
 
 ELightManager::ELightManager()
     : m_lAllLights(kMEMTYPE_Light),
@@ -109,7 +110,7 @@ void ELightManager::RegisterLight(ELight* pLight) {
 
 void ELightManager::UnregisterLight(ELight* pLight) {
   if (pLight->m_idHalo) {
-    if (gGameApp && gGameApp->m_pHaloManager) gGameApp->m_pHaloManager->DeleteHalo(pLight->m_idHalo);
+    if (AppManagers() && AppManagers()->m_pHaloManager) AppManagers()->m_pHaloManager->DeleteHalo(pLight->m_idHalo);
     pLight->m_idHalo = 0;
   }
   lightmanager::RemoveFrom(m_lAllLights, pLight);
@@ -130,7 +131,7 @@ unsigned ELightManager::FindLightByName(const char* szName, EMesh* pMesh) const 
 
 void ELightManager::UpdateLights(float dt) {
   EMeshEntity* pRig = AppRenderState() ? AppRenderState()->m_pLightRigEntity : nullptr;
-  const bool bDebug = AppDebugHooks() && AppDebugHooks()->DebugLights && gGameApp->m_pDebugLineManager;
+  const bool bDebug = AppDebugHooks() && AppDebugHooks()->DebugLights && AppManagers()->m_pDebugLineManager;
   for (int i = 0; i <= m_pLights->GetHighestUsed(); ++i) {
     ELight& light = (*m_pLights)[i];
     if (!light.m_id) continue;
@@ -140,7 +141,7 @@ void ELightManager::UpdateLights(float dt) {
     if (bRig) light.m_dwFlags |= kLIGHTFLAG_LIGHT_RIG;
     else light.m_dwFlags &= ~(unsigned)kLIGHTFLAG_LIGHT_RIG;
     if (bDebug && light.IsVisible() && light.m_eType == kLIGHTTYPE_PROJECTED && light.m_pProjectedLight) {
-      EDebugLineManager* pLines = gGameApp->m_pDebugLineManager;
+      EDebugLineManager* pLines = AppManagers()->m_pDebugLineManager;
       pLines->AddFrustum(light.GetProjectedLightFrustum(), nullptr, 0);
       const EVec3 P = light.GetInclusivePosition(nullptr, nullptr);
       pLines->AddArrow(P, P + light.m_vDirection * 50.0f, nullptr, 0);
@@ -173,8 +174,8 @@ void ELightManager::RequestRenderSpheres(EMeshEntity* pEntity) {
 }
 
 void ELightManager::DisplayLightBlocks() {
-  if (!gGameApp || !gGameApp->GetSceneManager()) return;
-  EDomain* pDomain = gGameApp->GetSceneManager()->GetActiveDomain();
+  if (!AppManagers() || !AppManagers()->GetSceneManager()) return;
+  EDomain* pDomain = AppManagers()->GetSceneManager()->GetActiveDomain();
   EEntity* pRuzi = pDomain ? pDomain->FindEntity("Ruzi") : nullptr;
   if (!pRuzi || !pRuzi->IsMeshEntity()) return;
   const ELightBlock* pBlock = static_cast<EMeshEntity*>(pRuzi)->GetStaticLightBlock();

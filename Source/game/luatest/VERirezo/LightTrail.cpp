@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"
@@ -26,7 +27,7 @@ inline float Clamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; 
 bool Farther(ELightTrail* a, ELightTrail* b) { return a->m_fSortDistance > b->m_fSortDistance; }
 
 void AddMarkers(const ELightTrail& t, const EVec3* const* ppRaw, int iRawCount) {
-  EDebugLineManager* pLines = gGameApp ? gGameApp->m_pDebugLineManager : nullptr;
+  EDebugLineManager* pLines = AppManagers() ? AppManagers()->m_pDebugLineManager : nullptr;
   if (!pLines) return;
   const EVec4 vGreen(0.0f, 1.0f, 0.0f, 1.0f), vWhite(1.0f, 1.0f, 1.0f, 1.0f);
   for (int s = 0; s < t.m_iNumStrands; ++s) {
@@ -106,7 +107,7 @@ void ELightTrailManager::AddTrail(const EVec3* const* ppStrands, int iNumStrands
     return;
   }
   ELightBlock block;
-  if (ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr)
+  if (ELightManager* pLights = AppManagers() ? AppManagers()->GetLightManager() : nullptr)
     pLights->GetStrongestLights(bounds, 12, 3, &block, nullptr, nullptr);
   const EVec3 irr = block.GetCombinedIrradiance() * 0.75f;
   t->m_dwColor = ColorVectorToRGBA(EVec4(vColor.x * lighttrail::Clamp01(irr.x), vColor.y * lighttrail::Clamp01(irr.y),

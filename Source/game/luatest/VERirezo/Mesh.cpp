@@ -4,6 +4,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"
@@ -30,7 +31,7 @@ namespace {
 const float kMESH_MOVE_TOLERANCE = 1e-5f;
 
 // The application's fragment pool; null before rendering is set up.
-EMeshFragManager* MeshFragPool() { return gGameApp ? gGameApp->GetMeshFragManager() : nullptr; }
+EMeshFragManager* MeshFragPool() { return AppManagers() ? AppManagers()->GetMeshFragManager() : nullptr; }
 
 bool MeshVecDiffers(const EVec3& a, const EVec3& b) {
   return fabsf(a.x - b.x) > kMESH_MOVE_TOLERANCE || fabsf(a.y - b.y) > kMESH_MOVE_TOLERANCE ||

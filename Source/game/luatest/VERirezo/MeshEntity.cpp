@@ -13,6 +13,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Path/SplineController.h"
@@ -418,7 +419,7 @@ void EMeshEntity::ProcessFrame(float fFrameMS) {
       unsigned nMesh = 0, nPoly = 0, nLastMesh = 0, nLastPoly = 0;
       pPhysics->GetNavInfo(nMesh, nPoly);
       pPhysics->GetLastNavInfo(nLastMesh, nLastPoly);
-      EScene* pScene = gGameApp && gGameApp->GetSceneManager() ? gGameApp->GetSceneManager()->GetCurrentScene() : nullptr;
+      EScene* pScene = AppManagers() && AppManagers()->GetSceneManager() ? AppManagers()->GetSceneManager()->GetCurrentScene() : nullptr;
       ENavMesh* pNav = pScene ? pScene->GetNavMesh() : nullptr;
       if (nMesh != nLastMesh && pNav) {
         if (nLastMesh != meshentity::kNO_NAV_MESH) pNav->DeregisterObject(this, (int)nLastMesh, (int)nLastPoly);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/FrameClock.h"
 #include "TWMath/Intersect.h"
 #include "TWUtil/ErrorManager.h"
@@ -40,7 +41,7 @@ bool TraceUnhandled(EMeshEntity* pEntity, int eOwn, int eIncoming) {
 }
 
 EDomain* ActiveDomain() {
-  ESceneManager* pManager = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pManager = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EScene* pScene = pManager ? pManager->GetCurrentScene() : nullptr;
   return pScene ? pScene->ActiveDomain() : nullptr;
 }

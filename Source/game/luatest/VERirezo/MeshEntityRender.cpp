@@ -9,6 +9,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/FrameClock.h"
 #include "Game/LoadingScreen.h"
 #include "ScriptVM/ScriptObject.h"
@@ -48,7 +49,7 @@ const float kPLAYER_INTERIOR_RADIUS = 60.0f;
 const float kVOICE_FADE_RATE = 4.0f;
 
 EScene* CurrentScene() {
-  ESceneManager* pManager = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pManager = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   return pManager ? pManager->GetCurrentScene() : nullptr;
 }
 
@@ -324,7 +325,7 @@ void EMeshEntity::UpdateFacialWeight(const ECamera* pCamera, const ESceneSetting
   float fSize = 1.0f;
   if (fFacing > 0.0f && pCamera) fSize = FacialSize(pCamera->CalculateScreenDiagonal(GetTransformedBoundingBox()));
   const bool bTalking =
-      gGameApp->m_pSoundManager && gGameApp->m_pSoundManager->IsEntityPlayingCategory(this, kSOUNDCAT_VOICE);
+      AppManagers()->m_pSoundManager && AppManagers()->m_pSoundManager->IsEntityPlayingCategory(this, kSOUNDCAT_VOICE);
   m_fVoiceFade = StepVoiceFade(m_fVoiceFade, bTalking, AppClock()->GetSimDeltaTime());
   m_fFacialWeight = std::min(std::max(fSize, m_fVoiceFade), fFacing);
 }

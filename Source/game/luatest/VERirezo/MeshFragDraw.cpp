@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
@@ -594,8 +595,8 @@ void EMeshFragManager::DrawAllTransparent(RENDERDOMAIN eDomain, int& iIndex, EMe
   if (AppRenderState()) AppRenderState()->m_eRenderDomain = eDomain;
   meshfragdraw::SceneTransparency s{this,     eDomain,   iIndex,    pFrag,
                                     iEmitter, pEmitter,  iEmitterA, iEmitterB,
-                                    gGameApp ? gGameApp->GetParticleManager() : nullptr,
-                                    gGameApp ? gGameApp->m_pLightTrailManager : nullptr,
+                                    AppManagers() ? AppManagers()->GetParticleManager() : nullptr,
+                                    AppManagers() ? AppManagers()->m_pLightTrailManager : nullptr,
                                     0};
   s.FetchEmitter();
   meshfragrules::Interleave(s);

@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
@@ -29,7 +30,7 @@ const uint32_t kINLINE_DRAWN = ENTITYTRANSIENT_INLINE_EFFECTS;
 const uint32_t kBLEND_ALPHA_TRANSIENT = ENTITYTRANSIENT_DREW_NONADDITIVE;
 
 ESceneSettings* Settings() {
-  EScene* pScene = (gGameApp && gGameApp->GetSceneManager()) ? gGameApp->GetSceneManager()->GetCurrentScene() : nullptr;
+  EScene* pScene = (AppManagers() && AppManagers()->GetSceneManager()) ? AppManagers()->GetSceneManager()->GetCurrentScene() : nullptr;
   return pScene ? &pScene->GetSettings() : nullptr;
 }
 
@@ -214,8 +215,8 @@ void EMeshFrag::requestRenderMeshVectors() {
 void EMeshFrag::RenderInlineTranslucence() {
   using namespace meshfrageffects;
   EMeshEntity* pOwner = m_pOwnerEntity;
-  ERenderer* r = gGameApp ? gGameApp->m_pRenderer : nullptr;
-  EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
+  ERenderer* r = AppManagers() ? AppManagers()->m_pRenderer : nullptr;
+  EMeshFragManager* pFrags = AppManagers() ? AppManagers()->GetMeshFragManager() : nullptr;
   if (!pOwner || !r || !pFrags) return;
   const float a = pOwner->GetCompoundAlpha();
   if (a == 0.0f) return;
@@ -240,8 +241,8 @@ void EMeshFrag::RenderInlineTranslucence() {
 void EMeshFrag::RenderInlineDistortion(bool bTextures) {
   using namespace meshfrageffects;
   ESceneSettings* pSettings = Settings();
-  ERenderer* r = gGameApp ? gGameApp->m_pRenderer : nullptr;
-  EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
+  ERenderer* r = AppManagers() ? AppManagers()->m_pRenderer : nullptr;
+  EMeshFragManager* pFrags = AppManagers() ? AppManagers()->GetMeshFragManager() : nullptr;
   if (!r || !pFrags) return;
   if ((pSettings && pSettings->m_bDistortionFullScreen) || AppDebugHooks()->CaptureEnvironmentMapRequested) return;
   EMeshEntity* pOwner = m_pOwnerEntity;
@@ -290,8 +291,8 @@ void EMeshFrag::RenderInlineInvisEffect() {
 void EMeshFrag::RenderInlineCoyoteProjection() {
   using namespace meshfrageffects;
   EMeshEntity* pOwner = m_pOwnerEntity;
-  ERenderer* r = gGameApp ? gGameApp->m_pRenderer : nullptr;
-  EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
+  ERenderer* r = AppManagers() ? AppManagers()->m_pRenderer : nullptr;
+  EMeshFragManager* pFrags = AppManagers() ? AppManagers()->GetMeshFragManager() : nullptr;
   if (!pOwner || !r || !pFrags || !Claim(pOwner)) return;
   bool bNew = false;
   if (!pOwner->GetShadowTexture()) {
@@ -312,8 +313,8 @@ void EMeshFrag::RenderInlineCoyoteProjection() {
 void EMeshFrag::RenderInlineStencilReceiver() {
   using namespace meshfrageffects;
   EMeshEntity* pOwner = m_pOwnerEntity;
-  ERenderer* r = gGameApp ? gGameApp->m_pRenderer : nullptr;
-  EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
+  ERenderer* r = AppManagers() ? AppManagers()->m_pRenderer : nullptr;
+  EMeshFragManager* pFrags = AppManagers() ? AppManagers()->GetMeshFragManager() : nullptr;
   if (!pOwner || !r || !pFrags || !Claim(pOwner)) return;
   if (m_dwFlags & kMESH_SORT_END) pFrags->DrawMeshEntityZBufferOnly(pOwner);
   for (EListIter<EMeshEntity*> it(AppRenderState()->m_lStencilCasters); it; ++it)
@@ -328,8 +329,8 @@ void EMeshFrag::RenderInlineStencilReceiver() {
 void EMeshFrag::RenderInlineSolidColor() {
   using namespace meshfrageffects;
   EMeshEntity* pOwner = m_pOwnerEntity;
-  ERenderer* r = gGameApp ? gGameApp->m_pRenderer : nullptr;
-  EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
+  ERenderer* r = AppManagers() ? AppManagers()->m_pRenderer : nullptr;
+  EMeshFragManager* pFrags = AppManagers() ? AppManagers()->GetMeshFragManager() : nullptr;
   if (!pOwner || !r || !pFrags || !Claim(pOwner)) return;
   const int savedMode = AppRenderState()->m_iRenderMode;
   AppRenderState()->m_iRenderMode = kRENDERMODE_SOLID_COLOR;

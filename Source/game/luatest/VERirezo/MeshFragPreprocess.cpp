@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
@@ -351,7 +352,7 @@ void EMeshFrag::setDynamicStreams(uint32_t* phVB, int& iCount) {
   EModelBlendInfo* pBlend = m_pModelFrag ? m_pModelFrag->m_pBlendInfo : nullptr;
   const int n = pBlend ? pBlend->m_aStreamBuffers.Num() : 0;
   if (n == 0) return;
-  EMeshFragManager* pManager = gGameApp ? gGameApp->m_pMeshFragManager : nullptr;
+  EMeshFragManager* pManager = AppManagers() ? AppManagers()->m_pMeshFragManager : nullptr;
   if (!HasActiveAnims()) {
     if (pManager) phVB[iCount++] = pManager->GetDummyHWSkin();
     if (AppRenderState()) AppRenderState()->SetJointTable(nullptr);
@@ -515,7 +516,7 @@ void EMeshFrag::Preprocess(float) {
   if (hooks.ShowLights && eDomain == kRENDERDOMAIN_SCENE && !IsDistantGeometry()) {
     if (m && m->m_pSwitchLight && !IsAlphaBlended()) m_dwFlags |= kMESHFRAGFLAG_SWITCH_LIGHT;
     const bool bDynamic = hooks.ShowDynamicLights;
-    ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr;
+    ELightManager* pLights = AppManagers() ? AppManagers()->GetLightManager() : nullptr;
     if (bDynamic && pLights && !(mat & (kMATERIALFLAG_INCANDESCENT | kMATERIALFLAG_ADDITIVE_BLENDING)) &&
         m_fLODFactor > 0.5f && !IsEdgeAlpha()) {
       const ERenderFragmentInfo info = ERenderFragmentInfo::FromMeshFrag(*this);
@@ -676,7 +677,7 @@ void EMeshFrag::Preprocess(float) {
   }
   // 22. The switchable light is looked up once by name.
   if (m && m->GetSwitchLightName()) {
-    if (ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr) {
+    if (ELightManager* pLights = AppManagers() ? AppManagers()->GetLightManager() : nullptr) {
       if (const unsigned id = pLights->FindLightByName(m->GetSwitchLightName(), nullptr))
         m->m_pSwitchLight = pLights->GetLight(id);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "TWGraphics/Renderer.h"
 #include "VERirezo/GameTexture.h"
 #include "VERirezo/TextureManager.h"
@@ -115,7 +116,7 @@ int EModelFragManager::GetActiveCount() { return GetModelFragArray().GetNumUsed(
 
 void EModelFragManager::PalettizeLightmaps() {
   ERenderer* pRenderer = g_pCurrentRenderer;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (!pRenderer) return;
   EDataArray<EModelFrag>& pool = GetModelFragArray();
   for (int slot = 0; slot < 2; ++slot) {

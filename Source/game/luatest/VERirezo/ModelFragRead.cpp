@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ByteOrder.h"
@@ -64,7 +65,7 @@ uint32_t TextureId(const EArray<unsigned>& ids, uint32_t index, bool& bOk) {
 
 // The renderer texture of a texture id; none without a texture manager.
 HTEXTURE TextureHandle(uint32_t id) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return pTextures ? pTextures->GetTextureHandle(id) : 0;
 }
 
@@ -105,7 +106,7 @@ bool EModelFrag::Read(EStream& s, int iVersion, const EArray<unsigned>& aTexture
   ERenderer* pRenderer = g_pCurrentRenderer;
   const bool bSoftSkin = pRenderer && pRenderer->m_bSoftwareSkinning;
   const unsigned uResourceFlags = (eDataType >= 1 && eDataType <= 4) ? ((unsigned)eDataType << 16) | 1 : 0;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   const unsigned idError = AppRenderState() ? AppRenderState()->m_idErrorTexture : 0;
   bool bOk = true;
   auto fail = [this](const char* szText) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "TWMath/Random.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
@@ -245,7 +246,7 @@ void ENavMesh::SetMesh(EMesh* mesh) {
 // collision mesh.
 EMesh* ENavMesh::CollisionMesh() const {
   if (m_pMesh) return m_pMesh;
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EScene* pScene = pScenes ? pScenes->GetCurrentScene() : nullptr;
   return pScene ? pScene->GetFirstCollisionMesh() : nullptr;
 }

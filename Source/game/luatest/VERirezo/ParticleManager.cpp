@@ -5,6 +5,7 @@
 #include "DebugServer/TWConsole.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
@@ -258,7 +259,7 @@ void EParticleManager::SetRenderState(EParticleEmitterEntity* e) {
   if (bWire || h.pfnDebugLights()) {
     m_aTextureStages[0].m_hTexture = h.pfnGetDebugTexture();
   } else {
-    EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+    EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
     m_aTextureStages[0].m_hTexture = pTextures ? pTextures->GetTextureHandle(e->m_hTexture) : 0;
   }
   if (r) r->SetTextureStages(m_aTextureStages, 1);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/FrameClock.h"
 #include "Path/SplineController.h"
 #include "ScriptVM/ScriptObject.h"
@@ -43,8 +44,8 @@ void RecordBoth(EEntity* pMover, EEntity* pHit, const EVec3& vNormal) {
 }
 
 ENavMesh* CurrentNavMesh() {
-  if (!gGameApp || !gGameApp->GetSceneManager()) return nullptr;
-  EScene* pScene = gGameApp->GetSceneManager()->GetCurrentScene();
+  if (!AppManagers() || !AppManagers()->GetSceneManager()) return nullptr;
+  EScene* pScene = AppManagers()->GetSceneManager()->GetCurrentScene();
   return pScene ? pScene->GetNavMesh() : nullptr;
 }
 

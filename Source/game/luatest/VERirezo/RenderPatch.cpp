@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
@@ -180,7 +181,7 @@ void ERenderPatchManager::Tessellate(ERenderPatch& patch, int L) {
 }
 
 void ERenderPatchManager::PreprocessAll() {
-  ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr;
+  ELightManager* pLights = AppManagers() ? AppManagers()->GetLightManager() : nullptr;
   ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   for (int slot = 0; slot <= m_pPatchArray->GetHighestUsed(); ++slot) {
     ERenderPatch& p = (*m_pPatchArray)[slot];

@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
@@ -97,7 +98,7 @@ void ERenderSplineManager::ResetFrame() { m_pSplineArray->DeleteAll(); }
 void ERenderSplineManager::RestoreSize() { m_pSplineArray->RestoreSize(false); }
 
 void ERenderSplineManager::PreprocessAll() {
-  ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr;
+  ELightManager* pLights = AppManagers() ? AppManagers()->GetLightManager() : nullptr;
   for (int slot = 0; slot <= m_pSplineArray->GetHighestUsed(); ++slot) {
     ERenderSpline& s = (*m_pSplineArray)[slot];
     if (!s.m_id || s.m_iPointCount < 1) continue;

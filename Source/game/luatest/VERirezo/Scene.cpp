@@ -5,6 +5,7 @@
 
 #include "Game/DebugScreen.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "ScriptVM/ScriptVM.h"
@@ -176,7 +177,7 @@ bool ReadSceneRecord(EScene& scene, EDomain* pDomain, EStream& s, bool bNonScene
   s << nTextures;
   if (s.Err()) return false;
   EArray<unsigned> aTextureIds;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   for (uint32_t i = 0; i < nTextures; ++i) {
     char szName[4096];
     s.StreamString_4b(szName, sizeof(szName));
@@ -300,7 +301,7 @@ ESceneManager::ESceneManager() : m_pCurrentScene(nullptr) {
 ESceneManager::~ESceneManager() {
   while (!m_SceneList.IsEmpty()) delete m_SceneList.RemoveTail();
   m_pCurrentScene = nullptr;
-  if (gGameApp && gGameApp->GetGameTextureManager()) gGameApp->GetGameTextureManager()->PurgeTextures(false);
+  if (AppManagers() && AppManagers()->GetGameTextureManager()) AppManagers()->GetGameTextureManager()->PurgeTextures(false);
 }
 
 void ESceneManager::SetCurrentScene(EScene* pScene) {

@@ -7,6 +7,7 @@
 #include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"
@@ -251,7 +252,7 @@ void ETriCache::EmptyAll() {
 }
 
 void ETriCache::RequestRender() const {
-  EDebugLineManager* pLines = gGameApp ? gGameApp->m_pDebugLineManager : nullptr;
+  EDebugLineManager* pLines = AppManagers() ? AppManagers()->m_pDebugLineManager : nullptr;
   if (!pLines) return;
   ECamera* pCamera = AppCameras()->GetCurrentCamera();
   if (m_szName && m_szName[0] == 'c' && pCamera && (int)pCamera->GetType() == 2) return;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Intersect.h"
@@ -227,7 +228,7 @@ void ETriggerOBB::Describe(char* szBuf, int nSize) const {
 }
 
 void ETriggerOBB::RequestRender() const {
-  EDebugLineManager* pLines = gGameApp ? gGameApp->m_pDebugLineManager : nullptr;
+  EDebugLineManager* pLines = AppManagers() ? AppManagers()->m_pDebugLineManager : nullptr;
   if (!pLines || !m_pModelTrigger) return;
   const EMat4 W = GetTrans();
   const EBox3& box = GetBox();

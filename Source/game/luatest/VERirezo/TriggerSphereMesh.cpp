@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
@@ -86,7 +87,7 @@ void ETriggerSphere::Describe(char* szBuf, int nSize) const {
 void ETriggerSphere::RequestRender() const {
   static const EVec4 s_vColour(238.0f / 255.0f, 172.0f / 255.0f, 123.0f / 255.0f, 1.0f);
   if (!gGameApp) return;
-  if (EDebugLineManager* pLines = gGameApp->m_pDebugLineManager) pLines->AddSphere(m_Sphere, &s_vColour);
+  if (EDebugLineManager* pLines = AppManagers()->m_pDebugLineManager) pLines->AddSphere(m_Sphere, &s_vColour);
   if (EFont* pFont = gGameApp->GetFont(2)) {
     char szText[40];
     Describe(szText, (int)sizeof(szText));

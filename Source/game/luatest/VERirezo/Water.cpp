@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
@@ -73,7 +74,7 @@ void EWaterManager::Shutdown() {
     if (m_idVertexBuffer) r->DeleteVertexBuffer(m_idVertexBuffer);
     if (m_idIndexBuffer) r->DeleteIndexBuffer(m_idIndexBuffer);
   }
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   for (uint32_t* id : {&m_idWaterBumpTexture, &m_idRefractionTexture, &m_idFresnelTexture}) {
     if (*id && pTextures) pTextures->DeleteTexture(*id, true);
     *id = 0;
@@ -183,8 +184,8 @@ void EWaterManager::DrawAll() {
   if (fabsf(pRenderCamera->GetFieldOfView() - m_fFieldOfView) > 0.00001f ||
       fabsf(pRenderCamera->GetAspectRatio() - m_fAspectRatio) > 0.00001f || !m_idVertexBuffer)
     CreateWaterMesh(pRenderCamera->GetFieldOfView(), pRenderCamera->GetAspectRatio());
-  EGameTextureManager* pTextures = gGameApp->GetGameTextureManager();
-  EMeshFragManager* pFrags = gGameApp->GetMeshFragManager();
+  EGameTextureManager* pTextures = AppManagers()->GetGameTextureManager();
+  EMeshFragManager* pFrags = AppManagers()->GetMeshFragManager();
 
   bool bAny = false;
   const EList<EMeshEntity*>& reflectors = AppRenderState()->m_lReflectors;
@@ -244,7 +245,7 @@ void EWaterManager::DrawAll() {
 
 void EWaterManager::DrawMirrors() {
   ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
-  EMeshFragManager* pFrags = gGameApp ? gGameApp->GetMeshFragManager() : nullptr;
+  EMeshFragManager* pFrags = AppManagers() ? AppManagers()->GetMeshFragManager() : nullptr;
   if (!pCamera || !pFrags) return;
   const EList<EMeshEntity*>& reflectors = AppRenderState()->m_lReflectors;
   for (POSITION pos = reflectors.GetHeadPosition(); pos;) {

@@ -1,0 +1,104 @@
+// The managers and services the engine's subsystems look up in the
+// application: the renderer and the sound manager, the scene, texture,
+// light, mesh-fragment, effect and debug-drawing managers, the animation,
+// path and dialogue managers, and the menus and recorders. The application
+// makes and deletes them (GameApp derives from this); a pointer is null
+// until start-up or rendering makes its manager.
+#pragma once
+
+class E2DLinesManager;
+class EBlendAnimManager;
+class EDebugLineManager;
+class EDebugManager;
+class EDebugTriManager;
+class EDecalManager;
+class EDialogueManager;
+class EEventAnimManager;
+class EFreezeManager;
+class EGameShaders;
+class EGameTextureManager;
+class EHaloManager;
+class ELightManager;
+class ELightTrailManager;
+class EMeshFragManager;
+class EMessageBoxManager;
+class EParticleManager;
+class EPathAIManager;
+class EPathManager;
+class EPsiBlastManager;
+class ERecordPlayback;
+class ERenderer;
+class ERenderPatchManager;
+class ERenderSplineManager;
+class ESceneManager;
+class ESoundManager;
+class ESpriteManager;
+class EText3DManager;
+class ETutorialBoxManager;
+class EUIMenu;
+class EWaterManager;
+
+class EAppManagers {
+public:
+  ESceneManager* GetSceneManager() { return m_pSceneManager; }
+  EFreezeManager* GetFreezeManager() { return m_pFreezeManager; }
+  EGameTextureManager* GetGameTextureManager() const { return m_pGameTextureManager; }
+  EGameShaders* GetGameShaders() const { return m_pGameShaders; }
+  EMeshFragManager* GetMeshFragManager() const { return m_pMeshFragManager; }
+  ELightManager* GetLightManager() const { return m_pLightManager; }
+  EHaloManager* GetHaloManager() const { return m_pHaloManager; }
+  EParticleManager* GetParticleManager() const { return m_pParticleManager; }
+  EDecalManager* GetDecalManager() const { return m_pDecalManager; }
+  ERenderPatchManager* GetRenderPatchManager() const { return m_pRenderPatchManager; }
+  ERenderSplineManager* GetRenderSplineManager() const { return m_pRenderSplineManager; }
+  EWaterManager* GetWaterManager() const { return m_pWaterManager; }
+  EBlendAnimManager* GetBlendAnimManager() { return m_pBlendAnimManager; }
+  EPathManager* GetPathManager() { return m_pPathManager; }
+  EDebugManager* GetDebugManager() { return m_pDebugManager; }
+  ERecordPlayback* GetRecordPlayback() { return m_pRecordPlayback; }
+  EUIMenu* GetUIMenu() { return m_pUIMenu; }
+
+  ERenderer* m_pRenderer = nullptr;
+  ESoundManager* m_pSoundManager = nullptr;
+  enum { kNUM_STARTUP_SOUND_CUES = 40 };
+  // The cues engine code plays, in the order of GameSound.cpp's cue table
+  // ("DoubleJumpBubble" first).
+  unsigned m_auStartupSoundCues[kNUM_STARTUP_SOUND_CUES] = {};
+  ESceneManager* m_pSceneManager = nullptr;
+  EFreezeManager* m_pFreezeManager = nullptr;
+  // Made when rendering starts.
+  EGameTextureManager* m_pGameTextureManager = nullptr;
+  EGameShaders* m_pGameShaders = nullptr;
+  EMeshFragManager* m_pMeshFragManager = nullptr;
+  EDebugLineManager* m_pDebugLineManager = nullptr;
+  EDebugTriManager* m_pDebugTriManager = nullptr;
+  ELightManager* m_pLightManager = nullptr;
+  EHaloManager* m_pHaloManager = nullptr;
+  ESpriteManager* m_pSpriteManager = nullptr;
+  EText3DManager* m_pText3DManager = nullptr;
+  ELightTrailManager* m_pLightTrailManager = nullptr;
+  EParticleManager* m_pParticleManager = nullptr;
+  EDecalManager* m_pDecalManager = nullptr;
+  ERenderPatchManager* m_pRenderPatchManager = nullptr;
+  ERenderSplineManager* m_pRenderSplineManager = nullptr;
+  EWaterManager* m_pWaterManager = nullptr;
+  // Made at start-up.
+  EBlendAnimManager* m_pBlendAnimManager = nullptr;
+  EEventAnimManager* m_pEventAnimManager = nullptr;
+  EDialogueManager* m_pDialogueManager = nullptr;
+  EPathManager* m_pPathManager = nullptr;
+  EPathAIManager* m_pPathAIManager = nullptr;
+  EDebugManager* m_pDebugManager = nullptr;
+  EUIMenu* m_pUIMenu = nullptr;
+  EMessageBoxManager* m_pMessageBoxManager = nullptr;
+  ETutorialBoxManager* m_pTutorialBoxManager = nullptr;
+  ERecordPlayback* m_pRecordPlayback = nullptr;
+  // The psi blasts and the HUD's quick-pick buttons; null until they exist.
+  EPsiBlastManager* m_pPsiBlastManager = nullptr;
+
+protected:
+  ~EAppManagers() = default;
+};
+
+// The running application's managers; null while there is no application.
+EAppManagers* AppManagers();
