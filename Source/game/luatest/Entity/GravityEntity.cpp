@@ -4,6 +4,7 @@
 
 #include "Entity/PropEntities.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Primitives.h"
@@ -53,7 +54,7 @@ void EMMGravityEntity::DoWork() {
       p->SetGravityDir(p->GetGroundPlaneNormal());
     }
   }
-  if (EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr) DoBetterWork(pPlayer);
+  if (EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr) DoBetterWork(pPlayer);
 }
 
 void EMMGravityEntity::DoBetterWork(EEntity* e) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/FrameClock.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
@@ -18,7 +19,7 @@ const float kDEFAULT_HOP_DURATION = 8.0f;
 const float kMIN_DURATION = 0.00001f;
 
 float Now() { return AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f; }
-EEntity* Player() { return gGameApp ? gGameApp->GetPlayer() : nullptr; }
+EEntity* Player() { return AppWorld() ? AppWorld()->GetPlayer() : nullptr; }
 
 // A number field of the player's script table, or the default.
 float PlayerField(const char* szField, float fDefault) {
@@ -95,7 +96,7 @@ void EInvisibilityEntity::RemoveEntity(EMeshEntity* pEntity) {
 }
 
 void EInvisibilityEntity::HopThroughLasso() {
-  EMeshEntity* pPlayer = gGameApp ? static_cast<EMeshEntity*>(gGameApp->GetPlayer()) : nullptr;
+  EMeshEntity* pPlayer = gGameApp ? static_cast<EMeshEntity*>(AppWorld()->GetPlayer()) : nullptr;
   if (!pPlayer) return;
   const float fNow = invisibility::Now();
   const float fLast = invisibility::PlayerField("lastInvisibilityActivation", 0.0f);

@@ -8,6 +8,7 @@
 #include "Entity/PowerEntities.h"
 #include "Entity/SpringMassSystem.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "TWMath/MathGeneral.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/Physics.h"
@@ -116,7 +117,7 @@ void EKnapsackEntity::UpdatePosition(const EVec3& vAnchor, float dt) {
   m_vPrevAnchor = vAnchor;
   m_vPrevAnchorVelocity = v;
   EVec3 right(1.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
-  EPlayerEntity* pPlayer = gGameApp ? gGameApp->GetPlayer1() : nullptr;
+  EPlayerEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer1() : nullptr;
   if (EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr) {
     right = pPhysics->GetRight();
     up = pPhysics->GetUp();
@@ -163,7 +164,7 @@ void EKnapsackEntity::ProcessFrame(float fFrameMS) {
 void EKnapsackEntity::InitAnims() {
   m_pUpDownAnim = m_pLeftRightAnim = nullptr;
   m_bUpDownAtRest = m_bLeftRightAtRest = false;
-  EPlayerEntity* pPlayer = gGameApp ? gGameApp->GetPlayer1() : nullptr;
+  EPlayerEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer1() : nullptr;
   EMesh* pMesh = pPlayer ? pPlayer->GetMesh() : nullptr;
   if (!pMesh || !pMesh->FindSkeleton("PackRootJ_1")) return;
   m_pUpDownAnim = pPlayer->LoadAnim("workresource\\Anims\\DivuRoz\\Pack\\packBounce_Up_Dn.jan", 0.1f, false);

@@ -5,6 +5,7 @@
 #include "Entity/MoverPhysics.h"
 #include "Entity/PropEntities.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWMath/Primitives.h"
 #include "TWUtil/ErrorManager.h"
@@ -292,7 +293,7 @@ LUA_NATIVE(MoverAddWaterSpring) {
 }
 
 LUA_NATIVE(RelativeZolPos) {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;
   EPhysics* pBase = pPhysics ? pPhysics->GetBase() : nullptr;
   if (!pBase) return 0;

@@ -10,6 +10,7 @@
 #include "Entity/PowerEntities.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/FrameClock.h"
 #include "Game/LadderControlHandler.h"
 #include "Game/PlayerControlHandler.h"
@@ -57,7 +58,7 @@ EMat4 RotationBetween(const EVec3& a, const EVec3& b) {
 }
 
 EDomain* MainGameDomain(EDomain* pFallback) {
-  return gGameApp && gGameApp->m_pMainDomain ? gGameApp->m_pMainDomain : pFallback;
+  return AppWorld() && AppWorld()->m_pMainDomain ? AppWorld()->m_pMainDomain : pFallback;
 }
 }  // namespace playerentity
 
@@ -211,7 +212,7 @@ void EPlayerEntity::InternalDelayedDelete() {
   EMeshEntity::InternalDelayedDelete();
   if (!gGameApp) return;
   for (EEntity* pOwned : {m_pEmitterA, m_pEmitterB, static_cast<EEntity*>(m_pBubble), static_cast<EEntity*>(m_pKnapsack)})
-    if (pOwned) gGameApp->DelayedDelete(pOwned);
+    if (pOwned) AppWorld()->DelayedDelete(pOwned);
 }
 
 // ---- Frame ----
@@ -539,7 +540,7 @@ namespace playerentity {
 // The argument when it is the game's player, else null.
 EPlayerEntity* PlayerArg(lua_State* L, int iIndex) {
   EEntity* pEntity = Lua_LSOToEntity(L, LuaArg(iIndex), false, EPlayerEntity::StaticClass());
-  if (!pEntity || !gGameApp || pEntity != gGameApp->GetPlayer()) return nullptr;
+  if (!pEntity || !gGameApp || pEntity != AppWorld()->GetPlayer()) return nullptr;
   return static_cast<EPlayerEntity*>(pEntity);
 }
 }  // namespace playerentity
@@ -590,7 +591,7 @@ LUA_NATIVE(PlayerGetSuckStatus_LLLL) {
 LUA_NATIVE(Cutscene_DisableBackpackBounce) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const bool bDisable = Lua_ToNumberStrict(L, 1, false) != 0.0f;
-  EEntity* pEntity = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pEntity = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   if (pEntity && pEntity->IsA(EPlayerEntity::StaticClass()))
     if (EKnapsackEntity* pPack = static_cast<EPlayerEntity*>(pEntity)->GetKnapsack()) pPack->DisableBounce(bDisable);
   return 0;

@@ -3,6 +3,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PsiBlastManager.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/FrameClock.h"
 #include "ScriptVM/ScriptMessage.h"
@@ -42,7 +43,7 @@ enum { kCUE_CHARGE = 3, kCUE_LAUNCH = 4, kCUE_FULLY_CHARGED = 5, kCUE_COLLIDE = 
 const char kBEAM_TEXTURE[] = "workresource/textures/phatline.tga";
 
 float Now() { return AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f; }
-EEntity* Player() { return gGameApp ? gGameApp->GetPlayer() : nullptr; }
+EEntity* Player() { return AppWorld() ? AppWorld()->GetPlayer() : nullptr; }
 EScriptObject* PlayerScript() { return Player() ? Player()->GetScriptObject() : nullptr; }
 ESoundManager* Sound() { return AppManagers() ? AppManagers()->m_pSoundManager : nullptr; }
 unsigned Cue(int i) { return AppManagers() ? AppManagers()->m_auStartupSoundCues[i] : 0; }
@@ -71,7 +72,7 @@ void ToPlayer(const char* szMessage, int iPriority) {
 // The entity a query hit, none for the level's geometry.
 EEntity* HitEntity(const ECollide& query) {
   EEntity* p = query.pEntity;
-  return p && (!gGameApp || p != gGameApp->GetGlobalEntity()) ? p : nullptr;
+  return p && (!gGameApp || p != AppWorld()->GetGlobalEntity()) ? p : nullptr;
 }
 
 EDomain* ActiveDomain() {
@@ -270,7 +271,7 @@ EPsiBlastManager::EPsiBlastManager(EDomain* pDomain, int iCount)
 
 EPsiBlastManager::~EPsiBlastManager() {
   for (int i = 0; i < m_iCount; ++i) {
-    if (m_apBlasts[i] && gGameApp) gGameApp->DelayedDelete(m_apBlasts[i]);
+    if (m_apBlasts[i] && AppWorld()) AppWorld()->DelayedDelete(m_apBlasts[i]);
   }
   delete[] m_apBlasts;
 }
@@ -300,7 +301,7 @@ void EPsiBlastManager::AimAtPosition(const EVec3* pPoint) {
   EVec3 vSource(0.0f, 0.0f, 0.0f);
   if (m_pSourceEntity)
     vSource = m_pSourceEntity->GetPosition();
-  else if (EPlayerEntity* pPlayer1 = gGameApp ? gGameApp->GetPlayer1() : nullptr)
+  else if (EPlayerEntity* pPlayer1 = AppWorld() ? AppWorld()->GetPlayer1() : nullptr)
     vSource = pPlayer1->GetPsiBlastSource();
   EVec3 d = vSource - *pPoint;
   // A source the player looks at fires back at the player.
@@ -386,7 +387,7 @@ int EPsiBlastManager::Launch(const EVec3& vStart, const EVec3* pAngles, EEntity*
 
 void EPsiBlastManager::Chain(EPsiBlastEntity* pPrevious, float fRadius, EEntity** apHit, int nHit, int iCapacity,
                              int nLinksLeft) {
-  EDomain* pLevel = gGameApp ? gGameApp->m_pLevelDomain : nullptr;
+  EDomain* pLevel = AppWorld() ? AppWorld()->m_pLevelDomain : nullptr;
   EMemStack* pStack = GetThreadLocalStack();
   if (!pPrevious || !pLevel || !pStack || EEntityIter::GetNumActive() != 0) return;
   // The hit list is full: no further link.

@@ -7,6 +7,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/TeleKinesisEntity.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
@@ -24,7 +25,7 @@
 namespace tkarc {
 
 EVec3 PlayerUp() {
-  EEntity* p = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* p = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   return p && p->GetPhysics() ? p->GetPhysics()->GetUp() : EVec3(0.0f, 1.0f, 0.0f);
 }
 
@@ -102,7 +103,7 @@ EVec3 ETelekinesisEntity::FindInterimArcPos(const EVec3& vFrom, const EVec3& vTo
 
 void ETelekinesisEntity::RenderRuziArc() {
   EVec4 vColor(1.0f, 1.0f, 1.0f, 0.5f);
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EVec3 S;
   if (!m_bPlayerSource)
     S = m_vSourcePos;
@@ -115,7 +116,7 @@ void ETelekinesisEntity::RenderRuziArc() {
   if (bCarry) {
     const EVec3 R = GetMesh() ? GetMesh()->GetJointWorldPos("ClawRoot") : GetPosition();
     if (m_eState == kTKSTATE_FORM) {
-      EEntity* pBubble = gGameApp ? gGameApp->GetThoughtBubble() : nullptr;
+      EEntity* pBubble = AppWorld() ? AppWorld()->GetThoughtBubble() : nullptr;
       m_avArcPoints[0] = m_avArcPoints[1] = S;
       m_avArcPoints[2] = tkarc::JointPos(pBubble, "bubbleJD_1");
       m_avArcPoints[3] = tkarc::JointPos(pBubble, "bubbleJC_1");

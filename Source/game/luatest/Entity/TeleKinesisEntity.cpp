@@ -9,6 +9,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/TKControlHandler.h"
@@ -61,7 +62,7 @@ const float kLineFadeInMs = 500.0f;
 
 bool Carry() { return ETKControlHandler::sm_bCarry; }
 
-EEntity* Player() { return gGameApp ? gGameApp->GetPlayer() : nullptr; }
+EEntity* Player() { return AppWorld() ? AppWorld()->GetPlayer() : nullptr; }
 
 EVec3 PlayerUp() {
   EEntity* p = Player();
@@ -80,7 +81,7 @@ EVec3 JointPos(EEntity* pEntity, const char* szJoint) {
   return pMesh ? pMesh->GetJointWorldPos(szJoint) : EVec3(0.0f, 0.0f, 0.0f);
 }
 
-EVec3 BubbleJoint(const char* szJoint) { return JointPos(gGameApp ? gGameApp->GetThoughtBubble() : nullptr, szJoint); }
+EVec3 BubbleJoint(const char* szJoint) { return JointPos(AppWorld() ? AppWorld()->GetThoughtBubble() : nullptr, szJoint); }
 
 void Put(EEntity* pEntity, const EVec3& v) {
   if (pEntity && pEntity->GetPhysics()) pEntity->GetPhysics()->SetPosition(v);
@@ -237,10 +238,10 @@ void ETelekinesisEntity::InitEntity(EDomain* pDomain) {
 void ETelekinesisEntity::InternalDelayedDelete() {
   EMeshEntity::InternalDelayedDelete();
   if (!gGameApp) return;
-  gGameApp->DelayedDelete(m_pHolder);
-  gGameApp->DelayedDelete(m_pCameraTarget);
-  gGameApp->DelayedDelete(m_pMarker);
-  gGameApp->DelayedDelete(m_pClawLine);
+  AppWorld()->DelayedDelete(m_pHolder);
+  AppWorld()->DelayedDelete(m_pCameraTarget);
+  AppWorld()->DelayedDelete(m_pMarker);
+  AppWorld()->DelayedDelete(m_pClawLine);
 }
 
 void ETelekinesisEntity::LoadMeshes(const char* szLevel) {
@@ -605,7 +606,7 @@ void ETelekinesisEntity::SetTargetEntity(EMeshEntity* pTarget) {
 }
 
 EMeshEntity* ETelekinesisEntity::FindTargetUnderClaw() {
-  EDomain* pLevel = gGameApp ? gGameApp->m_pLevelDomain : nullptr;
+  EDomain* pLevel = AppWorld() ? AppWorld()->m_pLevelDomain : nullptr;
   EMemStack* pStack = GetThreadLocalStack();
   if (!pLevel || !pStack) return nullptr;
   const EVec3 P = GetPosition();
@@ -677,7 +678,7 @@ void ETelekinesisEntity::PunchBalloon() {
   if (gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_TELEKINESIS)
     if (ECamera* pCamera = AppCameras()->GetCurrentCamera()) pCamera->SetSecondaryTarget(m_pCameraTarget, 2, true);
   m_vArcStart = BubbleJoint("bubbleJA_1");
-  if (EThoughtBubbleEntity* pBubble = gGameApp ? gGameApp->GetThoughtBubble1() : nullptr) {
+  if (EThoughtBubbleEntity* pBubble = AppWorld() ? AppWorld()->GetThoughtBubble1() : nullptr) {
     pBubble->SetVisible(false);
     pBubble->StartDimming();
   }
@@ -697,7 +698,7 @@ void ETelekinesisEntity::OpenClaw() {
 void ETelekinesisEntity::HideBubble() {
   m_fArcBlendTime = 0.0f;
   if (!m_bOpenFromTarget) m_fOpenTime = 0.0f;
-  if (EThoughtBubbleEntity* pBubble = gGameApp ? gGameApp->GetThoughtBubble1() : nullptr) {
+  if (EThoughtBubbleEntity* pBubble = AppWorld() ? AppWorld()->GetThoughtBubble1() : nullptr) {
     pBubble->SetVisible(false);
     pBubble->SetAlpha(1.0f, 0.0f);
     pBubble->StartDimming();

@@ -11,6 +11,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppCameras.h"
 #include "Game/FrameClock.h"
 #include "Game/TKControlHandler.h"
@@ -40,7 +41,7 @@ const float kDEFAULT_TK_SNAP_RANGE = 200.0f;
 const char kGrabPrompt[] = "Press /abutton/ to grab";
 const char kLandAnim[] = "Anims/TK_Mover/Land.jan";
 
-EEntity* Player() { return gGameApp ? gGameApp->GetPlayer() : nullptr; }
+EEntity* Player() { return AppWorld() ? AppWorld()->GetPlayer() : nullptr; }
 
 EVec3 UpOf(const EEntity* e) {
   return e && e->GetPhysics() ? e->GetPhysics()->GetUp() : EVec3(0.0f, 1.0f, 0.0f);
@@ -247,7 +248,7 @@ void ETelekinesisEntity::SnapInput(float& fInput, EVec3& vDir) {
 
   EEntity* pBest = nullptr;
   float fBestD = 0.0f, Rb = 0.0f;
-  EDomain* pLevel = gGameApp ? gGameApp->m_pLevelDomain : nullptr;
+  EDomain* pLevel = AppWorld() ? AppWorld()->m_pLevelDomain : nullptr;
   if ((m_nSnapState == 0 || m_nSnapState == 3) && pLevel) {
     ETempArray<EEntity*> found(*GetThreadLocalStack());
     pLevel->GetEntitiesWithinDistance(O, m_fMaxDistance, true, found);
@@ -528,7 +529,7 @@ EVec3 ETelekinesisEntity::PrecomputeTrajectory(EVec3& vDir, float dt, float fInp
       stroke(X, X - e * 30.0f + side * 15.0f);
       stroke(X, X - e * 30.0f - side * 15.0f);
       if (!bBelow) m_vDestination = X;
-      const bool bLevel = !q.pEntity || (gGameApp && q.pEntity == gGameApp->GetGlobalEntity());
+      const bool bLevel = !q.pEntity || (gGameApp && q.pEntity == AppWorld()->GetGlobalEntity());
       m_pTrajectoryHit = bLevel ? this : q.pEntity;
       strike = q;
       bStrike = true;
@@ -549,7 +550,7 @@ EVec3 ETelekinesisEntity::PrecomputeTrajectory(EVec3& vDir, float dt, float fInp
   } else {
     m_bNoHit = false;
     if (dist > 50.0f) m_vApparentDestination = strike.vEnd;
-    const bool bLevel = !strike.pEntity || (gGameApp && strike.pEntity == gGameApp->GetGlobalEntity());
+    const bool bLevel = !strike.pEntity || (gGameApp && strike.pEntity == AppWorld()->GetGlobalEntity());
     m_vCollideNormal = (!bLevel && strike.eCollisionType == 1) ? tkmotion::UpOf(strike.pEntity) : strike.vNormal;
   }
 

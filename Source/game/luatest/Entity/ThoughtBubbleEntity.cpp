@@ -9,6 +9,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/FrameClock.h"
@@ -143,7 +144,7 @@ int HandlerType() { return gGameApp ? (int)gGameApp->GetControlHandlerType() : -
 
 // ---- Set-up ----
 
-EPlayerEntity* EThoughtBubbleEntity::GetOwner() const { return gGameApp ? gGameApp->GetPlayer1() : nullptr; }
+EPlayerEntity* EThoughtBubbleEntity::GetOwner() const { return AppWorld() ? AppWorld()->GetPlayer1() : nullptr; }
 
 bool EThoughtBubbleEntity::IsRidingBall(EPlayerEntity* pPlayer) {
   EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;
@@ -276,7 +277,7 @@ void EThoughtBubbleEntity::InternalDelayedDelete() {
   for (EEntity* p : {static_cast<EEntity*>(m_pRollEmitter), static_cast<EEntity*>(m_pSpiroEmitter),
                      static_cast<EEntity*>(m_apSubCloudEmitters[0]), static_cast<EEntity*>(m_apSubCloudEmitters[1]),
                      static_cast<EEntity*>(m_apSubCloudEmitters[2]), static_cast<EEntity*>(m_pJumpEmitter)})
-    if (p) gGameApp->DelayedDelete(p);
+    if (p) AppWorld()->DelayedDelete(p);
 }
 
 // ---- Actions ----
@@ -642,7 +643,7 @@ EBallTrailEntity* TrailArg(lua_State* L, int i) {
 LUA_NATIVE(BubbleSetSquish) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const float f = Lua_ToNumberStrict(L, 1, false);
-  EPlayerEntity* pPlayer = gGameApp ? gGameApp->GetPlayer1() : nullptr;
+  EPlayerEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer1() : nullptr;
   if (EThoughtBubbleEntity* pBubble = pPlayer ? pPlayer->GetBubble() : nullptr) pBubble->SetSquish(f);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/TightropeControlHandler.h"
 #include "ScriptVM/LuaHelper.h"
@@ -97,7 +98,7 @@ void ETightropeEntity::ProcessFrame(float fFrameMS) {
 }
 
 EVec3 ETightropeEntity::SagDirection() const {
-  const EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  const EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   if (m_fZolPos >= 0.0f && pPlayer && pPlayer->GetPhysics()) return pPlayer->GetPhysics()->GetGravityDir();
   return GetPhysics() ? GetPhysics()->GetGravityDir() : EVec3(0.0f, 1.0f, 0.0f);
 }

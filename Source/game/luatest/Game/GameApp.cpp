@@ -64,6 +64,7 @@ GameApp* gGameApp = nullptr;
 EFrameClock* AppClock() { return gGameApp; }
 EAppCameras* AppCameras() { return gGameApp; }
 EAppManagers* AppManagers() { return gGameApp; }
+EAppWorld* AppWorld() { return gGameApp; }
 EAppRenderState* AppRenderState() { return gGameApp; }
 EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
 
@@ -97,17 +98,6 @@ GameApp::GameApp()
       m_pScriptSpriteManager(nullptr),
       m_p2DLinesManager(nullptr),
       m_pScriptTextManager(nullptr),
-      m_pCurrentEntity(nullptr),
-      m_pCurrentScriptObject(nullptr),
-      m_pPlayer(nullptr),
-      m_pGlobalEntity(nullptr),
-      m_pMainDomain(nullptr),
-      m_pLevelDomain(nullptr),
-      m_pSkyBoxDomain(nullptr),
-      m_pInventoryDomain(nullptr),
-      m_pInvItemsDomain(nullptr),
-      m_bLockSimulationPosition(false),
-      m_vLockedSimulationPosition(0.0f, 0.0f, 0.0f),
       m_pUIControlHandler(nullptr),
       m_sLevelFilter("*.plb"),
       m_iMainFont(0),
@@ -128,8 +118,6 @@ GameApp::GameApp()
       m_fDelayedStartTime(0.0f),
       m_bDelayedMusicStart(false),
       m_bDelayedAmbienceStart(false),
-      m_aDelayedDeleteEntities(kMEMTYPE_Entity),
-      m_aDelayedDeleteScriptObjects(kMEMTYPE_ScriptVM),
       m_dwInitializedSubsystems(0) {
   m_pFreezeManager = new EFreezeManager();
   m_szLanguage[0] = '\0';

@@ -9,6 +9,7 @@
 #include "Game/AppCameras.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
+#include "Game/AppWorld.h"
 #include "Game/CameraChannel.h"
 #include "Game/ControlHandler.h"
 #include "Game/DebugScreen.h"
@@ -157,7 +158,8 @@ EGameLanguage GetDefaultGameLanguage();
 // The cubic Bezier point of four control points at t, in single precision.
 EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
 
-class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers {
+class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers,
+                public EAppWorld {
 public:
   GameApp();
   virtual ~GameApp();
@@ -226,10 +228,9 @@ public:
   void PreprocessRenderManagers();
   void ResetRenderStatistics();
   void InitDbgCollideStats();
-  // Deletion at the end of the frame; the object is marked dead at once.
-  void DelayedDelete(EEntity* pEntity);
-  void DelayedDelete(EScriptObject* pObject);
-  void CleanupDestroyedEntities(bool bUnused);
+  void DelayedDelete(EEntity* pEntity) override;
+  void DelayedDelete(EScriptObject* pObject) override;
+  void CleanupDestroyedEntities(bool bUnused) override;
   void CleanupReferences();
   // One simulated frame of the entities of the domain's subtree.
   void SimulateFrame(EDomain* pDomain);
@@ -318,15 +319,8 @@ public:
                                const struct ERect* pScissor) override;
 
   EScriptVM* GetScriptVM() { return &m_ScriptVM; }
-  EEntity* GetPlayer() { return m_pPlayer; }
-  // The player as its class (null when the player is some other entity).
-  EPlayerEntity* GetPlayer1();
-  // The thought-bubble entity; null until the player's bubble exists.
-  EMeshEntity* GetThoughtBubble() { return m_pThoughtBubble; }
-  // The same as its class (null when it is some other entity).
-  EThoughtBubbleEntity* GetThoughtBubble1();
-  EMeshEntity* m_pThoughtBubble = nullptr;
-  EEntity* GetGlobalEntity() { return m_pGlobalEntity; }
+  EPlayerEntity* GetPlayer1() override;
+  EThoughtBubbleEntity* GetThoughtBubble1() override;
   EDialogManager* GetDialogManager() { return &m_DialogManager; }
   // Cameras and channels (GameCameraChannels.cpp).
   ECamera* GetCamera(int dwCameraIndex) override;
@@ -345,7 +339,6 @@ public:
   int GetLastKeyPress() const { return m_iLastKeyPress; }
   const char* GetLevelFilter() const { return *m_sLevelFilter; }
   void SetLevelFilter(const char* szFilter) { m_sLevelFilter = szFilter; }
-  EBox3 GetPlayerBox() const { return m_PlayerBox; }
 
   EPrefs& GetPrefs() { return m_Prefs; }
   ELoadSaveGame* GetSaveLoadInterface() { return m_pSaveLoadInterface; }
@@ -486,11 +479,6 @@ public:
   bool LevelLoaded() const { return m_bLevelLoaded; }
   CONTROL_HANDLER_TYPE GetControlHandlerType();
 
-  // The debug lock of the simulation position: true and the point while on.
-  bool GetLockedSimulationPosition(EVec3& v) const {
-    if (m_bLockSimulationPosition) v = m_vLockedSimulationPosition;
-    return m_bLockSimulationPosition;
-  }
   // Seconds played in this game: the player's "stats.fTimePlayed" (0 when
   // missing) and the simulated time since the play-time stamp.
   float GetPlayedTimeSecs();
@@ -573,20 +561,6 @@ public:
   EDialogManager m_DialogManager;
   EScriptVM m_ScriptVM;
 
-  // Entities of global standing and the objects being processed right now.
-  EEntity* m_pCurrentEntity;
-  EScriptObject* m_pCurrentScriptObject;
-  EEntity* m_pPlayer;
-  EEntity* m_pGlobalEntity;
-  EDomain* m_pMainDomain;
-  EDomain* m_pLevelDomain;
-  EDomain* m_pSkyBoxDomain;
-  EDomain* m_pInventoryDomain;
-  EDomain* m_pInvItemsDomain;
-  // Simulation culling measures from the locked point instead of the
-  // camera and the player.
-  bool m_bLockSimulationPosition;
-  EVec3 m_vLockedSimulationPosition;
 
   // Control and cameras.
   EControlHandler* m_aControlHandlers[kCONTROL_NUMTYPES];
@@ -609,7 +583,6 @@ public:
   // Per-frame and flag state.
   EString m_sLevelFilter;
   int m_iMainFont, m_iArialFont, m_iTahomaFont, m_iZolFont;
-  EBox3 m_PlayerBox;
   EString m_sBuildString;
   bool m_bLevelUnloading;
   bool m_bStartUpComplete;
@@ -630,8 +603,6 @@ public:
   float m_fDelayedStartTime;  // s
   bool m_bDelayedMusicStart;
   bool m_bDelayedAmbienceStart;
-  EArray<EEntity*> m_aDelayedDeleteEntities;
-  EArray<EScriptObject*> m_aDelayedDeleteScriptObjects;
   unsigned m_dwInitializedSubsystems;
 
   // Textures: the game texture manager (made when rendering starts) and

@@ -11,6 +11,7 @@
 #include "DebugServer/DebugManager.h"
 #include "Lua/lstate.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptIds.h"
@@ -503,8 +504,8 @@ void EScriptVM::RemoveScript(EScriptObject* pObject, bool bDeleteEntity) {
     pEntity->DetachScript();
     pObject->m_pEntity = nullptr;
     if (bDeleteEntity && !pEntity->IsDead()) {
-      if (gGameApp)
-        gGameApp->DelayedDelete(pEntity);
+      if (AppWorld())
+        AppWorld()->DelayedDelete(pEntity);
       else
         pEntity->InternalDelayedDelete();
     }
@@ -514,7 +515,7 @@ void EScriptVM::RemoveScript(EScriptObject* pObject, bool bDeleteEntity) {
   // Queued with the application's deletions at the end of the frame; the
   // table goes at once.
   EASSERT(gGameApp);
-  gGameApp->DelayedDelete(pObject);
+  AppWorld()->DelayedDelete(pObject);
 }
 
 void EScriptVM::ProcessRemovals() {
@@ -526,10 +527,10 @@ void EScriptVM::ProcessRemovals() {
 }
 
 void EScriptVM::DestroyDeletedScriptObjects() {
-  if (gGameApp) gGameApp->CleanupDestroyedEntities(false);
+  if (AppWorld()) AppWorld()->CleanupDestroyedEntities(false);
 }
 
-int EScriptVM::GetNumPendingDeletes() const { return gGameApp ? gGameApp->m_aDelayedDeleteScriptObjects.Num() : 0; }
+int EScriptVM::GetNumPendingDeletes() const { return AppWorld() ? AppWorld()->m_aDelayedDeleteScriptObjects.Num() : 0; }
 
 void EScriptVM::RegisterCutscene(EScriptObject* pObject) { m_CutsceneList.AddTail(pObject); }
 

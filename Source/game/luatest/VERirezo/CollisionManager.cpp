@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWUtil/ErrorManager.h"
@@ -346,7 +347,7 @@ void ECollisionManager::RequestRenderCell(int x, int y, int z) {
       snprintf(szLabel, sizeof(szLabel), "%2d: %s", n, szDesc);
     } else {
       const EEntity* e = static_cast<const EEntity*>(info.pObject);
-      if (e == gGameApp->GetPlayer()) bPlayer = true;
+      if (e == AppWorld()->GetPlayer()) bPlayer = true;
       snprintf(szLabel, sizeof(szLabel), "%2d: %s", n, e->GetName() ? e->GetName() : "");
     }
     const float s = (n % 2 == 0) ? -1.0f : 1.0f;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWUtil/EMemStack.h"
@@ -32,7 +33,7 @@ const EPhysics* AttachRoot(const EPhysics* p) {
   return p;
 }
 
-EEntity* GlobalEntity() { return gGameApp ? gGameApp->GetGlobalEntity() : nullptr; }
+EEntity* GlobalEntity() { return AppWorld() ? AppWorld()->GetGlobalEntity() : nullptr; }
 
 }  // namespace collisionquery
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppRenderState.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
@@ -131,7 +132,7 @@ uint32_t EDecalManager::AttachDecal(uint32_t idTexture, const ECollide& hit, con
   }
   d->m_fFadeInTime = fFadeIn;
   d->m_fFadeOutTime = fFadeOut;
-  EEntity* pGlobal = gGameApp ? gGameApp->GetGlobalEntity() : nullptr;
+  EEntity* pGlobal = AppWorld() ? AppWorld()->GetGlobalEntity() : nullptr;
   d->m_pEntity = hit.pEntity == pGlobal ? nullptr : hit.pEntity;
   d->m_iPolyRefCount = 0;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/Array.h"
@@ -124,8 +125,8 @@ void EDomain::Clear() {
   EArray<EEntity*> entities(kMEMTYPE_Entity);
   for (EEntityIter it(this); it; ++it) entities.AddData(*it);
   for (int i = 0; i < entities.Num(); ++i) {
-    if (gGameApp)
-      gGameApp->DelayedDelete(entities[i]);
+    if (AppWorld())
+      AppWorld()->DelayedDelete(entities[i]);
     else
       entities[i]->InternalDelayedDelete();
   }
@@ -158,7 +159,7 @@ EMeshEntity* EDomain::GetClairvoyanceTarget(int& iBest) {
   for (POSITION pos = m_lChildDomains.GetHeadPosition(); pos;) {
     if (EMeshEntity* pChildBest = m_lChildDomains.GetNext(pos)->GetClairvoyanceTarget(iBest)) pBest = pChildBest;
   }
-  const EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  const EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   for (EEntityIter it(this); it; ++it) {
     if (!it->IsMeshEntity()) continue;
     const int iInterest = *it == pPlayer ? 1 : it->GetBaseInterestLevel();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
@@ -346,7 +347,7 @@ void EEntity::ProcessFrame(float fFrameMS) {
                                                                : AppClock()->GetSimDeltaTimeMS();
     pOther->ProcessFrame(fOtherMS);
   }
-  if (gGameApp) gGameApp->m_pCurrentEntity = this;
+  if (AppWorld()) AppWorld()->m_pCurrentEntity = this;
   if (m_pSplineController && (m_pSplineController->GetFlags() & ESplineController::kFLAG_Active))
     m_pSplineController->followSpline(this, fFrameMS * 0.001f);
   ProcessSoundSource();

@@ -8,6 +8,7 @@
 
 #include "Event/EEventAnim.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -144,7 +145,7 @@ void EEntity::onCollide(EEntity* pOther, const EVec3& vNormal, int, unsigned, bo
   }
   if (!m_pScriptObject) return;
   EScriptObject* pSender = pOther->GetScriptObject();
-  if (!pSender && gGameApp && gGameApp->GetGlobalEntity()) pSender = gGameApp->GetGlobalEntity()->GetScriptObject();
+  if (!pSender && AppWorld() && AppWorld()->GetGlobalEntity()) pSender = AppWorld()->GetGlobalEntity()->GetScriptObject();
   const float s = bFlip ? -1.0f : 1.0f;
   m_pScriptObject->SendMessagef("Collide", pSender, 1, "fff", (double)(vNormal.x * s), (double)(vNormal.y * s),
                                 (double)(vNormal.z * s));

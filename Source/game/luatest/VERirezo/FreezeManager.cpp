@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppCameras.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -83,7 +84,7 @@ uint16_t EFreezeManager::AddEntity(const char* szClass, char*& szText, EDomain* 
 
 void EFreezeManager::ProcessFrame(float fSeconds) {
   EVec3 vReference(0, 0, 0);
-  if (gGameApp && !gGameApp->GetLockedSimulationPosition(vReference)) {
+  if (AppWorld() && !AppWorld()->GetLockedSimulationPosition(vReference)) {
     if (ECamera* pCamera = AppCameras()->GetCurrentCamera()) vReference = pCamera->GetPosition();
   }
   ProcessFrameAt(fSeconds, vReference);
@@ -268,7 +269,7 @@ void EFreezeManager::MoveEntitiesToDomain(EDomain* pNewDomain, EDomain* pOldDoma
       EEntity* pEntity = pRecord->m_pEntity;
       DeleteThawedRecord((uint16_t)i);
       if (gGameApp) {
-        gGameApp->DelayedDelete(pEntity);
+        AppWorld()->DelayedDelete(pEntity);
       } else if (!pEntity->IsDead()) {
         pEntity->InternalDelayedDelete();
       }

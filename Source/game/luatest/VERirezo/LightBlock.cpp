@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/MathGeneral.h"
 #include "TWMath/Primitives.h"
@@ -55,7 +56,7 @@ void ELightManager::GetStrongestLights(const EBox3& box, int iMaxCount, unsigned
   const EBox3 inflated = box.GetInflatedBox(1);
   const bool bCulling = !AppDebugHooks() || AppDebugHooks()->LightDistanceCulling;
   const bool bVisibility = !AppDebugHooks() || AppDebugHooks()->LightVisibility;
-  const EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  const EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   const EArray<ELight*>& list = (dwSearchFlags & 1) ? m_lAllLights : m_lDynamicLights;
   for (int li = 0; li < list.Num(); ++li) {
     ELight* pLight = list[li];

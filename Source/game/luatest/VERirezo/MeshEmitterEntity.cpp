@@ -6,6 +6,7 @@
 
 #include "DebugServer/TWConsole.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"
 #include "VERirezo/Mesh.h"
@@ -60,7 +61,7 @@ void EMeshEmitterEntity::InternalDelayedDelete() {
     if (m_ppMeshes[i]) m_ppMeshes[i]->SetOwner(nullptr);
   if (gGameApp) {
     // Queued beside the emitter (a holder already queued stays queued once).
-    gGameApp->DelayedDelete(m_pMeshEntity);
+    AppWorld()->DelayedDelete(m_pMeshEntity);
     m_pMeshEntity = nullptr;
   } else if (!m_pMeshEntity->IsDead()) {
     m_pMeshEntity->InternalDelayedDelete();

@@ -13,6 +13,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
@@ -293,7 +294,7 @@ bool EMeshEntity::SetHeadJoint(const char* szName) {
   EJoint* pJoint = m_pMesh ? m_pMesh->FindJoint(szName) : nullptr;
   m_pHeadJoint = pJoint;
   if (!pJoint) return false;
-  if (gGameApp && gGameApp->GetPlayer() == this) {
+  if (AppWorld() && AppWorld()->GetPlayer() == this) {
     m_qLookAtParams = meshentity::kPLAYER_LOOK_AT_PARAMS;
   } else {
     m_qLookAtParams = EQuat(pJoint->GetBasePoseToLocal()).Conjugate();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"
@@ -263,7 +264,7 @@ void EMeshEntity::UpdateHead(float) {
     }
   }
 
-  if (gGameApp && gGameApp->GetPlayer() == this) {
+  if (AppWorld() && AppWorld()->GetPlayer() == this) {
     if (ESkeleton* pHat = m_pMesh->FindSkeleton("hatRoot_1")) pHat->Transform();
   }
 }

@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/Intersect.h"
@@ -218,7 +219,7 @@ void EMeshEntity::UpdateVisuals(float fFrameMs) {
     if (GetEntityFlag(ENTITY_CAMERA_ALPHA) && m_pMesh) {
       const EVec3& P = pCamera->GetPosition();
       const EBox3 B = GetTransformedBoundingBox();
-      const EBox3 Q = gGameApp->GetPlayerBox();
+      const EBox3 Q = AppWorld()->GetPlayerBox();
       if (TWMath::SqrDistance(P, Q.FurthestPosition(P)) > TWMath::SqrDistance(P, B.NearestPosition(P))) {
         if (meshentityoptions::RectsIntersect(pCamera->CalculateScreenRect(B), pCamera->CalculateScreenRect(Q)))
           SetTransientFlag(meshentityoptions::kTRANSIENT_HIDES_PLAYER, true);

@@ -9,6 +9,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/FrameClock.h"
 #include "Game/LoadingScreen.h"
@@ -158,7 +159,7 @@ float EMeshEntity::StepVoiceFade(float fFade, bool bTalking, float dt) {
 bool EMeshEntity::TestCameraInterior(const ECamera* pCamera) {
   EEntity* pParent = GetUltimateParentEntity();
   if (!pCamera) return false;
-  if (!gGameApp || pParent != gGameApp->GetPlayer()) {
+  if (!gGameApp || pParent != AppWorld()->GetPlayer()) {
     if (!pParent->IsMeshEntity()) return false;
     EMeshEntity* pMeshParent = static_cast<EMeshEntity*>(pParent);
     if (!pMeshParent->GetMesh()) return false;
@@ -303,7 +304,7 @@ void EMeshEntity::RequestRender() {
 void EMeshEntity::UpdateFacialWeight(const ECamera* pCamera, const ESceneSettings* pSettings) {
   m_fFacialWeight = 1.0f;
   if (!m_pMesh->hasBlendShape() || ELoadingScreen::IsRunning()) return;
-  EEntity* pGlobal = gGameApp->GetGlobalEntity();
+  EEntity* pGlobal = AppWorld()->GetGlobalEntity();
   EScriptObject* pObject = pGlobal ? pGlobal->GetScriptObject() : nullptr;
   EASSERT(pObject);
   if (!pObject) return;

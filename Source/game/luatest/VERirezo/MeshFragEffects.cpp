@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
@@ -114,7 +115,7 @@ int EMeshFrag::VisibilityQueryId(EDataId id, int iQueryBase) {
 
 bool EMeshFrag::runVisibilityTest(int iQueryBase) {
   if (!gGameApp) return false;
-  EEntity* pPlayer = gGameApp->GetPlayer();
+  EEntity* pPlayer = AppWorld()->GetPlayer();
   EMesh* pMesh = (pPlayer && pPlayer->IsMeshEntity()) ? static_cast<EMeshEntity*>(pPlayer)->GetMesh() : nullptr;
   const EMat4 base = pMesh ? pMesh->GetInclusiveTrans() : EMat4();
   const float grow = m_pOwnerEntity ? m_pOwnerEntity->GetCameraAlphaRadius() : 0.0f;

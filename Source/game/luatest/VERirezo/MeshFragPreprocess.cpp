@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
@@ -58,7 +59,7 @@ EBox3 DefaultBox(EMeshEntity* p) {
   return EBox3(EVec3(0, 0, 0), EVec3(0, 0, 0));
 }
 EMeshEntity* DefaultPlayer() {
-  EEntity* p = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* p = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   return p && p->IsMeshEntity() ? static_cast<EMeshEntity*>(p) : nullptr;
 }
 ECamera* DefaultShadowCamera(const EMeshEntity* p) { return p->GetShadowCamera(); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
@@ -70,7 +71,7 @@ void EMeshManager::MakeKey(const char* szName, char* szKey, int iKeySize) {
 }
 
 EMesh* EMeshManager::LoadFromFile(const char* szKey, int eType) {
-  EDomain* pLevel = gGameApp ? gGameApp->m_pLevelDomain : nullptr;
+  EDomain* pLevel = AppWorld() ? AppWorld()->m_pLevelDomain : nullptr;
   if (pLevel) return pLevel->LoadSingleMesh(szKey, eType);
   EDomain temp(nullptr, nullptr);
   return temp.LoadSingleMesh(szKey, eType);
@@ -197,7 +198,7 @@ void EMeshManager::ReadPackFile(EStream& s) {
     aData.GrowTo((int)uBytes, true);
     if (uBytes) s.Read(&aData[0], 1, uBytes);
     ENamedMemReader reader(uBytes ? &aData[0] : nullptr, uBytes, szName);
-    EDomain* pLevel = gGameApp ? gGameApp->m_pLevelDomain : nullptr;
+    EDomain* pLevel = AppWorld() ? AppWorld()->m_pLevelDomain : nullptr;
     EDomain temp(nullptr, nullptr);
     EMesh* pMesh = (pLevel ? pLevel : &temp)->LoadSingleMesh(reader, uCategory);
     if (!pMesh) {

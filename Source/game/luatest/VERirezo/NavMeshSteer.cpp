@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/Matrix.h"
 #include "TWMath/Primitives.h"
@@ -32,7 +33,7 @@ EVec3 FaceNormal(const EVec3 tri[3]) { return ETri3(tri[0], tri[1], tri[2]).GetF
 
 // The up vector of the player's physics object; world up without a player.
 EVec3 PlayerUp() {
-  EEntity* player = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* player = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   if (player && player->GetPhysics()) return player->GetPhysics()->GetUp();
   return EVec3(0.0f, 1.0f, 0.0f);
 }

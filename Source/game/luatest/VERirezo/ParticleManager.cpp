@@ -5,6 +5,7 @@
 #include "DebugServer/TWConsole.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
@@ -360,7 +361,7 @@ void EParticleManager::DebugDumpParticles(bool bLineEmittersOnly, bool bOnlyWith
   SingletonTWConsole::AddStringf("\tRotated particles = %d", m_iNumFullParticles);
   SingletonTWConsole::AddStringf("\tAnimated particles = %d\n", m_iNumAnimatedParticles);
   SingletonTWConsole::AddStringf("Total mem usage = %.2f MB", GetMemUsage() / 1048576.0);
-  EDomain* pDomain = gGameApp ? gGameApp->m_pMainDomain : nullptr;
+  EDomain* pDomain = AppWorld() ? AppWorld()->m_pMainDomain : nullptr;
   if (!pDomain) return;
   for (EEntityIter it(pDomain, true); it; ++it) {
     EEntity* pEntity = *it;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
@@ -30,7 +31,7 @@ const char* const kFILE = "Physics.cpp";
 
 void Fatal(int iLine, const char* szExpr) { g_ErrorManager.ErrorMessage(kFILE, iLine, szExpr, false); }
 
-EEntity* GlobalEntity() { return gGameApp ? gGameApp->GetGlobalEntity() : nullptr; }
+EEntity* GlobalEntity() { return AppWorld() ? AppWorld()->GetGlobalEntity() : nullptr; }
 
 const char* NameOf(const EEntity* e) { return e ? e->GetName() : "(null)"; }
 

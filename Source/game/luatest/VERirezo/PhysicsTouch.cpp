@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/FrameClock.h"
 #include "Path/SplineController.h"
@@ -30,7 +31,7 @@ ECollisionManager* ManagerOf(EEntity* e) {
 
 // Records the touch on both sides, in the frame's scratch memory.
 void RecordBoth(EEntity* pMover, EEntity* pHit, const EVec3& vNormal) {
-  if (!pHit || pHit == (gGameApp ? gGameApp->GetGlobalEntity() : nullptr)) return;
+  if (!pHit || pHit == (AppWorld() ? AppWorld()->GetGlobalEntity() : nullptr)) return;
   if (ManagerOf(pMover) != ManagerOf(pHit)) {
     g_ErrorManager.ErrorMessage("PhysicsTouch.cpp", __LINE__, "false", true);
     return;

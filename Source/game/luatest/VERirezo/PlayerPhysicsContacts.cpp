@@ -5,6 +5,7 @@
 // turn each find into state bits and the stored contact.
 #include "Entity/PlayerEntity.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/CollisionTree.h"
@@ -48,7 +49,7 @@ bool IsTrapeze(const EEntity* e) { return e && e->IsA(kENTITYTYPE_Trapeze); }
 // and is not the level's global entity.
 bool IsMovingObject(EEntity* e) {
   if (!e) return false;
-  if (gGameApp && e == gGameApp->GetGlobalEntity()) return false;
+  if (gGameApp && e == AppWorld()->GetGlobalEntity()) return false;
   const EPhysics* phys = e->GetPhysics();
   return !phys || phys->GetCollisionType() != CPT_Triangles;
 }

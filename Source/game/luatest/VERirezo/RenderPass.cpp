@@ -2,6 +2,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppRenderState.h"
 #include "Game/DebugScreen.h"
 #include "Game/ShaderConstants.h"
@@ -156,7 +157,7 @@ EMeshEntity* getLightRigTarget(const ERenderFragmentInfo& info) {
   EMeshEntity* pOwner = info.m_pOwnerEntity;
   if (!pOwner) return nullptr;
   if (pOwner->GetEntityFlag(ENTITY_LIGHT_RIG)) return pOwner;
-  if (gGameApp && gGameApp->m_pInvItemsDomain && pOwner->GetOwnerDomain() == gGameApp->m_pInvItemsDomain) return pOwner;
+  if (AppWorld() && AppWorld()->m_pInvItemsDomain && pOwner->GetOwnerDomain() == AppWorld()->m_pInvItemsDomain) return pOwner;
   return nullptr;
 }
 

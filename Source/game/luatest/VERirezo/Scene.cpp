@@ -5,6 +5,7 @@
 
 #include "Game/DebugScreen.h"
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
@@ -279,9 +280,9 @@ void EScene::RequestRender(int iRenderMode, int iChannel) {
   AppCameras()->SetRenderChannel(iChannel ? &AppCameras()->GetCameraChannel(iChannel) : nullptr);
   AppRenderState()->m_iRenderMode = iRenderMode;
   // Sky-box requests are marked: they are tested relative to the camera.
-  if (gGameApp->m_pSkyBoxDomain && AppDebugHooks()->ShowSkyBox) {
+  if (AppWorld()->m_pSkyBoxDomain && AppDebugHooks()->ShowSkyBox) {
     AppRenderState()->m_iRenderSpace = EAppRenderState::kRENDERSPACE_SKYBOX;
-    gGameApp->m_pSkyBoxDomain->RequestRender(true);
+    AppWorld()->m_pSkyBoxDomain->RequestRender(true);
   }
   if (m_pActiveDomain) {
     AppRenderState()->m_iRenderSpace = EAppRenderState::kRENDERSPACE_ACTIVE;

@@ -2,6 +2,7 @@
 // triangles near a query's motion stand in for the level geometry while the
 // motion stays inside the cache.
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "TWMath/Intersect.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
@@ -124,7 +125,7 @@ int ECollisionManager::Collide_OneSphere_Cache(ECollide& hit, ETriCache* pCache,
   hit.ApplyPushDist();
   hit.pMesh = pBestMesh;
   EEntity* pOwner = pBestMesh->GetOwner();
-  hit.pEntity = pOwner ? pOwner : (gGameApp ? gGameApp->GetGlobalEntity() : nullptr);
+  hit.pEntity = pOwner ? pOwner : (AppWorld() ? AppWorld()->GetGlobalEntity() : nullptr);
   if (!bEndInside) bEndInside = (hit.vEnd - cache.centre).Mag2() <= fSlack * fSlack;
   bAnswered = bEndInside;
   pCache->ReportResult(hit, bEndInside);

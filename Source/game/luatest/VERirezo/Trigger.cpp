@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/EMemStack.h"
@@ -153,7 +154,7 @@ ESphere ETriggerBase::GetTriggeringSphere(EEntity* pEntity) {
   if (!phys) return ESphere(EVec3(0.0f, 0.0f, 0.0f), 0.0f);
   const int eType = phys->GetCollisionType();
   if (eType == CPT_OneSphere || eType == CPT_Spheres || eType == CPT_Spheres_ModelSpace) {
-    const bool bPlayer = gGameApp && gGameApp->GetPlayer() == pEntity;
+    const bool bPlayer = AppWorld() && AppWorld()->GetPlayer() == pEntity;
     return phys->GetTransformedCollideSphere(bPlayer && phys->GetNumCollideSpheres() == 3 ? 2 : 0);
   }
   return ESphere(phys->GetAbsPosition(), 0.0f);
