@@ -10,6 +10,7 @@
 #include "Entity/PowerEntities.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Game/AppWorld.h"
 #include "Game/FrameClock.h"
 #include "Game/LadderControlHandler.h"
@@ -401,7 +402,7 @@ bool EPlayerEntity::HasHeldItem() const {
 
 bool EPlayerEntity::GetAlternateAnim(const char* szName, EString& sOut, float&) {
   if (!gGameApp || !szName) return false;
-  const char* szLevel = gGameApp->GetCurrentLevelName();
+  const char* szLevel = AppLevel()->GetCurrentLevelName();
   char szPrefix[3] = {szLevel[0], szLevel[0] ? szLevel[1] : '\0', '\0'};
   EScriptVM* pVM = EScriptVM::m_spScriptVM;
   EScriptObject* pLevel = pVM ? pVM->GetLevelScriptObject() : nullptr;

@@ -65,6 +65,7 @@ EFrameClock* AppClock() { return gGameApp; }
 EAppCameras* AppCameras() { return gGameApp; }
 EAppManagers* AppManagers() { return gGameApp; }
 EAppWorld* AppWorld() { return gGameApp; }
+EAppLevel* AppLevel() { return gGameApp; }
 EAppRenderState* AppRenderState() { return gGameApp; }
 EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
 
@@ -79,14 +80,11 @@ const float kMENU_IDLE_TIME_OXM = 20000.0f;
 }  // namespace
 
 GameApp::GameApp()
-    : m_bQuit(false),
-      m_iLastKeyPress(0),
+    : m_iLastKeyPress(0),
       m_GraphicsSettings("DisplaySettings"),
       m_SoundSettings("AudioSettings"),
       m_pSaveLoadInterface(nullptr),
       m_pControlHandler(nullptr),
-      m_bLevelLoaded(false),
-      m_eLanguage(kLANGUAGE_English),
       m_iVideoVolume(32768),
       m_pfnVideoCallback(nullptr),
       m_dPlayTimeBase(0.0),
@@ -104,8 +102,6 @@ GameApp::GameApp()
       m_iArialFont(0),
       m_iTahomaFont(0),
       m_iZolFont(0),
-      m_bLevelUnloading(false),
-      m_bStartUpComplete(false),
       m_bSkipSwap(false),
       m_bSoundPositionCameraRelative(true),
       m_bSoundOrientationCameraRelative(true),
@@ -129,8 +125,6 @@ GameApp::GameApp()
   m_bReturnToStartMenuRequested = false;
   m_pGameTextureManager = nullptr;
   m_pGameShaders = nullptr;
-  m_iLevelLoadedState = 0;
-  m_szFullCurrentLevelName[0] = '\0';
   m_idExponentTexture = 0;
   m_idErrorTexture = 0;
   m_hBumpmapPalette = 0;

@@ -7,6 +7,7 @@
 #include "DialogManager/DialogManager.h"
 #include "DirectX/SDLInput.h"
 #include "Game/AppCameras.h"
+#include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppWorld.h"
@@ -118,39 +119,6 @@ struct EFontTextureMesh {
   float m_fCenterY = 0.0f;             // vertical centre of the text block
 };
 
-// The developer and build switches read once from "../quillomar.ini".
-class EPrefs {
-public:
-  EPrefs();
-
-  // Reads the preferences file and applies it, also to the application's
-  // debug switches, the trace channels, the language and the read paths.
-  void ReadPrefs();
-
-  bool m_bSound;
-  bool m_bDebugServer;
-  bool m_bMainMenu;
-  bool m_bInGameMenu;
-  bool m_bDemoBuild;
-  bool m_bOxmBuild;
-  bool m_bStartLog;
-  bool m_bScriptDebug;
-  bool m_bTextureDebug;
-  bool m_bAnimDebug;
-  bool m_bRenderingCutscene;
-  bool m_bWaitForConnect;
-  bool m_bManageSounds;
-  bool m_bGameplayLogging;
-  bool m_bBreakOnRawString;
-  bool m_bDvdEnvironment;
-  bool m_bProductionLoading;
-  bool m_bDebugSoundStreams;
-  bool m_bSSE;
-  bool m_bHardwareAudio;
-  // "debug_server_address": where the debug server binds (IPv4, host order).
-  uint32_t m_dwDebugServerAddress;
-};
-
 EGameLanguage GetDefaultGameLanguage();
 
 #include "Game/RumbleData.h"
@@ -159,7 +127,7 @@ EGameLanguage GetDefaultGameLanguage();
 EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
 
 class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers,
-                public EAppWorld {
+                public EAppWorld, public EAppLevel {
 public:
   GameApp();
   virtual ~GameApp();
@@ -334,17 +302,13 @@ public:
   void UpdateMemoryTracking();
   EControlHandler* GetControlHandler(CONTROL_HANDLER_TYPE eType) { return m_aControlHandlers[eType]; }
   const char* GetBuildString() const { return *m_sBuildString; }
-  bool StartUpComplete() const { return m_bStartUpComplete; }
-  bool LevelUnloading() const { return m_bLevelUnloading; }
   int GetLastKeyPress() const { return m_iLastKeyPress; }
   const char* GetLevelFilter() const { return *m_sLevelFilter; }
   void SetLevelFilter(const char* szFilter) { m_sLevelFilter = szFilter; }
 
-  EPrefs& GetPrefs() { return m_Prefs; }
   ELoadSaveGame* GetSaveLoadInterface() { return m_pSaveLoadInterface; }
 
   void SetLanguage(EGameLanguage language);
-  EGameLanguage GetLanguage() const { return m_eLanguage; }
   const char* GetLanguageString() const { return m_szLanguage; }
   static const char* GetLanguageString(EGameLanguage language);
 
@@ -398,7 +362,7 @@ public:
   // The level's figments: the frozen ones gathered after the load, those on
   // splines registered by the scene reader; emptied by the unload.
   void processLevelFigments();
-  void RegisterSplineFigment(const char* szData);
+  void RegisterSplineFigment(const char* szData) override;
   // The asset step after each rendered frame (GameServices.cpp): serves the
   // requests below, then clears them.
   void ui_assetSwap();
@@ -421,7 +385,6 @@ public:
   // Renderer memory sampled during a load: initial, level, scripts.
   float m_afLoadVertexBytes[3] = {};
   float m_afLoadTextureBytes[3] = {};
-  char m_szCurrentLevelName[300] = "";
 
   // Profile options into the running game (GameGlobalInput.cpp).
   void RefreshAllSettings();
@@ -476,7 +439,6 @@ public:
   // has unloaded that level.
   bool m_bLevelRanSinceReboot = false;
 
-  bool LevelLoaded() const { return m_bLevelLoaded; }
   CONTROL_HANDLER_TYPE GetControlHandlerType();
 
   // Seconds played in this game: the player's "stats.fTimePlayed" (0 when
@@ -516,7 +478,6 @@ public:
   float m_fDemoTimer = 0.0f;  // ms
   bool m_bMovieSkipped = false;  // set by the movies' skip callbacks
 
-  bool m_bQuit;
   int m_iLastKeyPress;
 
   EDebugHooks m_DebugHooks;
@@ -530,10 +491,7 @@ public:
   ELoadSaveGame* m_pSaveLoadInterface;
   EControlHandler* m_pControlHandler;
 
-  bool m_bLevelLoaded;
-  EGameLanguage m_eLanguage;
   char m_szLanguage[26];
-  EPrefs m_Prefs;
 
   // Managers and services, null until start-up makes them.
   int m_iVideoVolume;  // 0..65535, times the master volume for a movie's sound
@@ -584,8 +542,6 @@ public:
   EString m_sLevelFilter;
   int m_iMainFont, m_iArialFont, m_iTahomaFont, m_iZolFont;
   EString m_sBuildString;
-  bool m_bLevelUnloading;
-  bool m_bStartUpComplete;
   bool m_bSkipSwap;
   bool m_bSoundPositionCameraRelative;
   bool m_bSoundOrientationCameraRelative;
@@ -607,10 +563,6 @@ public:
 
   // Textures: the game texture manager (made when rendering starts) and
   // the state it consults.
-  // 3 once a level has loaded completely and runs.
-  int GetLevelLoadedState() const { return m_iLevelLoadedState; }
-  const char* GetFullCurrentLevelName() const { return m_szFullCurrentLevelName; }
-  const char* GetCurrentLevelName() const { return m_szCurrentLevelName; }
   // Memory in use (what the renderer holds) and in total, in bytes; their
   // difference is free memory.
   void GetRetailMemState(float& used, float& total);
@@ -637,8 +589,6 @@ public:
   // Points particle drawing at the application's passes, transforms, screen
   // targets and camera (the application in gGameApp).
   static void ConnectParticleRenderHooks();
-  int m_iLevelLoadedState;
-  char m_szFullCurrentLevelName[300];
   // Game texture ids of the procedural textures "Exponent" and
   // "ErrorTexture"; the second is what failed texture loads return.
   unsigned m_idExponentTexture;

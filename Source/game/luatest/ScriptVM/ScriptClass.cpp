@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Lua/lstate.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -26,11 +27,11 @@ const uint16_t kPACK_EXTENDED_HEADER = 0xFCFC;
 // preference switches. Without an application (tools, tests of the host on
 // its own) start-up has not completed, no level is loaded and the switches
 // have their defaults.
-bool StartUpComplete() { return gGameApp && gGameApp->StartUpComplete(); }
-bool LevelFullyLoaded() { return gGameApp && gGameApp->GetLevelLoadedState() == 3; }
-bool PrefScriptDebug() { return gGameApp && gGameApp->GetPrefs().m_bScriptDebug; }
-bool PrefDvdEnvironment() { return gGameApp && gGameApp->GetPrefs().m_bDvdEnvironment; }
-bool PrefProductionLoading() { return !gGameApp || gGameApp->GetPrefs().m_bProductionLoading; }
+bool StartUpComplete() { return AppLevel() && AppLevel()->StartUpComplete(); }
+bool LevelFullyLoaded() { return AppLevel() && AppLevel()->GetLevelLoadedState() == 3; }
+bool PrefScriptDebug() { return AppLevel() && AppLevel()->GetPrefs().m_bScriptDebug; }
+bool PrefDvdEnvironment() { return AppLevel() && AppLevel()->GetPrefs().m_bDvdEnvironment; }
+bool PrefProductionLoading() { return !AppLevel() || AppLevel()->GetPrefs().m_bProductionLoading; }
 
 // Reads a whole file through the file manager; the caller frees the block.
 char* ReadWholeFile(const char* szPath, EFileLoc location, size_t* pSize) {
@@ -167,7 +168,7 @@ bool EScriptVM::LoadLuaClass(const char* szClass, char* szConstructor, int iCons
   } else if (PrefProductionLoading() && LevelFullyLoaded()) {
     char szMessage[kPATH_SIZE + 512];
     snprintf(szMessage, sizeof(szMessage), "Script preload error: '%s' <%s>", szPath,
-             gGameApp ? gGameApp->GetFullCurrentLevelName() : "");
+             AppLevel() ? AppLevel()->GetFullCurrentLevelName() : "");
     HardBreak(szMessage, nullptr);
   } else {
     if (PrefScriptDebug()) g_ErrorManager.TraceMessagef(TT_Script, "loading new script '%s'", szPath);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Lua/lstate.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptClass.h"
@@ -394,9 +395,9 @@ void EScriptObject::SendStateMessage(SCRIPT_STATE_MESSAGE eMessage) {
 
 void EScriptObject::SendUnsentStateMessages() {
   SendStateMessage(kSSM_Spawn);
-  if (!gGameApp || !gGameApp->LevelLoaded()) return;
+  if (!AppLevel() || !AppLevel()->LevelLoaded()) return;
   SendStateMessage(kSSM_PreBeginLevel);
-  int iState = gGameApp->GetLevelLoadedState();
+  int iState = AppLevel()->GetLevelLoadedState();
   if (iState >= 1) SendStateMessage(kSSM_BeginLevel);
   if (iState >= 2) SendStateMessage(kSSM_PostBeginLevel);
 }

@@ -11,6 +11,7 @@
 #include "DebugServer/DebugManager.h"
 #include "Lua/lstate.h"
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "ScriptVM/LuaHelper.h"
@@ -485,7 +486,7 @@ void EScriptVM::RemoveScript(EScriptObject* pObject, bool bDeleteEntity) {
 
   if (!(pObject->m_uStateMessagesSent & (1u << kSSM_Destroyed))) {
     pObject->m_uStateMessagesSent |= (uint8_t)(1u << kSSM_Destroyed);
-    if (gGameApp && gGameApp->LevelUnloading())
+    if (AppLevel() && AppLevel()->LevelUnloading())
       pObject->SendMessagef(sScriptStateMessage[kSSM_Destroyed], nullptr, kMESSAGE_Immediate, "i", 1);
     else
       pObject->SendMessagef(sScriptStateMessage[kSSM_Destroyed], nullptr, kMESSAGE_Immediate, nullptr);
@@ -605,7 +606,7 @@ LUA_NATIVE(CreateObject) {
   lua_rawset(L, iTable);
   lua_pushvalue(L, iTable);
   lua_settag(L, gLuaInheritTag);
-  if (gGameApp && gGameApp->GetPrefs().m_bScriptDebug)
+  if (AppLevel() && AppLevel()->GetPrefs().m_bScriptDebug)
     g_ErrorManager.TraceMessagef(TT_None, "ScriptVM: Created object of type '%s'", szType);
   return 1;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Game/FrameClock.h"
 #include "Lua/lua.h"
 #include "ScriptVM/LuaHelper.h"
@@ -251,9 +252,9 @@ ESkelAnimShared* EAnimManager::Get(const char* szName, float fBias, unsigned uFl
   if (pAnim) {
     ++pAnim->m_iSkelRefCount;
   } else {
-    if (gGameApp && gGameApp->GetPrefs().m_bProductionLoading && gGameApp->GetLevelLoadedState() == 3) {
+    if (AppLevel() && AppLevel()->GetPrefs().m_bProductionLoading && AppLevel()->GetLevelLoadedState() == 3) {
       char szMessage[EFileManager::kMAX_PATH + 256];
-      const char* szLevel = gGameApp->GetFullCurrentLevelName();
+      const char* szLevel = AppLevel()->GetFullCurrentLevelName();
       snprintf(szMessage, sizeof(szMessage), "Anim preload error: '%s' <%s>", szName, szLevel ? szLevel : "");
       gGameApp->GetScriptVM()->HardBreak(szMessage, nullptr);
     }

@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/UIMenu.h"
@@ -47,7 +48,7 @@ bool FontMessageOrTutorialOpen() {
 }  // namespace
 
 int ELanguageInfo::GetFontKerningLength() {
-  return (!gGameApp || gGameApp->GetLanguage() == 0) ? 3 : 2;
+  return (!AppLevel() || AppLevel()->GetLanguage() == 0) ? 3 : 2;
 }
 
 EArray<EMenuBox>& GetMenuHitBoxes() {

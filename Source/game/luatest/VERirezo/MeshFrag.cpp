@@ -5,6 +5,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ErrorManager.h"
@@ -383,7 +384,7 @@ int EMeshFragManager::GetLastVisibleCount(int eRenderDomain) const {
 }
 
 void EMeshFragManager::CompactArrays(bool bShrink) {
-  if (!gGameApp || !gGameApp->GetPrefs().m_bProductionLoading) return;
+  if (!AppLevel() || !AppLevel()->GetPrefs().m_bProductionLoading) return;
   EDataArray<EModelFrag>& pool = EModelFragManager::GetModelFragArray();
   // The pool's storage may move: remember each fragment's slot first.
   const int n = m_pMeshFragArray->GetHighestUsed() + 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Game/AppWorld.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/EFile.h"
@@ -31,7 +32,7 @@ const char* CategoryName(int eType) { return eType >= 0 && eType < 5 ? kCATEGORY
 
 void HardBreakf(const char* szFormat, const char* szName) {
   char szMessage[1024];
-  snprintf(szMessage, sizeof(szMessage), szFormat, szName, gGameApp ? gGameApp->GetFullCurrentLevelName() : "");
+  snprintf(szMessage, sizeof(szMessage), szFormat, szName, AppLevel() ? AppLevel()->GetFullCurrentLevelName() : "");
   if (EScriptVM::m_spScriptVM) EScriptVM::m_spScriptVM->HardBreak(szMessage, nullptr);
   else g_ErrorManager.TraceMessagef(TT_Warning, "%s", szMessage);
 }
@@ -81,11 +82,11 @@ EMesh* EMeshManager::LoadMesh(const char* szName, DATATYPE eType) {
   char szKey[kKEY_SIZE];
   MakeKey(szName, szKey, sizeof(szKey));
   if (EMesh* pCached = m_Cache.Find(szKey, nullptr)) return static_cast<EMesh*>(pCached->Instantiate());
-  if (gGameApp && gGameApp->GetPrefs().m_bProductionLoading && gGameApp->GetLevelLoadedState() == 3) {
+  if (AppLevel() && AppLevel()->GetPrefs().m_bProductionLoading && AppLevel()->GetLevelLoadedState() == 3) {
     meshmanager::HardBreakf("Mesh preload error: '%s' <%s>", szName);
     return nullptr;
   }
-  if (eType == kDATATYPE_COMMON && gGameApp && gGameApp->StartUpComplete()) {
+  if (eType == kDATATYPE_COMMON && AppLevel() && AppLevel()->StartUpComplete()) {
     meshmanager::HardBreakf("Cannot load common mesh after startup complete: '%s' <%s>", szName);
     eType = kDATATYPE_LEVEL_MISC;
   }

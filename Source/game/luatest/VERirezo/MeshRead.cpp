@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/MemType.h"
@@ -49,7 +50,7 @@ struct DepthGuard {
 
 // The running level is "CAKC" (its file name without folder and extension).
 bool LevelIsCAKC() {
-  const char* szLevel = gGameApp ? gGameApp->GetFullCurrentLevelName() : "";
+  const char* szLevel = AppLevel() ? AppLevel()->GetFullCurrentLevelName() : "";
   const char* szBase = szLevel;
   for (const char* p = szLevel; *p; ++p) {
     if (*p == '/' || *p == '\\') szBase = p + 1;

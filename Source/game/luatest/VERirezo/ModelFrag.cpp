@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
 #include "TWGraphics/Renderer.h"
 #include "VERirezo/GameTexture.h"
@@ -62,7 +63,7 @@ EModelFrag::~EModelFrag() {
     if (!hVB || !pRenderer) continue;
     // Common geometry lives until the game quits.
     const bool bCommon = ((pRenderer->GetVertexBufferFlags(hVB) >> 16) & 0xFF) == 1;
-    if (bCommon && !(gGameApp && gGameApp->m_bQuit)) {
+    if (bCommon && !(AppLevel() && AppLevel()->m_bQuit)) {
       EERRORF("Received request to delete a model fragment in the common block");
     }
   }

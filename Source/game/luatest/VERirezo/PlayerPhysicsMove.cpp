@@ -9,6 +9,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Game/FrameClock.h"
 #include "Game/RailControlHandler.h"
 #include "TWUtil/ErrorManager.h"
@@ -329,8 +330,8 @@ void EPlayerPhysicsInt::Collide_OOW_Kludge(EMat4& m) {
     m.SetTranslation(rec.vEnd - up * b);
     return;
   }
-  if (!sm_bOOWKludgeDisabled && up.Dot(m_vGravityDir) > 0.999f && m_fGroundDist > 9900.0f && gGameApp &&
-      gGameApp->LevelLoaded()) {
+  if (!sm_bOOWKludgeDisabled && up.Dot(m_vGravityDir) > 0.999f && m_fGroundDist > 9900.0f && AppLevel() &&
+      AppLevel()->LevelLoaded()) {
     m.SetTranslation(m_vLastOnGroundPos);
     m_vVelocity = EVec3(0.0f, 0.0f, 0.0f);
   }

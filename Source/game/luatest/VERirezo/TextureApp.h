@@ -5,22 +5,23 @@
 #include <cstdarg>
 
 #include "Game/GameApp.h"
+#include "Game/AppLevel.h"
 #include "Game/AppRenderState.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 
 namespace TextureApp {
 
-inline bool StartUpComplete() { return gGameApp && gGameApp->StartUpComplete(); }
-inline bool LevelLoaded() { return gGameApp && gGameApp->LevelLoaded(); }
-inline int LevelLoadedState() { return gGameApp ? gGameApp->GetLevelLoadedState() : 0; }
-inline const char* FullCurrentLevelName() { return gGameApp ? gGameApp->GetFullCurrentLevelName() : ""; }
-inline EGameLanguage Language() { return gGameApp ? gGameApp->GetLanguage() : kLANGUAGE_English; }
+inline bool StartUpComplete() { return AppLevel() && AppLevel()->StartUpComplete(); }
+inline bool LevelLoaded() { return AppLevel() && AppLevel()->LevelLoaded(); }
+inline int LevelLoadedState() { return AppLevel() ? AppLevel()->GetLevelLoadedState() : 0; }
+inline const char* FullCurrentLevelName() { return AppLevel() ? AppLevel()->GetFullCurrentLevelName() : ""; }
+inline EGameLanguage Language() { return AppLevel() ? AppLevel()->GetLanguage() : kLANGUAGE_English; }
 inline unsigned ErrorTextureId() { return AppRenderState() ? AppRenderState()->m_idErrorTexture : 0; }
 
-inline bool TextureDebug() { return gGameApp && gGameApp->GetPrefs().m_bTextureDebug; }
-inline bool DvdEnvironment() { return gGameApp && gGameApp->GetPrefs().m_bDvdEnvironment; }
-inline bool ProductionLoading() { return gGameApp && gGameApp->GetPrefs().m_bProductionLoading; }
+inline bool TextureDebug() { return AppLevel() && AppLevel()->GetPrefs().m_bTextureDebug; }
+inline bool DvdEnvironment() { return AppLevel() && AppLevel()->GetPrefs().m_bDvdEnvironment; }
+inline bool ProductionLoading() { return AppLevel() && AppLevel()->GetPrefs().m_bProductionLoading; }
 inline bool CompressBumpmaps() { return AppDebugHooks() && AppDebugHooks()->CompressBumpmaps; }
 inline bool AutoReduceTextures() { return AppDebugHooks() && AppDebugHooks()->AutoReduceTextures; }
 inline bool AutoReduceBreak() { return AppDebugHooks() && AppDebugHooks()->AutoReduceBreak; }
