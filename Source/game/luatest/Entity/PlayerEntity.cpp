@@ -10,6 +10,7 @@
 #include "Entity/PowerEntities.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppControls.h"
 #include "Game/AppLevel.h"
 #include "Game/AppWorld.h"
 #include "Game/FrameClock.h"
@@ -173,7 +174,7 @@ void EPlayerEntity::Reset() {
   m_fPoleIgnoredUntil = 0.0f;
   ResetPhysics();
   SetNewActionEx(kAS_Stand, nullptr, true, nullptr);
-  if (gGameApp && gGameApp->GetControlHandler(kCONTROL_PLAYER)) gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+  if (AppControls() && AppControls()->GetControlHandler(kCONTROL_PLAYER)) AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr);
   SetupEmitters();
   SetPosition(EVec3(0.0f, 2.0f, 1.0f));
   SetVelocity(EVec3(0.0f, 0.0f, 0.0f));
@@ -247,7 +248,7 @@ void EPlayerEntity::ProcessFrame_TiltAndOffset(float dt) {
   if (!IsZero(m_vDesiredTilt)) {
     if (IsZero(m_vCurrentTilt)) m_vCurrentTilt = U;
     float fRate = m_fTiltSpeed;
-    if (gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_BALL && !GetPhysicsStateFlag(PHYSICSSTATE_ONGROUND))
+    if (AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_BALL && !GetPhysicsStateFlag(PHYSICSSTATE_ONGROUND))
       fRate = playerentity::kBallAirTiltSpeed;
     m_vCurrentTilt = TWMath::Slerp(m_vCurrentTilt, m_vDesiredTilt, fRate * dt, true);
   } else if (!IsZero(m_vCurrentTilt)) {
@@ -275,8 +276,8 @@ void EPlayerEntity::ProcessFrame_TiltAndOffset(float dt) {
 
 void EPlayerEntity::ProcessFrame_DustFX() {
   bool bSlide = false;
-  if (InAction(kAS_Slide) && gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_PLAYER) {
-    auto* pFoot = static_cast<EPlayerControlHandler*>(gGameApp->GetControlHandler(kCONTROL_PLAYER));
+  if (InAction(kAS_Slide) && AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_PLAYER) {
+    auto* pFoot = static_cast<EPlayerControlHandler*>(AppControls()->GetControlHandler(kCONTROL_PLAYER));
     bSlide = pFoot && AppClock()->GetSimElapsedTime() - pFoot->GetSlideStartTime() > playerentity::kDustDelay;
   }
   EScriptObject* pScript = GetScriptObject();
@@ -332,7 +333,7 @@ void EPlayerEntity::onActionChanged() {
   const int iPrev = GetPrevAction();
   const int iCur = GetCurAction();
   if (gGameApp)
-    if (EControlHandler* pHandler = gGameApp->GetControlHandler()) pHandler->onActionChanged(iPrev, iCur);
+    if (EControlHandler* pHandler = AppControls()->GetControlHandler()) pHandler->onActionChanged(iPrev, iCur);
   if ((iPrev == kAS_Bubble_Mount_Fast || iPrev == kAS_Bubble_Mount) && iCur == kAS_Bubble_Idle && GetPhysics())
     GetPhysics()->SafeSetNumCollideSpheres(3);
   if (iPrev == kAS_Idle_General) m_uDanceState = 0;
@@ -551,7 +552,7 @@ EPlayerEntity* PlayerArg(lua_State* L, int iIndex) {
 LUA_NATIVE(PlayerGetLadderLSO) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   if (!playerentity::PlayerArg(L, 1)) return 0;
-  auto* pLadder = static_cast<ELadderControlHandler*>(gGameApp->GetControlHandler(kCONTROL_LADDER));
+  auto* pLadder = static_cast<ELadderControlHandler*>(AppControls()->GetControlHandler(kCONTROL_LADDER));
   if (!pLadder) return 0;
   EEntity* pEntity = pLadder->GetLadder();
   Lua_PushLSO(L, pEntity ? pEntity->GetScriptObject() : nullptr);

@@ -9,6 +9,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppControls.h"
 #include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
@@ -315,7 +316,7 @@ void ETelekinesisEntity::EnterState(TKState eOld) {
       break;
     case kTKSTATE_ROAM:
       if (eOld == kTKSTATE_REACH) {
-        if (gGameApp) gGameApp->SetControlHandler(kCONTROL_TELEKINESIS, nullptr);
+        if (AppControls()) AppControls()->SetControlHandler(kCONTROL_TELEKINESIS, nullptr);
       } else if (eOld == kTKSTATE_HOLD) {
         ReleaseTarget(false);
       } else if (eOld == kTKSTATE_IDLE) {
@@ -675,7 +676,7 @@ void ETelekinesisEntity::ReleaseTarget(bool bForce) {
 void ETelekinesisEntity::PunchBalloon() {
   SetState(kTKSTATE_REACH);
   RotateClaw(EVec3(0.0f, 0.0f, 0.0f), 0.0f);
-  if (gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_TELEKINESIS)
+  if (AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_TELEKINESIS)
     if (ECamera* pCamera = AppCameras()->GetCurrentCamera()) pCamera->SetSecondaryTarget(m_pCameraTarget, 2, true);
   m_vArcStart = BubbleJoint("bubbleJA_1");
   if (EThoughtBubbleEntity* pBubble = AppWorld() ? AppWorld()->GetThoughtBubble1() : nullptr) {
@@ -703,7 +704,7 @@ void ETelekinesisEntity::HideBubble() {
     pBubble->SetAlpha(1.0f, 0.0f);
     pBubble->StartDimming();
   }
-  if (gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_TELEKINESIS)
+  if (AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_TELEKINESIS)
     if (ECamera* pCamera = AppCameras()->GetCurrentCamera()) pCamera->SetSecondaryTarget(m_pCameraTarget, 2, true);
 }
 

@@ -11,6 +11,8 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppText.h"
+#include "Game/AppControls.h"
 #include "Game/AppWorld.h"
 #include "Game/AppCameras.h"
 #include "Game/FrameClock.h"
@@ -376,9 +378,9 @@ void ETelekinesisEntity::TargetRemoved(EEntity* pEntity, bool bRelease) {
   if (!pEntity || pEntity != m_pTarget) return;
   if (m_bPlayerSource) {
     if (bRelease) ReleaseTarget(true);
-    EControlHandler* pHandler = gGameApp ? gGameApp->GetControlHandler() : nullptr;
+    EControlHandler* pHandler = AppControls() ? AppControls()->GetControlHandler() : nullptr;
     if (pHandler && pHandler->Type() == kCONTROL_TELEKINESIS) {
-      gGameApp->SetControlHandler(pHandler->GetNextControlType(), nullptr);
+      AppControls()->SetControlHandler(pHandler->GetNextControlType(), nullptr);
       if (EPlayerEntity* pOwner = pHandler->GetOwner()) pOwner->SetNewActionEx(kAS_Stand, nullptr, true, nullptr);
     }
   }
@@ -425,7 +427,7 @@ EVec2 ETelekinesisEntity::GrabPromptPosition(const EVec3& vScreen, float w) {
 
 void ETelekinesisEntity::RenderGrabPrompt() {
   if (!gGameApp) return;
-  EFont* pFont = gGameApp->GetFont((unsigned)gGameApp->m_iMainFont);
+  EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iMainFont);
   ECamera* pCamera = AppCameras()->GetRenderCamera();
   if (!pFont || !pCamera) return;
   const float w = (float)pFont->TextLength(tkmotion::kGrabPrompt);
@@ -433,7 +435,7 @@ void ETelekinesisEntity::RenderGrabPrompt() {
       pCamera->WorldCoordsToScreen(m_vApparentDestination + tkmotion::UpOf(tkmotion::Player()) * 100.0f, false);
   EVec2 vAt = GrabPromptPosition(S, w);
   const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f);
-  gGameApp->GetDialogManager()->RenderTextBox(gGameApp->m_iMainFont, &vAt, tkmotion::kGrabPrompt, w, &vWhite,
+  gGameApp->GetDialogManager()->RenderTextBox(AppText()->m_iMainFont, &vAt, tkmotion::kGrabPrompt, w, &vWhite,
                                               EVec2(1.0f, 1.0f), 0, true, 1, nullptr);
 }
 
@@ -469,7 +471,7 @@ EVec3 ETelekinesisEntity::PrecomputeTrajectory(EVec3& vDir, float dt, float fInp
   BoundTargetDistance(dt, S, N);
   BoundTargetDistance(dt, S, A);
   if ((A - P).LengthSquared() > 1e-10f) {
-    if (ETKControlHandler* pMode = gGameApp ? gGameApp->m_pTKControlHandler : nullptr)
+    if (ETKControlHandler* pMode = AppControls() ? AppControls()->m_pTKControlHandler : nullptr)
       pMode->SetAmbientPitch(PIN((A - S).Length() / m_fMaxDistance, 0.0f, 1.0f));
   }
 

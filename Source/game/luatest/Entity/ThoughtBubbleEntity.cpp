@@ -9,6 +9,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppControls.h"
 #include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
@@ -139,7 +140,7 @@ EMat4 CloudPlacement(ECamera* pCamera, const EVec3& vScreen, float d, float s, b
 // x limited to -m .. m.
 inline float PINABS(float x, float m) { return x > m ? m : (x < -m ? -m : x); }
 
-int HandlerType() { return gGameApp ? (int)gGameApp->GetControlHandlerType() : -1; }
+int HandlerType() { return AppControls() ? (int)AppControls()->GetControlHandlerType() : -1; }
 }  // namespace thoughtbubble
 
 // ---- Set-up ----

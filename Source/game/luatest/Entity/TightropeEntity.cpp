@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/GameApp.h"
+#include "Game/AppControls.h"
 #include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/TightropeControlHandler.h"
@@ -241,7 +242,7 @@ ETightropeEntity* RopeArg(lua_State* L, int iIndex) {
 }
 
 ETightropeControlHandler* TightropeMode() {
-  EControlHandler* pHandler = gGameApp ? gGameApp->GetControlHandler(kCONTROL_TIGHTROPE2) : nullptr;
+  EControlHandler* pHandler = AppControls() ? AppControls()->GetControlHandler(kCONTROL_TIGHTROPE2) : nullptr;
   return pHandler && pHandler->Type() == kCONTROL_TIGHTROPE2 ? static_cast<ETightropeControlHandler*>(pHandler)
                                                               : nullptr;
 }

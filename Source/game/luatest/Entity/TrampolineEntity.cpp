@@ -10,6 +10,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppControls.h"
 #include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
 #include "Game/FrameClock.h"
@@ -181,7 +182,7 @@ void ETrampolineEntity::onBeginLevel() {
 void ETrampolineEntity::onEntered(EMeshEntity* e) {
   if (!e) return;
   if (!trampoline::InAnyAction(e, {kAS_Fall, kAS_Bubble_Fall})) {
-    const bool bBall = gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_BALL;
+    const bool bBall = AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_BALL;
     e->SetNewActionEx(bBall ? kAS_Bubble_Fall : kAS_Fall, nullptr, true, nullptr);
   }
   SetBouncer(e);

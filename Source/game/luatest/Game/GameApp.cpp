@@ -66,6 +66,8 @@ EAppCameras* AppCameras() { return gGameApp; }
 EAppManagers* AppManagers() { return gGameApp; }
 EAppWorld* AppWorld() { return gGameApp; }
 EAppLevel* AppLevel() { return gGameApp; }
+EAppControls* AppControls() { return gGameApp; }
+EAppText* AppText() { return gGameApp; }
 EAppRenderState* AppRenderState() { return gGameApp; }
 EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
 
@@ -84,7 +86,6 @@ GameApp::GameApp()
       m_GraphicsSettings("DisplaySettings"),
       m_SoundSettings("AudioSettings"),
       m_pSaveLoadInterface(nullptr),
-      m_pControlHandler(nullptr),
       m_iVideoVolume(32768),
       m_pfnVideoCallback(nullptr),
       m_dPlayTimeBase(0.0),
@@ -96,12 +97,7 @@ GameApp::GameApp()
       m_pScriptSpriteManager(nullptr),
       m_p2DLinesManager(nullptr),
       m_pScriptTextManager(nullptr),
-      m_pUIControlHandler(nullptr),
       m_sLevelFilter("*.plb"),
-      m_iMainFont(0),
-      m_iArialFont(0),
-      m_iTahomaFont(0),
-      m_iZolFont(0),
       m_bSkipSwap(false),
       m_bSoundPositionCameraRelative(true),
       m_bSoundOrientationCameraRelative(true),

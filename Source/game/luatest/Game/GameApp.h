@@ -7,9 +7,11 @@
 #include "DialogManager/DialogManager.h"
 #include "DirectX/SDLInput.h"
 #include "Game/AppCameras.h"
+#include "Game/AppControls.h"
 #include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
+#include "Game/AppText.h"
 #include "Game/AppWorld.h"
 #include "Game/CameraChannel.h"
 #include "Game/ControlHandler.h"
@@ -127,7 +129,7 @@ EGameLanguage GetDefaultGameLanguage();
 EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
 
 class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers,
-                public EAppWorld, public EAppLevel {
+                public EAppWorld, public EAppLevel, public EAppControls, public EAppText {
 public:
   GameApp();
   virtual ~GameApp();
@@ -141,15 +143,10 @@ public:
   virtual bool EndFrame();
   virtual bool InitRender(void* data);
   virtual void ShutdownRender();
-  // Control handlers (GameServices.cpp). SetControlHandler makes the
-  // handler of the type the active one: true when it is (already or now);
-  // a handler that refuses leaves the player handler active.
-  bool SetControlHandler(CONTROL_HANDLER_TYPE eType, void* pData);
+  // Control handlers (GameServices.cpp).
+  bool SetControlHandler(CONTROL_HANDLER_TYPE eType, void* pData) override;
   void SetUIControlHandler(CONTROL_HANDLER_TYPE eType);
   EControlHandler* GetControlHandlerByType(CONTROL_HANDLER_TYPE eType);
-  // The active main handler, and the user-interface handler; null when none.
-  EControlHandler* GetControlHandler() { return m_pControlHandler; }
-  EControlHandler* GetUIControlHandler() { return m_pUIControlHandler; }
   // Pauses the controls under the fly, script and map cameras.
   void SetControlsFromCurrentCamera();
   virtual bool InitInput(void* data);
@@ -300,7 +297,6 @@ public:
   // The entities of the active domains, listed on the trace.
   void DumpEntityInfo();
   void UpdateMemoryTracking();
-  EControlHandler* GetControlHandler(CONTROL_HANDLER_TYPE eType) { return m_aControlHandlers[eType]; }
   const char* GetBuildString() const { return *m_sBuildString; }
   int GetLastKeyPress() const { return m_iLastKeyPress; }
   const char* GetLevelFilter() const { return *m_sLevelFilter; }
@@ -439,7 +435,7 @@ public:
   // has unloaded that level.
   bool m_bLevelRanSinceReboot = false;
 
-  CONTROL_HANDLER_TYPE GetControlHandlerType();
+  CONTROL_HANDLER_TYPE GetControlHandlerType() override;
 
   // Seconds played in this game: the player's "stats.fTimePlayed" (0 when
   // missing) and the simulated time since the play-time stamp.
@@ -489,7 +485,6 @@ public:
 
 
   ELoadSaveGame* m_pSaveLoadInterface;
-  EControlHandler* m_pControlHandler;
 
   char m_szLanguage[26];
 
@@ -520,12 +515,8 @@ public:
   EScriptVM m_ScriptVM;
 
 
-  // Control and cameras.
-  EControlHandler* m_aControlHandlers[kCONTROL_NUMTYPES];
-  EControlHandler* m_pUIControlHandler;
   // Shortcuts into m_aControlHandlers, taken by InitControlHandlers.
   EBubbleControlHandler* m_pBubbleControlHandler = nullptr;
-  ETKControlHandler* m_pTKControlHandler = nullptr;
   EProfileControlHandler* m_pProfileControlHandler = nullptr;
   EMenuControlHandler* m_pMenuControlHandler = nullptr;
   EDialogChoiceControlHandler* m_pDialogChoiceControlHandler = nullptr;
@@ -540,7 +531,6 @@ public:
 
   // Per-frame and flag state.
   EString m_sLevelFilter;
-  int m_iMainFont, m_iArialFont, m_iTahomaFont, m_iZolFont;
   EString m_sBuildString;
   bool m_bSkipSwap;
   bool m_bSoundPositionCameraRelative;
@@ -599,19 +589,13 @@ public:
 
   // Fonts, sprites and 3D text (GameFonts.cpp). Fonts are numbered from 1.
   unsigned LoadFont(const char* szPath);
-  EFont* GetFont(unsigned id) const { return id >= 1 && (int)id <= m_lFonts.Num() ? m_lFonts[(int)id - 1] : nullptr; }
   void DeleteFonts();
   // The four fonts of start-up: Bagel (the main font), Arial, Tahoma and
   // ZolNotebook.
   void LoadStartUpFonts();
-  EArray<EFont*> m_lFonts;
-  // Formatted screen text for this frame in the font of the id (0 is a
-  // fatal check failure; an id past the list traces and draws nothing).
-  void DisplayText(unsigned font, unsigned x, unsigned y, const char* szFormat, ...)
-      __attribute__((format(printf, 5, 6)));
+  __attribute__((format(printf, 5, 6))) void DisplayText(unsigned font, unsigned x, unsigned y,
+                                                         const char* szFormat, ...) override;
   void DisplayTextv(unsigned font, unsigned x, unsigned y, const char* szFormat, va_list args);
-  void SetTextColor(const EVec4& vColor) { m_vTextColor = vColor; }
-  EVec4 m_vTextColor = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
   // The frame's debug drawing (GameDebugDraw.cpp): the current camera's
   // targets and paths, the light displays, the build text with its memory
   // bar and the notice that points to the message log.

@@ -6,6 +6,7 @@
 
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppControls.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/BlendShapeController.h"
 #include "VERirezo/EBlendAnimManager.h"
@@ -23,7 +24,7 @@ EBlendAnimController::~EBlendAnimController() { ReleaseAll(); }
 
 bool EBlendAnimController::IsBubbleUp() {
   if (sm_pfnBubbleQuery) return sm_pfnBubbleQuery();
-  return gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_BUBBLE;
+  return AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_BUBBLE;
 }
 
 void EBlendAnimController::Bind(EBlendAnim* pAnim) {

@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppText.h"
 #include "Game/AppWorld.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
@@ -333,7 +334,7 @@ void ECollisionManager::RequestRenderCell(int x, int y, int z) {
   const EVec3 vCentre((float)x * collisiongrid::kCELL_SIZE - collisiongrid::kCELL_OFFSET[0],
                       (float)y * collisiongrid::kCELL_SIZE - collisiongrid::kCELL_OFFSET[1],
                       (float)z * collisiongrid::kCELL_SIZE - collisiongrid::kCELL_OFFSET[2]);
-  EFont* pFont = gGameApp->GetFont(3);
+  EFont* pFont = AppText()->GetFont(3);
   const EVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
   bool bPlayer = false;
   int n = 0;

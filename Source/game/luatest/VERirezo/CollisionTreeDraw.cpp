@@ -3,6 +3,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppText.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/Octree.h"
@@ -91,7 +92,7 @@ void ECollisionPoly2::RequestRender(const RequestRenderData& d) const {
         AddTri(back, kYellow, 0);
       }
       const unsigned nGroup = (m_dwFlags & kSurfaceGroupMask) >> kSurfaceGroupShift;
-      EFont* pFont = gGameApp ? gGameApp->GetFont(3) : nullptr;
+      EFont* pFont = AppText() ? AppText()->GetFont(3) : nullptr;
       if (nGroup > 0 && pFont) {
         char szText[16];
         snprintf(szText, sizeof(szText), "%i", (int)nGroup);

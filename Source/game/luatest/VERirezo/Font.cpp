@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppControls.h"
 #include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
@@ -37,7 +38,7 @@ EGameTextureManager* FontTextures() { return AppManagers() ? AppManagers()->GetG
 
 // While the front-end menu takes the input (its control handler is the
 // current one) a slash may break a wrapped line.
-bool FontMenuInputActive() { return gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_MENU; }
+bool FontMenuInputActive() { return AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_MENU; }
 
 bool FontMessageOrTutorialOpen() {
   if (!gGameApp) return false;

@@ -6,6 +6,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppText.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
@@ -619,7 +620,7 @@ void ELight::RequestRenderSpheres(EMeshEntity* pEntity) const {
   if (m_eType == kLIGHTTYPE_SPOT) pLines->AddArrow(P, P + GetInclusiveDirection() * 40.0f, &colour, 0);
   if (m_eType == kLIGHTTYPE_DIRECTIONAL) pLines->AddArrow(P, P + GetInclusiveDirection() * 120.0f, &colour, 0);
   if (m_szName) {
-    if (EFont* pFont = gGameApp->GetFont(3))
+    if (EFont* pFont = AppText()->GetFont(3))
       pFont->Display3dText(P, m_szName, 0.5f, 5000, lightrecord::kDebugWhite, EVec2(50, 4), 1);
   }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Game/GameApp.h"
+#include "Game/AppText.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/DebugScreen.h"
@@ -180,26 +181,26 @@ void ELightManager::DisplayLightBlocks() {
   if (!pRuzi || !pRuzi->IsMeshEntity()) return;
   const ELightBlock* pBlock = static_cast<EMeshEntity*>(pRuzi)->GetStaticLightBlock();
   if (!pBlock) return;
-  const unsigned font = (unsigned)gGameApp->m_iTahomaFont;
+  const unsigned font = (unsigned)AppText()->m_iTahomaFont;
   if (!font) return;
-  const EVec4 saved = gGameApp->m_vTextColor;
+  const EVec4 saved = AppText()->m_vTextColor;
   for (int i = 0; i < pBlock->m_iLightCount; ++i) {
     const ELight* pLight = pBlock->GetLight(i);
     if (!pLight) continue;
     const unsigned y = 100 + 25 * (unsigned)i;
     const char cType = pLight->m_eType == kLIGHTTYPE_DIRECTIONAL ? 'D' : pLight->m_eType == kLIGHTTYPE_SPOT ? 'S' : 'P';
-    gGameApp->m_vTextColor = i < 8 ? EVec4(1, 1, 1, 1) : EVec4(0, 0, 1, 1);
-    gGameApp->DisplayText(font, 80, y, "%s (%c), %.2f", pLight->m_szName ? pLight->m_szName : "Unnamed", cType,
+    AppText()->m_vTextColor = i < 8 ? EVec4(1, 1, 1, 1) : EVec4(0, 0, 1, 1);
+    AppText()->DisplayText(font, 80, y, "%s (%c), %.2f", pLight->m_szName ? pLight->m_szName : "Unnamed", cType,
                           pBlock->GetLightVisibility(i));
     if (pLight->m_eType == kLIGHTTYPE_DIRECTIONAL) {
       const EVec3& d = pLight->GetInclusiveDirection();
-      gGameApp->DisplayText(font, 330, y, "[Dir %.2f, %.2f, %.2f]", d.x, d.y, d.z);
+      AppText()->DisplayText(font, 330, y, "[Dir %.2f, %.2f, %.2f]", d.x, d.y, d.z);
     } else if (EMeshEntity* pParent = pLight->m_pMesh ? pLight->m_pMesh->GetParentEntity() : nullptr) {
       // A mesh with a parent entity goes by that entity's name.
-      gGameApp->DisplayText(font, 330, y, "[%s]", pParent->GetName());
+      AppText()->DisplayText(font, 330, y, "[%s]", pParent->GetName());
     }
   }
-  gGameApp->m_vTextColor = saved;
+  AppText()->m_vTextColor = saved;
 }
 
 void ELightManager::DumpLightInfo() {

@@ -8,6 +8,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppText.h"
 #include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
@@ -649,7 +650,7 @@ void EMeshFrag::Preprocess(float) {
   }
   if (hooks.ShowNormals || hooks.ShowBases || hooks.ShowLightVectors) requestRenderMeshVectors();
   if (hooks.DebugInfluences && HasActiveAnims() && gGameApp && m && m->m_pAnimInfo) {
-    if (EFont* pFont = gGameApp->GetFont(3)) {
+    if (EFont* pFont = AppText()->GetFont(3)) {
       char szCount[16];
       snprintf(szCount, sizeof(szCount), "%i", (int)m->m_pAnimInfo->m_nPaletteSize);
       pFont->Display3dText(work.GetCenter(), szCount, 0.3f, 5000.0f, EVec4(1, 1, 1, 1), EVec2(50, 4), 0);

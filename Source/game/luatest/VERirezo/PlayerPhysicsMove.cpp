@@ -9,6 +9,7 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
 #include "Game/GameApp.h"
+#include "Game/AppControls.h"
 #include "Game/AppLevel.h"
 #include "Game/FrameClock.h"
 #include "Game/RailControlHandler.h"
@@ -159,7 +160,7 @@ unsigned EPlayerPhysicsInt::Move_Tightrope(EMat4& m, float) {
 }
 
 unsigned EPlayerPhysicsInt::Move_Rail(EMat4&, float dt) {
-  EControlHandler* pHandler = gGameApp ? gGameApp->GetControlHandler() : nullptr;
+  EControlHandler* pHandler = AppControls() ? AppControls()->GetControlHandler() : nullptr;
   if (!pHandler || pHandler->Type() != kCONTROL_RAIL) return 0;
   static_cast<RailControlHandler*>(pHandler)->AlterDesiredHeight(m_vRelAnimMove.Dot(GetUp()));
   SaveRelAnimVel(dt > 0.0f ? m_vRelAnimMove * (1.0f / dt) : EVec3(0.0f, 0.0f, 0.0f));

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Game/GameApp.h"
+#include "Game/AppText.h"
 #include "Game/AppWorld.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
@@ -136,7 +137,7 @@ void ETriggerBase::Describe(char* szBuf, int nSize) const {
 }
 
 void ETriggerBase::RequestRenderListenerNames(const char* szTitle, const EVec3& vPos) const {
-  EFont* pFont = gGameApp ? gGameApp->GetFont(2) : nullptr;
+  EFont* pFont = AppText() ? AppText()->GetFont(2) : nullptr;
   if (!pFont) return;
   const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f);
   const float y0 = -10.0f * (float)m_aListeners.Num();

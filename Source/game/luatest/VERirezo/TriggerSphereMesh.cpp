@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Game/GameApp.h"
+#include "Game/AppText.h"
 #include "Game/AppManagers.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/EMemStack.h"
@@ -88,7 +89,7 @@ void ETriggerSphere::RequestRender() const {
   static const EVec4 s_vColour(238.0f / 255.0f, 172.0f / 255.0f, 123.0f / 255.0f, 1.0f);
   if (!gGameApp) return;
   if (EDebugLineManager* pLines = AppManagers()->m_pDebugLineManager) pLines->AddSphere(m_Sphere, &s_vColour);
-  if (EFont* pFont = gGameApp->GetFont(2)) {
+  if (EFont* pFont = AppText()->GetFont(2)) {
     char szText[40];
     Describe(szText, (int)sizeof(szText));
     pFont->Display3dText(m_Sphere.centre, szText, 0.3f, 2000.0f, s_vColour, EVec2(0.0f, 0.0f), 1);

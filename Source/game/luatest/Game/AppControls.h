@@ -1,0 +1,34 @@
+// The application's control handlers as the engine's subsystems reach them:
+// the active handler and its type, the handler of each type, and the switch
+// to another handler. GameApp derives from it and makes the handlers.
+#pragma once
+
+#include "Game/ControlHandler.h"
+
+class EControlHandler;
+class ETKControlHandler;
+
+class EAppControls {
+public:
+  // Makes the handler of the type the active one: true when it is (already
+  // or now); a handler that refuses leaves the player handler active.
+  virtual bool SetControlHandler(CONTROL_HANDLER_TYPE eType, void* pData) = 0;
+  // The active main handler, and the user-interface handler; null when none.
+  EControlHandler* GetControlHandler() { return m_pControlHandler; }
+  EControlHandler* GetUIControlHandler() { return m_pUIControlHandler; }
+  EControlHandler* GetControlHandler(CONTROL_HANDLER_TYPE eType) { return m_aControlHandlers[eType]; }
+  virtual CONTROL_HANDLER_TYPE GetControlHandlerType() = 0;
+
+  EControlHandler* m_pControlHandler = nullptr;
+  EControlHandler* m_aControlHandlers[kCONTROL_NUMTYPES];
+  EControlHandler* m_pUIControlHandler = nullptr;
+  // The telekinesis handler among m_aControlHandlers, taken by InitControlHandlers.
+  ETKControlHandler* m_pTKControlHandler = nullptr;
+
+protected:
+  ~EAppControls() = default;
+};
+
+// The running application's control handlers; null while there is no
+// application.
+EAppControls* AppControls();
