@@ -11,6 +11,7 @@
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppText.h"
 #include "Game/AppControls.h"
 #include "Game/AppWorld.h"
@@ -435,7 +436,7 @@ void ETelekinesisEntity::RenderGrabPrompt() {
       pCamera->WorldCoordsToScreen(m_vApparentDestination + tkmotion::UpOf(tkmotion::Player()) * 100.0f, false);
   EVec2 vAt = GrabPromptPosition(S, w);
   const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f);
-  gGameApp->GetDialogManager()->RenderTextBox(AppText()->m_iMainFont, &vAt, tkmotion::kGrabPrompt, w, &vWhite,
+  AppManagers()->GetDialogManager()->RenderTextBox(AppText()->m_iMainFont, &vAt, tkmotion::kGrabPrompt, w, &vWhite,
                                               EVec2(1.0f, 1.0f), 0, true, 1, nullptr);
 }
 

@@ -31,6 +31,8 @@ public:
   // the largest screen diagonal of the box in pixels (0 when none).
   virtual float NearestViewDistance(const EBox3& box) = 0;
   virtual float LargestPixelDiagonal(const EBox3& box) = 0;
+  // Whether scripts may change the cameras now.
+  virtual bool AllowCameraScriptMods() = 0;
 
   ECamera* m_aCameras[kNUM_CAMERAS];
   ECameraChannel m_aCameraChannels[kNUM_CAMERA_CHANNELS];

@@ -12,6 +12,7 @@ class EDebugLineManager;
 class EDebugManager;
 class EDebugTriManager;
 class EDecalManager;
+class EDialogManager;
 class EDialogueManager;
 class EEventAnimManager;
 class EFreezeManager;
@@ -31,6 +32,7 @@ class ERenderer;
 class ERenderPatchManager;
 class ERenderSplineManager;
 class ESceneManager;
+class EScriptVM;
 class ESoundManager;
 class ESpriteManager;
 class EText3DManager;
@@ -57,6 +59,10 @@ public:
   EDebugManager* GetDebugManager() { return m_pDebugManager; }
   ERecordPlayback* GetRecordPlayback() { return m_pRecordPlayback; }
   EUIMenu* GetUIMenu() { return m_pUIMenu; }
+  // The script interpreter's host and the dialogue boxes, owned by the
+  // application itself.
+  virtual EScriptVM* GetScriptVM() = 0;
+  virtual EDialogManager* GetDialogManager() = 0;
 
   ERenderer* m_pRenderer = nullptr;
   ESoundManager* m_pSoundManager = nullptr;

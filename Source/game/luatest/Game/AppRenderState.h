@@ -140,6 +140,8 @@ public:
   EList<EMeshEntity*> m_lPostEffectEntities;
   // A reflector asked for its reflection channel this frame.
   bool m_bReflectionWanted = false;
+  // The frame is copied for the effects that read the screen image.
+  bool m_bCopyFrameBuffer = false;
   bool m_bGlowingDecals = false;  // written by the decal preprocess, read by the glare pass
   // The frame's facts gathered by the fragment preprocess; the frame clears
   // them when it starts.

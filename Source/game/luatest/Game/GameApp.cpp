@@ -103,7 +103,6 @@ GameApp::GameApp()
       m_bSoundOrientationCameraRelative(true),
       m_bMenuFrame(false),
       m_fMenuIdleTime(kMENU_IDLE_TIME),
-      m_bCopyFrameBuffer(false),
       m_bShowInGameMenuRequest(false),
       m_bDialogSkipped(false),
       m_bThoughtBubbleOpen(false),

@@ -283,10 +283,10 @@ public:
   void ApplyDistortionToScreen(unsigned dwFlags, float fStrength, const EVec3& colour,
                                const struct ERect* pScissor) override;
 
-  EScriptVM* GetScriptVM() { return &m_ScriptVM; }
+  EScriptVM* GetScriptVM() override { return &m_ScriptVM; }
   EPlayerEntity* GetPlayer1() override;
   EThoughtBubbleEntity* GetThoughtBubble1() override;
-  EDialogManager* GetDialogManager() { return &m_DialogManager; }
+  EDialogManager* GetDialogManager() override { return &m_DialogManager; }
   // Cameras and channels (GameCameraChannels.cpp).
   ECamera* GetCamera(int dwCameraIndex) override;
   ECameraChannel& GetCameraChannel(int dwChannelIndex) override;
@@ -397,7 +397,7 @@ public:
   float m_fLastCheatPressMS = 0.0f;  // real elapsed time of the last accepted press
 
   // Application services (GameServices.cpp).
-  bool AllowCameraScriptMods();
+  bool AllowCameraScriptMods() override;
   // Fresh cameras and channels for a level.
   void ResetCameras();
   // Hides the loaded state of the level while a menu loads its assets.
@@ -537,7 +537,6 @@ public:
   bool m_bSoundOrientationCameraRelative;
   bool m_bMenuFrame;
   float m_fMenuIdleTime;  // ms
-  bool m_bCopyFrameBuffer;
   bool m_bShowInGameMenuRequest;
   bool m_bDialogSkipped;
   bool m_bThoughtBubbleOpen;

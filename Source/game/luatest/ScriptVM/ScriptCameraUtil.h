@@ -17,7 +17,7 @@ inline ECamera* Current() { return AppCameras() ? AppCameras()->GetCurrentCamera
 
 // Scripts may change the camera: the switch is on and the current camera is
 // not the fly camera.
-inline bool Allowed() { return gGameApp && gGameApp->AllowCameraScriptMods(); }
+inline bool Allowed() { return AppCameras() && AppCameras()->AllowCameraScriptMods(); }
 
 inline bool IsType(const ECamera* pCamera, CAMERATYPE eType) { return pCamera && pCamera->GetType() == eType; }
 inline bool IsScriptCamera(const ECamera* pCamera) { return IsType(pCamera, kCAMERA_SCRIPT); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/AppLevel.h"
 #include "Game/FrameClock.h"
 #include "Lua/lua.h"
@@ -256,7 +257,7 @@ ESkelAnimShared* EAnimManager::Get(const char* szName, float fBias, unsigned uFl
       char szMessage[EFileManager::kMAX_PATH + 256];
       const char* szLevel = AppLevel()->GetFullCurrentLevelName();
       snprintf(szMessage, sizeof(szMessage), "Anim preload error: '%s' <%s>", szName, szLevel ? szLevel : "");
-      gGameApp->GetScriptVM()->HardBreak(szMessage, nullptr);
+      AppManagers()->GetScriptVM()->HardBreak(szMessage, nullptr);
     }
     pAnim = new ESkelAnimShared();
     if (!pAnim->Init(szKey)) {

@@ -308,7 +308,7 @@ void EMeshEntity::UpdateFacialWeight(const ECamera* pCamera, const ESceneSetting
   EScriptObject* pObject = pGlobal ? pGlobal->GetScriptObject() : nullptr;
   EASSERT(pObject);
   if (!pObject) return;
-  if (gGameApp->GetScriptVM()->InCutscene()) return;
+  if (AppManagers()->GetScriptVM()->InCutscene()) return;
   int iPlaying = 1;
   pObject->GetTableValue("cutsceneScript.cutscenePlaying", iPlaying);
   if (iPlaying != 0) return;

@@ -7,6 +7,7 @@
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
@@ -47,7 +48,7 @@ ECamera* RenderCamera() {
 // the game, the main view's own entity is hidden, and with it what is
 // attached to it.
 bool HidesMainChannelTarget(const EEntity* pParent) {
-  if (!pParent || !gGameApp || !gGameApp->m_bCopyFrameBuffer) return false;
+  if (!pParent || !AppRenderState() || !AppRenderState()->m_bCopyFrameBuffer) return false;
   return pParent == AppCameras()->GetMainChannel().m_pDeeLiteEntity;
 }
 
