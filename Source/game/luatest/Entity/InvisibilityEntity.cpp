@@ -96,7 +96,7 @@ void EInvisibilityEntity::RemoveEntity(EMeshEntity* pEntity) {
 }
 
 void EInvisibilityEntity::HopThroughLasso() {
-  EMeshEntity* pPlayer = gGameApp ? static_cast<EMeshEntity*>(AppWorld()->GetPlayer()) : nullptr;
+  EMeshEntity* pPlayer = AppWorld() ? static_cast<EMeshEntity*>(AppWorld()->GetPlayer()) : nullptr;
   if (!pPlayer) return;
   const float fNow = invisibility::Now();
   const float fLast = invisibility::PlayerField("lastInvisibilityActivation", 0.0f);

@@ -212,7 +212,7 @@ void EPlayerEntity::CleanupReferences() {
 
 void EPlayerEntity::InternalDelayedDelete() {
   EMeshEntity::InternalDelayedDelete();
-  if (!gGameApp) return;
+  if (!AppWorld()) return;
   for (EEntity* pOwned : {m_pEmitterA, m_pEmitterB, static_cast<EEntity*>(m_pBubble), static_cast<EEntity*>(m_pKnapsack)})
     if (pOwned) AppWorld()->DelayedDelete(pOwned);
 }
@@ -332,7 +332,7 @@ void EPlayerEntity::onActionChanged() {
   EMeshEntity::onActionChanged();
   const int iPrev = GetPrevAction();
   const int iCur = GetCurAction();
-  if (gGameApp)
+  if (AppControls())
     if (EControlHandler* pHandler = AppControls()->GetControlHandler()) pHandler->onActionChanged(iPrev, iCur);
   if ((iPrev == kAS_Bubble_Mount_Fast || iPrev == kAS_Bubble_Mount) && iCur == kAS_Bubble_Idle && GetPhysics())
     GetPhysics()->SafeSetNumCollideSpheres(3);
@@ -402,7 +402,7 @@ bool EPlayerEntity::HasHeldItem() const {
 // ---- Animations ----
 
 bool EPlayerEntity::GetAlternateAnim(const char* szName, EString& sOut, float&) {
-  if (!gGameApp || !szName) return false;
+  if (!AppLevel() || !szName) return false;
   const char* szLevel = AppLevel()->GetCurrentLevelName();
   char szPrefix[3] = {szLevel[0], szLevel[0] ? szLevel[1] : '\0', '\0'};
   EScriptVM* pVM = EScriptVM::m_spScriptVM;
@@ -542,7 +542,7 @@ namespace playerentity {
 // The argument when it is the game's player, else null.
 EPlayerEntity* PlayerArg(lua_State* L, int iIndex) {
   EEntity* pEntity = Lua_LSOToEntity(L, LuaArg(iIndex), false, EPlayerEntity::StaticClass());
-  if (!pEntity || !gGameApp || pEntity != AppWorld()->GetPlayer()) return nullptr;
+  if (!pEntity || !AppWorld() || pEntity != AppWorld()->GetPlayer()) return nullptr;
   return static_cast<EPlayerEntity*>(pEntity);
 }
 }  // namespace playerentity

@@ -72,7 +72,7 @@ void ToPlayer(const char* szMessage, int iPriority) {
 // The entity a query hit, none for the level's geometry.
 EEntity* HitEntity(const ECollide& query) {
   EEntity* p = query.pEntity;
-  return p && (!gGameApp || p != AppWorld()->GetGlobalEntity()) ? p : nullptr;
+  return p && (!AppWorld() || p != AppWorld()->GetGlobalEntity()) ? p : nullptr;
 }
 
 EDomain* ActiveDomain() {

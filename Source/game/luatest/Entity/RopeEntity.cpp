@@ -51,7 +51,7 @@ void ERopeEntity::ProcessFrame(float fFrameMS) {
   EEntity* pPlayer = FindPushee(fDepth, m_fRadius);
   // The stored pushee is the player of an earlier frame; one that is no
   // longer the player is forgotten.
-  if (m_pPushee && (!gGameApp || m_pPushee != AppWorld()->GetPlayer())) m_pPushee = nullptr;
+  if (m_pPushee && (!AppWorld() || m_pPushee != AppWorld()->GetPlayer())) m_pPushee = nullptr;
   if (pPlayer) {
     m_pPushee = pPlayer;
     pPlayer->GetPhysics()->ApplyVelocity(m_vNormal * (dt * m_fK * (fDepth > 50.0f ? fDepth : 50.0f)));
@@ -71,7 +71,7 @@ void ERopeEntity::ProcessFrame(float fFrameMS) {
 
 void ERopeEntity::RequestRender() {
   EMeshEntity::RequestRender();
-  if (m_pPushee && gGameApp && m_pPushee == AppWorld()->GetPlayer()) {
+  if (m_pPushee && AppWorld() && m_pPushee == AppWorld()->GetPlayer()) {
     m_pPushee->GetPhysics()->UnsetStateFlag(PHYSICSSTATE_ONWALKABLEGROUND);
     const EVec3 d = (m_vEnd - m_vStart).SafeGetNormal();
     const EVec3 c = m_pPushee->GetPhysics()->GetAbsPosition() - m_vNormal * m_fRadius;

@@ -238,7 +238,7 @@ void ETelekinesisEntity::InitEntity(EDomain* pDomain) {
 
 void ETelekinesisEntity::InternalDelayedDelete() {
   EMeshEntity::InternalDelayedDelete();
-  if (!gGameApp) return;
+  if (!AppWorld()) return;
   AppWorld()->DelayedDelete(m_pHolder);
   AppWorld()->DelayedDelete(m_pCameraTarget);
   AppWorld()->DelayedDelete(m_pMarker);

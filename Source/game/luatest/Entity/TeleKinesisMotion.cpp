@@ -427,7 +427,7 @@ EVec2 ETelekinesisEntity::GrabPromptPosition(const EVec3& vScreen, float w) {
 }
 
 void ETelekinesisEntity::RenderGrabPrompt() {
-  if (!gGameApp) return;
+  if (!AppCameras()) return;
   EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iMainFont);
   ECamera* pCamera = AppCameras()->GetRenderCamera();
   if (!pFont || !pCamera) return;
@@ -532,7 +532,7 @@ EVec3 ETelekinesisEntity::PrecomputeTrajectory(EVec3& vDir, float dt, float fInp
       stroke(X, X - e * 30.0f + side * 15.0f);
       stroke(X, X - e * 30.0f - side * 15.0f);
       if (!bBelow) m_vDestination = X;
-      const bool bLevel = !q.pEntity || (gGameApp && q.pEntity == AppWorld()->GetGlobalEntity());
+      const bool bLevel = !q.pEntity || (AppWorld() && q.pEntity == AppWorld()->GetGlobalEntity());
       m_pTrajectoryHit = bLevel ? this : q.pEntity;
       strike = q;
       bStrike = true;
@@ -553,7 +553,7 @@ EVec3 ETelekinesisEntity::PrecomputeTrajectory(EVec3& vDir, float dt, float fInp
   } else {
     m_bNoHit = false;
     if (dist > 50.0f) m_vApparentDestination = strike.vEnd;
-    const bool bLevel = !strike.pEntity || (gGameApp && strike.pEntity == AppWorld()->GetGlobalEntity());
+    const bool bLevel = !strike.pEntity || (AppWorld() && strike.pEntity == AppWorld()->GetGlobalEntity());
     m_vCollideNormal = (!bLevel && strike.eCollisionType == 1) ? tkmotion::UpOf(strike.pEntity) : strike.vNormal;
   }
 

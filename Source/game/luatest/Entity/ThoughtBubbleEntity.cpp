@@ -274,7 +274,7 @@ void EThoughtBubbleEntity::CleanupReferences() {
 
 void EThoughtBubbleEntity::InternalDelayedDelete() {
   EMeshEntity::InternalDelayedDelete();
-  if (!gGameApp) return;
+  if (!AppManagers()) return;
   for (EEntity* p : {static_cast<EEntity*>(m_pRollEmitter), static_cast<EEntity*>(m_pSpiroEmitter),
                      static_cast<EEntity*>(m_apSubCloudEmitters[0]), static_cast<EEntity*>(m_apSubCloudEmitters[1]),
                      static_cast<EEntity*>(m_apSubCloudEmitters[2]), static_cast<EEntity*>(m_pJumpEmitter)})
@@ -361,7 +361,7 @@ void EThoughtBubbleEntity::ProcessFrame(float fFrameMS) {
   using namespace thoughtbubble;
   float dt = fFrameMS * 0.001f;
   EPlayerEntity* pPlayer = GetOwner();
-  if (pPlayer && gGameApp && pPlayer->GetFrameCount() != (uint32_t)AppClock()->m_iFrameCount)
+  if (pPlayer && AppClock() && pPlayer->GetFrameCount() != (uint32_t)AppClock()->m_iFrameCount)
     pPlayer->ProcessFrame(fFrameMS);
   EMeshEntity::ProcessFrame(fFrameMS);
   ProcessFrame_MaybeAttachToPlayer(dt);

@@ -50,6 +50,19 @@ public:
   unsigned GetSquareDepthTexture() const { return m_ahSquareDepth[0]; }
   EShaderPasses* GetShaderPasses() const { return m_pShaderPasses; }
 
+  // Shader passes of the render set-up (GameShaderPasses.cpp): a colour
+  // over a blit rectangle, the 640 x 480 sprite space mapped onto the
+  // target, the unit billboard of 3D text, and the application's pixel
+  // shaders by name.
+  static void SetShaderColorBlit(const EVec2& size, const EVec2& offset, const EVec2& targetSize,
+                                 const EVec4& colour);
+  static void SetShaderSpriteBlit(const EVec2& scale, const EVec2& offset, const EVec2& screenSize);
+  static void SetShaderZSprite(const EVec4& colour);
+  static uint32_t GetPassPixelShader(const char* szName);
+  // The channel a texture's name designates (-1 none); a channel takes its
+  // size from the renderer texture hTexture in the current application.
+  static int MonitorChannelOfTexture(const char* szTextureName, unsigned hTexture);
+
   // Copies the model transforms and the render camera into the passes'
   // draw state.
   virtual void SyncShaderDrawState() = 0;

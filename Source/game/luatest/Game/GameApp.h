@@ -241,11 +241,9 @@ public:
   unsigned createNullBumpmapTexture();
   unsigned createDebugTexture();
   unsigned createNormalizationCubemap(unsigned dwEdge);
-  // Shader passes of the render set-up (GameShaderPasses.cpp): a colour
-  // over a blit rectangle, one colour through the render camera, and the
-  // vertex colours times a colour through the render camera.
-  static void SetShaderColorBlit(const EVec2& size, const EVec2& offset, const EVec2& targetSize,
-                                 const EVec4& colour);
+  // Shader passes of the render set-up (GameShaderPasses.cpp): one colour
+  // through the render camera, and the vertex colours times a colour
+  // through the render camera.
   void SetShaderConstantColor(const EVec4& colour) override;
   void SetShaderDiffuseColor(const EVec4& colour) override;
   void RenderSceneOverlays();
@@ -263,9 +261,6 @@ public:
   static int ConvertNameToMonitorChannel(const char* szTextureName);
   // The channel's texture size from the texture (0: 128 x 128).
   void SetMonitorChannelDimensions(int iChannel, unsigned hTexture);
-  // The channel a texture's name designates (-1 none); a channel takes its
-  // size from the renderer texture hTexture in the current application.
-  static int MonitorChannelOfTexture(const char* szTextureName, unsigned hTexture);
   void ReleaseChannelTextures();
   void CopyFrameBuffer();
   void RerenderFrame();
@@ -758,12 +753,6 @@ public:
   // Mesh-fragment drawing (GameMeshFragViews.cpp).
   unsigned GetMonitorChannelTexture(int iChannel) override;
   void SetLightToModel(const EMat4& m) override;
-  // Shader passes of the sprites and the 3D text (GameShaderPasses.cpp):
-  // the 640 x 480 sprite space mapped onto the target, the unit billboard
-  // of 3D text, and the application's pixel shaders by name.
-  static void SetShaderSpriteBlit(const EVec2& scale, const EVec2& offset, const EVec2& screenSize);
-  static void SetShaderZSprite(const EVec4& colour);
-  static uint32_t GetPassPixelShader(const char* szName);
   static void ReleaseShaderPasses();
 
 protected:

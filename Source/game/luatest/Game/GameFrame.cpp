@@ -79,8 +79,8 @@ void GameApp::SetMonitorChannelDimensions(int iChannel, unsigned hTexture) {
   channel.m_dwHeight = h;
 }
 
-int GameApp::MonitorChannelOfTexture(const char* szTextureName, unsigned hTexture) {
-  const int iChannel = ConvertNameToMonitorChannel(szTextureName);
+int EAppRenderState::MonitorChannelOfTexture(const char* szTextureName, unsigned hTexture) {
+  const int iChannel = GameApp::ConvertNameToMonitorChannel(szTextureName);
   if (iChannel != -1 && gGameApp) gGameApp->SetMonitorChannelDimensions(iChannel, hTexture);
   return iChannel;
 }

@@ -143,7 +143,7 @@ EShaderPasses* ShaderPassesLoaded(EGameVertexShader vs, EGamePixelShader ps) {
 
 }  // namespace
 
-uint32_t GameApp::GetPassPixelShader(const char* szName) {
+uint32_t EAppRenderState::GetPassPixelShader(const char* szName) {
   const bool luminance = szName && !strcmp(szName, "LuminanceTexture.fpo");
   if (gGameApp && gGameApp->m_pShaderPasses && gGameApp->m_pGameShaders &&
       gGameApp->m_pRenderer == g_pCurrentRenderer) {
@@ -155,7 +155,7 @@ uint32_t GameApp::GetPassPixelShader(const char* szName) {
   return c.hColor1TexPS;
 }
 
-void GameApp::SetShaderSpriteBlit(const EVec2& scale, const EVec2& offset, const EVec2& screenSize) {
+void EAppRenderState::SetShaderSpriteBlit(const EVec2& scale, const EVec2& offset, const EVec2& screenSize) {
   if (EShaderPasses* passes = ShaderPassesLoaded(kGVS_Sprite, kGPS_Color1Tex)) {
     passes->SetShaderSpriteBlit(scale, offset, screenSize);
     return;
@@ -173,7 +173,7 @@ void GameApp::SetShaderSpriteBlit(const EVec2& scale, const EVec2& offset, const
   r->SetPixelShader(c.hColor1TexPS);
 }
 
-void GameApp::SetShaderZSprite(const EVec4& colour) {
+void EAppRenderState::SetShaderZSprite(const EVec4& colour) {
   if (EShaderPasses* passes = ShaderPassesLoaded(kGVS_ParticleBB, kNUM_GAME_PIXEL_SHADERS)) {
     gGameApp->SyncShaderDrawState();
     passes->SetShaderZSprite(colour);
@@ -190,8 +190,8 @@ void GameApp::SetShaderZSprite(const EVec4& colour) {
   r->SetPixelShader(c.hColor1TexPS);
 }
 
-void GameApp::SetShaderColorBlit(const EVec2& size, const EVec2& offset, const EVec2& targetSize,
-                                 const EVec4& colour) {
+void EAppRenderState::SetShaderColorBlit(const EVec2& size, const EVec2& offset, const EVec2& targetSize,
+                                         const EVec4& colour) {
   ERenderer* r = g_pCurrentRenderer;
   ShaderPassCache& c = ShaderPassesFor(r);
   if (!c.hColorBlitVS) return;

@@ -515,7 +515,7 @@ void EScriptVM::RemoveScript(EScriptObject* pObject, bool bDeleteEntity) {
 
   // Queued with the application's deletions at the end of the frame; the
   // table goes at once.
-  EASSERT(gGameApp);
+  EASSERT(AppWorld());
   AppWorld()->DelayedDelete(pObject);
 }
 

@@ -310,7 +310,7 @@ ECollisionManager::CollideeInfo* ECollisionManager::Hack_UpdateInfo(ETriggerBase
 // --- Debug drawing ------------------------------------------------------------------------
 
 void ECollisionManager::RequestRender() {
-  if (m_bDisabled || !gGameApp) return;
+  if (m_bDisabled || !AppDebugHooks()) return;
   const EDebugHooks& hooks = *AppDebugHooks();
   if (hooks.ShowTriggerVolumes)
     for (int i = 0; i < m_aInfo.Num(); i++)
@@ -328,7 +328,7 @@ void ECollisionManager::RequestRender() {
 }
 
 void ECollisionManager::RequestRenderCell(int x, int y, int z) {
-  if (m_bDisabled || !gGameApp) return;
+  if (m_bDisabled || !AppCameras()) return;
   const uint16_t b = BucketOf(x, y, z);
   if (m_aFrag[b].iPrev == b) return;
   const EVec3 vCentre((float)x * collisiongrid::kCELL_SIZE - collisiongrid::kCELL_OFFSET[0],

@@ -167,7 +167,7 @@ void ECollisionTree::RequestRender(const EMat4& mat, int eStyle, const EVec4& vC
                    : EVec3(0.0f, 0.0f, 0.0f);
   d.dwHighlightFlag = AppDebugHooks() ? AppDebugHooks()->HighlightedSurface : 0;
   d.dwHighlightValue = 0;
-  if (gGameApp) {
+  if (AppDebugHooks()) {
     if (d.dwHighlightFlag > 0x0FFFFFFFu) d.dwHighlightValue = (uint32_t)AppDebugHooks()->HighlightedTrigger << 28;
     else if (d.dwHighlightFlag & kSurfaceMaterialMask)
       d.dwHighlightValue = (uint32_t)AppDebugHooks()->HighlightedMaterial << 24;

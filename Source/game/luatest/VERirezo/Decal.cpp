@@ -361,7 +361,7 @@ EMat4 EDecalManager::GetProjectionMatrix(const EDecal& d, const EMat4& mModelToW
 void EDecalManager::DrawAll(bool bGlowOnly) {
   EProfileZone zone("Draw Decals", 0, false);
   ERenderer* r = g_pCurrentRenderer;
-  if (!m_iDrawCount || !r || !gGameApp) return;
+  if (!m_iDrawCount || !r || !AppRenderState()) return;
   effectscene::IdentityTransforms();
 
   ERenderState state;

@@ -237,7 +237,7 @@ bool EDomain::CreatePlacedObject(Placement& p, EArray<EMesh*>& aMeshes) {
   EScriptVM* pVM = EScriptVM::m_spScriptVM;
   if (!pVM || !p.m_szClass) return false;
   // A figment on a spline is counted with the level's figments.
-  if (gGameApp && strcmp(p.m_szClass, domainrecord::kFIGMENT_CLASS) == 0) AppLevel()->RegisterSplineFigment(p.m_szEditVars);
+  if (AppLevel() && strcmp(p.m_szClass, domainrecord::kFIGMENT_CLASS) == 0) AppLevel()->RegisterSplineFigment(p.m_szEditVars);
   EScriptObject* pObject =
       pVM->CreateScriptObject(p.m_szClass, p.m_szName, nullptr, p.m_szEditVars, false, false, true, false);
   if (!pObject) return false;

@@ -39,7 +39,7 @@ uint32_t TextureHandle(uint32_t idTexture) {
 float Now() { return AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f; }
 
 void IdentityTransforms() {
-  if (!gGameApp) return;
+  if (!AppRenderState()) return;
   const EMat4 identity;
   AppRenderState()->SetModelToWorld(identity);
   AppRenderState()->SetWorldToModel(identity);

@@ -342,7 +342,7 @@ void EEntity::ProcessFrame(float fFrameMS) {
   for (EEntity* pOther : aFirst) {
     if (!pOther || pOther->m_nFrameCount == nFrame) continue;
     float fOtherMS = fFrameMS;
-    if (gGameApp)
+    if (AppClock())
       fOtherMS = pOther->GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? AppClock()->GetRealDeltaTimeMS()
                                                                : AppClock()->GetSimDeltaTimeMS();
     pOther->ProcessFrame(fOtherMS);

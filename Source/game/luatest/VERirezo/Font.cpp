@@ -41,7 +41,7 @@ EGameTextureManager* FontTextures() { return AppManagers() ? AppManagers()->GetG
 bool FontMenuInputActive() { return AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_MENU; }
 
 bool FontMessageOrTutorialOpen() {
-  if (!gGameApp) return false;
+  if (!AppManagers()) return false;
   return (AppManagers()->m_pMessageBoxManager && AppManagers()->m_pMessageBoxManager->IsMessageBoxActive()) ||
          (AppManagers()->m_pTutorialBoxManager && AppManagers()->m_pTutorialBoxManager->IsActive());
 }

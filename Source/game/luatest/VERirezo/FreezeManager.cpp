@@ -268,7 +268,7 @@ void EFreezeManager::MoveEntitiesToDomain(EDomain* pNewDomain, EDomain* pOldDoma
     } else if (bThawed) {
       EEntity* pEntity = pRecord->m_pEntity;
       DeleteThawedRecord((uint16_t)i);
-      if (gGameApp) {
+      if (AppWorld()) {
         AppWorld()->DelayedDelete(pEntity);
       } else if (!pEntity->IsDead()) {
         pEntity->InternalDelayedDelete();

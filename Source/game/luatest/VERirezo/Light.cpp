@@ -295,7 +295,7 @@ bool ELight::Read(EStream& s, unsigned, EMesh* pMesh) {
         hTexture = pTextures->GetTextureHandle(m_pProjectedLight->m_idTexture);
       }
       // A picture named for a camera channel shows what that channel sees.
-      m_pProjectedLight->m_iMonitorChannel = (int16_t)GameApp::MonitorChannelOfTexture(szTexture, hTexture);
+      m_pProjectedLight->m_iMonitorChannel = (int16_t)EAppRenderState::MonitorChannelOfTexture(szTexture, hTexture);
     }
     free(szTexture);
     m_dwFlags |= kLIGHTFLAG_DYNAMIC;

@@ -75,7 +75,7 @@ ELineParticleEntity::ELineParticleEntity(EDomain* pDomain, const char* szName)
 ELineParticleEntity::~ELineParticleEntity() { FreeSlots(); }
 
 float ELineParticleEntity::FrameSeconds(float fFrameMS) const {
-  if (!gGameApp) return fFrameMS * 0.001f;
+  if (!AppClock()) return fFrameMS * 0.001f;
   if (GetEntityFlag(ENTITY_FULL_SIM_SPEED)) return AppClock()->GetRealDeltaTimeMS() * 0.001f;
   return AppClock()->GetSimDeltaTime();
 }

@@ -390,7 +390,7 @@ void EMesh::ForceLODValue(int iLevel) {
 int EMesh::GetLODForCamera(ECamera* pCamera) {
   const int iCount = m_pModel->GetNumLODs();
   bool bGameCamera = false;
-  if (gGameApp && pCamera) {
+  if (AppCameras() && pCamera) {
     for (int i = 0; i < EAppCameras::kNUM_CAMERAS; ++i) bGameCamera |= AppCameras()->GetCamera(i) == pCamera;
   }
   if (!bGameCamera) return iCount;

@@ -59,7 +59,7 @@ void EMeshEmitterEntity::InternalDelayedDelete() {
   if (!m_pMeshEntity) return;
   for (int i = 0; i < m_nLoadedMeshes; ++i)
     if (m_ppMeshes[i]) m_ppMeshes[i]->SetOwner(nullptr);
-  if (gGameApp) {
+  if (AppWorld()) {
     // Queued beside the emitter (a holder already queued stays queued once).
     AppWorld()->DelayedDelete(m_pMeshEntity);
     m_pMeshEntity = nullptr;

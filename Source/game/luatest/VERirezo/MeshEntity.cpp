@@ -435,7 +435,7 @@ void EMeshEntity::ProcessFrame(float fFrameMS) {
 void EMeshEntity::RunAffectors() {
   const bool bAgain = RunActions(*m_pActionPos, false);
   float fFrameMS = 0.0f;
-  if (gGameApp)
+  if (AppClock())
     fFrameMS = GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? AppClock()->GetRealDeltaTimeMS() : AppClock()->GetSimDeltaTimeMS();
   if (m_pMesh) m_pMesh->RunAffectors(fFrameMS);
   if (bAgain) RunActions(*m_pActionPos, true);

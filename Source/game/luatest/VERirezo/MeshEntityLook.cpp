@@ -245,7 +245,7 @@ void EMeshEntity::UpdateHead(float) {
 
   const EVec3 vLimits(2.0f * m_aHeadConstraint[0], 2.0f * m_aHeadConstraint[1], 2.0f * m_aHeadConstraint[2]);
   float dt = 0.0f;
-  if (gGameApp) dt = GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? AppClock()->GetRealDeltaTime() : AppClock()->GetSimDeltaTime();
+  if (AppClock()) dt = GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? AppClock()->GetRealDeltaTime() : AppClock()->GetSimDeltaTime();
   m_vHeadAngles = StepHeadAngles(m_vHeadAngles, vWanted, vLimits, dt);
 
   const EQuat q(m_vHeadAngles);

@@ -63,7 +63,7 @@ bool InList(const EList<EMeshEntity*>& list, const EMeshEntity* pEntity) {
 
 // A reflector whose reflection the pass does not gather itself asks for its
 // channel here.
-void RequestReflectionChannel(GameApp& app, EMeshEntity* pEntity, const ECamera* pCamera, const EBox3& box) {
+void RequestReflectionChannel(EMeshEntity* pEntity, const ECamera* pCamera, const EBox3& box) {
   EScriptObject* pObject = pEntity->GetScriptObject();
   if (!pObject) return;
   int iChannel = 0;
@@ -78,14 +78,14 @@ void RequestReflectionChannel(GameApp& app, EMeshEntity* pEntity, const ECamera*
   const bool bBase = pObject->GetTableValue("reflectionBase", pBase) && pBase;
   if (!bBase) {
     EArray<EScriptObject*> aEntities;
-    if (app.GetScriptVM()->GetTableArray(pObject, "reflectionEntities", &aEntities)) return;
+    if (AppManagers()->GetScriptVM()->GetTableArray(pObject, "reflectionEntities", &aEntities)) return;
   }
   if (iChannel < 0 || iChannel >= EAppCameras::kNUM_CAMERA_CHANNELS) return;
-  ECameraChannel& channel = app.GetCameraChannel(iChannel);
+  ECameraChannel& channel = AppCameras()->GetCameraChannel(iChannel);
   channel.m_dwFlags |= kCHANNEL_ON;
   const float fDistance = pCamera ? TWMath::Distance(pCamera->GetPosition(), box) : 0.0f;
   channel.m_fDistance = std::min(channel.m_fDistance, fDistance);
-  app.m_bReflectionWanted = true;
+  AppRenderState()->m_bReflectionWanted = true;
 }
 
 void DrawCollisionSpheres(EMeshEntity* pEntity) {
@@ -112,9 +112,9 @@ void DrawCollisionSpheres(EMeshEntity* pEntity) {
 }
 
 // The name and health of a scripted character, at its place on the screen.
-void DrawNPCText(GameApp& app, EMeshEntity* pEntity) {
+void DrawNPCText(EMeshEntity* pEntity) {
   EScriptObject* pObject = pEntity->GetScriptObject();
-  ECamera* pCamera = app.GetRenderCamera();
+  ECamera* pCamera = AppCameras()->GetRenderCamera();
   if (!pObject || !pCamera) return;
   int iNPC = 0;
   if (!pObject->GetTableValue("bIsNPC", iNPC) || iNPC == 0) return;
@@ -124,9 +124,9 @@ void DrawNPCText(GameApp& app, EMeshEntity* pEntity) {
   const unsigned x = (unsigned)vScreen.x, y = (unsigned)vScreen.y;
   float fMax = 0.0f, fHp = 0.0f;
   const unsigned kNPC_TEXT_STYLE = 3;
-  app.DisplayText(kNPC_TEXT_STYLE, x, y, "Name: %s", pEntity->GetName());
-  if (pObject->GetTableValue("maxhp", fMax)) app.DisplayText(kNPC_TEXT_STYLE, x, y + 15, "Max Health: %0.2f", fMax);
-  if (pObject->GetTableValue("hp", fHp)) app.DisplayText(kNPC_TEXT_STYLE, x, y + 30, "Curr Health: %0.2f", fHp);
+  AppText()->DisplayText(kNPC_TEXT_STYLE, x, y, "Name: %s", pEntity->GetName());
+  if (pObject->GetTableValue("maxhp", fMax)) AppText()->DisplayText(kNPC_TEXT_STYLE, x, y + 15, "Max Health: %0.2f", fMax);
+  if (pObject->GetTableValue("hp", fHp)) AppText()->DisplayText(kNPC_TEXT_STYLE, x, y + 30, "Curr Health: %0.2f", fHp);
 }
 
 }  // namespace meshentityrender
@@ -159,7 +159,7 @@ float EMeshEntity::StepVoiceFade(float fFade, bool bTalking, float dt) {
 bool EMeshEntity::TestCameraInterior(const ECamera* pCamera) {
   EEntity* pParent = GetUltimateParentEntity();
   if (!pCamera) return false;
-  if (!gGameApp || pParent != AppWorld()->GetPlayer()) {
+  if (!AppWorld() || pParent != AppWorld()->GetPlayer()) {
     if (!pParent->IsMeshEntity()) return false;
     EMeshEntity* pMeshParent = static_cast<EMeshEntity*>(pParent);
     if (!pMeshParent->GetMesh()) return false;
@@ -177,13 +177,12 @@ bool EMeshEntity::TestCameraInterior(const ECamera* pCamera) {
 
 void EMeshEntity::RequestRender() {
   using namespace meshentityrender;
-  if (!gGameApp) return;
-  GameApp& app = *gGameApp;
-  const EDebugHooks& hooks = app.m_DebugHooks;
+  if (!AppDebugHooks()) return;
+  const EDebugHooks& hooks = *AppDebugHooks();
 
   // Developer labels: the name over the entity, bluish when it is culled.
   if (hooks.LabelDisplay != 0 && (!IsSimulationCulled() || hooks.LabelDisplay == 2)) {
-    if (EFont* pFont = app.GetFont(2)) {
+    if (EFont* pFont = AppText()->GetFont(2)) {
       const EVec4 colour = IsSimulationCulled() ? EVec4(0.65f, 0.65f, 1.0f, 1.0f) : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
       pFont->Display3dText(GetPosition(), GetName(), 0.5f, 1e10f, colour, EVec2(0.0f, 0.0f), 0);
     }
@@ -201,8 +200,8 @@ void EMeshEntity::RequestRender() {
   ECamera* pShadowCamera = GetShadowCamera();
   if (pShadowCamera) box.Add(pShadowCamera->GetViewFrustum().m_Bounds);
 
-  ECamera* pCamera = app.GetRenderCamera();
-  const bool bRelative = app.m_iRenderSpace == EAppRenderState::kRENDERSPACE_SKYBOX;
+  ECamera* pCamera = AppCameras()->GetRenderCamera();
+  const bool bRelative = AppRenderState()->m_iRenderSpace == EAppRenderState::kRENDERSPACE_SKYBOX;
   if (pCamera) {
     const bool bSeen = (m_pMesh->GetFlags() & EMesh::kFLAG_EntityMesh)
                            ? pCamera->BoxIntersectsFrustum(box, bRelative)
@@ -210,7 +209,7 @@ void EMeshEntity::RequestRender() {
     if (!bSeen) return;
   }
 
-  ECamera* pCurrent = app.GetCurrentCamera();
+  ECamera* pCurrent = AppCameras()->GetCurrentCamera();
   if (GetUltimateParentEntity()->GetEntityFlag(ENTITY_CAMERA_INVIS_INTERIOR) && pCurrent &&
       pCurrent->GetType() == kCAMERA_CHASE && TestCameraInterior(pCurrent))
     return;
@@ -224,8 +223,8 @@ void EMeshEntity::RequestRender() {
 
   const bool bShaderLOD = pSettings && pSettings->m_bShaderLOD;
   if (bShaderLOD) {
-    const float fDistance = PIN((app.NearestViewDistance(box) - 8000.0f) / -7000.0f, 0.0f, 1.0f);
-    const float fPixels = PIN((app.LargestPixelDiagonal(box) - 10.0f) / 390.0f, 0.0f, 1.0f);
+    const float fDistance = PIN((AppCameras()->NearestViewDistance(box) - 8000.0f) / -7000.0f, 0.0f, 1.0f);
+    const float fPixels = PIN((AppCameras()->LargestPixelDiagonal(box) - 10.0f) / 390.0f, 0.0f, 1.0f);
     m_fDetailValue = std::max(fDistance, fPixels);
   } else {
     m_fDetailValue = 1.0f;
@@ -252,12 +251,12 @@ void EMeshEntity::RequestRender() {
 
   m_pMesh->RequestRender();
 
-  if (GetEntityFlag(ENTITY_DRAWSHADOW) && !InList(app.m_lShadowCasters, this)) {
-    if (app.GetPlayer() == this) {
-      app.m_lShadowCasters.AddHead(this);
+  if (GetEntityFlag(ENTITY_DRAWSHADOW) && !InList(AppRenderState()->m_lShadowCasters, this)) {
+    if (AppWorld()->GetPlayer() == this) {
+      AppRenderState()->m_lShadowCasters.AddHead(this);
     } else if (GetEntityFlag(ENTITY_SOLID_SHADOW) || !bShaderLOD ||
                (pCamera && TWMath::SqrDistance(pCamera->GetPosition(), GetPosition()) < kSHADOW_DISTANCE_SQ)) {
-      app.m_lShadowCasters.AddTail(this);
+      AppRenderState()->m_lShadowCasters.AddTail(this);
     }
     if (hooks.DebugShadows && pShadowCamera && gDebugLine) {
       gDebugLine->AddFrustum(pShadowCamera->GetViewFrustum(), &cg_vYellow, 0);
@@ -266,19 +265,19 @@ void EMeshEntity::RequestRender() {
     }
   }
 
-  if (GetEntityFlag(ENTITY_REFLECTOR) && !InList(app.m_lReflectors, this) && hooks.ShowWater) {
-    app.m_lReflectors.AddHead(this);
-    RequestReflectionChannel(app, this, pCamera, GetTransformedBoundingBox());
+  if (GetEntityFlag(ENTITY_REFLECTOR) && !InList(AppRenderState()->m_lReflectors, this) && hooks.ShowWater) {
+    AppRenderState()->m_lReflectors.AddHead(this);
+    RequestReflectionChannel(this, pCamera, GetTransformedBoundingBox());
   }
 
-  if (GetAuraColor().w != 0.0f && !InList(app.m_lAuraEntities, this)) app.m_lAuraEntities.AddHead(this);
-  if (GetEntityFlag(ENTITY_STENCIL_CASTER) && !InList(app.m_lStencilCasters, this))
-    app.m_lStencilCasters.AddHead(this);
-  if (GetEntityFlag(ENTITY_POST_EFFECTS) && !InList(app.m_lPostEffectEntities, this)) {
+  if (GetAuraColor().w != 0.0f && !InList(AppRenderState()->m_lAuraEntities, this)) AppRenderState()->m_lAuraEntities.AddHead(this);
+  if (GetEntityFlag(ENTITY_STENCIL_CASTER) && !InList(AppRenderState()->m_lStencilCasters, this))
+    AppRenderState()->m_lStencilCasters.AddHead(this);
+  if (GetEntityFlag(ENTITY_POST_EFFECTS) && !InList(AppRenderState()->m_lPostEffectEntities, this)) {
     if (GetUltimateParentEntity()->GetEntityFlag(ENTITY_LIGHT_RIG)) {
-      app.m_lPostEffectEntities.AddHead(this);
+      AppRenderState()->m_lPostEffectEntities.AddHead(this);
     } else {
-      app.m_lPostEffectEntities.AddTail(this);
+      AppRenderState()->m_lPostEffectEntities.AddTail(this);
     }
   }
 
@@ -332,8 +331,7 @@ void EMeshEntity::UpdateFacialWeight(const ECamera* pCamera, const ESceneSetting
 }
 
 void EMeshEntity::RenderDebugDisplays() {
-  GameApp& app = *gGameApp;
-  const EDebugHooks& hooks = app.m_DebugHooks;
+  const EDebugHooks& hooks = *AppDebugHooks();
   EPhysics* pPhysics = GetPhysics();
   if (gDebugLine && pPhysics && (hooks.m_iDebugGeometryMode == 1 || hooks.m_iDebugGeometryMode == 2)) {
     const EVec3 vFrom = GetPosition() + EVec3(0.0f, 1.0f, 0.0f);
@@ -341,17 +339,17 @@ void EMeshEntity::RenderDebugDisplays() {
     gDebugLine->AddLine(vFrom, vFrom + pPhysics->GetUp() * 50.0f, &cg_vGreen, 0);
     gDebugLine->AddLine(vFrom, vFrom + pPhysics->GetRight() * 50.0f, &cg_vBlue, 0);
   }
-  if (hooks.NPCDebug) meshentityrender::DrawNPCText(app, this);
+  if (hooks.NPCDebug) meshentityrender::DrawNPCText(this);
   if (hooks.ShowTargets && strcasecmp(GetName(), "Ruzi") == 0) RenderDebugViewCone();
   if (hooks.ShowCollisionSpheres || hooks.m_iDebugGeometryMode == 1) meshentityrender::DrawCollisionSpheres(this);
-  const ECameraChannel* pChannel = app.GetRenderChannel();
-  if ((hooks.DebugLights || hooks.DebugLightRange) && (!pChannel || pChannel == &app.GetMainChannel()) &&
-      GetEntityFlag(ENTITY_LIGHT_RIG) && app.GetLightManager())
-    app.GetLightManager()->RequestRenderSpheres(this);
+  const ECameraChannel* pChannel = AppCameras()->GetRenderChannel();
+  if ((hooks.DebugLights || hooks.DebugLightRange) && (!pChannel || pChannel == &AppCameras()->GetMainChannel()) &&
+      GetEntityFlag(ENTITY_LIGHT_RIG) && AppManagers()->GetLightManager())
+    AppManagers()->GetLightManager()->RequestRenderSpheres(this);
 }
 
 void EMeshEntity::RenderDebugViewCone() {
-  if (!gDebugTri || !gGameApp) return;
+  if (!gDebugTri || !AppDebugHooks()) return;
   EPhysics* pPhysics = GetPhysics();
   if (!pPhysics) return;
   EVec3 vApex = GetPosition() + pPhysics->GetUp() * 40.0f;

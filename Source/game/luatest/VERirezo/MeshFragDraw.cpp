@@ -60,7 +60,7 @@ void SetTransforms(EMeshFrag& f, bool bLightFromWorld) {
   }
   if (Material(f) & (kMATERIALFLAG_BILLBOARD | kMATERIALFLAG_FLATBILLBOARD))
     f.generateBillboardMatrices(r.m_mModelToWorld, r.m_mWorldToModel, f.GetTransformedBoundingBox().GetCenter());
-  if (!gGameApp) return;
+  if (!AppRenderState()) return;
   if (AppRenderState()->m_pShaderDrawState) AppRenderState()->m_pShaderDrawState->m_iRenderDomain = AppRenderState()->m_eRenderDomain;
   AppRenderState()->SetModelToWorld(r.m_mModelToWorld);
   AppRenderState()->SetWorldToModel(r.m_mWorldToModel);
@@ -156,7 +156,7 @@ bool EMeshFrag::PassesLODTest() const {
 void EMeshFrag::renderApplyDebugModes() {
   ERenderContext& r = sg_Render;
   const EDebugHooks& hooks = meshfragdraw::Switches();
-  if (!gGameApp) return;
+  if (!AppRenderState()) return;
   const unsigned hWhite = AppRenderState()->m_hWhiteTexture, hBlack = AppRenderState()->m_hBlackTexture;
   if ((m_dwFlags & kMESHFRAGFLAG_DEBUG_OPAQUE) || hooks.DebugLights)
     for (unsigned& h : r.m_ahBaseTextures)
@@ -187,7 +187,7 @@ void EMeshFrag::Render() {
   const EDebugHooks& hooks = Switches();
   ESceneSettings& scene = MeshFragSceneSettings();
   EModelFrag* m = m_pModelFrag;
-  if (!m || !gGameApp) return;
+  if (!m || !AppRenderState()) return;
   const int mode = RenderMode();
   const bool bGlare = Glare();
   const uint32_t mat = m->m_dwMaterialFlags;
@@ -461,7 +461,7 @@ void EMeshFrag::RenderStencilOnly(STENCILONLYMODE eMode) {
   rs.m_byStencilRef = 1;
   const unsigned hTexture = BinaryAlpha(*this, rs);
   SinglePassSetup(*this, rs);
-  if (gGameApp) {
+  if (AppRenderState()) {
     AppRenderState()->SetTexCoordTrans((m_dwFlags & kMESHFRAGFLAG_SCROLLING) ? GetTexCoordTrans() : EVec2(0, 0));
     if (AppRenderState()->m_pShaderDrawState) AppRenderState()->m_pShaderDrawState->m_vTexCoordTrans = AppRenderState()->GetTexCoordTrans();
   }
@@ -471,7 +471,7 @@ void EMeshFrag::RenderStencilOnly(STENCILONLYMODE eMode) {
 
 void EMeshFrag::RenderVolumeFog(VOLUMEFOGMODE eMode) {
   using namespace meshfragdraw;
-  if (!m_pModelFrag || !PassesLODTest() || !gGameApp) return;
+  if (!m_pModelFrag || !PassesLODTest() || !AppRenderState()) return;
   ERenderState& rs = sg_Render.m_RenderState;
   rs.Reset();
   rs.m_eBlendMode = kBLENDMODE_DECAL;
@@ -509,7 +509,7 @@ void EMeshFrag::RenderDistortion(unsigned dwFlags, int eStencilMode, uint8_t byR
   rs.m_byStencilRef = byRef;
   if (!bTexture) rs.m_bFastColorFill = true;
   SinglePassSetup(*this, rs);
-  if (gGameApp) {
+  if (AppRenderState()) {
     AppRenderState()->SetTexCoordTrans((m_dwFlags & kMESHFRAGFLAG_SCROLLING) ? GetTexCoordTrans() : EVec2(0, 0));
     if (AppRenderState()->m_pShaderDrawState) AppRenderState()->m_pShaderDrawState->m_vTexCoordTrans = AppRenderState()->GetTexCoordTrans();
   }
@@ -612,7 +612,7 @@ void EMeshFragManager::DrawAllZBufferOnly(RENDERDOMAIN eDomain) {
 }
 
 void EMeshFragManager::DrawAllGlare(RENDERDOMAIN eDomain, GLAREMODE eMode) {
-  if (!gGameApp) return;
+  if (!AppRenderState()) return;
   AppRenderState()->m_eRenderDomain = eDomain;
   AppRenderState()->m_eGlareMode = eMode;
   for (int i = 0; i < m_piVisibleMeshFragCount[eDomain]; ++i) {
@@ -624,7 +624,7 @@ void EMeshFragManager::DrawAllGlare(RENDERDOMAIN eDomain, GLAREMODE eMode) {
 }
 
 void EMeshFragManager::DrawAllVolumeFog(RENDERDOMAIN eDomain, VOLUMEFOGMODE eMode) {
-  if (!gGameApp) return;
+  if (!AppRenderState()) return;
   AppRenderState()->m_eRenderDomain = eDomain;
   for (int i = 0; i < m_piVisibleMeshFragCount[eDomain]; ++i) {
     EMeshFrag* f = GetVisibleMeshFrag(eDomain, i);

@@ -114,7 +114,7 @@ int EMeshFrag::VisibilityQueryId(EDataId id, int iQueryBase) {
 }
 
 bool EMeshFrag::runVisibilityTest(int iQueryBase) {
-  if (!gGameApp) return false;
+  if (!AppWorld()) return false;
   EEntity* pPlayer = AppWorld()->GetPlayer();
   EMesh* pMesh = (pPlayer && pPlayer->IsMeshEntity()) ? static_cast<EMeshEntity*>(pPlayer)->GetMesh() : nullptr;
   const EMat4 base = pMesh ? pMesh->GetInclusiveTrans() : EMat4();
@@ -131,7 +131,7 @@ bool EMeshFrag::testValidMonitorFragment() {
 
 bool EMeshFrag::renderInlineEntityEffect() {
   EMeshEntity* pOwner = m_pOwnerEntity;
-  if (!pOwner || !gGameApp) return false;
+  if (!pOwner || !AppRenderState()) return false;
   const int mode = AppRenderState()->m_iRenderMode;
   const bool bGlare = AppRenderState()->m_eGlareMode != kGLAREMODE_NONE;
   if ((m_dwFlags & kMESHFRAGFLAG_TRANSLUCENT_ENTITY) && mode == kRENDERMODE_MAIN && !bGlare) {
@@ -166,7 +166,7 @@ float EMeshFrag::MeshVectorAlpha(float fDistanceSquared) {
 }
 
 void EMeshFrag::requestRenderMeshVectors() {
-  if (!gGameApp || !gDebugLine || !m_pModelFrag || !m_pMesh) return;
+  if (!AppDebugHooks() || !gDebugLine || !m_pModelFrag || !m_pMesh) return;
   const EDebugHooks& hooks = *AppDebugHooks();
   const bool bBasisStream = m_pModelFrag->m_phVertBuffer[kMODELFRAGSTREAM_BASIS] != 0;
   const bool bNormals = hooks.ShowNormals;
@@ -355,7 +355,7 @@ void EMeshFrag::RenderInlineSolidColor() {
   if (AppRenderState()->m_pShaderPasses)
     AppRenderState()->m_pShaderPasses->SetShaderColorBlit(size, EVec2(0.0f, 0.0f), size, c);
   else  // the unit screen triangle covers the viewport at twice its height
-    GameApp::SetShaderColorBlit(EVec2(size.x, 2.0f * size.y), EVec2(0.0f, 0.0f), size, c);
+    EAppRenderState::SetShaderColorBlit(EVec2(size.x, 2.0f * size.y), EVec2(0.0f, 0.0f), size, c);
   AppRenderState()->RenderUnitScreenTri();
   r->ClearRenderTarget(EVec4(0, 0, 0, 0), false, false, true, 1.0f);
 }

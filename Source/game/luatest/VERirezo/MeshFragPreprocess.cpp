@@ -262,7 +262,7 @@ EVec2 EMeshFrag::GetTexCoordTransVel() const {
 EVec2 EMeshFrag::GetTexCoordTrans() const {
   const EVec2 v = GetTexCoordTransVel();
   double t = 0.0;
-  if (gGameApp)
+  if (AppClock())
     t = (m_pOwnerEntity && m_pOwnerEntity->GetEntityFlag(ENTITY_FULL_SIM_SPEED)) ? AppClock()->GetRealElapsedTime()
                                                                                   : AppClock()->GetSimElapsedTime();
   return EVec2((float)fmod(t * v.x, 1.0), (float)fmod(t * v.y, 1.0));
@@ -496,7 +496,7 @@ void EMeshFrag::Preprocess(float) {
   // 5. Detail factor.
   if (pOwner)
     m_fLODFactor = facts.pfnDetailFactor(pOwner);
-  else if (scene.m_bShaderLOD && gGameApp)
+  else if (scene.m_bShaderLOD && AppCameras())
     m_fLODFactor = meshfragrules::DetailFactor(AppCameras()->NearestViewDistance(work), AppCameras()->LargestPixelDiagonal(work));
   else
     m_fLODFactor = 1.0f;
@@ -549,7 +549,7 @@ void EMeshFrag::Preprocess(float) {
       }
     }
     if (!(FragFlags(*this) & 0x8) && !IsAdditiveBlended() && (!pOwner || facts.pfnCompoundAlpha(pOwner) >= 1.0f) &&
-        hooks.ShowShadows && gGameApp) {
+        hooks.ShowShadows && AppRenderState()) {
       for (EListIter<EMeshEntity*> it(AppRenderState()->m_lShadowCasters); it; ++it) {
         EMeshEntity* pCaster = *it;
         if (!pCaster || ((mat & 0x80000) && !pCaster->GetEntityFlag(ENTITY_LIT_SHADOW))) continue;
@@ -649,7 +649,7 @@ void EMeshFrag::Preprocess(float) {
     gDebugLine->AddBox(GetUntransformedBoundingBox(), &m_pMesh->GetInclusiveTrans(), &colour, 0);
   }
   if (hooks.ShowNormals || hooks.ShowBases || hooks.ShowLightVectors) requestRenderMeshVectors();
-  if (hooks.DebugInfluences && HasActiveAnims() && gGameApp && m && m->m_pAnimInfo) {
+  if (hooks.DebugInfluences && HasActiveAnims() && AppText() && m && m->m_pAnimInfo) {
     if (EFont* pFont = AppText()->GetFont(3)) {
       char szCount[16];
       snprintf(szCount, sizeof(szCount), "%i", (int)m->m_pAnimInfo->m_nPaletteSize);
@@ -659,7 +659,7 @@ void EMeshFrag::Preprocess(float) {
   if (hooks.SoftwareVerts && HasActiveAnims() && pOwner && pOwner == facts.pfnPlayer())
     debugDrawSoftwareVerts();
   // 20. The frame's summary.
-  if (gGameApp) {
+  if (AppRenderState()) {
     if (mat & kMATERIALFLAG_VOLUME_FOG) {
       AppRenderState()->m_VolumeFogBox = AppRenderState()->m_bVolumeFogValid ? AppRenderState()->m_VolumeFogBox.GetUnion(work) : work;
       AppRenderState()->m_bVolumeFogValid = true;

@@ -44,7 +44,7 @@ uint32_t Material(const EMeshFrag& f) { return f.m_pModelFrag ? f.m_pModelFrag->
 EShaderPasses* Passes() { return AppRenderState() ? AppRenderState()->m_pShaderPasses : nullptr; }
 
 void SetGeomShader(VSGEOM eGeom) {
-  if (!gGameApp) return;
+  if (!AppRenderState()) return;
   AppRenderState()->SetGeomShader(eGeom);
   if (AppRenderState()->m_pShaderDrawState) AppRenderState()->m_pShaderDrawState->m_iGeomShader = eGeom;
 }
@@ -53,7 +53,7 @@ void SetGeomShader(VSGEOM eGeom) {
 const EMat4* s_apJointSkinning[kMAX_SKINNING_JOINTS];
 
 void SetJointTable(EMeshFrag& frag) {
-  if (!gGameApp) return;
+  if (!AppRenderState()) return;
   EMeshAnimInfo* p = frag.m_pAnimInfo;
   AppRenderState()->SetJointTable(p ? p->m_ppJointTable : nullptr);
   EShaderDrawState* s = AppRenderState()->m_pShaderDrawState;
@@ -205,7 +205,7 @@ void EMeshFrag::renderExecutePasses() {
   ERenderer* pRenderer = g_pCurrentRenderer;
   EShaderPasses* pPasses = Passes();
   const EDebugHooks& hooks = Switches();
-  if (!gGameApp) return;
+  if (!AppRenderState()) return;
   static uint32_t s_phVB[10];
   PassWalk walk;
   const unsigned hWhite = AppRenderState()->m_hWhiteTexture;

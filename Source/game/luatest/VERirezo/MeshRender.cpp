@@ -28,13 +28,13 @@ const unsigned kCHANNEL_ON = 0x01;
 
 // Switches a camera channel on for this frame and brings its nearest view
 // distance down to the box's.
-void RequestChannel(GameApp& app, int iChannel, const ECamera* pCamera, const EBox3& box) {
+void RequestChannel(int iChannel, const ECamera* pCamera, const EBox3& box) {
   if (iChannel < 0 || iChannel >= EAppCameras::kNUM_CAMERA_CHANNELS) return;
-  ECameraChannel& channel = app.GetCameraChannel(iChannel);
+  ECameraChannel& channel = AppCameras()->GetCameraChannel(iChannel);
   channel.m_dwFlags |= kCHANNEL_ON;
   const float fDistance = pCamera ? TWMath::Distance(pCamera->GetPosition(), box) : 0.0f;
   if (fDistance < channel.m_fDistance) channel.m_fDistance = fDistance;
-  app.m_bChannelsWanted = true;
+  AppRenderState()->m_bChannelsWanted = true;
 }
 
 bool BoxMoved(const EBox3& a, const EBox3& b) {
@@ -55,9 +55,9 @@ void EMesh::onDomainSleep(bool bSleeping) {
 }
 
 void EMesh::RequestRender() {
-    if (!GetActive() || !gGameApp) return;
-  GameApp& app = *gGameApp;
-  ECamera* pCamera = app.GetRenderCamera();
+    if (!GetActive() || !AppRenderState()) return;
+  EAppRenderState& app = *AppRenderState();
+  ECamera* pCamera = AppCameras()->GetRenderCamera();
   EMeshEntity* pParentEntity = GetParentEntity();
   const int iRenderSpace = app.m_iRenderSpace;
   const bool bRelative = iRenderSpace == EAppRenderState::kRENDERSPACE_SKYBOX;
@@ -67,7 +67,7 @@ void EMesh::RequestRender() {
     return;
   if (app.m_iRenderMode == kRENDERMODE_MONITORS && m_pOwner && m_pOwner->GetEntityFlag(ENTITY_REFLECTOR)) return;
 
-  const EDebugHooks& hooks = app.m_DebugHooks;
+  const EDebugHooks& hooks = *AppDebugHooks();
   if (gDebugLine) {
     if (hooks.DebugCameraAlpha && m_pOwner && m_pOwner->GetCurCameraAlpha() < 1.0f) {
       gDebugLine->AddBox(m_Box, &m_mInclusiveTrans, &cg_vRed, 0);
@@ -85,8 +85,8 @@ void EMesh::RequestRender() {
 
   m_iRenderSpace = iRenderSpace;
   if (hooks.IsNormalCollisionDisplay() && !bFragmentsSuppressed) {
-    EMeshFragManager* pFrags = app.GetMeshFragManager();
-    const int iFrame = app.m_iFrameCount;
+    EMeshFragManager* pFrags = AppManagers()->GetMeshFragManager();
+    const int iFrame = AppClock()->m_iFrameCount;
     const int iNumLODs = m_pModel->GetNumLODs();
     int iCameraLOD = -1;  // asked for once, when a fragment needs it
     const ECamera* pShadowCamera = pParentEntity ? pParentEntity->GetShadowCamera() : nullptr;
@@ -127,15 +127,15 @@ void EMesh::RequestRender() {
       if (iRenderSpace != EAppRenderState::kRENDERSPACE_ACTIVE) continue;
       const EBox3 box = pFrag->GetTransformedBoundingBox();
       if (pFrag->m_pModelFrag && pFrag->m_pModelFrag->m_iMonitorChannel != -1)
-        meshrender::RequestChannel(app, pFrag->m_pModelFrag->m_iMonitorChannel, pCamera, box);
-      if (ELightManager* pLights = app.GetLightManager()) {
+        meshrender::RequestChannel(pFrag->m_pModelFrag->m_iMonitorChannel, pCamera, box);
+      if (ELightManager* pLights = AppManagers()->GetLightManager()) {
         const EArray<ELight*>& aProjected = pLights->GetProjectedLights();
         for (int k = 0; k < aProjected.Num(); ++k) {
           ELight* pLight = aProjected[k];
           const EProjectedLight* pProjected = pLight->GetProjectedLight();
           if (!pProjected || pProjected->m_iMonitorChannel == -1 || !pLight->IsVisible()) continue;
           if (TWMath::TestIntersection(box, pLight->GetProjectedLightFrustum()))
-            meshrender::RequestChannel(app, pProjected->m_iMonitorChannel, pCamera, box);
+            meshrender::RequestChannel(pProjected->m_iMonitorChannel, pCamera, box);
         }
       }
     }
@@ -161,7 +161,7 @@ void EMesh::UpdateDynamicBoundingBox() {
 }
 
 void EMesh::DebugRenderJoint(EJoint* pJoint, bool bIsRoot) {
-  if (!pJoint || !gGameApp) return;
+  if (!pJoint || !AppRenderState()) return;
   const EMat4 mJoint = GetInclusiveTrans() * pJoint->GetTransNoScale();
   const EVec3 vStart = AppRenderState()->GetModelToWorld().TransformPoint(EVec3(0.0f, 0.0f, 0.0f));
   const EVec3 vEnd = mJoint.TransformPoint(EVec3(0.0f, 0.0f, 0.0f));

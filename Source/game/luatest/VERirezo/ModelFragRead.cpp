@@ -97,7 +97,7 @@ uint32_t MakeBuffer(int format, unsigned count, unsigned flags, const char* szNa
 
 void EModelFrag::SetMonitorChannelFromTexture(const char* szTextureName, unsigned hTexture) {
   if (!szTextureName) return;
-  m_iMonitorChannel = (int16_t)GameApp::MonitorChannelOfTexture(szTextureName, hTexture);
+  m_iMonitorChannel = (int16_t)EAppRenderState::MonitorChannelOfTexture(szTextureName, hTexture);
 }
 
 bool EModelFrag::Read(EStream& s, int iVersion, const EArray<unsigned>& aTextureIds, int eDataType) {

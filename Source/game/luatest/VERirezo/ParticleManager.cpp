@@ -139,7 +139,7 @@ void EParticleManager::AddEmitter(EParticleEmitterEntity* pEmitter) {
 }
 
 void EParticleManager::Submit(EParticleEmitterEntity* pEmitter) {
-  if (gGameApp && (!AppDebugHooks()->ShowParticles || !AppDebugHooks()->IsNormalCollisionDisplay()))
+  if (AppDebugHooks() && (!AppDebugHooks()->ShowParticles || !AppDebugHooks()->IsNormalCollisionDisplay()))
     return;
   if (pEmitter->mNumActiveParticles <= 0) return;
   const EDataId id = m_pEmitterArray->ElementNew();

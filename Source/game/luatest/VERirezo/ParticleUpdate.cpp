@@ -39,7 +39,7 @@ const float kHalfPi = 1.5707964f;
 const float kShortestLife = 0.0001f;
 
 ECamera* RenderCamera() {
-  if (!gGameApp) return nullptr;
+  if (!AppCameras()) return nullptr;
   ECamera* pCamera = AppCameras()->GetRenderCamera();
   return pCamera ? pCamera : AppCameras()->GetCurrentCamera();
 }

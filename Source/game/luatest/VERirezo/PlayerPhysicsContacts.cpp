@@ -49,7 +49,7 @@ bool IsTrapeze(const EEntity* e) { return e && e->IsA(kENTITYTYPE_Trapeze); }
 // and is not the level's global entity.
 bool IsMovingObject(EEntity* e) {
   if (!e) return false;
-  if (gGameApp && e == AppWorld()->GetGlobalEntity()) return false;
+  if (AppWorld() && e == AppWorld()->GetGlobalEntity()) return false;
   const EPhysics* phys = e->GetPhysics();
   return !phys || phys->GetCollisionType() != CPT_Triangles;
 }

@@ -222,7 +222,7 @@ void renderAddLightingPasses(const ERenderFragmentInfo& info) {
   }
 
   EMeshEntity* pRigTarget = getLightRigTarget(info);
-  if (gGameApp) {
+  if (AppRenderState()) {
     AppRenderState()->SetDirectionalLightTarget(r.m_WorldBox.GetCenter());
     AppRenderState()->SetLightRigTarget(pRigTarget);
   }

@@ -201,7 +201,7 @@ void ERenderPatchManager::DrawAll() {
   EProfileZone zone("Draw Patches", 0, false);
   ERenderer* r = g_pCurrentRenderer;
   m_iLastDraws = m_iLastVerts = 0;
-  if (!r || !gGameApp) return;
+  if (!r || !AppRenderState()) return;
   effectscene::IdentityTransforms();
   AppRenderState()->SetGeomShader(kVSGEOM_PROJECT);
   AppRenderState()->SetTexCoordTrans(EVec2(0, 0));

@@ -134,7 +134,7 @@ void ERenderSplineManager::DrawAll() {
   ERenderer* r = g_pCurrentRenderer;
   m_iBufferPair = (m_iBufferPair + 1) % 2;
   m_iLastVertexCount = m_iLastDraws = 0;
-  if (!r || !gGameApp) return;
+  if (!r || !AppRenderState()) return;
   uint32_t ahVBs[2] = {m_pidVertexBuffers[2 * m_iBufferPair], m_pidVertexBuffers[2 * m_iBufferPair + 1]};
   auto* pGeomBuffer = static_cast<renderspline::GeomVertex*>(r->LockVertexBuffer(ahVBs[0], kBUFFER_VERTS, 0, 0));
   if (!pGeomBuffer) g_ErrorManager.ErrorMessage(__FILE__, __LINE__, "pGeomBuffer", false);

@@ -276,7 +276,7 @@ bool EScene::LoadSceneInto(EDomain* pDomain, EStream& s, bool bNonScene, int eDa
 }
 
 void EScene::RequestRender(int iRenderMode, int iChannel) {
-  if (!gGameApp) return;
+  if (!AppCameras()) return;
   AppCameras()->SetRenderChannel(iChannel ? &AppCameras()->GetCameraChannel(iChannel) : nullptr);
   AppRenderState()->m_iRenderMode = iRenderMode;
   // Sky-box requests are marked: they are tested relative to the camera.

@@ -173,7 +173,7 @@ void ESpriteManager::DrawAll(const EVec2* pOffset, const EVec2* pScale) {
   r->SetRenderState(&state);
   const EVec2 scale = pScale ? EVec2(pScale->x, pScale->y) : EVec2(1.0f, 1.0f);
   const EVec2 offset = pOffset ? *pOffset : EVec2(0.0f, 0.0f);
-  GameApp::SetShaderSpriteBlit(scale, offset, EVec2(640.0f, 480.0f));
+  EAppRenderState::SetShaderSpriteBlit(scale, offset, EVec2(640.0f, 480.0f));
   ETextureStageState stage;
   stage.m_eAddressMode = kTEXTUREADDRESS_CLAMP;
 
@@ -202,9 +202,9 @@ void ESpriteManager::DrawAll(const EVec2* pOffset, const EVec2* pScale) {
     stage.m_hTexture = s->m_hTexture;
     r->SetTextureStages(&stage, 1);
     const bool luminance = (s->m_dwFlags & kSPRITEFLAG_LUMINANCE) != 0;
-    if (luminance) r->SetPixelShader(GameApp::GetPassPixelShader("LuminanceTexture.fpo"));
+    if (luminance) r->SetPixelShader(EAppRenderState::GetPassPixelShader("LuminanceTexture.fpo"));
     r->DrawUnindexedVertexBuffers(kVBDRAWMODE_TRIANGLELIST, 1, &hVB, (unsigned)length * 6, (unsigned)first * 6);
-    if (luminance) r->SetPixelShader(GameApp::GetPassPixelShader("Color1Tex.fpo"));
+    if (luminance) r->SetPixelShader(EAppRenderState::GetPassPixelShader("Color1Tex.fpo"));
     first = i + 1;
     length = 0;
   }

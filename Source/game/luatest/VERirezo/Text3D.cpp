@@ -72,7 +72,7 @@ void EText3DManager::PreprocessAll() {
 void EText3DManager::DrawAll() {
   if (m_pCharArray->GetNumUsed() == 0 || m_iSortedCharCount == 0) return;
   ERenderer* r = g_pCurrentRenderer;
-  GameApp::SetShaderZSprite(EVec4(1.0f, 1.0f, 1.0f, 1.0f));
+  EAppRenderState::SetShaderZSprite(EVec4(1.0f, 1.0f, 1.0f, 1.0f));
   ERenderState state;
   state.Reset();
   state.m_eCullMode = kCULL_BACK;

@@ -87,7 +87,7 @@ void ETriggerSphere::Describe(char* szBuf, int nSize) const {
 
 void ETriggerSphere::RequestRender() const {
   static const EVec4 s_vColour(238.0f / 255.0f, 172.0f / 255.0f, 123.0f / 255.0f, 1.0f);
-  if (!gGameApp) return;
+  if (!AppManagers()) return;
   if (EDebugLineManager* pLines = AppManagers()->m_pDebugLineManager) pLines->AddSphere(m_Sphere, &s_vColour);
   if (EFont* pFont = AppText()->GetFont(2)) {
     char szText[40];

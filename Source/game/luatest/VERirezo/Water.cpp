@@ -57,7 +57,7 @@ EVec3 UpOf(EMeshEntity* pEntity) {
 }
 
 uint32_t HandleOr(uint32_t id) {
-  if (!gGameApp) return 0;
+  if (!AppRenderState()) return 0;
   return effectscene::TextureHandle(id ? id : AppRenderState()->m_idErrorTexture);
 }
 
