@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Entity/PlayerEntity.h"
-#include "Game/GameApp.h"
 #include "Game/FrameClock.h"
 #include "TWMath/MathGeneral.h"
 #include "TWMath/Quaternion.h"

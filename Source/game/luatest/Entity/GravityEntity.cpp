@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Entity/PropEntities.h"
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "Game/FrameClock.h"
 #include "ScriptVM/ScriptMessage.h"

@@ -7,7 +7,6 @@
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
 #include "Entity/SpringMassSystem.h"
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "TWMath/MathGeneral.h"
 #include "VERirezo/Mesh.h"

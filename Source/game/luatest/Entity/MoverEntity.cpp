@@ -4,7 +4,6 @@
 
 #include "Entity/MoverPhysics.h"
 #include "Entity/PropEntities.h"
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWMath/Primitives.h"

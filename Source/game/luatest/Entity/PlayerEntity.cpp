@@ -8,11 +8,10 @@
 #include <cstring>
 
 #include "Entity/PowerEntities.h"
-#include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
 #include "Game/AppControls.h"
 #include "Game/AppLevel.h"
 #include "Game/AppWorld.h"
+#include "Game/ControlHandler.h"
 #include "Game/FrameClock.h"
 #include "Game/LadderControlHandler.h"
 #include "Game/PlayerControlHandler.h"

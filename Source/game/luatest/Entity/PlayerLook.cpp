@@ -6,10 +6,9 @@
 #include <cmath>
 
 #include "Entity/PlayerEntity.h"
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
+#include "Game/AppManagers.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/Array.h"

@@ -2,9 +2,8 @@
 
 #include "Entity/PlayerEntity.h"
 #include "Entity/PsiBlastManager.h"
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/FrameClock.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"

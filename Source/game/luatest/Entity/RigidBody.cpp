@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "Game/GameApp.h"
 #include "Game/FrameClock.h"
 #include "TWMath/BoundingBox.h"
 #include "TWMath/MathGeneral.h"

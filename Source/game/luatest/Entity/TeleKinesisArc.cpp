@@ -6,9 +6,8 @@
 
 #include "Entity/PlayerEntity.h"
 #include "Entity/TeleKinesisEntity.h"
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/TKControlHandler.h"

@@ -6,13 +6,12 @@
 #include <cstdio>
 
 #include "Entity/PlayerEntity.h"
+#include "Game/AppCameras.h"
+#include "Game/AppControls.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
-#include "Game/AppControls.h"
-#include "Game/AppWorld.h"
-#include "Game/AppManagers.h"
-#include "Game/AppCameras.h"
 #include "Game/FrameClock.h"
 #include "Lua/lua.h"
 #include "ScriptVM/LuaHelper.h"

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Game/GameApp.h"
 #include "Game/AppControls.h"
-#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/TightropeControlHandler.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWUtil/ErrorManager.h"

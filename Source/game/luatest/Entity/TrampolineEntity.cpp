@@ -7,12 +7,11 @@
 #include <initializer_list>
 
 #include "Entity/PropEntities.h"
-#include "Game/Camera.h"
-#include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/AppControls.h"
 #include "Game/AppManagers.h"
-#include "Game/AppCameras.h"
+#include "Game/Camera.h"
+#include "Game/ControlHandler.h"
 #include "Game/FrameClock.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"

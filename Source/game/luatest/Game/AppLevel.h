@@ -17,6 +17,9 @@ public:
   const char* GetFullCurrentLevelName() const { return m_szFullCurrentLevelName; }
   const char* GetCurrentLevelName() const { return m_szCurrentLevelName; }
   EGameLanguage GetLanguage() const { return m_eLanguage; }
+  const char* GetLanguageString() const { return m_szLanguage; }
+  // The name of the language ("English", ...).
+  static const char* GetLanguageString(EGameLanguage language);
   // A figment on a spline, registered by the scene reader while a level loads.
   virtual void RegisterSplineFigment(const char* szData) = 0;
 
@@ -29,6 +32,7 @@ public:
   char m_szFullCurrentLevelName[300] = "";
   char m_szCurrentLevelName[300] = "";
   EGameLanguage m_eLanguage = kLANGUAGE_English;
+  char m_szLanguage[26] = "";
 
 protected:
   ~EAppLevel() = default;

@@ -6,6 +6,8 @@
 // until start-up or rendering makes its manager.
 #pragma once
 
+#include "TWUtil/Array.h"
+
 class E2DLinesManager;
 class EBlendAnimManager;
 class EDebugLineManager;
@@ -59,6 +61,9 @@ public:
   EDebugManager* GetDebugManager() { return m_pDebugManager; }
   ERecordPlayback* GetRecordPlayback() { return m_pRecordPlayback; }
   EUIMenu* GetUIMenu() { return m_pUIMenu; }
+  // Memory in use (what the renderer holds) and in total, in bytes; their
+  // difference is free memory.
+  virtual void GetRetailMemState(float& used, float& total) = 0;
   // The script interpreter's host and the dialogue boxes, owned by the
   // application itself.
   virtual EScriptVM* GetScriptVM() = 0;
@@ -74,6 +79,12 @@ public:
   EFreezeManager* m_pFreezeManager = nullptr;
   // Made when rendering starts.
   EGameTextureManager* m_pGameTextureManager = nullptr;
+  // What the texture manager keeps in the application: the run-time texture
+  // reductions so far, and the game textures of the player model with the
+  // sum of their sizes.
+  unsigned m_dwTextureReductions = 0;
+  EArray<unsigned int> m_aPlayerModelTextures;
+  unsigned m_dwPlayerModelTextureBytes = 0;
   EGameShaders* m_pGameShaders = nullptr;
   EMeshFragManager* m_pMeshFragManager = nullptr;
   EDebugLineManager* m_pDebugLineManager = nullptr;

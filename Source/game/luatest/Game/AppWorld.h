@@ -65,3 +65,7 @@ protected:
 
 // The running application's world; null while there is no application.
 EAppWorld* AppWorld();
+
+// The mark of the simulated frame's scratch memory while the entities run; null otherwise.
+class EMemMark;
+extern EMemMark* g_pAffectorMark;

@@ -111,7 +111,6 @@ GameApp::GameApp()
       m_bDelayedAmbienceStart(false),
       m_dwInitializedSubsystems(0) {
   m_pFreezeManager = new EFreezeManager();
-  m_szLanguage[0] = '\0';
   m_szLocalizedText[0] = '\0';
   m_pRecordPlayback = nullptr;
   m_bInputFromPlayback = false;
@@ -123,8 +122,6 @@ GameApp::GameApp()
   m_idExponentTexture = 0;
   m_idErrorTexture = 0;
   m_hBumpmapPalette = 0;
-  m_dwTextureReductions = 0;
-  m_dwPlayerModelTextureBytes = 0;
   for (ERumbleMotor& motor : m_Rumble.m_aMotors) {
     motor.m_fStartTime = motor.m_fEndTime = motor.m_fTimeScale = motor.m_fOutput = 0.0f;
     for (EVec2& point : motor.m_aCurve) point.Zero();
@@ -696,7 +693,7 @@ float GameApp::GetPlayedTimeSecs() {
 
 static const char* const szLanguages[] = {"English", "French", "German", "Nonsense"};
 
-const char* GameApp::GetLanguageString(EGameLanguage language) {
+const char* EAppLevel::GetLanguageString(EGameLanguage language) {
   EASSERT((unsigned)language < sizeof(szLanguages) / sizeof(szLanguages[0]));
   return szLanguages[language];
 }

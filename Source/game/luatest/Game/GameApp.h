@@ -300,8 +300,6 @@ public:
   ELoadSaveGame* GetSaveLoadInterface() { return m_pSaveLoadInterface; }
 
   void SetLanguage(EGameLanguage language);
-  const char* GetLanguageString() const { return m_szLanguage; }
-  static const char* GetLanguageString(EGameLanguage language);
 
   // Localised text (LocalizedText.cpp). Lookups return m_szLocalizedText,
   // valid until the next lookup, or the text itself when it is refused.
@@ -481,7 +479,6 @@ public:
 
   ELoadSaveGame* m_pSaveLoadInterface;
 
-  char m_szLanguage[26];
 
   // Managers and services, null until start-up makes them.
   int m_iVideoVolume;  // 0..65535, times the master volume for a movie's sound
@@ -545,11 +542,8 @@ public:
   bool m_bDelayedAmbienceStart;
   unsigned m_dwInitializedSubsystems;
 
-  // Textures: the game texture manager (made when rendering starts) and
-  // the state it consults.
-  // Memory in use (what the renderer holds) and in total, in bytes; their
-  // difference is free memory.
-  void GetRetailMemState(float& used, float& total);
+  // Textures (GameRenderResources.cpp).
+  void GetRetailMemState(float& used, float& total) override;
   // Procedural textures made when rendering starts; renderer handles or 0.
   unsigned createErrorTexture();
   unsigned createExponentTexture();
@@ -573,13 +567,8 @@ public:
   // Points particle drawing at the application's passes, transforms, screen
   // targets and camera (the application in gGameApp).
   static void ConnectParticleRenderHooks();
-  // Game texture ids of the procedural textures "Exponent" and
-  // "ErrorTexture"; the second is what failed texture loads return.
+  // Game texture id of the procedural texture "Exponent".
   unsigned m_idExponentTexture;
-  unsigned m_dwTextureReductions;  // run-time texture reductions so far
-  // Game textures of the player model, and the sum of their sizes.
-  EArray<unsigned int> m_aPlayerModelTextures;
-  unsigned m_dwPlayerModelTextureBytes;
 
   // Fonts, sprites and 3D text (GameFonts.cpp). Fonts are numbered from 1.
   unsigned LoadFont(const char* szPath);
@@ -762,6 +751,3 @@ protected:
 };
 
 extern GameApp* gGameApp;
-// The mark of the simulated frame's scratch memory while the entities run; null otherwise.
-class EMemMark;
-extern EMemMark* g_pAffectorMark;

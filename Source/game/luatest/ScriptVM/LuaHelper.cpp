@@ -2,11 +2,10 @@
 // between script values and engine objects.
 #include "ScriptVM/LuaHelper.h"
 
-#include "VERirezo/MeshEntity.h"
-#include "Game/GameApp.h"
 #include "Game/AppManagers.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/EntityManager.h"
+#include "VERirezo/MeshEntity.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/TextureManager.h"
 

@@ -8,7 +8,6 @@
 
 #include "DebugServer/DebugManager.h"
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
 #include "Game/AppManagers.h"
 #include "Lua/lstate.h"
 #include "Lua/luadebug.h"

@@ -5,9 +5,8 @@
 
 #include <climits>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
 #include "Game/AppCameras.h"
+#include "Game/Camera.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWUtil/ErrorManager.h"
 

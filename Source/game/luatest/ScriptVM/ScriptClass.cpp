@@ -8,7 +8,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Game/GameApp.h"
 #include "Game/AppLevel.h"
 #include "Lua/lstate.h"
 #include "ScriptVM/ScriptObject.h"

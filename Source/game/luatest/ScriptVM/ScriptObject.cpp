@@ -9,11 +9,10 @@
 #include <new>
 
 #include "DebugServer/DebugManager.h"
-#include "Lua/lstate.h"
-#include "Game/GameApp.h"
 #include "Game/AppLevel.h"
-#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
+#include "Lua/lstate.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptIds.h"
 #include "ScriptVM/ScriptMessage.h"

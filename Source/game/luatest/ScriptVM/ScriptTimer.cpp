@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "Game/GameApp.h"
 #include "Game/FrameClock.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"

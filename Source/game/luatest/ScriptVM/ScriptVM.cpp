@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "DebugServer/DebugManager.h"
-#include "Game/GameApp.h"
 #include "Game/AppManagers.h"
 #include "Lua/lstate.h"
 #include "Lua/lualib.h"

@@ -3,7 +3,6 @@
 // it.
 #pragma once
 
-#include "Game/GameApp.h"
 #include "Game/AppManagers.h"
 #include "Game/RecordPlayback.h"
 #include "ScriptVM/ScriptVM.h"

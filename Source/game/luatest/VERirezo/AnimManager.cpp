@@ -12,19 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "Game/GameApp.h"
-#include "Game/AppManagers.h"
+#include "Event/EEventAnim.h"
 #include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
 #include "Game/FrameClock.h"
 #include "Lua/lua.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/EFileManager.h"
+#include "TWUtil/EMemStack.h"
 #include "TWUtil/EPackageFile.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
-#include "Event/EEventAnim.h"
-#include "TWUtil/EMemStack.h"
 #include "TWUtil/Profiler.h"
 #include "VERirezo/BlendAnim.h"
 #include "VERirezo/EBlendAnimManager.h"

@@ -4,9 +4,8 @@
 
 #include <cstring>
 
-#include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
 #include "Game/AppControls.h"
+#include "Game/ControlHandler.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/BlendShapeController.h"
 #include "VERirezo/EBlendAnimManager.h"

@@ -6,11 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/AppText.h"
 #include "Game/AppWorld.h"
-#include "Game/AppCameras.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionQuery.h"

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"

@@ -1,10 +1,9 @@
 // Debug drawing and statistics output of collision trees.
 #include <cstdio>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppText.h"
 #include "Game/AppCameras.h"
+#include "Game/AppText.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/Octree.h"
 #include "TWUtil/ErrorManager.h"

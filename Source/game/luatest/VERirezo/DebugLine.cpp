@@ -1,9 +1,8 @@
 #include "VERirezo/DebugLine.h"
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
+#include "Game/AppRenderState.h"
+#include "Game/Camera.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Frustum.h"

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppRenderState.h"
+#include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"

@@ -4,9 +4,8 @@
 
 #include <cstring>
 
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/Array.h"
 #include "TWUtil/EMemStack.h"

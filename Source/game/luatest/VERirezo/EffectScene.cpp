@@ -1,6 +1,5 @@
 #include "VERirezo/EffectScene.h"
 
-#include "Game/GameApp.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "Game/FrameClock.h"

@@ -4,9 +4,8 @@
 
 #include <cstring>
 
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Path/SplineController.h"
@@ -21,9 +20,9 @@
 #include "VERirezo/Domain.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/LineCollision.h"
+#include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/MeshEmitterEntity.h"
 #include "VERirezo/MeshEntity.h"
-#include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/TableEmitterEntity.h"
 

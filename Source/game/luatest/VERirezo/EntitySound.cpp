@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "Event/EEventAnim.h"
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWSound/SoundManager.h"

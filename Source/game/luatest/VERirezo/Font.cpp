@@ -6,12 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/AppControls.h"
 #include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
-#include "Game/AppCameras.h"
+#include "Game/Camera.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
@@ -19,9 +18,9 @@
 #include "TWUtil/ByteOrder.h"
 #include "TWUtil/EGameFile.h"
 #include "TWUtil/ErrorManager.h"
+#include "VERirezo/OverlayRecord.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/Text3D.h"
-#include "VERirezo/OverlayRecord.h"
 #include "VERirezo/TextureManager.h"
 
 const char* const kICON_PREFS_FILE = "WorkResource\\Textures\\icons\\UI_Icons\\IconPrefsPC.ini";

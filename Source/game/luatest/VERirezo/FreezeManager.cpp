@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppCameras.h"
+#include "Game/AppWorld.h"
+#include "Game/Camera.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWMath/MathGeneral.h"

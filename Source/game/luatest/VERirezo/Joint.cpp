@@ -4,12 +4,11 @@
 
 #include <cmath>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
 #include "Game/AppCameras.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
-#include "TWUtil/ErrorManager.h"
 #include "TWUtil/EStream.h"
+#include "TWUtil/ErrorManager.h"
 #include "TWUtil/String.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"

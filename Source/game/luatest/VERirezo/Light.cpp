@@ -4,12 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppText.h"
+#include "Game/AppCameras.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
-#include "Game/AppCameras.h"
+#include "Game/AppText.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"

@@ -1,7 +1,6 @@
 // The strongest-lights query and the ordering of light blocks.
 #include <cmath>
 
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/MathGeneral.h"

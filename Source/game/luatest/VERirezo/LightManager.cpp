@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include "Game/GameApp.h"
-#include "Game/AppText.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
+#include "Game/AppText.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/MathGeneral.h"
 #include "TWUtil/ByteOrder.h"

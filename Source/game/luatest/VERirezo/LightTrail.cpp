@@ -3,10 +3,9 @@
 
 #include <cstring>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
+#include "Game/AppManagers.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"
 #include "TWMath/Curve.h"

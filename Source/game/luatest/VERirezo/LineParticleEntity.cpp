@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
 #include "Game/FrameClock.h"
 #include "TWMath/Curve.h"
 #include "TWMath/Random.h"

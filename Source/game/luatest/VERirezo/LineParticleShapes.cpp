@@ -2,7 +2,6 @@
 // spirograph, amoeba and hand-drawn clouds) and the skeleton drawing.
 #include <cmath>
 
-#include "Game/GameApp.h"
 #include "Game/FrameClock.h"
 #include "TWMath/BoundingBox.h"
 #include "TWMath/Curve.h"

@@ -2,27 +2,26 @@
 
 #include <cmath>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
+#include "Game/AppManagers.h"
+#include "Game/Camera.h"
+#include "ScriptVM/ScriptIds.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"
-#include "VERirezo/MeshEntity.h"
-#include "VERirezo/MeshFrag.h"
-#include "VERirezo/ModelFrag.h"
-#include "VERirezo/Model.h"
-#include "VERirezo/NavMesh.h"
 #include "VERirezo/AnimManager.h"
 #include "VERirezo/CollisionTree.h"
+#include "VERirezo/Domain.h"
 #include "VERirezo/Joint.h"
+#include "VERirezo/MeshEntity.h"
+#include "VERirezo/MeshFrag.h"
+#include "VERirezo/Model.h"
+#include "VERirezo/ModelFrag.h"
+#include "VERirezo/NavMesh.h"
 #include "VERirezo/SkelAnim.h"
 #include "VERirezo/SkelAnimInstance.h"
 #include "VERirezo/Skeleton.h"
 #include "VERirezo/TriCache.h"
-#include "VERirezo/Domain.h"
 #include "VERirezo/TriggerShapes.h"
-#include "ScriptVM/ScriptIds.h"
 
 int EMesh::sm_iTotalMeshCount = 0;
 

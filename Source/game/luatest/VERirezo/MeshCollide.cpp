@@ -1,6 +1,5 @@
 // Collision queries against a mesh's collision tree. The tree never moves:
 // queries are taken into the mesh's model space and their hits back out.
-#include "Game/GameApp.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionQuery.h"

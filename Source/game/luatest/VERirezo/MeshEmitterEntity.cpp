@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "TWGraphics/Color.h"

@@ -11,10 +11,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Path/SplineController.h"

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
 #include "Game/FrameClock.h"
 #include "Lua/lua.h"
 #include "ScriptVM/ScriptObject.h"

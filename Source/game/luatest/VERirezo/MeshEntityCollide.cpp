@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Game/GameApp.h"
 #include "Game/AppManagers.h"
 #include "Game/FrameClock.h"
 #include "TWMath/Intersect.h"

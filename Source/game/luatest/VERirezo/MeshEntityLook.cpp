@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"

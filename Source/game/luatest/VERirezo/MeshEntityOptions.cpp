@@ -4,10 +4,9 @@
 // the player.
 #include <algorithm>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppCameras.h"
+#include "Game/AppWorld.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"

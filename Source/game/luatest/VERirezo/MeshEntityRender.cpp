@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
+#include "Game/AppCameras.h"
 #include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
+#include "Game/Camera.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/LoadingScreen.h"
 #include "ScriptVM/ScriptObject.h"

@@ -3,9 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
 #include "Game/AppLevel.h"
+#include "Game/Camera.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ErrorManager.h"

@@ -3,12 +3,11 @@
 // drawing of the inline entity effects, and the debug vectors.
 #include <cmath>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
+#include "Game/AppCameras.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
-#include "Game/AppCameras.h"
+#include "Game/AppWorld.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"

@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppText.h"
-#include "Game/AppWorld.h"
+#include "Game/AppCameras.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
-#include "Game/AppCameras.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/GameShaderPasses.h"

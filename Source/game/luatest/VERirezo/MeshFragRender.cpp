@@ -4,10 +4,9 @@
 // frame and the debug colours.
 #include <cmath>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
+#include "Game/AppRenderState.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/GameApp.h"
 #include "Game/AppLevel.h"
 #include "Game/AppWorld.h"
 #include "ScriptVM/ScriptVM.h"

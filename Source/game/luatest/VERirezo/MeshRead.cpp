@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "Game/GameApp.h"
 #include "Game/AppLevel.h"
 #include "TWUtil/EStream.h"
 #include "TWUtil/ErrorManager.h"
@@ -16,12 +15,12 @@
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/MeshLights.h"
+#include "VERirezo/MeshManager.h"
 #include "VERirezo/Model.h"
 #include "VERirezo/ModelFrag.h"
 #include "VERirezo/SceneRecord.h"
 #include "VERirezo/Skeleton.h"
 #include "VERirezo/TriggerShapes.h"
-#include "VERirezo/MeshManager.h"
 
 EMeshLightHooks& GetMeshLightHooks() {
   static EMeshLightHooks s_Hooks;

@@ -2,9 +2,12 @@
 // detail, the debug filters and the camera channels that monitors and
 // projected lights ask for; the dynamic box, joint debug drawing, domain
 // sleep and the collision geometry's box and containment test.
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/AppCameras.h"
+#include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
+#include "Game/Camera.h"
+#include "Game/DebugScreen.h"
+#include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"
 #include "TWMath/Intersect.h"
 #include "VERirezo/CollisionTree.h"

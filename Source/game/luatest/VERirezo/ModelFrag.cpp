@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Game/GameApp.h"
 #include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
 #include "TWGraphics/Renderer.h"

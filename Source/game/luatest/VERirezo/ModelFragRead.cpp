@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Game/GameApp.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
 #include "TWGraphics/Renderer.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "Game/GameApp.h"
 #include "Game/AppManagers.h"
 #include "TWMath/Random.h"
 #include "TWUtil/EStream.h"

@@ -2,7 +2,6 @@
 // connectors and links as debug lines.
 #include <vector>
 
-#include "Game/GameApp.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/Matrix.h"
 #include "TWMath/Primitives.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/Matrix.h"

@@ -1,6 +1,5 @@
 // Particle affectors: the entity that pushes, pulls, swirls, drags or
 // deflects particles, and the emitter's list of them.
-#include "Game/GameApp.h"
 #include "Game/DebugScreen.h"
 #include "TWMath/Intersect.h"
 #include "VERirezo/DebugLine.h"

@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
-#include "Game/AppManagers.h"
 #include "Game/AppCameras.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"

@@ -2,9 +2,8 @@
 // quads of particle vertices in one push buffer.
 #include <cmath>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
 #include "Game/AppCameras.h"
+#include "Game/Camera.h"
 #include "TWMath/MathGeneral.h"
 #include "VERirezo/ParticleEmitterEntity.h"
 #include "VERirezo/ParticleManager.h"

@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppRenderState.h"
 #include "Game/AppCameras.h"
+#include "Game/AppRenderState.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Color.h"

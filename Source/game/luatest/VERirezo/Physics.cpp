@@ -5,15 +5,14 @@
 #include <cfloat>
 #include <cstring>
 
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/CollisionTree.h"
 #include "VERirezo/Domain.h"
-#include "VERirezo/LineCollision.h"
 #include "VERirezo/Entity.h"
+#include "VERirezo/LineCollision.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/SkelAnimInstance.h"

@@ -3,7 +3,6 @@
 // object and take its new base; and the end-of-frame post-process.
 #include <cmath>
 
-#include "Game/GameApp.h"
 #include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWUtil/EMemStack.h"

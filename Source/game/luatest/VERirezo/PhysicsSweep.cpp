@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdarg>
 
-#include "Game/GameApp.h"
 #include "Game/FrameClock.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Quaternion.h"

@@ -3,9 +3,8 @@
 // push level; and cube gravity and the navigation limit of the collision stage.
 #include <cmath>
 
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/FrameClock.h"
 #include "Path/SplineController.h"
 #include "ScriptVM/ScriptObject.h"

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "Game/GameApp.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"

@@ -4,7 +4,6 @@
 // place stood on; the auto-mount probe for low walls; and the handlers that
 // turn each find into state bits and the stored contact.
 #include "Entity/PlayerEntity.h"
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"

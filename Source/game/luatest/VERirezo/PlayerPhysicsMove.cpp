@@ -8,7 +8,6 @@
 
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
-#include "Game/GameApp.h"
 #include "Game/AppControls.h"
 #include "Game/AppLevel.h"
 #include "Game/FrameClock.h"

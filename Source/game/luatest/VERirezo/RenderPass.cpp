@@ -1,9 +1,8 @@
 #include "VERirezo/RenderPass.h"
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/AppWorld.h"
 #include "Game/AppRenderState.h"
+#include "Game/AppWorld.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/ShaderConstants.h"
 #include "TWMath/Intersect.h"

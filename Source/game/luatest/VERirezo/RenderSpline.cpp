@@ -3,11 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
-#include "Game/AppCameras.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ShaderConstants.h"

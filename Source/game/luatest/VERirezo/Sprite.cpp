@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Game/GameApp.h"
 #include "Game/AppRenderState.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Game/GameApp.h"
+#include "Game/AppRenderState.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Matrix.h"

@@ -4,7 +4,6 @@
 
 #include <cstdarg>
 
-#include "Game/GameApp.h"
 #include "Game/AppLevel.h"
 #include "Game/AppRenderState.h"
 #include "Game/DebugScreen.h"

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/GameApp.h"
 #include "Game/AppRenderState.h"
 #include "Game/GameRender.h"
 #include "TWGraphics/Color.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Game/AppManagers.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/EBitmap.h"
 #include "TWUtil/EFile.h"
@@ -69,7 +70,7 @@ unsigned GameTextureRendererFlags(unsigned flags) {
          (flags & kGAMETEXTURE_MEMORY_CATEGORY);
 }
 
-EGameTextureManager* GetGameTextureManager() { return gGameApp ? gGameApp->GetGameTextureManager() : nullptr; }
+EGameTextureManager* GetGameTextureManager() { return AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr; }
 
 // ---------------------------------------------------------------------------
 // EGameTexture
@@ -301,12 +302,12 @@ unsigned EGameTextureManager::AddTexture(const char* name, unsigned flags, EBitm
 }
 
 void EGameTextureManager::RecordPlayerModelTexture(EGameTexture* texture, const char* name) {
-  if (!gGameApp || TextureApp::LevelLoaded() || !strstr(name, "characters\\ruzi\\")) return;
-  EArray<unsigned int>& list = gGameApp->m_aPlayerModelTextures;
+  if (!AppManagers() || TextureApp::LevelLoaded() || !strstr(name, "characters\\ruzi\\")) return;
+  EArray<unsigned int>& list = AppManagers()->m_aPlayerModelTextures;
   for (int i = 0; i < list.Num(); ++i)
     if (list[i] == texture->m_id) return;
-  unsigned before = gGameApp->m_dwPlayerModelTextureBytes;
-  gGameApp->m_dwPlayerModelTextureBytes += texture->GetTextureSize();
+  unsigned before = AppManagers()->m_dwPlayerModelTextureBytes;
+  AppManagers()->m_dwPlayerModelTextureBytes += texture->GetTextureSize();
   if (before <= 0x1FFFFF) list.AddData(texture->m_id);
 }
 

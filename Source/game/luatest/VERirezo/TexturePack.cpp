@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Game/AppLevel.h"
+#include "Game/DebugScreen.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
@@ -285,14 +287,14 @@ void EGameTextureManager::WriteAllLocalizedTexturesToPackFile(EFileWriter& write
     g_ErrorManager.ErrorMessage(__FILE__, __LINE__,
                                 "eLanguage == kGAMELANGUAGE_GERMAN || eLanguage == kGAMELANGUAGE_FRENCH", false);
   EArray<EString>& list = language == kLANGUAGE_French ? m_aFrenchTextures : m_aGermanTextures;
-  if (list.Num() == 0 || !gGameApp) return;
+  if (list.Num() == 0 || !AppDebugHooks()) return;
 
   // Loading the variants neither reduces textures nor trips the start-up
   // rules of AddTexture.
-  bool autoReduce = gGameApp->m_DebugHooks.AutoReduceTextures;
-  bool startUpComplete = gGameApp->m_bStartUpComplete;
-  gGameApp->m_DebugHooks.AutoReduceTextures = false;
-  gGameApp->m_bStartUpComplete = false;
+  bool autoReduce = AppDebugHooks()->AutoReduceTextures;
+  bool startUpComplete = AppLevel()->m_bStartUpComplete;
+  AppDebugHooks()->AutoReduceTextures = false;
+  AppLevel()->m_bStartUpComplete = false;
 
   unsigned short marker = kPACK_LANGUAGE_BLOCK, lang = (unsigned short)language;
   writer << marker << lang;
@@ -301,7 +303,7 @@ void EGameTextureManager::WriteAllLocalizedTexturesToPackFile(EFileWriter& write
   StreamFixup<unsigned short> countField;
   countField.WriteTemp(writer);
   unsigned short written = 0;
-  const char* languageName = GameApp::GetLanguageString(language);
+  const char* languageName = EAppLevel::GetLanguageString(language);
   EArray<EString> names(list);  // loading a variant may add to the list
   for (int i = 0; i < names.Num(); ++i) {
     const char* base = *names[i];
@@ -330,6 +332,6 @@ void EGameTextureManager::WriteAllLocalizedTexturesToPackFile(EFileWriter& write
   countField.WriteFinal(written);
   list.Empty();
 
-  gGameApp->m_DebugHooks.AutoReduceTextures = autoReduce;
-  gGameApp->m_bStartUpComplete = startUpComplete;
+  AppDebugHooks()->AutoReduceTextures = autoReduce;
+  AppLevel()->m_bStartUpComplete = startUpComplete;
 }

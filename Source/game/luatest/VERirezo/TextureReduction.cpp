@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Game/AppManagers.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/TextureApp.h"
@@ -75,10 +76,10 @@ unsigned EGameTextureManager::GetTotalReducedCount() const {
 }
 
 void EGameTextureManager::AutoReduceTextures(unsigned bytesNeeded) {
-  if (!TextureApp::AutoReduceTextures() || !gGameApp || !g_pCurrentRenderer) return;
+  if (!TextureApp::AutoReduceTextures() || !AppManagers() || !g_pCurrentRenderer) return;
   for (;;) {
     float used = 0.0f, total = 0.0f;
-    gGameApp->GetRetailMemState(used, total);
+    AppManagers()->GetRetailMemState(used, total);
     if (!TextureApp::DebugTextureReduction() && total - used >= (float)bytesNeeded) return;
 
     EGameTexture* victim = nullptr;
@@ -97,7 +98,7 @@ void EGameTextureManager::AutoReduceTextures(unsigned bytesNeeded) {
     }
     if (!victim) return;
 
-    unsigned before = gGameApp->m_dwTextureReductions;
+    unsigned before = AppManagers()->m_dwTextureReductions;
     int frames = victim->m_phTextures ? victim->GetNumFrames() : 0;
     for (int f = 0; f < frames; ++f) {
       HTEXTURE hTexture = victim->m_phTextures[f];
@@ -105,7 +106,7 @@ void EGameTextureManager::AutoReduceTextures(unsigned bytesNeeded) {
       unsigned oldSize = g_pCurrentRenderer->GetTextureSize(hTexture, 0);
       if (g_pCurrentRenderer->ReduceTexture(hTexture, 1)) {
         victim->m_iMemoryImportance = -1;
-        ++gGameApp->m_dwTextureReductions;
+        ++AppManagers()->m_dwTextureReductions;
         victim->m_dwReducedMemory += oldSize - g_pCurrentRenderer->GetTextureSize(hTexture, 0);
       } else {
         victim->m_iVisualImportance = kNEVER_REDUCE;
@@ -113,7 +114,7 @@ void EGameTextureManager::AutoReduceTextures(unsigned bytesNeeded) {
     }
     if (!frames) victim->m_iVisualImportance = kNEVER_REDUCE;
     const char* name = victim->m_szName ? victim->m_szName : "";
-    if (TextureApp::AutoReduceBreak() && before == 0 && gGameApp->m_dwTextureReductions != 0)
+    if (TextureApp::AutoReduceBreak() && before == 0 && AppManagers()->m_dwTextureReductions != 0)
       TextureApp::HardBreak("Out of memory, reducing texture at run time: %s", name);
     else
       g_ErrorManager.TraceMessagef(TT_Warning, "Out of memory, reducing texture at run time: %s", name);

@@ -4,11 +4,10 @@
 
 #include <cmath>
 
+#include "Game/AppCameras.h"
+#include "Game/AppManagers.h"
 #include "Game/Camera.h"
 #include "Game/DebugScreen.h"
-#include "Game/GameApp.h"
-#include "Game/AppManagers.h"
-#include "Game/AppCameras.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"
 #include "TWUtil/EMemStack.h"

@@ -1,7 +1,6 @@
 // The collision manager's passes over a triangle cache: the cached
 // triangles near a query's motion stand in for the level geometry while the
 // motion stays inside the cache.
-#include "Game/GameApp.h"
 #include "Game/AppWorld.h"
 #include "TWMath/Intersect.h"
 #include "TWUtil/EMemStack.h"

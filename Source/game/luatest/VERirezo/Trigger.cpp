@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "Game/GameApp.h"
 #include "Game/AppText.h"
 #include "Game/AppWorld.h"
 #include "ScriptVM/ScriptMessage.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/GameApp.h"
 #include "Game/AppManagers.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"

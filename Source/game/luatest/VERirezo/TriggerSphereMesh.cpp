@@ -2,9 +2,8 @@
 // volume is a loaded mesh's collision geometry.
 #include <cstdio>
 
-#include "Game/GameApp.h"
-#include "Game/AppText.h"
 #include "Game/AppManagers.h"
+#include "Game/AppText.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWUtil/EMemStack.h"
 #include "TWUtil/ErrorManager.h"

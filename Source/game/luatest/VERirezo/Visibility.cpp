@@ -1,9 +1,8 @@
 // The visibility tree: leaf-to-leaf visibility bits over an octree.
 #include "VERirezo/Visibility.h"
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
 #include "Game/AppCameras.h"
+#include "Game/Camera.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/Octree.h"
 #include "TWUtil/BitArray.h"

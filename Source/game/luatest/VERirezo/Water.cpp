@@ -3,18 +3,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
-#include "Game/AppCameras.h"
+#include "Game/Camera.h"
 #include "Game/DebugScreen.h"
 #include "Game/GameShaderPasses.h"
+#include "ScriptVM/ScriptObject.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Quaternion.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/Profiler.h"
-#include "ScriptVM/ScriptObject.h"
 #include "VERirezo/EffectScene.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
