@@ -7,7 +7,11 @@
 #include "TWMath/BoundingBox.h"
 
 class ECamera;
+class ECameraPath;
 class EVisibilityCache;
+enum CAMERATYPE : int;
+template <class T>
+class EDataArray;
 
 class EAppCameras {
 public:
@@ -31,6 +35,10 @@ public:
   // the largest screen diagonal of the box in pixels (0 when none).
   virtual float NearestViewDistance(const EBox3& box) = 0;
   virtual float LargestPixelDiagonal(const EBox3& box) = 0;
+  virtual void AssignCameraToChannel(int dwCameraIndex, int dwChannelIndex) = 0;
+  virtual void AssignCameraToChannel(ECamera* pCamera, int dwChannelIndex) = 0;
+  virtual void SetCameraType(int dwCameraIndex, CAMERATYPE eType) = 0;
+  virtual void SetCameraType(ECamera* pCamera, CAMERATYPE eType) = 0;
   // Whether scripts may change the cameras now.
   virtual bool AllowCameraScriptMods() = 0;
 
@@ -39,6 +47,8 @@ public:
   ECamera* m_pRenderCamera = nullptr;
   ECameraChannel* m_pRenderChannel = nullptr;
   ECamera* m_pMapCamera = nullptr;
+  // The camera paths ("Camera Paths", 16 entries), made at start-up.
+  EDataArray<ECameraPath>* m_pCameraPaths = nullptr;
 
 protected:
   ~EAppCameras() = default;

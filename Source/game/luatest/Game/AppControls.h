@@ -5,6 +5,7 @@
 
 #include "Game/ControlHandler.h"
 
+class EBubbleControlHandler;
 class EControlHandler;
 class ETKControlHandler;
 
@@ -22,7 +23,9 @@ public:
   EControlHandler* m_pControlHandler = nullptr;
   EControlHandler* m_aControlHandlers[kCONTROL_NUMTYPES];
   EControlHandler* m_pUIControlHandler = nullptr;
-  // The telekinesis handler among m_aControlHandlers, taken by InitControlHandlers.
+  // The thought-bubble and telekinesis handlers among m_aControlHandlers,
+  // taken by InitControlHandlers.
+  EBubbleControlHandler* m_pBubbleControlHandler = nullptr;
   ETKControlHandler* m_pTKControlHandler = nullptr;
 
 protected:

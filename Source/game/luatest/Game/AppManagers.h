@@ -9,6 +9,11 @@
 #include "TWUtil/Array.h"
 
 class E2DLinesManager;
+class ELoadSaveGame;
+class ESayLineDisplayManager;
+class EScreenFade;
+class EScriptSpriteManager;
+class EScriptTextManager;
 class EBlendAnimManager;
 class EDebugLineManager;
 class EDebugManager;
@@ -61,6 +66,7 @@ public:
   EDebugManager* GetDebugManager() { return m_pDebugManager; }
   ERecordPlayback* GetRecordPlayback() { return m_pRecordPlayback; }
   EUIMenu* GetUIMenu() { return m_pUIMenu; }
+  ELoadSaveGame* GetSaveLoadInterface() { return m_pSaveLoadInterface; }
   // Memory in use (what the renderer holds) and in total, in bytes; their
   // difference is free memory.
   virtual void GetRetailMemState(float& used, float& total) = 0;
@@ -110,6 +116,14 @@ public:
   EMessageBoxManager* m_pMessageBoxManager = nullptr;
   ETutorialBoxManager* m_pTutorialBoxManager = nullptr;
   ERecordPlayback* m_pRecordPlayback = nullptr;
+  ELoadSaveGame* m_pSaveLoadInterface = nullptr;
+  // The script-driven screen overlays: the fade, the said lines, sprites,
+  // 2D lines and texts.
+  EScreenFade* m_pScreenFade = nullptr;
+  ESayLineDisplayManager* m_pSayLineDisplayManager = nullptr;
+  EScriptSpriteManager* m_pScriptSpriteManager = nullptr;
+  E2DLinesManager* m_p2DLinesManager = nullptr;
+  EScriptTextManager* m_pScriptTextManager = nullptr;
   // The psi blasts and the HUD's quick-pick buttons; null until they exist.
   EPsiBlastManager* m_pPsiBlastManager = nullptr;
 

@@ -133,6 +133,8 @@ public:
   unsigned m_hExponentTexture = 0;
   unsigned m_hBumpmapPalette;
   unsigned m_idErrorTexture;
+  // Game texture id of the procedural texture "Exponent".
+  unsigned m_idExponentTexture = 0;
   // The drawing passes, their draw state and the scene values they read.
   EShaderPasses* m_pShaderPasses = nullptr;
   EShaderDrawState* m_pShaderDrawState = nullptr;

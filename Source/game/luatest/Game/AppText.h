@@ -11,6 +11,8 @@ class EFont;
 
 class EAppText {
 public:
+  // Loads a font; its number, from 1.
+  virtual unsigned LoadFont(const char* szPath) = 0;
   EFont* GetFont(unsigned id) const { return id >= 1 && (int)id <= m_lFonts.Num() ? m_lFonts[(int)id - 1] : nullptr; }
   // Formatted screen text for this frame in the font of the id (0 is a
   // fatal check failure; an id past the list traces and draws nothing).

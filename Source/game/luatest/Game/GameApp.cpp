@@ -85,18 +85,12 @@ GameApp::GameApp()
     : m_iLastKeyPress(0),
       m_GraphicsSettings("DisplaySettings"),
       m_SoundSettings("AudioSettings"),
-      m_pSaveLoadInterface(nullptr),
       m_iVideoVolume(32768),
       m_pfnVideoCallback(nullptr),
       m_dPlayTimeBase(0.0),
       m_pLanguageInfo(nullptr),
       m_hCursorTexture(0),
       m_pProfilerStats(new EProfilerStats()),
-      m_pScreenFade(nullptr),
-      m_pSayLineDisplayManager(nullptr),
-      m_pScriptSpriteManager(nullptr),
-      m_p2DLinesManager(nullptr),
-      m_pScriptTextManager(nullptr),
       m_sLevelFilter("*.plb"),
       m_bSkipSwap(false),
       m_bSoundPositionCameraRelative(true),
@@ -119,7 +113,6 @@ GameApp::GameApp()
   m_bReturnToStartMenuRequested = false;
   m_pGameTextureManager = nullptr;
   m_pGameShaders = nullptr;
-  m_idExponentTexture = 0;
   m_idErrorTexture = 0;
   m_hBumpmapPalette = 0;
   for (ERumbleMotor& motor : m_Rumble.m_aMotors) {

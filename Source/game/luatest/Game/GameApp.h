@@ -285,10 +285,10 @@ public:
   // Cameras and channels (GameCameraChannels.cpp).
   ECamera* GetCamera(int dwCameraIndex) override;
   ECameraChannel& GetCameraChannel(int dwChannelIndex) override;
-  void AssignCameraToChannel(int dwCameraIndex, int dwChannelIndex);
-  void AssignCameraToChannel(ECamera* pCamera, int dwChannelIndex);
-  void SetCameraType(int dwCameraIndex, CAMERATYPE eType);
-  void SetCameraType(ECamera* pCamera, CAMERATYPE eType);
+  void AssignCameraToChannel(int dwCameraIndex, int dwChannelIndex) override;
+  void AssignCameraToChannel(ECamera* pCamera, int dwChannelIndex) override;
+  void SetCameraType(int dwCameraIndex, CAMERATYPE eType) override;
+  void SetCameraType(ECamera* pCamera, CAMERATYPE eType) override;
   // The entities of the active domains, listed on the trace.
   void DumpEntityInfo();
   void UpdateMemoryTracking();
@@ -297,7 +297,6 @@ public:
   const char* GetLevelFilter() const { return *m_sLevelFilter; }
   void SetLevelFilter(const char* szFilter) { m_sLevelFilter = szFilter; }
 
-  ELoadSaveGame* GetSaveLoadInterface() { return m_pSaveLoadInterface; }
 
   void SetLanguage(EGameLanguage language);
 
@@ -477,7 +476,6 @@ public:
   ERumbleData m_Rumble;
 
 
-  ELoadSaveGame* m_pSaveLoadInterface;
 
 
   // Managers and services, null until start-up makes them.
@@ -498,17 +496,11 @@ public:
   ETiming m_Timing;
   EProfilerStats* m_pProfilerStats;
   EUserInterfaceManager m_UserInterface;
-  EScreenFade* m_pScreenFade;
-  ESayLineDisplayManager* m_pSayLineDisplayManager;
-  EScriptSpriteManager* m_pScriptSpriteManager;
-  E2DLinesManager* m_p2DLinesManager;
-  EScriptTextManager* m_pScriptTextManager;
   EDialogManager m_DialogManager;
   EScriptVM m_ScriptVM;
 
 
   // Shortcuts into m_aControlHandlers, taken by InitControlHandlers.
-  EBubbleControlHandler* m_pBubbleControlHandler = nullptr;
   EProfileControlHandler* m_pProfileControlHandler = nullptr;
   EMenuControlHandler* m_pMenuControlHandler = nullptr;
   EDialogChoiceControlHandler* m_pDialogChoiceControlHandler = nullptr;
@@ -518,8 +510,6 @@ public:
   EInvisibilityEntity* m_pInvisibilityEntity = nullptr;
   EFirestartingEntity* m_pFirestartingEntity = nullptr;
   EPersistentHUD* m_pPersistentHUD = nullptr;
-  // The camera paths ("Camera Paths", 16 entries), made at start-up.
-  EDataArray<ECameraPath>* m_pCameraPaths = nullptr;
 
   // Per-frame and flag state.
   EString m_sLevelFilter;
@@ -567,11 +557,9 @@ public:
   // Points particle drawing at the application's passes, transforms, screen
   // targets and camera (the application in gGameApp).
   static void ConnectParticleRenderHooks();
-  // Game texture id of the procedural texture "Exponent".
-  unsigned m_idExponentTexture;
 
   // Fonts, sprites and 3D text (GameFonts.cpp). Fonts are numbered from 1.
-  unsigned LoadFont(const char* szPath);
+  unsigned LoadFont(const char* szPath) override;
   void DeleteFonts();
   // The four fonts of start-up: Bagel (the main font), Arial, Tahoma and
   // ZolNotebook.
