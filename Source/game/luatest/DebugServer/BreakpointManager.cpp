@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "DebugServer/DebugManager.h"
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Lua/luadebug.h"
 #include "TWUtil/ErrorManager.h"
 
@@ -15,7 +15,7 @@ static_assert(sizeof(EBreakpointManager::kSOURCE_PREFIX) - 1 == EBreakpointManag
               "the file key follows the 22-character prefix");
 
 namespace {
-EDebugManager* OwningDebugManager() { return gGameApp ? gGameApp->GetDebugManager() : nullptr; }
+EDebugManager* OwningDebugManager() { return AppManagers() ? AppManagers()->GetDebugManager() : nullptr; }
 }  // namespace
 
 int EBreakpointList::Find(int iLine) const {

@@ -10,7 +10,7 @@
 #include "DebugServer/BreakpointManager.h"
 #include "DebugServer/ScriptProfiler.h"
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Lua/lua.h"
 #include "Lua/luadebug.h"
 #include "ScriptVM/LuaHelper.h"
@@ -36,11 +36,11 @@ const int kVECTOR_TAG = 12;
 // The stack slots a query pushes at most.
 const int kSTACK_MARGIN = 8;
 
-EDebugManager* CommandsManager() { return gGameApp ? gGameApp->GetDebugManager() : nullptr; }
+EDebugManager* CommandsManager() { return AppManagers() ? AppManagers()->GetDebugManager() : nullptr; }
 
 // The script host while its interpreter runs.
 EScriptVM* ScriptHost() {
-  EScriptVM* vm = gGameApp ? gGameApp->GetScriptVM() : nullptr;
+  EScriptVM* vm = AppManagers() ? AppManagers()->GetScriptVM() : nullptr;
   return vm && vm->IsInitialised() && vm->GetGlobalState() ? vm : nullptr;
 }
 

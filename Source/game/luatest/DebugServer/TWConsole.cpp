@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "DebugServer/DebugManager.h"
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "TWUtil/ELogFile.h"
 #include "TWUtil/ErrorManager.h"
 
@@ -30,7 +30,7 @@ public:
       m_Log.WriteToLog(szText);
       m_Log.WriteToLog("\n");
     }
-    EDebugManager* pManager = gGameApp ? gGameApp->GetDebugManager() : nullptr;
+    EDebugManager* pManager = AppManagers() ? AppManagers()->GetDebugManager() : nullptr;
     if (pManager && pManager->Connected())
       pManager->SendNotification(kDBGMSG_Console, (uint32_t)strlen(szText) + 1, szText);
     EErrorManager::SafeOutputDebugString(szText);

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/FrameClock.h"
 #include "Path/PathManager.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Curve.h"
@@ -25,7 +26,7 @@ const float kEASE_EPSILON = 0.00001f;
 const float kMAX_TURN = 9.0f;     // degrees of heading change a frame that still bank harder
 const float kBANK_PER_TURN = 10.0f;
 const char* const kARRIVE = "SplinePointArrive";
-EDebugLineManager* DebugLines() { return gGameApp ? gGameApp->m_pDebugLineManager : nullptr; }
+EDebugLineManager* DebugLines() { return AppManagers() ? AppManagers()->m_pDebugLineManager : nullptr; }
 }  // namespace splinecontroller
 
 bool ESplineController::sm_bExplicitEvaluation = true;
@@ -330,7 +331,7 @@ void ESplineController::followSpline(EEntity* pEntity, float dt) {
   if (m_byFlagsA & kFLAG_Relative) {
     if (m_pSplineEntity) {
       const EVec3 v = m_pSplineEntity->GetPosition() - m_vOrigin;
-      const float fSimDt = gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f;
+      const float fSimDt = AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f;
       const float fStep = m_fChaseSpeed * fSimDt;
       const float fRise = m_fChaseVertSpeed * fSimDt;
       const float fDist = v.Length();

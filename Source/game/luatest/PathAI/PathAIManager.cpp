@@ -1,6 +1,6 @@
 #include "PathAI/PathAIManager.h"
 
-#include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Entity.h"
 #include "VERirezo/Physics.h"
@@ -139,7 +139,7 @@ void EPathAIManager::CleanupReferences() {
   }
 }
 
-void EPathAIManager::doIt() { doIt(gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f); }
+void EPathAIManager::doIt() { doIt(AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f); }
 
 void EPathAIManager::doIt(float simDeltaTime) {
   for (int i = 0; i < kMaxSlots; ++i) {

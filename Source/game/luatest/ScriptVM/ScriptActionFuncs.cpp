@@ -2,7 +2,7 @@
 // idle timer, the player's extra idles and beat, and velocities added in
 // world or entity space.
 #include "Entity/PlayerEntity.h"
-#include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/MeshEntity.h"
@@ -15,7 +15,7 @@ bool ReadFlag(lua_State* L, int iIndex, bool bDefault) {
 }
 
 EPlayerEntity* Player() {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   return pPlayer && pPlayer->IsA(EPlayerEntity::StaticClass()) ? static_cast<EPlayerEntity*>(pPlayer) : nullptr;
 }
 

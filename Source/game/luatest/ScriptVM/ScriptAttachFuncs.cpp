@@ -4,8 +4,9 @@
 // bones' places and ids.
 #include <climits>
 
+#include "Game/AppControls.h"
+#include "Game/AppWorld.h"
 #include "Game/BubbleControlHandler.h"
-#include "Game/GameApp.h"
 #include "Game/PsackControlHandler.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
@@ -61,18 +62,18 @@ LUA_NATIVE(PassItemToPsack) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
   const char* szItem = Lua_ToStringStrict(L, 1, false);
   const bool bStack = script_attach::ReadFlag(L, 2, false);
-  if (!gGameApp || !szItem) return 0;
-  if (gGameApp->GetControlHandlerType() == kCONTROL_PSACK)
-    static_cast<EPsackControlHandler*>(gGameApp->GetControlHandler())->AddToInventory(szItem);
-  if (EBubbleControlHandler* pBubble = gGameApp->m_pBubbleControlHandler) pBubble->AddToInventory(szItem, bStack);
+  if (!AppControls() || !szItem) return 0;
+  if (AppControls()->GetControlHandlerType() == kCONTROL_PSACK)
+    static_cast<EPsackControlHandler*>(AppControls()->GetControlHandler())->AddToInventory(szItem);
+  if (EBubbleControlHandler* pBubble = AppControls()->m_pBubbleControlHandler) pBubble->AddToInventory(szItem, bStack);
   return 0;
 }
 
 LUA_NATIVE(NotifyItemRemovedFromInventory) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const char* szItem = Lua_ToStringStrict(L, 1, false);
-  if (!gGameApp || !szItem) return 0;
-  if (EBubbleControlHandler* pBubble = gGameApp->m_pBubbleControlHandler) pBubble->NotifyRemovedFromInventory(szItem);
+  if (!AppControls() || !szItem) return 0;
+  if (EBubbleControlHandler* pBubble = AppControls()->m_pBubbleControlHandler) pBubble->NotifyRemovedFromInventory(szItem);
   return 0;
 }
 
@@ -91,7 +92,7 @@ LUA_NATIVE(AttachInventoryEntityToPlayer) {
   if (!pItem) return 0;
   const char* szJoint = n >= 2 ? Lua_ToStringStrict(L, 2, true) : "handJEndLf_2";
   EEntity* pHolder = n >= 3 ? Lua_LSOToMeshEntity(L, LuaArg(3), true) : nullptr;
-  if (!pHolder && gGameApp) pHolder = gGameApp->GetPlayer();
+  if (!pHolder && AppWorld()) pHolder = AppWorld()->GetPlayer();
   if (!pHolder) return 0;
   // The held offset is the item's script's: without one it is unknown.
   EScriptObject* pScript = pItem->GetScriptObject();
@@ -155,8 +156,8 @@ LUA_NATIVE(AttachKnapsackToPlayer) {
   EMeshEntity* pEntity = nullptr;
   if (lua_gettop(L) >= 1) {
     pEntity = Lua_LSOToMeshEntity(L, LuaArg(1), true);
-  } else if (gGameApp && gGameApp->GetPlayer() && gGameApp->GetPlayer()->IsMeshEntity()) {
-    pEntity = static_cast<EMeshEntity*>(gGameApp->GetPlayer());
+  } else if (AppWorld() && AppWorld()->GetPlayer() && AppWorld()->GetPlayer()->IsMeshEntity()) {
+    pEntity = static_cast<EMeshEntity*>(AppWorld()->GetPlayer());
   }
   if (!pEntity) return 0;
   EMesh* pMesh = pEntity->GetMesh();

@@ -3,9 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include "Game/AppCameras.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
 #include "Game/CameraChannel.h"
-#include "Game/GameApp.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptCameraUtil.h"
 #include "TWMath/BoundingBox.h"
@@ -21,8 +24,8 @@ namespace scriptcamera {
 // The channel of argument iArg, or null after the invalid-argument trace.
 ECameraChannel* Channel(lua_State* L, int iArg, float fValue) {
   const int iChannel = Lua_TruncToInt(fValue);
-  if (!gGameApp || !ValidChannel(L, iChannel, iArg)) return nullptr;
-  return &gGameApp->GetCameraChannel(iChannel);
+  if (!AppCameras() || !ValidChannel(L, iChannel, iArg)) return nullptr;
+  return &AppCameras()->GetCameraChannel(iChannel);
 }
 
 // The cameras scripts make: kept for the program's life.
@@ -110,8 +113,8 @@ LUA_NATIVE(AssignCameraToChannel) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   const int iCamera = Lua_TruncToInt(scriptcamera::Num(L, 1));
   const int iChannel = Lua_TruncToInt(lua_tonumber(L, 2));
-  if (!gGameApp || !scriptcamera::ValidCamera(L, iCamera, 1) || !scriptcamera::ValidChannel(L, iChannel, 2)) return 0;
-  gGameApp->AssignCameraToChannel(iCamera, iChannel);
+  if (!AppCameras() || !scriptcamera::ValidCamera(L, iCamera, 1) || !scriptcamera::ValidChannel(L, iChannel, 2)) return 0;
+  AppCameras()->AssignCameraToChannel(iCamera, iChannel);
   return 0;
 }
 
@@ -148,9 +151,9 @@ LUA_NATIVE(SetCameraChannelMovieStatic) {
   pChannel->m_fStaticMinAlpha = PIN(fMin, 0.0f, 1.0f);
   pChannel->m_fStaticMaxAlpha = PIN(fMax, pChannel->m_fStaticMinAlpha, 1.0f);
   pChannel->m_fStaticScale = fScale < 1.0f ? 1.0f : fScale;
-  ESceneManager* pScenes = gGameApp->GetSceneManager();
+  ESceneManager* pScenes = AppManagers()->GetSceneManager();
   EScene* pScene = pScenes ? pScenes->GetCurrentScene() : nullptr;
-  EGameTextureManager* pTextures = gGameApp->GetGameTextureManager();
+  EGameTextureManager* pTextures = AppManagers()->GetGameTextureManager();
   if (pScene && pTextures && !pScene->GetSettings().m_hMovieStaticTexture)
     pScene->GetSettings().m_hMovieStaticTexture =
         pTextures->AddTexture(scriptcamera::kMovieStaticTexture, scriptcamera::kMovieStaticLoadFlags, nullptr);
@@ -166,7 +169,7 @@ LUA_NATIVE(SetCameraChannelDeeLiteTexture) {
   ECameraChannel* pChannel = scriptcamera::Channel(L, 1, scriptcamera::Num(L, 1));
   if (!pChannel) return 0;
   if (bOn) {
-    if (!id) id = gGameApp->m_idExponentTexture;
+    if (!id) id = AppRenderState()->m_idExponentTexture;
     pChannel->m_dwFlags |= kCHANNELFLAG_DEELITE;
     pChannel->m_idDeeLiteTexture = id;
     pChannel->m_pDeeLiteEntity = pEntity;
@@ -218,7 +221,7 @@ LUA_NATIVE(WorldCoordsToScreen) {
   if (!_lh_checkArgs(L, 3, 4)) return 0;
   const EVec3 v = scriptcamera::Vec(L, 1);
   const bool bVirtual = lua_gettop(L) >= 4 ? scriptcamera::OptFlag(L, 4, false) : v.y != 0.0f;
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   if (!pCamera) return 0;
   const EVec3 s = pCamera->WorldCoordsToScreen(v, bVirtual);
   lua_pushnumber(L, s.x);
@@ -278,18 +281,18 @@ LUA_NATIVE(TestSphereInScene) {
 LUA_NATIVE(CreateNewCamera) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
   const bool bAssign = scriptcamera::OptFlag(L, 1, false);
-  if (!gGameApp) return 0;
+  if (!AppCameras()) return 0;
   std::vector<std::unique_ptr<ECamera>>& aMade = scriptcamera::MadeCameras();
   aMade.emplace_back(new ECamera());
   ECamera* pCamera = aMade.back().get();
   pCamera->Init(kCAMERA_SCRIPT);
   pCamera->SetFieldOfView(104.0f);
-  lua_pushid(L, (lua_Id)(GameApp::kNUM_CAMERAS + aMade.size() - 1));
+  lua_pushid(L, (lua_Id)(EAppCameras::kNUM_CAMERAS + aMade.size() - 1));
   if (!bAssign) return 1;
-  for (int iChannel = 8; iChannel < GameApp::kNUM_CAMERA_CHANNELS; ++iChannel) {
-    ECameraChannel& channel = gGameApp->GetCameraChannel(iChannel);
+  for (int iChannel = 8; iChannel < EAppCameras::kNUM_CAMERA_CHANNELS; ++iChannel) {
+    ECameraChannel& channel = AppCameras()->GetCameraChannel(iChannel);
     if (channel.m_pCamera) continue;
-    gGameApp->AssignCameraToChannel(pCamera, iChannel);
+    AppCameras()->AssignCameraToChannel(pCamera, iChannel);
     channel.m_dwFlags |= kCHANNELFLAG_SCRIPT_CAMERA;
     lua_pushnumber(L, (float)iChannel);
     return 2;
@@ -303,22 +306,22 @@ LUA_NATIVE(FreezePVS) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
   const bool bFreeze = scriptcamera::OptFlag(L, 1, true);
   ECamera* pCurrent = scriptcamera::Current();
-  ECamera* pCamera0 = gGameApp ? gGameApp->GetCamera(0) : nullptr;
-  ECamera* pCamera1 = gGameApp ? gGameApp->GetCamera(1) : nullptr;
+  ECamera* pCamera0 = AppCameras() ? AppCameras()->GetCamera(0) : nullptr;
+  ECamera* pCamera1 = AppCameras() ? AppCameras()->GetCamera(1) : nullptr;
   if (!pCurrent || !pCamera0 || !pCamera1) return 0;
   if (bFreeze) {
     const EVec3 vPosition = pCurrent->GetPosition();
     const EQuat qRotation = pCurrent->GetRotationQuat();
     for (ECamera* pCamera : {pCamera0, pCamera1}) {
-      gGameApp->SetCameraType(pCamera, kCAMERA_FLY);
+      AppCameras()->SetCameraType(pCamera, kCAMERA_FLY);
       pCamera->SetPosition(vPosition);
       pCamera->SetRotationQuat(qRotation);
     }
     ECamera::SetLockedVisCamera(pCamera0);
-    gGameApp->AssignCameraToChannel(1, 0);
+    AppCameras()->AssignCameraToChannel(1, 0);
   } else {
     ECamera::SetLockedVisCamera(nullptr);
-    gGameApp->AssignCameraToChannel(0, 0);
+    AppCameras()->AssignCameraToChannel(0, 0);
   }
   return 0;
 }
@@ -328,16 +331,16 @@ LUA_NATIVE(FreezePVS) {
 LUA_NATIVE(DebugCurrentCamera) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
   const bool bDetach = scriptcamera::OptFlag(L, 1, true);
-  ECamera* pCamera0 = gGameApp ? gGameApp->GetCamera(0) : nullptr;
-  ECamera* pCamera1 = gGameApp ? gGameApp->GetCamera(1) : nullptr;
+  ECamera* pCamera0 = AppCameras() ? AppCameras()->GetCamera(0) : nullptr;
+  ECamera* pCamera1 = AppCameras() ? AppCameras()->GetCamera(1) : nullptr;
   if (!pCamera0 || !pCamera1) return 0;
   if (bDetach) {
-    gGameApp->SetCameraType(pCamera1, kCAMERA_FLY);
+    AppCameras()->SetCameraType(pCamera1, kCAMERA_FLY);
     pCamera1->SetPosition(pCamera0->GetPosition() - pCamera0->GetViewVector() * 500.0f);
     pCamera1->SetRotationQuat(pCamera0->GetRotationQuat());
-    gGameApp->AssignCameraToChannel(1, 0);
+    AppCameras()->AssignCameraToChannel(1, 0);
   } else {
-    gGameApp->AssignCameraToChannel(0, 0);
+    AppCameras()->AssignCameraToChannel(0, 0);
   }
   return 0;
 }
@@ -356,7 +359,7 @@ LUA_NATIVE(DebugBossCamera) {
     pCamera->SetSecondaryTarget(nullptr, 1, true);
     return 0;
   }
-  EEntity* pPlayer = gGameApp->GetPlayer();
+  EEntity* pPlayer = AppWorld()->GetPlayer();
   EEntity* pLook = pPlayer && pPlayer->IsA(EMeshEntity::StaticClass())
                        ? static_cast<EMeshEntity*>(pPlayer)->GetLookTarget()
                        : nullptr;

@@ -1,7 +1,9 @@
 // Camera natives: tuning of the chase camera, the rail camera's paths and
 // distances, and placing the fly camera.
+#include "Game/AppCameras.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptCameraUtil.h"
 #include "ScriptVM/ScriptVM.h"
@@ -32,7 +34,7 @@ ECamera* FlyCamera(const char* szFunction) {
 ECamera* Guarded() { return Allowed() ? Current() : nullptr; }
 
 EMeshEntity* Player() {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   return pPlayer && pPlayer->IsA(EMeshEntity::StaticClass()) ? static_cast<EMeshEntity*>(pPlayer) : nullptr;
 }
 
@@ -97,7 +99,7 @@ LUA_NATIVE(SetChaseCameraPaused) {
     }
     const EVec3 vPosition = pCamera->GetPosition();
     const EVec3 vTarget = pCamera->GetProxyTargetPosition();
-    gGameApp->SetCameraType(pCamera, kCAMERA_CHASE);
+    AppCameras()->SetCameraType(pCamera, kCAMERA_CHASE);
     pCamera->SetFixedPosition(vPosition, false, true, true);
     pCamera->SetFixedTarget(vTarget, false);
     pCamera->MoveToIdeal();
@@ -252,7 +254,7 @@ LUA_NATIVE(SetChaseCameraHintAzimuth) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const float fAzimuth = scriptcamera::Num(L, 1);
   ECamera* pCamera = scriptcamera::Guarded();
-  if (!pCamera || !gGameApp->m_DebugHooks.SmartCamera) return 0;
+  if (!pCamera || !AppDebugHooks()->SmartCamera) return 0;
   if (!scriptcamera::IsType(pCamera, kCAMERA_CHASE)) {
     g_ErrorManager.TraceMessagef(TT_Warning, "Current camera is not a chase camera in SetChaseCameraHintAzimuth\n");
     return 0;

@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "DebugServer/TWConsole.h"
+#include "Game/AppCameras.h"
 #include "Game/Camera.h"
 #include "Game/CameraPath.h"
-#include "Game/GameApp.h"
-#include "DebugServer/TWConsole.h"
 #include "ScriptVM/CameraPathFile.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptCameraUtil.h"
@@ -102,7 +102,7 @@ LUA_NATIVE(SetCamera) {
   ECamera* pCamera = scriptcamera::Current();
   if (!pCamera || !(bForce || scriptcamera::Allowed())) return 0;
   if (iMode < kCAMERA_FLY || iMode > kCAMERA_SPHERE) return 0;  // no such mode
-  gGameApp->SetCameraType(pCamera, (CAMERATYPE)iMode);
+  AppCameras()->SetCameraType(pCamera, (CAMERATYPE)iMode);
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] SetCameraType %s\n", EScriptVM::GetCallersName(L),
                                ECamera::GetTypeName(iMode));
   return 0;
@@ -120,7 +120,7 @@ LUA_NATIVE(SetCurrentCamera) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const int iCamera = Lua_TruncToInt(scriptcamera::Num(L, 1));
   if (!scriptcamera::Allowed() || !scriptcamera::ValidCamera(L, iCamera, 1)) return 0;
-  gGameApp->AssignCameraToChannel(iCamera, 0);
+  AppCameras()->AssignCameraToChannel(iCamera, 0);
   g_ErrorManager.TraceMessagef(TT_Camera, "[%s] SetCurrentCamera %i\n", EScriptVM::GetCallersName(L), iCamera);
   return 0;
 }
@@ -131,8 +131,8 @@ LUA_NATIVE(GetCurrentCamera) {
   ECamera* pCamera = scriptcamera::Current();
   if (!pCamera) return 0;
   int iIndex = -1;
-  for (int i = 0; i < GameApp::kNUM_CAMERAS; ++i)
-    if (gGameApp->m_aCameras[i] == pCamera) iIndex = i;
+  for (int i = 0; i < EAppCameras::kNUM_CAMERAS; ++i)
+    if (AppCameras()->m_aCameras[i] == pCamera) iIndex = i;
   lua_pushnumber(L, (float)iIndex);
   return 1;
 }
@@ -468,7 +468,7 @@ LUA_NATIVE(CreateCameraPath) {
     lua_pushnil(L);
     return 1;
   }
-  ECameraPathPool* pPool = gGameApp ? gGameApp->m_pCameraPaths : nullptr;
+  ECameraPathPool* pPool = AppCameras() ? AppCameras()->m_pCameraPaths : nullptr;
   const uint32_t id = pPool ? pPool->ElementNew() : 0;
   if (!id) {
     lua_pushnil(L);
@@ -511,7 +511,7 @@ LUA_NATIVE(LoadCameraPath) {
     lua_pushnil(L);
     return 1;
   }
-  ECameraPathPool* pPool = gGameApp ? gGameApp->m_pCameraPaths : nullptr;
+  ECameraPathPool* pPool = AppCameras() ? AppCameras()->m_pCameraPaths : nullptr;
   const uint32_t id = pPool ? pPool->ElementNew() : 0;
   if (!id) {
     free(pWaypoints);
@@ -536,7 +536,7 @@ LUA_NATIVE(LoadCameraPath) {
 LUA_NATIVE(DeleteCameraPath) {
   if (!_lh_checkArgs(L, 1, 1) || lua_isnil(L, 1)) return 0;
   const uint32_t id = (uint32_t)lua_toid(L, 1);
-  ECameraPathPool* pPool = gGameApp ? gGameApp->m_pCameraPaths : nullptr;
+  ECameraPathPool* pPool = AppCameras() ? AppCameras()->m_pCameraPaths : nullptr;
   if (id && pPool && ECameraPath::Find(id)) pPool->ElementDeleteByID(id);
   return 0;
 }

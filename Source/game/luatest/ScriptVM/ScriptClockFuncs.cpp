@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/FrameClock.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWSound/SoundManager.h"
 #include "TWUtil/ErrorManager.h"
@@ -19,7 +20,7 @@ const float kMIN_PERIOD_SECS = 0.00001f;
 
 // GetFrameCount(): frames since the application started.
 LUA_NATIVE(GetFrameCount) {
-  lua_pushuint(L, gGameApp ? (unsigned)gGameApp->m_iFrameCount : 0u);
+  lua_pushuint(L, AppClock() ? (unsigned)AppClock()->m_iFrameCount : 0u);
   return 1;
 }
 
@@ -27,20 +28,20 @@ LUA_NATIVE(GetFrameCount) {
 LUA_NATIVE(GetFrame60ths) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
   const bool bReal = lua_gettop(L) >= 1 && Lua_TruncToInt(Lua_ToNumberStrict(L, 1, true)) != 0;
-  const float fStep = !gGameApp ? 0.0f : bReal ? gGameApp->GetRealDeltaTime() : gGameApp->GetSimDeltaTime();
+  const float fStep = !AppClock() ? 0.0f : bReal ? AppClock()->GetRealDeltaTime() : AppClock()->GetSimDeltaTime();
   lua_pushnumber(L, fStep * 60.0f);
   return 1;
 }
 
 // GetFrameSecs(): the simulated step.
 LUA_NATIVE(GetFrameSecs) {
-  lua_pushnumber(L, gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f);
+  lua_pushnumber(L, AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f);
   return 1;
 }
 
 // GetGameTimeSecs(): the simulated time.
 LUA_NATIVE(GetGameTimeSecs) {
-  lua_pushnumber(L, gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f);
+  lua_pushnumber(L, AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f);
   return 1;
 }
 
@@ -49,7 +50,7 @@ LUA_NATIVE(GetGameTimeSecs) {
 LUA_NATIVE(GetPeriodicGameTimeSecs) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const float fPeriod = Lua_ToNumberStrict(L, 1, false);
-  const float fNow = gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f;
+  const float fNow = AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f;
   const int iPeriodMS = fPeriod > script_clock::kMIN_PERIOD_SECS ? Lua_TruncToInt(fPeriod * 1000.0f) : 0;
   // A period under a millisecond has no whole milliseconds to count in.
   if (iPeriodMS <= 0) {
@@ -89,7 +90,7 @@ LUA_NATIVE(XSayLine) {
   char szPath[255];
   snprintf(szPath, sizeof(szPath), "WorkResource\\SayLine\\%s\\%s.wav", script_clock::kSAYLINE_LANGUAGE,
            lua_tostring(L, 1));
-  ESoundManager* pSound = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  ESoundManager* pSound = AppManagers() ? AppManagers()->m_pSoundManager : nullptr;
   lua_pushid(L, pSound && pSound->IsActive() ? pSound->GetSoundCue(szPath) : 0u);
   return 1;
 }

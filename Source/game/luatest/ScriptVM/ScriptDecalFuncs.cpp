@@ -1,5 +1,7 @@
 // Natives that place and remove decals.
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWGraphics/Renderer.h"
 #include "VERirezo/CollisionManager.h"
@@ -14,7 +16,7 @@ namespace scriptdecal {
 
 // A texture argument: a texture id or a texture name; 0 when it names none.
 uint32_t TextureArg(lua_State* L, int iIndex) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (!pTextures || lua_gettop(L) < iIndex || lua_isnil(L, iIndex)) return 0;
   if (lua_type(L, iIndex) == LUA_TSTRING) {
     const EGameTexture* pTexture = pTextures->FindTextureByName(lua_tostring(L, iIndex));
@@ -35,7 +37,7 @@ float NumberOr(lua_State* L, int iIndex, float fDefault) {
 // the point hit, or nothing when the ray hits nothing.
 LUA_NATIVE(AttachDecal) {
   if (!_lh_checkArgs(L, 10, 19)) return 0;
-  EDecalManager* pDecals = gGameApp ? gGameApp->GetDecalManager() : nullptr;
+  EDecalManager* pDecals = AppManagers() ? AppManagers()->GetDecalManager() : nullptr;
   const int n = lua_gettop(L);
   uint32_t idTexture = scriptdecal::TextureArg(L, 1);
   const float fLife = Lua_ToNumberStrict(L, 2, false);
@@ -55,20 +57,20 @@ LUA_NATIVE(AttachDecal) {
   d.Normalize();
   if (d.Parallel(u)) u = d.CalculateRightVector(EVec3(0, 1, 0));
 
-  EDomain* pDomain = gGameApp && gGameApp->GetSceneManager() ? gGameApp->GetSceneManager()->GetActiveDomain() : nullptr;
+  EDomain* pDomain = AppManagers() && AppManagers()->GetSceneManager() ? AppManagers()->GetSceneManager()->GetActiveDomain() : nullptr;
   ECollisionManager* pCM = pDomain ? pDomain->GetCollisionManager() : nullptr;
   if (!pCM || !pDecals) return 0;
   ECollide query;
-  query.pIgnore = gGameApp->GetPlayer();
+  query.pIgnore = AppWorld()->GetPlayer();
   query.dwFlags |= kCOLLIDEFLAG_IgnoreSpheres | kCOLLIDEFLAG_IgnoreTrapeze;
   query.fRadius = 1.0f;
   query.InitSegment(p, p + d * 1000.0f);
   if (!pCM->CheckCollision(query)) return 0;
 
-  if (!idTexture) idTexture = gGameApp->m_idErrorTexture;
+  if (!idTexture) idTexture = AppRenderState()->m_idErrorTexture;
   if (fWidth == 0.0f || fHeight == 0.0f) {
     unsigned w = 0, h = 0;
-    EGameTextureManager* pTextures = gGameApp->GetGameTextureManager();
+    EGameTextureManager* pTextures = AppManagers()->GetGameTextureManager();
     const HTEXTURE hTexture = pTextures ? pTextures->GetTextureHandle(idTexture) : 0;
     if (hTexture && g_pCurrentRenderer) g_pCurrentRenderer->GetTextureDimensions(hTexture, w, h);
     fWidth = (float)w;
@@ -88,7 +90,7 @@ LUA_NATIVE(AttachDecal) {
 // otherwise expiring.
 LUA_NATIVE(RemoveDecal) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
-  EDecalManager* pDecals = gGameApp ? gGameApp->GetDecalManager() : nullptr;
+  EDecalManager* pDecals = AppManagers() ? AppManagers()->GetDecalManager() : nullptr;
   const uint32_t id = (uint32_t)lua_toid(L, 1);
   const bool bNow = lua_gettop(L) >= 2 && Lua_ToNumberStrict(L, 2, true) != 0.0f;
   if (!pDecals) return 0;
@@ -103,7 +105,7 @@ LUA_NATIVE(RemoveDecal) {
 // without one) with the texture (any without one).
 LUA_NATIVE(RemoveAllDecals) {
   if (!_lh_checkArgs(L, 0, 2)) return 0;
-  EDecalManager* pDecals = gGameApp ? gGameApp->GetDecalManager() : nullptr;
+  EDecalManager* pDecals = AppManagers() ? AppManagers()->GetDecalManager() : nullptr;
   EMesh* pMesh = nullptr;
   if (lua_gettop(L) >= 1 && !lua_isnil(L, 1)) {
     pMesh = Lua_LSOToMesh(L, LuaArg(1), true);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/ScreenOverlays.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWGraphics/Renderer.h"
@@ -31,7 +31,7 @@ EVec4 Colour(lua_State* L, int iFirst) {
 }
 
 SFadeState CurrentState() {
-  return gGameApp && gGameApp->m_pScreenFade ? gGameApp->m_pScreenFade->GetCurrentState() : SFadeState();
+  return AppManagers() && AppManagers()->m_pScreenFade ? AppManagers()->m_pScreenFade->GetCurrentState() : SFadeState();
 }
 }  // namespace script_fade
 
@@ -53,8 +53,8 @@ LUA_NATIVE(FadeToColor) {
   const char* szEnd = script_fade::Picture(L, 10);
   const float fTime = lua_tonumber(L, 11);
   const bool bRealTime = n == 12 && lua_tonumber(L, 12) != 0.0f;
-  if (gGameApp && gGameApp->m_pScreenFade)
-    gGameApp->m_pScreenFade->InitScreenFade(vStart, szStart, vEnd, szEnd, fTime, bRealTime,
+  if (AppManagers() && AppManagers()->m_pScreenFade)
+    AppManagers()->m_pScreenFade->InitScreenFade(vStart, szStart, vEnd, szEnd, fTime, bRealTime,
                                             script_fade::kSCRIPT_FADE_LAYER);
   return 0;
 }
@@ -97,8 +97,8 @@ LUA_NATIVE(CreateProceduralTexture) {
       return 0;
     }
   }
-  ERenderer* pRenderer = gGameApp ? gGameApp->m_pRenderer : nullptr;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  ERenderer* pRenderer = AppManagers() ? AppManagers()->m_pRenderer : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (!pRenderer || !pTextures) return 0;
   const HTEXTURE hTexture = pRenderer->CreateBitmapTexture(kTEXTUREFORMAT_8888, (unsigned)iSize[0],
                                                            (unsigned)iSize[1], 1, script_fade::kPROCEDURAL_TEXTURE_FLAGS);

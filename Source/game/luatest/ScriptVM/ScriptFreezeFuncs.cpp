@@ -1,6 +1,7 @@
 // Natives of the freeze manager: records added by scripts and the freeze
 // and thaw distances.
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWMath/MathGeneral.h"
 #include "TWUtil/ErrorManager.h"
@@ -18,9 +19,9 @@ LUA_NATIVE(AddFrozen) {
     g_ErrorManager.TraceMessagef(TT_Warning, "%s: AddFrozen needs a class name", Lua_GetFrameInfo(L));
     return 0;
   }
-  EFreezeManager* pFreeze = gGameApp ? gGameApp->GetFreezeManager() : nullptr;
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  EFreezeManager* pFreeze = AppManagers() ? AppManagers()->GetFreezeManager() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EDomain* pRoot = pScenes ? pScenes->GetDefaultSceneRootDomain() : nullptr;
   if (!pFreeze || !pPlayer || !pRoot) return 0;
   const EMat4& mPlayer = pPlayer->GetPhysics()->GetAbsTrans();
@@ -32,7 +33,7 @@ LUA_NATIVE(AddFrozen) {
 }
 
 LUA_NATIVE(GetFreezeThawDists) {
-  EFreezeManager* pFreeze = gGameApp ? gGameApp->GetFreezeManager() : nullptr;
+  EFreezeManager* pFreeze = AppManagers() ? AppManagers()->GetFreezeManager() : nullptr;
   if (!pFreeze) return 0;
   lua_pushnumber(L, FastSqrt(pFreeze->GetThawDistSq()));
   lua_pushnumber(L, FastSqrt(pFreeze->GetFreezeDistSq()));
@@ -44,6 +45,6 @@ LUA_NATIVE(SetFreezeThawDists) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
   float fDist = Lua_ToNumberStrict(L, 1, false);
   if (fDist < 1.0f) fDist = 1.0f;
-  if (EFreezeManager* pFreeze = gGameApp ? gGameApp->GetFreezeManager() : nullptr) pFreeze->SetDistances(fDist, fDist);
+  if (EFreezeManager* pFreeze = AppManagers() ? AppManagers()->GetFreezeManager() : nullptr) pFreeze->SetDistances(fDist, fDist);
   return 0;
 }

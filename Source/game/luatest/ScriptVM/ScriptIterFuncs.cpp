@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -29,7 +30,7 @@
 
 namespace script_iter {
 EDomain* ActiveDomain() {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   return pScenes ? pScenes->GetActiveDomain() : nullptr;
 }
 
@@ -84,7 +85,7 @@ LUA_NATIVE_BARE(foreach_entity) {
   std::vector<script_iter::EntityInfo> list(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) list[i] = {ids[i], 0.0f};
   if (bSort) {
-    EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+    EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
     const EVec3 vPlayer = pPlayer ? pPlayer->GetPosition() : EVec3(0.0f, 0.0f, 0.0f);
     for (script_iter::EntityInfo& info : list) {
       EEntity* pEntity = script_iter::LiveEntity(info.uId);
@@ -190,7 +191,7 @@ LUA_NATIVE_BARE(ForEachEntityInRadius) {
   lua_insert(L, 1);
   lua_settop(L, 1);
 
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   ECollisionManager* pCM = pPlayer && pPlayer->GetOwnerDomain() ? pPlayer->GetOwnerDomain()->GetCollisionManager()
                                                                 : nullptr;
   if (!pCM) return 0;
@@ -229,7 +230,7 @@ LUA_NATIVE(FindNearestEntity) {
   const char* szType = lua_gettop(L) >= 3 ? Lua_ToStringStrict(L, 3, true) : nullptr;
   if (szType && !szType[0]) szType = nullptr;
   EEntity* pCurrent = lua_gettop(L) >= 4 ? Lua_LSOToEntity(L, LuaArg(4), true) : nullptr;
-  EDomain* pLevel = gGameApp ? gGameApp->m_pLevelDomain : nullptr;
+  EDomain* pLevel = AppWorld() ? AppWorld()->m_pLevelDomain : nullptr;
   if (!pLevel || EEntityIter::GetNumActive() != 0) return 0;
 
   const EVec3 vFrom = pEntity->GetPosition();

@@ -1,7 +1,8 @@
 // Natives that build line collisions and query positions along them.
 #include <vector>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/MathGeneral.h"
@@ -33,7 +34,7 @@ EVec3 VectorArg(lua_State* L, int iIndex) {
 }
 
 ECollisionManager* CurrentCollisionManager() {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EDomain* pDomain = pScenes ? pScenes->GetActiveDomain() : nullptr;
   ECollisionManager* pCM = pDomain ? pDomain->GetCollisionManager() : nullptr;
   return pCM ? pCM : &ECollisionManager::sm_CM;
@@ -180,7 +181,7 @@ LUA_NATIVE(Spline_FindClosest) {
   {
     EMemMark mark(stack);
     EHitResult* pHits = scriptline::CurrentCollisionManager()->CheckSplines(ESphere(p, 5.0f),
-                                                                            gGameApp ? gGameApp->GetPlayer() : nullptr);
+                                                                            AppWorld() ? AppWorld()->GetPlayer() : nullptr);
     float fBest = 1000000.0f;
     for (EHitResult* h = pHits; h; h = h->pNext) {
       if (!h->pLines) continue;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Entity/PlayerEntity.h"
-#include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWMath/Matrix.h"
 #include "TWMath/Quaternion.h"
@@ -16,7 +16,7 @@
 
 namespace script_look {
 EPlayerEntity* Player() {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   return pPlayer && pPlayer->IsA(EPlayerEntity::StaticClass()) ? static_cast<EPlayerEntity*>(pPlayer) : nullptr;
 }
 

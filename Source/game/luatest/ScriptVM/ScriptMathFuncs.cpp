@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Curve.h"
@@ -208,7 +208,7 @@ LUA_NATIVE(LinkCheckOnly) {
 // writers. The thought-bubble companion is not part of this build, so
 // stats.Yes1 is not written.
 LUA_NATIVE(SetScriptValueTest) {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EScriptObject* pObject = pPlayer ? pPlayer->GetScriptObject() : nullptr;
   if (!pObject) return 0;
   const int iTop = lua_gettop(L);

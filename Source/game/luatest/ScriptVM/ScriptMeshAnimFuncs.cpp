@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/Domain.h"
@@ -22,7 +22,7 @@ bool ReadFlag(lua_State* L, int iIndex) {
 // The mesh of that model name in the active domain of the current scene.
 EMesh* FindNamedMesh(lua_State* L, int iIndex) {
   if (lua_type(L, iIndex) != LUA_TSTRING) return nullptr;
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EDomain* pDomain = pScenes ? pScenes->GetActiveDomain() : nullptr;
   return pDomain ? pDomain->FindMesh(lua_tostring(L, iIndex)) : nullptr;
 }

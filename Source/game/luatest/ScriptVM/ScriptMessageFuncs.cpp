@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
@@ -95,7 +95,7 @@ LUA_NATIVE(SendMessageToDomain) {
     g_ErrorManager.TraceMessagef(TT_None, "%s: no string passed", Lua_GetFrameInfo(L));
     return 0;
   }
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EDomain* pRoot = pScenes ? pScenes->GetDefaultSceneRootDomain() : nullptr;
   EDomain* pDomain = pRoot ? pRoot->FindDomain(szDomain) : nullptr;
   if (!pDomain) {

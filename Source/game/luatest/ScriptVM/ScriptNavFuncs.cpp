@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
-#include "Game/GameApp.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Quaternion.h"
@@ -70,7 +71,7 @@ EVec3 OptUp(lua_State* L, int iFirst) {
 }
 
 EScene* CurrentScene() {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   return pScenes ? pScenes->GetCurrentScene() : nullptr;
 }
 EDomain* ActiveDomain() {
@@ -81,7 +82,7 @@ ENavMesh* SceneNav() {
   EScene* pScene = CurrentScene();
   return pScene ? pScene->GetNavMesh() : nullptr;
 }
-EEntity* GlobalEntity() { return gGameApp ? gGameApp->GetGlobalEntity() : nullptr; }
+EEntity* GlobalEntity() { return AppWorld() ? AppWorld()->GetGlobalEntity() : nullptr; }
 bool IsLevel(const EEntity* e) { return !e || e == GlobalEntity(); }
 
 bool IsSphereType(int eType) { return eType >= CPT_OneSphere && eType <= CPT_Spheres_ModelSpace; }
@@ -211,7 +212,7 @@ int PathQuery(lua_State* L, EEntity* pMover, EEntity* pTarget, const EVec3& vTar
     lua_pushint(L, (q.m_dwFlags & ENavQuery::kSolidPath) ? 0 : 1);
     return 4;
   }
-  if (gGameApp && gGameApp->m_DebugHooks.DebugNavPath && gDebugLine) {
+  if (AppDebugHooks() && AppDebugHooks()->DebugNavPath && gDebugLine) {
     const EVec3 vFrom = pMover->GetPosition();
     const EVec3 vTo = pTarget ? pTarget->GetPosition() : vTargetPoint;
     gDebugLine->AddSphere(vFrom, 15.0f, nullptr);

@@ -2,7 +2,8 @@
 // GetPlayerLSO, GetDirectoryListing and DoFileDirectory.
 #include <cstdio>
 
-#include "Game/GameApp.h"
+#include "Game/AppLevel.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -14,7 +15,7 @@
 #include "VERirezo/Entity.h"
 
 namespace script_objects {
-bool RunningFromDvd() { return gGameApp && gGameApp->GetPrefs().m_bDvdEnvironment; }
+bool RunningFromDvd() { return AppLevel() && AppLevel()->GetPrefs().m_bDvdEnvironment; }
 
 // The file names of a folder across the read paths and packages, in the
 // order the file manager finds them.
@@ -46,7 +47,7 @@ LUA_NATIVE(KillScript) {
 }
 
 LUA_NATIVE(GetPlayerLSO) {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   Lua_PushLSO(L, pPlayer ? pPlayer->GetScriptObject() : nullptr);
   return 1;
 }

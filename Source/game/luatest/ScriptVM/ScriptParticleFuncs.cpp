@@ -8,13 +8,15 @@
 #include <strings.h>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Lua/lstate.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
-#include "TWUtil/ErrorManager.h"
 #include "TWMath/Primitives.h"
+#include "TWUtil/ErrorManager.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/Font.h"
 #include "VERirezo/GameTexture.h"
@@ -112,7 +114,7 @@ EDomain* CallerMeshDomain(lua_State* L) {
 }
 EDomain* EmitterDomain(lua_State* L) {
   if (EDomain* pDomain = CallerMeshDomain(L)) return pDomain;
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EDomain* pRoot = pScenes ? pScenes->GetDefaultSceneRootDomain() : nullptr;
   return pRoot ? pRoot->FindDomain("Level") : nullptr;
 }
@@ -210,7 +212,7 @@ LUA_NATIVE(CreateMeshEmitter) {
     return 0;
   }
   EDomain* pDomain = scriptparticle::CallerMeshDomain(L);
-  if (!pDomain && gGameApp) pDomain = gGameApp->m_pLevelDomain;
+  if (!pDomain && AppWorld()) pDomain = AppWorld()->m_pLevelDomain;
   if (!pDomain) return 0;
   EMeshManager* pMeshes = EMeshManager::Get();
   if (!pMeshes || !pMeshes->PreloadMesh(szMesh, kDATATYPE_LEVEL_MISC)) {
@@ -244,7 +246,7 @@ LUA_NATIVE(GetMeshEmitterMeshEntity) {
 // PEDestroyEmitter(emitter): deleted at the end of the frame.
 LUA_NATIVE(PEDestroyEmitter) {
   EParticleEmitterEntity* pEmitter = scriptparticle::Emitter(L, 1, 1);
-  if (pEmitter && gGameApp) gGameApp->DelayedDelete(pEmitter);
+  if (pEmitter && AppWorld()) AppWorld()->DelayedDelete(pEmitter);
   return 0;
 }
 
@@ -598,7 +600,7 @@ LUA_NATIVE(PESetTexture) {
 namespace scriptparticle {
 // The name of a game texture, "" for none.
 void PushTextureName(lua_State* L, uint32_t hTexture) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   const EGameTexture* pTexture = pTextures ? pTextures->GetTexture(hTexture) : nullptr;
   lua_pushstring(L, pTexture && pTexture->m_szName ? pTexture->m_szName : "");
 }
@@ -616,7 +618,7 @@ LUA_NATIVE(PESetDepthTexture) {
   EParticleEmitterEntity* pEmitter = scriptparticle::Emitter(L, 2, 2);
   if (!pEmitter) return 0;
   const char* szName = Lua_ToStringStrict(L, 2, false);
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   // Without a name there is nothing to load.
   const unsigned hTexture = pTextures && szName ? pTextures->AddTexture(szName, 1, nullptr) : 0;
   if (!hTexture) {
@@ -929,14 +931,14 @@ int TextParticles(const char* szText) {
 // A loaded font of that file name, or the font loaded from it; null when it
 // cannot be had.
 EFont* FindOrLoadFont(const char* szName) {
-  if (!gGameApp || !szName || !*szName) return nullptr;
-  for (int i = 0; i < gGameApp->m_lFonts.Num(); ++i) {
-    EFont* pFont = gGameApp->m_lFonts[i];
+  if (!AppText() || !szName || !*szName) return nullptr;
+  for (int i = 0; i < AppText()->m_lFonts.Num(); ++i) {
+    EFont* pFont = AppText()->m_lFonts[i];
     if (pFont && pFont->GetFilename() && strcasecmp(pFont->GetFilename(), szName) == 0) return pFont;
   }
   // The font loader needs an extension to find its file.
   if (!strchr(szName, '.')) return nullptr;
-  return gGameApp->GetFont(gGameApp->LoadFont(szName));
+  return AppText()->GetFont(AppText()->LoadFont(szName));
 }
 
 const int kCURVE_BUFFER = 20;
@@ -1256,7 +1258,7 @@ LUA_NATIVE(LPEDrawWaveyHelix) {
   EMat4 mTop = MatrixTranslate(vCentre.x, vCentre.y + fHeight, vCentre.z);
   // The drawer reads the turn of every point from the first row.
   EEuler turn(0.0f, 0.0f, 0.0f);
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   if (pPlayer && pPlayer->IsMeshEntity()) turn = static_cast<EMeshEntity*>(pPlayer)->GetMeshRotation();
   mTop.m[0] = turn.x;
   mTop.m[1] = turn.y;
@@ -1682,7 +1684,7 @@ LUA_NATIVE(TEKillPE) {
   const unsigned uRow = scriptparticle::RowArg(L, 2);
   if (uRow >= pTable->GetNumEntries()) return 0;
   EmitterData& row = (*pTable)[uRow];
-  if (gGameApp) gGameApp->DelayedDelete(row.m_pParticleEmitter);
+  if (AppWorld()) AppWorld()->DelayedDelete(row.m_pParticleEmitter);
   for (EParticleAffectorEntity* pAffector : {row.m_pAffector0, row.m_pAffector1}) {
     if (!pAffector || pAffector->IsDead()) continue;
     EScriptObject* pObject = pAffector->GetScriptObject();

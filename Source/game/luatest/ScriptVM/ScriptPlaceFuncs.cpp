@@ -8,7 +8,7 @@
 // the world orientation (or the mesh's own rotation) while SetOrientation
 // writes the relative one.
 
-#include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "Lua/lstate.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
@@ -68,7 +68,7 @@ EMeshEntity* ResolveMeshEntity(lua_State* L) {
   return pEntity && pEntity->GetMesh() ? pEntity : nullptr;
 }
 
-EEntity* Player() { return gGameApp ? gGameApp->GetPlayer() : nullptr; }
+EEntity* Player() { return AppWorld() ? AppWorld()->GetPlayer() : nullptr; }
 }  // namespace script_place
 
 // ---- Positions ----

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/RecordPlayback.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWUtil/ErrorManager.h"
@@ -21,7 +21,7 @@ void LevelPath(const char* szName, int iMaxName, char (&szPath)[255]) {
   }
 }
 
-ERecordPlayback* Recorder() { return gGameApp ? gGameApp->GetRecordPlayback() : nullptr; }
+ERecordPlayback* Recorder() { return AppManagers() ? AppManagers()->GetRecordPlayback() : nullptr; }
 
 // A mode query: any argument is refused with the usage message and nothing
 // is returned; else the state is traced with the format and the answer is

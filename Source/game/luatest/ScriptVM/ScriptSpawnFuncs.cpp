@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
+#include "Game/AppLevel.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -90,7 +91,7 @@ LUA_NATIVE(SpawnScript) {
     vRotation.x = script_spawn::ReadCoordinate(L, 11);
   }
 
-  if (gGameApp && gGameApp->GetLevelLoadedState() != 3) EScriptVM::ScriptVM_GCCallback(GCCALLBACK_HOST, L);
+  if (AppLevel() && AppLevel()->GetLevelLoadedState() != 3) EScriptVM::ScriptVM_GCCallback(GCCALLBACK_HOST, L);
   if (bHasEntity && !bDeleteOnUnload)
     pVM->HardBreak("Cannot specify has-entity=1 and bDeleteOnLevelUnload=0; entity takes precedence", L);
   if (!szClass || !szClass[0]) {
@@ -121,7 +122,7 @@ LUA_NATIVE(SpawnScript) {
   if (pClass) {
     // An object whose entity cannot be made is not kept: the script would
     // never get hold of it.
-    EDomain* pLevel = gGameApp ? gGameApp->m_pLevelDomain : nullptr;
+    EDomain* pLevel = AppWorld() ? AppWorld()->m_pLevelDomain : nullptr;
     EEntity* pEntity = pLevel ? pClass->Create(pLevel, szName) : nullptr;
     if (!pEntity) {
       if (!pLevel)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Path/PathManager.h"
 #include "Path/SplineController.h"
 #include "ScriptVM/LuaHelper.h"
@@ -19,7 +19,7 @@
 
 namespace scriptspline {
 
-EPathManager* Paths() { return gGameApp ? gGameApp->GetPathManager() : nullptr; }
+EPathManager* Paths() { return AppManagers() ? AppManagers()->GetPathManager() : nullptr; }
 
 // Sample counts beyond this are refused: a script number must not size an
 // allocation of gigabytes.

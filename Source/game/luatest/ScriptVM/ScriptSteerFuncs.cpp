@@ -2,7 +2,7 @@
 // step a frame (holding the script thread until the entity faces it when
 // asked), turns about the entity's own Y axis, and the forward, up and
 // gravity directions.
-#include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptMessage.h"
 #include "ScriptVM/ScriptObject.h"
@@ -28,7 +28,7 @@ bool ReadFlag(lua_State* L, int iIndex) {
   return lua_gettop(L) >= iIndex && Lua_ToNumberStrict(L, iIndex, true) != 0.0f;
 }
 
-float FrameStep(float fRate) { return (gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f) * fRate; }
+float FrameStep(float fRate) { return (AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f) * fRate; }
 
 // One frame's turn of the entity's forward axis towards the target about
 // its up axis; true when it faces the target.

@@ -4,7 +4,7 @@
 // trigger.
 #include <cmath>
 
-#include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/Matrix.h"
@@ -17,7 +17,7 @@
 
 namespace scripttrigger {
 
-EDomain* LevelDomain() { return gGameApp ? gGameApp->m_pLevelDomain : nullptr; }
+EDomain* LevelDomain() { return AppWorld() ? AppWorld()->m_pLevelDomain : nullptr; }
 
 const char* ObjectName(EScriptObject* pObject) {
   const char* szName = pObject ? pObject->DebugGetName() : nullptr;

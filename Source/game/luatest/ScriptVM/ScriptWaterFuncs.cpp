@@ -1,6 +1,8 @@
 // Water natives: the water switch, the current scene's water scales, the
 // textures of the water drawer, and a test of reading script-object arrays.
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/DebugScreen.h"
 #include "Game/ScreenOverlays.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
@@ -17,7 +19,7 @@
 namespace scriptwater {
 
 ESceneSettings* CurrentSettings() {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EScene* pScene = pScenes ? pScenes->GetCurrentScene() : nullptr;
   return pScene ? &pScene->GetSettings() : nullptr;
 }
@@ -30,7 +32,7 @@ int SetScale(lua_State* L, float ESceneSettings::*pField, float fFactor) {
   return 0;
 }
 
-EWaterManager* Water() { return gGameApp ? gGameApp->GetWaterManager() : nullptr; }
+EWaterManager* Water() { return AppManagers() ? AppManagers()->GetWaterManager() : nullptr; }
 
 // The handle of the texture an argument names, 0 when it names none.
 unsigned TextureArg(lua_State* L, int iIndex) {
@@ -40,10 +42,10 @@ unsigned TextureArg(lua_State* L, int iIndex) {
 
 // A default water texture, loaded by name; 0 when it cannot be loaded.
 unsigned DefaultTexture(const char* szName) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (!pTextures) return 0;
   const unsigned h = pTextures->AddTexture(szName, 0, nullptr);
-  return h == gGameApp->m_idErrorTexture ? 0 : h;
+  return h == AppRenderState()->m_idErrorTexture ? 0 : h;
 }
 
 // Sets one water texture from an argument: nothing when it names none.
@@ -61,7 +63,7 @@ int SetTexture(lua_State* L, void (EWaterManager::*pSet)(uint32_t)) {
 LUA_NATIVE(EnableWater) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const bool bOn = Lua_ToNumberStrict(L, 1, false) != 0.0f;
-  if (gGameApp) gGameApp->m_DebugHooks.ShowWater = bOn;
+  if (AppDebugHooks()) AppDebugHooks()->ShowWater = bOn;
   return 0;
 }
 
@@ -74,9 +76,9 @@ LUA_NATIVE(DisplayReflectionTexture) {
   // Handles are whole numbers; any other value names no texture.
   if (!(f >= 1.0f && f < 4294967296.0f)) return 0;
   const unsigned hRenderer = (unsigned)f;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   EGameTexture* pTexture = pTextures ? pTextures->FindTextureByHandle(hRenderer) : nullptr;
-  EScriptSpriteManager* pSprites = gGameApp ? gGameApp->m_pScriptSpriteManager : nullptr;
+  EScriptSpriteManager* pSprites = AppManagers() ? AppManagers()->m_pScriptSpriteManager : nullptr;
   if (!pTexture || !pSprites) return 0;
   const unsigned uId = pSprites->AddSprite(pTexture->m_id, EVec2(0.0f, 0.0f), 1.0f, 1.0f, 0.5f, 0.0f, 0.0f, 1.0f,
                                            false, 1, EVec4(1.0f, 1.0f, 1.0f, 1.0f));

@@ -7,11 +7,13 @@
 #include "DebugServer/TWConsole.h"
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
-#include "Game/GameApp.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptVM.h"
-#include "TWUtil/ErrorManager.h"
 #include "TWUtil/Array.h"
+#include "TWUtil/ErrorManager.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/Mesh.h"
@@ -29,7 +31,7 @@ const uint32_t kFIRST_MESH_ID = 100;
 // Common data when asked for or while the game starts; level characters
 // otherwise.
 DATATYPE MeshCategory(bool bCommon) {
-  const bool bStarting = gGameApp && !gGameApp->StartUpComplete();
+  const bool bStarting = AppLevel() && !AppLevel()->StartUpComplete();
   return bCommon || bStarting ? kDATATYPE_COMMON : kDATATYPE_LEVEL_CHARACTER;
 }
 
@@ -41,12 +43,12 @@ bool OptionalFlag(lua_State* L, int iIndex) {
 }
 
 EScene* CurrentScene() {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   return pScenes ? pScenes->GetCurrentScene() : nullptr;
 }
 
 EDomain* SceneRoot() {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   return pScenes ? pScenes->GetDefaultSceneRootDomain() : nullptr;
 }
 
@@ -113,8 +115,8 @@ LUA_NATIVE(LoadMesh) {
     lua_pushnil(L);
     return 1;
   }
-  if (gGameApp && pEntity == gGameApp->GetPlayer()) {
-    EPlayerEntity* pPlayer = gGameApp->GetPlayer1();
+  if (AppWorld() && pEntity == AppWorld()->GetPlayer()) {
+    EPlayerEntity* pPlayer = AppWorld()->GetPlayer1();
     if (pPlayer && pPlayer->GetKnapsack()) pPlayer->GetKnapsack()->InitAnims();
   }
   lua_pushint(L, 1);
@@ -126,7 +128,7 @@ LUA_NATIVE(LoadNewPlayerMesh) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
   const char* szName = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
   const bool bStand = script_worldmesh::OptionalFlag(L, 2);
-  EPlayerEntity* pPlayer = gGameApp ? gGameApp->GetPlayer1() : nullptr;
+  EPlayerEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer1() : nullptr;
   if (!szName || !pPlayer || !pPlayer->GetPhysics()) return 0;
   const EMat4 mTrans = pPlayer->GetPhysics()->GetAbsTrans();
   pPlayer->SetupMesh(szName, kDATATYPE_LEVEL_CHARACTER, bStand);
@@ -142,7 +144,7 @@ LUA_NATIVE(LoadWorldMesh) {
   const char* szFile = Lua_ToStringStrict(L, 1, false);
   const char* szDomain = lua_gettop(L) >= 2 && !lua_isnil(L, 2) ? Lua_ToStringStrict(L, 2, true) : nullptr;
   EScene* pScene = script_worldmesh::CurrentScene();
-  EDomain* pLevel = gGameApp ? gGameApp->m_pLevelDomain : nullptr;
+  EDomain* pLevel = AppWorld() ? AppWorld()->m_pLevelDomain : nullptr;
   // The entities are moved in a walk of the entity table, of which only
   // one may be open.
   if (!szFile || !pScene || !pLevel || EEntityIter::GetNumActive() != 0) return 0;
@@ -187,7 +189,7 @@ LUA_NATIVE(SetWorldMeshActive) {
   if (!_lh_checkArgs(L, 2, 3)) return 0;
   const uint32_t uSelector = lua_toid(L, 1);
   Lua_ToNumberStrict(L, 2, false);
-  EDomain* pLevel = gGameApp ? gGameApp->m_pLevelDomain : nullptr;
+  EDomain* pLevel = AppWorld() ? AppWorld()->m_pLevelDomain : nullptr;
   if (!pLevel) return 0;
   bool bValid = true;
   EMesh* pMesh = script_worldmesh::SelectWorldMesh(L, pLevel, uSelector, bValid);

@@ -8,8 +8,9 @@
 #include <cstdint>
 
 #include "Entity/PlayerEntity.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
-#include "Game/GameApp.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWMath/BoundingBox.h"
 #include "TWUtil/EMemStack.h"
@@ -49,11 +50,11 @@ bool FiniteQuery(const ECollide& hit) {
 }
 
 EDomain* ActiveDomain() {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   return pScenes ? pScenes->GetActiveDomain() : nullptr;
 }
 
-EEntity* Player() { return gGameApp ? gGameApp->GetPlayer() : nullptr; }
+EEntity* Player() { return AppWorld() ? AppWorld()->GetPlayer() : nullptr; }
 EPlayerEntity* PlayerEntity() {
   EEntity* p = Player();
   return p && p->IsA(EPlayerEntity::StaticClass()) ? static_cast<EPlayerEntity*>(p) : nullptr;

@@ -2,7 +2,7 @@
 // starts (before `main`), so that every program built on the game library
 // has them: the window state and captions, the start-up failure report, and
 // the key bindings of the current profile.
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/SaveLoadGame.h"
 #include "TWUtil/PlatformHooks.h"
 #include "UnixMain/UnixMain.h"
@@ -17,7 +17,7 @@ void GetMainWindowCaption(const char** pszTitle, const char** pszIconTitle) {
 void ReportStartupFailure(unsigned code) { PCStartupFailure(code); }
 
 bool ReadProfileInputBinding(const char* szAction, int& iInput, bool bAlternate) {
-  ELoadSaveGame* saves = gGameApp ? gGameApp->GetSaveLoadInterface() : nullptr;
+  ELoadSaveGame* saves = AppManagers() ? AppManagers()->GetSaveLoadInterface() : nullptr;
   if (!saves) return false;
   PHYSICAL_INPUT value = (PHYSICAL_INPUT)iInput;
   if (!saves->GetSetting(szAction, value, bAlternate)) return false;
