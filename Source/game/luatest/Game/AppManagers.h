@@ -100,6 +100,8 @@ public:
   ESpriteManager* m_pSpriteManager = nullptr;
   EText3DManager* m_pText3DManager = nullptr;
   ELightTrailManager* m_pLightTrailManager = nullptr;
+  // The frame's particle emitters: initialised by InitRender, shut down and
+  // deleted when rendering is released.
   EParticleManager* m_pParticleManager = nullptr;
   EDecalManager* m_pDecalManager = nullptr;
   ERenderPatchManager* m_pRenderPatchManager = nullptr;

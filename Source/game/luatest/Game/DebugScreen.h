@@ -1,6 +1,6 @@
 // The developer switches held by the application (m_DebugHooks): display,
 // debug and feature switches, the cycled debug counters, and the last
-// important problem message. Every subsystem reads them through gGameApp;
+// important problem message. Every subsystem reads them through AppDebugHooks();
 // the debug page, the script debug functions, the preferences file and the
 // options menus write them. The members keep the order of the switch list.
 #pragma once

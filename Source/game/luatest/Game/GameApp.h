@@ -128,6 +128,9 @@ EGameLanguage GetDefaultGameLanguage();
 // The cubic Bezier point of four control points at t, in single precision.
 EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
 
+// The application owns the parts the engine's subsystems reach through the
+// small headers (the clock, cameras, render state, managers, world, level
+// state, control handlers and text) and keeps their names.
 class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers,
                 public EAppWorld, public EAppLevel, public EAppControls, public EAppText {
 public:
@@ -478,7 +481,6 @@ public:
 
 
 
-  // Managers and services, null until start-up makes them.
   int m_iVideoVolume;  // 0..65535, times the master volume for a movie's sound
   void SetVideoVolume(int iVolume) { m_iVideoVolume = iVolume; }
   void (*m_pfnVideoCallback)(float);
@@ -541,9 +543,8 @@ public:
   // The shader library (GameShaders.cpp): made by InitShaders, released by
   // ShutdownRender; its refresh requests are served by the next RenderFrame.
   bool InitShaders();
-  // The drawing passes over the shader library, made by InitRender and
-  // deleted before the library; the draw state and scene values they read,
-  // and the procedural textures and unit buffers they bind.
+  // The procedural textures and unit buffers the drawing passes bind, made
+  // by InitRender.
   ERenderResources* m_pPassResources = nullptr;
   void SyncShaderDrawState() override;
   // Pieces of the level sequence.
@@ -552,8 +553,6 @@ public:
   void stopMenuMusic();
   void fadeOutLevelSound();
   void purgeLevelSound();
-  // The frame's particle emitters: made and initialised by InitRender,
-  // shut down and deleted when rendering is released.
   // Points particle drawing at the application's passes, transforms, screen
   // targets and camera (the application in gGameApp).
   static void ConnectParticleRenderHooks();
@@ -658,8 +657,8 @@ public:
   unsigned m_hUnitWorldBoxVB = 0;
   unsigned m_hClairvoyanceCloudVB = 0;
   // Lights (GameLighting.cpp): the light and halo managers that InitRender
-  // makes, the light-rig entity, and the lighting values of the fragment being
-  // drawn, which the setters also hand to the passes' draw state.
+  // makes, and the setters of the lighting values of the fragment being
+  // drawn, which also hand them to the passes' draw state.
   void SetLightRigTarget(EMeshEntity* pEntity) override;
   void SetDirectionalLightTarget(const EVec3& v) override;
   void SetDetailTexture(unsigned hTexture) override;
