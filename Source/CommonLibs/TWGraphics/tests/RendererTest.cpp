@@ -12,6 +12,7 @@
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Matrix.h"
 #include "TWUtil/DataArray.h"
+#include "TWUtil/PlatformHooks.h"
 
 using rtest::hooks;
 
@@ -73,6 +74,32 @@ TEST_F(Renderer, OpensTheWindowAtTheRequestedSize) {
   EXPECT_EQ(320, w);
   EXPECT_EQ(200, h);
   EXPECT_EQ(255, DrawAndRead());
+}
+
+// The window takes its titles from the program's platform hook when it opens:
+// the one the program installed before main, then one a test puts in.
+TEST_F(Renderer, TakesTheWindowTitlesFromThePlatformHook) {
+  auto testHook = [](const char** pszTitle, const char** pszIconTitle) {
+    *pszTitle = "Hooked title";
+    *pszIconTitle = "hooked";
+  };
+  const auto programHook = g_PlatformHooks.pfnGetWindowCaption;
+  ASSERT_NE(nullptr, programHook);
+  for (auto hook : {programHook, +testHook}) {
+    const char* want[2] = {};
+    hook(&want[0], &want[1]);
+    ASSERT_NE(nullptr, want[0]);
+    g_PlatformHooks.pfnGetWindowCaption = hook;
+    const bool bStarted = Start(64, 64);
+    g_PlatformHooks.pfnGetWindowCaption = programHook;
+    ASSERT_TRUE(bStarted);
+    char* szTitle = nullptr;
+    char* szIconTitle = nullptr;
+    SDL_WM_GetCaption(&szTitle, &szIconTitle);
+    EXPECT_STREQ(want[0], szTitle);
+    EXPECT_STREQ(want[1], szIconTitle);
+    Stop();
+  }
 }
 
 TEST_F(Renderer, AntialiasingIsKeptOnlyWhenTheWindowReallyMultisamples) {
