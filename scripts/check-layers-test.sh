@@ -46,6 +46,8 @@ case_ interpreter_includes_game 1 "layering: Source/Lua/lgc.cpp includes Source/
   'Source/Lua/lgc.cpp=  #  include "Game/FrameClock.h"'
 case_ library_header_by_full_path 1 "layering: Source/CommonLibs/TWUtil/Bad.h includes" \
   'Source/CommonLibs/TWUtil/Bad.h=#include "game/luatest/Game/GameApp.h"'
+case_ library_reaches_up_by_a_relative_path 1 "layering: Source/CommonLibs/TWUtil/Rel.cpp includes Source/game/luatest/Game/GameApp.h" \
+  'Source/CommonLibs/TWUtil/Rel.cpp=#include "../../game/luatest/Game/GameApp.h"'
 case_ library_tests_may_include_game 0 "together: 0 files" \
   'Source/CommonLibs/TWUtil/tests/UtilTest.cpp=#include "Game/GameApp.h"'
 case_ counts 0 "together: 3 files" \

@@ -20,7 +20,10 @@ resolve() {
   local file="$1" inc="$2" dir
   for dir in "$(dirname "$file")" "${search[@]}"; do
     if [ -f "$dir/$inc" ]; then
-      realpath "$dir/$inc"
+      case "$inc" in
+        *..*) realpath "$dir/$inc" ;;
+        *) echo "$dir/$inc" ;;
+      esac
       return
     fi
   done
@@ -30,7 +33,7 @@ bad=0
 while IFS= read -r -d '' file; do
   while IFS= read -r inc; do
     hit="$(resolve "$file" "$inc")"
-    if [[ -n "$hit" && "$hit" == "$(realpath "$game")"/* ]]; then
+    if [[ -n "$hit" && "$hit" == "$game"/* ]]; then
       echo "layering: ${file#"$root"/} includes ${hit#"$root"/}" >&2
       bad=1
     fi
