@@ -32,10 +32,8 @@
 
 #include <SDL/SDL.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,225 +41,67 @@
 #include <vector>
 
 #include "BenchRatios.h"
-#include "Game/Camera.h"
 #include "Game/DialogChoiceControlHandler.h"
-#include "Game/GameApp.h"
 #include "Game/LoadingScreen.h"
-#include "Game/PCGameApp.h"
-#include "Game/ScreenOverlays.h"
-#include "Game/UI/UserItems.h"
+#include "SamplePlayBench.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
-#include "VERirezo/Entity.h"
 
 namespace {
 
-const char kSAMPLE_LEVEL[] = "workresource\\levels\\CAKC.plb";
+using namespace sampleplay;
+
 // The level the front end stands in when the sample level is asked for from
 // it: the main-menu scene, so the load includes that scene's unload and a
 // fresh script interpreter ("" would measure the load from no level at all).
 const char kFRONT_END_LEVEL[] = "workresource\\levels\\stmu.plb";
 
-// The player's walk round the room: a circle clear of the walls, the ledge
-// and its ramp, the checkpoint and the sign's zone (the room spans -1000 to
-// 1000 on x and z), walked with the stick half over, the walking pace of
-// the on-foot handler.
-const EVec3 kWALK_CENTRE(300.0f, 0.0f, 100.0f);
-const float kWALK_RADIUS = 400.0f;
-const int kWALK_STICK = 50;
 // Where the player is put to start the sign's conversation: inside the
 // level's zone "TalkZone" (x -200 to 400, z -700 to -350).
 const char kINTO_TALK_ZONE[] = "SetAbsPosition(FindScriptObject('Ruzi'), 100, 0, -500)";
-// The sign's line as the level's conversation says it, without waiting.
-const char kSIGN_SAYS_ITS_LINE[] = "SayLine(FindScriptObject('Sign'), '/CAKC002TO/', 0)";
-// The gems' counter (the HUD's arrowhead counter) put up with the script
-// functions levels use: pinned up, with a gem flown in from the gem on the
-// ledge.
-const char kSHOW_GEM_COUNTER[] =
-    "ShowHUDCollectible(2, 1) UI_AdjustCollectible('arrowhead', 1, FindScriptObject('Gem'))";
-// Bounds on the frames the set-up waits (1/30 s each): the camera's tour
-// takes six seconds.
-const int kTOUR_FRAMES = 900;
-const int kSETTLE_FRAMES = 60;
 
-// The game with a player's hand on the pad: while steering, every frame's
-// input record gets the left stick that walks the player round the circle
-// (in the frame of the camera, as the on-foot handler reads it); while
-// skipping lines, A is pressed in a frame that starts with a spoken line on
-// the screen and no choice open, as a player skips a line.
-class SampleBenchApp : public PCGameApp {
-public:
-  void UpdateInput(Input* input, Input* debugInput) override {
-    PCGameApp::UpdateInput(input, debugInput);
-    if (m_bSteering) SteerRoundTheRoom(*input);
-    if (m_bSkippingLines && m_pSayLineDisplayManager && m_pSayLineDisplayManager->IsActive() &&
-        GetControlHandlerType() != kCONTROL_DIALOGCHOICE)
-      input->m_aButtonPressed[kBUTTON_A] = 1;
-  }
-
-  bool m_bSteering = false;
-  bool m_bSkippingLines = false;
-
-private:
-  // The circle's tangent (anticlockwise seen from above), bent back toward
-  // the circle when the player is off it, as a stick direction.
-  void SteerRoundTheRoom(Input& in) {
-    EEntity* pPlayer = GetPlayer();
-    ECamera* pCamera = GetCurrentCamera();
-    if (!pPlayer || !pCamera) return;
-    EVec3 vOut = pPlayer->GetPosition() - kWALK_CENTRE;
-    vOut.y = 0.0f;
-    const float fDistance = vOut.Normalize();
-    if (fDistance < 1.0f) vOut = EVec3(1.0f, 0.0f, 0.0f);
-    const float fBack = std::fmax(-1.0f, std::fmin(1.0f, (kWALK_RADIUS - fDistance) / 100.0f));
-    const EVec3 vWant = EVec3(-vOut.z, 0.0f, vOut.x) + vOut * fBack;
-    // The stick's x is the camera's right, its y the camera's back, both
-    // laid flat on the floor.
-    EVec3 vRight = pCamera->GetViewToWorld().Mul3Vec3(EVec3(1.0f, 0.0f, 0.0f));
-    EVec3 vCameraBack = pCamera->GetViewToWorld().Mul3Vec3(EVec3(0.0f, 0.0f, 1.0f));
-    vRight.y = vCameraBack.y = 0.0f;
-    if (vRight.Normalize() < 1e-3f || vCameraBack.Normalize() < 1e-3f) return;
-    const float x = vWant.Dot(vRight), y = vWant.Dot(vCameraBack);
-    const float fLength = std::sqrt(x * x + y * y);
-    if (fLength < 1e-3f) return;
-    in.m_nMoveX = (int32_t)std::lround(kWALK_STICK * x / fLength);
-    in.m_nMoveY = (int32_t)std::lround(kWALK_STICK * y / fLength);
-  }
-};
-
-SampleBenchApp* s_pSampleApp = nullptr;
-
-void SampleBenchQuiet(const char*) {}
-void SampleBenchNoSleep(unsigned) {}
-
-double ThreadCpuSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-// Loads the level through the request the menus use, and takes back the
-// request its start-up hook makes again.
-bool SampleBenchLoad() {
-  s_pSampleApp->RequestNewLevel(kSAMPLE_LEVEL, false);
-  Input none;
-  s_pSampleApp->ProcessGlobalInput(none);
-  s_pSampleApp->m_bNewLevelRequested = false;
-  return s_pSampleApp->LevelLoaded();
-}
-
-// The fixed step: 1/30 s of this thread's CPU time.
-void BM_FixedStep(benchmark::State& state) {
-  for (auto _ : state) {
-    const double end = ThreadCpuSeconds() + 1.0 / 30.0;
-    unsigned spins = 0;
-    while (ThreadCpuSeconds() < end) benchmark::DoNotOptimize(++spins);
-  }
-}
+// The fixed step: 1/30 s of CPU time burnt by this thread.
+void BM_FixedStep(benchmark::State& state) { BurnFixedStep(state); }
 BENCHMARK(BM_FixedStep)->Unit(benchmark::kMillisecond);
 
 // Without the texts on meshes the frame's update draws nothing: drawing them
 // into their textures belongs to the drawn frame below.
 void BM_SimulatedFrame(benchmark::State& state) {
-  if (!s_pSampleApp->LevelLoaded() && !SampleBenchLoad()) {
+  if (!App()->LevelLoaded() && !SampleBenchLoad()) {
     state.SkipWithError("the level did not load");
     return;
   }
   EArray<EFontTextureMesh> texts;
-  EArrayBase::Swap(texts, s_pSampleApp->m_aTextMeshes);
+  EArrayBase::Swap(texts, App()->m_aTextMeshes);
   state.counters["texts_held_aside"] = (double)texts.Num();
   for (auto _ : state) {
-    s_pSampleApp->InitFrame();
-    s_pSampleApp->EndFrame();
+    App()->InitFrame();
+    App()->EndFrame();
   }
-  EArrayBase::Swap(texts, s_pSampleApp->m_aTextMeshes);
+  EArrayBase::Swap(texts, App()->m_aTextMeshes);
 }
 BENCHMARK(BM_SimulatedFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void BM_DrawnFrame(benchmark::State& state) {
-  if (!s_pSampleApp->LevelLoaded() && !SampleBenchLoad()) {
+  if (!App()->LevelLoaded() && !SampleBenchLoad()) {
     state.SkipWithError("the level did not load");
     return;
   }
   for (auto _ : state) {
-    s_pSampleApp->InitFrame();
-    s_pSampleApp->RenderFrame();
-    s_pSampleApp->EndFrame();
+    App()->InitFrame();
+    App()->RenderFrame();
+    App()->EndFrame();
   }
 }
 BENCHMARK(BM_DrawnFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // ---- The level being played ----
 
-void SampleBenchFrame() {
-  s_pSampleApp->InitFrame();
-  s_pSampleApp->EndFrame();
-}
-
-bool SampleBenchLua(const char* szCommands) {
-  return s_pSampleApp->GetScriptVM()->RunLuaCommands(szCommands, nullptr, nullptr, 0);
-}
-
-// Runs frames until the test holds, at most iFrames of them; whether it
-// held.
-template <class Test>
-bool SampleBenchFramesUntil(Test holds, int iFrames) {
-  for (int i = 0; i < iFrames && !holds(); ++i) SampleBenchFrame();
-  return holds();
-}
-
-bool OnFootUnderTheChaseCamera() {
-  ECamera* pCamera = s_pSampleApp->GetCurrentCamera();
-  return s_pSampleApp->GetControlHandlerType() == kCONTROL_PLAYER && pCamera && pCamera->GetType() == kCAMERA_CHASE;
-}
-
-bool SignTalking() {
-  return s_pSampleApp->m_pSayLineDisplayManager && s_pSampleApp->m_pSayLineDisplayManager->IsActive();
-}
-
 bool ChoiceOpenUnderTheChaseCamera() {
-  ECamera* pCamera = s_pSampleApp->GetCurrentCamera();
-  EDialogChoiceControlHandler* pChoice = s_pSampleApp->m_pDialogChoiceControlHandler;
-  return s_pSampleApp->GetControlHandlerType() == kCONTROL_DIALOGCHOICE && pChoice && pChoice->IsShowing() &&
+  ECamera* pCamera = App()->GetCurrentCamera();
+  EDialogChoiceControlHandler* pChoice = App()->m_pDialogChoiceControlHandler;
+  return App()->GetControlHandlerType() == kCONTROL_DIALOGCHOICE && pChoice && pChoice->IsShowing() &&
          pCamera && pCamera->GetType() == kCAMERA_CHASE;
-}
-
-// While it lives: the texts on meshes held aside (the frame's update draws
-// them into their textures through the GL driver, which a simulated frame
-// leaves out), subtitles on (the sound options' box; spoken lines show no
-// bubble without them), and the player's hand on the pad, let go at the
-// end. Made after the level's load, which brings the texts.
-class PlayingBench {
-public:
-  PlayingBench() : m_bSubtitles(s_pSampleApp->m_DebugHooks.Subtitles) {
-    EArrayBase::Swap(m_Texts, s_pSampleApp->m_aTextMeshes);
-    s_pSampleApp->m_DebugHooks.Subtitles = true;
-  }
-  ~PlayingBench() {
-    s_pSampleApp->m_bSteering = false;
-    s_pSampleApp->m_bSkippingLines = false;
-    s_pSampleApp->m_DebugHooks.Subtitles = m_bSubtitles;
-    EArrayBase::Swap(m_Texts, s_pSampleApp->m_aTextMeshes);
-  }
-  PlayingBench(const PlayingBench&) = delete;
-  PlayingBench& operator=(const PlayingBench&) = delete;
-  int TextsHeldAside() const { return m_Texts.Num(); }
-
-private:
-  bool m_bSubtitles;
-  EArray<EFontTextureMesh> m_Texts;
-};
-
-// The freshly loaded level played until the camera's tour hands the view
-// to the chase camera behind the player on foot, then the gems' counter
-// shown; null, or what went wrong.
-const char* SampleBenchPlayThroughTheTour() {
-  if (!SampleBenchFramesUntil(OnFootUnderTheChaseCamera, kTOUR_FRAMES))
-    return "the camera's tour did not hand the view to the chase camera";
-  if (!SampleBenchLua(kSHOW_GEM_COUNTER) || !s_pSampleApp->m_UserInterface.GetArrowHead() ||
-      !s_pSampleApp->m_UserInterface.GetArrowHead()->IsPinned())
-    return "the gems' counter did not show";
-  return nullptr;
 }
 
 // The player walks round the room under the chase camera with the gems'
@@ -279,19 +119,19 @@ void BM_PlayingFrame(benchmark::State& state) {
     state.SkipWithError(szFailed);
     return;
   }
-  s_pSampleApp->m_bSteering = true;
+  App()->m_bSteering = true;
   SampleBenchLua(kSIGN_SAYS_ITS_LINE);
   for (int i = 0; i < kSETTLE_FRAMES; ++i) SampleBenchFrame();
   if (!OnFootUnderTheChaseCamera() || !SignTalking()) {
     state.SkipWithError("the player is not on foot under the chase camera while the sign talks");
     return;
   }
-  EVec3 vLast = s_pSampleApp->GetPlayer()->GetPosition();
+  EVec3 vLast = App()->GetPlayer()->GetPosition();
   double dWalked = 0.0;
   int64_t iLinesSaidAgain = 0;
   for (auto _ : state) {
     SampleBenchFrame();
-    const EVec3 vNow = s_pSampleApp->GetPlayer()->GetPosition();
+    const EVec3 vNow = App()->GetPlayer()->GetPosition();
     dWalked += (vNow - vLast).Length();
     vLast = vNow;
     if (!SignTalking()) {
@@ -326,8 +166,8 @@ void BM_ChoiceFrame(benchmark::State& state) {
     state.SkipWithError(szFailed);
     return;
   }
-  s_pSampleApp->m_bSteering = true;
-  s_pSampleApp->m_bSkippingLines = true;
+  App()->m_bSteering = true;
+  App()->m_bSkippingLines = true;
   SampleBenchLua(kINTO_TALK_ZONE);
   if (!SampleBenchFramesUntil(ChoiceOpenUnderTheChaseCamera, kSETTLE_FRAMES)) {
     state.SkipWithError("the sign's conversation did not open its choice under the chase camera");
@@ -394,15 +234,15 @@ BENCHMARK(BM_LoadSampleLevelWithoutFrame)->MeasureProcessCPUTime()->Unit(benchma
 // level when it has one; whether the game stands there.
 bool SampleBenchEnterFrontEnd() {
   Input none;
-  if (s_pSampleApp->LevelLoaded()) {
-    s_pSampleApp->ReturnToStartMenu();
-    s_pSampleApp->ProcessGlobalInput(none);
+  if (App()->LevelLoaded()) {
+    App()->ReturnToStartMenu();
+    App()->ProcessGlobalInput(none);
   }
-  if (!kFRONT_END_LEVEL[0]) return !s_pSampleApp->LevelLoaded();
-  s_pSampleApp->RequestNewLevel(kFRONT_END_LEVEL, false);
-  s_pSampleApp->ProcessGlobalInput(none);
-  s_pSampleApp->m_bNewLevelRequested = false;
-  return s_pSampleApp->LevelLoaded();
+  if (!kFRONT_END_LEVEL[0]) return !App()->LevelLoaded();
+  App()->RequestNewLevel(kFRONT_END_LEVEL, false);
+  App()->ProcessGlobalInput(none);
+  App()->m_bNewLevelRequested = false;
+  return App()->LevelLoaded();
 }
 
 // The level asked for from the front end; the way back to the front end
@@ -464,14 +304,14 @@ int main(int argc, char** argv) {
   files.AddFilePackage("QuillomarData2.pkg");
   gFile = &files;
   GameApp::sm_pfnLevelFadeSleep = SampleBenchNoSleep;
-  s_pSampleApp = new SampleBenchApp();
-  if (!s_pSampleApp->StartUp(nullptr)) {
+  App() = new SampleBenchApp();
+  if (!App()->StartUp(nullptr)) {
     fprintf(stderr, "The game did not start.\n");
     return 1;
   }
   SDL_WM_GrabInput(SDL_GRAB_OFF);
   // The simulated step is the fixed 1/30 s whatever the real time.
-  s_pSampleApp->m_DebugHooks.MovieCapture = true;
+  App()->m_DebugHooks.MovieCapture = true;
   g_ErrorManager.SetConsoleCallback(SampleBenchQuiet);
   const int status = benchratios::RunAndPrintRatios(
       argc, argv,
@@ -490,9 +330,9 @@ int main(int argc, char** argv) {
         "BM_LoadSampleLevelFromFrontEndWithoutFrame/process_time", "BM_ReadPackageOnce"}});
   g_ErrorManager.SetConsoleCallback(nullptr);
   // Quitting, as the game's main loop leaves it: common data may go now.
-  s_pSampleApp->m_bQuit = true;
-  s_pSampleApp->Shutdown();
-  delete s_pSampleApp;
+  App()->m_bQuit = true;
+  App()->Shutdown();
+  delete App();
   SDL_Quit();
   gFile = &gFile_twutil;
   return status == 0 && system(("rm -rf '" + root + "'").c_str()) == 0 ? 0 : 1;

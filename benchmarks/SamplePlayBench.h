@@ -1,0 +1,188 @@
+// What the programs that play the sample level in the running game share:
+// the game with a player's hand on the pad (the left stick walks the player
+// round the room under the chase camera; A skips a spoken line), the fixed
+// 1/30 s step of CPU time, and the way into the level and through the
+// camera's tour. One program includes it once.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cmath>
+
+#include "Game/Camera.h"
+#include "Game/GameApp.h"
+#include "Game/PCGameApp.h"
+#include "Game/ScreenOverlays.h"
+#include "Game/UI/UserItems.h"
+#include "ScriptVM/ScriptVM.h"
+#include "VERirezo/Entity.h"
+
+namespace sampleplay {
+
+const char kSAMPLE_LEVEL[] = "workresource\\levels\\CAKC.plb";
+
+// The player's walk round the room: a circle clear of the walls, the ledge
+// and its ramp, the checkpoint and the sign's zone (the room spans -1000 to
+// 1000 on x and z), walked with the stick half over, the walking pace of
+// the on-foot handler.
+const EVec3 kWALK_CENTRE(300.0f, 0.0f, 100.0f);
+const float kWALK_RADIUS = 400.0f;
+const int kWALK_STICK = 50;
+// The sign's line as the level's conversation says it, without waiting.
+const char kSIGN_SAYS_ITS_LINE[] = "SayLine(FindScriptObject('Sign'), '/CAKC002TO/', 0)";
+// The gems' counter (the HUD's arrowhead counter) put up with the script
+// functions levels use: pinned up, with a gem flown in from the gem on the
+// ledge.
+const char kSHOW_GEM_COUNTER[] =
+    "ShowHUDCollectible(2, 1) UI_AdjustCollectible('arrowhead', 1, FindScriptObject('Gem'))";
+// Bounds on the frames the set-up waits (1/30 s each): the camera's tour
+// takes six seconds.
+const int kTOUR_FRAMES = 900;
+const int kSETTLE_FRAMES = 60;
+
+// The game with a player's hand on the pad: while steering, every frame's
+// input record gets the left stick that walks the player round the circle
+// (in the frame of the camera, as the on-foot handler reads it); while
+// skipping lines, A is pressed in a frame that starts with a spoken line on
+// the screen and no choice open, as a player skips a line.
+class SampleBenchApp : public PCGameApp {
+public:
+  void UpdateInput(Input* input, Input* debugInput) override {
+    PCGameApp::UpdateInput(input, debugInput);
+    if (m_bSteering) SteerRoundTheRoom(*input);
+    if (m_bSkippingLines && m_pSayLineDisplayManager && m_pSayLineDisplayManager->IsActive() &&
+        GetControlHandlerType() != kCONTROL_DIALOGCHOICE)
+      input->m_aButtonPressed[kBUTTON_A] = 1;
+  }
+
+  bool m_bSteering = false;
+  bool m_bSkippingLines = false;
+
+private:
+  // The circle's tangent (anticlockwise seen from above), bent back toward
+  // the circle when the player is off it, as a stick direction.
+  void SteerRoundTheRoom(Input& in) {
+    EEntity* pPlayer = GetPlayer();
+    ECamera* pCamera = GetCurrentCamera();
+    if (!pPlayer || !pCamera) return;
+    EVec3 vOut = pPlayer->GetPosition() - kWALK_CENTRE;
+    vOut.y = 0.0f;
+    const float fDistance = vOut.Normalize();
+    if (fDistance < 1.0f) vOut = EVec3(1.0f, 0.0f, 0.0f);
+    const float fBack = std::fmax(-1.0f, std::fmin(1.0f, (kWALK_RADIUS - fDistance) / 100.0f));
+    const EVec3 vWant = EVec3(-vOut.z, 0.0f, vOut.x) + vOut * fBack;
+    // The stick's x is the camera's right, its y the camera's back, both
+    // laid flat on the floor.
+    EVec3 vRight = pCamera->GetViewToWorld().Mul3Vec3(EVec3(1.0f, 0.0f, 0.0f));
+    EVec3 vCameraBack = pCamera->GetViewToWorld().Mul3Vec3(EVec3(0.0f, 0.0f, 1.0f));
+    vRight.y = vCameraBack.y = 0.0f;
+    if (vRight.Normalize() < 1e-3f || vCameraBack.Normalize() < 1e-3f) return;
+    const float x = vWant.Dot(vRight), y = vWant.Dot(vCameraBack);
+    const float fLength = std::sqrt(x * x + y * y);
+    if (fLength < 1e-3f) return;
+    in.m_nMoveX = (int32_t)std::lround(kWALK_STICK * x / fLength);
+    in.m_nMoveY = (int32_t)std::lround(kWALK_STICK * y / fLength);
+  }
+};
+
+inline SampleBenchApp*& App() {
+  static SampleBenchApp* s_pApp = nullptr;
+  return s_pApp;
+}
+
+inline void SampleBenchQuiet(const char*) {}
+inline void SampleBenchNoSleep(unsigned) {}
+
+inline double ThreadCpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// The fixed step: 1/30 s of this thread's CPU time burnt.
+inline void BurnFixedStep(benchmark::State& state) {
+  for (auto _ : state) {
+    const double end = ThreadCpuSeconds() + 1.0 / 30.0;
+    unsigned spins = 0;
+    while (ThreadCpuSeconds() < end) benchmark::DoNotOptimize(++spins);
+  }
+}
+
+// Loads the level through the request the menus use, and takes back the
+// request its start-up hook makes again.
+inline bool SampleBenchLoad() {
+  App()->RequestNewLevel(kSAMPLE_LEVEL, false);
+  Input none;
+  App()->ProcessGlobalInput(none);
+  App()->m_bNewLevelRequested = false;
+  return App()->LevelLoaded();
+}
+
+// One simulated frame: the update and the end of the frame, no drawing.
+inline void SampleBenchFrame() {
+  App()->InitFrame();
+  App()->EndFrame();
+}
+
+inline bool SampleBenchLua(const char* szCommands) {
+  return App()->GetScriptVM()->RunLuaCommands(szCommands, nullptr, nullptr, 0);
+}
+
+// Runs frames until the test holds, at most iFrames of them; whether it
+// held.
+template <class Test>
+bool SampleBenchFramesUntil(Test holds, int iFrames) {
+  for (int i = 0; i < iFrames && !holds(); ++i) SampleBenchFrame();
+  return holds();
+}
+
+inline bool OnFootUnderTheChaseCamera() {
+  ECamera* pCamera = App()->GetCurrentCamera();
+  return App()->GetControlHandlerType() == kCONTROL_PLAYER && pCamera && pCamera->GetType() == kCAMERA_CHASE;
+}
+
+inline bool SignTalking() {
+  return App()->m_pSayLineDisplayManager && App()->m_pSayLineDisplayManager->IsActive();
+}
+
+// While it lives: the texts on meshes held aside (the frame's update draws
+// them into their textures through the GL driver, which a simulated frame
+// leaves out), subtitles on (the sound options' box; spoken lines show no
+// bubble without them), and the player's hand on the pad, let go at the
+// end. Made after the level's load, which brings the texts.
+class PlayingBench {
+public:
+  PlayingBench() : m_bSubtitles(App()->m_DebugHooks.Subtitles) {
+    EArrayBase::Swap(m_Texts, App()->m_aTextMeshes);
+    App()->m_DebugHooks.Subtitles = true;
+  }
+  ~PlayingBench() {
+    App()->m_bSteering = false;
+    App()->m_bSkippingLines = false;
+    App()->m_DebugHooks.Subtitles = m_bSubtitles;
+    EArrayBase::Swap(m_Texts, App()->m_aTextMeshes);
+  }
+  PlayingBench(const PlayingBench&) = delete;
+  PlayingBench& operator=(const PlayingBench&) = delete;
+  int TextsHeldAside() const { return m_Texts.Num(); }
+
+private:
+  bool m_bSubtitles;
+  EArray<EFontTextureMesh> m_Texts;
+};
+
+// The freshly loaded level played until the camera's tour hands the view
+// to the chase camera behind the player on foot, then the gems' counter
+// shown; null, or what went wrong.
+inline const char* SampleBenchPlayThroughTheTour() {
+  if (!SampleBenchFramesUntil(OnFootUnderTheChaseCamera, kTOUR_FRAMES))
+    return "the camera's tour did not hand the view to the chase camera";
+  if (!SampleBenchLua(kSHOW_GEM_COUNTER) || !App()->m_UserInterface.GetArrowHead() ||
+      !App()->m_UserInterface.GetArrowHead()->IsPinned())
+    return "the gems' counter did not show";
+  return nullptr;
+}
+
+}  // namespace sampleplay

@@ -1,0 +1,532 @@
+// A crowded level in the running game: the sample level, with the sample
+// data built beside the program, filled by the program's own files (a box
+// mesh written with mkplb, a script class written into the game's script
+// folder) and the script functions levels use:
+// - N boxes, mesh entities with physics, dropped over the room: they fall,
+//   collide with the level and with each other, come to rest and are pushed
+//   again (a ninetieth of them every frame, kicked up and sideways); every
+//   fifth box has a script object whose state runs every frame and asks the
+//   distance to the player (GetDistance), sweeps a collision query under
+//   itself (CheckForCollision) or sends a message to another box's object
+//   (SendMessage), and kicks its box itself every three seconds;
+// - 50 emitters of the sample's spark kind, 200 particles each always alive
+//   (10,000), half of them pulled by a spherical affector and half falling
+//   under a force onto the floor they collide with;
+// - 32 of the scripted boxes playing the sample's chime on themselves, a 3D
+//   cue, again each time it ends, through the audio runtime on OpenAL Soft's
+//   null output;
+// - the player walking round the room on foot under the chase camera (the
+//   stick as SampleLevelBench steers him), the HUD's gem counter pinned up
+//   and the sign saying its line with its subtitle.
+// Figure: one simulated frame (update and end of frame, no drawing, the
+// texts on meshes held aside as SampleLevelBench does), the CPU time of
+// every thread of the process, against the fixed 1/30 s step, for N = 250,
+// 500, 1,000 and 2,000; target at N = 1,000 at most 0.25 of the step, and
+// the frame at 2,000 at most 2.2 times the frame at 1,000. For information:
+// the drawn frame of the same level through the software GL driver (its
+// CPU time summed over all threads: one core's worth; and its wall time,
+// the driver's threads on every core), and the level's load with its 1,000
+// boxes, emitters and voices against reading the package once.
+// Needs an X display with OpenGL, for example:
+//   xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" build/benchmarks/StressLevelBench
+#include <benchmark/benchmark.h>
+
+#include <AL/al.h>
+#include <SDL/SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchRatios.h"
+#include "PlbWriter.h"
+#include "SamplePlayBench.h"
+#include "ScriptVM/ScriptMessage.h"
+#include "ScriptVM/ScriptObject.h"
+#include "TWUtil/EFileManager.h"
+#include "TWUtil/ErrorManager.h"
+#include "VERirezo/MeshEntity.h"
+#include "VERirezo/Domain.h"
+#include "VERirezo/MeshManager.h"
+#include "VERirezo/ParticleEmitterEntity.h"
+#include "VERirezo/Physics.h"
+
+namespace {
+
+using namespace sampleplay;
+
+// The box every entity wears, 20 units a side standing on its origin: one
+// fragment of its six faces (the fragment pool holds a few thousand), as a
+// single-mesh scene written with the scene writer into the game's folder
+// and loaded by this name.
+std::vector<uint8_t> BoxScene() {
+  const float a[3] = {-10.0f, 0.0f, -10.0f}, b[3] = {10.0f, 20.0f, 10.0f};
+  const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+  const float faces[6][9] = {
+      {a[0], a[1], b[2], dx, 0, 0, 0, dy, 0},  {b[0], a[1], a[2], -dx, 0, 0, 0, dy, 0},
+      {b[0], a[1], b[2], 0, 0, -dz, 0, dy, 0}, {a[0], a[1], a[2], 0, 0, dz, 0, dy, 0},
+      {a[0], b[1], b[2], dx, 0, 0, 0, 0, -dz}, {a[0], a[1], a[2], dx, 0, 0, 0, 0, dz},
+  };
+  ModelFragDesc box;
+  box.texcoordSets = 1;
+  box.textures = {0};
+  for (const auto& f : faces) {
+    const ModelFragDesc quad = PlbQuadFrag(0, f, f + 3, f + 6);
+    const uint16_t base = (uint16_t)(box.positions.size() / 3);
+    box.positions.insert(box.positions.end(), quad.positions.begin(), quad.positions.end());
+    box.normals.insert(box.normals.end(), quad.normals.begin(), quad.normals.end());
+    box.texcoords.insert(box.texcoords.end(), quad.texcoords.begin(), quad.texcoords.end());
+    for (uint16_t i : quad.indices) box.indices.push_back((uint16_t)(base + i));
+    box.polys += quad.polys;
+  }
+  PlbMeshDesc mesh;
+  mesh.name = "StressBox";
+  for (int k = 0; k < 3; ++k) {
+    box.box[k] = mesh.boxMin[k] = a[k];
+    box.box[3 + k] = mesh.boxMax[k] = b[k];
+  }
+  mesh.frags.push_back(box);
+  PlbSceneDesc scene;
+  PlbTexture texture;
+  texture.name = "textures\\sample\\gem.dds";
+  scene.textures.push_back(texture);
+  scene.root.meshes.push_back(mesh);
+  std::vector<uint8_t> out;
+  WritePlbScene(out, scene);
+  return out;
+}
+const char kBOX_MESH[] = "stress\\stressbox.plb";
+const float kBOX_RADIUS = 12.0f;
+
+// The scripted boxes' class, and the class of the one object that runs
+// their frames: the game has a few dozen script threads, so a crowd's
+// objects are updated from one state that walks them every frame. Box kind
+// 0 asks its distance to the player, kind 1 sweeps a collision query down
+// through its box, kind 2 sends a message to its partner's object (whose
+// handler counts it); each kicks its box every ninety frames, at its own
+// phase. A box given a voice plays the chime on itself, and again as soon
+// as the cue's length has passed.
+const char kBOX_CLASS[] = R"(-- A box of the crowded level.
+function StressBox()
+  local o = CreateObject(nil)
+  o.setState = function(self, s) APISetState(self, s) end
+  local done = function(self) self.pendingStateMessage = nil end
+  o.onSpawn = done
+  o.onPreBeginLevel = done
+  o.onBeginLevel = done
+  o.onPostBeginLevel = done
+  o.onEndLevel = done
+  o.pokes = 0
+  o.onPoke = function(self, from) self.pokes = self.pokes + 1 end
+  o.update = function(self, now)
+    local x, y, z = GetPosition(self)
+    if self.kind == 0 then
+      local px, py, pz = GetPlayerPosition()
+      self.near = GetDistance(x, y, z, px, py, pz) < 300
+    elseif self.kind == 1 then
+      self.grounded = CheckForCollision(x, y + 10, z, x, y - 40, z)
+    else
+      if not self.partner then self.partner = FindScriptObject(self.partnerName) end
+      if self.partner then SendMessage(self, self.partner, "Poke", "") end
+    end
+    self.frame = self.frame + 1
+    if self.frame >= 90 then
+      self.frame = 0
+      ApplyVelocity(self, self.pushx, 250, self.pushz)
+    end
+    if self.sings then
+      if not self.voice then
+        self.voice = LoadSound("SampleChime")
+        self.voiceLength = GetCueLength(self.voice) / 1000
+        if self.voiceLength < 0.1 then self.voiceLength = 0.1 end
+        self.voiceEnds = now
+      end
+      if now >= self.voiceEnds then
+        PlaySound(self, self.voice)
+        self.voiceEnds = now + self.voiceLength
+      end
+    end
+  end
+  return o
+end
+)";
+const char kDIRECTOR_CLASS[] = R"(-- Runs the frames of the crowded level's scripted boxes.
+function StressDirector()
+  local o = CreateObject(nil)
+  o.setState = function(self, s) APISetState(self, s) end
+  local done = function(self) self.pendingStateMessage = nil end
+  o.onSpawn = done
+  o.onPreBeginLevel = done
+  o.onBeginLevel = done
+  o.onPostBeginLevel = done
+  o.onEndLevel = done
+  o.initialState = function(self)
+    while 1 do
+      local now = GetGameTimeSecs()
+      local boxes = self.boxes
+      for i = 1, getn(boxes) do boxes[i]:update(now) end
+      Yield()
+    end
+  end
+  return o
+end
+)";
+const char kBOX_CLASS_NAME[] = "stress.StressBox";
+const char kDIRECTOR_CLASS_NAME[] = "stress.StressDirector";
+
+const int kEMITTERS = 50;
+const int kPARTICLES_EACH = 200;
+const int kVOICES = 32;
+const int kSETTLE = 90;  // frames for the boxes to land and the emitters to fill
+const int kPUSH_PERIOD = 90;
+
+// The 50 emitters made as a level script makes the spark: spread over the
+// room above the boxes, every other one with a spherical affector pulling
+// its sparks in, the others under a downward force, colliding with the floor.
+std::string EmitterScript() {
+  std::string s;
+  char line[1024];
+  for (int i = 0; i < kEMITTERS; ++i) {
+    const float x = -800.0f + 400.0f * (float)(i % 5), z = -800.0f + 178.0f * (float)(i / 5);
+    snprintf(line, sizeof(line),
+             "local e = CreateParticleEmitter('StressSpark%d', %d) "
+             "PESetTexture(e, 'textures\\\\sample\\\\spark.dds') "
+             "PESetParticlesPerSec(e, 400, 400) PESetParticleLifetime(e, 1, 1.5) "
+             "PESetParticleSpeed(e, 50, 150) PESetParticleSize(e, 20, 40) "
+             "SetAbsPosition(e, %g, 250, %g) ",
+             i, kPARTICLES_EACH, x, z);
+    s += line;
+    if (i % 2 == 0) {
+      snprintf(line, sizeof(line),
+               "local a = CreateSphericalParticleAffector('StressPull%d', 300, -200, -200, -200) "
+               "SetAbsPosition(a, %g, 250, %g) PEAddAffector(e, a) ",
+               i, x, z);
+    } else {
+      snprintf(line, sizeof(line), "PESetParticleForce(e, 0, -300, 0) PESetCollideWithGround(e, 1) ");
+    }
+    s += line;
+    s += "PESetActive(e, 1)\n";
+  }
+  return s;
+}
+
+struct Crowd {
+  std::vector<EMeshEntity*> boxes;
+  int scripted = 0;
+};
+
+std::string BoxName(int i) { return "StressBox" + std::to_string(i); }
+
+// The boxes dropped on a grid over the room, at staggered heights; every
+// fifth with its script object, the first kVOICES of those singing.
+bool AddBoxes(int n, Crowd& crowd) {
+  EDomain* pLevel = App()->m_pLevelDomain;
+  EScriptVM* pVM = App()->GetScriptVM();
+  if (!pLevel || !pVM) return false;
+  EScriptObject* pDirector =
+      pVM->CreateScriptObject(kDIRECTOR_CLASS_NAME, "StressDirector", nullptr, "self.boxes = {}", false, false, true,
+                              false);
+  if (!pDirector) {
+    fprintf(stderr, "StressLevelBench: no director\n");
+    return false;
+  }
+  pDirector->SendStateMessage(kSSM_Spawn);
+  int side = 1;
+  while (side * side < n) ++side;
+  const float fSpacing = 1900.0f / (float)side;
+  for (int i = 0; i < n; ++i) {
+    const std::string name = BoxName(i);
+    EMeshEntity* pBox = EMeshEntity::Create(pLevel, name.c_str());
+    if (!pBox || !pBox->LoadMesh(kBOX_MESH, kDATATYPE_LEVEL_MISC)) {
+      fprintf(stderr, "StressLevelBench: box %s: no entity or no mesh\n", name.c_str());
+      return false;
+    }
+    EPhysics* p = pBox->GetPhysics();
+    const ESphere sphere(EVec3(0.0f, 10.0f, 0.0f), kBOX_RADIUS);
+    p->SetCollision(&sphere, 1);
+    p->SetFlag(PHYSICS_COLLIDER | PHYSICS_COLLIDEE | PHYSICS_APPLYGRAVITY | PHYSICS_SLIDEONCOLLIDE, true);
+    const EVec3 start(-950.0f + fSpacing * (0.5f + (float)(i % side)), 60.0f + 40.0f * (float)(i % 5),
+                      -950.0f + fSpacing * (0.5f + (float)(i / side)));
+    p->SetAbsPosition(start, true);
+    p->SetGravityDir(p->GetUp());
+    crowd.boxes.push_back(pBox);
+    if (i % 5 != 0) continue;
+    const int kind = (i / 5) % 3;
+    char init[384];
+    snprintf(init, sizeof(init),
+             "self.kind = %d self.frame = %d self.partnerName = '%s' self.pushx = %d self.pushz = %d%s "
+             "tinsert(FindScriptObject('StressDirector').boxes, self)",
+             kind,
+             (i * 7) % kPUSH_PERIOD, BoxName((i + 5) % n).c_str(), (i % 7) * 20 - 60, (i % 11) * 12 - 60,
+             crowd.scripted < kVOICES ? " self.sings = 1" : "");
+    EScriptObject* pObject = pVM->CreateScriptObject(kBOX_CLASS_NAME, name.c_str(), nullptr, init, false, false, true,
+                                                     false);
+    if (!pObject || !pObject->AttachToEntity(pBox)) {
+      fprintf(stderr, "StressLevelBench: box %s: no script object\n", name.c_str());
+      return false;
+    }
+    pObject->SendStateMessage(kSSM_Spawn);
+    ++crowd.scripted;
+  }
+  return true;
+}
+
+// The boxes and the emitters added to the running level, loaded as the
+// game loads what a level brings in while it runs (the mesh, the script
+// class); null, or what went wrong.
+const char* AddCrowd(int n, Crowd& crowd) {
+  App()->OverrideIngameLoading(true);
+  const char* szFailed = !AddBoxes(n, crowd)                       ? "the boxes were not made"
+                         : !SampleBenchLua(EmitterScript().c_str()) ? "the emitters were not made"
+                                                                    : nullptr;
+  App()->OverrideIngameLoading(false);
+  return szFailed;
+}
+
+// Loads the level and fills it: the boxes, the emitters, the counter.
+const char* LoadCrowdedLevel(int n, Crowd& crowd) {
+  if (!SampleBenchLoad()) return "the level did not load";
+  return AddCrowd(n, crowd);
+}
+
+// Voices playing on OpenAL Soft's output: its sources that play.
+int PlayingVoices() {
+  int n = 0;
+  for (ALuint id = 1; id < 1024; ++id) {
+    if (!alIsSource(id)) continue;
+    ALint state = 0;
+    alGetSourcei(id, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING) ++n;
+  }
+  alGetError();
+  return n;
+}
+
+// The sparks alive in the stress emitters.
+int LiveParticles() {
+  EDomain* pLevel = App()->m_pLevelDomain;
+  int n = 0;
+  for (int i = 0; pLevel && i < kEMITTERS; ++i)
+    if (EEntity* pEmitter = pLevel->FindEntity(("StressSpark" + std::to_string(i)).c_str()))
+      if (pEmitter->IsA(EParticleEmitterEntity::StaticClass()))
+        n += static_cast<EParticleEmitterEntity*>(pEmitter)->GetNumActiveParticles();
+  return n;
+}
+
+// Every ninetieth box kicked up and sideways in this frame.
+void PushSome(Crowd& crowd, int frame) {
+  for (size_t i = (size_t)(frame % kPUSH_PERIOD); i < crowd.boxes.size(); i += kPUSH_PERIOD) {
+    EPhysics* p = crowd.boxes[i]->GetPhysics();
+    const float a = 0.7f * (float)(i + (size_t)frame);
+    p->SetVelocity(EVec3(80.0f * std::cos(a), 220.0f, 80.0f * std::sin(a)));
+  }
+}
+
+// The crowd and the frames played with it.
+struct Stage {
+  Crowd crowd;
+  int frame = 0;
+  void Frame() {
+    PushSome(crowd, frame++);
+    SampleBenchFrame();
+  }
+};
+
+// Where the boxes are at the end: on the floor (resting within a few units
+// of it), on top of other boxes or the ledge, in the air (moving faster
+// than 5 units a second), and fallen out of the room.
+void CountBoxes(const Crowd& crowd, benchmark::State& state) {
+  int floor = 0, stacked = 0, moving = 0, lost = 0;
+  for (EMeshEntity* pBox : crowd.boxes) {
+    EPhysics* p = pBox->GetPhysics();
+    const float y = p->GetAbsPosition().y;
+    if (y < -50.0f) ++lost;
+    else if (p->GetVelocity().Length() >= 5.0f) ++moving;
+    else if (y < 8.0f) ++floor;
+    else ++stacked;
+  }
+  state.counters["boxes_floor"] = floor;
+  state.counters["boxes_stacked"] = stacked;
+  state.counters["boxes_moving"] = moving;
+  state.counters["boxes_lost"] = lost;
+}
+
+void BM_FixedStep(benchmark::State& state) { BurnFixedStep(state); }
+BENCHMARK(BM_FixedStep)->Unit(benchmark::kMillisecond);
+
+// The frame of the crowded level being played; with bDraw its drawing
+// through the software GL driver too.
+void StressFrames(benchmark::State& state, bool bDraw) {
+  const int n = (int)state.range(0);
+  Stage stage;
+  if (!SampleBenchLoad()) {
+    state.SkipWithError("the level did not load");
+    return;
+  }
+  PlayingBench bench;
+  if (const char* szFailed = SampleBenchPlayThroughTheTour()) {
+    state.SkipWithError(szFailed);
+    return;
+  }
+  if (const char* szFailed = AddCrowd(n, stage.crowd)) {
+    state.SkipWithError(szFailed);
+    return;
+  }
+  App()->m_bSteering = true;
+  SampleBenchLua(kSIGN_SAYS_ITS_LINE);
+  for (int i = 0; i < kSETTLE; ++i) stage.Frame();
+  if (!OnFootUnderTheChaseCamera() || !SignTalking()) {
+    state.SkipWithError("the player is not on foot under the chase camera while the sign talks");
+    return;
+  }
+  EVec3 vLast = App()->GetPlayer()->GetPosition();
+  double dWalked = 0.0;
+  int64_t iVoices = 0;
+  for (auto _ : state) {
+    if (bDraw) {
+      App()->InitFrame();
+      App()->RenderFrame();
+      App()->EndFrame();
+    } else {
+      stage.Frame();
+    }
+    const EVec3 vNow = App()->GetPlayer()->GetPosition();
+    dWalked += (vNow - vLast).Length();
+    vLast = vNow;
+    if (!SignTalking()) {
+      state.PauseTiming();
+      SampleBenchLua(kSIGN_SAYS_ITS_LINE);
+      state.ResumeTiming();
+    }
+  }
+  iVoices = PlayingVoices();
+  state.counters["particles"] = LiveParticles();
+  state.counters["walk_speed"] = dWalked * 30.0 / (double)state.iterations();
+  state.counters["voices"] = (double)iVoices;
+  state.counters["scripted"] = stage.crowd.scripted;
+  CountBoxes(stage.crowd, state);
+}
+
+void BM_StressFrame(benchmark::State& state) { StressFrames(state, false); }
+BENCHMARK(BM_StressFrame)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_StressDrawnFrame(benchmark::State& state) { StressFrames(state, true); }
+BENCHMARK(BM_StressDrawnFrame)->Arg(1000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StressDrawnFrame)->Arg(1000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadPackageOnce(benchmark::State& state) {
+  std::vector<char> bytes;
+  for (auto _ : state) {
+    FILE* f = fopen("QuillomarData2.pkg", "rb");
+    if (!f) {
+      state.SkipWithError("no package");
+      return;
+    }
+    fseek(f, 0, SEEK_END);
+    bytes.resize((size_t)ftell(f));
+    fseek(f, 0, SEEK_SET);
+    const size_t got = fread(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    benchmark::DoNotOptimize(got);
+  }
+  state.counters["bytes"] = (double)bytes.size();
+}
+BENCHMARK(BM_ReadPackageOnce)->Unit(benchmark::kMicrosecond);
+
+// The level loaded over the running one and filled with 1,000 boxes and the
+// emitters.
+void BM_LoadStressLevel(benchmark::State& state) {
+  for (auto _ : state) {
+    Crowd crowd;
+    if (const char* szFailed = LoadCrowdedLevel(1000, crowd)) {
+      state.SkipWithError(szFailed);
+      return;
+    }
+  }
+}
+BENCHMARK(BM_LoadStressLevel)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void StressWrite(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!getenv("DISPLAY")) {
+    fprintf(stderr, "StressLevelBench needs an X display with OpenGL (try xvfb-run).\n");
+    return 0;
+  }
+  char tmpl[] = "/tmp/stressbenchXXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string root = tmpl;
+  const std::string sample = QUILLOMAR_SAMPLE_BUILD;
+  const std::string run = root + "/run";
+  if (system(("mkdir -p '" + run + "' && cp '" + sample + "/QuillomarData2.pkg' '" + run + "' && cp -r '" + sample +
+              "/WorkResource' '" + run + "' && mkdir -p '" + run + "/WorkResource/stress' '" + run +
+              "/WorkResource/scripts/stress'")
+                 .c_str()) != 0)
+    return 1;
+  if (!SaveBytes(run + "/WorkResource/stress/stressbox.plb", BoxScene())) return 1;
+  StressWrite(run + "/WorkResource/scripts/stress/StressBox.lua", kBOX_CLASS);
+  StressWrite(run + "/WorkResource/scripts/stress/StressDirector.lua", kDIRECTOR_CLASS);
+  // Sound on, through OpenAL Soft's silent output.
+  StressWrite(root + "/alsoft.conf", "[general]\ndrivers = null\nsources = 512\n");
+  setenv("ALSOFT_CONF", (root + "/alsoft.conf").c_str(), 1);
+  unsetenv("ALSOFT_DRIVERS");
+  if (chdir(run.c_str()) != 0) return 1;
+  StressWrite(root + "/quillomar.ini", "debug_server 0\nsound 1\n");
+  StressWrite(run + "/quillomar.ini", "debug_server 0\nsound 1\n");
+  EFileManager files;
+  files.AddReadPath("WorkResource", false);
+  files.SetWritePath("WorkResource");
+  files.AddFilePackage("QuillomarData2.pkg");
+  gFile = &files;
+  GameApp::sm_pfnLevelFadeSleep = SampleBenchNoSleep;
+  App() = new SampleBenchApp();
+  if (!App()->StartUp(nullptr)) {
+    fprintf(stderr, "The game did not start.\n");
+    return 1;
+  }
+  SDL_WM_GrabInput(SDL_GRAB_OFF);
+  // The simulated step is the fixed 1/30 s whatever the real time.
+  App()->m_DebugHooks.MovieCapture = true;
+  if (!getenv("STRESS_VERBOSE")) g_ErrorManager.SetConsoleCallback(SampleBenchQuiet);
+  benchratios::TimesReporter times;
+  const int status = benchratios::RunAndPrintRatios(
+      argc, argv,
+      {{"simulated frame, 250 boxes / 1/30 s step", "BM_StressFrame/250/process_time", "BM_FixedStep"},
+       {"simulated frame, 500 boxes / 1/30 s step", "BM_StressFrame/500/process_time", "BM_FixedStep"},
+       {"simulated frame, 1000 boxes / 1/30 s step (target <= 0.25)", "BM_StressFrame/1000/process_time",
+        "BM_FixedStep"},
+       {"simulated frame, 2000 boxes / 1/30 s step", "BM_StressFrame/2000/process_time", "BM_FixedStep"},
+       {"growth: frame with 2000 boxes / frame with 1000 (target <= 2.2)", "BM_StressFrame/2000/process_time",
+        "BM_StressFrame/1000/process_time"},
+       {"drawn frame, 1000 boxes, software GL, cpu of all threads / 1/30 s step",
+        "BM_StressDrawnFrame/1000/process_time", "BM_FixedStep"},
+       {"drawn frame, 1000 boxes, software GL, wall time on all cores / 1/30 s step",
+        "BM_StressDrawnFrame/1000/process_time/real_time", "BM_FixedStep"},
+       {"level load with 1000 boxes / reading the package once", "BM_LoadStressLevel/process_time",
+        "BM_ReadPackageOnce"}},
+      &times);
+  const double step = times.CpuSeconds("BM_FixedStep");
+  const double f1000 = times.CpuSeconds("BM_StressFrame/1000/process_time");
+  const double f2000 = times.CpuSeconds("BM_StressFrame/2000/process_time");
+  if (step > 0.0 && f1000 > 0.0 && f2000 > 0.0)
+    printf("stress: 1000 entities %.4f of the step, growth 1000 to 2000 %.2f\n", f1000 / step, f2000 / f1000);
+  g_ErrorManager.SetConsoleCallback(nullptr);
+  // Quitting, as the game's main loop leaves it: common data may go now.
+  App()->m_bQuit = true;
+  App()->Shutdown();
+  delete App();
+  SDL_Quit();
+  gFile = &gFile_twutil;
+  return status == 0 && system(("rm -rf '" + root + "'").c_str()) == 0 ? 0 : 1;
+}
