@@ -97,12 +97,16 @@ void Run(benchmark::State& state, bool bDebugger) {
 
 void BM_AddStringNoDebugger(benchmark::State& state) { Run(state, false); }
 void BM_AddStringOneDebugger(benchmark::State& state) { Run(state, true); }
-BENCHMARK(BM_AddStringNoDebugger);
-BENCHMARK(BM_AddStringOneDebugger);
+// Every thread's CPU time counts: the debug server sends to a connected
+// debugger from a thread of its own. (The stand-in debugger's reading
+// thread, which only drains its socket, is counted with it.)
+BENCHMARK(BM_AddStringNoDebugger)->MeasureProcessCPUTime();
+BENCHMARK(BM_AddStringOneDebugger)->MeasureProcessCPUTime();
 }  // namespace
 
 int main(int argc, char** argv) {
   return benchratios::RunAndPrintRatios(
       argc, argv,
-      {{"AddString, one debugger / none (target <= 3)", "BM_AddStringOneDebugger", "BM_AddStringNoDebugger"}});
+      {{"AddString, one debugger / none, all threads (target <= 3)", "BM_AddStringOneDebugger/process_time",
+        "BM_AddStringNoDebugger/process_time"}});
 }

@@ -5,10 +5,10 @@
 
 #include <SDL/SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "BenchRatios.h"
 #include "TWGraphics/Renderer.h"
 #include "TWGraphics/tests/WindowedRenderer.h"
 
@@ -72,16 +72,6 @@ void BM_SetRenderStateWithoutCache(benchmark::State& state) {
 }
 BENCHMARK(BM_SetRenderStateWithoutCache);
 
-double NanosecondsPerSet(bool changing) {
-  ERenderState a = StateA(), b = StateB();
-  const int n = 200000;
-  s_pRenderer->SetRenderState(&a);
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) s_pRenderer->SetRenderState((changing && (i & 1)) ? &b : &a);
-  auto t1 = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,21 +79,18 @@ int main(int argc, char** argv) {
     fprintf(stderr, "RenderStateBench needs an X display with OpenGL (try xvfb-run).\n");
     return 0;
   }
-  benchmark::Initialize(&argc, argv);
   s_pRenderer = gfxtest::StartWindowedRenderer(320, 240);
   if (!s_pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
     return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
-
-  double cached = NanosecondsPerSet(false), changing = NanosecondsPerSet(true);
-  printf("Unchanged set %.1f ns, changing set %.1f ns: the cached set is %.1fx cheaper (target: 5x)\n", cached,
-         changing, changing / cached);
-
+  // The cached set is to be at least five times cheaper than a changing one.
+  const int status = benchratios::RunAndPrintRatios(
+      argc, argv,
+      {{"changing set / unchanged set (target >= 5)", "BM_SetRenderStateChanging", "BM_SetRenderStateUnchanged"},
+       {"set without the cache / unchanged set", "BM_SetRenderStateWithoutCache", "BM_SetRenderStateUnchanged"}});
   s_pRenderer->Shutdown();
   delete s_pRenderer;
   SDL_Quit();
-  benchmark::Shutdown();
-  return 0;
+  return status;
 }

@@ -7,11 +7,11 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "BenchRatios.h"
 #include "TWGraphics/Renderer.h"
 #include "TWGraphics/tests/WindowedRenderer.h"
 #include "VERirezo/Sprite.h"
@@ -83,16 +83,6 @@ void BM_PlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoop);
 
-template <class F>
-double MicrosecondsPer(F f) {
-  const int n = 200;
-  f();
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) f();
-  auto t1 = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::micro>(t1 - t0).count() / n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +90,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "SpriteBench needs an X display with OpenGL (try xvfb-run).\n");
     return 0;
   }
-  benchmark::Initialize(&argc, argv);
   s_pRenderer = gfxtest::StartWindowedRenderer(640, 480);
   if (!s_pRenderer) {
     fprintf(stderr, "The renderer did not start.\n");
@@ -108,19 +97,11 @@ int main(int argc, char** argv) {
   }
   for (HTEXTURE& t : s_ahTextures) t = s_pRenderer->CreateBitmapTexture(kTEXTUREFORMAT_8888, 16, 16, 1, 0);
   s_pSprites = new ESpriteManager();
-  benchmark::RunSpecifiedBenchmarks();
-
-  std::vector<PlainSprite> sprites;
-  std::vector<PlainVertex> out;
-  const double manager = MicrosecondsPer(QueueAndPrepare);
-  const double plain = MicrosecondsPer([&]() { PlainLoop(sprites, out); });
-  printf("2000 sprites: manager %.1f us, plain loop %.1f us: %.2fx the baseline (target: at most 3x)\n", manager,
-         plain, manager / plain);
-
+  const int status = benchratios::RunAndPrintRatios(
+      argc, argv, {{"2000 sprites: manager / plain loop (target <= 3)", "BM_SpriteManager", "BM_PlainLoop"}});
   delete s_pSprites;
   s_pRenderer->Shutdown();
   delete s_pRenderer;
   SDL_Quit();
-  benchmark::Shutdown();
-  return 0;
+  return status;
 }
