@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
@@ -320,6 +321,9 @@ int ECollisionManager::Collide_OneSphere_Domain(ECollide& hit) {
 
 namespace collisionquery {
 
+// How many entities ahead of the one in hand the candidate loops fetch.
+const size_t kFETCH_AHEAD = 8;
+
 bool EntityPassApplies(const ECollide& hit) {
   if (hit.dwFlags & kCOLLIDEFLAG_IgnoreEntities) return false;
   if (!(hit.dwFlags & kCOLLIDEFLAG_GeometryMask) && (hit.dwFlags & kCOLLIDEFLAG_IgnoreSpheres)) return false;
@@ -327,22 +331,31 @@ bool EntityPassApplies(const ECollide& hit) {
 }
 
 // The entities of the query's box that QuickCullEntity lets through, in walk order.
+// The walk is taken first and the culling after it: the culling reads each
+// entity and its physics object, scattered in memory, so both are fetched a
+// few entities ahead of the one being culled.
 void GatherCandidates(ECollisionManager* pCM, const ECollide& hit, ETempArray<EEntity*>& aOut) {
   EMemStack& stack = *GetThreadLocalStack();
-  EArray<EEntity*> aFound;
+  // Kept between calls (emptied each time), so that a gathering allocates
+  // only when it meets more entities than any before it on this thread.
+  static thread_local std::vector<EEntity*> aWalked;
+  aWalked.clear();
   {
     ECollisionManager::CollideeInfo::Iter it(pCM, hit.GetBoundingBox(), ECollisionManager::kCollideeEntity, stack);
-    for (; it; ++it) {
-      EEntity* e = static_cast<EEntity*>(it->pObject);
-      if (hit.QuickCullEntity(e)) {
-        g_CollideStats.nEntitiesRejected++;
-        continue;
-      }
-      g_CollideStats.nEntitiesPassed++;
-      aFound.AddData(e);
-    }
+    for (; it; ++it) aWalked.push_back(static_cast<EEntity*>(it->pObject));
   }
-  for (int i = 0; i < aFound.Num(); i++) aOut.AddData(aFound[i]);
+  const size_t n = aWalked.size();
+  for (size_t i = 0; i < n; i++) {
+    if (i + kFETCH_AHEAD < n) __builtin_prefetch(aWalked[i + kFETCH_AHEAD]);
+    if (i + kFETCH_AHEAD / 2 < n) __builtin_prefetch(aWalked[i + kFETCH_AHEAD / 2]->GetPhysics());
+    EEntity* e = aWalked[i];
+    if (hit.QuickCullEntity(e)) {
+      g_CollideStats.nEntitiesRejected++;
+      continue;
+    }
+    g_CollideStats.nEntitiesPassed++;
+    aOut.AddData(e);
+  }
 }
 
 }  // namespace collisionquery
@@ -393,8 +406,12 @@ int ECollisionManager::Collide_Spheres_Entities(ECollide& hit) {
   for (int i = 0; i < hit.nSpheres; i++) {
     copy.ToOneSphere(i);
     bool bHit = false;
-    for (unsigned k = 0; k < aCand.Num(); k++)
+    for (unsigned k = 0; k < aCand.Num(); k++) {
+      if (k + collisionquery::kFETCH_AHEAD < aCand.Num())
+        if (const EPhysics* pAhead = aCand[k + collisionquery::kFETCH_AHEAD]->GetPhysics())
+          __builtin_prefetch(&pAhead->GetAbsTrans());
       if (aCand[k]->CheckForCollision(copy)) bHit = true;
+    }
     copy.FromOneSphere(i);
     if (bHit) iBest = i;
   }
