@@ -3,9 +3,9 @@
 // directional light with per-pixel lighting: a base pass and a light pass,
 // 2,000 draws; against a bare loop issuing 2,000 draws of the same buffers
 // with no constants, textures or state set. Needs an X display. No shader
-// library is loaded: the fragments' setters are left out on both sides, so
-// the ratio is the cost of the fragments' own bookkeeping, lighting and
-// state.
+// library is loaded: the fragments' setters are left out on both sides and
+// both draw with one shader pair bound once, so the ratio is the cost of
+// the fragments' own bookkeeping, lighting and state.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -53,21 +53,19 @@ ERenderer* BenchRenderer() {
   return s_pRenderer;
 }
 
-// Two trivial shader pairs reading the quad's streams.
-struct ShaderPairs {
-  uint32_t ahVS[2] = {}, ahPS[2] = {};
-  explicit ShaderPairs(ERenderer* r) {
+// A trivial shader pair reading the quad's streams.
+struct ShaderPair {
+  uint32_t hVS = 0, hPS = 0;
+  explicit ShaderPair(ERenderer* r) {
     static const VBFORMAT kFormats[] = {kVBFORMAT_POSITION_NORMAL, kVBFORMAT_TEXCOORD0, kVBFORMAT_END};
-    const char* vs[2] = {"mov oPos, v0\n", "mov oPos, v0\nmov oT0, v1\n"};
-    const char* ps[2] = {"ps_1_1\nmov r0, c0\n", "ps_1_1\nmov r0, c1\n"};
-    for (int i = 0; i < 2; ++i) {
-      ahVS[i] = r->AssembleVertexShader(vs[i], (unsigned)strlen(vs[i]), i ? "bench1.vsh" : "bench0.vsh", kFormats, 0);
-      ahPS[i] = r->AssemblePixelShader(ps[i], (unsigned)strlen(ps[i]), i ? "bench1.psh" : "bench0.psh", 0);
-    }
+    const char vs[] = "mov oPos, v0\nmov oT0, v1\n";
+    const char ps[] = "ps_1_1\nmov r0, c0\n";
+    hVS = r->AssembleVertexShader(vs, (unsigned)strlen(vs), "bench.vsh", kFormats, 0);
+    hPS = r->AssemblePixelShader(ps, (unsigned)strlen(ps), "bench.psh", 0);
   }
-  void Bind(ERenderer* r, int i) const {
-    r->SetVertexShader(ahVS[i]);
-    r->SetPixelShader(ahPS[i]);
+  void Bind(ERenderer* r) const {
+    r->SetVertexShader(hVS);
+    r->SetPixelShader(hPS);
   }
 };
 
@@ -78,7 +76,7 @@ void BM_PreprocessAndDrawOpaque(benchmark::State& state) {
     return;
   }
   QuadBuffers quad(pRenderer);
-  ShaderPairs shaders(pRenderer);
+  ShaderPair shaders(pRenderer);
   const bool bWarnings = g_ErrorManager.IsEnabled(TT_Warning);
   g_ErrorManager.SetEnabled(TT_Warning, false);
   PCGameApp* app = new PCGameApp();
@@ -133,7 +131,7 @@ void BM_PreprocessAndDrawOpaque(benchmark::State& state) {
     frags.push_back(f);
   }
   pRenderer->BeginRender();
-  shaders.Bind(pRenderer, 0);
+  shaders.Bind(pRenderer);
   auto frame = [&]() {
     manager.ResetFrame();
     for (EMeshFrag* f : frags) manager.MeshFragMarkVisible(f);
@@ -181,12 +179,13 @@ void BM_BareDrawLoop(benchmark::State& state) {
     return;
   }
   QuadBuffers quad(pRenderer);
-  ShaderPairs shaders(pRenderer);
+  ShaderPair shaders(pRenderer);
   uint32_t streams[2] = {quad.hGeom, quad.hTexcoord};
   pRenderer->BeginRender();
+  // One shader pair bound once, as on the fragments' side.
+  shaders.Bind(pRenderer);
   for (auto _ : state) {
     for (int i = 0; i < 2 * kFRAGS; ++i) {
-      shaders.Bind(pRenderer, i & 1);
       pRenderer->DrawIndexedVertexBuffers(kVBDRAWMODE_TRIANGLELIST, 2, streams, quad.hIndices, 6, 0);
     }
     benchmark::ClobberMemory();
