@@ -378,8 +378,18 @@ void StressFrames(benchmark::State& state, bool bDraw) {
   App()->m_bSteering = true;
   SampleBenchLua(kSIGN_SAYS_ITS_LINE);
   for (int i = 0; i < kSETTLE; ++i) stage.Frame();
-  if (!OnFootUnderTheChaseCamera() || !SignTalking()) {
-    state.SkipWithError("the player is not on foot under the chase camera while the sign talks");
+  // A line stays up for a while of real time, which a slow settling may
+  // outlast: it is said again.
+  if (!SignTalking()) {
+    SampleBenchLua(kSIGN_SAYS_ITS_LINE);
+    stage.Frame();
+  }
+  if (!OnFootUnderTheChaseCamera()) {
+    state.SkipWithError("the player is not on foot under the chase camera");
+    return;
+  }
+  if (!SignTalking()) {
+    state.SkipWithError("the sign does not talk");
     return;
   }
   EVec3 vLast = App()->GetPlayer()->GetPosition();
