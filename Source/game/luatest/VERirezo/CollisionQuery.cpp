@@ -347,7 +347,15 @@ void GatherCandidates(ECollisionManager* pCM, const ECollide& hit, ETempArray<EE
   const size_t n = aWalked.size();
   for (size_t i = 0; i < n; i++) {
     if (i + kFETCH_AHEAD < n) __builtin_prefetch(aWalked[i + kFETCH_AHEAD]);
-    if (i + kFETCH_AHEAD / 2 < n) __builtin_prefetch(aWalked[i + kFETCH_AHEAD / 2]->GetPhysics());
+    if (i + kFETCH_AHEAD / 2 < n) {
+      // The physics object's flags for the culling, its place and spheres
+      // for the candidates' tests that follow.
+      if (const EPhysics* pAhead = aWalked[i + kFETCH_AHEAD / 2]->GetPhysics()) {
+        __builtin_prefetch(pAhead);
+        __builtin_prefetch(&pAhead->GetAbsTrans().GetTranslation());
+        __builtin_prefetch(pAhead->GetCollideSphere(0));
+      }
+    }
     EEntity* e = aWalked[i];
     if (hit.QuickCullEntity(e)) {
       g_CollideStats.nEntitiesRejected++;
@@ -406,12 +414,8 @@ int ECollisionManager::Collide_Spheres_Entities(ECollide& hit) {
   for (int i = 0; i < hit.nSpheres; i++) {
     copy.ToOneSphere(i);
     bool bHit = false;
-    for (unsigned k = 0; k < aCand.Num(); k++) {
-      if (k + collisionquery::kFETCH_AHEAD < aCand.Num())
-        if (const EPhysics* pAhead = aCand[k + collisionquery::kFETCH_AHEAD]->GetPhysics())
-          __builtin_prefetch(&pAhead->GetAbsTrans());
+    for (unsigned k = 0; k < aCand.Num(); k++)
       if (aCand[k]->CheckForCollision(copy)) bHit = true;
-    }
     copy.FromOneSphere(i);
     if (bHit) iBest = i;
   }
