@@ -180,7 +180,7 @@ const char kDIRECTOR_CLASS_NAME[] = "stress.StressDirector";
 const int kEMITTERS = 50;
 const int kPARTICLES_EACH = 200;
 const int kVOICES = 32;
-const int kSETTLE = 90;  // frames for the boxes to land and the emitters to fill
+const int kSETTLE = 60;  // frames for the boxes to land and the emitters to fill
 const int kPUSH_PERIOD = 90;
 
 // The 50 emitters made as a level script makes the spark: spread over the
