@@ -19,27 +19,25 @@
 namespace benchratios {
 
 // Console output as usual, and the CPU seconds per iteration of every run
-// (steadier than wall time on a busy machine), keyed by benchmark_name():
+// (steadier than wall time on a busy machine; the wall time is kept too),
+// keyed by benchmark_name():
 // "BM_X" for a plain benchmark, "BM_X/64" for one with an argument. Every
 // repetition's run is kept; CpuSeconds answers their median.
 class TimesReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0) {
         m_Seconds[r.benchmark_name()].push_back(r.cpu_accumulated_time / (double)r.iterations);
+        m_RealSeconds[r.benchmark_name()].push_back(r.real_accumulated_time / (double)r.iterations);
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   // The median over the repetitions (the mean of the middle two for an even
   // count); 0 when the run was filtered out or failed.
-  double CpuSeconds(const std::string& name) const {
-    auto it = m_Seconds.find(name);
-    if (it == m_Seconds.end() || it->second.empty()) return 0.0;
-    std::vector<double> v = it->second;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-  }
+  double CpuSeconds(const std::string& name) const { return Median(m_Seconds, name); }
+  // The same of the runs' wall time per iteration.
+  double RealSeconds(const std::string& name) const { return Median(m_RealSeconds, name); }
   // How many runs of the benchmark were kept.
   int Repetitions(const std::string& name) const {
     auto it = m_Seconds.find(name);
@@ -47,7 +45,16 @@ public:
   }
 
 private:
-  std::map<std::string, std::vector<double>> m_Seconds;
+  static double Median(const std::map<std::string, std::vector<double>>& runs, const std::string& name) {
+    auto it = runs.find(name);
+    if (it == runs.end() || it->second.empty()) return 0.0;
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+  }
+
+  std::map<std::string, std::vector<double>> m_Seconds, m_RealSeconds;
 };
 
 struct Ratio {

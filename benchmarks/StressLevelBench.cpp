@@ -429,9 +429,10 @@ BENCHMARK(BM_StressFrame)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
+// Its CPU time over all threads is what the frame costs one core; its wall
+// time, with the driver's threads on every core, is printed after the runs.
 void BM_StressDrawnFrame(benchmark::State& state) { StressFrames(state, true); }
 BENCHMARK(BM_StressDrawnFrame)->Arg(1000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StressDrawnFrame)->Arg(1000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadPackageOnce(benchmark::State& state) {
   std::vector<char> bytes;
@@ -521,12 +522,14 @@ int main(int argc, char** argv) {
         "BM_StressFrame/1000/process_time"},
        {"drawn frame, 1000 boxes, software GL, cpu of all threads / 1/30 s step",
         "BM_StressDrawnFrame/1000/process_time", "BM_FixedStep"},
-       {"drawn frame, 1000 boxes, software GL, wall time on all cores / 1/30 s step",
-        "BM_StressDrawnFrame/1000/process_time/real_time", "BM_FixedStep"},
        {"level load with 1000 boxes / reading the package once", "BM_LoadStressLevel/process_time",
         "BM_ReadPackageOnce"}},
       &times);
   const double step = times.CpuSeconds("BM_FixedStep");
+  const double drawnWall = times.RealSeconds("BM_StressDrawnFrame/1000/process_time");
+  if (step > 0.0 && drawnWall > 0.0)
+    printf("drawn frame, 1000 boxes, software GL, wall time on all cores / 1/30 s step: %.4f\n",
+           drawnWall / step);
   const double f1000 = times.CpuSeconds("BM_StressFrame/1000/process_time");
   const double f2000 = times.CpuSeconds("BM_StressFrame/2000/process_time");
   if (step > 0.0 && f1000 > 0.0 && f2000 > 0.0)
