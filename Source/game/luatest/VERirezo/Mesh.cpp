@@ -12,6 +12,7 @@
 #include "VERirezo/CollisionTree.h"
 #include "VERirezo/Domain.h"
 #include "VERirezo/Joint.h"
+#include "VERirezo/Light.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/Model.h"
@@ -360,13 +361,19 @@ const EBox3& EMesh::GetTransformedBoundingBox() {
 
 void EMesh::InvalidateCachedPositions() {
   m_byFlags &= ~(kFLAG_BoxValid | kFLAG_TransValid);
-  m_VisibilityCache.Clear();
-  for (int i = 0; i < m_aSkeletons.Num(); ++i) m_aSkeletons[i]->SetAnimsChanged(true);
   m_byCacheFlags &= ~(kCACHE_InvTransValid | kCACHE_LightTransValid);
+  m_VisibilityCache.Clear();
+  // The lights and fragments keep world values of their own, made from the
+  // world matrix that just went stale.
+  for (int i = 0; i < m_aLights.Num(); ++i) m_aLights[i]->InvalidateCachedData();
+  for (int i = 0; i < m_aMeshFrags.Num(); ++i) m_aMeshFrags[i]->InvalidateCachedPositions();
+  for (int i = 0; i < m_aSkeletons.Num(); ++i) m_aSkeletons[i]->SetAnimsChanged(true);
   for (int i = 0; i < m_aChildren.Num(); ++i) m_aChildren[i]->InvalidateCachedPositions();
 }
 
 void EMesh::InvalidateCachedLights() {
+  if (m_pOwner) m_pOwner->InvalidateCachedLights();
+  for (int i = 0; i < m_aMeshFrags.Num(); ++i) m_aMeshFrags[i]->InvalidateCachedLights();
   for (int i = 0; i < m_aChildren.Num(); ++i) m_aChildren[i]->InvalidateCachedLights();
 }
 

@@ -5,6 +5,7 @@
 
 #include "Game/AppLevel.h"
 #include "Game/Camera.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "TWGraphics/Renderer.h"
 #include "TWUtil/ErrorManager.h"
@@ -225,7 +226,16 @@ EBox3 EMeshFrag::GetUntransformedBoundingBox() const {
   return m_pModelFrag ? m_pModelFrag->m_Box : EBox3(EVec3(0.0f, 0.0f, 0.0f), EVec3(0.0f, 0.0f, 0.0f));
 }
 
-void EMeshFrag::InvalidateCachedPositions() { m_dwFlags &= ~(uint32_t)kMESHFRAGFLAG_BOX_VALID; }
+void EMeshFrag::InvalidateCachedPositions() {
+  m_dwFlags &= ~(uint32_t)kMESHFRAGFLAG_BOX_VALID;
+  if (m_pVisibilityCache) m_pVisibilityCache->Clear();
+}
+
+void EMeshFrag::InvalidateCachedLights() {
+  const bool bKeepStatic = AppDebugHooks() && AppDebugHooks()->DebugLightBlocks;
+  if (m_pStaticLightBlock && !bKeepStatic) m_pStaticLightBlock->m_iLightCount = -1;
+  if (m_pDynamicLightBlock) m_pDynamicLightBlock->m_iLightCount = -1;
+}
 
 bool EMeshFrag::HasAlphaFlags() const {
   uint32_t flags = m_pModelFrag ? m_pModelFrag->m_dwMaterialFlags : 0;

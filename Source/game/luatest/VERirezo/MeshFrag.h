@@ -156,8 +156,11 @@ public:
   // Brings the skinned box up to date with the joints (MeshFragEffects.cpp).
   void updateDynamicBoundingBox();
   EBox3 GetUntransformedBoundingBox() const;
+  // Forgets the world box and the visibility answers.
   void InvalidateCachedPositions();
-  void InvalidateCachedLights() {}
+  // Marks the fragment's own light blocks for refilling; the static one stays
+  // while the light-block debug display shows it.
+  void InvalidateCachedLights();
   void InvalidateCachedData() {
     InvalidateCachedPositions();
     InvalidateCachedLights();

@@ -18,11 +18,13 @@
 #include "VERirezo/CollisionTree.h"
 #include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
+#include "VERirezo/Light.h"
 #include "VERirezo/LineCollision.h"
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/MeshFrag.h"
 #include "VERirezo/Model.h"
+#include "VERirezo/ModelFrag.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/SceneSettings.h"
@@ -97,6 +99,7 @@ protected:
       delete e;
     }
     for (EMesh* m : m_OwnMeshes) delete m;
+    for (EModelFrag* f : m_ModelFrags) EModelFragManager::ModelFragDelete(f);
     delete m_pDomain;
     m_App.m_aCameraChannels[0].m_pCamera = nullptr;
     m_App.SetRenderCamera(nullptr);
@@ -120,6 +123,15 @@ protected:
     e->GetMesh()->SetBox(EBox3(EVec3(-1, -1, -1), EVec3(1, 1, 1)));
     return e;
   }
+  // Gives the entity a mesh of the test's own to hold fragments (deleted
+  // after the entity).
+  EMesh* OwnMesh(EMeshEntity* e) {
+    EMesh* m = new EMesh();
+    m_OwnMeshes.push_back(m);
+    m->SetScale(EVec3(1, 1, 1));
+    e->SetMesh(m, true);
+    return m;
+  }
   int Count(const char* szText) const {
     int n = 0;
     for (const std::string& s : m_Lines) n += s.find(szText) != std::string::npos;
@@ -136,9 +148,116 @@ protected:
   ESceneSettings* m_pSettings = nullptr;
   std::vector<EEntity*> m_Made;
   std::vector<EMesh*> m_OwnMeshes;
+  std::vector<EModelFrag*> m_ModelFrags;
   std::vector<std::string> m_Lines;
   bool m_bWarnings = false;
 };
+
+// ---------------------------------------------------------------- moving
+
+// The player's mesh is cached between levels: its skinned fragments first
+// cache their world boxes in the level before (the bunkhouse), far from
+// where the next level puts him. A move of the entity renews the fragments'
+// boxes and visibility answers and the lights placed with the mesh, so the
+// fragments sort and cull where the entity is now; a transparent fragment
+// keeping the old box sorts as the farthest and the floor paints over it.
+TEST_F(MeshEntityDrawTest, AMovedSkinnedEntitySortsAndCullsWhereItIsNow) {
+  m_pCamera->SetVisibilityCheck(true);
+  EMeshEntity* e = Make("walker", EVec3(0, 0, -5000));
+  EMesh* m = OwnMesh(e);
+  EModelFrag* shared = EModelFragManager::ModelFragNew();
+  m_ModelFrags.push_back(shared);
+  shared->m_dwFragFlags = 0x2 | 0x8;  // skinned
+  shared->m_dwMaterialFlags = kMATERIALFLAG_ALPHA;
+  shared->m_vColor = EVec4(1, 1, 1, 1);
+  shared->m_Box = EBox3(EVec3(-1, 0, -1), EVec3(1, 2, 1));
+  EMeshFrag* f = m_Pool.MeshFragNew();
+  *f = *shared;
+  m->AddMeshFrag(f);
+  ASSERT_TRUE(f->IsSkinned());
+  ELight lamp;
+  lamp.m_eType = kLIGHTTYPE_POINT;
+  lamp.m_vPosition = EVec3(0, 3, 0);
+  lamp.m_fRange = 10.0f;
+  lamp.SetMesh(m);
+  m->AddLight(&lamp);
+  struct GiveBack {
+    EMesh* m;
+    ~GiveBack() { m->RemoveLastLight(); }
+  } giveBack{m};
+
+  struct Step {
+    const char* where;
+    EVec3 at;
+    bool drawn;
+    float key;  // distance from the camera to the box's farthest corner
+  } steps[] = {
+      {"in the level before", EVec3(0, 0, -5000), true, EVec3(1, 2, 5001).Length()},
+      {"carried in front of the camera", EVec3(0, 0, -10), true, EVec3(1, 2, 11).Length()},
+      {"behind the camera", EVec3(0, 0, 50), false, 0.0f},
+      {"back in front, to the side", EVec3(10, 0, -40), true, EVec3(11, 2, 41).Length()},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.where);
+    ++m_App.m_iFrameCount;
+    m_Pool.ResetFrame();
+    e->SetPosition(k.at);
+    m->RequestRender();
+    ASSERT_EQ(k.drawn, f->m_iVisibleFrame == m_App.m_iFrameCount);
+    EXPECT_NEAR(k.at.z, f->GetTransformedBoundingBox().GetCenter().z, 1e-3f);
+    EXPECT_NEAR(k.at.z, lamp.GetTransformedBoundingBox().GetCenter().z, 1e-3f) << "the lamp moves with the mesh";
+    if (!k.drawn) continue;
+    m_Pool.PreprocessAll(0.0f);
+    ASSERT_NE(0u, f->m_dwFlags & kMESHFRAGFLAG_TRANSPARENT);
+    EXPECT_NEAR(k.key, f->m_fSortKey, 1e-2f);
+  }
+
+  // The visibility answers of the old place go too.
+  ASSERT_NE(nullptr, f->m_pVisibilityCache);
+  f->m_pVisibilityCache->StoreResult(7, true);
+  m->GetVisibilityCache().StoreResult(7, true);
+  e->SetPosition(EVec3(0, 0, -20));
+  bool bAnswer = false;
+  EXPECT_FALSE(f->m_pVisibilityCache->FindResult(7, &bAnswer));
+  EXPECT_FALSE(m->GetVisibilityCache().FindResult(7, &bAnswer));
+}
+
+// Lighting that changes around a mesh marks the light sets of its entity and
+// of each fragment for refilling; the light-block debug display keeps the
+// fragments' static sets it shows.
+TEST_F(MeshEntityDrawTest, ChangedLightingRefillsTheEntityAndFragmentLightSets) {
+  EMeshEntity* e = Make("lit");
+  EMesh* m = OwnMesh(e);
+  EMesh* child = new EMesh();
+  child->SetScale(EVec3(1, 1, 1));
+  m->AddChild(child);
+  EModelFrag* shared = EModelFragManager::ModelFragNew();
+  m_ModelFrags.push_back(shared);
+  EMeshFrag* frags[2] = {m_Pool.MeshFragNew(), m_Pool.MeshFragNew()};
+  m->AddMeshFrag(frags[0]);
+  child->AddMeshFrag(frags[1]);
+  e->SetStaticLightBlock(new ELightBlock());
+  e->SetDynamicLightBlock(new ELightBlock());
+  for (EMeshFrag* f : frags) {
+    *f = *shared;
+    f->m_pStaticLightBlock = new ELightBlock();
+    f->m_pDynamicLightBlock = new ELightBlock();
+  }
+  for (const bool bDebugBlocks : {false, true}) {
+    SCOPED_TRACE(bDebugBlocks ? "light blocks shown" : "plain");
+    m_App.m_DebugHooks.DebugLightBlocks = bDebugBlocks;
+    e->GetStaticLightBlock()->m_iLightCount = e->GetDynamicLightBlock()->m_iLightCount = 3;
+    for (EMeshFrag* f : frags) f->m_pStaticLightBlock->m_iLightCount = f->m_pDynamicLightBlock->m_iLightCount = 3;
+    m->InvalidateCachedLights();
+    EXPECT_EQ(-1, e->GetStaticLightBlock()->m_iLightCount);
+    EXPECT_EQ(-1, e->GetDynamicLightBlock()->m_iLightCount);
+    for (EMeshFrag* f : frags) {
+      EXPECT_EQ(bDebugBlocks ? 3 : -1, f->m_pStaticLightBlock->m_iLightCount);
+      EXPECT_EQ(-1, f->m_pDynamicLightBlock->m_iLightCount);
+    }
+  }
+  m_App.m_DebugHooks.DebugLightBlocks = false;
+}
 
 // ---------------------------------------------------------------- options
 
