@@ -395,7 +395,7 @@ void EBallControlHandler::HandleControls_Internal(Input& in) {
     if (TryAttachPole()) return;
     if (TryAttachClimbWall(vDir)) return;
     if (TryAttachLedge(pPhysics->GetAbsTrans())) return;
-    if (ballride::State(pPhysics, PHYSICSSTATE_HITWATER)) {
+    if (EntersWater(pPhysics)) {
       enterWater();
       return;
     }

@@ -95,6 +95,7 @@ bool EControlHandler::Activate(void*) {
   m_bActivated = true;
   m_iLedgeCandidateFrame = 0;
   m_mLedgeCandidate.LoadIdentity();
+  m_bInWater = false;
   m_fActivateTime = m_pGameApp ? (float)m_pGameApp->GetSimElapsedTime() : 0.0f;
   m_bInputTransformLocked = false;
   m_vLockedInputDir = EVec3(0.0f, 0.0f, 0.0f);

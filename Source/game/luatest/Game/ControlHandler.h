@@ -37,6 +37,7 @@ enum CONTROL_HANDLER_TYPE {
 
 class DisplayTextHelper;
 class EEntity;
+class EPhysics;
 class EHitResult;
 class EMeshEntity;
 class EPlayerEntity;
@@ -170,6 +171,11 @@ public:
   virtual void attachToCantilever();
   virtual void attachToLedge();
   virtual void enterWater();
+  // Whether the physics touching water is a new entry for this mode: the
+  // physics finds the water again at every step, and only the first of an
+  // unbroken run of touching frames enters (enterWater marks the mode it
+  // lands in as already in the water).
+  bool EntersWater(const EPhysics* pPhysics);
 
   // ---- Animation and movement of the player ----
   // Plays two looping animations that the mode blends by hand: the
@@ -237,6 +243,8 @@ public:
   int m_iLastAction;
   int m_iLedgeCandidateFrame;
   EMat4 m_mLedgeCandidate;
+  // The player touched water when this mode last looked (cleared by Activate).
+  bool m_bInWater = false;
   CONTROL_HANDLER_TYPE m_eReturnType;
   bool m_bInputTransformLocked;
   bool m_bLockZeroesInput;

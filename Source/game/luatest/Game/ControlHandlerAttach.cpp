@@ -355,4 +355,13 @@ void EControlHandler::enterWater() {
   pPlayer->UnsetPhysicsStateFlag(PHYSICSSTATE_PSIFLOAT);
   // The canoe refuses without its entity: the player stays on foot.
   m_pGameApp->SetControlHandler(kCONTROL_CANOE, nullptr);
+  // The mode now running starts in the water it was entered from.
+  if (EControlHandler* pNow = m_pGameApp->GetControlHandler()) pNow->m_bInWater = true;
+}
+
+bool EControlHandler::EntersWater(const EPhysics* pPhysics) {
+  const bool bTouching = pPhysics && pPhysics->GetStateFlag(PHYSICSSTATE_HITWATER);
+  const bool bEntry = bTouching && !m_bInWater;
+  m_bInWater = bTouching;
+  return bEntry;
 }

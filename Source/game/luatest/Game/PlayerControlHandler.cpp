@@ -413,7 +413,7 @@ void EPlayerControlHandler::HandleControls_Internal(Input& in) {
   HC_Stagger(h, vDir, fMagnitude, fTurn);
   UpdateMusicState(h.fDeltaTime);
 
-  if (State(pPhysics, PHYSICSSTATE_HITWATER)) {
+  if (EntersWater(pPhysics)) {
     enterWater();
     return;
   }

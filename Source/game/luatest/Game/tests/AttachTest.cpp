@@ -326,6 +326,53 @@ TEST_F(AttachBench, WaterAsksForTheCanoeWhichRefusesAndThePlayerStaysOnFoot) {
   m_H.SetStateBit(PHYSICSSTATE_HITWATER, false);
 }
 
+// The physics finds the water again at every step while the player stands
+// in it; only stepping in switches modes (and tells the script), not every
+// frame spent there. Stepping out and in again is a new entry.
+TEST_F(AttachBench, StandingInWaterSwitchesModesOncePerEntry) {
+  Walls g;
+  g.Quad(EVec3(0, 0, 0), EVec3(0, 1, 0), EVec3(500, 0, 0), EVec3(0, 0, 500), kSurfacePhysical | kSurfaceWater);
+  g.Quad(EVec3(2000, 0, 0), EVec3(0, 1, 0), EVec3(500, 0, 0), EVec3(0, 0, 500), kSurfacePhysical);
+  Build(g);
+  if (HasFatalFailure()) return;
+  m_H.Turn();
+  m_H.TakeLog();
+  m_H.Listen(m_H.PlayerScript(), "ControlHandlerChanged");
+  m_H.Listen(m_H.PlayerScript(), "ExitCanoeControlHandler");
+  const std::vector<std::string> kOneEntry = {"ExitCanoeControlHandler(nil) from nil",
+                                              "ControlHandlerChanged(0) from nil"};
+  struct Stay {
+    const char* what;
+    float x;
+    int frames;
+    std::vector<std::string> log;
+  } stays[] = {
+      {"five frames in the water", 0.0f, 5, kOneEntry},
+      {"on dry ground", 2000.0f, 3, {}},
+      {"back in the water", 0.0f, 5, kOneEntry},
+  };
+  for (const Stay& k : stays) {
+    SCOPED_TRACE(k.what);
+    Place(EVec3(k.x, 0, 0), EVec3(0, 0, -1));
+    m_H.SetStateBit(PHYSICSSTATE_ONGROUND, true);
+    int nTouching = 0;
+    for (int i = 0; i < k.frames; ++i) {
+      // The modes run, then the physics steps (the bench's frames simulate
+      // no domain).
+      m_H.Frame(Input(), 1.0f / 60.0f);
+      m_pPhysics->ProcessFrame(1.0f / 60.0f);
+      nTouching += m_pPhysics->GetStateFlag(PHYSICSSTATE_HITWATER) ? 1 : 0;
+    }
+    m_H.Turn();
+    EXPECT_EQ(k.log.empty() ? 0 : k.frames, nTouching) << "the physics' water contact after each frame";
+    EXPECT_EQ(k.log, m_H.TakeLog());
+    EXPECT_EQ(kCONTROL_PLAYER, Type());
+  }
+  // The player steps off the ground he stood on while this application is
+  // still the current one (the bench's teardown is not).
+  m_pPhysics->SetBase(nullptr, true);
+}
+
 // ---- Ledge candidate ----
 
 TEST_F(AttachBench, ALedgeSeenWhileRisingIsTakenTheNextFrameOnly) {
