@@ -10,6 +10,7 @@
 // has faded out.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -163,6 +164,69 @@ TEST(SampleFrontEnd, TheContinueDoorWithNoSavedGameStartsTheFirstLevel) {
   const size_t level = After(out, choice, "Loading new level 'CAKC'");
   EXPECT_NE(std::string::npos, After(out, level, "sample level: begin")) << out;
   EXPECT_EQ(std::string::npos, out.find("Loading new level 'CABU'")) << out;
+  ExpectNoDataWarnings(out);
+}
+
+// Pixels of the player's blue clothes in the middle of a screenshot (a BMP's
+// bytes) where the chase camera shows him: clearly more blue than red and
+// green, and not the light blue of the gem. The floor and the walls of the
+// room hold no such colour; -1 when the bytes are no picture.
+int PlayerClothesPixels(const std::string& bmp) {
+  Picture pic;
+  if (!ReadPicture(bmp, pic)) return -1;
+  int n = 0;
+  for (int y = pic.height / 3; y < pic.height * 11 / 12; ++y) {
+    for (int x = pic.width * 5 / 16; x < pic.width * 11 / 16; ++x) {
+      // Rows from the bottom, each pixel blue, green, red.
+      const uint8_t* p = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      n += p[0] >= p[2] + 25 && p[0] >= p[1] + 15 && p[0] <= 170;
+    }
+  }
+  return n;
+}
+
+// A first start's new game: the launcher opens the bunkhouse, where the
+// player waits in a corner far from the first level's room; the new game
+// starts there as the bunkhouse's script starts it once a profile is made,
+// and loads the first level, which puts the player at the room's middle.
+// Once the camera's tour is over, the chase camera shows him standing on the
+// floor, drawn in front of it (his shadow alone showed while his figure
+// still sorted where it had been in the bunkhouse).
+TEST(SampleFrontEnd, ANewGameFromTheBunkhouseShowsThePlayerInFrontOfTheFloor) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  // Every level's load starts a fresh interpreter and runs the start-up
+  // hook again: the timer counts its half seconds in the level at hand.
+  ASSERT_TRUE(AddStartupLines(folder, "newgame",
+                              "    newgame_ticks = 0\n"
+                              "    Global.onTimerNewGame = function(self)\n"
+                              "      local level = strlower(GetCurrentLevelName() or '')\n"
+                              "      newgame_ticks = newgame_ticks + 1\n"
+                              "      if level == 'cabu' and newgame_ticks == 4 then\n"
+                              "        print('newgame: leaving the bunkhouse') flush()\n"
+                              "        Global:prepareNewGame()\n"
+                              "        DeactivateBunkControlHandler()\n"
+                              "        LoadNewLevel('CAKC')\n"
+                              "      elseif level == 'cakc' and newgame_ticks == 20 then\n"
+                              "        CaptureScreenShot()\n"
+                              "        print('newgame: screenshot requested') flush()\n"
+                              "      elseif level == 'cakc' and newgame_ticks == 22 then\n"
+                              "        print('newgame: done') flush()\n"
+                              "      end\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'NewGame', 100)\n"));
+  SampleRun run = RunSampleGame(folder, "newgame: done");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  const size_t bunkhouse = out.find("bunkhouse: begin");
+  const size_t leaving = After(out, bunkhouse, "newgame: leaving the bunkhouse");
+  const size_t level = After(out, leaving, "Loading new level 'CAKC'");
+  EXPECT_NE(std::string::npos, After(out, level, "newgame: screenshot requested")) << out;
+  const std::string shot = ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp");
+  ASSERT_FALSE(shot.empty()) << out;
+  EXPECT_GE(PlayerClothesPixels(shot), 300) << "the player's figure in the middle of the picture";
   ExpectNoDataWarnings(out);
 }
 
