@@ -5,7 +5,7 @@
 #   cmake -DSRC=data/sample -DSHADERS=data/Workresource -DFPO=<assembled
 #         pixel shaders> -DOUT=<folder of the executable> -DSTAGE=<work folder>
 #         -DMKPLB=... -DMKLUB=... -DMKLPF=... -DMKDDS=... -DMKPKG=... -DMKRIFF=... -DMKTWF=...
-#         -DMKJAN=... -DMKEVE=... -DMKZOE=...
+#         -DMKJAN=... -DMKEVE=... -DMKZOE=... -DMKTONES=...
 #         -P BuildSample.cmake
 #
 # A tool that fails stops the build with the name of the file it was given.
@@ -29,8 +29,12 @@ sample_run(${SRC}/scripts ${MKLPF} ${SRC}/scripts ${OUT}/WorkResource/scripts/pa
 
 # Sound banks, read from the folder beside the game: wave banks (.isb) and
 # sound banks (.icb) from their RIFF descriptions, named as the description.
-file(REMOVE_RECURSE ${OUT}/WorkResource/Sounds)
-file(MAKE_DIRECTORY ${OUT}/WorkResource/Sounds)
+# The generated sounds (mktones) lie beside copies of the descriptions, whose
+# "file" fields name them, in a work folder of their own (not packed).
+set(sounds ${STAGE}-sounds)
+file(REMOVE_RECURSE ${OUT}/WorkResource/Sounds ${sounds})
+file(MAKE_DIRECTORY ${OUT}/WorkResource/Sounds ${sounds})
+sample_run(${sounds} ${MKTONES} ${sounds})
 file(GLOB banks ${SRC}/Sounds/*.txt)
 foreach(desc ${banks})
   get_filename_component(name ${desc} NAME_WE)
@@ -40,7 +44,8 @@ foreach(desc ${banks})
   else()
     set(ext icb)
   endif()
-  sample_run(${desc} ${MKRIFF} ${desc} ${OUT}/WorkResource/Sounds/${name}.${ext})
+  file(COPY ${desc} DESTINATION ${sounds})
+  sample_run(${desc} ${MKRIFF} ${sounds}/${name}.txt ${OUT}/WorkResource/Sounds/${name}.${ext})
 endforeach()
 
 # Images become DDS textures.

@@ -2,7 +2,8 @@
 -- emitters of its own and leaves lock-on, dust and the slide sound alone.
 -- It keeps the player's statistics ("stats", a saved table: the HUD's gem
 -- counter reads "stats.arrowheads") and, when the game is saved, lets the
--- level script put its state into the saved tables first.
+-- level script, when there is one, put its state into the saved tables
+-- first.
 -- (It stands alone: the pack makes classes in the order of their names, so
 -- it cannot derive from a class in "base".)
 function Ruzi()
@@ -22,9 +23,18 @@ function Ruzi()
   o.onBeginLevel = done
   o.onPostBeginLevel = done
   o.onEndLevel = done
+  -- A save between two levels (the state the scripts carry into the next
+  -- level, saved after the old level script is gone) has no level script to
+  -- ask: it is looked up quietly.
   o.onSaving = function(self)
-    local level = FindScriptObject("LevelScript")
+    local level = FindScriptObject("LevelScript", 1)
     if level and level.onSaving then level:onSaving() end
+  end
+  -- The player's pace changed (0 standing, 1 walking, 2 running): the level
+  -- script's music follows it.
+  o.onSetMusicState = function(self, pace)
+    local level = FindScriptObject("LevelScript", 1)
+    if level and level.onSetMusicState then level:onSetMusicState(pace) end
   end
   o.createEmitters = function(self) return nil, nil end
   o.initEmitters = function(self, a, b) end
