@@ -158,9 +158,10 @@ foreach(font ${fonts})
 endforeach()
 
 # Movies, read from the folder beside the game: Movies/<name>/ holds the
-# pictures in the order of their names, Movies/<name>.txt the sound track
-# (a wave file described for mkriff), Movies/<name>.mkzoe the options of
-# mkzoe (frame rate, quantiser).
+# pictures in the order of their names, Movies/<name>.mkzoe the options of
+# mkzoe (frame rate, quantiser, frames a picture), and the sound track is
+# Movies/<name>.txt (a wave file described for mkriff) when there is one,
+# else the track of that name that mktones made (22050 Hz mono).
 file(REMOVE_RECURSE ${OUT}/WorkResource/cutScenes/prerendered)
 file(MAKE_DIRECTORY ${OUT}/WorkResource/cutScenes/prerendered ${STAGE}/movies)
 file(GLOB movies ${SRC}/Movies/*.mkzoe)
@@ -170,9 +171,13 @@ foreach(movie ${movies})
   separate_arguments(options UNIX_COMMAND "${options}")
   file(GLOB frames ${SRC}/Movies/${name}/*.tga)
   list(SORT frames)
-  sample_run(${SRC}/Movies/${name}.txt ${MKRIFF} ${SRC}/Movies/${name}.txt ${STAGE}/movies/${name}.wav)
-  sample_run(${movie} ${MKZOE} ${options} -wav 0 ${STAGE}/movies/${name}.wav
-             ${OUT}/WorkResource/cutScenes/prerendered/${name}.zoe ${frames})
+  if(EXISTS ${SRC}/Movies/${name}.txt)
+    sample_run(${SRC}/Movies/${name}.txt ${MKRIFF} ${SRC}/Movies/${name}.txt ${STAGE}/movies/${name}.wav)
+    set(track -wav 0 ${STAGE}/movies/${name}.wav)
+  else()
+    set(track -raw 0 22050 1 ${sounds}/${name}.pcm)
+  endif()
+  sample_run(${movie} ${MKZOE} ${options} ${track} ${OUT}/WorkResource/cutScenes/prerendered/${name}.zoe ${frames})
 endforeach()
 
 sample_run(${OUT}/QuillomarData2.pkg ${MKPKG} ${STAGE} ${OUT}/QuillomarData2.pkg)

@@ -15,6 +15,10 @@
 //                                     (A minor, G, F, E; two seconds each):
 //                                     the pad; the pad and a bass line; both
 //                                     and an arpeggio in triplets
+//   twlogo, intro            5000 ms each: the sound tracks of the logo and
+//                                     title movies (a bell-like sting rising
+//                                     over A; a slow pad of A minor, G, F and E
+//                                     that swells and fades)
 // The cues stay above 1.5 kHz and the music below 1.4 kHz, so that a
 // listener (or a test of the game's sound output) tells them apart.
 #include <cmath>
@@ -125,6 +129,30 @@ Samples Arpeggio() {
   return out;
 }
 
+// The logo's sting: A, E and A an octave up struck in turn, ringing on.
+Samples Sting() {
+  Samples out(Count(5.0), 0.0);
+  const double notes[3] = {440.0, 659.26, 880.0};
+  for (int k = 0; k < 3; ++k) {
+    const Samples bell = Tone({{notes[k], 1.0}, {2 * notes[k], 0.3}, {3 * notes[k], 0.1}},
+                              5.0 - 0.4 * k, 6000, 0.005, 0.5, 0.9);
+    const size_t at = Count(0.4 * k);
+    for (size_t i = 0; i < bell.size() && at + i < out.size(); ++i) out[at + i] += bell[i];
+  }
+  return out;
+}
+
+// The title's pad: the music's four chords over five seconds, swelling in
+// and fading out.
+Samples TitlePad() {
+  Samples out;
+  for (const auto& c : kCHORDS)
+    out = Then(out, Tone({{c[0], 0.34}, {c[1], 0.33}, {c[2], 0.33}, {c[0] / 2, 0.3}}, 1.25, 7000, 0.2, 0.2));
+  const size_t n = out.size();
+  for (size_t i = 0; i < n; ++i) out[i] *= std::sin(kPI * (double)i / (double)n);
+  return out;
+}
+
 bool Write(const std::string& path, const Samples& s) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -158,6 +186,8 @@ int main(int argc, char** argv) {
       {"MusicStill", pad},
       {"MusicWalk", Mix({&pad, &bass})},
       {"MusicRun", Mix({&pad, &bass, &arpeggio})},
+      {"twlogo", Sting()},
+      {"intro", TitlePad()},
   };
   for (const auto& s : sounds) {
     const std::string path = dir + "/" + s.first + ".pcm";

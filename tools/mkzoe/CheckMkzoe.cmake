@@ -42,8 +42,17 @@ if(NOT tracks STREQUAL "01000000" OR NOT wordAndId STREQUAL "401f00c003000000")
   message(FATAL_ERROR "unexpected track table: ${two}")
 endif()
 
-# Refusals: no pictures, a missing picture, padding below the movie's size.
-foreach(bad "out.zoe" "out.zoe;${WORK}/missing.tga" "-pad;100;out.zoe;${HERE}/LogoPicture.tga")
+# Blending: each picture becomes that many frames.
+execute_process(COMMAND ${MKZOE} -blend 3 ${WORK}/blend.zoe ${HERE}/LogoPicture.tga ${HERE}/LogoPicture.tga
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out MATCHES "6 frames, 0 tracks")
+  message(FATAL_ERROR "mkzoe failed on the blended movie (${status}): ${out} ${err}")
+endif()
+
+# Refusals: no pictures, a missing picture, padding below the movie's size,
+# no frames for a picture.
+foreach(bad "out.zoe" "out.zoe;${WORK}/missing.tga" "-pad;100;out.zoe;${HERE}/LogoPicture.tga"
+            "-blend;0;out.zoe;${HERE}/LogoPicture.tga")
   execute_process(COMMAND ${MKZOE} ${bad} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET WORKING_DIRECTORY ${WORK})
   if(status EQUAL 0)
     message(FATAL_ERROR "mkzoe accepted ${bad}")

@@ -8,6 +8,8 @@
 //     -raw ID RATE CHANNELS FILE  a sound track of raw 16-bit little-endian PCM
 //     -dct                     code the sound tracks with the cosine transform
 //     -sq N                    finest band quantiser of the sound (0-95, default 0)
+//     -blend N                 N frames for each picture, the picture fading
+//                              into the next over them (the last one held)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,7 +141,7 @@ bool ReadWav(const std::string& path, Sound* s, std::string* why) {
 void Usage() {
   fprintf(stderr,
           "usage: mkzoe [-r RATE[/DIV]] [-k N] [-q Q] [-pad BYTES] [-wav ID FILE] [-raw ID RATE CHANNELS FILE]\n"
-          "             [-dct] [-sq N] out.zoe picture.tga...\n");
+          "             [-dct] [-sq N] [-blend N] out.zoe picture.tga...\n");
 }
 
 uint8_t Clamp(double v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : std::lround(v)); }
@@ -147,7 +149,7 @@ uint8_t Clamp(double v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : std::lrou
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint32_t rate = 30, divisor = 1, keyEvery = 0, pad = 0, soundQuant = 0;
+  uint32_t rate = 30, divisor = 1, keyEvery = 0, pad = 0, soundQuant = 0, blend = 1;
   int quant = -1;
   bool dct = false;
   std::vector<Sound> sounds;
@@ -174,6 +176,9 @@ int main(int argc, char** argv) {
       pad = (uint32_t)strtoul(argv[++i], nullptr, 10);
     } else if (a == "-dct") {
       dct = true;
+    } else if (a == "-blend") {
+      need(1);
+      blend = (uint32_t)atoi(argv[++i]);
     } else if (a == "-sq") {
       need(1);
       soundQuant = (uint32_t)atoi(argv[++i]);
@@ -207,7 +212,7 @@ int main(int argc, char** argv) {
       args.push_back(a);
     }
   }
-  if (args.size() < 2 || rate == 0 || divisor == 0 || quant > 15) {
+  if (args.size() < 2 || rate == 0 || divisor == 0 || quant > 15 || blend == 0 || blend > 1000) {
     Usage();
     return 2;
   }
@@ -231,6 +236,21 @@ int main(int argc, char** argv) {
     }
     grey = grey && pictures[k].grey;
     for (size_t p = 3; p < pictures[k].rgba.size(); p += 4) alpha = alpha || pictures[k].rgba[p] != 255;
+  }
+  if (blend > 1) {
+    // Frame f of picture k: (1 - f / N) of it and f / N of the next.
+    std::vector<Picture> frames;
+    for (size_t k = 0; k < pictures.size(); k++) {
+      const Picture& from = pictures[k];
+      const Picture& to = pictures[std::min(k + 1, pictures.size() - 1)];
+      for (uint32_t f = 0; f < blend; f++) {
+        Picture p = from;
+        const double t = (double)f / blend;
+        for (size_t b = 0; b < p.rgba.size(); b++) p.rgba[b] = Clamp(from.rgba[b] * (1.0 - t) + to.rgba[b] * t);
+        frames.push_back(p);
+      }
+    }
+    pictures.swap(frames);
   }
   const uint32_t w = pictures[0].width, h = pictures[0].height;
   if (w > 16384 || h > 16384) {
