@@ -314,6 +314,72 @@ long WaveSamplesAbove(const std::string& bytes, int threshold) {
   return -1;
 }
 
+bool ReadWaveChannel(const std::string& bytes, std::vector<int16_t>& samples, int& rate) {
+  samples.clear();
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
+  unsigned channels = 0, bits = 0;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    size_t size = LE32(bytes, at + 4);
+    const size_t body = at + 8;
+    if (id == "fmt " && body + 16 <= bytes.size()) {
+      channels = (uint8_t)bytes[body + 2] | (uint8_t)bytes[body + 3] << 8;
+      rate = (int)LE32(bytes, body + 4);
+      bits = (uint8_t)bytes[body + 14] | (uint8_t)bytes[body + 15] << 8;
+    }
+    if (id == "data") {
+      if (bits != 16 || channels == 0 || rate <= 0) return false;
+      // A writer that ended early may leave the size unset.
+      if (size == 0 || size == 0xFFFFFFFFu || body + size > bytes.size()) size = bytes.size() - body;
+      const size_t frame = 2 * (size_t)channels;
+      samples.reserve(size / frame);
+      for (size_t i = body; i + frame <= body + size; i += frame)
+        samples.push_back((int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8));
+      return true;
+    }
+    at = body + size + (size & 1);
+  }
+  return false;
+}
+
+bool XKeys::FindWindow() const {
+  FILE* p = popen(("DISPLAY=" + m_display + " xdotool search --onlyvisible --name '^Quillomar$' 2>/dev/null").c_str(),
+                  "r");
+  if (!p) return false;
+  char line[64] = {0};
+  const bool found = fgets(line, sizeof(line), p) != nullptr;
+  pclose(p);
+  return found;
+}
+
+bool XKeys::Send(const char* szWhat, const std::string& key) {
+  const std::string cmd = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
+                          szWhat + " --window %1 " + key;
+  return system(cmd.c_str()) == 0;
+}
+
+void XKeys::Hold(const std::vector<std::string>& keys) {
+  const std::vector<std::string> down = m_down;
+  for (const std::string& k : down)
+    if (std::find(keys.begin(), keys.end(), k) == keys.end()) {
+      Send("keyup", k);
+      m_down.erase(std::find(m_down.begin(), m_down.end(), k));
+    }
+  for (const std::string& k : keys)
+    if (std::find(m_down.begin(), m_down.end(), k) == m_down.end()) {
+      Send("keydown", k);
+      m_down.push_back(k);
+    }
+}
+
+bool XKeys::Tap(const std::string& key, int ms) {
+  char hold[32];
+  snprintf(hold, sizeof(hold), "%.3f", ms / 1000.0);
+  const std::string cmd = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
+                          "keydown --window %1 " + key + " sleep " + hold + " keyup --window %1 " + key;
+  return system(cmd.c_str()) == 0;
+}
+
 int LoudestSample(const std::string& path) {
   const std::string bytes = ReadFile(path);
   const size_t data = bytes.find("data");

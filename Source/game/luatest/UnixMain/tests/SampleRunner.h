@@ -57,6 +57,30 @@ struct PrivateDisplay {
   ~PrivateDisplay();
 };
 
+// Keys pressed in the game's window on an X display through xdotool (for
+// making recordings): the window is looked up for every key, since playing
+// a movie opens the game's window anew.
+class XKeys {
+public:
+  explicit XKeys(const std::string& display) : m_display(display) {}
+  ~XKeys() { Hold({}); }
+  // Whether the game's window shows on the display.
+  bool FindWindow() const;
+  // Exactly these keys down: the others let go.
+  void Hold(const std::vector<std::string>& keys);
+  // Down for the milliseconds given, then up, from one xdotool process.
+  bool Tap(const std::string& key, int ms);
+
+private:
+  bool Send(const char* szWhat, const std::string& key);
+  std::string m_display;
+  std::vector<std::string> m_down;
+};
+
+// The left channel of a 16-bit wave file as OpenAL Soft's wave output
+// writes it, and its sample rate; false when the bytes are no such file.
+bool ReadWaveChannel(const std::string& bytes, std::vector<int16_t>& samples, int& rate);
+
 long FileSize(const std::string& path);
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
