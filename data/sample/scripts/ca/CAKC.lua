@@ -172,7 +172,6 @@ function CAKC()
     local level = self.musicLevels[pace + 1]
     if not level then return end
     SoundSetTriggerVariable(0, level)
-    print("sample level: music layer " .. (pace + 1))
   end
 
   o.onEndLevel = function(self)
