@@ -19,6 +19,9 @@
 // again with one command from the build folder (it needs xdotool, which
 // presses the keys in an X server of its own):
 //   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='SampleEndToEnd.*'
+// A change that alters only the pictures (not where the play goes) keeps the
+// recording and draws the reference pictures again from its replay:
+//   QUILLOMAR_UPDATE_REFERENCE=pictures ./UnixMain_tests --gtest_filter='SampleEndToEnd.*'
 // The run plays the game with the default keys (W A S D to walk, Space to
 // jump and choose, Escape for the journal, X to go back), steering by the
 // player's place that the game reports (run it on an idle machine: the
@@ -646,6 +649,17 @@ TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPic
     ASSERT_GT(made.recording.size(), 1000u) << made.run.output;
     ASSERT_TRUE(WriteFile(recordingPath, made.recording));
     E2ERun first = RunEndToEnd(false, made.recording, &failure);
+    ExpectCleanEndToEnd(first);
+    ASSERT_EQ(kE2E_SHOT_COUNT, first.shots.size()) << first.run.output;
+    for (size_t i = 0; i < first.shots.size(); ++i)
+      ASSERT_TRUE(WriteFile(ReferencePath(kE2E_SHOTS[i].szReference), first.shots[i]));
+  }
+
+  // A change that alters only what is drawn keeps the recording: its replay
+  // draws the new reference pictures.
+  if (update && strcmp(update, "pictures") == 0) {
+    std::string failure;
+    E2ERun first = RunEndToEnd(false, ReadFile(recordingPath), &failure);
     ExpectCleanEndToEnd(first);
     ASSERT_EQ(kE2E_SHOT_COUNT, first.shots.size()) << first.run.output;
     for (size_t i = 0; i < first.shots.size(); ++i)

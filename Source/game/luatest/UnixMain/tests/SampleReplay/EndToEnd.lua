@@ -29,6 +29,15 @@ function e2e_heard(name, playing)
   end
 end
 
+-- The sounds are looked at in every frame, not only at the tenths: on a
+-- slow machine the 0.3 s pick-up can start and end between two tenths.
+function e2e_listen()
+  e2e_heard("footsteps", IsEntityPlayingCategory(nil, kSOUNDCAT_FOOTSTEPS))
+  local levelScript = e2e.levelScript
+  if levelScript and levelScript.pickup then e2e_heard("pickup", IsSoundPlaying(levelScript.pickup)) end
+  if levelScript and levelScript.voice then e2e_heard("voice", IsSoundPlaying(levelScript.voice)) end
+end
+
 function e2e_shot(name)
   if e2e.shots[name] then return end
   e2e.shots[name] = 1
@@ -68,9 +77,8 @@ function e2e_tick(self)
     print(format("e2e: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d gems %d",
                  e2e.t, x, y, z, vx, vz, rx, rz, handler, gems))
   end
-  e2e_heard("footsteps", IsEntityPlayingCategory(nil, kSOUNDCAT_FOOTSTEPS))
-  if levelScript and levelScript.pickup then e2e_heard("pickup", IsSoundPlaying(levelScript.pickup)) end
-  if levelScript and levelScript.voice then e2e_heard("voice", IsSoundPlaying(levelScript.voice)) end
+  e2e.levelScript = levelScript
+  e2e_listen()
   local sinceLevel = e2e.t - e2e.since
   if strlower(level) == "stmu" and sinceLevel >= 1 then e2e_shot("title") end
   -- The first step on foot: the player moves while the game is his.
@@ -113,6 +121,8 @@ function run_hook(name)
     for i = 0, 5 do Global.saved.Global["bSeenJournalPage" .. i] = 1 end
     Global.onTimerE2E = e2e_tick
     CreateNamedTimer(Global, 0.1, "E2E", 1000000)
+    Global.onTimerE2EListen = function(self) e2e_listen() end
+    CreateNamedTimer(Global, 0.001, "E2EListen", 2)
   end
   e2e_sampleHook(name)
 end
