@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
@@ -321,9 +320,6 @@ int ECollisionManager::Collide_OneSphere_Domain(ECollide& hit) {
 
 namespace collisionquery {
 
-// How many entities ahead of the one in hand the candidate loops fetch.
-const size_t kFETCH_AHEAD = 8;
-
 bool EntityPassApplies(const ECollide& hit) {
   if (hit.dwFlags & kCOLLIDEFLAG_IgnoreEntities) return false;
   if (!(hit.dwFlags & kCOLLIDEFLAG_GeometryMask) && (hit.dwFlags & kCOLLIDEFLAG_IgnoreSpheres)) return false;
@@ -331,39 +327,22 @@ bool EntityPassApplies(const ECollide& hit) {
 }
 
 // The entities of the query's box that QuickCullEntity lets through, in walk order.
-// The walk is taken first and the culling after it: the culling reads each
-// entity and its physics object, scattered in memory, so both are fetched a
-// few entities ahead of the one being culled.
 void GatherCandidates(ECollisionManager* pCM, const ECollide& hit, ETempArray<EEntity*>& aOut) {
   EMemStack& stack = *GetThreadLocalStack();
-  // Kept between calls (emptied each time), so that a gathering allocates
-  // only when it meets more entities than any before it on this thread.
-  static thread_local std::vector<EEntity*> aWalked;
-  aWalked.clear();
+  EArray<EEntity*> aFound;
   {
     ECollisionManager::CollideeInfo::Iter it(pCM, hit.GetBoundingBox(), ECollisionManager::kCollideeEntity, stack);
-    for (; it; ++it) aWalked.push_back(static_cast<EEntity*>(it->pObject));
-  }
-  const size_t n = aWalked.size();
-  for (size_t i = 0; i < n; i++) {
-    if (i + kFETCH_AHEAD < n) __builtin_prefetch(aWalked[i + kFETCH_AHEAD]);
-    if (i + kFETCH_AHEAD / 2 < n) {
-      // The physics object's flags for the culling, its place and spheres
-      // for the candidates' tests that follow.
-      if (const EPhysics* pAhead = aWalked[i + kFETCH_AHEAD / 2]->GetPhysics()) {
-        __builtin_prefetch(pAhead);
-        __builtin_prefetch(&pAhead->GetAbsTrans().GetTranslation());
-        __builtin_prefetch(pAhead->GetCollideSphere(0));
+    for (; it; ++it) {
+      EEntity* e = static_cast<EEntity*>(it->pObject);
+      if (hit.QuickCullEntity(e)) {
+        g_CollideStats.nEntitiesRejected++;
+        continue;
       }
+      g_CollideStats.nEntitiesPassed++;
+      aFound.AddData(e);
     }
-    EEntity* e = aWalked[i];
-    if (hit.QuickCullEntity(e)) {
-      g_CollideStats.nEntitiesRejected++;
-      continue;
-    }
-    g_CollideStats.nEntitiesPassed++;
-    aOut.AddData(e);
   }
+  for (int i = 0; i < aFound.Num(); i++) aOut.AddData(aFound[i]);
 }
 
 }  // namespace collisionquery

@@ -39,25 +39,6 @@ bool TraceUnhandled(EMeshEntity* pEntity, int eOwn, int eIncoming) {
   return false;
 }
 
-// The largest size of the coordinates of a point.
-inline float Larger(float a, float b) { return a > b ? a : b; }
-inline float CoordinateSize(const EVec3& v) { return Larger(fabsf(v.x), Larger(fabsf(v.y), fabsf(v.z))); }
-
-// Whether a swept sphere certainly misses a sphere of reach fReach (the two
-// radii) centred at c, the sweep's path lying in the box vLow..vHigh (whose
-// coordinates' size is fBoxSize): the sweep can only touch it at a point of
-// its path within fReach of c, which lies in the box. The spare (a unit and
-// a hundredth of the coordinates' size) is far above the rounding of the
-// exact test, so that the answer never differs from it; NaN is never out
-// of reach.
-inline bool OutOfReach(const EVec3& c, float fReach, const EVec3& vLow, const EVec3& vHigh, float fBoxSize) {
-  const float dx = c.x < vLow.x ? vLow.x - c.x : c.x > vHigh.x ? c.x - vHigh.x : 0.0f;
-  const float dy = c.y < vLow.y ? vLow.y - c.y : c.y > vHigh.y ? c.y - vHigh.y : 0.0f;
-  const float dz = c.z < vLow.z ? vLow.z - c.z : c.z > vHigh.z ? c.z - vHigh.z : 0.0f;
-  const float fSpare = fReach + 1.0f + 0.01f * (fReach + Larger(fBoxSize, CoordinateSize(c)));
-  return dx * dx + dy * dy + dz * dz > fSpare * fSpare;
-}
-
 EDomain* ActiveDomain() {
   ESceneManager* pManager = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EScene* pScene = pManager ? pManager->GetCurrentScene() : nullptr;
@@ -154,12 +135,8 @@ bool EMeshEntity::CheckForCollision_Sphere(ECollide& query) {
   float fBest = meshentitycollide::kNO_HIT_TIME;
   int iBest = -1;
   EVec3 vCentre(0.0f, 0.0f, 0.0f);
-  const EVec3 vLow = query.vStart.Min(query.vEnd), vHigh = query.vStart.Max(query.vEnd);
-  const float fBoxSize =
-      meshentitycollide::Larger(meshentitycollide::CoordinateSize(vLow), meshentitycollide::CoordinateSize(vHigh));
   for (int i = 0; i < nSpheres; ++i) {
     const ESphere s = pPhysics->GetTransformedCollideSphere(i);
-    if (meshentitycollide::OutOfReach(s.centre, s.radius + query.fRadius, vLow, vHigh, fBoxSize)) continue;
     float t = 0.0f;
     if (SphereSweptSphereCollision(s, query.vStart, query.vEnd, query.fRadius, t) && t < fBest) {
       fBest = t;

@@ -559,45 +559,6 @@ TEST_F(MeshEntityCollideTest, SphereLineCollisionCases) {
   }
 }
 
-// Sweeps that end, start or pass just inside and just outside the reach of
-// a sphere (its radius and the query's), near the origin and far from it:
-// the entity's answer is the exact line test's, whether the sweep comes
-// near the sphere or not.
-TEST_F(MeshEntityCollideTest, SweepsAtTheEdgeOfReachAnswerAsTheLineTest) {
-  const float kREACH = 30.0f;  // sphere 20, query 10
-  const EVec3 centres[] = {EVec3(0, 0, 0), EVec3(50000, 0, -70000)};
-  // Start and end around the centre, at the edge of reach give or take a
-  // little, and far off.
-  const EVec3 offsets[][2] = {
-      {EVec3(-100, 0, 0), EVec3(-30.01f, 0, 0)},      // stops just short
-      {EVec3(-100, 0, 0), EVec3(-29.99f, 0, 0)},      // ends just inside
-      {EVec3(-100, 29.99f, 0), EVec3(100, 29.99f, 0)},  // grazes inside
-      {EVec3(-100, 30.01f, 0), EVec3(100, 30.01f, 0)},  // passes beside
-      {EVec3(-30.5f, 0, 0), EVec3(-100, 0, 0)},        // leaves from outside
-      {EVec3(0, 0, 29.9f), EVec3(0, 0, -100)},         // inside, toward the centre
-      {EVec3(21, 21, 0), EVec3(300, 300, 0)},          // inside at the edge, moving away
-      {EVec3(-500, 0, 0), EVec3(-400, 0, 0)},          // far off, heading for it
-      {EVec3(-500, 60, 0), EVec3(500, 60, 0)},         // far off, passing by
-  };
-  for (const EVec3& c : centres) {
-    EMeshEntity* e = Make("ball", c);
-    const ESphere s(EVec3(0, 0, 0), 20.0f);
-    e->GetPhysics()->SetCollision(&s, 1);
-    e->GetPhysics()->SetCollisionType(CPT_Spheres);
-    e->GetPhysics()->SetNumCollideSpheres(1);
-    for (const auto& o : offsets) {
-      const EVec3 a = c + o[0], b = c + o[1];
-      float t = -1.0f;
-      const bool bExact = EMeshEntity::SphereLineCollision(ESphere(c, kREACH), a, b, t);
-      ECollide q = Sweep(a, b, 10.0f);
-      EXPECT_EQ(bExact, e->CheckForCollision(q)) << c.x << ": " << o[0].x << " " << o[0].y << " " << o[0].z;
-      if (bExact) {
-        EXPECT_FLOAT_EQ((b - a).Length() * t, q.fLength) << c.x << ": " << o[0].x;
-      }
-    }
-  }
-}
-
 TEST_F(MeshEntityCollideTest, EqualTimesKeepTheLowerIndexAndOverlapsTakeTheFirst) {
   // Two spheres side by side reached at the same time.
   EMeshEntity* e = Ball({ESphere(EVec3(-5, 0, 0), 10.0f), ESphere(EVec3(5, 0, 0), 10.0f)});
