@@ -208,21 +208,9 @@ private:
   std::set<std::string> m_down;
 };
 
-// The keys that walk the player towards the point, relative to the camera:
-// W and S along its view, D and A along its right, none once there.
 std::set<std::string> Steer(const E2EState& s, float tx, float tz, float reach) {
-  const float dx = tx - s.x, dz = tz - s.z;
-  const float d = std::sqrt(dx * dx + dz * dz);
-  if (d < reach) return {};
-  const float vl = std::sqrt(s.vx * s.vx + s.vz * s.vz), rl = std::sqrt(s.rx * s.rx + s.rz * s.rz);
-  if (vl < 1e-3f || rl < 1e-3f) return {};
-  const float fwd = (dx * s.vx + dz * s.vz) / (d * vl), right = (dx * s.rx + dz * s.rz) / (d * rl);
-  std::set<std::string> keys;
-  if (fwd > 0.38f) keys.insert("w");
-  if (fwd < -0.38f) keys.insert("s");
-  if (right > 0.38f) keys.insert("d");
-  if (right < -0.38f) keys.insert("a");
-  return keys;
+  const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, tx, tz, reach);
+  return std::set<std::string>(keys.begin(), keys.end());
 }
 
 // Plays the sample from its start as a player would, by what the game

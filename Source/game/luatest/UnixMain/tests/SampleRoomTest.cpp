@@ -72,21 +72,8 @@ bool LastReport(const std::string& out, RoomReport& r) {
   return at != std::string::npos && ParseReport(out.c_str() + at, r);
 }
 
-// The keys that walk the player towards the point, relative to the camera:
-// W and S along its view, D and A along its right, none once there.
 std::vector<std::string> Steer(const RoomReport& s, float tx, float tz, float reach) {
-  const float dx = tx - s.x, dz = tz - s.z;
-  const float d = std::sqrt(dx * dx + dz * dz);
-  if (d < reach) return {};
-  const float vl = std::sqrt(s.vx * s.vx + s.vz * s.vz), rl = std::sqrt(s.rx * s.rx + s.rz * s.rz);
-  if (vl < 1e-3f || rl < 1e-3f) return {};
-  const float fwd = (dx * s.vx + dz * s.vz) / (d * vl), right = (dx * s.rx + dz * s.rz) / (d * rl);
-  std::vector<std::string> keys;
-  if (fwd > 0.38f) keys.push_back("w");
-  if (fwd < -0.38f) keys.push_back("s");
-  if (right > 0.38f) keys.push_back("d");
-  if (right < -0.38f) keys.push_back("a");
-  return keys;
+  return SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, tx, tz, reach);
 }
 
 // The walls in the order the player backs into them: the way to walk to

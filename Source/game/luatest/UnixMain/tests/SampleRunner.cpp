@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -390,6 +391,22 @@ int LoudestSample(const std::string& path) {
     loudest = std::max(loudest, std::abs(v));
   }
   return loudest;
+}
+
+std::vector<std::string> SteerKeys(float x, float z, float vx, float vz, float rx, float rz, float tx, float tz,
+                                   float reach) {
+  const float dx = tx - x, dz = tz - z;
+  const float d = std::sqrt(dx * dx + dz * dz);
+  if (d < reach) return {};
+  const float vl = std::sqrt(vx * vx + vz * vz), rl = std::sqrt(rx * rx + rz * rz);
+  if (vl < 1e-3f || rl < 1e-3f) return {};
+  const float fwd = (dx * vx + dz * vz) / (d * vl), right = (dx * rx + dz * rz) / (d * rl);
+  std::vector<std::string> keys;
+  if (fwd > 0.38f) keys.push_back("w");
+  if (fwd < -0.38f) keys.push_back("s");
+  if (right > 0.38f) keys.push_back("d");
+  if (right < -0.38f) keys.push_back("a");
+  return keys;
 }
 
 }  // namespace sample

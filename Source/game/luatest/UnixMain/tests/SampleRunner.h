@@ -102,6 +102,12 @@ bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::s
 std::string PrepareRecorder(const SampleFolder& folder, const std::string& fileName, const std::string* pReplay,
                             const std::string& bootLines);
 
+// The keys that walk the player at (x, z) towards (tx, tz) under a camera
+// looking along (vx, vz) with its right along (rx, rz): W and S along the
+// view, D and A along the right; none once he is within reach.
+std::vector<std::string> SteerKeys(float x, float z, float vx, float vz, float rx, float rz, float tx, float tz,
+                                   float reach);
+
 // Expects none of the words in the game's output.
 void ExpectNoneOf(const std::string& out, std::initializer_list<const char*> words);
 // Expects each of the words in the game's output.
