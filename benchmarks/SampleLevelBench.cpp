@@ -183,23 +183,6 @@ void BM_ChoiceFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ChoiceFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-void BM_ReadPackageOnce(benchmark::State& state) {
-  std::vector<char> bytes;
-  for (auto _ : state) {
-    FILE* f = fopen("QuillomarData2.pkg", "rb");
-    if (!f) {
-      state.SkipWithError("no package");
-      return;
-    }
-    fseek(f, 0, SEEK_END);
-    bytes.resize((size_t)ftell(f));
-    fseek(f, 0, SEEK_SET);
-    const size_t got = fread(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    benchmark::DoNotOptimize(got);
-  }
-  state.counters["bytes"] = (double)bytes.size();
-}
 BENCHMARK(BM_ReadPackageOnce)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadSampleLevel(benchmark::State& state) {

@@ -10,6 +10,8 @@
 #include <time.h>
 
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
@@ -183,6 +185,26 @@ inline const char* SampleBenchPlayThroughTheTour() {
       !App()->m_UserInterface.GetArrowHead()->IsPinned())
     return "the gems' counter did not show";
   return nullptr;
+}
+
+// One read of the whole package from the page cache: the yardstick of a
+// level's load.
+inline void BM_ReadPackageOnce(benchmark::State& state) {
+  std::vector<char> bytes;
+  for (auto _ : state) {
+    FILE* f = fopen("QuillomarData2.pkg", "rb");
+    if (!f) {
+      state.SkipWithError("no package");
+      return;
+    }
+    fseek(f, 0, SEEK_END);
+    bytes.resize((size_t)ftell(f));
+    fseek(f, 0, SEEK_SET);
+    const size_t got = fread(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    benchmark::DoNotOptimize(got);
+  }
+  state.counters["bytes"] = (double)bytes.size();
 }
 
 }  // namespace sampleplay

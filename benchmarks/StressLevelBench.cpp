@@ -111,14 +111,7 @@ const float kBOX_RADIUS = 12.0f;
 // as the cue's length has passed.
 const char kBOX_CLASS[] = R"(-- A box of the crowded level.
 function StressBox()
-  local o = CreateObject(nil)
-  o.setState = function(self, s) APISetState(self, s) end
-  local done = function(self) self.pendingStateMessage = nil end
-  o.onSpawn = done
-  o.onPreBeginLevel = done
-  o.onBeginLevel = done
-  o.onPostBeginLevel = done
-  o.onEndLevel = done
+  local o = CreateObject("base.SampleObject")
   o.pokes = 0
   o.onPoke = function(self, from) self.pokes = self.pokes + 1 end
   o.update = function(self, now)
@@ -155,14 +148,7 @@ end
 )";
 const char kDIRECTOR_CLASS[] = R"(-- Runs the frames of the crowded level's scripted boxes.
 function StressDirector()
-  local o = CreateObject(nil)
-  o.setState = function(self, s) APISetState(self, s) end
-  local done = function(self) self.pendingStateMessage = nil end
-  o.onSpawn = done
-  o.onPreBeginLevel = done
-  o.onBeginLevel = done
-  o.onPostBeginLevel = done
-  o.onEndLevel = done
+  local o = CreateObject("base.SampleObject")
   o.initialState = function(self)
     while 1 do
       local now = GetGameTimeSecs()
@@ -434,23 +420,6 @@ BENCHMARK(BM_StressFrame)
 void BM_StressDrawnFrame(benchmark::State& state) { StressFrames(state, true); }
 BENCHMARK(BM_StressDrawnFrame)->Arg(1000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-void BM_ReadPackageOnce(benchmark::State& state) {
-  std::vector<char> bytes;
-  for (auto _ : state) {
-    FILE* f = fopen("QuillomarData2.pkg", "rb");
-    if (!f) {
-      state.SkipWithError("no package");
-      return;
-    }
-    fseek(f, 0, SEEK_END);
-    bytes.resize((size_t)ftell(f));
-    fseek(f, 0, SEEK_SET);
-    const size_t got = fread(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    benchmark::DoNotOptimize(got);
-  }
-  state.counters["bytes"] = (double)bytes.size();
-}
 BENCHMARK(BM_ReadPackageOnce)->Unit(benchmark::kMicrosecond);
 
 // The level loaded over the running one and filled with 1,000 boxes and the
