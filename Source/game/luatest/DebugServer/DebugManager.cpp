@@ -9,7 +9,8 @@
 #include "DebugServer/BreakpointManager.h"
 #include "DebugServer/DebugCommands.h"
 #include "DebugServer/ScriptProfiler.h"
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/FrameClock.h"
 #include "Lua/lua.h"
 #include "Lua/luadebug.h"
 #include "ScriptVM/ScriptVM.h"
@@ -24,8 +25,8 @@ const int kBREAK_POLL_MS = 16;
 void TraceNetworkLine(const char* szText) { g_ErrorManager.TraceMessagef(TT_Developer4, "%s", szText); }
 
 lua_State* ScriptState() {
-  if (!gGameApp) return nullptr;
-  EScriptVM* vm = gGameApp->GetScriptVM();
+  if (!AppManagers()) return nullptr;
+  EScriptVM* vm = AppManagers()->GetScriptVM();
   return vm ? vm->GetGlobalState() : nullptr;
 }
 }  // namespace
@@ -125,7 +126,7 @@ void EDebugManager::DispatchCommand(NCMESSAGE* m) {
         m_Options.SetDefaultOptions();
         EBreakpointManager* pBreakpoints = EBreakpointManager::Get();
         if (pBreakpoints) pBreakpoints->Reset();
-        EScriptVM* vm = gGameApp ? gGameApp->GetScriptVM() : nullptr;
+        EScriptVM* vm = AppManagers() ? AppManagers()->GetScriptVM() : nullptr;
         if (vm && m_bLuaInitialized) {
           // The breakpoint manager's hooks go with it; a profile run keeps
           // its locked handler.
@@ -246,11 +247,11 @@ void EDebugManager::SetExecutionState(DBGEXECUTIONSTATE eState) {
   if (eState == m_eExecutionState) return;
   m_eExecutionState = eState;
   if (eState == kDBGSTATE_Running) {
-    if (gGameApp) gGameApp->m_Timing.StartSubTimer("Main", 2);
+    if (AppClock()) AppClock()->m_Timing.StartSubTimer("Main", 2);
     SendGameEvent(kGAMEEVENT_Resume, false);
   } else {
     SendGameEvent(kGAMEEVENT_Break, true);
-    if (gGameApp) gGameApp->m_Timing.PauseSubTimer("Main");
+    if (AppClock()) AppClock()->m_Timing.PauseSubTimer("Main");
   }
 }
 
@@ -287,7 +288,7 @@ bool EDebugManager::HandleBreakpoint() {
 
 void EDebugManager::onInitLua() {
   EASSERT(!m_bLuaInitialized);
-  EScriptVM* vm = gGameApp ? gGameApp->GetScriptVM() : nullptr;
+  EScriptVM* vm = AppManagers() ? AppManagers()->GetScriptVM() : nullptr;
   if (!vm) return;
   EBreakpointManager::onInitLua(vm);
   EScriptProfiler::Init(vm);

@@ -1,7 +1,9 @@
-// The frame's clock: the frame number and the simulated and real time of
-// the frame and of the run. The application owns it (GameApp derives from
-// it) and advances it once a frame.
+// The frame's clock: the frame number, the simulated and real time of the
+// frame and of the run, and the run's named timers. The application owns it
+// (GameApp derives from it) and advances it once a frame.
 #pragma once
+
+#include "TWUtil/Timing.h"
 
 class EFrameClock {
 public:
@@ -20,6 +22,8 @@ public:
   float m_fRealDeltaTime = 0.0f;
   double m_dSimElapsedTime = 0.0;
   double m_dRealElapsedTime = 0.0;
+  // The run's named timers; "Main" times the frame.
+  ETiming m_Timing;
 
 protected:
   ~EFrameClock() = default;

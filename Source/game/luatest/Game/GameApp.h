@@ -30,7 +30,6 @@
 #include "TWUtil/Array.h"
 #include "TWUtil/List.h"
 #include "TWUtil/String.h"
-#include "TWUtil/Timing.h"
 #include "UnixMain/UnixMain.h"
 
 class DisplayTextHelper;
@@ -449,7 +448,6 @@ public:
   EArray<EString> m_aSoundBankFiles;
   ELanguageInfo* m_pLanguageInfo;
   unsigned m_hCursorTexture;
-  ETiming m_Timing;
   EProfilerStats* m_pProfilerStats;
   EUserInterfaceManager m_UserInterface;
   EDialogManager m_DialogManager;
