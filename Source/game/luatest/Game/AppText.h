@@ -1,7 +1,7 @@
 // The application's fonts and screen text as the engine's subsystems use
 // them: the fonts by number (from 1), the numbers of the start-up fonts,
-// and the frame's formatted screen text. GameApp derives from it and loads
-// the fonts.
+// the frame's formatted screen text and the localised texts. GameApp
+// derives from it and loads the fonts and the text banks.
 #pragma once
 
 #include "TWMath/Vector.h"
@@ -19,11 +19,20 @@ public:
   virtual void DisplayText(unsigned font, unsigned x, unsigned y, const char* szFormat, ...)
       __attribute__((format(printf, 5, 6))) = 0;
   void SetTextColor(const EVec4& vColor) { m_vTextColor = vColor; }
+  // Localised text: the banks of a group, and lookups that return
+  // m_szLocalizedText, valid until the next lookup, or the text itself when
+  // it is refused.
+  enum { kLOCALIZED_TEXT_SIZE = 1024 };
+  virtual void LoadLocalizedTextBank(const char* szGroup) = 0;
+  virtual char* LookupLocalizedString(const char* szText) = 0;
+  // Replaces the button tokens of a text in a 1024-byte buffer.
+  virtual void ReplaceButtonTokens(char* szText) = 0;
 
   EArray<EFont*> m_lFonts;
   // The start-up fonts: Bagel (the main font), Arial, Tahoma and ZolNotebook.
   int m_iMainFont = 0, m_iArialFont = 0, m_iTahomaFont = 0, m_iZolFont = 0;
   EVec4 m_vTextColor = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
+  char m_szLocalizedText[kLOCALIZED_TEXT_SIZE];
 
 protected:
   ~EAppText() = default;

@@ -68,6 +68,7 @@ EAppWorld* AppWorld() { return gGameApp; }
 EAppLevel* AppLevel() { return gGameApp; }
 EAppControls* AppControls() { return gGameApp; }
 EAppText* AppText() { return gGameApp; }
+EAppInput* AppInput() { return gGameApp; }
 EAppRenderState* AppRenderState() { return gGameApp; }
 EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
 

@@ -5,9 +5,9 @@
 #include <cstdarg>
 
 #include "DialogManager/DialogManager.h"
-#include "DirectX/SDLInput.h"
 #include "Game/AppCameras.h"
 #include "Game/AppControls.h"
+#include "Game/AppInput.h"
 #include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
@@ -76,16 +76,14 @@ struct EFontTextureMesh {
 
 EGameLanguage GetDefaultGameLanguage();
 
-#include "Game/RumbleData.h"
-
 // The cubic Bezier point of four control points at t, in single precision.
 EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const EVec2& p3);
 
 // The application owns the parts the engine's subsystems reach through the
 // small headers (the clock, cameras, render state, managers, world, level
-// state, control handlers and text) and keeps their names.
+// state, control handlers, text and input) and keeps their names.
 class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers,
-                public EAppWorld, public EAppLevel, public EAppControls, public EAppText {
+                public EAppWorld, public EAppLevel, public EAppControls, public EAppText, public EAppInput {
 public:
   GameApp();
   virtual ~GameApp();
@@ -110,8 +108,7 @@ public:
   virtual void UpdateInput(Input* input, Input* debugInput);
   virtual void UpdateRumble(float dt);
   virtual int GetCurrentControllerPort();
-  virtual EVec2* GetMousePoint() = 0;
-  virtual void SetMousePoint(EVec2 point);
+  void SetMousePoint(EVec2 point) override;
   virtual void ValidateGraphics();
   virtual void UnlockAchievement(const char* name) = 0;
   virtual bool CreateSaveGame(const char* name, unsigned mode, unsigned unused, char* folder, int folderSize,
@@ -256,16 +253,12 @@ public:
 
   void SetLanguage(EGameLanguage language);
 
-  // Localised text (LocalizedText.cpp). Lookups return m_szLocalizedText,
-  // valid until the next lookup, or the text itself when it is refused.
-  enum { kLOCALIZED_TEXT_SIZE = 1024 };
-  void LoadLocalizedTextBank(const char* szGroup);
+  // Localised text (LocalizedText.cpp).
+  void LoadLocalizedTextBank(const char* szGroup) override;
   void UnloadLocalizedLevelTextBank();
   char* InternalLookupLinecode(const char* szCode);
-  char* LookupLocalizedString(const char* szText);
-  // Replaces the button tokens of a text in a 1024-byte buffer.
-  void ReplaceButtonTokens(char* szText);
-  char m_szLocalizedText[kLOCALIZED_TEXT_SIZE];
+  char* LookupLocalizedString(const char* szText) override;
+  void ReplaceButtonTokens(char* szText) override;
 
   // Input recording and playback (RecordPlayback.cpp).
   // The frame's real step: from the clock (and recorded when recording) or
@@ -350,9 +343,7 @@ public:
   void ResetCameras();
   // Hides the loaded state of the level while a menu loads its assets.
   void OverrideIngameLoading(bool bOn);
-  // Reads input between the frames of a movie or a blocking screen; true
-  // when the player asked to skip.
-  bool RendererInputCallback();
+  bool RendererInputCallback() override;
   // Drops the cached (static-light) data of the current scene's active domain.
   void InvalidateCachedData();
   // The clairvoyance screen tint: six vertices over the display.
@@ -374,7 +365,6 @@ public:
   ELineParticleEntity* m_pClairvoyanceCloud = nullptr;
   ELineParticleEntity* CreateClairvoyanceCloudEmitter();
   unsigned m_hClairvoyanceTintVB = 0;
-  bool m_bSkipRequested = false;  // the player asked to skip a movie or screen
   char m_szRequestedLevel[301];
   bool m_bNewLevelRequested;
   bool m_bReturnToStartMenuRequested;
@@ -389,8 +379,7 @@ public:
   // missing) and the simulated time since the play-time stamp.
   float GetPlayedTimeSecs();
 
-  // Lets both motors run down to nothing over the next 2 seconds.
-  void KillRumble();
+  void KillRumble() override;
 
   // Where the listener stands and looks: at the camera while these are set
   // (both at start), else at the player (GameSound.cpp).
@@ -420,16 +409,12 @@ public:
   float GetDemoTimeout() const { return m_fDemoTimeout; }
   float m_fDemoTimeout = 0.0f;
   float m_fDemoTimer = 0.0f;  // ms
-  bool m_bMovieSkipped = false;  // set by the movies' skip callbacks
 
   int m_iLastKeyPress;
 
   EDebugHooks m_DebugHooks;
   EGraphicsSettings m_GraphicsSettings;
   ESoundSettings m_SoundSettings;
-  Input m_Input;
-  Input m_DebugInput;
-  ERumbleData m_Rumble;
 
 
 

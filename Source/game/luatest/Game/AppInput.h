@@ -1,0 +1,34 @@
+// The player's input as the engine's subsystems read it: the frame's pad,
+// keyboard and pointer state, the rumble motors, and the skip requests of
+// movies and blocking screens. GameApp derives from it and reads the
+// devices.
+#pragma once
+
+#include "DirectX/SDLInput.h"
+#include "Game/RumbleData.h"
+#include "TWMath/Vector.h"
+
+class EAppInput {
+public:
+  // The pointer's position, and moving it.
+  virtual EVec2* GetMousePoint() = 0;
+  virtual void SetMousePoint(EVec2 point) = 0;
+  // Lets both motors run down to nothing over the next 2 seconds.
+  virtual void KillRumble() = 0;
+  // Reads input between the frames of a movie or a blocking screen; true
+  // when the player asked to skip.
+  virtual bool RendererInputCallback() = 0;
+
+  // The frame's input, and the debug pad's.
+  Input m_Input;
+  Input m_DebugInput;
+  ERumbleData m_Rumble;
+  bool m_bSkipRequested = false;  // the player asked to skip a movie or screen
+  bool m_bMovieSkipped = false;   // set by the movies' skip callbacks
+
+protected:
+  ~EAppInput() = default;
+};
+
+// The running application's input; null while there is no application.
+EAppInput* AppInput();
