@@ -7,6 +7,11 @@
 
 class EBubbleControlHandler;
 class EControlHandler;
+class EDialogChoiceControlHandler;
+class EFigmentControlHandler;
+class EMenuControlHandler;
+class EProfileControlHandler;
+class ESlideshowControlHandler;
 class ETKControlHandler;
 
 class EAppControls {
@@ -19,14 +24,22 @@ public:
   EControlHandler* GetUIControlHandler() { return m_pUIControlHandler; }
   EControlHandler* GetControlHandler(CONTROL_HANDLER_TYPE eType) { return m_aControlHandlers[eType]; }
   virtual CONTROL_HANDLER_TYPE GetControlHandlerType() = 0;
+  // The handler of the type among m_aControlHandlers (null for
+  // kCONTROL_NONE), and making it the user-interface handler.
+  virtual EControlHandler* GetControlHandlerByType(CONTROL_HANDLER_TYPE eType) = 0;
+  virtual void SetUIControlHandler(CONTROL_HANDLER_TYPE eType) = 0;
 
   EControlHandler* m_pControlHandler = nullptr;
   EControlHandler* m_aControlHandlers[kCONTROL_NUMTYPES];
   EControlHandler* m_pUIControlHandler = nullptr;
-  // The thought-bubble and telekinesis handlers among m_aControlHandlers,
-  // taken by InitControlHandlers.
+  // Shortcuts into m_aControlHandlers, taken by InitControlHandlers.
   EBubbleControlHandler* m_pBubbleControlHandler = nullptr;
   ETKControlHandler* m_pTKControlHandler = nullptr;
+  EProfileControlHandler* m_pProfileControlHandler = nullptr;
+  EMenuControlHandler* m_pMenuControlHandler = nullptr;
+  EDialogChoiceControlHandler* m_pDialogChoiceControlHandler = nullptr;
+  ESlideshowControlHandler* m_pSlideshowControlHandler = nullptr;
+  EFigmentControlHandler* m_pFigmentControlHandler = nullptr;
 
 protected:
   ~EAppControls() = default;

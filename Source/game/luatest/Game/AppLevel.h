@@ -1,6 +1,7 @@
 // The application's level and run state as the engine's subsystems read it:
 // the preferences, the start-up and level load state, the level's names,
-// the language and the quit request. GameApp derives from it.
+// the language and the quit request, the level requests and the asset
+// step's requests. GameApp derives from it.
 #pragma once
 
 #include "Game/Prefs.h"
@@ -22,6 +23,27 @@ public:
   static const char* GetLanguageString(EGameLanguage language);
   // A figment on a spline, registered by the scene reader while a level loads.
   virtual void RegisterSplineFigment(const char* szData) = 0;
+  // Level requests, served by the frame's global-input step; the start menu
+  // request also stops all sound at once.
+  virtual void RequestNewLevel(const char* szPath, bool bUnused) = 0;
+  virtual void ReturnToStartMenu() = 0;
+  // True when the level loader finds the scene of the path: its level pack
+  // (when packs are read) or the scene file itself.
+  virtual bool LevelSceneExists(const char* szPath) = 0;
+  // Hides the loaded state of the level while a menu loads its assets.
+  virtual void OverrideIngameLoading(bool bOn) = 0;
+  // Drops the cached (static-light) data of the current scene's active domain.
+  virtual void InvalidateCachedData() = 0;
+  // Sky-box slots: child domains "SkyBox<n>" of "SkyBox".
+  virtual bool SetSkyBox(const char* szScenePath, unsigned slot) = 0;
+  virtual void SetActiveSkyBox(unsigned slot) = 0;
+  // The file pattern of the level list ("*.plb" at start).
+  virtual const char* GetLevelFilter() const = 0;
+  virtual void SetLevelFilter(const char* szFilter) = 0;
+  // Seconds played in this game: the player's "stats.fTimePlayed" (0 when
+  // missing) and the simulated time since the play-time stamp.
+  virtual float GetPlayedTimeSecs() = 0;
+  virtual void ShowDebugMemory() = 0;
 
   EPrefs m_Prefs;
   bool m_bQuit = false;
@@ -33,6 +55,14 @@ public:
   char m_szCurrentLevelName[300] = "";
   EGameLanguage m_eLanguage = kLANGUAGE_English;
   char m_szLanguage[26] = "";
+  double m_dPlayTimeBase = 0.0;  // the play-time stamp, in simulated seconds
+  // The asset step after each rendered frame serves these requests, then
+  // clears them.
+  bool m_bLoadInGameMenuTexturesRequest = false;
+  bool m_bResumeNonMenuSoundRequest = false;
+  bool m_bAssetSwapSpareRequest = false;  // raised by nothing, cleared with the others
+  bool m_bUnloadInGameMenuTexturesRequest = false;
+  bool m_bEndCreditsRequest = false;
 
 protected:
   ~EAppLevel() = default;

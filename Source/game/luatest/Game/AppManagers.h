@@ -1,7 +1,8 @@
 // The managers and services the engine's subsystems look up in the
 // application: the renderer and the sound manager, the scene, texture,
 // light, mesh-fragment, effect and debug-drawing managers, the animation,
-// path and dialogue managers, and the menus and recorders. The application
+// path and dialogue managers, the menus, the user interface and its HUD,
+// and the recorders. The application
 // makes and deletes them (GameApp derives from this); a pointer is null
 // until start-up or rendering makes its manager.
 #pragma once
@@ -31,6 +32,7 @@ class ELightTrailManager;
 class EMeshFragManager;
 class EMessageBoxManager;
 class EParticleManager;
+class EPersistentHUD;
 class EPathAIManager;
 class EPathManager;
 class EPsiBlastManager;
@@ -45,6 +47,7 @@ class ESpriteManager;
 class EText3DManager;
 class ETutorialBoxManager;
 class EUIMenu;
+class EUserInterfaceManager;
 class EWaterManager;
 
 class EAppManagers {
@@ -74,6 +77,9 @@ public:
   // application itself.
   virtual EScriptVM* GetScriptVM() = 0;
   virtual EDialogManager* GetDialogManager() = 0;
+  // The user interface (HUD, pop-ups and menus' state), owned by the
+  // application itself.
+  virtual EUserInterfaceManager& GetUserInterface() = 0;
 
   ERenderer* m_pRenderer = nullptr;
   ESoundManager* m_pSoundManager = nullptr;
@@ -128,6 +134,10 @@ public:
   EScriptTextManager* m_pScriptTextManager = nullptr;
   // The psi blasts and the HUD's quick-pick buttons; null until they exist.
   EPsiBlastManager* m_pPsiBlastManager = nullptr;
+  EPersistentHUD* m_pPersistentHUD = nullptr;
+  // The HUD is hidden (the script function "HideHUD", the keypad and the
+  // menu mode set it): the power buttons, with the HUD's hide-all the rest.
+  bool m_bHideHUD = false;
 
 protected:
   ~EAppManagers() = default;

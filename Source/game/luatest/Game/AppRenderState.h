@@ -97,6 +97,16 @@ public:
   // offset, sized as the target times the scale.
   virtual void BlitTexture(uint32_t hTexture, int iTarget, int eBlendMode, const EVec2* pOffset, const EVec2* pScale,
                            const EVec4* pColour, float fAlphaScale, const ERect* pScissor, bool bTexTransform) = 0;
+  // Blits: a target of -1 is the screen, a source of -1 the screen's
+  // picture. Offsets and scissors are in target pixels.
+  virtual void BlitTextureFiltered(uint32_t hTexture, int iTarget, int eBlendMode, unsigned eFilter,
+                                   const EVec2* pOffset, const EVec2* pScale, const EVec4* pColour,
+                                   const ERect* pScissor) = 0;
+  virtual void BlitTextureAlphaMasked(uint32_t hTexture, int iTarget, uint32_t hMask, int eBlendMode,
+                                      const EVec4* pColour) = 0;
+  // The clairvoyance screen tint: six vertices over the display.
+  virtual void InitClairvoyanceCloud(EVec4 colour) = 0;
+  virtual void ExitClairvoyanceCloud() = 0;
   // Flag 4: the screen image supplies the offsets; flag 8: no stencil mask.
   virtual void ApplyDistortionToScreen(unsigned dwFlags, float fStrength, const EVec3& colour,
                                        const ERect* pScissor) = 0;
@@ -170,6 +180,7 @@ public:
   bool m_bGlareMeshFrags = false;
   bool m_bGlareParticles = false;
   bool m_bLoadingScreen = false;
+  bool m_bClairvoyanceActive = false;
 
 protected:
   ~EAppRenderState() = default;

@@ -39,6 +39,8 @@ public:
   virtual void DelayedDelete(EEntity* pEntity) = 0;
   virtual void DelayedDelete(EScriptObject* pObject) = 0;
   virtual void CleanupDestroyedEntities(bool bUnused) = 0;
+  // The entities of the active domains, listed on the trace.
+  virtual void DumpEntityInfo() = 0;
 
   EMeshEntity* m_pThoughtBubble = nullptr;
   // Entities of global standing and the objects being processed right now.

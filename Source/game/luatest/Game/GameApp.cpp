@@ -88,7 +88,6 @@ GameApp::GameApp()
       m_SoundSettings("AudioSettings"),
       m_iVideoVolume(32768),
       m_pfnVideoCallback(nullptr),
-      m_dPlayTimeBase(0.0),
       m_pLanguageInfo(nullptr),
       m_hCursorTexture(0),
       m_pProfilerStats(new EProfilerStats()),

@@ -41,7 +41,6 @@ class EPlayerEntity;
 class EThoughtBubbleEntity;
 class EGameplayLoggerUDP;
 class ELanguageInfo;
-class EPersistentHUD;
 class EInvisibilityEntity;
 class EFirestartingEntity;
 class EProfilerStats;
@@ -49,11 +48,6 @@ class EFileReader;
 struct ERenderResources;
 class EMeshEntity;
 class EVisibilityCache;
-class EProfileControlHandler;
-class EMenuControlHandler;
-class EFigmentControlHandler;
-class EDialogChoiceControlHandler;
-class ESlideshowControlHandler;
 
 // The subsystem-initialised flags of the application.
 enum EGameSubsystem {
@@ -99,8 +93,8 @@ public:
   virtual void ShutdownRender();
   // Control handlers (GameServices.cpp).
   bool SetControlHandler(CONTROL_HANDLER_TYPE eType, void* pData) override;
-  void SetUIControlHandler(CONTROL_HANDLER_TYPE eType);
-  EControlHandler* GetControlHandlerByType(CONTROL_HANDLER_TYPE eType);
+  void SetUIControlHandler(CONTROL_HANDLER_TYPE eType) override;
+  EControlHandler* GetControlHandlerByType(CONTROL_HANDLER_TYPE eType) override;
   // Pauses the controls under the fly, script and map cameras.
   void SetControlsFromCurrentCamera();
   virtual bool InitInput(void* data);
@@ -220,9 +214,10 @@ public:
   // Blits (GameBlits.cpp): a target of -1 is the screen, a source of -1
   // the screen's picture. Offsets and scissors are in target pixels.
   void BlitTextureFiltered(uint32_t hTexture, int iTarget, int eBlendMode, unsigned eFilter, const EVec2* pOffset,
-                           const EVec2* pScale, const EVec4* pColour, const struct ERect* pScissor);
+                           const EVec2* pScale, const EVec4* pColour, const struct ERect* pScissor) override;
   void BlitTextureAveraged(const unsigned ahTextures[4], int iTarget, int eBlendMode, const EVec4* pColour);
-  void BlitTextureAlphaMasked(uint32_t hTexture, int iTarget, uint32_t hMask, int eBlendMode, const EVec4* pColour);
+  void BlitTextureAlphaMasked(uint32_t hTexture, int iTarget, uint32_t hMask, int eBlendMode,
+                              const EVec4* pColour) override;
   void BlitTextureDistorted(uint32_t hTexture, int iTarget, int eBlendMode, uint32_t hDistortion, const EVec2& scroll,
                             float fStrength, const struct ERect* pScissor);
   void BlitTextureCubemap(uint32_t hTexture, uint32_t hCubemap, int eFace);
@@ -235,6 +230,7 @@ public:
   EPlayerEntity* GetPlayer1() override;
   EThoughtBubbleEntity* GetThoughtBubble1() override;
   EDialogManager* GetDialogManager() override { return &m_DialogManager; }
+  EUserInterfaceManager& GetUserInterface() override { return m_UserInterface; }
   // Cameras and channels (GameCameraChannels.cpp).
   ECamera* GetCamera(int dwCameraIndex) override;
   ECameraChannel& GetCameraChannel(int dwChannelIndex) override;
@@ -242,13 +238,12 @@ public:
   void AssignCameraToChannel(ECamera* pCamera, int dwChannelIndex) override;
   void SetCameraType(int dwCameraIndex, CAMERATYPE eType) override;
   void SetCameraType(ECamera* pCamera, CAMERATYPE eType) override;
-  // The entities of the active domains, listed on the trace.
-  void DumpEntityInfo();
+  void DumpEntityInfo() override;
   void UpdateMemoryTracking();
   const char* GetBuildString() const { return *m_sBuildString; }
   int GetLastKeyPress() const { return m_iLastKeyPress; }
-  const char* GetLevelFilter() const { return *m_sLevelFilter; }
-  void SetLevelFilter(const char* szFilter) { m_sLevelFilter = szFilter; }
+  const char* GetLevelFilter() const override { return *m_sLevelFilter; }
+  void SetLevelFilter(const char* szFilter) override { m_sLevelFilter = szFilter; }
 
 
   void SetLanguage(EGameLanguage language);
@@ -272,13 +267,10 @@ public:
   Input m_LiveInput;
   bool m_bInputFromPlayback;
 
-  // Level requests, served by the frame's global-input step.
-  void RequestNewLevel(const char* szPath, bool bUnused);
-  // True when the level loader finds the scene of the path: its level pack
-  // (when packs are read) or the scene file itself.
-  bool LevelSceneExists(const char* szPath);
-  // Requests the start menu and stops all sound at once.
-  void ReturnToStartMenu();
+  // Level requests.
+  void RequestNewLevel(const char* szPath, bool bUnused) override;
+  bool LevelSceneExists(const char* szPath) override;
+  void ReturnToStartMenu() override;
   // Levels (GameLevel.cpp). loadLevel serves the pending request, first
   // taking the running level down; unloadLevel takes it down.
   void loadLevel();
@@ -293,26 +285,19 @@ public:
   bool ReadLevelPack(EFileReader& reader, bool bCommon, bool* pbSceneLoaded);
   // The texture, mesh and script packs of the name; the script pack's result.
   bool LoadIndividualPackFiles(const char* szName, bool bCommon);
-  // Sky-box slots: child domains "SkyBox<n>" of "SkyBox".
-  bool SetSkyBox(const char* szScenePath, unsigned slot);
-  void SetActiveSkyBox(unsigned slot);
+  bool SetSkyBox(const char* szScenePath, unsigned slot) override;
+  void SetActiveSkyBox(unsigned slot) override;
   // The level's figments: the frozen ones gathered after the load, those on
   // splines registered by the scene reader; emptied by the unload.
   void processLevelFigments();
   void RegisterSplineFigment(const char* szData) override;
-  // The asset step after each rendered frame (GameServices.cpp): serves the
-  // requests below, then clears them.
+  // The asset step after each rendered frame (GameServices.cpp).
   void ui_assetSwap();
-  bool m_bLoadInGameMenuTexturesRequest = false;
-  bool m_bResumeNonMenuSoundRequest = false;
-  bool m_bAssetSwapSpareRequest = false;  // raised by nothing, cleared with the others
-  bool m_bUnloadInGameMenuTexturesRequest = false;
-  bool m_bEndCreditsRequest = false;
   EArray<EFigmentInfo> m_aFigments;
   // Hold the music and the ambient effects until the delayed start runs out.
   void SetDelayedStartMusic();
   void SetDelayedStartAmbFx();
-  void ShowDebugMemory();
+  void ShowDebugMemory() override;
   void ShowMemoryDumpInfo();
   bool m_bSkyBoxSet = false;
   // How the unload's sound fade waits between its steps (milliseconds);
@@ -341,24 +326,17 @@ public:
   bool AllowCameraScriptMods() override;
   // Fresh cameras and channels for a level.
   void ResetCameras();
-  // Hides the loaded state of the level while a menu loads its assets.
-  void OverrideIngameLoading(bool bOn);
+  void OverrideIngameLoading(bool bOn) override;
   bool RendererInputCallback() override;
-  // Drops the cached (static-light) data of the current scene's active domain.
-  void InvalidateCachedData();
-  // The clairvoyance screen tint: six vertices over the display.
-  void InitClairvoyanceCloud(EVec4 colour);
-  void ExitClairvoyanceCloud();
+  void InvalidateCachedData() override;
+  void InitClairvoyanceCloud(EVec4 colour) override;
+  void ExitClairvoyanceCloud() override;
   struct ETintVertex {
     float x, y, z;
     uint32_t diffuse;
     float u, v;
   };
   ETintVertex m_aClairvoyanceTint[6] = {};
-  bool m_bClairvoyanceActive = false;
-  // The HUD is hidden (the script function "HideHUD", the keypad and the
-  // menu mode set it): the power buttons, with the HUD's hide-all the rest.
-  bool m_bHideHUD = false;
   // The next bit number of the level's ordinary collectibles (0 again at
   // every level unload).
   int m_iCollectibleCounter = 0;
@@ -375,9 +353,7 @@ public:
 
   CONTROL_HANDLER_TYPE GetControlHandlerType() override;
 
-  // Seconds played in this game: the player's "stats.fTimePlayed" (0 when
-  // missing) and the simulated time since the play-time stamp.
-  float GetPlayedTimeSecs();
+  float GetPlayedTimeSecs() override;
 
   void KillRumble() override;
 
@@ -422,7 +398,6 @@ public:
   int m_iVideoVolume;  // 0..65535, times the master volume for a movie's sound
   void SetVideoVolume(int iVolume) { m_iVideoVolume = iVolume; }
   void (*m_pfnVideoCallback)(float);
-  double m_dPlayTimeBase;
   // Sound start-up (GameSound.cpp): the manager, the bank files of
   // "WorkResource\Sounds", the banks of a level, the cues engine code plays.
   void InitSound(void* pData);
@@ -439,16 +414,9 @@ public:
   EScriptVM m_ScriptVM;
 
 
-  // Shortcuts into m_aControlHandlers, taken by InitControlHandlers.
-  EProfileControlHandler* m_pProfileControlHandler = nullptr;
-  EMenuControlHandler* m_pMenuControlHandler = nullptr;
-  EDialogChoiceControlHandler* m_pDialogChoiceControlHandler = nullptr;
-  ESlideshowControlHandler* m_pSlideshowControlHandler = nullptr;
-  EFigmentControlHandler* m_pFigmentControlHandler = nullptr;
   // The invisibility and firestarting powers' entities, made with the player.
   EInvisibilityEntity* m_pInvisibilityEntity = nullptr;
   EFirestartingEntity* m_pFirestartingEntity = nullptr;
-  EPersistentHUD* m_pPersistentHUD = nullptr;
 
   // Per-frame and flag state.
   EString m_sLevelFilter;
