@@ -3,13 +3,19 @@
 #include <cstring>
 
 #include "Entity/PlayerEntity.h"
+#include "Game/AppControls.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Game/ControlHandler.h"
 #include "Game/DialogChoiceControlHandler.h"
-#include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "Game/UIKeypad.h"
 #include "Game/UIMenu.h"
+#include "ScriptVM/ScriptVM.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Matrix.h"
@@ -28,13 +34,13 @@ const char kNOTE_ICON[] = "WorkResource\\Textures\\icons\\pNote.tga";
 const float kLINE_STEP = 28.0f;
 const int kLINE_ROOM = 255;  // a drawn line keeps its first 254 characters
 
-int MainFont() { return gGameApp ? gGameApp->m_iMainFont : 1; }
-EFont* FontOf(int id) { return gGameApp && id > 0 ? gGameApp->GetFont((unsigned)id) : nullptr; }
+int MainFont() { return AppText() ? AppText()->m_iMainFont : 1; }
+EFont* FontOf(int id) { return AppText() && id > 0 ? AppText()->GetFont((unsigned)id) : nullptr; }
 
 // The text as the player reads it: line codes resolved, plain text kept.
 const char* Localised(const char* szText) {
-  if (!szText || !gGameApp) return szText;
-  const char* p = gGameApp->LookupLocalizedString(szText);
+  if (!szText || !AppText()) return szText;
+  const char* p = AppText()->LookupLocalizedString(szText);
   return p ? p : szText;
 }
 
@@ -44,11 +50,11 @@ void CopyLine(char (&buf)[kLINE_ROOM], const char* szText) {
 }
 
 bool InGameMenuActive() {
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
   return pMenu && pMenu->IsInGameMenuActive();
 }
 
-ESayLineDisplayManager* SayLines() { return gGameApp ? gGameApp->m_pSayLineDisplayManager : nullptr; }
+ESayLineDisplayManager* SayLines() { return AppManagers() ? AppManagers()->m_pSayLineDisplayManager : nullptr; }
 
 // The height of wrapped lines: the first line's ascent, a line step per
 // further line and the last line's descent, each scaled as asked.
@@ -166,7 +172,7 @@ void EDialogManager::Init(ESceneManager* pSceneManager) {
   m_SayLineParams.m_vColor = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
   m_SayLineParams.m_vShadeColor = EVec4(0.0f, 0.0f, 0.0f, 1.0f);
   m_SayLineParams.m_fTimePerWord = 800.0f;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   m_idNoteIcon = pTextures ? pTextures->AddTexture(kNOTE_ICON, 1, nullptr) : 0;
 }
 
@@ -253,15 +259,15 @@ void EDialogManager::PrintProductionNote(const char* szText) {
 }
 
 void EDialogManager::RenderDialog(float fFrameMS) {
-  if (!gGameApp) return;
-  EControlHandler* pHandler = gGameApp->GetControlHandler();
+  if (!AppControls()) return;
+  EControlHandler* pHandler = AppControls()->GetControlHandler();
   if (pHandler && pHandler->Type() == kCONTROL_DIALOGCHOICE) return;
-  EEntity* pPlayer = gGameApp->GetPlayer();
+  EEntity* pPlayer = AppWorld()->GetPlayer();
   if (pPlayer && pPlayer->IsA(EPlayerEntity::StaticClass())) {
     EThoughtBubbleEntity* pBubble = static_cast<EPlayerEntity*>(pPlayer)->GetBubble();
     if (pBubble && (pBubble->InAction(kBAS_Open) || pBubble->InAction(kBAS_Closing))) return;
   }
-  if (ENumberedKeypad* pKeypad = gGameApp->m_UserInterface.GetKeypad())
+  if (ENumberedKeypad* pKeypad = AppManagers()->GetUserInterface().GetKeypad())
     if (pKeypad->IsActive()) return;
 
   if (InGameMenuActive()) fFrameMS = 0.0f;
@@ -308,15 +314,15 @@ void EDialogManager::RenderDialog(float fFrameMS) {
 }
 
 void EDialogManager::RenderProductionDialog(float) {
-  if (m_ProductionNotes.IsEmpty() || !gGameApp) return;
-  EGameTextureManager* pTextures = gGameApp->GetGameTextureManager();
+  if (m_ProductionNotes.IsEmpty() || !AppManagers()) return;
+  EGameTextureManager* pTextures = AppManagers()->GetGameTextureManager();
   const uint32_t hIcon = m_idNoteIcon && pTextures ? pTextures->GetTextureHandle(m_idNoteIcon) : 0;
-  const float scroll = 250.0f * gGameApp->GetRealDeltaTime();
+  const float scroll = 250.0f * AppClock()->GetRealDeltaTime();
   EDialogLine* pHead = m_ProductionNotes.GetHead();
   EFont* pFont = FontOf(pHead->GetFontId());
   const EVec4 colour = pHead->m_vFontColor, shade = pHead->m_vFontShadeColor;
   const EVec2 scale = pHead->m_vFontScale;
-  ESpriteManager* pSprites = gGameApp->m_pSpriteManager;
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
   static const EVec4 s_vIconColour(1.0f, 1.0f, 1.0f, 0.7f);
   static const EVec2 s_vIconPivot(32.0f, 32.0f), s_vIconScale(0.5f, 0.5f);
   for (POSITION pos = m_ProductionNotes.GetHeadPosition(); pos;) {
@@ -359,12 +365,12 @@ void EDialogManager::SetCollectedItemsText(const char* szText, bool bInCutscenes
 }
 
 void EDialogManager::renderProximityHint() {
-  if (!m_DialogLines.IsEmpty() || !m_ProductionNotes.IsEmpty() || m_aProximityHint.Num() == 0 || !gGameApp) return;
-  if (gGameApp->GetScriptVM()->InCutscene()) return;
+  if (!m_DialogLines.IsEmpty() || !m_ProductionNotes.IsEmpty() || m_aProximityHint.Num() == 0 || !AppManagers()) return;
+  if (AppManagers()->GetScriptVM()->InCutscene()) return;
   ESayLineDisplayManager* pSay = SayLines();
   if ((pSay && pSay->IsActive()) || EDialogChoiceControlHandler::IsActive()) return;
   EVec2 at(320.0f, 405.0f);
-  const EGameLanguage lang = gGameApp->GetLanguage();
+  const EGameLanguage lang = AppLevel()->GetLanguage();
   if ((int)lang == 1 || (int)lang == 2) {
     const float H = LinesHeight(FontOf(m_iHintFont), m_aProximityHint, m_vProximityHintScale.y,
                                 m_vProximityHintScale.y, 1.0f);
@@ -374,8 +380,8 @@ void EDialogManager::renderProximityHint() {
 }
 
 void EDialogManager::renderCollectedItemsText() {
-  if (!gGameApp) return;
-  if ((!m_bCollectedItemsInCutscenes && gGameApp->GetScriptVM()->InCutscene()) ||
+  if (!AppManagers()) return;
+  if ((!m_bCollectedItemsInCutscenes && AppManagers()->GetScriptVM()->InCutscene()) ||
       EDialogChoiceControlHandler::IsActive())
     return;
   const float H2 = LinesHeight(FontOf(m_iHintFont), m_aCollectedItems, m_vCollectedItemScale.y, 1.0f, 1.0f);
@@ -467,9 +473,9 @@ void EDialogManager::RenderTextBox(int iFontId, EVec2* pPosition, EArray<EString
 }
 
 void EDialogManager::DrawTextBackground(EVec2 vTopLeft, float fWidth, float fHeight, unsigned uLayer, float fAlpha) {
-  if (!gGameApp || !g_pCurrentRenderer) return;
-  ESpriteManager* pSprites = gGameApp->m_pSpriteManager;
-  const EUserInterfaceManager& ui = gGameApp->m_UserInterface;
+  if (!AppManagers() || !g_pCurrentRenderer) return;
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
+  const EUserInterfaceManager& ui = AppManagers()->GetUserInterface();
   const uint32_t hLeft = ui.GetTextBoxLeftTexture(), hRight = ui.GetTextBoxRightTexture(),
                  hMiddle = ui.GetTextBoxMiddleTexture();
   if (!pSprites || !hLeft) return;
@@ -508,7 +514,7 @@ void EDialogManager::DrawTextBackground(EVec2 vTopLeft, float fWidth, float fHei
 }
 
 void EDialogManager::DrawTextBackgroundLineEmitter(EVec2 vCentre, float fWidth, float fHeight, float fAlpha) {
-  E2DLinesManager* pLines = gGameApp ? gGameApp->m_p2DLinesManager : nullptr;
+  E2DLinesManager* pLines = AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr;
   if (!pLines) return;
   const EVec4 colour(128.0f / 255.0f, 178.0f / 255.0f, 20.0f / 255.0f, 128.0f * fAlpha / 255.0f);
   EMat4 m = cg_mIdentity;
