@@ -13,6 +13,9 @@ public:
   // The pointer's position, and moving it.
   virtual EVec2* GetMousePoint() = 0;
   virtual void SetMousePoint(EVec2 point) = 0;
+  // Where the pointer was before the frame's motion; the current point where
+  // the platform keeps no earlier one.
+  virtual EVec2 GetLastMousePoint() { return *GetMousePoint(); }
   // Lets both motors run down to nothing over the next 2 seconds.
   virtual void KillRumble() = 0;
   // Reads input between the frames of a movie or a blocking screen; true

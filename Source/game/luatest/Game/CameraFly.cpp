@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "DirectX/SDLInput.h"
+#include "Game/AppText.h"
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "TWMath/MathGeneral.h"
 #include "VERirezo/Font.h"
 
@@ -30,7 +31,7 @@ const unsigned kSTATUS_Y = 65;
 
 const EDebugHooks& Hooks() {
   static const EDebugHooks s_Defaults;
-  return gGameApp ? gGameApp->m_DebugHooks : s_Defaults;
+  return AppDebugHooks() ? *AppDebugHooks() : s_Defaults;
 }
 
 float Value(const Input& input, int button) { return (float)input.m_aAnalogButton[button]; }
@@ -80,13 +81,13 @@ void ECamera::UpdateFlyCamera(const Input* pInput, float fStepMs) {
   const Input& in = *pInput;
   const bool bFirst = TestFirstSubStep();
 
-  if (bFirst && Hooks().IsNormalCollisionDisplay() && gGameApp) {
-    const unsigned font = (unsigned)gGameApp->m_iTahomaFont;
-    if (EFont* pFont = font ? gGameApp->GetFont(font) : nullptr) {
+  if (bFirst && Hooks().IsNormalCollisionDisplay() && AppText()) {
+    const unsigned font = (unsigned)AppText()->m_iTahomaFont;
+    if (EFont* pFont = font ? AppText()->GetFont(font) : nullptr) {
       char sz[100];
       FormatFlyStatusLine(in, sz, sizeof(sz));
       const unsigned width = pFont->TextLength(sz);
-      gGameApp->DisplayText(font, width < kSTATUS_RIGHT ? kSTATUS_RIGHT - width : 0, kSTATUS_Y, "%s", sz);
+      AppText()->DisplayText(font, width < kSTATUS_RIGHT ? kSTATUS_RIGHT - width : 0, kSTATUS_Y, "%s", sz);
     }
   }
 

@@ -5,9 +5,12 @@
 #include <strings.h>
 
 #include "DirectX/SDLInput.h"
+#include "Game/AppInput.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
-#include "Game/GameApp.h"
-#include "Game/PCGameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/MathGeneral.h"
@@ -70,9 +73,9 @@ void ECamera::SetMapCameraBounds(const EVec2& vOutMin, const EVec2& vOutMax, con
 }
 
 void ECamera::ResetMapCamera() {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EVec3 p = pPlayer ? pPlayer->GetPosition() : EVec3(0.0f, 0.0f, 0.0f);
-  const char* szLevel = gGameApp ? gGameApp->m_szCurrentLevelName : "";
+  const char* szLevel = AppLevel() ? AppLevel()->m_szCurrentLevelName : "";
   for (const CameraMap::LevelCentre& c : CameraMap::kLEVEL_CENTRES)
     if (strcasecmp(szLevel, c.szName) == 0) p = c.vCentre;
   p.y = 20000.0f;
@@ -102,7 +105,7 @@ void ECamera::UpdateMapCamera(const Input* pInput, float) {
   m_fMapZoom = 1.0f - (float)(kWIDEST_WIDTH - (float)m_dwMapExtentWidth) / (float)(kWIDEST_WIDTH - kNARROWEST);
   const EVec2 lo = m_avMapBounds[2] + (m_avMapBounds[0] - m_avMapBounds[2]) * m_fMapZoom;
   const EVec2 hi = m_avMapBounds[3] + (m_avMapBounds[1] - m_avMapBounds[3]) * m_fMapZoom;
-  const float fRealMs = gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+  const float fRealMs = AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   const float step = fRealMs * MAX(m_fMapZoom, 0.25f) * 15.0f;
 
   EMat4 m;
@@ -114,16 +117,15 @@ void ECamera::UpdateMapCamera(const Input* pInput, float) {
   m_dwMapExtentHeight = Clamp(m_dwMapExtentHeight, kNARROWEST, kWIDEST_HEIGHT);
 
   EVec3 A((float)pInput->m_nLookX / 100.0f, 0.0f, (float)pInput->m_nLookY / 100.0f);
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
   if (A == EVec3(0.0f, 0.0f, 0.0f) && ZARInput_IsInputActive(kINPUT_MOUSE_LEFT) && pMenu && pMenu->GetInGameMenu() &&
       pMenu->GetInGameMenu()->GetMapSheet()->IsMapClicked()) {
     A = EVec3(dx / -11.0f, 0.0f, dy / -11.0f);
     // The pointer moves with the map under it.
     const EVec3 e = WorldCoordsToScreen(GetPosition(), true);
     const EVec3 f = WorldCoordsToScreen(GetPosition() + A * step, true);
-    PCGameApp* pPC = dynamic_cast<PCGameApp*>(gGameApp);
-    const EVec2 last = pPC ? pPC->m_vLastMousePoint : *gGameApp->GetMousePoint();
-    gGameApp->SetMousePoint(last - EVec2((f - e).x * 1.558f, (f - e).y * 2.1f));
+    const EVec2 last = AppInput()->GetLastMousePoint();
+    AppInput()->SetMousePoint(last - EVec2((f - e).x * 1.558f, (f - e).y * 2.1f));
   }
 
   const bool bMoving = A.Length() > 0.0f;
@@ -134,9 +136,9 @@ void ECamera::UpdateMapCamera(const Input* pInput, float) {
   p.z = z;
   SetPosition(p);
 
-  ESoundManager* pSound = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  ESoundManager* pSound = AppManagers() ? AppManagers()->m_pSoundManager : nullptr;
   if (pSound) {
-    const unsigned uCue = gGameApp->m_auStartupSoundCues[kSCROLL_CUE];
+    const unsigned uCue = AppManagers()->m_auStartupSoundCues[kSCROLL_CUE];
     if (bMoving && !(bClampedX && bClampedZ)) {
       if (!pSound->SoundCueIsPlaying(uCue)) pSound->PlaySoundCue(uCue, 0, false);
     } else {

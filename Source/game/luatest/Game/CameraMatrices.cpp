@@ -1,8 +1,10 @@
 // A camera's matrices, its frustum and the screen tests built on them.
 #include <cmath>
 
+#include "Game/AppCameras.h"
+#include "Game/AppManagers.h"
 #include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/Visibility.h"
 #include "TWGraphics/Renderer.h"
@@ -75,7 +77,7 @@ void ECamera::UpdateMatricesFrom(const EVec3& vEye) {
 
 bool ECamera::BoxIntersectsFrustum(const EBox3& box, bool bRelative) const {
   if (!m_bVisibilityCheck) return true;
-  if (sm_pLockedVisCamera && sm_pLockedVisCamera != this && gGameApp && gGameApp->GetCurrentCamera() == this)
+  if (sm_pLockedVisCamera && sm_pLockedVisCamera != this && AppCameras() && AppCameras()->GetCurrentCamera() == this)
     return sm_pLockedVisCamera->BoxIntersectsFrustum(box, bRelative);
   EBox3 world = box;
   if (bRelative) {
@@ -87,15 +89,15 @@ bool ECamera::BoxIntersectsFrustum(const EBox3& box, bool bRelative) const {
 
 bool ECamera::BoxVisible(const EBox3& box, EVisibilityCache* pCache, bool bRelative) const {
   if (!m_bVisibilityCheck) return true;
-  if (sm_pLockedVisCamera && sm_pLockedVisCamera != this && gGameApp && gGameApp->GetCurrentCamera() == this)
+  if (sm_pLockedVisCamera && sm_pLockedVisCamera != this && AppCameras() && AppCameras()->GetCurrentCamera() == this)
     return sm_pLockedVisCamera->BoxVisible(box, pCache, bRelative);
   EBox3 world = box;
   if (bRelative) {
     world.vMin += m_vPosition;
     world.vMax += m_vPosition;
   }
-  if (m_hVisibilityLeaf != -1 && m_bInScene && gGameApp && gGameApp->m_DebugHooks.VisibilityTree) {
-    ESceneManager* pScenes = gGameApp->GetSceneManager();
+  if (m_hVisibilityLeaf != -1 && m_bInScene && AppDebugHooks() && AppDebugHooks()->VisibilityTree) {
+    ESceneManager* pScenes = AppManagers()->GetSceneManager();
     EScene* pScene = pScenes ? pScenes->GetCurrentScene() : nullptr;
     if (EVisibilityTree* pTree = pScene ? pScene->GetVisibilityTree() : nullptr) {
       const uint32_t key = (uint32_t)m_hVisibilityLeaf;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Game/GameApp.h"
+#include "Game/AppCameras.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"
 #include "TWUtil/ErrorManager.h"
@@ -178,8 +178,8 @@ void ECameraPath::RequestRender(const EVec4& colour) const {
 }
 
 ECameraPath* ECameraPath::Find(uint32_t dwId) {
-  if (dwId == 0 || !gGameApp || !gGameApp->m_pCameraPaths) return nullptr;
-  return gGameApp->m_pCameraPaths->ElementGet(dwId);
+  if (dwId == 0 || !AppCameras() || !AppCameras()->m_pCameraPaths) return nullptr;
+  return AppCameras()->m_pCameraPaths->ElementGet(dwId);
 }
 
 ECameraPathPool* CreateCameraPathPool() { return new ECameraPathPool("Camera Paths", 16, 0, kMEMTYPE_Misc); }

@@ -2,9 +2,9 @@
 // second, at the place along them where the player is.
 #include <cmath>
 
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
 #include "Game/CameraPath.h"
-#include "Game/GameApp.h"
 #include "TWMath/Intersect.h"
 #include "TWMath/MathGeneral.h"
 #include "TWUtil/ErrorManager.h"
@@ -28,7 +28,7 @@ void ECamera::InitRailCamera() {
     m_vBlendStartPosition = GetPosition();
     m_qBlendStartRotation = GetRotationQuat();
   }
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   SetPrimaryTarget(pPlayer && pPlayer->IsMeshEntity() ? static_cast<EMeshEntity*>(pPlayer) : nullptr, false);
   MoveToIdeal();
 }

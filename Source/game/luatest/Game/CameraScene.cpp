@@ -2,9 +2,12 @@
 // against the level, and the tracking of the target's ground and up vector.
 #include <cmath>
 
+#include "Game/AppControls.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
 #include "Game/CameraSpring.h"
-#include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/LadderControlHandler.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/CollisionManager.h"
@@ -24,7 +27,7 @@ inline EVec3 Unset() { return EVec3(kUNSET, kUNSET, kUNSET); }
 
 const EDebugHooks& Hooks() {
   static const EDebugHooks s_Defaults;
-  return gGameApp ? gGameApp->m_DebugHooks : s_Defaults;
+  return AppDebugHooks() ? *AppDebugHooks() : s_Defaults;
 }
 
 // Round half away from zero.
@@ -34,7 +37,7 @@ float RoundAway(float f) { return f < 0.0f ? -floorf(-f + 0.5f) : floorf(f + 0.5
 ECamera::SceneCollisionFn ECamera::sm_pfnSceneCollision = &ECamera::DefaultSceneCollision;
 
 bool ECamera::DefaultSceneCollision(ECollide& query) {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EDomain* pDomain = pScenes ? pScenes->GetActiveDomain() : nullptr;
   ECollisionManager* pCM = pDomain ? pDomain->GetCollisionManager() : nullptr;
   return pCM && pCM->CheckCollision(query);
@@ -270,15 +273,15 @@ void ECamera::updateGroundPosition(const EVec3& vTargetPos, bool bAerial, float 
 EVec3 ECamera::getDesiredUpVector() const {
   const EVec3 kUP(0.0f, 1.0f, 0.0f);
   const EEntity* pEntity = m_pPrimaryTarget;
-  if (!pEntity || !pEntity->GetPhysics()) pEntity = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  if (!pEntity || !pEntity->GetPhysics()) pEntity = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   if (!pEntity || !pEntity->GetPhysics()) return kUP;
   EVec3 up = pEntity->GetPhysics()->GetGravityDir();
   if (up == EVec3(0.0f, 0.0f, 0.0f)) {
     g_ErrorManager.TraceMessagef(TT_Warning, "Camera's target has a zero up vector");
     up = kUP;
   }
-  if (gGameApp && pEntity == gGameApp->GetPlayer() && gGameApp->GetControlHandlerType() == kCONTROL_LADDER) {
-    const EControlHandler* pLadder = gGameApp->GetControlHandler(kCONTROL_LADDER);
+  if (AppWorld() && pEntity == AppWorld()->GetPlayer() && AppControls()->GetControlHandlerType() == kCONTROL_LADDER) {
+    const EControlHandler* pLadder = AppControls()->GetControlHandler(kCONTROL_LADDER);
     if (pLadder) up = static_cast<const ELadderControlHandler*>(pLadder)->GetOldDesiredUp();
   }
   if (m_pAttachEntity && m_pAttachEntity->GetPhysics() && m_eType != kCAMERA_FLY) {

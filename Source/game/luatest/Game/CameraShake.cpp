@@ -4,7 +4,7 @@
 
 #include "Game/Camera.h"
 #include "Game/CameraSpring.h"
-#include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "TWMath/Random.h"
 #include "TWUtil/ErrorManager.h"
 
@@ -68,7 +68,7 @@ void ECamera::StartShakePeriodic(const EVec3& vAmplitude, float fFrequency, floa
 
 void ECamera::StartShakeDriven(float fMagnitude) {
   if (!sm_bCameraShakeEnable) return;
-  const float dt = (gGameApp ? gGameApp->GetSimDeltaTimeMS() : 0.0f) * 0.06f;
+  const float dt = (AppClock() ? AppClock()->GetSimDeltaTimeMS() : 0.0f) * 0.06f;
   const float fAltA = g_SimRand.frand(-70.0f, -50.0f);
   const float fAzA = g_SimRand.frand(0.0f, 360.0f);
   const float fAltB = g_SimRand.frand(-90.0f, -70.0f);
@@ -110,7 +110,7 @@ EVec3 ECamera::advanceTimedShakes(float fDeltaMs) {
   if (CameraShake::Advance(m_ShakePeriodic, fDeltaMs)) {
     const float s = CameraShake::Envelope(m_ShakePeriodic);
     const EVec3& a = m_ShakePeriodic.vAmplitude;
-    const float t = (float)((gGameApp ? gGameApp->GetRealElapsedTime() : 0.0) * m_ShakePeriodic.fFrequency);
+    const float t = (float)((AppClock() ? AppClock()->GetRealElapsedTime() : 0.0) * m_ShakePeriodic.fFrequency);
     vOffset += EVec3(sinf(t) * a.x * s, sinf(t + 2.0943952f) * a.y * s, sinf(t + 4.1887903f) * a.z * s);
   }
   return vOffset + m_vShakeSpringOffsetA + m_vShakeSpringOffsetB;

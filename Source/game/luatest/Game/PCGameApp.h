@@ -41,6 +41,7 @@ public:
   void UpdateRumble(float dt) override;
   EVec2* GetMousePoint() override;
   void SetMousePoint(EVec2 point) override;
+  EVec2 GetLastMousePoint() override { return m_vLastMousePoint; }
   void ValidateGraphics() override;
   void UnlockAchievement(const char* name) override;
   bool CreateSaveGame(const char* name, unsigned mode, unsigned unused, char* folder, int folderSize,
