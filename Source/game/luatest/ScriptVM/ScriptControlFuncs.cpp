@@ -5,8 +5,13 @@
 #include <climits>
 
 #include "Entity/PlayerEntity.h"
+#include "Game/AppControls.h"
+#include "Game/AppInput.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
 #include "Game/ScriptControlHandler.h"
 #include "Game/UIMenu.h"
 #include "ScriptVM/LuaHelper.h"
@@ -33,14 +38,14 @@ bool ReadType(lua_State* L, int& iType) {
 }
 
 EPlayerEntity* Player() {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   return pPlayer && pPlayer->IsA(EPlayerEntity::StaticClass()) ? static_cast<EPlayerEntity*>(pPlayer) : nullptr;
 }
 
-EControlHandler* Current() { return gGameApp ? gGameApp->GetControlHandler() : nullptr; }
+EControlHandler* Current() { return AppControls() ? AppControls()->GetControlHandler() : nullptr; }
 
 EScriptControlHandler* ScriptHandler() {
-  EControlHandler* pHandler = gGameApp ? gGameApp->GetControlHandler(kCONTROL_SCRIPT) : nullptr;
+  EControlHandler* pHandler = AppControls() ? AppControls()->GetControlHandler(kCONTROL_SCRIPT) : nullptr;
   if (!pHandler) g_ErrorManager.ErrorMessage(__FILE__, __LINE__, "pScriptControlHandler", false);
   return static_cast<EScriptControlHandler*>(pHandler);
 }
@@ -67,7 +72,7 @@ LUA_NATIVE(APIDontRunPlayerControls) {
   const bool bKeepState = script_control::ReadFlag(L, 2);
   if (!bKeepState) {
     _InterruptZolPowers(false);
-    if (gGameApp) gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+    if (AppControls()) AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr);
     if (EPlayerEntity* pPlayer = script_control::Player()) {
       pPlayer->EnableDust(false);
       pPlayer->SetNewActionEx(bStop ? kAS_Do_Nothing : kAS_Stand, nullptr, true, nullptr);
@@ -83,7 +88,7 @@ LUA_NATIVE(GetPlayerControlCameraRelativeVector) {
   EVec3 vDir(0.0f, 0.0f, 0.0f);
   // Before the first mode is set there is no stick to read: at rest.
   if (EControlHandler* pHandler = script_control::Current())
-    pHandler->GetPlayerControlInputWorldSpace(gGameApp->m_Input, vDir, false, false);
+    pHandler->GetPlayerControlInputWorldSpace(AppInput()->m_Input, vDir, false, false);
   lua_pushnumber(L, vDir.x);
   lua_pushnumber(L, vDir.y);
   lua_pushnumber(L, vDir.z);
@@ -98,7 +103,7 @@ LUA_NATIVE(SetScriptControlHandler) {
   EScriptControlHandler* pHandler = script_control::ScriptHandler();
   if (!pHandler) return 0;
   pHandler->SetControllingScript(pObject);
-  gGameApp->SetControlHandler(kCONTROL_SCRIPT, nullptr);
+  AppControls()->SetControlHandler(kCONTROL_SCRIPT, nullptr);
   return 0;
 }
 
@@ -110,14 +115,14 @@ LUA_NATIVE(SetUIControlHandler) {
     g_ErrorManager.TraceMessagef(TT_Warning, "%s: bad arg %d", Lua_GetFrameInfo(L), iType);
     return 0;
   }
-  if (!gGameApp) return 0;
+  if (!AppControls()) return 0;
   if (iType == kCONTROL_SCRIPT) {
     EScriptObject* pObject = lua_gettop(L) >= 2 ? Lua_LSOToScriptObject(L, LuaArg(2), false, false) : nullptr;
     EScriptControlHandler* pHandler = script_control::ScriptHandler();
     if (!pHandler) return 0;
     pHandler->SetControllingScript(pObject);
   }
-  gGameApp->SetUIControlHandler((CONTROL_HANDLER_TYPE)iType);
+  AppControls()->SetUIControlHandler((CONTROL_HANDLER_TYPE)iType);
   return 0;
 }
 
@@ -130,8 +135,8 @@ LUA_NATIVE(SetControlHandler) {
     g_ErrorManager.TraceMessagef(TT_Warning, "%s: bad arg %d", Lua_GetFrameInfo(L), iType);
     return 0;
   }
-  if (!gGameApp) return 0;
-  const int iPrevious = gGameApp->GetControlHandlerType();
+  if (!AppControls()) return 0;
+  const int iPrevious = AppControls()->GetControlHandlerType();
   if (iType != iPrevious) {
     if (iType == kCONTROL_CANOE || iType == kCONTROL_LADDER) {
       EEntity* pEntity = lua_gettop(L) >= 2 ? Lua_LSOToEntity(L, LuaArg(2), true) : nullptr;
@@ -141,13 +146,13 @@ LUA_NATIVE(SetControlHandler) {
         return 0;
       }
       if (iType == kCONTROL_CANOE) {
-        gGameApp->SetControlHandler(kCONTROL_CANOE, pEntity);
+        AppControls()->SetControlHandler(kCONTROL_CANOE, pEntity);
       } else {
-        EControlHandler* pLadder = gGameApp->GetControlHandler(kCONTROL_LADDER);
+        EControlHandler* pLadder = AppControls()->GetControlHandler(kCONTROL_LADDER);
         if (pLadder) pLadder->attachToLadder(pEntity);
       }
     } else {
-      gGameApp->SetControlHandler((CONTROL_HANDLER_TYPE)iType, nullptr);
+      AppControls()->SetControlHandler((CONTROL_HANDLER_TYPE)iType, nullptr);
     }
   }
   lua_pushint(L, iPrevious);
@@ -156,7 +161,7 @@ LUA_NATIVE(SetControlHandler) {
 
 LUA_NATIVE(GetControlHandler) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  lua_pushint(L, gGameApp ? (int)gGameApp->GetControlHandlerType() : (int)kCONTROL_NONE);
+  lua_pushint(L, AppControls() ? (int)AppControls()->GetControlHandlerType() : (int)kCONTROL_NONE);
   return 1;
 }
 
@@ -193,16 +198,16 @@ LUA_NATIVE(LevelFilter) {
   const char* szName = lua_gettop(L) == 1 ? lua_tostring(L, 1) : nullptr;
   if (!szName) szName = "*";
   g_ErrorManager.TraceMessagef(TT_None, "Level filter \"%s.plb\"", szName);
-  if (!gGameApp) return 0;
+  if (!AppLevel()) return 0;
   const EString sFilter(EPrintfTag(), "%s.plb", szName);
-  gGameApp->SetLevelFilter(*sFilter);
-  if (EUIMenu* pMenu = gGameApp->GetUIMenu()) pMenu->RefreshLevelMenu();
+  AppLevel()->SetLevelFilter(*sFilter);
+  if (EUIMenu* pMenu = AppManagers()->GetUIMenu()) pMenu->RefreshLevelMenu();
   return 0;
 }
 
 LUA_NATIVE(DebugLookAt) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const bool bOn = Lua_TruncToInt(Lua_ToNumberStrict(L, 1, false)) != 0;
-  if (gGameApp) gGameApp->m_DebugHooks.ShowLookAt = bOn;
+  if (AppDebugHooks()) AppDebugHooks()->ShowLookAt = bOn;
   return 0;
 }

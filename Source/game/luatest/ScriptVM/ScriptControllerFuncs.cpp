@@ -2,7 +2,8 @@
 // does not tune), whether rumble is allowed, and the rumble curves of the
 // two motors, written into the application's rumble state for its
 // per-frame rumble update to evaluate.
-#include "Game/GameApp.h"
+#include "Game/AppInput.h"
+#include "Game/FrameClock.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWUtil/ErrorManager.h"
 
@@ -13,7 +14,7 @@ namespace scriptrumble {
 
 enum { kLEFT = 0, kRIGHT = 1 };
 
-float Now() { return gGameApp ? (float)gGameApp->GetSimElapsedTime() : 0.0f; }
+float Now() { return AppClock() ? (float)AppClock()->GetSimElapsedTime() : 0.0f; }
 
 // 1 / (end - start) from the stored times, 1 when they meet.
 void SetTimes(ERumbleMotor& m, float fStart, float fEnd) {
@@ -25,12 +26,12 @@ void SetTimes(ERumbleMotor& m, float fStart, float fEnd) {
 
 // A near-straight ramp from one level to another over the duration.
 void WriteRamp(int iMotor, float fDuration, float fFrom, float fTo) {
-  if (!gGameApp) return;
+  if (!AppInput()) return;
   if (!sg_bAllowRumble) {
     fDuration = 1.0f;
     fFrom = fTo = 0.0f;
   }
-  ERumbleMotor& m = gGameApp->m_Rumble.m_aMotors[iMotor];
+  ERumbleMotor& m = AppInput()->m_Rumble.m_aMotors[iMotor];
   const float fNow = Now();
   SetTimes(m, fNow, fNow + fDuration);
   const float fRise = fTo - fFrom;
@@ -45,10 +46,10 @@ int WriteBezier(lua_State* L, int iMotor) {
   if (!_lh_checkArgs(L, 8, 8)) return 0;
   float v[8];
   for (int i = 0; i < 8; ++i) v[i] = Lua_ToNumberStrict(L, i + 1, false);
-  if (!gGameApp) return 0;
+  if (!AppInput()) return 0;
   if (!sg_bAllowRumble)
     for (float& f : v) f = 0.0f;
-  ERumbleMotor& m = gGameApp->m_Rumble.m_aMotors[iMotor];
+  ERumbleMotor& m = AppInput()->m_Rumble.m_aMotors[iMotor];
   const float fNow = Now();
   SetTimes(m, fNow + v[0], fNow + v[6]);
   for (int i = 0; i < 4; ++i) m.m_aCurve[i] = EVec2(v[2 * i], v[2 * i + 1]);
@@ -93,11 +94,11 @@ LUA_NATIVE(RumbleSpeed) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   float fLevel[2] = {Lua_ToNumberStrict(L, 1, false), Lua_ToNumberStrict(L, 2, false)};
   g_ErrorManager.TraceMessagef(TT_Warning, "RumbleSpeed is a deprecated function!");
-  if (!gGameApp) return 0;
+  if (!AppInput()) return 0;
   const float fNow = scriptrumble::Now();
   for (int i = 0; i < 2; ++i) {
     const float f = sg_bAllowRumble ? scriptrumble::Clamp01(fLevel[i]) : 0.0f;
-    ERumbleMotor& m = gGameApp->m_Rumble.m_aMotors[i];
+    ERumbleMotor& m = AppInput()->m_Rumble.m_aMotors[i];
     m.m_fStartTime = fNow;
     m.m_fEndTime = fNow + 1.0f;
     m.m_fTimeScale = 1.0f;

@@ -5,8 +5,15 @@
 
 #include "Entity/KnapsackConstants.h"
 #include "Entity/PlayerEntity.h"
+#include "Game/AppCameras.h"
+#include "Game/AppControls.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
+#include "Game/FrameClock.h"
 #include "Game/GameplayLogger.h"
 #include "Game/PlayerControlHandler.h"
 #include "ScriptVM/LuaHelper.h"
@@ -30,7 +37,7 @@
 float g_fHACKAnimYaw = 0.0f;
 
 LUA_NATIVE(GetBillboard) {
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   if (!pCamera) return 0;
   EVec3 x, y, z;
   pCamera->GetBillboardMatrix().GetBasisVectors(x, y, z);
@@ -59,7 +66,7 @@ LUA_NATIVE(NudgeTowardPosition) {
   w.Normalize();
   const float fAngle = ArcCos(v.Dot(w));
   if (fAngle < 0.00001f) return 0;
-  const float fMax = fRate * (gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f);
+  const float fMax = fRate * (AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f);
   EVec3 n = w;
   if (fAngle > fMax) {
     g_ErrorManager.TraceMessagef("Capping %f degrees to %f\n", (double)fAngle, (double)fMax);
@@ -78,12 +85,12 @@ LUA_NATIVE(NudgeTowardPosition) {
 }
 
 LUA_NATIVE(IsRunningAtTW) {
-  lua_pushnumber(L, gGameApp && !gGameApp->GetPrefs().m_bMainMenu ? 1.0f : 0.0f);
+  lua_pushnumber(L, AppLevel() && !AppLevel()->GetPrefs().m_bMainMenu ? 1.0f : 0.0f);
   return 1;
 }
 
 LUA_NATIVE(IsOXMBuild) {
-  lua_pushnumber(L, gGameApp && gGameApp->GetPrefs().m_bOxmBuild ? 1.0f : 0.0f);
+  lua_pushnumber(L, AppLevel() && AppLevel()->GetPrefs().m_bOxmBuild ? 1.0f : 0.0f);
   return 1;
 }
 
@@ -104,7 +111,7 @@ void ListDomainTree(EDomain* pDomain, int iLevel) {
 
 LUA_NATIVE(ListDomains) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EDomain* pDomain = pScenes ? pScenes->GetDefaultSceneRootDomain() : nullptr;
   const char* szName = lua_gettop(L) >= 1 ? Lua_ToStringStrict(L, 1, true) : nullptr;
   if (pDomain && szName) pDomain = pDomain->FindDomain(szName);
@@ -155,7 +162,7 @@ LUA_NATIVE(Get2DCoordsFromPos) {
   EMeshEntity* pEntity = Lua_LSOToMeshEntity(L, LuaArg(1), false);
   if (!pEntity) return 0;
   const float fScale = lua_gettop(L) >= 2 ? Lua_ToNumberStrict(L, 2, true) : 1.0f;
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   if (!pCamera) return 0;
   const EVec3 s = pCamera->WorldCoordsToScreen(pEntity->GetPosition(), false);
   const float fDepth = s.z == 0.0f ? 1.0f : s.z;
@@ -174,7 +181,7 @@ LUA_NATIVE(PauseScript) {
 }
 
 LUA_NATIVE(FreezeManager_SetInstaThaw) {
-  if (EFreezeManager* pFreeze = gGameApp ? gGameApp->GetFreezeManager() : nullptr) pFreeze->SetInstaThaw();
+  if (EFreezeManager* pFreeze = AppManagers() ? AppManagers()->GetFreezeManager() : nullptr) pFreeze->SetInstaThaw();
   return 0;
 }
 
@@ -289,7 +296,7 @@ LUA_NATIVE(Levitate) {
 LUA_NATIVE(SetEditableLightMode) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const int iMode = (int)Lua_ToNumberStrict(L, 1, false);
-  if (gGameApp) gGameApp->m_DebugHooks.PrecomputedLighting = iMode == 0;
+  if (AppDebugHooks()) AppDebugHooks()->PrecomputedLighting = iMode == 0;
   return 0;
 }
 
@@ -300,19 +307,19 @@ LUA_NATIVE(EnterClairvoyanceCloud) {
   float aColour[4];
   for (int i = 0; i < 4; ++i)
     aColour[i] = (lua_gettop(L) > i ? Lua_ToNumberStrict(L, i + 1, true) : aDefaults[i]) / 255.0f;
-  if (gGameApp) gGameApp->InitClairvoyanceCloud(EVec4(aColour[0], aColour[1], aColour[2], aColour[3]));
+  if (AppRenderState()) AppRenderState()->InitClairvoyanceCloud(EVec4(aColour[0], aColour[1], aColour[2], aColour[3]));
   return 0;
 }
 
 LUA_NATIVE(ExitClairvoyanceCloud) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (gGameApp) gGameApp->ExitClairvoyanceCloud();
+  if (AppRenderState()) AppRenderState()->ExitClairvoyanceCloud();
   return 0;
 }
 
 namespace script_game {
 EPlayerEntity* Player() {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   return pPlayer && pPlayer->IsA(EPlayerEntity::StaticClass()) ? static_cast<EPlayerEntity*>(pPlayer) : nullptr;
 }
 }  // namespace script_game
@@ -330,9 +337,9 @@ LUA_NATIVE(ForceZolJump) {
   const char* szJump = Lua_ToStringStrict(L, 1, false);
   EPlayerEntity* pPlayer = script_game::Player();
   if (!pPlayer) return 0;
-  EControlHandler* pHandler = gGameApp->GetControlHandler(kCONTROL_PLAYER);
-  if (pHandler && gGameApp->GetControlHandlerType() != kCONTROL_PLAYER)
-    gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+  EControlHandler* pHandler = AppControls()->GetControlHandler(kCONTROL_PLAYER);
+  if (pHandler && AppControls()->GetControlHandlerType() != kCONTROL_PLAYER)
+    AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr);
   pPlayer->SetNewActionEx(kAS_Stand, nullptr, true, nullptr);
   pPlayer->SetPhysicsStateFlag(PHYSICSSTATE_ONWALKABLEGROUND);
   if (pHandler && pHandler->Type() == kCONTROL_PLAYER)

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Game/AppControls.h"
+#include "Game/AppLevel.h"
+#include "Game/AppWorld.h"
 #include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWMath/MathGeneral.h"
 #include "TWUtil/EGameFile.h"
@@ -27,7 +29,7 @@ EVec3 ReadXYZ(lua_State* L, int iFirst) {
   return EVec3(x, y, z);
 }
 
-bool IsPlayer(EEntity* pEntity) { return gGameApp && pEntity == gGameApp->GetPlayer(); }
+bool IsPlayer(EEntity* pEntity) { return AppWorld() && pEntity == AppWorld()->GetPlayer(); }
 
 // The player starts falling in the action of its input mode: on foot the
 // fall, in the ball the ball fall, under a script nothing; any other mode
@@ -36,28 +38,28 @@ void StartPlayerFall(EEntity* pPlayer) {
   if (!pPlayer->IsMeshEntity()) return;
   EMeshEntity* pMesh = static_cast<EMeshEntity*>(pPlayer);
   int iFall = kAS_Fall;
-  switch (gGameApp->GetControlHandlerType()) {
+  switch (AppControls()->GetControlHandlerType()) {
     case kCONTROL_PLAYER: break;
     case kCONTROL_BALL: iFall = kAS_Bubble_Fall; break;
     case kCONTROL_SCRIPT: return;
-    default: gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr); break;
+    default: AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr); break;
   }
   if (!pMesh->InActions(iFall, kAS_Do_Nothing, 0)) pMesh->SetNewActionEx(iFall, nullptr, true, nullptr);
 }
 }  // namespace script_launch
 
 LUA_NATIVE(GetCurrentLevelName) {
-  if (!_lh_checkArgs(L, 0, 0) || !gGameApp) return 0;
-  lua_pushstring(L, gGameApp->GetCurrentLevelName());
+  if (!_lh_checkArgs(L, 0, 0) || !AppLevel()) return 0;
+  lua_pushstring(L, AppLevel()->GetCurrentLevelName());
   return 1;
 }
 
 // Reset(): reloads the current level from its scene file at a later frame.
 LUA_NATIVE(Reset) {
-  if (!_lh_checkArgs(L, 0, 0) || !gGameApp) return 0;
+  if (!_lh_checkArgs(L, 0, 0) || !AppLevel()) return 0;
   char szPath[script_launch::kResetPathSize];
   // A longer name is cut at the buffer's end.
-  if (snprintf(szPath, sizeof(szPath), "workresource\\levels\\%s.plb", gGameApp->GetCurrentLevelName()) < 0) return 0;
+  if (snprintf(szPath, sizeof(szPath), "workresource\\levels\\%s.plb", AppLevel()->GetCurrentLevelName()) < 0) return 0;
   for (char* p = szPath; *p; ++p)
     if (*p == '/') *p = '\\';
   EGameFile file;
@@ -66,13 +68,13 @@ LUA_NATIVE(Reset) {
     return 0;
   }
   file.Close();
-  gGameApp->RequestNewLevel(szPath, false);
+  AppLevel()->RequestNewLevel(szPath, false);
   return 0;
 }
 
 // ReturnToStartMenu(any...)
 LUA_NATIVE(ReturnToStartMenu) {
-  if (gGameApp) gGameApp->ReturnToStartMenu();
+  if (AppLevel()) AppLevel()->ReturnToStartMenu();
   return 0;
 }
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/GameApp.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "ScriptVM/LuaHelper.h"
 #include "TWUtil/EGameFile.h"
 #include "TWUtil/ErrorManager.h"
@@ -19,14 +21,14 @@ const int kLevelPathSize = 200;
 // The domain of that name in the current scene's whole tree; null without a
 // scene.
 EDomain* FindInWholeTree(const char* szName) {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EDomain* pRoot = pScenes ? pScenes->GetDefaultSceneRootDomain() : nullptr;
   return pRoot ? pRoot->FindDomain(szName) : nullptr;
 }
 
 // The level domain or one of its descendants of that name.
 EDomain* FindBelowLevel(const char* szName) {
-  EDomain* pLevel = gGameApp ? gGameApp->m_pLevelDomain : nullptr;
+  EDomain* pLevel = AppWorld() ? AppWorld()->m_pLevelDomain : nullptr;
   return pLevel ? pLevel->FindDomain(szName) : nullptr;
 }
 
@@ -89,7 +91,7 @@ LUA_NATIVE(DomainSleep) {
     return 0;
   }
   pDomain->SetSleepFlag(bSleep);
-  gGameApp->InvalidateCachedData();
+  AppLevel()->InvalidateCachedData();
   return 0;
 }
 
@@ -149,7 +151,7 @@ LUA_NATIVE(SetSkyBox) {
   }
   const char* szPath = lua_tostring(L, 1);
   const int iSlot = lua_gettop(L) >= 2 ? script_level::Whole(L, 2, true) : 0;
-  if (!gGameApp || !gGameApp->SetSkyBox(szPath, (unsigned)iSlot))
+  if (!AppLevel() || !AppLevel()->SetSkyBox(szPath, (unsigned)iSlot))
     g_ErrorManager.TraceMessagef(TT_None, "SetSkyBox: Failed to load skybox file '%s'", szPath);
   return 0;
 }
@@ -158,7 +160,7 @@ LUA_NATIVE(SetSkyBox) {
 LUA_NATIVE(SetActiveSkyBox) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const int iSlot = script_level::Whole(L, 1, false);
-  if (gGameApp) gGameApp->SetActiveSkyBox((unsigned)iSlot);
+  if (AppLevel()) AppLevel()->SetActiveSkyBox((unsigned)iSlot);
   return 0;
 }
 
@@ -166,7 +168,7 @@ LUA_NATIVE(SetActiveSkyBox) {
 LUA_NATIVE(LoadNewLevel) {
   if (!_lh_checkArgs(L, 1, 1) || !lua_isstring(L, 1)) return 0;
   const char* szArg = lua_tostring(L, 1);
-  if (!szArg || !gGameApp) return 0;
+  if (!szArg || !AppLevel()) return 0;
   char szPath[script_level::kLevelPathSize];
   if (strchr(szArg, '.'))
     snprintf(szPath, sizeof(szPath), "%s", szArg);
@@ -174,7 +176,7 @@ LUA_NATIVE(LoadNewLevel) {
     snprintf(szPath, sizeof(szPath), "workresource\\levels\\%s.plb", szArg);
   for (char* p = szPath; *p; ++p)
     if (*p == '/') *p = '\\';
-  if (!gGameApp->GetPrefs().m_bDvdEnvironment) {
+  if (!AppLevel()->GetPrefs().m_bDvdEnvironment) {
     EGameFile file;
     if (!file.Open(szPath, false)) {
       g_ErrorManager.TraceMessagef(TT_None, "%s: Couldn't open %s", Lua_GetFrameInfo(L), szPath);
@@ -182,6 +184,6 @@ LUA_NATIVE(LoadNewLevel) {
     }
     file.Close();
   }
-  gGameApp->RequestNewLevel(szPath, false);
+  AppLevel()->RequestNewLevel(szPath, false);
   return 0;
 }

@@ -11,8 +11,11 @@
 
 #include "DebugServer/TWConsole.h"
 #include "DialogManager/DialogManager.h"
+#include "Game/AppControls.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Game/DialogChoiceControlHandler.h"
-#include "Game/GameApp.h"
 #include "Game/ScreenOverlays.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
@@ -39,13 +42,13 @@ public:
                                const EVec4& vShadeColor, const EVec2& vScale, const EVec2& vPosition,
                                const EVec4& vBubbleColor, float fMSPerWord, bool bChatter, int iSoundCue,
                                int iChatterPriority) override {
-    return gGameApp ? gGameApp->GetDialogManager()->SayDialogLine(szText, pSpeaker, iFontId, vColor, vShadeColor,
-                                                                  vScale, vPosition, vBubbleColor, fMSPerWord,
-                                                                  bChatter, iSoundCue, iChatterPriority)
-                    : 0xFFFF;
+    return AppManagers() ? AppManagers()->GetDialogManager()->SayDialogLine(
+                               szText, pSpeaker, iFontId, vColor, vShadeColor, vScale, vPosition, vBubbleColor,
+                               fMSPerWord, bChatter, iSoundCue, iChatterPriority)
+                         : 0xFFFF;
   }
   bool IsDialogLineDone(unsigned short uId) override {
-    return !gGameApp || gGameApp->GetDialogManager()->IsDialogLineDone(uId);
+    return !AppManagers() || AppManagers()->GetDialogManager()->IsDialogLineDone(uId);
   }
 };
 
@@ -54,11 +57,11 @@ EScriptLineSink* Sink() {
   return g_pScriptLineSink ? g_pScriptLineSink : &s_Sink;
 }
 
-ESayLineDisplayManager* SayLines() { return gGameApp ? gGameApp->m_pSayLineDisplayManager : nullptr; }
-EScriptTextManager* Text() { return gGameApp ? gGameApp->m_pScriptTextManager : nullptr; }
-EScriptSpriteManager* Sprites() { return gGameApp ? gGameApp->m_pScriptSpriteManager : nullptr; }
-E2DLinesManager* Lines() { return gGameApp ? gGameApp->m_p2DLinesManager : nullptr; }
-EDialogChoiceControlHandler* Choice() { return gGameApp ? gGameApp->m_pDialogChoiceControlHandler : nullptr; }
+ESayLineDisplayManager* SayLines() { return AppManagers() ? AppManagers()->m_pSayLineDisplayManager : nullptr; }
+EScriptTextManager* Text() { return AppManagers() ? AppManagers()->m_pScriptTextManager : nullptr; }
+EScriptSpriteManager* Sprites() { return AppManagers() ? AppManagers()->m_pScriptSpriteManager : nullptr; }
+E2DLinesManager* Lines() { return AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr; }
+EDialogChoiceControlHandler* Choice() { return AppControls() ? AppControls()->m_pDialogChoiceControlHandler : nullptr; }
 
 // Whether the call supplies the position with a value other than nil.
 bool Given(lua_State* L, int i) { return lua_gettop(L) >= i && !lua_isnil(L, i); }
@@ -87,11 +90,11 @@ void ClampAbove(EVec4& c) {
 // printed message each read them their own way.
 enum EFontColumn { kFONTS_SAYLINE, kFONTS_PARAMS, kFONTS_PRINT };
 int FontByName(const char* szName, EFontColumn eColumn, int iDefault) {
-  if (!gGameApp) return iDefault;
-  if (szName && !strcasecmp(szName, "Tahoma")) return gGameApp->m_iTahomaFont;
-  if (szName && !strcasecmp(szName, "Arial")) return gGameApp->m_iArialFont;
-  if (szName && !strcasecmp(szName, "Zol") && eColumn == kFONTS_SAYLINE) return gGameApp->m_iZolFont;
-  return eColumn == kFONTS_PARAMS ? gGameApp->m_iMainFont : iDefault;
+  if (!AppText()) return iDefault;
+  if (szName && !strcasecmp(szName, "Tahoma")) return AppText()->m_iTahomaFont;
+  if (szName && !strcasecmp(szName, "Arial")) return AppText()->m_iArialFont;
+  if (szName && !strcasecmp(szName, "Zol") && eColumn == kFONTS_SAYLINE) return AppText()->m_iZolFont;
+  return eColumn == kFONTS_PARAMS ? AppText()->m_iMainFont : iDefault;
 }
 
 // Holds the calling script thread until the line is done. Outside a thread
@@ -136,8 +139,8 @@ LUA_NATIVE_BARE(SayLine) {
         "[fscaley],[fSecsPerWord],[bOverrideDistCheck],[bPriorityChatter]);");
     return 0;
   }
-  if (!gGameApp) return 0;
-  const SPrintMessParam& params = *gGameApp->GetDialogManager()->GetPrintMeshMessParams();
+  if (!AppManagers()) return 0;
+  const SPrintMessParam& params = *AppManagers()->GetDialogManager()->GetPrintMeshMessParams();
   bool bBlock = params.m_bBlock;
   if (lua_type(L, 1) != LUA_TTABLE) {
     SingletonTWConsole::AddString(
@@ -195,7 +198,7 @@ LUA_NATIVE_BARE(SayLine) {
   const int iChatterPriority = bChatter && bPriorityChatter ? 1 : 0;
 
   if (bChatter && bCheckDistance) {
-    EEntity* pPlayer = gGameApp->GetPlayer();
+    EEntity* pPlayer = AppWorld()->GetPlayer();
     int iMaxChatter = 0;
     if (pMesh && pPlayer && pSpeaker->GetTableValue("iMaxChatter", iMaxChatter) &&
         (pPlayer->GetPosition() - pMesh->GetPosition()).Length() > (float)iMaxChatter)
@@ -224,7 +227,7 @@ LUA_NATIVE_BARE(SayLine) {
 LUA_NATIVE(PreloadSaylineHead) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const char* szName = Lua_ToStringStrict(L, 1, false);
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (!szName || !pTextures) return 0;
   char szHead[255];
   snprintf(szHead, sizeof(szHead), "%s", szName);
@@ -268,7 +271,7 @@ LUA_NATIVE(SetMeshSayLineParams) {
         "blue , shadeRed, shadeGreen, shadeBlue, fScalex, fscaley);");
     return 0;
   }
-  SetLineParams(L, gGameApp ? gGameApp->GetDialogManager()->GetPrintMeshMessParams() : nullptr,
+  SetLineParams(L, AppManagers() ? AppManagers()->GetDialogManager()->GetPrintMeshMessParams() : nullptr,
                 "ScriptVM: PrintMessage ERROR: arg2 must be a string. Usage: "
                 "SetPrintMessageParams(bBlock,\"Tahoma\",0 / 1);");
   return 0;
@@ -299,7 +302,7 @@ LUA_NATIVE(SetPrintMessageParams) {
         "[green], [blue] , [shadeRed], [shadeGreen], [shadeBlue], [fScalex], [fscaley],[fSecsPerWord]);");
     return 0;
   }
-  SPrintMessParam* p = gGameApp ? gGameApp->GetDialogManager()->GetPrintMessParams() : nullptr;
+  SPrintMessParam* p = AppManagers() ? AppManagers()->GetDialogManager()->GetPrintMessParams() : nullptr;
   if (SetLineParams(L, p,
                     "ScriptVM: PrintMessage ERROR: arg2 must be a string. Usage: "
                     "SetPrintMessageParams(self,\"Tahoma\",0 / 1);"))
@@ -312,7 +315,7 @@ LUA_NATIVE(DeletePrintMessages) {
     g_ErrorManager.TraceMessagef("ScriptVM: Wrong DeletePrintMessages call: Usage DeletePrintMessages();");
     return 0;
   }
-  if (gGameApp) gGameApp->GetDialogManager()->OverrideCurrentDialog();
+  if (AppManagers()) AppManagers()->GetDialogManager()->OverrideCurrentDialog();
   return 0;
 }
 
@@ -321,7 +324,7 @@ LUA_NATIVE(IsPrintMessageDone) {
     g_ErrorManager.TraceMessagef("ScriptVM: Wrong IsPrintMessageDone call: Usage IsPrintMessageDone();");
     return 0;
   }
-  lua_pushint(L, !gGameApp || gGameApp->GetDialogManager()->IsPrintMessageDone() ? 1 : 0);
+  lua_pushint(L, !AppManagers() || AppManagers()->GetDialogManager()->IsPrintMessageDone() ? 1 : 0);
   return 1;
 }
 
@@ -336,8 +339,8 @@ LUA_NATIVE_BARE(PrintMessage) {
         "[Red],[green],[blue],[shadeRed],[shadeBlue],[shadeGreen],[fScalex], [fscaley]);");
     return 0;
   }
-  if (!gGameApp) return 0;
-  const SPrintMessParam& params = *gGameApp->GetDialogManager()->GetPrintMessParams();
+  if (!AppManagers()) return 0;
+  const SPrintMessParam& params = *AppManagers()->GetDialogManager()->GetPrintMessParams();
   bool bBlock = params.m_bBlock;
   if (!lua_isstring(L, 1)) {
     SingletonTWConsole::AddString(
@@ -377,7 +380,7 @@ LUA_NATIVE_BARE(PrintMessage) {
 // dropped.
 LUA_NATIVE(PrintNote) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
-  if (gGameApp && lua_isstring(L, 1)) gGameApp->GetDialogManager()->PrintProductionNote(lua_tostring(L, 1));
+  if (AppManagers() && lua_isstring(L, 1)) AppManagers()->GetDialogManager()->PrintProductionNote(lua_tostring(L, 1));
   return 0;
 }
 
@@ -386,7 +389,7 @@ LUA_NATIVE(SetProximityHint) {
   if (!_lh_checkArgs(L, 0, 2)) return 0;
   const char* szText = lua_gettop(L) >= 1 ? Lua_ToStringStrict(L, 1, true) : nullptr;
   const bool bAlways = lua_gettop(L) >= 2 && Lua_ToNumberStrict(L, 2, true) != 0.0f;
-  if (gGameApp) gGameApp->GetDialogManager()->SetProximityHint(szText, bAlways);
+  if (AppManagers()) AppManagers()->GetDialogManager()->SetProximityHint(szText, bAlways);
   return 0;
 }
 
@@ -494,7 +497,7 @@ LUA_NATIVE(RemoveText3) {
 LUA_NATIVE(GetLocalizedText) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const char* szCode = Lua_ToStringStrict(L, 1, false);
-  const char* szText = szCode && gGameApp ? gGameApp->LookupLocalizedString(szCode) : nullptr;
+  const char* szText = szCode && AppText() ? AppText()->LookupLocalizedString(szCode) : nullptr;
   if (szText)
     lua_pushstring(L, szText);
   else
@@ -512,9 +515,9 @@ LUA_NATIVE(DrawStringWorldSpace) {
   const float fFarthest = OptNumber(L, 5, 2000.0f);
   const float fSize = OptNumber(L, 6, 0.0f);
   const bool bLocalize = OptNumber(L, 7, 0.0f) != 0.0f;
-  if (!szText || !gGameApp) return 0;
-  if (bLocalize) szText = gGameApp->LookupLocalizedString(szText);
-  EFont* pFont = gGameApp->GetFont(3);
+  if (!szText || !AppText()) return 0;
+  if (bLocalize) szText = AppText()->LookupLocalizedString(szText);
+  EFont* pFont = AppText()->GetFont(3);
   if (pFont && szText)
     pFont->Display3dText(vPoint, szText, fSize, fFarthest, EVec4(1.0f, 1.0f, 1.0f, 1.0f), EVec2(0.0f, 0.0f), 1);
   return 0;

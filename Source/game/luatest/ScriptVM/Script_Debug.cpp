@@ -11,9 +11,13 @@
 #include <strings.h>
 
 #include "DebugServer/TWConsole.h"
+#include "Game/AppCameras.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
 #include "Game/DebugScreen.h"
-#include "Game/GameApp.h"
 #include "Game/UIIngameMenu/InGameDebugPage.h"
 #include "Game/UIMenu.h"
 #include "Lua/lstate.h"
@@ -37,6 +41,7 @@
 #include "VERirezo/MeshManager.h"
 #include "VERirezo/ParticleManager.h"
 #include "VERirezo/Physics.h"
+#include "VERirezo/Scene.h"
 #include "VERirezo/Skeleton.h"
 #include "VERirezo/TextureManager.h"
 #include "VERirezo/TriCache.h"
@@ -50,10 +55,10 @@ int g_iSavedMaxFrag = -1;
 
 namespace scriptdebug {
 
-EDebugHooks* Hooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
+EDebugHooks* Hooks() { return AppDebugHooks(); }
 
 EInGameDebugPage* DebugPage() {
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
   return pMenu ? static_cast<EInGameDebugPage*>(pMenu->FindMenu("DebugPage")) : nullptr;
 }
 
@@ -204,7 +209,8 @@ LUA_NATIVE(DrawLine) {
   const EVec3 a(Lua_ToNumberStrict(L, 1, false), Lua_ToNumberStrict(L, 2, false), Lua_ToNumberStrict(L, 3, false));
   const EVec3 b(Lua_ToNumberStrict(L, 4, false), Lua_ToNumberStrict(L, 5, false), Lua_ToNumberStrict(L, 6, false));
   const EVec4 vColor = lua_gettop(L) >= 7 ? Lua_ToColor(L, 7, true) : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
-  if (gGameApp && gGameApp->m_pDebugLineManager) gGameApp->m_pDebugLineManager->AddLine(a, b, &vColor, 0);
+  if (AppManagers() && AppManagers()->m_pDebugLineManager)
+    AppManagers()->m_pDebugLineManager->AddLine(a, b, &vColor, 0);
   return 0;
 }
 
@@ -214,7 +220,8 @@ LUA_NATIVE(DrawSphere) {
   const EVec3 c(Lua_ToNumberStrict(L, 1, false), Lua_ToNumberStrict(L, 2, false), Lua_ToNumberStrict(L, 3, false));
   const float fRadius = Lua_ToNumberStrict(L, 4, false);
   const EVec4 vColor = lua_gettop(L) >= 5 ? Lua_ToColor(L, 5, true) : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
-  if (gGameApp && gGameApp->m_pDebugLineManager) gGameApp->m_pDebugLineManager->AddSphere(c, fRadius, &vColor);
+  if (AppManagers() && AppManagers()->m_pDebugLineManager)
+    AppManagers()->m_pDebugLineManager->AddSphere(c, fRadius, &vColor);
   return 0;
 }
 
@@ -224,7 +231,7 @@ LUA_NATIVE(DrawText) {
   const EVec3 p(Lua_ToNumberStrict(L, 1, false), Lua_ToNumberStrict(L, 2, false), Lua_ToNumberStrict(L, 3, false));
   const char* szText = Lua_ToStringStrict(L, 4, false);
   const float fScale = lua_gettop(L) >= 5 ? Lua_ToNumberStrict(L, 5, true) : 1.0f;
-  EFont* pFont = gGameApp ? gGameApp->GetFont(3) : nullptr;
+  EFont* pFont = AppText() ? AppText()->GetFont(3) : nullptr;
   if (pFont && szText)
     pFont->Display3dText(p, szText, fScale, 6000.0f, EVec4(1.0f, 1.0f, 1.0f, 1.0f), EVec2(0.0f, 0.0f), 1);
   return 0;
@@ -238,8 +245,8 @@ LUA_NATIVE(DrawCircle) {
   const float fRadius = Lua_ToNumberStrict(L, 7, false);
   const EVec4 vColor = Lua_ToColor(L, 8, false);
   Lua_ToNumberStrict(L, 12, false);
-  if (gGameApp && gGameApp->m_pDebugLineManager)
-    gGameApp->m_pDebugLineManager->AddCircle(ShapeMatrix(c, a), fRadius, &vColor, 0);
+  if (AppManagers() && AppManagers()->m_pDebugLineManager)
+    AppManagers()->m_pDebugLineManager->AddCircle(ShapeMatrix(c, a), fRadius, &vColor, 0);
   return 0;
 }
 
@@ -252,8 +259,8 @@ LUA_NATIVE(DrawCylinder) {
   const float fBottom = Lua_ToNumberStrict(L, 8, false), fTop = Lua_ToNumberStrict(L, 9, false);
   const EVec4 vColor = Lua_ToColor(L, 10, false);
   Lua_ToNumberStrict(L, 14, false);
-  if (gGameApp && gGameApp->m_pDebugLineManager)
-    gGameApp->m_pDebugLineManager->AddCylinder(ShapeMatrix(c, a), fHeight, fBottom, fTop, &vColor, 0);
+  if (AppManagers() && AppManagers()->m_pDebugLineManager)
+    AppManagers()->m_pDebugLineManager->AddCylinder(ShapeMatrix(c, a), fHeight, fBottom, fTop, &vColor, 0);
   return 0;
 }
 
@@ -316,14 +323,14 @@ LUA_NATIVE(TraceSetEnabled) {
 
 LUA_NATIVE(DebugIs3dFlyCamera) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   lua_pushint(L, pCamera && pCamera->GetType() == kCAMERA_FLY && pCamera->GetFreeRotation() ? 1 : 0);
   return 1;
 }
 
 LUA_NATIVE(DebugToggleInGameMenu) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr) pMenu->ToggleInGameMenu();
+  if (EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr) pMenu->ToggleInGameMenu();
   return 0;
 }
 
@@ -332,11 +339,11 @@ LUA_NATIVE(DebugToggleInGameMenu) {
 LUA_NATIVE(DebugTogglePrimaryTarget) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
   const int iMode = IntArg(L, 1, -1);
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   if (!pCamera) return 0;
   const int iState = pCamera->GetPrimaryTarget() ? 1 : 0;
   if (iMode >= 0 && iState != iMode) return 0;
-  EEntity* pPlayer = gGameApp->GetPlayer();
+  EEntity* pPlayer = AppWorld()->GetPlayer();
   EMeshEntity* pTarget = pPlayer && pPlayer->IsMeshEntity() ? static_cast<EMeshEntity*>(pPlayer) : nullptr;
   pCamera->SetPrimaryTarget(iState ? nullptr : pTarget, false);
   return 0;
@@ -358,8 +365,8 @@ LUA_NATIVE(DebugCycleHighlightedSurface2) {
 // DebugResetZol(): the player 280 in front of the camera, 80 below its up.
 LUA_NATIVE(DebugResetZol) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;
   if (!pCamera || !pPhysics) return 0;
   pPhysics->SafeSetAbsPosition(pCamera->GetPosition() + pCamera->GetViewVector() * 280.0f - pPhysics->GetUp() * 80.0f,
@@ -423,7 +430,7 @@ LUA_NATIVE(DebugHookVars) {
     if (bSet) h->ScriptDisplayTime = fValue;
     lua_pushnumber(L, h->ScriptDisplayTime);
   } else if (!strcasecmp(szName, "dartspeedratio")) {
-    EEntity* pPlayer = gGameApp->GetPlayer();
+    EEntity* pPlayer = AppWorld()->GetPlayer();
     EMesh* pMesh = pPlayer && pPlayer->IsMeshEntity() ? static_cast<EMeshEntity*>(pPlayer)->GetMesh() : nullptr;
     if (bSet && pMesh) pMesh->SetAnimSpeedScale(fValue);
     lua_pushnumber(L, pMesh ? pMesh->GetAnimSpeedScale() : 0.0f);
@@ -449,7 +456,7 @@ LUA_NATIVE(DebugHookVars) {
     const bool bWas = h->LightVisibility;
     if (bToggle) h->LightVisibility = !bWas;
     if (bSet) h->LightVisibility = fValue > 0.0f;
-    if (h->LightVisibility != bWas) gGameApp->InvalidateCachedData();
+    if (h->LightVisibility != bWas) AppLevel()->InvalidateCachedData();
     lua_pushint(L, h->LightVisibility ? 1 : 0);
   } else if (!strcasecmp(szName, "rotkeyserrorlevel")) {
     if (bSet) h->RotKeysErrorLevel = fValue;
@@ -458,14 +465,14 @@ LUA_NATIVE(DebugHookVars) {
     if (bSet) h->PosKeysErrorLevel = fValue;
     lua_pushnumber(L, h->PosKeysErrorLevel);
   } else if (!strcasecmp(szName, "locksimulationposition")) {
-    bool bLock = gGameApp->m_bLockSimulationPosition;
+    bool bLock = AppWorld()->m_bLockSimulationPosition;
     if (bToggle) bLock = !bLock;
     if (bSet) bLock = fValue > 0.0f;
-    if (bLock && !gGameApp->m_bLockSimulationPosition) {
-      ECamera* pCamera = gGameApp->GetCurrentCamera();
-      if (pCamera) gGameApp->m_vLockedSimulationPosition = h->LockedSimPosition = pCamera->GetPosition();
+    if (bLock && !AppWorld()->m_bLockSimulationPosition) {
+      ECamera* pCamera = AppCameras()->GetCurrentCamera();
+      if (pCamera) AppWorld()->m_vLockedSimulationPosition = h->LockedSimPosition = pCamera->GetPosition();
     }
-    gGameApp->m_bLockSimulationPosition = h->LockSimPosition = bLock;
+    AppWorld()->m_bLockSimulationPosition = h->LockSimPosition = bLock;
     lua_pushint(L, bLock ? 1 : 0);
   } else {
     lua_pushint(L, -1);
@@ -483,7 +490,7 @@ LUA_NATIVE(SetPCDisplayOptions) {
   const bool bAntialias = FlagArg(L, 3);
   const bool bFullScreen = FlagArg(L, 4);
   if (Hooks()) Hooks()->FullSceneAntialias = bAntialias;
-  ERenderer* pRenderer = gGameApp ? gGameApp->m_pRenderer : nullptr;
+  ERenderer* pRenderer = AppManagers() ? AppManagers()->m_pRenderer : nullptr;
   if (!pRenderer) return 0;
   const EDisplayOptions& now = pRenderer->m_DisplayOptions;
   EDisplayOptions want;
@@ -503,9 +510,9 @@ LUA_NATIVE(SetPCDisplayOptions) {
 LUA_NATIVE(Debug_SetProductionLoading) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const bool bOn = Lua_ToNumberStrict(L, 1, false) != 0.0f;
-  if (!gGameApp) return 0;
-  lua_pushint(L, gGameApp->GetPrefs().m_bProductionLoading ? 1 : 0);
-  gGameApp->GetPrefs().m_bProductionLoading = bOn;
+  if (!AppLevel()) return 0;
+  lua_pushint(L, AppLevel()->GetPrefs().m_bProductionLoading ? 1 : 0);
+  AppLevel()->GetPrefs().m_bProductionLoading = bOn;
   return 1;
 }
 
@@ -521,13 +528,14 @@ LUA_NATIVE(DebugDumpCollisionMem) {
 LUA_NATIVE(DumpTextureInfo) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
   const bool bFlag = FlagArg(L, 1);
-  if (EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr) p->DumpTextureInfo(bFlag);
+  if (EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr)
+    p->DumpTextureInfo(bFlag);
   return 0;
 }
 
 LUA_NATIVE(DumpLightInfo) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (ELightManager* p = gGameApp ? gGameApp->GetLightManager() : nullptr) p->DumpLightInfo();
+  if (ELightManager* p = AppManagers() ? AppManagers()->GetLightManager() : nullptr) p->DumpLightInfo();
   return 0;
 }
 
@@ -568,7 +576,7 @@ LUA_NATIVE(DumpSkeletonInfo) {
 
 LUA_NATIVE(DumpEntityInfo) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (gGameApp) gGameApp->DumpEntityInfo();
+  if (AppWorld()) AppWorld()->DumpEntityInfo();
   return 0;
 }
 
@@ -582,9 +590,9 @@ LUA_NATIVE(DebugSetAnimCacheSize) {
 // TestBitfields(): six checks of the bit fields of the player's script table.
 LUA_NATIVE(TestBitfields) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EScriptObject* pObject = pPlayer ? pPlayer->GetScriptObject() : nullptr;
-  EScriptVM* pVM = gGameApp ? gGameApp->GetScriptVM() : nullptr;
+  EScriptVM* pVM = AppManagers() ? AppManagers()->GetScriptVM() : nullptr;
   if (!pObject || !pVM) return 0;
   const char* kPATH = "saved.bitfieldtest";
   pVM->CheckOrCreateTable(pObject, kPATH);
@@ -637,20 +645,20 @@ LUA_NATIVE(ReportTriCache) {
 LUA_NATIVE(DebugDumpSounds) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
   const bool bFlag = FlagArg(L, 1);
-  if (gGameApp && gGameApp->m_pSoundManager) gGameApp->m_pSoundManager->DebugDumpSounds(bFlag);
+  if (AppManagers() && AppManagers()->m_pSoundManager) AppManagers()->m_pSoundManager->DebugDumpSounds(bFlag);
   return 0;
 }
 
 LUA_NATIVE(dcs) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
   if (lua_gettop(L) >= 1) Lua_ToNumberStrict(L, 1, true);
-  if (gGameApp && gGameApp->m_pSoundManager) gGameApp->m_pSoundManager->DumpConcurrency();
+  if (AppManagers() && AppManagers()->m_pSoundManager) AppManagers()->m_pSoundManager->DumpConcurrency();
   return 0;
 }
 
 LUA_NATIVE(DebugDumpBlendShapes) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  EBlendAnimManager* p = gGameApp ? gGameApp->GetBlendAnimManager() : nullptr;
+  EBlendAnimManager* p = AppManagers() ? AppManagers()->GetBlendAnimManager() : nullptr;
   if (!p) return 0;
   g_ErrorManager.TraceMessagef("Blendanim mem: %.2f KB\n", (double)p->GetMemUsage() / 1024.0);
   p->DebugDumpBlendAnims();
@@ -659,7 +667,7 @@ LUA_NATIVE(DebugDumpBlendShapes) {
 
 LUA_NATIVE(DebugDumpMemory) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (gGameApp) gGameApp->ShowDebugMemory();
+  if (AppLevel()) AppLevel()->ShowDebugMemory();
   return 0;
 }
 
@@ -677,21 +685,21 @@ LUA_NATIVE(DebugDumpBlendshape) {
 
 LUA_NATIVE(DumpDoFileArray) {
   if (!_lh_checkArgs(L, 0, 1)) return 0;
-  if (gGameApp) gGameApp->GetScriptVM()->DumpDoFileArray(FlagArg(L, 1));
+  if (AppManagers()) AppManagers()->GetScriptVM()->DumpDoFileArray(FlagArg(L, 1));
   return 0;
 }
 
 LUA_NATIVE(DebugDumpBaseClassHash) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (gGameApp) gGameApp->GetScriptVM()->DebugDumpBaseClassHash();
+  if (AppManagers()) AppManagers()->GetScriptVM()->DebugDumpBaseClassHash();
   return 0;
 }
 
 LUA_NATIVE(DebugGetSharedBase) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const char* szClass = Lua_ToStringStrict(L, 1, false);
-  if (!szClass || !gGameApp) return 0;
-  const int iRef = gGameApp->GetScriptVM()->GetBaseClass(szClass, "<reload>", true);
+  if (!szClass || !AppManagers()) return 0;
+  const int iRef = AppManagers()->GetScriptVM()->GetBaseClass(szClass, "<reload>", true);
   if (!iRef) return 0;
   lua_getref(L, iRef);
   return 1;
@@ -701,9 +709,9 @@ LUA_NATIVE(DebugGetSharedBase) {
 LUA_NATIVE_BARE(DebugReloadClassConstructor) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const char* szClass = Lua_ToStringStrict(L, 1, false);
-  if (!szClass || !gGameApp) return 0;
+  if (!szClass || !AppManagers()) return 0;
   char szText[256] = "";
-  if (!gGameApp->GetScriptVM()->LoadLuaClass(szClass, szText, (int)sizeof(szText), "<reload>")) return 0;
+  if (!AppManagers()->GetScriptVM()->LoadLuaClass(szClass, szText, (int)sizeof(szText), "<reload>")) return 0;
   lua_pushstring(L, szText);
   return 1;
 }
@@ -761,7 +769,7 @@ LUA_NATIVE(GetXboxMem) {
 
 LUA_NATIVE(GetLuaMem) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  lua_pushnumber(L, gGameApp ? (float)gGameApp->GetScriptVM()->GetVMMem() / 1024.0f : 0.0f);
+  lua_pushnumber(L, AppManagers() ? (float)AppManagers()->GetScriptVM()->GetVMMem() / 1024.0f : 0.0f);
   return 1;
 }
 
@@ -769,14 +777,14 @@ LUA_NATIVE(WriteAllTexturesToPackFile) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   const bool bCommon = Lua_ToNumberStrict(L, 1, false) != 0.0f;
   const int iVersion = Lua_TruncToInt(Lua_ToNumberStrict(L, 2, false));
-  if (EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr)
+  if (EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr)
     p->WriteAllTexturesToPackFile(bCommon, (unsigned short)iVersion);
   return 0;
 }
 
 LUA_NATIVE(DebugDumpLSODupes) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (gGameApp) gGameApp->GetScriptVM()->DebugDumpDupeLSOs();
+  if (AppManagers()) AppManagers()->GetScriptVM()->DebugDumpDupeLSOs();
   return 0;
 }
 
@@ -890,8 +898,8 @@ LUA_NATIVE(DebugShowUnusedMeshes) {
 
 LUA_NATIVE(DebugShowEmptyMeshEntities) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (!gGameApp || !gGameApp->LevelLoaded()) return 0;
-  EDomain* pDomain = gGameApp->GetSceneManager() ? gGameApp->GetSceneManager()->GetActiveDomain() : nullptr;
+  if (!AppLevel() || !AppLevel()->LevelLoaded()) return 0;
+  EDomain* pDomain = AppManagers()->GetSceneManager() ? AppManagers()->GetSceneManager()->GetActiveDomain() : nullptr;
   if (!pDomain) return 0;
   for (EEntityIter it(pDomain, true); it; ++it) {
     EEntity* e = *it;
@@ -910,7 +918,7 @@ LUA_NATIVE(DebugShowEmptyMeshEntities) {
 
 LUA_NATIVE(DebugDumpEntireLuaMemoryState) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  EScriptVM* pVM = gGameApp ? gGameApp->GetScriptVM() : nullptr;
+  EScriptVM* pVM = AppManagers() ? AppManagers()->GetScriptVM() : nullptr;
   if (!pVM || !pVM->GetGlobalState()) return 0;
   std::string doc;
   doc.reserve(16777216);
@@ -922,7 +930,8 @@ LUA_NATIVE(DebugDumpEntireLuaMemoryState) {
 
 LUA_NATIVE(DebugShowSizeSummary) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (EScriptVM* pVM = gGameApp ? gGameApp->GetScriptVM() : nullptr) luamemory::SummarizeRawLuaMemoryUsage(*pVM);
+  if (EScriptVM* pVM = AppManagers() ? AppManagers()->GetScriptVM() : nullptr)
+    luamemory::SummarizeRawLuaMemoryUsage(*pVM);
   return 0;
 }
 
