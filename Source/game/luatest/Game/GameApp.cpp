@@ -69,6 +69,7 @@ EAppLevel* AppLevel() { return gGameApp; }
 EAppControls* AppControls() { return gGameApp; }
 EAppText* AppText() { return gGameApp; }
 EAppInput* AppInput() { return gGameApp; }
+EAppFrontEnd* AppFrontEnd() { return gGameApp; }
 EAppRenderState* AppRenderState() { return gGameApp; }
 EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
 
@@ -89,21 +90,18 @@ GameApp::GameApp()
       m_iVideoVolume(32768),
       m_pfnVideoCallback(nullptr),
       m_pLanguageInfo(nullptr),
-      m_hCursorTexture(0),
       m_pProfilerStats(new EProfilerStats()),
       m_sLevelFilter("*.plb"),
-      m_bSkipSwap(false),
       m_bSoundPositionCameraRelative(true),
       m_bSoundOrientationCameraRelative(true),
       m_bMenuFrame(false),
-      m_fMenuIdleTime(kMENU_IDLE_TIME),
-      m_bShowInGameMenuRequest(false),
       m_bDialogSkipped(false),
       m_bThoughtBubbleOpen(false),
       m_fDelayedStartTime(0.0f),
       m_bDelayedMusicStart(false),
       m_bDelayedAmbienceStart(false),
       m_dwInitializedSubsystems(0) {
+  m_fMenuIdleTime = kMENU_IDLE_TIME;
   m_pFreezeManager = new EFreezeManager();
   m_szLocalizedText[0] = '\0';
   m_pRecordPlayback = nullptr;

@@ -7,6 +7,7 @@
 #include "DialogManager/DialogManager.h"
 #include "Game/AppCameras.h"
 #include "Game/AppControls.h"
+#include "Game/AppFrontEnd.h"
 #include "Game/AppInput.h"
 #include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
@@ -75,9 +76,10 @@ EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const E
 
 // The application owns the parts the engine's subsystems reach through the
 // small headers (the clock, cameras, render state, managers, world, level
-// state, control handlers, text and input) and keeps their names.
+// state, control handlers, text, input and front end) and keeps their names.
 class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers,
-                public EAppWorld, public EAppLevel, public EAppControls, public EAppText, public EAppInput {
+                public EAppWorld, public EAppLevel, public EAppControls, public EAppText, public EAppInput,
+                public EAppFrontEnd {
 public:
   GameApp();
   virtual ~GameApp();
@@ -367,13 +369,11 @@ public:
   bool m_bSoundPositionFromCamera = true;
   bool m_bSoundOrientationFromCamera = true;
 
-  // Full-screen movies (VERirezo/MoviePlayer.cpp). The skip callback is
-  // asked once per shown frame; the third and fifth arguments are unused.
-  typedef bool (*VideoSkipCallback)();
+  // Full-screen movies (VERirezo/MoviePlayer.cpp).
   bool PlayVideo(const char* szName, VideoSkipCallback pfnSkip, bool bUnused, float fVolumeScale, uint32_t dwUnused,
-                 bool bRunSoundManager);
+                 bool bRunSoundManager) override;
   bool PlayVideoFromMemory(const void* pData, VideoSkipCallback pfnSkip, bool bUnused, float fVolumeScale,
-                           uint32_t dwUnused, bool bRunSoundManager);
+                           uint32_t dwUnused, bool bRunSoundManager) override;
   bool playVideoZoet(const void* pNameOrData, VideoSkipCallback pfnSkip, bool bUnused, float fVolumeScale,
                      uint32_t dwUnused, bool bRunSoundManager, bool bFromMemory);
   void SetVideoCallback(void (*pfnCallback)(float)) { m_pfnVideoCallback = pfnCallback; }
@@ -381,10 +381,6 @@ public:
   // offset, sized as the target times the scale.
   void BlitTexture(uint32_t hTexture, int iTarget, int eBlendMode, const EVec2* pOffset, const EVec2* pScale,
                    const EVec4* pColour, float fAlphaScale, const struct ERect* pScissor, bool bTexTransform) override;
-  // The attract-mode idle time-out, in milliseconds.
-  float GetDemoTimeout() const { return m_fDemoTimeout; }
-  float m_fDemoTimeout = 0.0f;
-  float m_fDemoTimer = 0.0f;  // ms
 
   int m_iLastKeyPress;
 
@@ -396,7 +392,7 @@ public:
 
 
   int m_iVideoVolume;  // 0..65535, times the master volume for a movie's sound
-  void SetVideoVolume(int iVolume) { m_iVideoVolume = iVolume; }
+  void SetVideoVolume(int iVolume) override { m_iVideoVolume = iVolume; }
   void (*m_pfnVideoCallback)(float);
   // Sound start-up (GameSound.cpp): the manager, the bank files of
   // "WorkResource\Sounds", the banks of a level, the cues engine code plays.
@@ -407,7 +403,6 @@ public:
   EArray<EString> m_aWaveBankFiles;
   EArray<EString> m_aSoundBankFiles;
   ELanguageInfo* m_pLanguageInfo;
-  unsigned m_hCursorTexture;
   EProfilerStats* m_pProfilerStats;
   EUserInterfaceManager m_UserInterface;
   EDialogManager m_DialogManager;
@@ -421,12 +416,9 @@ public:
   // Per-frame and flag state.
   EString m_sLevelFilter;
   EString m_sBuildString;
-  bool m_bSkipSwap;
   bool m_bSoundPositionCameraRelative;
   bool m_bSoundOrientationCameraRelative;
   bool m_bMenuFrame;
-  float m_fMenuIdleTime;  // ms
-  bool m_bShowInGameMenuRequest;
   bool m_bDialogSkipped;
   bool m_bThoughtBubbleOpen;
   // The open bubble may fire a power; the player picks a clairvoyance
