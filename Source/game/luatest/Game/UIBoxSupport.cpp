@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/Renderer.h"
@@ -12,19 +13,19 @@
 
 namespace uibox {
 
-EUIMenu* Menu() { return gGameApp ? gGameApp->GetUIMenu() : nullptr; }
+EUIMenu* Menu() { return AppManagers() ? AppManagers()->GetUIMenu() : nullptr; }
 bool InGameMenuActive() { return Menu() && Menu()->IsInGameMenuActive(); }
 bool DebugPageShowing() {
   EUIMenu* pMenu = Menu();
   return pMenu && pMenu->GetInGameMenu() && pMenu->GetInGameMenu()->IsDebugMenuActive();
 }
 bool BubbleMoving() {
-  EMeshEntity* pBubble = gGameApp ? gGameApp->GetThoughtBubble() : nullptr;
+  EMeshEntity* pBubble = AppWorld() ? AppWorld()->GetThoughtBubble() : nullptr;
   return pBubble && (pBubble->InAction(kBAS_Open) || pBubble->InAction(kBAS_Closing));
 }
-ESoundManager* Sound() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
+ESoundManager* Sound() { return AppManagers() ? AppManagers()->m_pSoundManager : nullptr; }
 unsigned RenderHandle(unsigned id) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return pTextures && id ? pTextures->GetTextureHandle(id) : 0;
 }
 void TextureSize(unsigned hTexture, unsigned& w, unsigned& h) {

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "DialogManager/DialogManager.h"
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UI/HUDSupport.h"
 #include "Game/UI/RankupCheering.h"
@@ -17,17 +18,17 @@
 namespace {
 
 EFont* GoalFont(bool bNotebook) {
-  if (!gGameApp) return nullptr;
-  return gGameApp->GetFont((unsigned)(bNotebook ? gGameApp->m_iZolFont : gGameApp->m_iMainFont));
+  if (!AppText()) return nullptr;
+  return AppText()->GetFont((unsigned)(bNotebook ? AppText()->m_iZolFont : AppText()->m_iMainFont));
 }
 
 uint32_t GoalCue(const char* szName) {
-  ESoundManager* p = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  ESoundManager* p = AppManagers() ? AppManagers()->m_pSoundManager : nullptr;
   return p ? p->GetSoundCue(szName) : 0;
 }
 
 void GoalPlay(uint32_t uCue) {
-  ESoundManager* p = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  ESoundManager* p = AppManagers() ? AppManagers()->m_pSoundManager : nullptr;
   if (p) p->PlaySoundCue(uCue, 0, false);
 }
 
@@ -35,9 +36,9 @@ void GoalPlay(uint32_t uCue) {
 float GoalWrap(const char* szLineCode, const EVec2& vScale, EArray<EString>& lines) {
   lines.Empty();
   EFont* pFont = GoalFont(false);
-  if (!pFont || !gGameApp) return 0.0f;
+  if (!pFont || !AppText()) return 0.0f;
   char sz[255];
-  snprintf(sz, sizeof(sz), "%s", gGameApp->LookupLocalizedString(szLineCode ? szLineCode : ""));
+  snprintf(sz, sizeof(sz), "%s", AppText()->LookupLocalizedString(szLineCode ? szLineCode : ""));
   return pFont->WordWrap(sz, 320.0f, lines, vScale.x);
 }
 
@@ -233,7 +234,7 @@ void ECompletedGoalDisplay::Render() {
     if (t == 1.0f) m_iPhase = 1;
   }
   EFont* pFont = GoalFont(true);
-  E2DLinesManager* pLines = gGameApp ? gGameApp->m_p2DLinesManager : nullptr;
+  E2DLinesManager* pLines = AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr;
   const int n = m_aLines.Num();
   for (int i = 0; pFont && i < n; ++i) {
     const float x = m_vTextPosition.x, y = m_vTextPosition.y + 22.0f * (float)i;
@@ -302,7 +303,7 @@ void EJournalDisplay::AddCollectible(const char* szLineCode, unsigned hTexture, 
   m_fItemTimer = 0.0f;
   m_fItemAlpha = 0.0f;
   snprintf(m_szLabel, sizeof(m_szLabel), "%s",
-           gGameApp ? gGameApp->LookupLocalizedString(szLineCode ? szLineCode : "") : "");
+           AppText() ? AppText()->LookupLocalizedString(szLineCode ? szLineCode : "") : "");
   m_pLabel = m_szLabel;
 }
 
@@ -345,9 +346,9 @@ void EJournalDisplay::ProcessCollectible() {
     EVec2 vLabel(vPos.x + w * 0.64f / ELanguageInfo::GetUICollectibleTextAdjustment(), vPos.y + (h + 35.0f) * 0.64f);
     EArray<EString> lines(kMEMTYPE_UI);
     if (EFont* pFont = GoalFont(false)) vLabel.x -= pFont->WordWrap(m_pLabel, 110.0f, lines, 0.77f) / 2.0f;
-    if (t2 < 0.9f && gGameApp) {
+    if (t2 < 0.9f && AppManagers()) {
       const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f);
-      gGameApp->GetDialogManager()->RenderTextBox(gGameApp->m_iMainFont, &vLabel, &lines, &vWhite,
+      AppManagers()->GetDialogManager()->RenderTextBox(AppText()->m_iMainFont, &vLabel, &lines, &vWhite,
                                                   EVec2(0.77f, 0.77f), 0, false, 1, nullptr);
     }
   }
@@ -361,7 +362,7 @@ void EJournalDisplay::ProcessCollectible() {
   if (t3 < 0.0f) t3 = 0.0f;
   const EVec2 vIcon(m_vIconPosition.x + 6.0f, m_vIconPosition.y - 6.0f);
   vPos = vPos + (vIcon - vPos) * t3;
-  if (ESpriteManager* pSprites = gGameApp ? gGameApp->m_pSpriteManager : nullptr) {
+  if (ESpriteManager* pSprites = AppManagers() ? AppManagers()->m_pSpriteManager : nullptr) {
     const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f);
     const EVec2 vZero(0.0f, 0.0f), vScale(s, s), vCrop(1.0f, 1.0f);
     if (m_hItemTexture)

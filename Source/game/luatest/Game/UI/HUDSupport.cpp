@@ -1,7 +1,9 @@
 #include "Game/UI/HUDSupport.h"
 
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/DialogChoiceControlHandler.h"
-#include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWGraphics/Color.h"
@@ -13,10 +15,10 @@
 
 namespace hud {
 
-EUserInterfaceManager& UI() { return gGameApp->m_UserInterface; }
+EUserInterfaceManager& UI() { return AppManagers()->GetUserInterface(); }
 
 EScriptObject* PlayerScript() {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   return pPlayer ? pPlayer->GetScriptObject() : nullptr;
 }
 
@@ -34,26 +36,26 @@ float PlayerFloat(const char* szKey) {
 
 int LevelInt(const char* szKey) {
   int v = 0;
-  EScriptObject* pLevel = gGameApp ? gGameApp->GetScriptVM()->GetLevelScriptObject() : nullptr;
+  EScriptObject* pLevel = AppManagers() ? AppManagers()->GetScriptVM()->GetLevelScriptObject() : nullptr;
   if (pLevel) pLevel->GetTableValue(szKey, v);
   return v;
 }
 
-float SimMs() { return gGameApp ? gGameApp->GetSimDeltaTimeMS() : 0.0f; }
-float RealMs() { return gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f; }
+float SimMs() { return AppClock() ? AppClock()->GetSimDeltaTimeMS() : 0.0f; }
+float RealMs() { return AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f; }
 
 bool BubbleMoving() {
-  EMeshEntity* pBubble = gGameApp ? gGameApp->GetThoughtBubble() : nullptr;
+  EMeshEntity* pBubble = AppWorld() ? AppWorld()->GetThoughtBubble() : nullptr;
   return pBubble && (pBubble->InAction(kBAS_Open) || pBubble->InAction(kBAS_Closing));
 }
 
 bool ChoiceActive() { return EDialogChoiceControlHandler::IsActive(); }
 
-bool InCutscene() { return gGameApp && gGameApp->GetScriptVM()->InCutscene(); }
+bool InCutscene() { return AppManagers() && AppManagers()->GetScriptVM()->InCutscene(); }
 
 void Sprite(uint32_t hTexture, float x, float y, unsigned layer, const EVec4* pColour, const EVec2& pivot,
             const EVec2& scale, float rotation) {
-  ESpriteManager* pSprites = gGameApp ? gGameApp->m_pSpriteManager : nullptr;
+  ESpriteManager* pSprites = AppManagers() ? AppManagers()->m_pSpriteManager : nullptr;
   if (pSprites) pSprites->AddSprite(hTexture, x, y, layer, cg_TexFrameFlipY, pColour, &pivot, &scale, rotation);
 }
 

@@ -6,10 +6,15 @@
 
 #include "Entity/PlayerEntity.h"
 #include "Entity/PsiBlastManager.h"
+#include "Game/AppCameras.h"
+#include "Game/AppControls.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Game/BubbleControlHandler.h"
 #include "Game/Camera.h"
 #include "Game/DebugScreen.h"
-#include "Game/GameApp.h"
 #include "Game/UI/HUDSupport.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "Game/UI/UserItems.h"
@@ -21,7 +26,7 @@
 
 namespace {
 
-EBubbleControlHandler* Bubble() { return gGameApp ? gGameApp->m_pBubbleControlHandler : nullptr; }
+EBubbleControlHandler* Bubble() { return AppControls() ? AppControls()->m_pBubbleControlHandler : nullptr; }
 
 unsigned PresetTexture(int eSlot) {
   EBubbleControlHandler* p = Bubble();
@@ -35,7 +40,7 @@ bool PowerDisabled(int eSlot) {
 
 int ButtonsGlobalInt(const char* szKey) {
   int v = 0;
-  EEntity* pGlobal = gGameApp ? gGameApp->GetGlobalEntity() : nullptr;
+  EEntity* pGlobal = AppWorld() ? AppWorld()->GetGlobalEntity() : nullptr;
   if (pGlobal && pGlobal->GetScriptObject()) pGlobal->GetScriptObject()->GetTableValue(szKey, v);
   return v;
 }
@@ -77,7 +82,7 @@ void EPersistentHUD::SetQuickPowerButton(int eSlot) {
 
 void EPersistentHUD::ProgramButton(int eSlot) {
   EVec2 s(0.0f, 0.0f);
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   EBubbleControlHandler* pBubble = Bubble();
   if (pCamera && pBubble) {
     const EVec3 v = pCamera->WorldCoordsToScreen(pBubble->GetBubblePosition(), false);
@@ -161,21 +166,20 @@ void EPersistentHUD::animatePowers() {
 
 void EPersistentHUD::Render() {
   animatePowers();
-  if (!gGameApp) return;
-  GameApp& app = *gGameApp;
+  if (!AppWorld()) return;
   // The script values are read only where they matter: the clairvoyance
   // switch while the cloud is up, the confusion ammunition while a button
   // holds confusion.
-  EPlayerEntity* pPlayer = app.GetPlayer1();
-  if (app.m_bHideHUD || app.m_DebugHooks.DebugDisplay != 0 ||
-      (app.m_bClairvoyanceActive && ButtonsGlobalInt("player.bPlayerControlledClairvoyance") == 0) ||
+  EPlayerEntity* pPlayer = AppWorld()->GetPlayer1();
+  if (AppManagers()->m_bHideHUD || AppDebugHooks()->DebugDisplay != 0 ||
+      (AppRenderState()->m_bClairvoyanceActive && ButtonsGlobalInt("player.bPlayerControlledClairvoyance") == 0) ||
       (pPlayer && pPlayer->IsConfused() && !hud::BubbleMoving()))
     return;
 
   EUserInterfaceManager& ui = hud::UI();
   bool bConfusionShown = false;
   for (int eSlot = 0; eSlot < 3; ++eSlot) bConfusionShown |= EBubbleControlHandler::GetQuickPickPower((QUICKPICK)eSlot) == 5;
-  const int iBlastAmmo = app.m_pPsiBlastManager ? app.m_pPsiBlastManager->GetAmmo() : 0;
+  const int iBlastAmmo = AppManagers()->m_pPsiBlastManager ? AppManagers()->m_pPsiBlastManager->GetAmmo() : 0;
   const int iConfusionAmmo = bConfusionShown ? ButtonsGlobalInt("player.stats.confusionAmmo") : 0;
   unsigned aBlast[4], aConfusion[4];
   ui.GetNumberTexture(iBlastAmmo, aBlast[3], aBlast[2], aBlast[1], aBlast[0]);
@@ -186,22 +190,22 @@ void EPersistentHUD::Render() {
   hud::Sprite(ui.GetTexture(EUserInterfaceManager::kTEX_QuickButtonBG), 479.0f, 317.0f, 0, &vFull, vPivot,
               EVec2(1.2f, 1.2f));
 
-  if (EFont* pFont = app.GetFont((unsigned)app.m_iMainFont)) {
+  if (EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iMainFont)) {
     static const struct {
       int slot;
       const char* szToken;
     } kLABELS[3] = {{2, "/RightFlipper/"}, {1, "/WhiteButton/"}, {0, "/BlackButton/"}};
     for (const auto& label : kLABELS) {
       // ReplaceButtonTokens works in a buffer of the localised text's size.
-      char sz[GameApp::kLOCALIZED_TEXT_SIZE];
+      char sz[EAppText::kLOCALIZED_TEXT_SIZE];
       snprintf(sz, sizeof(sz), "%s", label.szToken);
-      app.ReplaceButtonTokens(sz);
+      AppText()->ReplaceButtonTokens(sz);
       const EVec2& p = Button(label.slot).m_vPosition;
       pFont->drawIcon(sz, p.x + 100.0f, p.y + 77.0f, 10, &vFull, nullptr, EVec2(1.0f, 1.0f), false, false);
     }
   }
 
-  ESpriteManager* pSprites = app.m_pSpriteManager;
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
   const EVec2 vBase(0.85f, 0.85f);
   for (int eSlot : {2, 1, 0}) {
     const SProgrammableButton& b = Button(eSlot);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
 #include "Game/UI/HUDSupport.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "ScriptVM/ScriptObject.h"
@@ -101,7 +101,7 @@ void ERankCounter::frameMove() {
   const int iPoints = hud::PlayerInt("stats.figmentPoints");
   if (m_iShownPoints > 99) {
     m_iShownPoints -= 100;
-    EScriptObject* pBling = gGameApp ? gGameApp->GetScriptVM()->FindScriptByName("RankBling") : nullptr;
+    EScriptObject* pBling = AppManagers() ? AppManagers()->GetScriptVM()->FindScriptByName("RankBling") : nullptr;
     if (pBling) pBling->SendMessage("Go", nullptr, nullptr, 0);
   }
   if (m_pFigments->GetNumUsed() == 0 && m_iShownPoints != iPoints) m_iShownPoints = iPoints;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppText.h"
 #include "Game/PersistentHUD.h"
 #include "Game/UI/HUDSupport.h"
 #include "Game/UI/UserInterfaceManager.h"
@@ -18,19 +20,19 @@ const char kBURST[] = "WorkResource/Textures/icons/Bubble/Clairvoyanceable_Burst
 const char kBADGE[] = "WorkResource/Textures/UI/Sayline Heads/Zade_BadgeHintIcon.tga";
 
 unsigned CheerTexture(const char* szPath) {
-  EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return p ? p->AddTexture(szPath, 1, nullptr) : 0;
 }
 
 uint32_t CheerHandle(unsigned id) {
-  EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return p && id ? p->GetTextureHandle(id) : 0;
 }
 
-EFont* MainFont() { return gGameApp ? gGameApp->GetFont((unsigned)gGameApp->m_iMainFont) : nullptr; }
+EFont* MainFont() { return AppText() ? AppText()->GetFont((unsigned)AppText()->m_iMainFont) : nullptr; }
 
 void CheerLocalised(char* pOut, size_t size, const char* szCode) {
-  snprintf(pOut, size, "%s", gGameApp ? gGameApp->LookupLocalizedString(szCode) : szCode);
+  snprintf(pOut, size, "%s", AppText() ? AppText()->LookupLocalizedString(szCode) : szCode);
 }
 
 }  // namespace
@@ -167,7 +169,8 @@ void ERankupCheering::displayRankupNoPower() {
 }
 
 void ERankupCheering::displayRankupNewPower() {
-  if (!gGameApp || gGameApp->m_bClairvoyanceActive || (m_iPhase == 3 && gGameApp->m_bHideHUD)) return;
+  if (!AppRenderState() || AppRenderState()->m_bClairvoyanceActive || (m_iPhase == 3 && AppManagers()->m_bHideHUD))
+    return;
   const float t = m_fTimer;
   const EPersistentHUD* pButtons = hud::UI().GetPersistentHUD();
   const float h = pButtons ? pButtons->GetAlpha() : 1.0f;

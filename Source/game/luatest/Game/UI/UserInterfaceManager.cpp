@@ -8,10 +8,19 @@
 #include <new>
 
 #include "DirectX/SDLInput.h"
+#include "Game/AppCameras.h"
+#include "Game/AppControls.h"
+#include "Game/AppFrontEnd.h"
+#include "Game/AppInput.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Game/BubbleControlHandler.h"
 #include "Game/Camera.h"
+#include "Game/DebugScreen.h"
 #include "Game/DialogChoiceControlHandler.h"
-#include "Game/GameApp.h"
 #include "Game/MenuControlHandler.h"
 #include "Game/PersistentHUD.h"
 #include "Game/ProfileControlHandler.h"
@@ -118,13 +127,13 @@ enum { kWAIT_NONE, kWAIT_AUTOSAVE, kWAIT_NO_RETURN, kWAIT_PROFILE };
 void CopyCut(char* pOut, size_t size, const char* szText) { snprintf(pOut, size, "%s", szText ? szText : ""); }
 
 bool IsCurrent(const void* pHandler) {
-  return pHandler && gGameApp && (const void*)gGameApp->m_pControlHandler == pHandler;
+  return pHandler && AppControls() && (const void*)AppControls()->m_pControlHandler == pHandler;
 }
 
-bool IsBunkhouse() { return gGameApp && !strcasecmp(gGameApp->GetCurrentLevelName(), "cabu"); }
+bool IsBunkhouse() { return AppLevel() && !strcasecmp(AppLevel()->GetCurrentLevelName(), "cabu"); }
 
 EGameProfile* CurrentProfile() {
-  ELoadSaveGame* pSaves = gGameApp ? gGameApp->GetSaveLoadInterface() : nullptr;
+  ELoadSaveGame* pSaves = AppManagers() ? AppManagers()->GetSaveLoadInterface() : nullptr;
   return pSaves ? pSaves->GetCurrentProfile() : nullptr;
 }
 
@@ -212,7 +221,7 @@ void EUserInterfaceManager::Setup() {
   m_pNewGoalDisplay->Startup();
   m_pKeypad->Startup();
   m_pHealthBar->Startup();
-  if (gGameApp) gGameApp->m_pPersistentHUD = m_pPowerButtons;
+  if (AppManagers()) AppManagers()->m_pPersistentHUD = m_pPowerButtons;
 
   for (uint32_t& h : m_ahTextures) h = 0;
   for (EVec2& v : m_avTextureSizes) v = EVec2(0.0f, 0.0f);
@@ -256,7 +265,7 @@ void EUserInterfaceManager::UnloadLevel() {
   }
   m_bShowingEndDemo = false;
   m_bHideAll = false;
-  if (gGameApp) gGameApp->m_bHideHUD = false;
+  if (AppManagers()) AppManagers()->m_bHideHUD = false;
 }
 
 void EUserInterfaceManager::Shutdown() {
@@ -268,7 +277,7 @@ void EUserInterfaceManager::Shutdown() {
   FreePart(m_pArrowHead);
   FreePart(m_pCredits);
   FreePart(m_pPsiCards);
-  if (gGameApp && gGameApp->m_pPersistentHUD == m_pPowerButtons) gGameApp->m_pPersistentHUD = nullptr;
+  if (AppManagers() && AppManagers()->m_pPersistentHUD == m_pPowerButtons) AppManagers()->m_pPersistentHUD = nullptr;
   FreePart(m_pPowerButtons);
   FreePart(m_pKeypad);
   FreePart(m_pJournalDisplay);
@@ -283,9 +292,9 @@ void EUserInterfaceManager::CleanupReferences() {
 }
 
 void EUserInterfaceManager::LoadHUDTextures() {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (!pTextures) return;
-  gGameApp->OverrideIngameLoading(true);
+  AppLevel()->OverrideIngameLoading(true);
   for (const SHUDTexture& t : kHUD_TEXTURES) {
     const unsigned id = pTextures->AddTexture(t.szPath, 1, nullptr);
     unsigned* pMember = t.iMember >= 0 ? &m_ahTextures[t.iMember] : &m_ahNumbers[-1 - t.iMember];
@@ -301,7 +310,7 @@ void EUserInterfaceManager::LoadHUDTextures() {
     }
     if (t.iMember == kTEX_GraphPaper) m_idGraphPaper = id;
   }
-  gGameApp->OverrideIngameLoading(false);
+  AppLevel()->OverrideIngameLoading(false);
   measureTextures();
 }
 
@@ -317,12 +326,12 @@ void EUserInterfaceManager::measureTextures() {
 }
 
 void EUserInterfaceManager::UnloadHUDTextures() {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   for (int i = 0; i < m_aLoadedTextures.Num(); ++i) {
     if (pTextures) pTextures->DeleteTexture(m_aLoadedTextures[i], true);
   }
   m_aLoadedTextures.Empty();
-  const unsigned hLuminance = gGameApp ? gGameApp->m_hBlackTexture : 0;
+  const unsigned hLuminance = AppRenderState() ? AppRenderState()->m_hBlackTexture : 0;
   for (int i = 0; i < m_aHandleSlots.Num(); ++i) *m_aHandleSlots[i] = hLuminance;
   m_aHandleSlots.Empty();
   const EVec2 vNumberSize = m_vNumberSize;
@@ -371,19 +380,18 @@ void EUserInterfaceManager::GetNumberTexture(int iValue, unsigned& thousands, un
 // The frame
 
 void EUserInterfaceManager::Render() {
-  if (!gGameApp || !IsSetup()) return;
-  GameApp& app = *gGameApp;
+  if (!AppControls() || !IsSetup()) return;
   if (m_bShowingEndDemo) {
     ShowDemoEndTexture();
     return;
   }
-  if (IsCurrent(app.m_pMenuControlHandler) || IsCurrent(app.m_pProfileControlHandler)) return;
+  if (IsCurrent(AppControls()->m_pMenuControlHandler) || IsCurrent(AppControls()->m_pProfileControlHandler)) return;
   if (m_pCredits->IsShowing()) {
-    if (app.GetPrefs().m_bOxmBuild) app.m_fDemoTimer = app.GetDemoTimeout();
+    if (AppLevel()->GetPrefs().m_bOxmBuild) AppFrontEnd()->m_fDemoTimer = AppFrontEnd()->GetDemoTimeout();
     m_pCredits->Render();
     return;
   }
-  if (app.m_bHideHUD && m_bHideAll) return;
+  if (AppManagers()->m_bHideHUD && m_bHideAll) return;
 
   const bool bCounters = !hud::BubbleMoving();
 
@@ -393,7 +401,7 @@ void EUserInterfaceManager::Render() {
     s_bCutsceneLatch = s_bEmoBagLatch = false;
   } else {
     int iEmoBag = 0;
-    if (EScriptObject* pGlobal = app.GetScriptVM()->FindScriptByName("Global")) {
+    if (EScriptObject* pGlobal = AppManagers()->GetScriptVM()->FindScriptByName("Global")) {
       pGlobal->GetTableValue("levelScript.emoBagCollectionRunning", iEmoBag);
       if (iEmoBag > 0) s_bEmoBagLatch = true;
     }
@@ -402,7 +410,7 @@ void EUserInterfaceManager::Render() {
   }
 
   if (m_pKeypad->IsActive()) m_pKeypad->Render();
-  if (app.GetUIMenu() && app.GetUIMenu()->IsShowingMap()) return;
+  if (AppManagers()->GetUIMenu() && AppManagers()->GetUIMenu()->IsShowingMap()) return;
 
   const float ms = hud::SimMs();
   if (m_fInventoryTimer > 0.0f) {
@@ -416,7 +424,7 @@ void EUserInterfaceManager::Render() {
     if (m_fInventoryAlpha < 0.0f) m_fInventoryAlpha = 0.0f;
   }
 
-  const bool bChoice = IsCurrent(app.m_pDialogChoiceControlHandler);
+  const bool bChoice = IsCurrent(AppControls()->m_pDialogChoiceControlHandler);
   m_iBossBattle = hud::LevelInt("bBossBattle");
   if (bCounters) {
     m_fHUDVisibility = 0.0f;
@@ -440,17 +448,18 @@ void EUserInterfaceManager::Render() {
   m_fPsiCardAlpha = m_pPsiCards->GetAlpha();
   m_fRankAlpha = m_pRankCounter->GetAlpha();
 
-  if (!hud::InCutscene() && !bChoice && m_fInventoryAlpha == 0.0f && bCounters && !app.m_bClairvoyanceActive) {
+  if (!hud::InCutscene() && !bChoice && m_fInventoryAlpha == 0.0f && bCounters &&
+      !AppRenderState()->m_bClairvoyanceActive) {
     m_pJournalDisplay->Render();
     m_pNewGoalDisplay->Render();
     m_pCompletedGoalDisplay->Render();
   }
 
-  bool bButtons = IsCurrent(app.m_pBubbleControlHandler) || m_pPowerButtons->IsBadgeAnimating();
+  bool bButtons = IsCurrent(AppControls()->m_pBubbleControlHandler) || m_pPowerButtons->IsBadgeAnimating();
   if (!bButtons) {
-    ESayLineDisplayManager* pSay = app.m_pSayLineDisplayManager;
+    ESayLineDisplayManager* pSay = AppManagers()->m_pSayLineDisplayManager;
     const bool bSayLineQuiet = !pSay || !pSay->IsActive() || pSay->IsCurrentDialogChatter();
-    bButtons = bSayLineQuiet && !hud::ChoiceActive() && !app.m_bHideHUD;
+    bButtons = bSayLineQuiet && !hud::ChoiceActive() && !AppManagers()->m_bHideHUD;
   }
   if (bButtons) m_pPowerButtons->Render();
 }
@@ -509,7 +518,7 @@ void EUserInterfaceManager::renderLives() {
     if (t >= 1.0f) s_fLivesPulseTimer = 0.0f;
   }
   const float y = m_pHealthBar->GetBottomPosition();
-  if (IsCurrent(gGameApp->m_pDialogChoiceControlHandler)) return;
+  if (IsCurrent(AppControls()->m_pDialogChoiceControlHandler)) return;
 
   const EVec4 vColour(1.0f, 1.0f, 1.0f, fAlpha);
   hud::Sprite(m_ahTextures[kTEX_LifeHead], 40.0f, y - 50.0f, 0, &vColour, EVec2(0.0f, 0.0f), EVec2(1.0f, 1.0f));
@@ -538,12 +547,11 @@ void EUserInterfaceManager::HideHudForCutscene() {
 }
 
 void EUserInterfaceManager::DisplayInventory(bool bHealthOnly, bool /*bUnused*/) {
-  if (!gGameApp) return;
-  GameApp& app = *gGameApp;
+  if (!AppManagers()) return;
   if (hud::InCutscene() || hud::BubbleMoving()) return;
-  if (app.GetUIMenu() && app.GetUIMenu()->IsShowingMap()) return;
+  if (AppManagers()->GetUIMenu() && AppManagers()->GetUIMenu()->IsShowingMap()) return;
   int iBoss = 0, iZolNoHealth = 0;
-  if (EScriptObject* pLevel = app.GetScriptVM()->GetLevelScriptObject()) {
+  if (EScriptObject* pLevel = AppManagers()->GetScriptVM()->GetLevelScriptObject()) {
     pLevel->GetTableValue("bBossBattle", iBoss);
     if (iBoss > 0) pLevel->GetTableValue("bZolNoHealth", iZolNoHealth);
   }
@@ -552,8 +560,8 @@ void EUserInterfaceManager::DisplayInventory(bool bHealthOnly, bool /*bUnused*/)
     return;
   }
   float fDistance = 0.0f;
-  ECamera* pCamera = app.GetRenderCamera();
-  EEntity* pPlayer = app.GetPlayer();
+  ECamera* pCamera = AppCameras()->GetRenderCamera();
+  EEntity* pPlayer = AppWorld()->GetPlayer();
   if (pCamera && pPlayer) {
     const EVec3 vCamera = pCamera->GetViewMatrix().Inverse().GetTranslation();
     const EVec3 d = vCamera - pPlayer->GetPosition();
@@ -621,7 +629,7 @@ void EUserInterfaceManager::ScriptAddNumber(int n) {
 }
 
 void EUserInterfaceManager::HideHUD(bool bHide, bool bAll) {
-  if (gGameApp) gGameApp->m_bHideHUD = bHide;
+  if (AppManagers()) AppManagers()->m_bHideHUD = bHide;
   m_bHideAll = bAll && bHide;
 }
 
@@ -639,30 +647,30 @@ bool EUserInterfaceManager::deferRequest(int iKind, const char* szText, int iSlo
 void EUserInterfaceManager::startPrompt(const char* szLineCode, float fPromptMs) {
   m_bSaving = true;
   char szText[255];
-  CopyCut(szText, sizeof(szText), gGameApp->LookupLocalizedString(szLineCode));
-  EMessageBoxManager* pBoxes = gGameApp->m_pMessageBoxManager;
+  CopyCut(szText, sizeof(szText), AppText()->LookupLocalizedString(szLineCode));
+  EMessageBoxManager* pBoxes = AppManagers()->m_pMessageBoxManager;
   m_uMessageBoxId = pBoxes ? pBoxes->AddMessageBox(szText, 8, nullptr, false) : 0;
   m_fPromptTime = fPromptMs;
   m_fSaveDelay = 350.0f;
 }
 
 void EUserInterfaceManager::SaveAutosave(const char* szDescription) {
-  if (!gGameApp || SavingDisabled()) return;
+  if (!AppManagers() || SavingDisabled()) return;
   if (deferRequest(kWAIT_AUTOSAVE, szDescription, 0)) return;
   CopyCut(m_szSaveDescription, 255, szDescription);
   m_iSaveSlot = 0;
-  ELoadSaveGame* pSaves = gGameApp->GetSaveLoadInterface();
+  ELoadSaveGame* pSaves = AppManagers()->GetSaveLoadInterface();
   if (!pSaves || !pSaves->CanSaveGameInSlot(0, m_szSaveDescription, true)) return;
   m_bSavePending = true;
   startPrompt("/GLZD507TO/", 800.0f);
 }
 
 void EUserInterfaceManager::SavePointOfNoReturnGame(const char* szLineCode) {
-  if (!gGameApp || SavingDisabled()) return;
+  if (!AppText() || SavingDisabled()) return;
   if (deferRequest(kWAIT_NO_RETURN, szLineCode, 6)) return;
-  CopyCut(m_szSaveDescription, 255, gGameApp->LookupLocalizedString(szLineCode ? szLineCode : ""));
+  CopyCut(m_szSaveDescription, 255, AppText()->LookupLocalizedString(szLineCode ? szLineCode : ""));
   m_iSaveSlot = 6;
-  ELoadSaveGame* pSaves = gGameApp->GetSaveLoadInterface();
+  ELoadSaveGame* pSaves = AppManagers()->GetSaveLoadInterface();
   if (!pSaves || !pSaves->CanSaveGameInSlot(6, m_szSaveDescription, true)) return;
   m_bSavePending = true;
   startPrompt("/GLZD435TO/", 2000.0f);
@@ -673,7 +681,7 @@ void EUserInterfaceManager::SaveProfile(int iSlot, const char* szName) {
   if (deferRequest(kWAIT_PROFILE, szName, iSlot)) return;
   m_iProfileSlot = iSlot;
   CopyCut(m_szProfileName, sizeof(m_szProfileName), szName);
-  EProfileControlHandler* pProfiles = gGameApp->m_pProfileControlHandler;
+  EProfileControlHandler* pProfiles = AppControls()->m_pProfileControlHandler;
   if (pProfiles && pProfiles->m_bSpaceWarningAccepted) {
     createProfile();
     return;
@@ -683,13 +691,14 @@ void EUserInterfaceManager::SaveProfile(int iSlot, const char* szName) {
 }
 
 void EUserInterfaceManager::createProfile() {
-  if (ELoadSaveGame* pSaves = gGameApp->GetSaveLoadInterface()) pSaves->CreateCurrentProfile(m_iProfileSlot, m_szProfileName);
-  if (EProfileControlHandler* pProfiles = gGameApp->m_pProfileControlHandler)
+  if (ELoadSaveGame* pSaves = AppManagers()->GetSaveLoadInterface())
+    pSaves->CreateCurrentProfile(m_iProfileSlot, m_szProfileName);
+  if (EProfileControlHandler* pProfiles = AppControls()->m_pProfileControlHandler)
     pProfiles->sendBunkhouseMessage("ProfileCreated", 0);
 }
 
 void EUserInterfaceManager::PauseModeFrame() {
-  if (!m_bSaving || !gGameApp) return;
+  if (!m_bSaving || !AppManagers()) return;
   const float ms = hud::RealMs();
   m_fPromptTime -= ms;
   m_fSaveDelay -= ms;
@@ -700,12 +709,13 @@ void EUserInterfaceManager::PauseModeFrame() {
   } else if (m_bSavePending && m_fSaveDelay == 0.0f) {
     // The slot's old save is replaced only once the new one is written, so
     // a failed write leaves it in place.
-    if (ELoadSaveGame* pSaves = gGameApp->GetSaveLoadInterface()) pSaves->Save(m_szSaveDescription, m_iSaveSlot, true);
+    if (ELoadSaveGame* pSaves = AppManagers()->GetSaveLoadInterface())
+      pSaves->Save(m_szSaveDescription, m_iSaveSlot, true);
     m_bSavePending = false;
   }
   if (m_fPromptTime > 0.0f) return;
   m_fPromptTime = 0.0f;
-  if (gGameApp->m_pMessageBoxManager) gGameApp->m_pMessageBoxManager->DeleteMessageBoxId(m_uMessageBoxId);
+  if (AppManagers()->m_pMessageBoxManager) AppManagers()->m_pMessageBoxManager->DeleteMessageBoxId(m_uMessageBoxId);
   m_bSaving = false;
 
   const int iKind = m_iWaitingKind;
@@ -730,32 +740,31 @@ void EUserInterfaceManager::EnableEndDemoTexture(bool bShow, bool bTimed) {
     m_fEndDemoPromptDelay = 5000.0f;
     m_fEndDemoTimeout = 25000.0f;
   }
-  if (!gGameApp) return;
-  ESoundManager* pSound = gGameApp->m_pSoundManager;
+  if (!AppManagers()) return;
+  ESoundManager* pSound = AppManagers()->m_pSoundManager;
   if (bShow) {
-    gGameApp->m_DebugHooks.GameSpeed = 0.0f;
+    AppDebugHooks()->GameSpeed = 0.0f;
     if (pSound) pSound->PauseAll();
   } else {
-    gGameApp->m_DebugHooks.GameSpeed = 1.0f;
+    AppDebugHooks()->GameSpeed = 1.0f;
     if (pSound) pSound->ResumeAll();
-    gGameApp->m_bResumeNonMenuSoundRequest = true;
+    AppLevel()->m_bResumeNonMenuSoundRequest = true;
   }
 }
 
 void EUserInterfaceManager::ShowDemoEndTexture() {
-  GameApp& app = *gGameApp;
   uint32_t hTexture = 0;
-  if (EGameTextureManager* pTextures = app.GetGameTextureManager()) {
-    app.OverrideIngameLoading(true);
+  if (EGameTextureManager* pTextures = AppManagers()->GetGameTextureManager()) {
+    AppLevel()->OverrideIngameLoading(true);
     hTexture = pTextures->GetTextureHandle(pTextures->AddTexture("WorkResource/Textures/PreviewText.dds", 8, nullptr));
-    app.OverrideIngameLoading(false);
+    AppLevel()->OverrideIngameLoading(false);
   }
   const bool bAccept = ZARInput_UIInputPressed(kUI_INPUT_ACCEPT);
   const bool bChoice1 = m_iDemoEndSelection == 1 && bAccept;
   bool bChoice0 = m_iDemoEndSelection == 0 && bAccept;
   if (m_bEndDemoTimed) {
-    app.m_fDemoTimer = app.GetDemoTimeout();
-    app.m_fMenuIdleTime = 100000.0f;
+    AppFrontEnd()->m_fDemoTimer = AppFrontEnd()->GetDemoTimeout();
+    AppFrontEnd()->m_fMenuIdleTime = 100000.0f;
     const float ms = hud::RealMs();
     m_fEndDemoPromptDelay -= ms;
     m_fEndDemoTimeout -= ms;
@@ -771,7 +780,7 @@ void EUserInterfaceManager::ShowDemoEndTexture() {
     hud::Sprite(hTexture, 0.0f, 0.0f, 97, nullptr, EVec2(0.0f, 0.0f), EVec2(640.0f / w, 480.0f / h));
 
   if (m_fEndDemoPromptDelay <= 0.0f) {
-    if (EFont* pFont = app.GetFont((unsigned)app.m_iMainFont)) {
+    if (EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iMainFont)) {
       const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f), vOver(0.8f, 0.8f, 0.8f, 1.0f);
       const EVec2 vScale(1.0f, 1.0f);
       struct {
@@ -780,23 +789,23 @@ void EUserInterfaceManager::ShowDemoEndTexture() {
       } items[2] = {{"/GLZG041TO/", 500.0f}, {"/GLPC070TO/", 30.0f}};
       for (int i = 0; i < 2; ++i) {
         char szText[255];
-        CopyCut(szText, sizeof(szText), app.LookupLocalizedString(items[i].szCode));
+        CopyCut(szText, sizeof(szText), AppText()->LookupLocalizedString(items[i].szCode));
         EMenuBox box(&m_iDemoEndSelection, i, false, false, nullptr);
         pFont->DisplayText2(items[i].x, 455.0f, szText, 98, m_iDemoEndSelection == i ? &vOver : &vWhite, nullptr,
                             &vScale, 98, 0.0f, false, nullptr, 0.0f, &box);
       }
     }
-    if (app.m_Input.m_aButtonPressed[kBUTTON_B] || bChoice0) {
-      app.m_bQuit = true;
-    } else if (app.m_Input.m_aButtonPressed[kBUTTON_A] || bChoice1) {
-      app.ReturnToStartMenu();
+    if (AppInput()->m_Input.m_aButtonPressed[kBUTTON_B] || bChoice0) {
+      AppLevel()->m_bQuit = true;
+    } else if (AppInput()->m_Input.m_aButtonPressed[kBUTTON_A] || bChoice1) {
+      AppLevel()->ReturnToStartMenu();
       EnableEndDemoTexture(false, false);
       return;
     }
   }
   m_iDemoEndSelection = -1;
-  if (EUIMenu* pMenu = app.GetUIMenu()) {
+  if (EUIMenu* pMenu = AppManagers()->GetUIMenu()) {
     pMenu->UpdateMouseSelection();
-    pMenu->DrawMouseCursor(app.m_hCursorTexture);
+    pMenu->DrawMouseCursor(AppFrontEnd()->m_hCursorTexture);
   }
 }

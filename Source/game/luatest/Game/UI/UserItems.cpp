@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "Game/AppCameras.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
-#include "Game/GameApp.h"
 #include "Game/UI/HUDSupport.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "TWMath/Matrix.h"
@@ -17,7 +19,7 @@ namespace {
 
 // The screen point of a world point through the render camera.
 EVec2 CounterToScreen(const EVec3& v) {
-  ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   if (!pCamera) return EVec2(0.0f, 0.0f);
   const EVec3 s = pCamera->WorldCoordsToScreen(v, false);
   return EVec2(s.x, s.y);
@@ -108,7 +110,7 @@ void EUserItems::AddCollectible(int iAmount, EMeshEntity* pEntity, bool bReady) 
 
 void EUserItems::DisplayInventory(float fDistance) {
   if (m_iDisplayState != kUSERITEMS_IDLE) return;
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   if (pPlayer) m_vPlayerPosition = pPlayer->GetPosition();
   m_iDisplayState |= kUSERITEMS_INVENTORY;
   m_fCameraDistance = fDistance;
@@ -146,7 +148,7 @@ void EUserItems::showCollectible() {
     }
     if (fProgress > 1.0f) fProgress = 1.0f;
     if (d > 310.0f) {
-      ECamera* pCamera = gGameApp ? gGameApp->GetRenderCamera() : nullptr;
+      ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
       if (pCamera) vHead = pCamera->GetBillboardMatrix().MulVec3(vHead);
       vHead += m_vPlayerPosition;
       const EVec2 s = CounterToScreen(vHead);
@@ -300,7 +302,7 @@ void EUserItems::renderCounter(uint32_t hIcon, const EVec2& vIconSize, unsigned 
   const float ix = (float)(int)m_vPosition.x, iy = (float)(int)m_vPosition.y;
 
   if (m_bDrawsFlyingItems) {
-    EGameTextureManager* pTextures = gGameApp->GetGameTextureManager();
+    EGameTextureManager* pTextures = AppManagers()->GetGameTextureManager();
     const uint32_t hFlying = pTextures && idFlying ? pTextures->GetTextureHandle(idFlying) : 0;
     for (const SUserItem& slot : m_aSlots) {
       if (!slot.m_bActive || !slot.m_bReady || !hFlying) continue;
