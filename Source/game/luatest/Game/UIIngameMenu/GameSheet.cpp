@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/GameApp.h"
+#include "Game/AppControls.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "Game/UIIngameMenu/IngameCreditsInterface.h"
@@ -29,26 +33,26 @@ const char kSAVE[] = "/GLZD292TO/";
 const char kQUIT[] = "/GLZD293TO/";
 const char kCREDITS[] = "/GLZD582TO/";
 
-bool OxmBuild() { return gGameApp && gGameApp->GetPrefs().m_bOxmBuild; }
+bool OxmBuild() { return AppLevel() && AppLevel()->GetPrefs().m_bOxmBuild; }
 
-bool MainMenuControls() { return gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_MENU; }
+bool MainMenuControls() { return AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_MENU; }
 
 void SheetCue(const char* szCue) {
-  ESoundManager* p = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  ESoundManager* p = AppManagers() ? AppManagers()->m_pSoundManager : nullptr;
   if (p) p->PlaySoundCue(p->GetSoundCue(szCue), 0, false);
 }
 
 uint32_t SheetTexture(const char* szPath) {
-  EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return p ? p->GetTextureHandle(p->AddTexture(szPath, 1, nullptr)) : 0;
 }
 
 // A two-choice box with the localised text; its id.
 uint32_t SheetQuestion(const char* szCode) {
-  EMessageBoxManager* p = gGameApp ? gGameApp->m_pMessageBoxManager : nullptr;
+  EMessageBoxManager* p = AppManagers() ? AppManagers()->m_pMessageBoxManager : nullptr;
   if (!p) return 0;
   char sz[255];
-  snprintf(sz, sizeof(sz), "%s", gGameApp->LookupLocalizedString(szCode));
+  snprintf(sz, sizeof(sz), "%s", AppText()->LookupLocalizedString(szCode));
   return p->AddMessageBox(sz, 1, nullptr, false);
 }
 
@@ -107,8 +111,8 @@ void EGameSheet::ClearCustomMenu() {
 }
 
 bool EGameSheet::DisableSaveMenu() const {
-  if (!gGameApp) return false;
-  EScriptVM* pVM = gGameApp->GetScriptVM();
+  if (!AppManagers()) return false;
+  EScriptVM* pVM = AppManagers()->GetScriptVM();
   if (pVM && pVM->InCutscene()) return true;
   if (MainMenuControls()) return true;
   if (EScriptObject* pGlobal = pVM ? pVM->FindScriptByName("Global") : nullptr) {
@@ -116,7 +120,7 @@ bool EGameSheet::DisableSaveMenu() const {
     pGlobal->GetTableValue("player.bRuziIsDying", iDying);
     if (iDying == 1) return true;
   }
-  ELoadSaveGame* pSaves = gGameApp->GetSaveLoadInterface();
+  ELoadSaveGame* pSaves = AppManagers()->GetSaveLoadInterface();
   EGameProfile* pProfile = pSaves ? pSaves->GetCurrentProfile() : nullptr;
   return pProfile && pProfile->GetNoSave();
 }
@@ -150,9 +154,8 @@ void EGameSheet::DecrementMenuSelectionRow() {
 }
 
 void EGameSheet::ItemSelected() {
-  if (!gGameApp || m_iSelectedRow < 0 || m_iSelectedRow >= m_aRows.Num()) return;
-  GameApp& app = *gGameApp;
-  EUIMenu* pMenu = app.GetUIMenu();
+  if (!AppManagers() || m_iSelectedRow < 0 || m_iSelectedRow >= m_aRows.Num()) return;
+  EUIMenu* pMenu = AppManagers()->GetUIMenu();
   const bool d = DisableSaveMenu();
   char szRow[255];
   snprintf(szRow, sizeof(szRow), "%s", *m_aRows[m_iSelectedRow]);
@@ -181,7 +184,8 @@ void EGameSheet::ItemSelected() {
     if (m_pPage) m_pPage->ClearLastRumbleData();
   } else if (rowIs(k++)) {
     bMatched = true;
-    if (EIngameCreditsInterface* pCredits = app.m_UserInterface.GetCreditsInterface()) pCredits->Init(false);
+    if (EIngameCreditsInterface* pCredits = AppManagers()->GetUserInterface().GetCreditsInterface())
+      pCredits->Init(false);
   }
   if (!bMatched) {
     for (int i = 0; i < b && i < m_aRows.Num(); ++i) {
@@ -199,19 +203,19 @@ void EGameSheet::ItemSelected() {
 
 void EGameSheet::pollConfirmation() {
   if (!m_bQuitPending && !m_bCustomPending) return;
-  EMessageBoxManager* pBoxes = gGameApp ? gGameApp->m_pMessageBoxManager : nullptr;
+  EMessageBoxManager* pBoxes = AppManagers() ? AppManagers()->m_pMessageBoxManager : nullptr;
   if (!pBoxes) return;
   char szText[255];
   const int r = pBoxes->GetMsgBoxResult(m_uMessageBox, szText);
   if (r == EMessageBoxManager::kRESULT_NONE) return;
-  GameApp& app = *gGameApp;
-  EUIMenu* pMenu = app.GetUIMenu();
+  EUIMenu* pMenu = AppManagers()->GetUIMenu();
   if (m_bCustomPending) {
     m_bCustomPending = false;
     m_uMessageBox = 0;
     if (r != 0) return;
     if (pMenu) pMenu->ReturnToGame();
-    if (EScriptObject* pLevel = app.GetScriptVM() ? app.GetScriptVM()->GetLevelScriptObject() : nullptr)
+    if (EScriptObject* pLevel =
+            AppManagers()->GetScriptVM() ? AppManagers()->GetScriptVM()->GetLevelScriptObject() : nullptr)
       pLevel->SendMessage("CustomMenuSelection", nullptr, m_szCustomCommand, 1);
     return;
   }
@@ -220,19 +224,18 @@ void EGameSheet::pollConfirmation() {
   if (r != 0) return;
   if (OxmBuild()) {
     if (pMenu) pMenu->ReturnToGame();
-    app.m_UserInterface.EnableEndDemoTexture(true, false);
+    AppManagers()->GetUserInterface().EnableEndDemoTexture(true, false);
   } else if (MainMenuControls()) {
-    app.m_bQuit = true;
+    AppLevel()->m_bQuit = true;
   } else {
     if (m_pPage) m_pPage->SetExitFromJournal(true);
     if (pMenu) pMenu->ReturnToGame();
-    app.ReturnToStartMenu();
+    AppLevel()->ReturnToStartMenu();
   }
 }
 
 void EGameSheet::RenderMenu() {
-  if (!gGameApp || !m_pPage) return;
-  GameApp& app = *gGameApp;
+  if (!AppText() || !m_pPage) return;
   const bool bOxm = OxmBuild();
   const int b = m_iRowCount - m_iBaseRowCount;
   // The quit row's label follows the controls in charge.
@@ -244,15 +247,16 @@ void EGameSheet::RenderMenu() {
   const EVec2 P = m_pPage->GetCurrentPos();
   const EVec2 S = ELanguageInfo::GetGameSheetStartPos();
   const float x0 = P.x + S.x * s, y0 = P.y + S.y * s;
-  EFont* pFont = app.GetFont((unsigned)app.m_iZolFont);
-  ESpriteManager* pSprites = app.m_pSpriteManager;
+  EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iZolFont);
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
   const EVec4 vText(9.0f / 255.0f, 80.0f / 255.0f, 66.0f / 255.0f, 1.0f);
   const EVec4 vDisabled(82.0f / 255.0f, 132.0f / 255.0f, 122.0f / 255.0f, 1.0f);
   const EVec4 vShadow(0.0f, 0.0f, 0.0f, 1.0f), vWhite(1.0f, 1.0f, 1.0f, 1.0f);
   const EVec2 vZero(0.0f, 0.0f);
 
   if (pSprites) {
-    if (const uint32_t hCloud = app.m_UserInterface.GetTexture(EUserInterfaceManager::kTEX_SaylineCloud)) {
+    if (const uint32_t hCloud =
+            AppManagers()->GetUserInterface().GetTexture(EUserInterfaceManager::kTEX_SaylineCloud)) {
       const EVec4 vCloud(1.0f, 1.0f, 1.0f, 0.33f);
       const EVec2 vScale(1.6f * s, 0.6f * s);
       pSprites->AddSprite(hCloud, x0 - 150.0f * s, y0 + 185.0f * s, 52, cg_TexFrameFlipY, &vCloud, &vZero, &vScale);
@@ -279,7 +283,7 @@ void EGameSheet::RenderMenu() {
        EVec2(x0 + ELanguageInfo::GetGameSheetMMSpritePos().x * s, y0 + 130.0f * s), 0.7f * s, 10.0f, "/GLZB051TO/",
        80.0f * s, EVec2(x0 + ELanguageInfo::GetGameSheetMMTextPos().x * s, y0 + 242.0f * s)},
   };
-  EEntity* pPlayer = app.GetPlayer();
+  EEntity* pPlayer = AppWorld()->GetPlayer();
   for (const Badge& badge : badges) {
     int v = 0;
     if (pPlayer) pPlayer->GetValue(badge.key, v);
@@ -291,7 +295,7 @@ void EGameSheet::RenderMenu() {
     }
     if (!pFont) continue;
     EArray<EString> lines(kMEMTYPE_UI);
-    pFont->WordWrap(app.LookupLocalizedString(badge.caption), badge.wrap, lines, 0.8f * s);
+    pFont->WordWrap(AppText()->LookupLocalizedString(badge.caption), badge.wrap, lines, 0.8f * s);
     const EVec2 vScale(0.8f * s, 0.8f * s);
     float y = badge.text.y;
     for (int i = 0; i < lines.Num(); ++i) {
@@ -307,7 +311,7 @@ void EGameSheet::RenderMenu() {
     if (m_bCustomPresent && i == 5) continue;
     const EVec4& vColour = d && !strcasecmp(*m_aRows[i], kSAVE) ? vDisabled : vText;
     char sz[255];
-    snprintf(sz, sizeof(sz), "%s", app.LookupLocalizedString(*m_aRows[i]));
+    snprintf(sz, sizeof(sz), "%s", AppText()->LookupLocalizedString(*m_aRows[i]));
     for (char* c = sz; *c; ++c) *c = (char)toupper((unsigned char)*c);
     EMenuBox hit(&m_iSelectedRow, i, false, false, nullptr);
     const bool bHit = m_pPage->GetCurrentPage() == m_pPage;

@@ -7,7 +7,10 @@
 #include <new>
 #include <string>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
+#include "Game/FrameClock.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIMenu.h"
@@ -70,7 +73,7 @@ EGoalSheet::EGoalSheet()
 
 void EGoalSheet::Startup(EInGamePage* pPage) {
   m_pRoots = NewGoalPool("Journal Required Goals", kMAX_ROOTS);
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (pTextures)
     m_hArrowTexture = pTextures->GetTextureHandle(pTextures->AddTexture("Workresource\\Textures\\UI\\arrow.tga", 1, nullptr));
   for (uint32_t& id : m_aRootIds) id = 0;
@@ -115,7 +118,7 @@ const char* EGoalSheet::JournalAddGoal(const char* szParentId, const char* szTex
                                        int iFlags) {
   if (!m_pRoots) return nullptr;
   char szText[EJournalGoal::kTEXT_SIZE];
-  GoalCopy(szText, sizeof(szText), gGameApp ? gGameApp->LookupLocalizedString(szTextCode ? szTextCode : "")
+  GoalCopy(szText, sizeof(szText), AppText() ? AppText()->LookupLocalizedString(szTextCode ? szTextCode : "")
                                             : szTextCode);
   EJournalGoal* pParent = nullptr;
   if (szParentId) {
@@ -242,8 +245,8 @@ void EGoalSheet::ItemSelected() {
 // Drawing
 
 void EGoalSheet::RenderMenu() {
-  if (!gGameApp || !m_pPage) return;
-  EFont* pFont = gGameApp->GetFont((unsigned)gGameApp->m_iZolFont);
+  if (!AppText() || !m_pPage) return;
+  EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iZolFont);
   if (!pFont) return;
   const float s = m_pPage->GetScale();
   const EVec2 P = m_pPage->GetCurrentPos();
@@ -253,7 +256,7 @@ void EGoalSheet::RenderMenu() {
   const EVec2 O = ELanguageInfo::GetGoalSheetTitleTextOffset();
   const EVec4 vColour = GoalRgb(9, 80, 66), vShadow(0.0f, 0.0f, 0.0f, 1.0f);
   char szTitle[255];
-  GoalCopy(szTitle, sizeof(szTitle), gGameApp->LookupLocalizedString("/GLZD317TO/"));
+  GoalCopy(szTitle, sizeof(szTitle), AppText()->LookupLocalizedString("/GLZD317TO/"));
   const float w = pFont->DisplayText2(x0 - O.x, y + O.y, szTitle, 0, &vColour, &vShadow, &T, 52);
   m_pPage->DrawCurvedUnderline(EVec2(x0 + 27.0f - O.x / 2.0f, y + O.y), w, 52, nullptr);
 
@@ -263,8 +266,8 @@ void EGoalSheet::RenderMenu() {
   displayGoalTextRecurse(m_pRoots, m_aRootIds, kMAX_ROOTS, pFont, vColour, vShadow, T, &x0, &y, 0, EVec2(x0, y),
                          true);
 
-  ESpriteManager* pSprites = gGameApp->m_pSpriteManager;
-  m_fBobTime += gGameApp->GetRealDeltaTimeMS();
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
+  m_fBobTime += AppClock()->GetRealDeltaTimeMS();
   const float a = m_fBobTime / 70.0f;
   if (!pSprites || !m_hArrowTexture) {
     if (a >= 2.0f * 3.14159265f) m_fBobTime = 0.0f;
@@ -297,7 +300,7 @@ void EGoalSheet::displayGoalTextRecurse(EDataArray<EJournalGoal>* pPool, const u
   if (!pPool) return;
   const float s = m_pPage->GetScale();
   const float X = *pParentX + 15.0f * s;
-  E2DLinesManager* pLines = gGameApp->m_p2DLinesManager;
+  E2DLinesManager* pLines = AppManagers()->m_p2DLinesManager;
   for (int i = 0; i < iCount; ++i) {
     EJournalGoal* pGoal = pIds[i] ? pPool->ElementTryToGet(pIds[i]) : nullptr;
     if (!pGoal) continue;
@@ -339,7 +342,7 @@ void EGoalSheet::displayGoalTextRecurse(EDataArray<EJournalGoal>* pPool, const u
 }
 
 void EGoalSheet::DrawArrowLine(const EVec3& vFrom, const EVec3& vTo) {
-  E2DLinesManager* pLines = gGameApp ? gGameApp->m_p2DLinesManager : nullptr;
+  E2DLinesManager* pLines = AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr;
   if (!pLines || !m_pPage) return;
   const float s = m_pPage->GetScale();
   const EVec4 vColour = GoalRgb(13, 220, 57);
@@ -367,7 +370,7 @@ void EGoalSheet::DrawArrowLine(const EVec3& vFrom, const EVec3& vTo) {
 
 void FormatStringToScriptStats(char* szText) {
   if (!szText || !strstr(szText, "/{")) return;
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EScriptObject* pObject = pPlayer ? pPlayer->GetScriptObject() : nullptr;
   std::string out;
   const char* p = szText;

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Game/AppCameras.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
 #include "Game/DebugScreen.h"
-#include "Game/GameApp.h"
 #include "Game/UIMenu.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
@@ -35,11 +39,11 @@ const int kDESC_PIECE = 50;
 const char* Text(const EString& s) { return s.Length() ? *s : ""; }
 
 unsigned LoadTexture(const char* szPath) {
-  EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return p ? p->AddTexture(szPath, 1, nullptr) : 0;
 }
 uint32_t HandleOf(unsigned id) {
-  EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return p && id ? p->GetTextureHandle(id) : 0;
 }
 EVec2 SizeOf(uint32_t h) {
@@ -48,31 +52,31 @@ EVec2 SizeOf(uint32_t h) {
   return EVec2((float)w, (float)ht);
 }
 void Sprite(uint32_t h, float x, float y, const EVec2& scale, const EVec4* pColour = nullptr) {
-  ESpriteManager* p = gGameApp ? gGameApp->m_pSpriteManager : nullptr;
+  ESpriteManager* p = AppManagers() ? AppManagers()->m_pSpriteManager : nullptr;
   if (!p || !h) return;
   const EVec2 pivot(0.0f, 0.0f);
   p->AddSprite(h, x, y, kSPRITE_LAYER, cg_TexFrameFlipY, pColour, &pivot, &scale);
 }
-EFont* PageFont() { return gGameApp ? gGameApp->GetFont((unsigned)gGameApp->m_iTahomaFont) : nullptr; }
+EFont* PageFont() { return AppText() ? AppText()->GetFont((unsigned)AppText()->m_iTahomaFont) : nullptr; }
 
 void PlayMenuMove() {
-  if (gGameApp && gGameApp->m_pSoundManager)
-    gGameApp->m_pSoundManager->PlaySoundCue(gGameApp->m_auStartupSoundCues[kMENU_MOVE_CUE], 0, 0);
+  if (AppManagers() && AppManagers()->m_pSoundManager)
+    AppManagers()->m_pSoundManager->PlaySoundCue(AppManagers()->m_auStartupSoundCues[kMENU_MOVE_CUE], 0, 0);
 }
 
-ECamera* Camera() { return gGameApp ? gGameApp->GetCurrentCamera() : nullptr; }
+ECamera* Camera() { return AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr; }
 int CameraType() {
   ECamera* p = Camera();
   return p ? (int)p->GetType() : -1;
 }
 void SetCamera(CAMERATYPE e) {
-  if (ECamera* p = Camera()) gGameApp->SetCameraType(p, e);
+  if (ECamera* p = Camera()) AppCameras()->SetCameraType(p, e);
 }
 
 // The developer actions of the items that have no switch, by label.
 void RunAction(const char* szLabel) {
-  if (!gGameApp || !szLabel) return;
-  EDebugHooks& h = gGameApp->m_DebugHooks;
+  if (!AppDebugHooks() || !szLabel) return;
+  EDebugHooks& h = *AppDebugHooks();
   if (!strcmp(szLabel, "Fly Camera")) {
     SetCamera(CameraType() == kCAMERA_FLY ? kCAMERA_CHASE : kCAMERA_FLY);
   } else if (!strcmp(szLabel, "Sphere Camera")) {
@@ -89,7 +93,7 @@ void RunAction(const char* szLabel) {
   } else if (!strcmp(szLabel, "Drop Player")) {
     h.GameSpeed = h.SavedGameSpeed;
     h.DebugPaused = false;
-    EEntity* pPlayer = gGameApp->GetPlayer();
+    EEntity* pPlayer = AppWorld()->GetPlayer();
     ECamera* pCamera = Camera();
     if (pPlayer && pCamera) {
       pPlayer->InitPosition(pCamera->GetPosition() + pCamera->GetViewVector() * 180.0f);
@@ -98,10 +102,10 @@ void RunAction(const char* szLabel) {
     }
     if (pCamera && pCamera->GetType() != kCAMERA_CHASE) SetCamera(kCAMERA_CHASE);
   } else if (!strcmp(szLabel, "Return to level menu")) {
-    if (EUIMenu* pMenu = gGameApp->GetUIMenu()) pMenu->ToggleInGameMenu();
-    gGameApp->ReturnToStartMenu();
+    if (EUIMenu* pMenu = AppManagers()->GetUIMenu()) pMenu->ToggleInGameMenu();
+    AppLevel()->ReturnToStartMenu();
   } else if (!strcmp(szLabel, "Shutdown Game")) {
-    gGameApp->m_bQuit = true;
+    AppLevel()->m_bQuit = true;
   } else if (!strcmp(szLabel, "Cy) Labels")) {
     h.CycleLabelDisplay();
   } else if (!strcmp(szLabel, "Cy) LOD Override Level")) {
@@ -155,14 +159,14 @@ void ETabItem::Init(const char* szLabel, const char* szDesc, const char* szComma
 }
 
 void ETabItem::UpdateState() {
-  if (m_eStyle != TAB_STYLE_TOGGLE || !gGameApp) return;
+  if (m_eStyle != TAB_STYLE_TOGGLE || !AppDebugHooks()) return;
   if (m_pMember) {
-    m_bChecked = gGameApp->m_DebugHooks.*m_pMember;
+    m_bChecked = AppDebugHooks()->*m_pMember;
     return;
   }
   const char* szLabel = Text(m_sDisplayName);
   if (!strcmp(szLabel, "Pause Game"))
-    m_bChecked = gGameApp->m_DebugHooks.GameSpeed == 0.0f;
+    m_bChecked = AppDebugHooks()->GameSpeed == 0.0f;
   else if (!strcmp(szLabel, "Fly Camera"))
     m_bChecked = CameraType() == kCAMERA_FLY;
   else if (!strcmp(szLabel, "Sphere Camera"))
@@ -177,13 +181,13 @@ unsigned ETabItem::GetTextureId() {
 
 void ETabItem::ProcessSelection() {
   if (m_eStyle == TAB_STYLE_SCRIPT) {
-    EScriptVM* pVM = gGameApp ? gGameApp->GetScriptVM() : nullptr;
+    EScriptVM* pVM = AppManagers() ? AppManagers()->GetScriptVM() : nullptr;
     EScriptObject* pDebug = pVM && pVM->IsInitialised() ? pVM->FindScriptByName("Debug") : nullptr;
     if (pDebug) pDebug->SendMessage("DebugMenu", nullptr, Text(m_sCommand), 0);
     return;
   }
   if (m_pMember) {
-    if (gGameApp) gGameApp->m_DebugHooks.*m_pMember = !(gGameApp->m_DebugHooks.*m_pMember);
+    if (AppDebugHooks()) AppDebugHooks()->*m_pMember = !(AppDebugHooks()->*m_pMember);
     return;
   }
   RunAction(Text(m_sDisplayName));

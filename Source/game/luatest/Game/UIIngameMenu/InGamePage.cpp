@@ -6,11 +6,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "DirectX/SDLInput.h"
 #include "Entity/PlayerEntity.h"
+#include "Game/AppCameras.h"
+#include "Game/AppControls.h"
+#include "Game/AppInput.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
+#include "Game/FrameClock.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UILoadSavePages.h"
@@ -40,7 +49,7 @@ const float kJOURNAL_PI = 3.14159265358979f;
 
 EVec4 JournalRgb(float r, float g, float b) { return EVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
 
-ESoundManager* JournalSound() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
+ESoundManager* JournalSound() { return AppManagers() ? AppManagers()->m_pSoundManager : nullptr; }
 
 void JournalPlay(uint32_t uCue) {
   if (ESoundManager* p = JournalSound()) p->PlaySoundCue(uCue, 0, false);
@@ -49,7 +58,7 @@ void JournalPlay(uint32_t uCue) {
 // Stops the application's three map cues that are playing.
 void StopMapCues() {
   ESoundManager* pSound = JournalSound();
-  if (!pSound || !gGameApp) return;
+  if (!pSound || !AppManagers()) return;
   for (const char* szCue : {"JournalMapZoomIn", "JournalMapZoomOut", "JournalMapScroll"}) {
     const uint32_t uCue = pSound->GetSoundCue(szCue);
     if (uCue && pSound->SoundCueIsPlaying(uCue)) pSound->StopSoundCue(uCue, 0, 0);
@@ -58,7 +67,7 @@ void StopMapCues() {
 
 // The global script object: the script of the application's global entity.
 EScriptObject* GlobalObject() {
-  EEntity* pGlobal = gGameApp ? gGameApp->GetGlobalEntity() : nullptr;
+  EEntity* pGlobal = AppWorld() ? AppWorld()->GetGlobalEntity() : nullptr;
   return pGlobal ? pGlobal->GetScriptObject() : nullptr;
 }
 
@@ -70,15 +79,15 @@ int GlobalInt(const char* szKey) {
 
 int FigmentTotal() {
   int n = 0;
-  EScriptObject* p = gGameApp ? gGameApp->GetScriptVM()->FindScriptByName("FigmentHelper") : nullptr;
+  EScriptObject* p = AppManagers() ? AppManagers()->GetScriptVM()->FindScriptByName("FigmentHelper") : nullptr;
   if (p) p->GetTableValue("nFigments", n);
   return n;
 }
 
 // A menu texture's renderer handle and size.
 uint32_t MenuTexture(int i, float* pW = nullptr, float* pH = nullptr) {
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   uint32_t h = 0;
   if (pMenu && pTextures && i < pMenu->GetMenuTextures().Num()) h = pTextures->GetTextureHandle(pMenu->GetMenuTextures()[i]);
   unsigned w = 0, hh = 0;
@@ -89,14 +98,14 @@ uint32_t MenuTexture(int i, float* pW = nullptr, float* pH = nullptr) {
 }
 
 bool BoxesOpen() {
-  if (!gGameApp) return false;
-  return (gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
-         (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive());
+  if (!AppManagers()) return false;
+  return (AppManagers()->m_pMessageBoxManager && AppManagers()->m_pMessageBoxManager->IsMessageBoxActive()) ||
+         (AppManagers()->m_pTutorialBoxManager && AppManagers()->m_pTutorialBoxManager->IsActive());
 }
 
 // The curve of points through the 2D lines manager.
 void JournalCurve(const EVec2* pPoints, int n, float fWidth, const EVec4& vColour, unsigned uDepth) {
-  E2DLinesManager* pLines = gGameApp ? gGameApp->m_p2DLinesManager : nullptr;
+  E2DLinesManager* pLines = AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr;
   if (!pLines) return;
   EVec3 points[12];
   for (int i = 0; i < n && i < 12; ++i) points[i] = EVec3(pPoints[i].x, pPoints[i].y, 0.0f);
@@ -155,7 +164,7 @@ EInGamePage::~EInGamePage() { Shutdown(); }
 bool EInGamePage::IsMapAvailable() const {
   static const char* const kMAP_LEVELS[] = {"CAKC", "CAMA", "CABH", "CARE", "CAGP",
                                             "CALI", "CALI_Night", "CASA", "CAJA"};
-  const char* szLevel = gGameApp ? gGameApp->GetCurrentLevelName() : nullptr;
+  const char* szLevel = AppLevel() ? AppLevel()->GetCurrentLevelName() : nullptr;
   if (!szLevel) return false;
   for (const char* szCode : kMAP_LEVELS) {
     char sz[255];
@@ -170,7 +179,7 @@ void EInGamePage::StartUp(EMenuPage* pParent) {
   m_iTabCount = kNUM_TABS;
   m_vPosition = EVec2(0.0f, 0.0f);
   SetPageName("InGameMenu");
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
   if (!m_pDebugPage) {
     m_pDebugPage = new EInGameDebugPage();
     m_pDebugPage->StartUp(nullptr);
@@ -218,7 +227,7 @@ void EInGamePage::StartUp(EMenuPage* pParent) {
   m_aMapLevels.Empty();
   for (const char* sz : {"CAKC", "CAMA", "CABH", "CARE", "CAGP", "CALI", "CALI_Night", "CASA", "CAJA"})
     m_aMapLevels.AddData(EString(sz));
-  if (EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr) {
+  if (EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr) {
     pTextures->AddTexture("WorkResource/Textures/icons/InventoryItems/FigmentIcon.tga", 1, nullptr);
     pTextures->AddTexture("WorkResource/Textures/icons/InventoryItems/Journal_Cobweb.tga", 1, nullptr);
   }
@@ -247,7 +256,7 @@ void EInGamePage::Shutdown() {
 }
 
 void EInGamePage::Frame() {
-  const float ms = gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+  const float ms = AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   m_afFrameTimer[0] += ms;
   m_afFrameTimer[1] += ms;
 }
@@ -319,7 +328,7 @@ void EInGamePage::changeTab(int iTab, bool bForward, bool bStep) {
   m_fPageTurnTime = 0.0f;
   m_bTurnForward = bForward;
   if (bStep && iTab == 5) {
-    if (gGameApp && gGameApp->m_pMapCamera) gGameApp->m_pMapCamera->ResetMapCamera();
+    if (AppCameras() && AppCameras()->m_pMapCamera) AppCameras()->m_pMapCamera->ResetMapCamera();
     m_MapSheet.ReInit();
   }
 }
@@ -376,7 +385,7 @@ void EInGamePage::ItemSelected() {
   switch (m_iCurrentTab) {
     case 1:
       if (m_iSelectedRow == -1 && bClick) return;
-      if (FigmentTotal() >= 1 && gGameApp) gGameApp->SetUIControlHandler(kCONTROL_FIGMENT);
+      if (FigmentTotal() >= 1 && AppControls()) AppControls()->SetUIControlHandler(kCONTROL_FIGMENT);
       return;
     case 2:
       if (m_iSelectedRow == 0) {
@@ -401,12 +410,12 @@ void EInGamePage::XButtonSelected() {
 
 EMenuPage* EInGamePage::GoBack() {
   if (!m_pVisiblePage || m_pVisiblePage == this) {
-    EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+    EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
     if (!pMenu || !pMenu->IsInGameMenuActive()) ResetMenuSelection();
     InitHideJournal();
     return m_pParent;
   }
-  if (m_pVisiblePage == m_pDebugPage && gGameApp) gGameApp->m_DebugHooks.DebugPaused = false;
+  if (m_pVisiblePage == m_pDebugPage && AppDebugHooks()) AppDebugHooks()->DebugPaused = false;
   EMenuPage* pNext = m_pVisiblePage->GoBack();
   m_pVisiblePage = pNext ? pNext : this;
   return m_pVisiblePage;
@@ -414,9 +423,9 @@ EMenuPage* EInGamePage::GoBack() {
 
 void EInGamePage::ClearLastRumbleData() {
   m_bRumbleCleared = true;
-  if (!gGameApp) return;
-  if (EUIMenu* pMenu = gGameApp->GetUIMenu()) pMenu->ClearSavedRumble();
-  gGameApp->KillRumble();
+  if (!AppManagers()) return;
+  if (EUIMenu* pMenu = AppManagers()->GetUIMenu()) pMenu->ClearSavedRumble();
+  AppInput()->KillRumble();
 }
 
 void EInGamePage::OffscreenRender(const Input* pInput) {
@@ -435,7 +444,7 @@ void EInGamePage::ResetAllMenuSelection() {
 }
 
 void EInGamePage::ShowScavengerHuntPage(bool bShow) {
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
   EInGamePage* pPage = pMenu ? pMenu->GetInGameMenu() : nullptr;
   if (!pPage) return;
   if (bShow) {
@@ -449,14 +458,15 @@ void EInGamePage::ShowScavengerHuntPage(bool bShow) {
 }
 
 int EInGamePage::GetCollectedFigmentCount() {
-  if (!gGameApp) return 0;
+  if (!AppLevel()) return 0;
   const int n = FigmentTotal();
   EScriptObject* pGlobal = GlobalObject();
   if (!pGlobal || n <= 0) return 0;
   char szKey[255];
-  snprintf(szKey, sizeof(szKey), "saved.%s.GIOCollectibles", gGameApp->GetCurrentLevelName());
+  snprintf(szKey, sizeof(szKey), "saved.%s.GIOCollectibles", AppLevel()->GetCurrentLevelName());
   int count = 0;
-  for (int i = 0; i < n; ++i) count += gGameApp->GetScriptVM()->GetScriptTableBitfield(pGlobal, szKey, (unsigned)i);
+  for (int i = 0; i < n; ++i)
+    count += AppManagers()->GetScriptVM()->GetScriptTableBitfield(pGlobal, szKey, (unsigned)i);
   return count;
 }
 
@@ -468,29 +478,29 @@ void EInGamePage::RenderMenu() {
     m_pDebugPage->RenderMenu();
     return;
   }
-  if (!gGameApp) return;
-  gGameApp->OverrideIngameLoading(true);
+  if (!AppLevel()) return;
+  AppLevel()->OverrideIngameLoading(true);
   Frame();
-  if (gGameApp->GetControlHandlerType() == kCONTROL_PROFILE || m_bHideFrame)
+  if (AppControls()->GetControlHandlerType() == kCONTROL_PROFILE || m_bHideFrame)
     m_fScale = 1.0f;
   else
     DrawMenu();
   if (m_pVisiblePage && m_pVisiblePage != this) m_pVisiblePage->RenderMenu();
-  gGameApp->OverrideIngameLoading(false);
+  AppLevel()->OverrideIngameLoading(false);
 }
 
 EVec2 EInGamePage::handPosition() const {
-  EPlayerEntity* pPlayer = gGameApp ? gGameApp->GetPlayer1() : nullptr;
+  EPlayerEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer1() : nullptr;
   EMesh* pMesh = pPlayer ? pPlayer->GetMesh() : nullptr;
-  ECamera* pCamera = gGameApp ? gGameApp->GetCurrentCamera() : nullptr;
+  ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   if (!pMesh || !pCamera) return EVec2(0.0f, 0.0f);
   const EVec3 s = pCamera->WorldCoordsToScreen(pMesh->GetJointWorldPos("armJEndLf_1"), false);
   return EVec2(s.x, s.y);
 }
 
 static bool JournalSwitchesOn(const EInGamePage& page) {
-  if (!gGameApp) return page.GetForceJournal();
-  const EPrefs& prefs = gGameApp->GetPrefs();
+  if (!AppLevel()) return page.GetForceJournal();
+  const EPrefs& prefs = AppLevel()->GetPrefs();
   return prefs.m_bMainMenu || prefs.m_bInGameMenu || page.GetForceJournal();
 }
 
@@ -528,7 +538,7 @@ void EInGamePage::InitHideJournal() {
 }
 
 float EInGamePage::playPageTurn() {
-  const float ms = gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+  const float ms = AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   m_fPageTurnTime += ms;
   if (m_fPageTurnTime < 0.0f) m_fPageTurnTime = ms;
   float p = m_fPageTurnTime / (float)kTURN_MS;
@@ -542,7 +552,7 @@ float EInGamePage::playPageTurn() {
   float W, H, Wf, Hf;
   MenuTexture(0, &W, &H);
   const uint32_t hFrame = MenuTexture(7 + f, &Wf, &Hf);
-  ESpriteManager* pSprites = gGameApp ? gGameApp->m_pSpriteManager : nullptr;
+  ESpriteManager* pSprites = AppManagers() ? AppManagers()->m_pSpriteManager : nullptr;
   if (pSprites && hFrame && Wf > 0.0f && Hf > 0.0f) {
     const float d = m_fScale;
     const EVec2 vScale(1.3f * W * d / Wf, 0.9f * H * d / Hf);
@@ -553,7 +563,7 @@ float EInGamePage::playPageTurn() {
 }
 
 void EInGamePage::DrawMenu() {
-  if (!gGameApp) return;
+  if (!AppClock()) return;
   if (m_bShowPending) {
     m_bShowPending = false;
     if (ESoundManager* pSound = JournalSound()) pSound->PauseNonMenu();
@@ -561,7 +571,7 @@ void EInGamePage::DrawMenu() {
     InitShowJournal();
     return;
   }
-  const float dt = gGameApp->GetRealDeltaTime();
+  const float dt = AppClock()->GetRealDeltaTime();
   m_fFlightTime += dt;
   m_fTimeSinceShown += dt;
   const float u = m_fFlightTime / 0.5f;
@@ -571,7 +581,7 @@ void EInGamePage::DrawMenu() {
     m_bAnimationDone = true;
     s = 1.0f;
     if (bClosing) {
-      if (EUIMenu* pMenu = gGameApp->GetUIMenu()) pMenu->ReturnToGame();
+      if (EUIMenu* pMenu = AppManagers()->GetUIMenu()) pMenu->ReturnToGame();
       m_bControlsPaused = false;
       return;
     }
@@ -580,7 +590,7 @@ void EInGamePage::DrawMenu() {
   const float d = bClosing ? 1.0f - s : s;
   m_fScale = d;
 
-  ESpriteManager* pSprites = gGameApp->m_pSpriteManager;
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
   float W, H;
   const uint32_t hHalf = MenuTexture(0, &W, &H);
   if (d < 0.7f) {
@@ -604,7 +614,7 @@ void EInGamePage::DrawMenu() {
   }
   const float p = playPageTurn();
 
-  const bool bMainMenuScene = gGameApp->GetControlHandlerType() == kCONTROL_MENU;
+  const bool bMainMenuScene = AppControls()->GetControlHandlerType() == kCONTROL_MENU;
   float x = m_vCurrentPos.x + 50.0f * d;
   for (int t = 0; t <= m_iLastRow && t < kNUM_TABS; ++t) {
     const bool bCurrent = t == m_iCurrentTab;
@@ -618,11 +628,11 @@ void EInGamePage::DrawMenu() {
         int iSeen = 0;
         pGlobal->GetTableValue(szKey, iSeen);
         if (iSeen == 0 && d == 1.0f && !bMainMenuScene && t < m_aTabTutorials.Num()) {
-          if (gGameApp->m_pTutorialBoxManager)
-            gGameApp->m_pTutorialBoxManager->AddTutuorialBox(*m_aTabTutorials[t], 0, nullptr, nullptr, nullptr);
+          if (AppManagers()->m_pTutorialBoxManager)
+            AppManagers()->m_pTutorialBoxManager->AddTutuorialBox(*m_aTabTutorials[t], 0, nullptr, nullptr, nullptr);
           // The mark needs its table: without it the mark would not stay
           // and the tutorial would be raised again every frame.
-          gGameApp->GetScriptVM()->CheckOrCreateTable(pGlobal, "saved.Global");
+          AppManagers()->GetScriptVM()->CheckOrCreateTable(pGlobal, "saved.Global");
           pGlobal->SetTableValue(szKey, 1);
         }
       }
@@ -648,7 +658,7 @@ void EInGamePage::DrawMenu() {
 }
 
 void EInGamePage::drawTabContent(int iTab, float d) {
-  gGameApp->OverrideIngameLoading(true);
+  AppLevel()->OverrideIngameLoading(true);
   switch (iTab) {
     case 1:
       renderAreaMenu();
@@ -666,15 +676,15 @@ void EInGamePage::drawTabContent(int iTab, float d) {
                                                  "/GLZD316TO/", "/GLZD318TO/", "/GLZD319TO/"};
   char szTitle[255] = "Zol";
   if (iTab == 0) {
-    ELoadSaveGame* pSaves = gGameApp->GetSaveLoadInterface();
+    ELoadSaveGame* pSaves = AppManagers()->GetSaveLoadInterface();
     EGameProfile* pProfile = pSaves ? pSaves->GetCurrentProfile() : nullptr;
     const char* szName = pProfile ? pProfile->GetProfileDisplayName() : nullptr;
     if (szName && *szName) snprintf(szTitle, sizeof(szTitle), "%s", szName);
   } else {
-    snprintf(szTitle, sizeof(szTitle), "%s", gGameApp->LookupLocalizedString(kTITLES[iTab]));
+    snprintf(szTitle, sizeof(szTitle), "%s", AppText()->LookupLocalizedString(kTITLES[iTab]));
   }
   if (char* pNewline = strchr(szTitle, '\n')) *pNewline = ' ';
-  EFont* pFont = gGameApp->GetFont((unsigned)gGameApp->m_iZolFont);
+  EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iZolFont);
   if (pFont) {
     EArray<EString> lines(kMEMTYPE_UI);
     pFont->WordWrap(szTitle, 200.0f * d, lines, 0.75f * d);
@@ -691,14 +701,14 @@ void EInGamePage::drawTabContent(int iTab, float d) {
                           szLine, kFONTSTYLE_CENTERED, &vColour, &vShadow, &vScale, 52);
     }
   }
-  gGameApp->OverrideIngameLoading(false);
+  AppLevel()->OverrideIngameLoading(false);
 }
 
 // ---------------------------------------------------------------------------
 // Primitives
 
 void EInGamePage::DrawGoalBracket(EVec2 a, EVec2 b, unsigned uDepth) {
-  E2DLinesManager* pLines = gGameApp ? gGameApp->m_p2DLinesManager : nullptr;
+  E2DLinesManager* pLines = AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr;
   if (!pLines) return;
   const float s = m_fScale;
   const EVec4 vGreen = JournalRgb(0, 88, 40);
@@ -828,7 +838,7 @@ const char* const kSCRIPT_BAGNAMES[5] = {"dufflebag", "hatbox", "purse", "steame
 const char* const kBAG_NAMES[5] = {"Dufflebag", "Hatbox", "Purse", "Steamertrunk", "suitcase"};
 
 uint32_t StatTexture(const char* szPath, unsigned uFlags) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return pTextures ? pTextures->GetTextureHandle(pTextures->AddTexture(szPath, uFlags, nullptr)) : 0;
 }
 
@@ -840,26 +850,26 @@ EVec2 StatTextureSize(uint32_t h) {
 
 int PlayerStat(const char* szKey) {
   int v = 0;
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   if (pPlayer && pPlayer->GetScriptObject()) pPlayer->GetScriptObject()->GetTableValue(szKey, v);
   return v;
 }
 
 void Localised(char* pOut, size_t size, const char* szCode) {
-  snprintf(pOut, size, "%s", gGameApp ? gGameApp->LookupLocalizedString(szCode) : szCode);
+  snprintf(pOut, size, "%s", AppText() ? AppText()->LookupLocalizedString(szCode) : szCode);
 }
 
-EFont* NotebookFont() { return gGameApp ? gGameApp->GetFont((unsigned)gGameApp->m_iZolFont) : nullptr; }
+EFont* NotebookFont() { return AppText() ? AppText()->GetFont((unsigned)AppText()->m_iZolFont) : nullptr; }
 
 void StatSprite(uint32_t h, float x, float y, unsigned uDepth, const EVec4& vColour, const EVec2& vScale) {
-  ESpriteManager* pSprites = gGameApp ? gGameApp->m_pSpriteManager : nullptr;
+  ESpriteManager* pSprites = AppManagers() ? AppManagers()->m_pSpriteManager : nullptr;
   const EVec2 vZero(0.0f, 0.0f);
   if (pSprites && h) pSprites->AddSprite(h, x, y, uDepth, cg_TexFrameFlipY, &vColour, &vZero, &vScale);
 }
 
 // A pulse of 700 ms running on the real frame time.
 float Pulse(float& fTime) {
-  fTime += gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+  fTime += AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   float t = fTime / 700.0f;
   if (t > 1.0f) {
     fTime = 0.0f;
@@ -887,7 +897,7 @@ void EInGamePage::drawStatItem(const EVec2& vPos, const EVec2* pCloudOffset, con
   const EVec2 vCloudOffset = pCloudOffset ? *pCloudOffset : EVec2(0.0f, 0.0f);
   const EVec2 vTextOffset = pTextOffset ? *pTextOffset : EVec2(0.0f, 0.0f);
   if (bCloud) {
-    const uint32_t hCloud = gGameApp->m_UserInterface.GetTexture(EUserInterfaceManager::kTEX_SaylineCloud);
+    const uint32_t hCloud = AppManagers()->GetUserInterface().GetTexture(EUserInterfaceManager::kTEX_SaylineCloud);
     const EVec2 vCloud = StatTextureSize(hCloud);
     const EVec2 vWant = (bCamp ? EVec2(70.0f, 120.0f) : EVec2(90.0f, 180.0f)) * s;
     if (vCloud.x > 0.0f && vCloud.y > 0.0f)
@@ -914,10 +924,10 @@ void EInGamePage::renderAreaMenu() {
   // The level's display name, as the main menu's official-levels page lists
   // it; empty for a level it does not list.
   char szName[255] = "";
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
   EMainPage* pMain = pMenu ? pMenu->GetMainMenu() : nullptr;
   if (EOfficialLevelsPage* pLevels = pMain ? pMain->GetPolishedPage() : nullptr)
-    pLevels->GetDescriptionFromLevel(gGameApp->GetCurrentLevelName(), szName, (int)sizeof(szName));
+    pLevels->GetDescriptionFromLevel(AppLevel()->GetCurrentLevelName(), szName, (int)sizeof(szName));
   // Without the global script object there is nothing to show.
   EScriptObject* pGlobal = GlobalObject();
   if (!pGlobal) return;
@@ -968,7 +978,7 @@ void EInGamePage::drawAreaMentalStats(float x, float y) {
   EFont* pFont = NotebookFont();
   if (total > 0 && pFont) {
     char szPrompt[1024] = "/AButton/";
-    gGameApp->ReplaceButtonTokens(szPrompt);
+    AppText()->ReplaceButtonTokens(szPrompt);
     const EVec2 vScale(0.85f + pulse, 0.85f + pulse);
     EMenuBox box(&m_iSelectedRow, 0, false, true, nullptr);
     pFont->DisplayText2(x + 10.0f * s + 95.0f * s, y + 20.0f * s + 90.0f * s + 4.0f * s, szPrompt,
@@ -981,7 +991,7 @@ void EInGamePage::drawCollectedEmotionalBaggage(float x, float y) {
   const float s = m_fScale;
   const EVec2 vBag(0.47f * s, 0.47f * s), vTag(0.42f * s, 0.42f * s);
   const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f), vBlack(0.0f, 0.0f, 0.0f, 1.0f);
-  const uint32_t hCloud = gGameApp->m_UserInterface.GetTexture(EUserInterfaceManager::kTEX_SaylineCloud);
+  const uint32_t hCloud = AppManagers()->GetUserInterface().GetTexture(EUserInterfaceManager::kTEX_SaylineCloud);
   const EVec2 vCloud = StatTextureSize(hCloud);
   StatTexture("WorkResource/Textures/MenuUI/Journal/CheckMark.tga", 8);
   m_iMatchedBags = 0;
@@ -1105,7 +1115,7 @@ void EInGamePage::renderCampMenu() {
     question(EVec2(vHunt.x + 40.0f * s, vHunt.y + 55.0f * s + 34.0f * s), JournalRgb(9, 80, 66));
   } else if (pFont) {
     char szPrompt[1024] = "/AButton/";
-    gGameApp->ReplaceButtonTokens(szPrompt);
+    AppText()->ReplaceButtonTokens(szPrompt);
     const EVec2 vScale(0.8f + pulse, 0.8f + pulse);
     EMenuBox box(&m_iSelectedRow, 0, false, false, nullptr);
     pFont->DisplayText2(X + 414.0f * s, Y + 30.0f * s, szPrompt, 0, m_iSelectedRow == 0 ? &vBlack : &vWhite, nullptr,
@@ -1143,15 +1153,15 @@ void EInGamePage::renderCampMenu() {
     question(EVec2(vBrains.x + 33.0f * s, vBrains.y + 50.0f * s + 34.0f * s), vInventory);
   } else if (pFont) {
     char szPrompt[1024] = "/YButton/";
-    gGameApp->ReplaceButtonTokens(szPrompt);
+    AppText()->ReplaceButtonTokens(szPrompt);
     const EVec2 vScale(0.85f * s + pulse, 0.85f * s + pulse);
     EMenuBox box(&m_iSelectedRow, 1, false, false, nullptr);
     pFont->DisplayText2(X + 384.0f * s, Y + 244.0f * s, szPrompt, 0, m_iSelectedRow == 1 ? &vBlack : &vWhite, nullptr,
                         &vScale, 53, 0.0f, false, nullptr, 0.0f, &box);
   }
 
-  gGameApp->GetDialogManager()->DrawTextBackground(EVec2(X + 25.0f * s, Y + 150.0f * s), 385.0f * s, 150.0f * s, 52,
-                                                   0.85f);
+  AppManagers()->GetDialogManager()->DrawTextBackground(EVec2(X + 25.0f * s, Y + 150.0f * s), 385.0f * s, 150.0f * s,
+                                                        52, 0.85f);
   StatSprite(StatTexture("WorkResource/Textures/UI/Sayline Heads/ZadeNinja_sayline.tga", 8), X - 25.0f * s,
              Y + 103.0f * s, 53, vWhite, EVec2(0.85f * s, 0.85f * s));
 }

@@ -5,7 +5,12 @@
 #include <cstdlib>
 
 #include "DirectX/SDLInput.h"
-#include "Game/GameApp.h"
+#include "Game/AppInput.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppText.h"
+#include "Game/FrameClock.h"
 #include "Game/ScreenOverlays.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
@@ -16,10 +21,11 @@
 
 namespace {
 
-EGameTextureManager* CreditsTextures() { return gGameApp ? gGameApp->GetGameTextureManager() : nullptr; }
+EGameTextureManager* CreditsTextures() { return AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr; }
 
 void CreditsFade(const EVec4& vFrom, const EVec4& vTo, float fSeconds) {
-  if (gGameApp && gGameApp->m_pScreenFade) gGameApp->m_pScreenFade->InitScreenFade(vFrom, "", vTo, "", fSeconds, true, 99);
+  if (AppManagers() && AppManagers()->m_pScreenFade)
+    AppManagers()->m_pScreenFade->InitScreenFade(vFrom, "", vTo, "", fSeconds, true, 99);
 }
 
 // The department headings of the staff block, in roll order.
@@ -75,7 +81,7 @@ EIngameCreditsInterface::~EIngameCreditsInterface() {
 void EIngameCreditsInterface::AddCredits(const char* szHeading, const char* szNames) {
   const char* szH = szHeading && *szHeading ? szHeading : " ";
   const char* szN = szNames && *szNames ? szNames : " ";
-  if (szH[0] == '/' && gGameApp) szH = gGameApp->LookupLocalizedString(szH);
+  if (szH[0] == '/' && AppText()) szH = AppText()->LookupLocalizedString(szH);
   m_aHeadings.AddData(EString(szH));
   m_aNames.AddData(EString(szN));
 }
@@ -93,7 +99,7 @@ void EIngameCreditsInterface::Init(bool bEnding) {
   CreditsFade(EVec4(1.0f, 1.0f, 1.0f, 0.0f), EVec4(0.0f, 0.0f, 0.0f, 1.0f), bEnding ? 0.01f : 1.0f);
   m_fScrollY = 480.0f;
   m_bDone = false;
-  ESoundManager* pSound = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  ESoundManager* pSound = AppManagers() ? AppManagers()->m_pSoundManager : nullptr;
   m_uCreditsCue = 0;
   if (bEnding && pSound) {
     pSound->StopAll();
@@ -101,7 +107,7 @@ void EIngameCreditsInterface::Init(bool bEnding) {
     m_uCreditsCue = pSound->GetSoundCue("CreditsLoop");
     pSound->PlaySoundCue(m_uCreditsCue, 0, false);
   }
-  if (gGameApp) gGameApp->KillRumble();
+  if (AppInput()) AppInput()->KillRumble();
   m_iPictureCounter = 0;
   m_fScrollSpeed = 0.0f;
   m_fEndTimer = 0.0f;
@@ -110,7 +116,7 @@ void EIngameCreditsInterface::Init(bool bEnding) {
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
   AddCredits("/GLZD388TO/", " ");
   // Cast, by language.
-  const int language = gGameApp ? (int)gGameApp->GetLanguage() : 0;
+  const int language = AppLevel() ? (int)AppLevel()->GetLanguage() : 0;
   const int cast = language == 0 ? 49 : language == 1 ? 35 : language == 2 ? 36 : 0;
   for (int i = 0; i < cast; ++i) {
     char szRole[64], szActor[64];
@@ -145,7 +151,7 @@ void EIngameCreditsInterface::Init(bool bEnding) {
 
   m_iSpareCounter = 0;
   if (bEnding) {
-    if (gGameApp) gGameApp->m_bCopyFrameBuffer = true;
+    if (AppRenderState()) AppRenderState()->m_bCopyFrameBuffer = true;
     m_bShowing = false;
     m_bKeepBlack = true;
     m_bAssetsPending = true;
@@ -154,11 +160,11 @@ void EIngameCreditsInterface::Init(bool bEnding) {
 }
 
 void EIngameCreditsInterface::SetupAssets() {
-  if (!m_bAssetsPending || !gGameApp) return;
+  if (!m_bAssetsPending || !AppLevel()) return;
   m_bShowing = true;
   m_bAssetsPending = false;
   if (EGameTextureManager* p = CreditsTextures()) p->PurgeTextures(true);
-  gGameApp->OverrideIngameLoading(true);
+  AppLevel()->OverrideIngameLoading(true);
   for (const char* sz : kPICTURES) {
     char szPath[256];
     snprintf(szPath, sizeof(szPath), "workresource\\textures\\EndCredits\\%s_endcredits.dds", sz);
@@ -167,7 +173,7 @@ void EIngameCreditsInterface::SetupAssets() {
   m_aPictures.AddData(AsyncTextureLoad("workresource\\textures\\EndCredits\\TeamPicture.dds"));
   m_iPictureCounter = 0;
   for (int i = 0; i < m_aPictures.Num() && i < 5; ++i) m_aPictures[i].Load();
-  gGameApp->OverrideIngameLoading(false);
+  AppLevel()->OverrideIngameLoading(false);
 }
 
 void EIngameCreditsInterface::HandleControls(Input& in) {
@@ -180,7 +186,7 @@ void EIngameCreditsInterface::HandleControls(Input& in) {
   const bool bStick = fabs((double)stick) > 10.0;
   if (bStick) f = (float)stick / 100.0f * 8.0f;
   if (!in.m_aButtonDown[kBUTTON_A]) {
-    m_fScrollSpeed = (gGameApp ? gGameApp->GetRealDeltaTime() : 0.0f) * 55.0f * f;
+    m_fScrollSpeed = (AppClock() ? AppClock()->GetRealDeltaTime() : 0.0f) * 55.0f * f;
   } else {
     m_fScrollSpeed = 0.0f;
     if (bStick) m_fScrollSpeed = (float)stick / 100.0f * 10.0f;
@@ -189,13 +195,12 @@ void EIngameCreditsInterface::HandleControls(Input& in) {
 }
 
 void EIngameCreditsInterface::Render() {
-  if (!m_bShowing || !gGameApp) return;
-  GameApp& app = *gGameApp;
-  if (app.m_pScreenFade && app.m_pScreenFade->GetCurrentState().m_fProgress < 1.0f) return;
-  m_fStartDelay -= app.GetRealDeltaTimeMS();
+  if (!m_bShowing || !AppManagers()) return;
+  if (AppManagers()->m_pScreenFade && AppManagers()->m_pScreenFade->GetCurrentState().m_fProgress < 1.0f) return;
+  m_fStartDelay -= AppClock()->GetRealDeltaTimeMS();
   if (m_fStartDelay < 0.0f) m_fStartDelay = 0.0f;
   if (m_fStartDelay > 0.0f) return;
-  EFont* pFont = app.GetFont(1);
+  EFont* pFont = AppText()->GetFont(1);
   unsigned w = 640, h = 480;
   if (g_pCurrentRenderer) g_pCurrentRenderer->GetRenderTargetDimensions(w, h);
   if (!m_bDone) m_fScrollY -= m_fScrollSpeed;
@@ -207,7 +212,7 @@ void EIngameCreditsInterface::Render() {
   int iLinesSincePicture = 0, iPicture = 0;
   const bool bPictures = m_bEnding && m_aPictures.Num() > 0;
   const int iLastPicture = m_aPictures.Num() - 1;
-  ESpriteManager* pSprites = app.m_pSpriteManager;
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
   EGameTextureManager* pTextures = CreditsTextures();
   auto picture = [&](int i) {
     if (y < -480.0f || y > 480.0f || !pSprites || !pTextures) return;
@@ -243,9 +248,9 @@ void EIngameCreditsInterface::Render() {
       iLinesSincePicture = 0;
       picture(iPicture);
       if (y <= 5.0f) {
-        m_fEndTimer += app.GetSimDeltaTimeMS();
+        m_fEndTimer += AppClock()->GetSimDeltaTimeMS();
         if (m_fEndTimer / 4500.0f > 1.0f) {
-          app.m_bEndCreditsRequest = true;
+          AppLevel()->m_bEndCreditsRequest = true;
           return;
         }
       }
@@ -253,7 +258,7 @@ void EIngameCreditsInterface::Render() {
       // The rows have run out: also an ending roll whose pictures were not
       // all placed ends here, as its closing picture would have ended it.
       if (bPictures)
-        app.m_bEndCreditsRequest = true;
+        AppLevel()->m_bEndCreditsRequest = true;
       else
         EndCredits();
       return;
@@ -264,7 +269,7 @@ void EIngameCreditsInterface::Render() {
 void EIngameCreditsInterface::EndCredits() {
   if (m_bEnding) {
     m_aPictures.Empty();
-    if (gGameApp) gGameApp->ReturnToStartMenu();
+    if (AppLevel()) AppLevel()->ReturnToStartMenu();
   }
   if (!m_bKeepBlack) CreditsFade(EVec4(0.0f, 0.0f, 0.0f, 1.0f), EVec4(0.0f, 0.0f, 0.0f, 0.0f), 1.0f);
   m_aHeadings.Empty();
@@ -272,7 +277,8 @@ void EIngameCreditsInterface::EndCredits() {
   m_bShowing = false;
   m_bDone = true;
   if (m_uCreditsCue) {
-    if (ESoundManager* p = gGameApp ? gGameApp->m_pSoundManager : nullptr) p->StopSoundCue(m_uCreditsCue, 0, 0);
+    if (ESoundManager* p = AppManagers() ? AppManagers()->m_pSoundManager : nullptr)
+      p->StopSoundCue(m_uCreditsCue, 0, 0);
     m_uCreditsCue = 0;
   }
   m_fEndTimer = 0.0f;

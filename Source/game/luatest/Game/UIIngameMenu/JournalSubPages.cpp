@@ -3,11 +3,17 @@
 // journal back once they have folded away.
 #include <strings.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
-#include "Game/GameApp.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
+#include "Game/FrameClock.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIIngameMenu/KidBrainPage.h"
@@ -35,7 +41,7 @@ EVec4 SubRgb(float r, float g, float b) { return EVec4(r / 255.0f, g / 255.0f, b
 
 // A texture's renderer handle, loaded locked.
 uint32_t SubTexture(const char* szPath) {
-  EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return p ? p->GetTextureHandle(p->AddTexture(szPath, 1, nullptr)) : 0;
 }
 
@@ -46,7 +52,7 @@ EVec2 SubSize(uint32_t h) {
 }
 
 EScriptObject* SubGlobal() {
-  EEntity* p = gGameApp ? gGameApp->GetGlobalEntity() : nullptr;
+  EEntity* p = AppWorld() ? AppWorld()->GetGlobalEntity() : nullptr;
   return p ? p->GetScriptObject() : nullptr;
 }
 
@@ -57,22 +63,22 @@ const char* SubString(const char* szKey) {
 }
 
 void SubLocalised(char* pOut, size_t size, const char* szCode) {
-  snprintf(pOut, size, "%s", gGameApp ? gGameApp->LookupLocalizedString(szCode) : szCode);
+  snprintf(pOut, size, "%s", AppText() ? AppText()->LookupLocalizedString(szCode) : szCode);
 }
 
 void PlayToggle() {
-  ESoundManager* p = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  ESoundManager* p = AppManagers() ? AppManagers()->m_pSoundManager : nullptr;
   if (p) p->PlaySoundCue(p->GetSoundCue("MenuLetterToggle"), 0, false);
 }
 
 bool SubBoxesOpen() {
-  if (!gGameApp) return false;
-  return (gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
-         (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive());
+  if (!AppManagers()) return false;
+  return (AppManagers()->m_pMessageBoxManager && AppManagers()->m_pMessageBoxManager->IsMessageBoxActive()) ||
+         (AppManagers()->m_pTutorialBoxManager && AppManagers()->m_pTutorialBoxManager->IsActive());
 }
 
 EInGamePage* SubJournal() {
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
   return pMenu ? pMenu->GetInGameMenu() : nullptr;
 }
 
@@ -80,7 +86,7 @@ EInGamePage* SubJournal() {
 // a hit box over the word with the index.
 void GridSprite(uint32_t h, const EVec2& at, const EVec2& size, unsigned uDepth, const EVec4& vColour, int* pWord,
                 int iIndex) {
-  ESpriteManager* pSprites = gGameApp ? gGameApp->m_pSpriteManager : nullptr;
+  ESpriteManager* pSprites = AppManagers() ? AppManagers()->m_pSpriteManager : nullptr;
   const EVec2 vTex = SubSize(h);
   if (!pSprites || vTex.x <= 0.0f || vTex.y <= 0.0f) return;
   const EVec2 vScale(size.x / vTex.x, size.y / vTex.y), vZero(0.0f, 0.0f);
@@ -94,7 +100,7 @@ void GridSprite(uint32_t h, const EVec2& at, const EVec2& size, unsigned uDepth,
 }
 
 void PlainSprite(uint32_t h, float x, float y, unsigned uDepth, const EVec4& vColour, const EVec2& vScale) {
-  ESpriteManager* pSprites = gGameApp ? gGameApp->m_pSpriteManager : nullptr;
+  ESpriteManager* pSprites = AppManagers() ? AppManagers()->m_pSpriteManager : nullptr;
   const EVec2 vZero(0.0f, 0.0f);
   if (pSprites && h) pSprites->AddSprite(h, x, y, uDepth, cg_TexFrameFlipY, &vColour, &vZero, &vScale);
 }
@@ -102,7 +108,7 @@ void PlainSprite(uint32_t h, float x, float y, unsigned uDepth, const EVec4& vCo
 // The pulse of a page's select box: its timer runs on real time, once a
 // second.
 float SelectPulse(float& fTimer) {
-  fTimer += gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+  fTimer += AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   float t = fTimer / 1000.0f;
   if (t > 1.0f) {
     t = 1.0f;
@@ -114,9 +120,10 @@ float SelectPulse(float& fTimer) {
 // The graph paper and the hand-back: answers false when nothing more is to
 // be drawn this frame; Q is the paper's centre.
 bool SubBackground(EMenuPage& page, float& fProgress, EVec2& Q) {
-  const uint32_t idCloud = gGameApp && gGameApp->GetGameTextureManager()
-                               ? gGameApp->GetGameTextureManager()->AddTexture("WorkResource\\Textures\\SaylineCloud.tga", 1, nullptr)
-                               : 0;
+  const uint32_t idCloud =
+      AppManagers() && AppManagers()->GetGameTextureManager()
+          ? AppManagers()->GetGameTextureManager()->AddTexture("WorkResource\\Textures\\SaylineCloud.tga", 1, nullptr)
+          : 0;
   EVec4 vColour = SubRgb(157, 148, 117);
   Q = EVec2(320.0f, 240.0f);
   float fRotation = 0.0f;
@@ -128,7 +135,7 @@ bool SubBackground(EMenuPage& page, float& fProgress, EVec2& Q) {
     if (EInGamePage* pJournal = SubJournal()) {
       pJournal->SetVisiblePage(pJournal, true);
       if (pJournal->m_bHideFrame) {
-        if (EUIMenu* pMenu = gGameApp->GetUIMenu()) pMenu->ReturnToGame();
+        if (EUIMenu* pMenu = AppManagers()->GetUIMenu()) pMenu->ReturnToGame();
         pJournal->m_bHideFrame = false;
       }
     }
@@ -163,7 +170,7 @@ void ExitLine(EFont* pFont, int* pWord, const EVec2& at, const EVec2& vScale) {
   pFont->DisplayText2(at.x, at.y, sz, 0, &vColour, nullptr, &vScale, 57, 0.0f, false, nullptr, 0.0f, &box);
 }
 
-uint32_t HudTexture(int i) { return gGameApp ? gGameApp->m_UserInterface.GetTexture(i) : 0; }
+uint32_t HudTexture(int i) { return AppManagers() ? AppManagers()->GetUserInterface().GetTexture(i) : 0; }
 
 }  // namespace
 
@@ -268,13 +275,13 @@ void EScavengerHuntPage::RenderMenu() {
 }
 
 void EScavengerHuntPage::DrawMenu() {
-  EFont* pFont = gGameApp ? gGameApp->GetFont((unsigned)gGameApp->m_iMainFont) : nullptr;
+  EFont* pFont = AppText() ? AppText()->GetFont((unsigned)AppText()->m_iMainFont) : nullptr;
   const float t = SelectPulse(s_fTimer);
   EVec2 Q;
   if (!SubBackground(*this, m_fProgress, Q) || !pFont) return;
   const EVec2 O = ELanguageInfo::GetScavengerHuntOffset();
   const float x0 = Q.x - 152.0f, y0 = Q.y - O.y;
-  const int language = (int)gGameApp->GetLanguage();
+  const int language = (int)AppLevel()->GetLanguage();
   const EVec4 vTitle = SubRgb(144, 118, 0), vShadow = SubRgb(0, 0, 0), vIntro = SubRgb(14, 104, 79),
               vName = SubRgb(0, 56, 41), vDescription = SubRgb(47, 102, 87), vLight(0.95f, 0.95f, 0.9f, 0.7f),
               vLower = SubRgb(157, 165, 117), vWhite(1.0f, 1.0f, 1.0f, 1.0f), vBlack(0.0f, 0.0f, 0.0f, 1.0f);
@@ -327,7 +334,7 @@ void EScavengerHuntPage::DrawMenu() {
       const float p = (cosf(2.0f * kSUBPAGE_PI * t) + 1.0f) / 2.0f;
       const uint32_t hBox = HudTexture(EUserInterfaceManager::kTEX_SelectBox);
       const EVec2 vBox = SubSize(hBox), vItem = SubSize(m_aItems[j].m_hTexture);
-      if (ESpriteManager* pSprites = gGameApp->m_pSpriteManager) {
+      if (ESpriteManager* pSprites = AppManagers()->m_pSpriteManager) {
         const EVec2 vItemScale = vItem.x > 0.0f ? EVec2(48.0f / vItem.x, 48.0f / vItem.y) : EVec2(0.0f, 0.0f);
         const EVec2 vScale = vItemScale * 1.2f + EVec2(0.04f * p, 0.04f * p), vPivot = vBox * 0.5f;
         if (hBox)
@@ -463,12 +470,12 @@ void EKidBrainPage::RenderMenu() {
 }
 
 void EKidBrainPage::DrawMenu() {
-  EFont* pFont = gGameApp ? gGameApp->GetFont((unsigned)gGameApp->m_iMainFont) : nullptr;
+  EFont* pFont = AppText() ? AppText()->GetFont((unsigned)AppText()->m_iMainFont) : nullptr;
   const float t = SelectPulse(s_fTimer);
   EVec2 Q;
   if (!SubBackground(*this, m_fProgress, Q) || !pFont) return;
   const float x0 = Q.x - 152.0f, y0 = Q.y - ELanguageInfo::GetKidPageOffset().y;
-  const int language = (int)gGameApp->GetLanguage();
+  const int language = (int)AppLevel()->GetLanguage();
   const EVec4 vTitle = SubRgb(144, 118, 0), vShadow = SubRgb(0, 0, 0), vIntro = SubRgb(14, 104, 79),
               vName = SubRgb(0, 56, 41), vLight(0.95f, 0.95f, 0.9f, 0.7f), vLower = SubRgb(157, 165, 117),
               vWhite(1.0f, 1.0f, 1.0f, 1.0f), vBlack(0.0f, 0.0f, 0.0f, 1.0f);
@@ -513,7 +520,7 @@ void EKidBrainPage::DrawMenu() {
       const float p = (cosf(2.0f * kSUBPAGE_PI * t) + 1.0f) / 2.0f;
       const uint32_t hBox = HudTexture(EUserInterfaceManager::kTEX_SelectBox);
       const EVec2 vBox = SubSize(hBox), vTex = SubSize(h);
-      if (ESpriteManager* pSprites = gGameApp->m_pSpriteManager) {
+      if (ESpriteManager* pSprites = AppManagers()->m_pSpriteManager) {
         const EVec2 vBrainScale = vTex.x > 0.0f ? EVec2(59.0f / vTex.x, 59.0f / vTex.y) : EVec2(0.0f, 0.0f);
         const EVec2 vScale = vBrainScale * 1.25f + EVec2(0.04f * p, 0.04f * p), vPivot = vBox * 0.5f;
         if (hBox)

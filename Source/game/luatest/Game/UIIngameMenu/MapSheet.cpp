@@ -8,8 +8,14 @@
 #include <new>
 
 #include "DirectX/SDLInput.h"
+#include "Game/AppCameras.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/GameRender.h"
 #include "Game/GameShaderPasses.h"
 #include "Game/ScreenOverlays.h"
@@ -45,7 +51,7 @@ const EVec3 kSTUMPS[6] = {EVec3(-5970.33f, 0.0f, -7563.86f), EVec3(3172.53f, 0.0
                           EVec3(-17391.8f, 0.0f, 12908.7f),  EVec3(-15586.1f, 0.0f, 1142.67f)};
 
 EScriptObject* MapGlobal() {
-  EEntity* p = gGameApp ? gGameApp->GetGlobalEntity() : nullptr;
+  EEntity* p = AppWorld() ? AppWorld()->GetGlobalEntity() : nullptr;
   return p ? p->GetScriptObject() : nullptr;
 }
 
@@ -56,8 +62,8 @@ int MapInt(EScriptObject* p, const char* szKey) {
 }
 
 uint32_t MapMenuTexture(int i) {
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (!pMenu || !pTextures || i >= pMenu->GetMenuTextures().Num()) return 0;
   return pTextures->GetTextureHandle(pMenu->GetMenuTextures()[i]);
 }
@@ -119,7 +125,7 @@ void EMapRenderWindow::Init(ECamera* pCamera, EArray<EMesh*>* pMeshes, const EVe
       g_pCurrentRenderer->UnlockVertexBuffer(m_hMarkerVB);
     }
   }
-  if (EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr)
+  if (EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr)
     m_hMarkerTexture = p->GetTextureHandle(p->AddTexture("Workresource\\Textures\\UI\\arrow.tga", 1, nullptr));
   m_aLabels.Empty();
   m_pMeshes = pMeshes;
@@ -154,7 +160,7 @@ void EMapRenderWindow::AddTextLabel(const EVec3& vPosition, const char* szText, 
 }
 
 EVec2 EMapRenderWindow::drawLabelLine(const EVec2& p, float fThickness, const EVec4& vColour) {
-  E2DLinesManager* pLines = gGameApp ? gGameApp->m_p2DLinesManager : nullptr;
+  E2DLinesManager* pLines = AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr;
   const float L = 90.0f * fThickness;
   const float dx = p.x > 320.0f ? 0.65f * L : -0.65f * L;
   const float dy = p.y > 220.0f ? 60.0f * fThickness * 0.70710677f : -60.0f * fThickness * 0.70710677f;
@@ -169,7 +175,7 @@ EVec2 EMapRenderWindow::drawLabelLine(const EVec2& p, float fThickness, const EV
 
 EVec2 EMapRenderWindow::drawLabelBackets(const EVec2& l, const EVec2& r, float fThickness, const EVec4& vColour,
                                          float fHeight) {
-  E2DLinesManager* pLines = gGameApp ? gGameApp->m_p2DLinesManager : nullptr;
+  E2DLinesManager* pLines = AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr;
   const float a = 25.0f * fThickness, g = fHeight / 2.0f;
   if (pLines) {
     pLines->DrawLine(EVec2(l.x, l.y - g), EVec2(l.x + a, l.y - g), fThickness, vColour, 50);
@@ -183,7 +189,7 @@ EVec2 EMapRenderWindow::drawLabelBackets(const EVec2& l, const EVec2& r, float f
 }
 
 void EMapRenderWindow::applyOverlays() {
-  EScriptObject* pGlobal = gGameApp ? gGameApp->GetScriptVM()->FindScriptByName("Global") : nullptr;
+  EScriptObject* pGlobal = AppManagers() ? AppManagers()->GetScriptVM()->FindScriptByName("Global") : nullptr;
   if (!pGlobal || !m_pMeshes) return;
   static const char* const kKEYS[4] = {"saved.Global.bCABHEntered", "saved.Global.bCAGPEntered",
                                        "saved.Global.bCAMAEntered", "saved.Global.bCAREEntered"};
@@ -194,7 +200,7 @@ void EMapRenderWindow::applyOverlays() {
 }
 
 float EMapRenderWindow::markerScale() {
-  m_fPulse += 0.01f * (gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f);
+  m_fPulse += 0.01f * (AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f);
   const float phase = m_fPulse * 0.7f;
   if (phase >= 6.2831855f) m_fPulse = 0.0f;
   return 0.3f * (1.0f + cosf(phase)) / 2.0f + 3.5f;
@@ -203,13 +209,13 @@ float EMapRenderWindow::markerScale() {
 void EMapRenderWindow::markerPose(EVec3& vPosition, EVec3& vEuler) const {
   vPosition = EVec3(0.0f, 0.0f, 0.0f);
   vEuler = EVec3(0.0f, 0.0f, 0.0f);
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   if (pPlayer && pPlayer->GetPhysics()) {
     vPosition = pPlayer->GetPhysics()->GetAbsPosition();
     const EEuler e = pPlayer->GetPhysics()->GetAbsTrans().ToEuler();
     vEuler = EVec3(e.x, e.y, e.z);
   }
-  const char* szLevel = gGameApp ? gGameApp->GetCurrentLevelName() : "";
+  const char* szLevel = AppLevel() ? AppLevel()->GetCurrentLevelName() : "";
   if (!strcasecmp(szLevel, "CALI") || !strcasecmp(szLevel, "CALI_Night")) {
     vPosition = EVec3(-3800.1f, 5165.7f, 6074.3f);
     vEuler = EVec3(0.0f, 180.0f, 0.0f);
@@ -224,14 +230,14 @@ void EMapRenderWindow::markerPose(EVec3& vPosition, EVec3& vEuler) const {
 }
 
 void EMapRenderWindow::drawHighlightSprites() {
-  s_fArrowTimer += gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+  s_fArrowTimer += AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   float t = s_fArrowTimer / 400.0f;
   if (t > 1.0f) {
     t = 1.0f;
     s_fArrowTimer = 0.0f;
   }
   EScriptObject* pGlobal = MapGlobal();
-  EText3DManager* p3D = gGameApp ? gGameApp->m_pText3DManager : nullptr;
+  EText3DManager* p3D = AppManagers() ? AppManagers()->m_pText3DManager : nullptr;
   if (!pGlobal || !p3D) return;
   const int L = MapInt(pGlobal, "saved.CA.CALevelState");
   if (L == 7 && MapInt(pGlobal, "saved.Global.bLLCompleted") > 0) return;
@@ -256,16 +262,15 @@ void EMapRenderWindow::drawHighlightSprites() {
 
 void EMapRenderWindow::Render(const Input* pInput, bool, const EVec2* pPosition, const EVec2* pBlitScale, const EVec2*,
                               float) {
-  if (!pInput || !m_bInitialised || !gGameApp || !g_pCurrentRenderer) return;
-  GameApp& app = *gGameApp;
+  if (!pInput || !m_bInitialised || !AppClock() || !g_pCurrentRenderer) return;
   ERenderer& r = *g_pCurrentRenderer;
   if (pPosition) m_vPosition = *pPosition;
   if (pBlitScale) m_vBlitScale = *pBlitScale;
   if (m_pCamera) {
-    m_pCamera->Update(pInput, app.GetRealDeltaTimeMS());
-    app.SetRenderCamera(m_pCamera);
+    m_pCamera->Update(pInput, AppClock()->GetRealDeltaTimeMS());
+    AppCameras()->SetRenderCamera(m_pCamera);
   }
-  const unsigned hScreen = app.m_ahSquareImage[1][0], hScreenDepth = app.m_ahSquareDepth[1];
+  const unsigned hScreen = AppRenderState()->m_ahSquareImage[1][0], hScreenDepth = AppRenderState()->m_ahSquareDepth[1];
   r.SetRenderTarget(hScreen, hScreenDepth, kCUBEMAP_POSITIVE_X);
   r.ClearRenderTarget(EVec4(1.0f, 1.0f, 1.0f, 0.0f), true, true, true, 1.0f);
   ERenderState state;
@@ -276,28 +281,28 @@ void EMapRenderWindow::Render(const Input* pInput, bool, const EVec2* pPosition,
   r.SetRenderState(&state);
 
   applyOverlays();
-  app.m_iRenderMode = 2;
+  AppRenderState()->m_iRenderMode = 2;
   if (m_pMeshes)
     for (int i = 0; i < m_pMeshes->Num(); ++i)
       if ((*m_pMeshes)[i]) (*m_pMeshes)[i]->RequestRender();
-  app.m_iRenderMode = 0;
-  if (EMeshFragManager* pFrags = app.GetMeshFragManager()) {
-    pFrags->PreprocessAll(app.GetRealDeltaTime());
+  AppRenderState()->m_iRenderMode = 0;
+  if (EMeshFragManager* pFrags = AppManagers()->GetMeshFragManager()) {
+    pFrags->PreprocessAll(AppClock()->GetRealDeltaTime());
     pFrags->DrawAllDefault(kRENDERDOMAIN_MAP);
   }
   ETextureStageState stage;
   stage.m_hTexture = m_hMarkerTexture;
   r.SetTextureStages(&stage, 1);
-  app.SetModelToWorld(cg_mIdentity);
-  app.SetShaderDiffuseColor(cg_vWhite);
+  AppRenderState()->SetModelToWorld(cg_mIdentity);
+  AppRenderState()->SetShaderDiffuseColor(cg_vWhite);
 
   drawHighlightSprites();
-  if (app.m_pText3DManager) app.m_pText3DManager->PreprocessAll();
-  if (app.m_pSpriteManager) {
-    app.m_pSpriteManager->PreprocessAll();
-    app.m_pSpriteManager->DrawAll();
+  if (AppManagers()->m_pText3DManager) AppManagers()->m_pText3DManager->PreprocessAll();
+  if (AppManagers()->m_pSpriteManager) {
+    AppManagers()->m_pSpriteManager->PreprocessAll();
+    AppManagers()->m_pSpriteManager->DrawAll();
   }
-  if (app.m_pText3DManager) app.m_pText3DManager->DrawAll();
+  if (AppManagers()->m_pText3DManager) AppManagers()->m_pText3DManager->DrawAll();
 
   state.m_eCullMode = kCULL_NONE;
   state.m_byZBias = 1;
@@ -310,14 +315,14 @@ void EMapRenderWindow::Render(const Input* pInput, bool, const EVec2* pPosition,
   translation.SetTranslation(vPos);
   EMat4 model = translation.Mul(EEuler(vEuler.x, vEuler.y, vEuler.z).ToMatrix());
   model.Scale(m, m, m);
-  app.SetModelToWorld(model);
-  app.SetShaderDiffuseColor(cg_vWhite);
+  AppRenderState()->SetModelToWorld(model);
+  AppRenderState()->SetShaderDiffuseColor(cg_vWhite);
   if (m_hMarkerVB) r.DrawUnindexedVertexBuffer(m_hMarkerVB, (VBDRAWMODE)3, 3, 0);
 
-  if (app.m_pText3DManager) {
-    app.m_pText3DManager->ResetFrame();
-    app.m_pText3DManager->PreprocessAll();
-    app.m_pText3DManager->DrawAll();
+  if (AppManagers()->m_pText3DManager) {
+    AppManagers()->m_pText3DManager->ResetFrame();
+    AppManagers()->m_pText3DManager->PreprocessAll();
+    AppManagers()->m_pText3DManager->DrawAll();
   }
   state.m_bZEnable = state.m_bZWriteEnable = state.m_bAlphaTestEnable = false;
   state.m_byZBias = 0;
@@ -328,10 +333,10 @@ void EMapRenderWindow::Render(const Input* pInput, bool, const EVec2* pPosition,
   unsigned sw = 0, sh = 0;
   r.GetTextureDimensions(hScreen, sw, sh);
   const EVec2 vWindow(m_vSize.x, m_vSize.y);
-  if (EShaderPasses* pPasses = app.GetShaderPasses()) {
+  if (EShaderPasses* pPasses = AppRenderState()->GetShaderPasses()) {
     pPasses->SetShaderAlphaCombineBlit(hScreen, MapMenuTexture(19), EVec2((float)sw, (float)sh), vWindow, cg_vZero2,
                                        vWindow, cg_vWhite, false, nullptr);
-    app.RenderUnitScreenTri();
+    AppRenderState()->RenderUnitScreenTri();
   }
   r.RestoreRenderTarget();
 }
@@ -350,8 +355,8 @@ EMapSheet::~EMapSheet() {
 void EMapSheet::Startup(EInGamePage* pPage) {
   m_pPage = pPage;
   if (!m_pWindow) m_pWindow = new (malloc(sizeof(EMapRenderWindow))) EMapRenderWindow();
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
-  m_pWindow->Init(gGameApp ? gGameApp->m_pMapCamera : nullptr, pMenu ? &pMenu->GetMapMeshes() : nullptr,
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
+  m_pWindow->Init(AppCameras() ? AppCameras()->m_pMapCamera : nullptr, pMenu ? &pMenu->GetMapMeshes() : nullptr,
                   EVec2(256.0f, 256.0f), EVec2(215.0f, 230.0f));
 }
 
@@ -361,7 +366,7 @@ void EMapSheet::Shutdown() {
 
 void EMapSheet::ReInit() {
   if (m_pWindow) m_pWindow->ReInit();
-  if (gGameApp && gGameApp->m_pMapCamera) gGameApp->m_pMapCamera->SetMapCameraType(2);
+  if (AppCameras() && AppCameras()->m_pMapCamera) AppCameras()->m_pMapCamera->SetMapCameraType(2);
 }
 
 void EMapSheet::OffscreenRender(const Input* pInput) {
@@ -370,16 +375,15 @@ void EMapSheet::OffscreenRender(const Input* pInput) {
 }
 
 void EMapSheet::RenderMenu() {
-  if (!m_pPage || !gGameApp) return;
-  GameApp& app = *gGameApp;
+  if (!m_pPage || !AppText()) return;
   const float s = m_pPage->GetScale();
   const EVec2 P = m_pPage->GetCurrentPos();
   const EVec4 vText(9.0f / 255.0f, 80.0f / 255.0f, 66.0f / 255.0f, 1.0f), vShadow(0.0f, 0.0f, 0.0f, 1.0f),
       vWhite(1.0f, 1.0f, 1.0f, 1.0f);
-  EFont* pFont = app.GetFont((unsigned)app.m_iZolFont);
-  ESpriteManager* pSprites = app.m_pSpriteManager;
+  EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iZolFont);
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
   const EVec2 vZero(0.0f, 0.0f);
-  const int language = (int)app.GetLanguage();
+  const int language = (int)AppLevel()->GetLanguage();
   if (m_pPage->IsMapAvailable()) {
     EMenuBox hit(&m_iMapClick, 1, false, true, nullptr);
     const uint32_t hWindow = m_pWindow ? m_pWindow->GetTexture() : 0;
@@ -388,15 +392,16 @@ void EMapSheet::RenderMenu() {
       pSprites->AddSprite(hWindow, P.x + 100.0f * s, P.y + 100.0f * s, 52, cg_TexFrameFlipY, &vWhite, &vZero, &vScale,
                           0.0f, nullptr, 0, 0, &hit.m_Box);
     }
-    const bool bTutorial = app.m_pTutorialBoxManager && app.m_pTutorialBoxManager->IsActive();
-    const bool bMessage = app.m_pMessageBoxManager && app.m_pMessageBoxManager->IsMessageBoxActive();
+    const bool bTutorial = AppManagers()->m_pTutorialBoxManager && AppManagers()->m_pTutorialBoxManager->IsActive();
+    const bool bMessage =
+        AppManagers()->m_pMessageBoxManager && AppManagers()->m_pMessageBoxManager->IsMessageBoxActive();
     if (!bTutorial && !bMessage) GetMenuHitBoxes().AddData(hit);
     if (pSprites) {
       if (const uint32_t hSign = MapMenuTexture(24)) {
         const EVec2 vScale(s, s);
         pSprites->AddSprite(hSign, P.x + 195.0f * s, P.y + 60.0f * s, 53, cg_TexFrameFlipY, &vWhite, &vZero, &vScale);
       }
-      const uint32_t hCloud = app.m_UserInterface.GetTexture(EUserInterfaceManager::kTEX_SaylineCloud);
+      const uint32_t hCloud = AppManagers()->GetUserInterface().GetTexture(EUserInterfaceManager::kTEX_SaylineCloud);
       if (hCloud && language >= 0 && language <= 2) {
         const EVec4 vCloud(1.0f, 1.0f, 1.0f, 0.5f);
         const EVec2 vScale(1.8f * s, (language == 0 ? 0.3f : 0.4f) * s);
@@ -405,7 +410,7 @@ void EMapSheet::RenderMenu() {
     }
     if (!pFont) return;
     char szHint[255];
-    snprintf(szHint, sizeof(szHint), "%s", app.LookupLocalizedString("/GLZD321TO/"));
+    snprintf(szHint, sizeof(szHint), "%s", AppText()->LookupLocalizedString("/GLZD321TO/"));
     const EVec4 vRed(1.0f, 0.0f, 0.0f, 1.0f);
     const EVec4& vHint = ZARInput_IsInputActive(kINPUT_MOUSE_LEFT) ? vRed : vText;
     const EVec2 O = ELanguageInfo::GetGameSheetOffset();
@@ -434,7 +439,7 @@ void EMapSheet::RenderMenu() {
   }
   if (pFont) {
     char sz[255];
-    snprintf(sz, sizeof(sz), "%s", app.LookupLocalizedString("/GLZD552TO/"));
+    snprintf(sz, sizeof(sz), "%s", AppText()->LookupLocalizedString("/GLZD552TO/"));
     const EVec2 vScale(0.8f * s, 0.8f * s);
     pFont->DisplayText2(P.x + 240.0f * s, P.y + 385.0f * s, sz, 0, &vText, &vShadow, &vScale, 53);
   }

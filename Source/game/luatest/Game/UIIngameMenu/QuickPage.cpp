@@ -5,10 +5,15 @@
 #include <cstring>
 #include <new>
 
-#include "Game/GameApp.h"
+#include "Game/AppInput.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppText.h"
+#include "Game/FrameClock.h"
 #include "Game/ScreenOverlays.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
+#include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWSound/SoundManager.h"
 #include "VERirezo/Font.h"
@@ -20,12 +25,12 @@ namespace {
 const unsigned kDEPTH = 20;
 
 void QuickToggleCue() {
-  ESoundManager* p = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  ESoundManager* p = AppManagers() ? AppManagers()->m_pSoundManager : nullptr;
   if (p) p->PlaySoundCue(p->GetSoundCue("MenuLetterToggle"), 0, false);
 }
 
 void QuickFade(const EVec4& vTo) {
-  EScreenFade* p = gGameApp ? gGameApp->m_pScreenFade : nullptr;
+  EScreenFade* p = AppManagers() ? AppManagers()->m_pScreenFade : nullptr;
   if (p) p->InitScreenFade(p->GetCurrentState().m_vColor, nullptr, vTo, nullptr, 1.0f, false, 50);
 }
 
@@ -56,9 +61,9 @@ void EQuickPage::StartUp(EMenuPage* pParent) {
     m_pItems = new (p) EDataArray<EQuickPageMenuItem>("Quick menu items", kMAX_ITEMS, 0, kMEMTYPE_UI);
   }
   if (!m_pItemIds) m_pItemIds = static_cast<EDataId*>(calloc(kMAX_ITEMS, sizeof(EDataId)));
-  if (EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr)
+  if (EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr)
     m_hArrow = pTextures->GetTextureHandle(pTextures->AddTexture("Workresource\\Textures\\UI\\arrow.tga", 1, nullptr));
-  if (gGameApp) m_iFont = gGameApp->m_iMainFont;
+  if (AppText()) m_iFont = AppText()->m_iMainFont;
   EMenuPage::StartUp(pParent);
 }
 
@@ -109,12 +114,11 @@ void EQuickPage::InitQuickMenu() {
 }
 
 void EQuickPage::RenderMenu() {
-  if (!gGameApp) return;
-  GameApp& app = *gGameApp;
-  app.KillRumble();
+  if (!AppInput()) return;
+  AppInput()->KillRumble();
   if (!m_bInterludeDone) {
-    if (!app.m_pScreenFade || app.m_pScreenFade->GetCurrentState().m_fProgress < 1.0f) return;
-    m_fInterludeTime += app.GetRealDeltaTimeMS();
+    if (!AppManagers()->m_pScreenFade || AppManagers()->m_pScreenFade->GetCurrentState().m_fProgress < 1.0f) return;
+    m_fInterludeTime += AppClock()->GetRealDeltaTimeMS();
     const float t = m_fInterludeTime;
     float a = t / 500.0f < 1.0f ? t / 500.0f : 1.0f;
     if ((t / 3500.0f < 1.0f ? t / 3500.0f : 1.0f) == 1.0f) {
@@ -126,24 +130,25 @@ void EQuickPage::RenderMenu() {
       }
       a = 1.0f - a;
     }
-    if (EFont* pFont = app.GetFont((unsigned)app.m_iZolFont)) {
+    if (EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iZolFont)) {
       const EVec4 vColour(1.0f, 1.0f, 1.0f, a);
       const EVec2 vScale(1.0f, 1.0f);
       pFont->DisplayText2(320.0f, 250.0f, "To be continued...", kFONTSTYLE_CENTERED, &vColour, nullptr, &vScale, 52);
     }
     if (!m_bInterludeDone) return;
   }
-  ESpriteManager* pSprites = app.m_pSpriteManager;
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
   const EVec4 vBlack(0.0f, 0.0f, 0.0f, 1.0f);
-  if (pSprites && app.m_hBlackTexture && g_pCurrentRenderer) {
+  if (pSprites && AppRenderState()->m_hBlackTexture && g_pCurrentRenderer) {
     unsigned w = 0, h = 0;
-    g_pCurrentRenderer->GetTextureDimensions(app.m_hBlackTexture, w, h);
+    g_pCurrentRenderer->GetTextureDimensions(AppRenderState()->m_hBlackTexture, w, h);
     if (w && h) {
       const EVec2 vZero(0.0f, 0.0f), vScale(640.0f / (float)w, 480.0f / (float)h);
-      pSprites->AddSprite(app.m_hBlackTexture, 0.0f, 0.0f, kDEPTH, cg_TexFrameFlipY, &vBlack, &vZero, &vScale);
+      pSprites->AddSprite(AppRenderState()->m_hBlackTexture, 0.0f, 0.0f, kDEPTH, cg_TexFrameFlipY, &vBlack, &vZero,
+                          &vScale);
     }
   }
-  EFont* pFont = app.GetFont((unsigned)m_iFont);
+  EFont* pFont = AppText()->GetFont((unsigned)m_iFont);
   const EVec2 vOne(1.0f, 1.0f);
   if (pFont)
     pFont->DisplayText2(320.0f, 100.0f, "Quillomar", kFONTSTYLE_CENTERED, &m_vTextColour, &vBlack, &vOne, kDEPTH + 1);
@@ -194,7 +199,7 @@ void EQuickPage::DecrementMenuSelectionRow() {
 }
 
 void EQuickPage::ItemSelected() {
-  if (!m_bInterludeDone || !m_pSelectedItem || !gGameApp || !gGameApp->GetScriptVM()) return;
-  if (EScriptObject* pDebug = gGameApp->GetScriptVM()->FindScriptByName("Debug"))
+  if (!m_bInterludeDone || !m_pSelectedItem || !AppManagers() || !AppManagers()->GetScriptVM()) return;
+  if (EScriptObject* pDebug = AppManagers()->GetScriptVM()->FindScriptByName("Debug"))
     pDebug->SendMessage("QuickMenu", nullptr, m_pSelectedItem->m_szCommand, 0);
 }

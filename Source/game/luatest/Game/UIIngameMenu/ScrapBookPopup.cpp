@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/GameApp.h"
+#include "Game/AppFrontEnd.h"
+#include "Game/AppInput.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIIngameMenu/JournalSheets.h"
@@ -22,19 +25,19 @@
 namespace {
 
 uint32_t PopupTexture(const char* szPath) {
-  EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return p ? p->GetTextureHandle(p->AddTexture(szPath, 1, nullptr)) : 0;
 }
 
 void PopupCue() {
-  ESoundManager* p = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  ESoundManager* p = AppManagers() ? AppManagers()->m_pSoundManager : nullptr;
   if (p) p->PlaySoundCue(p->GetSoundCue("MenuLetterToggle"), 0, false);
 }
 
 bool PopupBoxesOpen() {
-  if (!gGameApp) return false;
-  return (gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
-         (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive());
+  if (!AppManagers()) return false;
+  return (AppManagers()->m_pMessageBoxManager && AppManagers()->m_pMessageBoxManager->IsMessageBoxActive()) ||
+         (AppManagers()->m_pTutorialBoxManager && AppManagers()->m_pTutorialBoxManager->IsActive());
 }
 
 EVec2 PopupSize(uint32_t h) {
@@ -43,7 +46,7 @@ EVec2 PopupSize(uint32_t h) {
   return EVec2((float)w, (float)hh);
 }
 
-bool PopupSkipPoll() { return gGameApp && gGameApp->RendererInputCallback(); }
+bool PopupSkipPoll() { return AppInput() && AppInput()->RendererInputCallback(); }
 
 }  // namespace
 
@@ -82,7 +85,7 @@ bool EScrapBookPopup::HasVaults(const char* szLevel) {
 
 EMenuPage* EScrapBookPopup::GoBack() {
   m_iSelectedRow = 0;
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
   return pMenu ? pMenu->GetInGameMenu() : nullptr;
 }
 
@@ -111,30 +114,32 @@ void EScrapBookPopup::DecrementMenuSelectionRow() {
 }
 
 void EScrapBookPopup::ItemSelected() {
-  if (!gGameApp) return;
-  GameApp& app = *gGameApp;
+  if (!AppManagers()) return;
   if (m_iBackSelection == 1) {
-    if (EUIMenu* pMenu = app.GetUIMenu())
+    if (EUIMenu* pMenu = AppManagers()->GetUIMenu())
       if (EInGamePage* pJournal = pMenu->GetInGameMenu()) pJournal->GoBack();
     return;
   }
   if (m_pSelectedMovie) {
-    app.KillRumble();
-    const float fVolume = app.m_pSoundManager ? app.m_pSoundManager->GetDesiredCategoryVolume((SOUNDCATEGORY)11) : 1.0f;
-    if (app.m_pRenderer) app.PlayVideo(m_pSelectedMovie->m_szFile, &PopupSkipPoll, false, fVolume, 0, false);
-    app.RendererInputCallback();
+    AppInput()->KillRumble();
+    const float fVolume = AppManagers()->m_pSoundManager
+                              ? AppManagers()->m_pSoundManager->GetDesiredCategoryVolume((SOUNDCATEGORY)11)
+                              : 1.0f;
+    if (AppManagers()->m_pRenderer)
+      AppFrontEnd()->PlayVideo(m_pSelectedMovie->m_szFile, &PopupSkipPoll, false, fVolume, 0, false);
+    AppInput()->RendererInputCallback();
   }
-  EScriptObject* pHandler = app.GetScriptVM() ? app.GetScriptVM()->FindScriptByName("ScrapbookHandler") : nullptr;
+  EScriptObject* pHandler =
+      AppManagers()->GetScriptVM() ? AppManagers()->GetScriptVM()->FindScriptByName("ScrapbookHandler") : nullptr;
   if (pHandler && m_pSelectedItem)
     pHandler->SendMessagef("ScrapbookActivate", nullptr, 1, "ss", m_pSelectedItem->m_szMessage,
                            m_pSelectedItem->m_szLabel);
 }
 
 void EScrapBookPopup::RenderMenu() {
-  if (!m_pEnvelope || !gGameApp) return;
-  GameApp& app = *gGameApp;
-  EFont* pFont = app.GetFont((unsigned)app.m_iMainFont);
-  ESpriteManager* pSprites = app.m_pSpriteManager;
+  if (!m_pEnvelope || !AppText()) return;
+  EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iMainFont);
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
   const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f), vBlack(0.0f, 0.0f, 0.0f, 1.0f);
   const EVec2 vZero(0.0f, 0.0f);
   const bool bBoxes = PopupBoxesOpen();
@@ -142,7 +147,7 @@ void EScrapBookPopup::RenderMenu() {
     const EVec2 vScale(1.15f, 1.6f);
     pSprites->AddSprite(m_hTutorialBox, 45.0f, 50.0f, 63, cg_TexFrameFlipY, &vWhite, &vZero, &vScale);
   }
-  snprintf(m_szDescription, sizeof(m_szDescription), "%s", app.LookupLocalizedString("/GLZD559TO/"));
+  snprintf(m_szDescription, sizeof(m_szDescription), "%s", AppText()->LookupLocalizedString("/GLZD559TO/"));
 
   const EVec2 vReel = PopupSize(m_hVaultReel);
   const EVec2 vSlotScale =
@@ -180,7 +185,7 @@ void EScrapBookPopup::RenderMenu() {
   if (m_iSelectedRow >= 0 && m_iSelectedRow < m_iItemCount) {
     const int n = m_iSelectedRow;
     const float x = 100.0f + 100.0f * (float)(n % 5), y = 90.0f + 100.0f * (float)(n / 5);
-    const uint32_t hSelect = app.m_UserInterface.GetTexture(EUserInterfaceManager::kTEX_SelectBox);
+    const uint32_t hSelect = AppManagers()->GetUserInterface().GetTexture(EUserInterfaceManager::kTEX_SelectBox);
     const EVec2 vSel = PopupSize(hSelect);
     if (pSprites && hSelect && vSel.x > 0.0f && vSel.y > 0.0f) {
       const EVec2 vScale(80.0f / vSel.x + 0.15f, 80.0f / vSel.y + 0.15f);
@@ -189,13 +194,13 @@ void EScrapBookPopup::RenderMenu() {
     const Slot& sel = slots[n];
     char szFirst[255];
     if (sel.filled && sel.item) {
-      snprintf(szFirst, sizeof(szFirst), "%s", app.LookupLocalizedString("/GLZD549TO/"));
+      snprintf(szFirst, sizeof(szFirst), "%s", AppText()->LookupLocalizedString("/GLZD549TO/"));
       snprintf(m_szDescription, sizeof(m_szDescription), "%s\n%s", szFirst,
-               app.LookupLocalizedString(sel.item->m_szLabel));
+               AppText()->LookupLocalizedString(sel.item->m_szLabel));
       m_pSelectedItem = sel.item;
       m_pSelectedMovie = nullptr;
     } else if (sel.filled && sel.movie) {
-      snprintf(szFirst, sizeof(szFirst), "%s", app.LookupLocalizedString("/GLZD550TO/"));
+      snprintf(szFirst, sizeof(szFirst), "%s", AppText()->LookupLocalizedString("/GLZD550TO/"));
       snprintf(m_szDescription, sizeof(m_szDescription), "%s\n%s", szFirst, sel.movie->m_szTitle);
       m_pSelectedMovie = sel.movie;
       m_pSelectedItem = nullptr;
@@ -214,7 +219,7 @@ void EScrapBookPopup::RenderMenu() {
     for (int i = 0; i < lines.Num(); ++i, y += 25.0f)
       pFont->DisplayText2(110.0f, y, *lines[i], 0, &vText, nullptr, &v9, 66);
   }
-  if (EUIMenu* pMenu = app.GetUIMenu()) {
+  if (EUIMenu* pMenu = AppManagers()->GetUIMenu()) {
     if (EInGamePage* pJournal = pMenu->GetInGameMenu()) {
       const EVec4 vWave(145.0f / 255.0f, 164.0f / 255.0f, 37.0f / 255.0f, 1.0f);
       pJournal->DrawWaveyLine(EVec2(-40.0f, 120.0f), 700.0f, 1.7f, 63, &vWave);
@@ -222,7 +227,8 @@ void EScrapBookPopup::RenderMenu() {
     }
   }
   if (pSprites) {
-    if (const uint32_t hCloud = app.m_UserInterface.GetTexture(EUserInterfaceManager::kTEX_SaylineCloud)) {
+    if (const uint32_t hCloud =
+            AppManagers()->GetUserInterface().GetTexture(EUserInterfaceManager::kTEX_SaylineCloud)) {
       const EVec4 vCloud(1.0f, 1.0f, 1.0f, 0.38f);
       const EVec2 vScale(1.4f, 1.0f);
       pSprites->AddSprite(hCloud, 75.0f, 280.0f, 64, cg_TexFrameFlipY, &vCloud, &vZero, &vScale);
@@ -232,7 +238,7 @@ void EScrapBookPopup::RenderMenu() {
   const EVec4 vLine(91.0f / 255.0f, 73.0f / 255.0f, 27.0f / 255.0f, 1.0f);
   const EVec2 v9(0.9f, 0.9f);
   EArray<EString> lines(kMEMTYPE_UI);
-  pFont->WordWrap(app.LookupLocalizedString("/GLZD551TO/"), 140.0f, lines, 0.9f);
+  pFont->WordWrap(AppText()->LookupLocalizedString("/GLZD551TO/"), 140.0f, lines, 0.9f);
   float y = 330.0f;
   for (int i = 0; i < lines.Num(); ++i, y += 25.0f) {
     EMenuBox view(&m_iBackSelection, 0, false, true, nullptr);
@@ -240,6 +246,6 @@ void EScrapBookPopup::RenderMenu() {
                         false, nullptr, 0.0f, &view);
   }
   EMenuBox back(&m_iBackSelection, 1, false, true, nullptr);
-  pFont->DisplayText2(445.0f, y + 5.0f, app.LookupLocalizedString("/GLZG041TO/"), 0,
+  pFont->DisplayText2(445.0f, y + 5.0f, AppText()->LookupLocalizedString("/GLZG041TO/"), 0,
                       m_iBackSelection == 1 ? &vBlack : &vLine, nullptr, &v9, 65, 0.0f, false, nullptr, 0.0f, &back);
 }

@@ -7,7 +7,9 @@
 
 #include <cmath>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/FrameClock.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIMenu.h"
 #include "Game/UIMessageBox.h"
@@ -24,13 +26,13 @@ float EScrapBookSheet::s_fArrowTimer = 0.0f;
 namespace {
 
 uint32_t ScrapTexture(const char* szPath, unsigned uFlags) {
-  EGameTextureManager* p = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* p = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return p ? p->GetTextureHandle(p->AddTexture(szPath, uFlags, nullptr)) : 0;
 }
 
 void CopyText(char* out, size_t size, const char* text) { snprintf(out, size, "%s", text ? text : ""); }
 
-const char* Localised(const char* szCode) { return gGameApp ? gGameApp->LookupLocalizedString(szCode) : szCode; }
+const char* Localised(const char* szCode) { return AppText() ? AppText()->LookupLocalizedString(szCode) : szCode; }
 
 void AddItem(EArray<EScrapbookItem>& items, const char* szLabel, const char* szMessage) {
   EScrapbookItem item;
@@ -226,14 +228,14 @@ void EScrapBookSheet::RemoveAllScrapbookItems() {
 namespace {
 
 void ScrapCue() {
-  ESoundManager* p = gGameApp ? gGameApp->m_pSoundManager : nullptr;
+  ESoundManager* p = AppManagers() ? AppManagers()->m_pSoundManager : nullptr;
   if (p) p->PlaySoundCue(p->GetSoundCue("MenuLetterToggle"), 0, false);
 }
 
 bool ScrapBoxesOpen() {
-  if (!gGameApp) return false;
-  return (gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
-         (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive());
+  if (!AppManagers()) return false;
+  return (AppManagers()->m_pMessageBoxManager && AppManagers()->m_pMessageBoxManager->IsMessageBoxActive()) ||
+         (AppManagers()->m_pTutorialBoxManager && AppManagers()->m_pTutorialBoxManager->IsActive());
 }
 
 EVec2 ScrapSize(uint32_t h) {
@@ -245,15 +247,14 @@ EVec2 ScrapSize(uint32_t h) {
 }  // namespace
 
 void EScrapBookSheet::RenderMenu() {
-  if (!gGameApp || !m_pPage) return;
-  GameApp& app = *gGameApp;
-  s_fArrowTimer += app.GetRealDeltaTimeMS();
+  if (!AppClock() || !m_pPage) return;
+  s_fArrowTimer += AppClock()->GetRealDeltaTimeMS();
   const float s = m_pPage->GetScale();
   const EVec2 P = m_pPage->GetCurrentPos();
-  EFont* pFont = app.GetFont((unsigned)ELanguageInfo::GetScrapbookMenuFont());
+  EFont* pFont = AppText()->GetFont((unsigned)ELanguageInfo::GetScrapbookMenuFont());
   const EVec2 vFont = ELanguageInfo::GetScrapbookMenuFontScale() * s;
-  ESpriteManager* pSprites = app.m_pSpriteManager;
-  EUIMenu* pMenu = app.GetUIMenu();
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
+  EUIMenu* pMenu = AppManagers()->GetUIMenu();
   const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f), vTitle(0.5117647f, 0.4549020f, 0.2f, 1.0f);
   const EVec2 vZero(0.0f, 0.0f);
   const bool bBoxes = ScrapBoxesOpen();
@@ -261,8 +262,8 @@ void EScrapBookSheet::RenderMenu() {
   unsigned L = 1;
   for (int j = 0; j < 5; ++j) {
     const int i = m_iTopRow + j;
-    const uint32_t hBack = pMenu && pMenu->GetMenuTextures().Num() > 23 && app.GetGameTextureManager()
-                               ? app.GetGameTextureManager()->GetTextureHandle(pMenu->GetMenuTextures()[23])
+    const uint32_t hBack = pMenu && pMenu->GetMenuTextures().Num() > 23 && AppManagers()->GetGameTextureManager()
+                               ? AppManagers()->GetGameTextureManager()->GetTextureHandle(pMenu->GetMenuTextures()[23])
                                : 0;
     EMenuBox hit(&m_iSelectedRow, i, false, true, nullptr);
     if (pSprites && hBack) {
