@@ -21,11 +21,14 @@ public:
   // Reads input between the frames of a movie or a blocking screen; true
   // when the player asked to skip.
   virtual bool RendererInputCallback() = 0;
+  // The last key the platform saw pressed.
+  int GetLastKeyPress() const { return m_iLastKeyPress; }
 
   // The frame's input, and the debug pad's.
   Input m_Input;
   Input m_DebugInput;
   ERumbleData m_Rumble;
+  int m_iLastKeyPress = 0;
   bool m_bSkipRequested = false;  // the player asked to skip a movie or screen
   bool m_bMovieSkipped = false;   // set by the movies' skip callbacks
 

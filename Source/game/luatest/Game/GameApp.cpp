@@ -84,8 +84,7 @@ const float kMENU_IDLE_TIME_OXM = 20000.0f;
 }  // namespace
 
 GameApp::GameApp()
-    : m_iLastKeyPress(0),
-      m_GraphicsSettings("DisplaySettings"),
+    : m_GraphicsSettings("DisplaySettings"),
       m_SoundSettings("AudioSettings"),
       m_iVideoVolume(32768),
       m_pfnVideoCallback(nullptr),

@@ -243,7 +243,6 @@ public:
   void DumpEntityInfo() override;
   void UpdateMemoryTracking();
   const char* GetBuildString() const { return *m_sBuildString; }
-  int GetLastKeyPress() const { return m_iLastKeyPress; }
   const char* GetLevelFilter() const override { return *m_sLevelFilter; }
   void SetLevelFilter(const char* szFilter) override { m_sLevelFilter = szFilter; }
 
@@ -382,7 +381,6 @@ public:
   void BlitTexture(uint32_t hTexture, int iTarget, int eBlendMode, const EVec2* pOffset, const EVec2* pScale,
                    const EVec4* pColour, float fAlphaScale, const struct ERect* pScissor, bool bTexTransform) override;
 
-  int m_iLastKeyPress;
 
   EDebugHooks m_DebugHooks;
   EGraphicsSettings m_GraphicsSettings;
