@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Game/AppInput.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
 #include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/UIMenu.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWGraphics/Color.h"
@@ -35,8 +40,8 @@ const int kCUE_MENU_LETTER_TOGGLE = 34;
 const float kPRESS_SPACING_MS = 210.0f;
 const EVec2 kORIGIN(195.0f, 100.0f);
 
-float RealMs() { return gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f; }
-ESoundManager* Sound() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
+float RealMs() { return AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f; }
+ESoundManager* Sound() { return AppManagers() ? AppManagers()->m_pSoundManager : nullptr; }
 void PlayCue(unsigned uCue) {
   if (ESoundManager* pSound = Sound()) pSound->PlaySoundCue(uCue, 0, false);
 }
@@ -45,7 +50,7 @@ unsigned Cue(const char* szName) {
   return pSound ? pSound->GetSoundCue(szName) : 0;
 }
 void CopyLocalised(char* szOut, size_t size, const char* szCode) {
-  snprintf(szOut, size, "%s", gGameApp ? gGameApp->LookupLocalizedString(szCode) : szCode);
+  snprintf(szOut, size, "%s", AppText() ? AppText()->LookupLocalizedString(szCode) : szCode);
 }
 
 }  // namespace keypad
@@ -70,13 +75,13 @@ ENumberedKeypad::ENumberedKeypad()
 }
 
 void ENumberedKeypad::InitKeypad(const char* szCode, bool bReadController, EScriptObject* pObject) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
-  if (gGameApp) gGameApp->OverrideIngameLoading(true);
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
+  if (AppLevel()) AppLevel()->OverrideIngameLoading(true);
   for (int i = 0; i < 6; ++i) {
     m_aidTextures[i] = pTextures ? pTextures->AddTexture(keypad::kTEXTURES[i], 1, nullptr) : 0;
     m_ahTextures[i] = pTextures && m_aidTextures[i] ? pTextures->GetTextureHandle(m_aidTextures[i]) : 0;
   }
-  if (gGameApp) gGameApp->OverrideIngameLoading(false);
+  if (AppLevel()) AppLevel()->OverrideIngameLoading(false);
   m_iSelectedKey = 0;
   m_szEntry[0] = '\0';
   m_iDigits = 0;
@@ -88,18 +93,18 @@ void ENumberedKeypad::InitKeypad(const char* szCode, bool bReadController, EScri
   m_iResult = kRESULT_NONE;
   m_bReadController = bReadController;
   m_pObject = pObject;
-  if (gGameApp) gGameApp->m_bHideHUD = true;
+  if (AppManagers()) AppManagers()->m_bHideHUD = true;
 }
 
 void ENumberedKeypad::ExitKeypad() {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   for (int i = 0; i < 6; ++i) {
     if (pTextures && m_aidTextures[i]) pTextures->DeleteTexture(m_aidTextures[i], true);
     m_aidTextures[i] = m_ahTextures[i] = 0;
   }
   m_bActive = false;
   EControlHandler::DontRunControls(false);
-  if (gGameApp) gGameApp->m_bHideHUD = false;
+  if (AppManagers()) AppManagers()->m_bHideHUD = false;
   m_pObject = nullptr;
 }
 
@@ -145,7 +150,7 @@ void ENumberedKeypad::ScriptAddNumber(int n) {
 
 void ENumberedKeypad::UpdateControls(Input* pInput) {
   if (!pInput) return;
-  if (EEntity* pPlayer = gGameApp ? (EEntity*)gGameApp->GetPlayer1() : nullptr) {
+  if (EEntity* pPlayer = AppWorld() ? (EEntity*)AppWorld()->GetPlayer1() : nullptr) {
     if (EPhysics* pPhysics = pPlayer->GetPhysics()) pPhysics->SetVelocity(EVec3(0.0f, 0.0f, 0.0f));
   }
   const float dt = keypad::RealMs();
@@ -192,14 +197,14 @@ void ENumberedKeypad::UpdateControls(Input* pInput) {
     bMoved = true;
   }
   if (bMoved) {
-    if (gGameApp) keypad::PlayCue(gGameApp->m_auStartupSoundCues[keypad::kCUE_MENU_LETTER_TOGGLE]);
+    if (AppManagers()) keypad::PlayCue(AppManagers()->m_auStartupSoundCues[keypad::kCUE_MENU_LETTER_TOGGLE]);
     s_fStickTimer = 0.0f;
   }
   pInput->m_nMoveX = pInput->m_nMoveY = 0;
 }
 
 void ENumberedKeypad::Render() {
-  if (!m_bActive || !gGameApp) return;
+  if (!m_bActive || !AppManagers()) return;
   const float dt = keypad::RealMs();
   if (m_iResult != kRESULT_NONE) {
     m_fResultTime += dt;
@@ -209,10 +214,10 @@ void ENumberedKeypad::Render() {
       return;
     }
   }
-  if (m_bReadController) UpdateControls(&gGameApp->m_Input);
+  if (m_bReadController) UpdateControls(&AppInput()->m_Input);
   EControlHandler::DontRunControls(true);
 
-  ESpriteManager* pSprites = gGameApp->m_pSpriteManager;
+  ESpriteManager* pSprites = AppManagers()->m_pSpriteManager;
   const EVec2 O = keypad::kORIGIN;
   if (pSprites) {
     const EVec2 vBig(1.6f, 1.6f), vBasePivot(128.0f, 128.0f), vShinePivot(64.0f, 64.0f);
@@ -220,8 +225,8 @@ void ENumberedKeypad::Render() {
     pSprites->AddSprite(m_ahTextures[keypad::kSHINE], O.x + 45.0f, O.y - 38.0f, 4, cg_TexFrameFlipY, nullptr,
                         &vShinePivot, &vBig);
   }
-  EFont* pTahoma = gGameApp->GetFont((unsigned)gGameApp->m_iTahomaFont);
-  const bool bLocal = (int)gGameApp->GetLanguage() == 1 || (int)gGameApp->GetLanguage() == 2;
+  EFont* pTahoma = AppText()->GetFont((unsigned)AppText()->m_iTahomaFont);
+  const bool bLocal = (int)AppLevel()->GetLanguage() == 1 || (int)AppLevel()->GetLanguage() == 2;
   const EVec4 vBlack(0.0f, 0.0f, 0.0f, 1.0f);
   for (int k = 0; k < kNUM_KEYS; ++k) {
     const float x = O.x + 70.0f + 45.0f * (float)(k % 3), y = O.y + 130.0f + 32.0f * (float)(k / 3);
@@ -252,7 +257,7 @@ void ENumberedKeypad::Render() {
       pSprites->AddSprite(m_ahTextures[bSelected ? keypad::kBIG_ON : keypad::kBIG_OFF], vSprite.x, vSprite.y, uLayer,
                           cg_TexFrameFlipY, &cg_vWhite, &vPivot, &vScale);
     if (pTahoma)
-      pTahoma->DisplayText2(vLabel.x, vLabel.y, gGameApp->LookupLocalizedString(kNUMBER_PAD[k]), kFONTSTYLE_CENTERED,
+      pTahoma->DisplayText2(vLabel.x, vLabel.y, AppText()->LookupLocalizedString(kNUMBER_PAD[k]), kFONTSTYLE_CENTERED,
                             &vBlack, nullptr, &vText, uLayer + 1);
   }
   const EVec2 vScale = ELanguageInfo::GetKeypadScale();
@@ -274,9 +279,9 @@ void ENumberedKeypad::Render() {
                             &vCursorScale, 2);
     }
   }
-  if (EFont* pBagel = gGameApp->GetFont((unsigned)gGameApp->m_iMainFont)) {
+  if (EFont* pBagel = AppText()->GetFont((unsigned)AppText()->m_iMainFont)) {
     const EVec2 vExit = ELanguageInfo::GetKeypadExitTextPos(), vHint(0.85f, 0.85f);
-    pBagel->DisplayText2(vExit.x, vExit.y, gGameApp->LookupLocalizedString("/GLZG041TO/"), 0, &cg_vWhite, nullptr,
+    pBagel->DisplayText2(vExit.x, vExit.y, AppText()->LookupLocalizedString("/GLZG041TO/"), 0, &cg_vWhite, nullptr,
                          &vHint, 2);
   }
   m_fFlashTime += dt;
@@ -366,7 +371,7 @@ bool EKeyboardUI::NextInputCallback(PHYSICAL_INPUT eInput, bool bPressed, void* 
 
 int EKeyboardUI::Handle_Controls(Input&) {
   decrementLastFrametime(m_fRepeatTime);
-  unsigned char c = gGameApp ? (unsigned char)gGameApp->GetLastKeyPress() : 0;
+  unsigned char c = AppInput() ? (unsigned char)AppInput()->GetLastKeyPress() : 0;
   if (m_cPendingKey) {
     c = (unsigned char)m_cPendingKey;
     m_cPendingKey = 0;
@@ -396,17 +401,17 @@ int EKeyboardUI::Handle_Controls(Input&) {
 }
 
 void EKeyboardUI::DisplayKeyboard() {
-  if (!gGameApp) return;
-  m_fFadeTime += gGameApp->GetSimDeltaTimeMS();
+  if (!AppClock()) return;
+  m_fFadeTime += AppClock()->GetSimDeltaTimeMS();
   m_fAlpha = m_fFadeTime / 600.0f;
   if (m_fAlpha > 1.0f) m_fAlpha = 1.0f;
-  if (EFont* pZol = gGameApp->GetFont((unsigned)gGameApp->m_iZolFont)) {
+  if (EFont* pZol = AppText()->GetFont((unsigned)AppText()->m_iZolFont)) {
     const float fStep = ((float)pZol->GetCharRects('G').Width() + 20.0f) * m_vScale.x;
     const EVec4 vWhite(1.0f, 1.0f, 1.0f, m_fAlpha);
     pZol->DisplayText2(m_vPosition.x + 9.0f * fStep / 2.0f, m_vPosition.y - 40.0f * m_vScale.y, m_szName,
                        kFONTSTYLE_CENTERED, &vWhite, nullptr, nullptr, 1);
   }
-  EFont* pBagel = gGameApp->GetFont((unsigned)gGameApp->m_iMainFont);
+  EFont* pBagel = AppText()->GetFont((unsigned)AppText()->m_iMainFont);
   if (!pBagel) return;
   if (m_bErrorShown) {
     const EVec4 vRed(1.0f, 0.0f, 0.0f, 1.0f);
@@ -415,11 +420,12 @@ void EKeyboardUI::DisplayKeyboard() {
   const EVec4 vInk(126.0f / 255.0f, 175.0f / 255.0f, 0.0f, 1.0f);
   if (m_iNameLength <= kMAX_NAME - 1) {
     EArray<EString> lines;
-    pBagel->WordWrap(gGameApp->LookupLocalizedString("/GLPC021TO/"), 450.0f, lines, 1.0f);
+    pBagel->WordWrap(AppText()->LookupLocalizedString("/GLPC021TO/"), 450.0f, lines, 1.0f);
     float y = 200.0f;
     for (int i = 0; i < lines.Num(); ++i, y += 30.0f) pBagel->DisplayText2(320.0f, y, (const char*)lines[i], 9, &vInk, nullptr, nullptr, 1);
   }
   if (m_iNameLength > 0)
-    pBagel->DisplayText2(320.0f, 390.0f, gGameApp->LookupLocalizedString("/GLPC022TO/"), 9, &vInk, nullptr, nullptr, 1);
-  pBagel->DisplayText2(320.0f, 430.0f, gGameApp->LookupLocalizedString("/GLPC023TO/"), 9, &vInk, nullptr, nullptr, 1);
+    pBagel->DisplayText2(320.0f, 390.0f, AppText()->LookupLocalizedString("/GLPC022TO/"), 9, &vInk, nullptr, nullptr,
+                         1);
+  pBagel->DisplayText2(320.0f, 430.0f, AppText()->LookupLocalizedString("/GLPC023TO/"), 9, &vInk, nullptr, nullptr, 1);
 }

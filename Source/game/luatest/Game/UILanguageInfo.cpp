@@ -1,11 +1,12 @@
 // The per-language layout values. French and German often share a value,
 // and Nonsense (the test language) lays out as English.
-#include "Game/GameApp.h"
+#include "Game/AppLevel.h"
+#include "Game/AppText.h"
 #include "Game/UIMenu.h"
 
 namespace {
 
-int Lang() { return gGameApp ? (int)gGameApp->GetLanguage() : 0; }
+int Lang() { return AppLevel() ? (int)AppLevel()->GetLanguage() : 0; }
 
 template <typename T>
 T Pick(const T& english, const T& french, const T& german) {
@@ -46,8 +47,8 @@ EVec2 ELanguageInfo::GetCampMenuZadeTextOffset() { return Pick(EVec2(0.0f, 175.0
 EVec2 ELanguageInfo::GetCampMenuCobwebsOffset() { return Pick(EVec2(125.0f, 190.0f), EVec2(130.0f, 180.0f), EVec2(130.0f, 180.0f)); }
 EVec2 ELanguageInfo::GetCampMenuPSICoreOffset() { return Pick(EVec2(230.0f, 190.0f), EVec2(248.0f, 190.0f), EVec2(248.0f, 190.0f)); }
 int ELanguageInfo::GetScrapbookMenuFont() {
-  if (!gGameApp) return 0;
-  return Lang() == 1 || Lang() == 2 ? gGameApp->m_iZolFont : gGameApp->m_iTahomaFont;
+  if (!AppText()) return 0;
+  return Lang() == 1 || Lang() == 2 ? AppText()->m_iZolFont : AppText()->m_iTahomaFont;
 }
 
 EVec2 ELanguageInfo::GetScrapbookMenuFontScale() { return Pick(EVec2(0.85f, 0.85f), EVec2(0.635f, 0.635f), EVec2(0.635f, 0.635f)); }

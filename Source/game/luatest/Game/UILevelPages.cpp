@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Game/GameApp.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/FrameClock.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UIBoxSupport.h"
@@ -50,14 +53,15 @@ bool s_bRefreshStub = false, s_bAddStub = false, s_bRecentStub = false;
 
 void PlayToggle() {
   ESoundManager* pSound = uibox::Sound();
-  if (pSound && gGameApp) pSound->PlaySoundCue(gGameApp->m_auStartupSoundCues[kCUE_MENU_LETTER_TOGGLE], 0, false);
+  if (pSound && AppManagers())
+    pSound->PlaySoundCue(AppManagers()->m_auStartupSoundCues[kCUE_MENU_LETTER_TOGGLE], 0, false);
 }
 
-EFont* Bagel() { return gGameApp ? gGameApp->GetFont((unsigned)gGameApp->m_iMainFont) : nullptr; }
-ESpriteManager* Sprites() { return gGameApp ? gGameApp->m_pSpriteManager : nullptr; }
+EFont* Bagel() { return AppText() ? AppText()->GetFont((unsigned)AppText()->m_iMainFont) : nullptr; }
+ESpriteManager* Sprites() { return AppManagers() ? AppManagers()->m_pSpriteManager : nullptr; }
 
 unsigned AddTexture(const char* szName, unsigned uFlags) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   return pTextures && g_pCurrentRenderer ? pTextures->AddTexture(szName, uFlags, nullptr) : 0;
 }
 
@@ -82,7 +86,7 @@ void DrawRow(float x, float y, const char* szText, bool bSelected, const EVec2& 
 
 // The two wobbling scroll arrows; the wobble runs on real time.
 void DrawScrollArrows(unsigned hArrow, float& fTime, bool bDown, float fDownY, bool bUp, float fUpY) {
-  fTime += gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+  fTime += AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   const float a = fTime / 70.0f;
   const float c = cosf(a), s = sinf(a);
   if (a >= kTWO_PI) fTime = 0.0f;
@@ -97,7 +101,7 @@ void DrawScrollArrows(unsigned hArrow, float& fTime, bool bDown, float fDownY, b
 }
 
 void RequestLevel(const char* szPath) {
-  if (gGameApp) gGameApp->RequestNewLevel(szPath, true);
+  if (AppLevel()) AppLevel()->RequestNewLevel(szPath, true);
 }
 
 // The text's non-empty lines, each ended by CR, LF or both.
@@ -174,7 +178,8 @@ void EOfficialLevelsPage::ResetMenuSelection() {
 
 int EOfficialLevelsPage::AddLevelSeparator(const char* szTitleCode) {
   char szTitle[500];
-  levelpages::CopyText(szTitle, sizeof(szTitle), gGameApp ? gGameApp->LookupLocalizedString(szTitleCode) : szTitleCode);
+  levelpages::CopyText(szTitle, sizeof(szTitle),
+                       AppText() ? AppText()->LookupLocalizedString(szTitleCode) : szTitleCode);
   for (int i = 0; i < m_aGroups.Num(); ++i) {
     if (!strcmp(levelpages::Str(m_aGroups[i]->m_sTitle), szTitle)) return i;
   }
@@ -191,7 +196,7 @@ void EOfficialLevelsPage::AddLevelsToSeparator(int iGroup, const char* szLevelCo
   EOfficialLevels* pGroup = m_aGroups[iGroup];
   char szDescription[500];
   levelpages::CopyText(szDescription, sizeof(szDescription),
-           gGameApp && szDescriptionCode ? gGameApp->LookupLocalizedString(szDescriptionCode) : szDescriptionCode);
+           AppText() && szDescriptionCode ? AppText()->LookupLocalizedString(szDescriptionCode) : szDescriptionCode);
   for (int i = 0; i < pGroup->m_aLevelCodes.Num(); ++i) {
     if (!strcmp(levelpages::Str(pGroup->m_aLevelCodes[i]), szLevelCode)) return;
   }
@@ -392,7 +397,9 @@ void ELevelPage::RefreshLevelMenu() {
   levelpages::AgeStub(levelpages::s_bRefreshStub, "RefreshLevelMenu", 2788);
   m_aLevelNames.Empty();
   ResetMenuSelection();
-  if (gFile) gFile->GetDirectory(m_aLevelNames, "Levels", gGameApp ? gGameApp->GetLevelFilter() : "*.plb", kFILELOC_ReadPaths);
+  if (gFile)
+    gFile->GetDirectory(m_aLevelNames, "Levels", AppLevel() ? AppLevel()->GetLevelFilter() : "*.plb",
+                        kFILELOC_ReadPaths);
   const int n = m_aLevelNames.Num();
   // Sorted without regard to case: by index, then the strings moved once.
   std::vector<int> order((size_t)n);
@@ -505,7 +512,7 @@ void ELevelPage::DrawMenu() {
   }
   if (bAnyRecent) {
     y += 15.0f;
-    if (E2DLinesManager* pLines = gGameApp ? gGameApp->m_p2DLinesManager : nullptr)
+    if (E2DLinesManager* pLines = AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr)
       pLines->DrawLine(EVec2(60.0f, y), EVec2(590.0f, y), 0.5f, EVec4(1.0f, 0.0f, 0.0f, 1.0f), 20);
     y += 15.0f;
   }
@@ -540,7 +547,7 @@ void ELevelPage::DrawMenu() {
     }
   }
 
-  m_fArrowBobTime += gGameApp ? gGameApp->GetSimDeltaTime() * 1000.0f : 0.0f;
+  m_fArrowBobTime += AppClock() ? AppClock()->GetSimDeltaTime() * 1000.0f : 0.0f;
   const float fBob = 2.0f * cosf(3.14159265f * m_fArrowBobTime / 200.0f);
   if (ESpriteManager* pSprites = levelpages::Sprites()) {
     const EVec2 vArrowScale(0.7f, 0.5f);

@@ -7,7 +7,11 @@
 #include <cstring>
 
 #include "DirectX/SDLInput.h"
-#include "Game/GameApp.h"
+#include "Game/AppControls.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/FrameClock.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIMenu.h"
@@ -25,23 +29,24 @@ const unsigned kLAYER = 55;
 const float kLINE_STEP = 20.0f;
 const uint32_t kNO_BOX = EMessageBoxManager::kINVALID_ID;
 
-ELoadSaveGame* Saves() { return gGameApp ? gGameApp->GetSaveLoadInterface() : nullptr; }
-EUIMenu* Menu() { return gGameApp ? gGameApp->GetUIMenu() : nullptr; }
+ELoadSaveGame* Saves() { return AppManagers() ? AppManagers()->GetSaveLoadInterface() : nullptr; }
+EUIMenu* Menu() { return AppManagers() ? AppManagers()->GetUIMenu() : nullptr; }
 EInGamePage* Journal() { return Menu() ? Menu()->GetInGameMenu() : nullptr; }
-EMessageBoxManager* Boxes() { return gGameApp ? gGameApp->m_pMessageBoxManager : nullptr; }
-ESoundManager* Sound() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
-int Language() { return gGameApp ? (int)gGameApp->GetLanguage() : 0; }
-bool FrontEnd() { return gGameApp && gGameApp->GetControlHandlerType() == kCONTROL_PROFILE; }
+EMessageBoxManager* Boxes() { return AppManagers() ? AppManagers()->m_pMessageBoxManager : nullptr; }
+ESoundManager* Sound() { return AppManagers() ? AppManagers()->m_pSoundManager : nullptr; }
+int Language() { return AppLevel() ? (int)AppLevel()->GetLanguage() : 0; }
+bool FrontEnd() { return AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_PROFILE; }
 EVec4 Rgb(int r, int g, int b) { return EVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
 const EVec4 kBLACK(0.0f, 0.0f, 0.0f, 1.0f);
 
 void CopyText(char* pOut, size_t max, const char* szText) { snprintf(pOut, max, "%s", szText ? szText : ""); }
 void Localised(char* pOut, size_t max, const char* szCode) {
-  CopyText(pOut, max, gGameApp ? gGameApp->LookupLocalizedString(szCode) : szCode);
+  CopyText(pOut, max, AppText() ? AppText()->LookupLocalizedString(szCode) : szCode);
 }
 
 void PlayMenuCue() {
-  if (ESoundManager* pSound = Sound()) pSound->PlaySoundCue(gGameApp->m_auStartupSoundCues[kCUE_MENU_LETTER_TOGGLE], 0, false);
+  if (ESoundManager* pSound = Sound())
+    pSound->PlaySoundCue(AppManagers()->m_auStartupSoundCues[kCUE_MENU_LETTER_TOGGLE], 0, false);
 }
 void PlayNamedCue(const char* szName) {
   if (ESoundManager* pSound = Sound()) pSound->PlaySoundCue(pSound->GetSoundCue(szName), 0, false);
@@ -49,7 +54,7 @@ void PlayNamedCue(const char* szName) {
 
 // An integer of the "Global" script's table; 0 when it or the value is missing.
 int GlobalInt(const char* szPath) {
-  EScriptObject* pGlobal = gGameApp ? gGameApp->GetScriptVM()->FindScriptByName("Global") : nullptr;
+  EScriptObject* pGlobal = AppManagers() ? AppManagers()->GetScriptVM()->FindScriptByName("Global") : nullptr;
   int iValue = 0;
   if (!pGlobal || !pGlobal->GetTableValue(szPath, iValue)) return 0;
   return iValue;
@@ -175,11 +180,11 @@ int Poll(uint32_t id, char* szText) {
 }
 
 void StartCommon(EMenuPage* pPage, const char* szName, EFont*& pFont) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   pPage->m_hBackgroundTexture = pTextures ? pTextures->AddTexture("WorkResource\\Textures\\SaylineCloud.tga", 1, nullptr) : 0;
   pPage->m_vPosition = EVec2(0.0f, 0.0f);
   pPage->SetPageName(szName);
-  pFont = gGameApp ? gGameApp->GetFont(1) : nullptr;
+  pFont = AppText() ? AppText()->GetFont(1) : nullptr;
 }
 
 bool LeftMouseSelection(int iMouseOver, int iAcceptItem) {
@@ -204,7 +209,7 @@ void ELoadGamePage::StartUp(EMenuPage* pParent) {
 }
 
 void ELoadGamePage::ReInit() {
-  if (EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr)
+  if (EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr)
     m_hBackgroundTexture = pTextures->AddTexture("Workresource\\Textures\\MenuUI\\Load_Save\\LoadGameBackground.tga", 1, nullptr);
 }
 
@@ -358,7 +363,8 @@ void ESaveGamePage::ItemSelected() {
   }
   if (loadsave::GlobalInt("player.bRuziIsDying") > 0) return;
   const int slot = m_iSelectedRow + 1;
-  if (!loadsave::Saves() || !loadsave::Saves()->CanSaveGameInSlot(slot, gGameApp->GetCurrentLevelName(), true)) return;
+  if (!loadsave::Saves() || !loadsave::Saves()->CanSaveGameInSlot(slot, AppLevel()->GetCurrentLevelName(), true))
+    return;
   if (!loadsave::SlotUsed(slot)) {
     saveGame();
     return;
@@ -440,13 +446,13 @@ void ESaveGamePage::DrawMenu() {
   // The pending save is written once the warning has shown its time; the
   // old save stays in its file until the new one is complete.
   if (m_bSaveWarningShowing) {
-    m_fSaveWarningTimeLeft -= gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+    m_fSaveWarningTimeLeft -= AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
     if (m_fSaveWarningTimeLeft <= 0.0f) {
       m_fSaveWarningTimeLeft = 0.0f;
       if (EMessageBoxManager* pBoxes = loadsave::Boxes()) pBoxes->DeleteMessageBoxId(m_iSaveWarningBox);
       m_bSaveWarningShowing = false;
       if (m_bAcceptSettingsPending) {
-        if (loadsave::Saves()) loadsave::Saves()->Save(gGameApp->GetCurrentLevelName(), m_iSelectedRow + 1, true);
+        if (loadsave::Saves()) loadsave::Saves()->Save(AppLevel()->GetCurrentLevelName(), m_iSelectedRow + 1, true);
         m_bAcceptSettingsPending = false;
       }
     }

@@ -2,16 +2,22 @@
 
 #include <strings.h>
 
+#include "Game/AppControls.h"
+#include "Game/AppFrontEnd.h"
+#include "Game/AppInput.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
 #include "Game/BubbleControlHandler.h"
-#include "Game/GameApp.h"
 #include "Game/MenuControlHandler.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/ScreenOverlays.h"
 #include "Game/UIBoxSupport.h"
+#include "Game/UI/UserInterfaceManager.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UILevelPages.h"
 #include "Game/UIMenu.h"
 #include "Game/UIPCOptions.h"
+#include "ScriptVM/ScriptVM.h"
 #include "TWSound/SoundManager.h"
 
 namespace mainpage {
@@ -23,25 +29,26 @@ const int kCATEGORY_ALL = 11;
 
 void PlayToggle() {
   ESoundManager* pSound = uibox::Sound();
-  if (pSound && gGameApp) pSound->PlaySoundCue(gGameApp->m_auStartupSoundCues[kCUE_MENU_LETTER_TOGGLE], 0, false);
+  if (pSound && AppManagers())
+    pSound->PlaySoundCue(AppManagers()->m_auStartupSoundCues[kCUE_MENU_LETTER_TOGGLE], 0, false);
 }
 
-bool SkipPoll() { return gGameApp && gGameApp->RendererInputCallback(); }
+bool SkipPoll() { return AppInput() && AppInput()->RendererInputCallback(); }
 
 void PlayMovie(const char* szName) {
-  if (!gGameApp) return;
+  if (!AppManagers()) return;
   ESoundManager* pSound = uibox::Sound();
   const float fVolume = pSound ? pSound->GetDesiredCategoryVolume((SOUNDCATEGORY)kCATEGORY_ALL) : 1.0f;
-  gGameApp->PlayVideo(szName, &SkipPoll, false, fVolume, 0, false);
+  AppFrontEnd()->PlayVideo(szName, &SkipPoll, false, fVolume, 0, false);
 }
 
 void Fade(const EVec4& vTo) {
-  if (gGameApp && gGameApp->m_pScreenFade)
-    gGameApp->m_pScreenFade->InitScreenFade(EVec4(0.0f, 0.0f, 0.0f, 1.0f), nullptr, vTo, nullptr, 0.0f, false, 60);
+  if (AppManagers() && AppManagers()->m_pScreenFade)
+    AppManagers()->m_pScreenFade->InitScreenFade(EVec4(0.0f, 0.0f, 0.0f, 1.0f), nullptr, vTo, nullptr, 0.0f, false, 60);
 }
 
-ELoadSaveGame* Saves() { return gGameApp ? gGameApp->GetSaveLoadInterface() : nullptr; }
-bool OxmBuild() { return gGameApp && gGameApp->GetPrefs().m_bOxmBuild; }
+ELoadSaveGame* Saves() { return AppManagers() ? AppManagers()->GetSaveLoadInterface() : nullptr; }
+bool OxmBuild() { return AppLevel() && AppLevel()->GetPrefs().m_bOxmBuild; }
 
 }  // namespace mainpage
 
@@ -60,12 +67,12 @@ void EMainPage::StartUp(EMenuPage*) {
   }
   m_pOptionsPage = new EPCOptionsPage();
   m_pOptionsPage->StartUp(this);
-  m_bStarted = !(gGameApp && gGameApp->GetPrefs().m_bMainMenu);
+  m_bStarted = !(AppLevel() && AppLevel()->GetPrefs().m_bMainMenu);
   m_Pages.AddTail(this);
   if (m_pLevelPage) m_Pages.AddTail(m_pLevelPage);
   m_Pages.AddTail(m_pOptionsPage);
   m_Pages.AddTail(m_pOfficialLevels);
-  if (EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr) {
+  if (EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr) {
     if (m_pLevelPage) pMenu->AddMenuToIterator(m_pLevelPage);
     pMenu->AddMenuToIterator(m_pOptionsPage);
     pMenu->AddMenuToIterator(m_pOfficialLevels);
@@ -104,7 +111,7 @@ void EMainPage::SetCurrentPage(const char* szName) {
     return;
   }
   // Pages the menu manager holds beside the title page's own.
-  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
   if (EMenuPage* pPage = pMenu ? pMenu->FindMenu(szName) : nullptr) {
     if (pPage != this) SetVisiblePage(pPage, true);
   }
@@ -175,7 +182,7 @@ EMenuPage* EMainPage::GoBack() {
 }
 
 void EMainPage::ReInit() {
-  if (!(gGameApp && gGameApp->GetPrefs().m_bMainMenu)) SetCurrentPage("LevelMenu");
+  if (!(AppLevel() && AppLevel()->GetPrefs().m_bMainMenu)) SetCurrentPage("LevelMenu");
   m_bRequestStartMenu = false;
   if (m_pLevelPage) m_pLevelPage->ReInit();
   if (m_pOptionsPage) m_pOptionsPage->ReInit();
@@ -194,9 +201,9 @@ void EMainPage::RefreshLevelMenu() {
 }
 
 void EMainPage::LoadBunkhouseUI(CABIN_TYPE eType) {
-  if (!gGameApp) return;
-  gGameApp->RequestNewLevel("workresource\\Levels\\cabu.plb", false);
-  if (gGameApp->m_pProfileControlHandler) gGameApp->m_pProfileControlHandler->SetCabinType(eType);
+  if (!AppLevel()) return;
+  AppLevel()->RequestNewLevel("workresource\\Levels\\cabu.plb", false);
+  if (AppControls()->m_pProfileControlHandler) AppControls()->m_pProfileControlHandler->SetCabinType(eType);
   if (ELoadSaveGame* pSaves = mainpage::Saves()) pSaves->RefreshProfileInfo(false);
 }
 
@@ -205,7 +212,8 @@ void EMainPage::ResetLogoIntro() {
   m_bLaunchAsked = false;
   SetVisiblePage(this, true);
   mainpage::Fade(EVec4(0.0f, 0.0f, 0.0f, 1.0f));
-  if (gGameApp && gGameApp->m_pMenuControlHandler) gGameApp->m_pMenuControlHandler->ResetStartButtonPress();
+  if (AppControls() && AppControls()->m_pMenuControlHandler)
+    AppControls()->m_pMenuControlHandler->ResetStartButtonPress();
 }
 
 void EMainPage::CancelLogoIntro() {
@@ -218,7 +226,7 @@ void EMainPage::CancelLogoIntro() {
 
 void EMainPage::startDecision() {
   ResetLogoIntro();
-  if (!gGameApp) return;
+  if (!AppLevel()) return;
   ELoadSaveGame* pSaves = mainpage::Saves();
   const bool bOxm = mainpage::OxmBuild();
   if (!bOxm && pSaves && pSaves->ProfileExists()) {
@@ -227,11 +235,11 @@ void EMainPage::startDecision() {
       mainpage::PlayMovie(mainpage::kLOGO_MOVIE);
       s_bLogoMovieShown = true;
     }
-    gGameApp->RequestNewLevel("workresource\\levels\\stmu.plb", false);
+    AppLevel()->RequestNewLevel("workresource\\levels\\stmu.plb", false);
     m_bLaunchAsked = true;
     return;
   }
-  gGameApp->m_bMovieSkipped = false;
+  AppInput()->m_bMovieSkipped = false;
   if (ESoundManager* pSound = uibox::Sound()) {
     pSound->MuteCategory((SOUNDCATEGORY)mainpage::kCATEGORY_ALL, 0.0f);
     pSound->DoWork(0.01f);
@@ -241,17 +249,17 @@ void EMainPage::startDecision() {
     s_bLogoMovieShown = true;
   }
   mainpage::PlayMovie(mainpage::kINTRO_MOVIE);
-  if (gGameApp->m_pBubbleControlHandler) gGameApp->m_pBubbleControlHandler->ResetInventorySelection();
-  gGameApp->m_UserInterface.ResetProgrammableButtons();
+  if (AppControls()->m_pBubbleControlHandler) AppControls()->m_pBubbleControlHandler->ResetInventorySelection();
+  AppManagers()->GetUserInterface().ResetProgrammableButtons();
   if (!bOxm) {
     LoadBunkhouseUI(kCABIN_CREATE);
     m_bLaunchAsked = true;
     return;
   }
   if (pSaves && !pSaves->ProfileExists()) pSaves->InitDemoProfile();
-  gGameApp->GetScriptVM()->RunLuaCommands("Global:prepareNewGame()", nullptr, nullptr, 0);
-  EUIMenu* pMenu = gGameApp->GetUIMenu();
+  AppManagers()->GetScriptVM()->RunLuaCommands("Global:prepareNewGame()", nullptr, nullptr, 0);
+  EUIMenu* pMenu = AppManagers()->GetUIMenu();
   if (pMenu && pMenu->GetInGameMenu()) pMenu->GetInGameMenu()->GetScrapbookSheet()->RemoveAllScrapbookItems();
-  gGameApp->RequestNewLevel("workresource\\Levels\\Cakc.plb", false);
+  AppLevel()->RequestNewLevel("workresource\\Levels\\Cakc.plb", false);
   m_bLaunchAsked = true;
 }

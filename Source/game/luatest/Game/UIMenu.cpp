@@ -7,19 +7,30 @@
 
 #include "DirectX/SDLInput.h"
 #include "Entity/PlayerEntity.h"
+#include "Game/AppCameras.h"
+#include "Game/AppControls.h"
+#include "Game/AppFrontEnd.h"
+#include "Game/AppInput.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppWorld.h"
 #include "Game/BubbleControlHandler.h"
 #include "Game/Camera.h"
 #include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
+#include "Game/DebugScreen.h"
+#include "Game/FrameClock.h"
 #include "Game/ProfileControlHandler.h"
 #include "Game/FigmentControlHandler.h"
 #include "Game/RecordPlayback.h"
 #include "Game/SaveLoadGame.h"
+#include "Game/UI/UserInterfaceManager.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UILoadSavePages.h"
 #include "Game/UILevelPages.h"
 #include "Game/UIMainPage.h"
 #include "TWGraphics/Color.h"
+#include "ScriptVM/ScriptVM.h"
 #include "TWSound/SoundManager.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Mesh.h"
@@ -43,9 +54,9 @@ const int kNUM_SLOTS = kBUTTON_NUMBUTTONS;
 const int kSLOT_ACCEPT = 0, kSLOT_BACK = 1, kSLOT_DELETE = 3, kSLOT_EXPAND = 4, kSLOT_PREV_TAB = 6,
           kSLOT_NEXT_TAB = 7, kSLOT_BUBBLE = 10, kSLOT_START = 11;
 
-bool LevelLoaded() { return gGameApp && gGameApp->LevelLoaded(); }
-ESoundManager* Sound() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
-unsigned StartupCue(int i) { return gGameApp ? gGameApp->m_auStartupSoundCues[i] : 0; }
+bool LevelLoaded() { return AppLevel() && AppLevel()->LevelLoaded(); }
+ESoundManager* Sound() { return AppManagers() ? AppManagers()->m_pSoundManager : nullptr; }
+unsigned StartupCue(int i) { return AppManagers() ? AppManagers()->m_auStartupSoundCues[i] : 0; }
 
 void StopCueIfPlaying(unsigned uCue) {
   ESoundManager* pSound = Sound();
@@ -54,11 +65,13 @@ void StopCueIfPlaying(unsigned uCue) {
 
 // The rumble stops at once: both motors run down, and the device is told.
 void StopRumble() {
-  if (!gGameApp) return;
-  gGameApp->KillRumble();
+  if (!AppInput()) return;
+  AppInput()->KillRumble();
 }
 
-CONTROL_HANDLER_TYPE CurrentHandlerType() { return gGameApp ? gGameApp->GetControlHandlerType() : kCONTROL_NONE; }
+CONTROL_HANDLER_TYPE CurrentHandlerType() {
+  return AppControls() ? AppControls()->GetControlHandlerType() : kCONTROL_NONE;
+}
 
 bool PressedUnlocked(const Input* in, int slot, bool bLockClear) { return bLockClear && in->m_aButtonPressed[slot]; }
 
@@ -102,7 +115,8 @@ void EUIMenu::StartUp(const char* szPage) {
   AddMenuToIterator(m_pMainPage);
   AddMenuToIterator(m_pInGamePage);
   AddMenuToIterator(m_pQuickPage);
-  if (gGameApp && gGameApp->GetSaveLoadInterface()) gGameApp->GetSaveLoadInterface()->RefreshProfileInfo(false);
+  if (AppManagers() && AppManagers()->GetSaveLoadInterface())
+    AppManagers()->GetSaveLoadInterface()->RefreshProfileInfo(false);
   LoadInGameMenuTextures();
 }
 
@@ -181,12 +195,12 @@ void EUIMenu::LoadInGameMenuTextures() {
       "WorkResource/textures/MenuUI/Journal/Options_ControllerIconPC.dds",
   };
   m_aMenuTextures.Empty();
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   // Every id is appended, also that of a missing file, so no index shifts.
   auto add = [&](const char* szPath) {
     m_aMenuTextures.AddData(pTextures ? pTextures->AddTexture(szPath, 1, nullptr) : 0u);
   };
-  if (gGameApp) gGameApp->OverrideIngameLoading(true);
+  if (AppLevel()) AppLevel()->OverrideIngameLoading(true);
   for (const char* szPath : kBEFORE_OPEN) add(szPath);
   for (int i = 1; i <= 6; ++i) {
     char szPath[64];
@@ -200,12 +214,12 @@ void EUIMenu::LoadInGameMenuTextures() {
   if (bMap && m_aMapMeshes.Num() > 1 && m_aMapMeshes[0])
     m_aMapMeshes[0]->SetBaseTexture(m_aMenuTextures[m_aMenuTextures.Num() - 1], 0, false);
   for (const char* szPath : kAFTER_MAP) add(szPath);
-  const int iLanguage = gGameApp ? (int)gGameApp->GetLanguage() : 0;
+  const int iLanguage = AppLevel() ? (int)AppLevel()->GetLanguage() : 0;
   add(iLanguage == 1   ? "WorkResource/Textures/MenuUI/Journal/Camp_Sign_french.tga"
       : iLanguage == 2 ? "WorkResource/Textures/MenuUI/Journal/Camp_Sign_german.tga"
                        : "WorkResource/Textures/MenuUI/Journal/Camp_Sign.tga");
   for (const char* szPath : kAFTER_SIGN) add(szPath);
-  if (gGameApp) gGameApp->OverrideIngameLoading(false);
+  if (AppLevel()) AppLevel()->OverrideIngameLoading(false);
 }
 
 // ---- Lookup ----
@@ -269,7 +283,7 @@ void EUIMenu::DrawMenus() {
     return;
   }
   if (m_pMainPage) m_pMainPage->RenderMenu();
-  DrawMouseCursor(gGameApp ? gGameApp->m_hCursorTexture : 0);
+  DrawMouseCursor(AppFrontEnd() ? AppFrontEnd()->m_hCursorTexture : 0);
 }
 
 void EUIMenu::OffScreenRender(const Input* pInput) {
@@ -277,16 +291,16 @@ void EUIMenu::OffScreenRender(const Input* pInput) {
 }
 
 void EUIMenu::DrawMouseCursor(unsigned hTexture) {
-  if (!gGameApp || !g_bMouseAcquired || !gGameApp->m_pSpriteManager) return;
-  const EVec2 vPoint = *gGameApp->GetMousePoint();
-  gGameApp->m_pSpriteManager->AddSprite(hTexture, vPoint.x - 8.0f, vPoint.y - 4.0f, 9999, cg_TexFrameFlipY);
+  if (!AppManagers() || !g_bMouseAcquired || !AppManagers()->m_pSpriteManager) return;
+  const EVec2 vPoint = *AppInput()->GetMousePoint();
+  AppManagers()->m_pSpriteManager->AddSprite(hTexture, vPoint.x - 8.0f, vPoint.y - 4.0f, 9999, cg_TexFrameFlipY);
 }
 
 void EUIMenu::TickAttractMode() {
-  if (!m_pMainPage || m_pMainPage->GetCurrentPage() != m_pMainPage || !gGameApp) return;
-  ERecordPlayback* pRecord = gGameApp->GetRecordPlayback();
+  if (!m_pMainPage || m_pMainPage->GetCurrentPage() != m_pMainPage || !AppManagers()) return;
+  ERecordPlayback* pRecord = AppManagers()->GetRecordPlayback();
   if (pRecord && (pRecord->IsRecording() || pRecord->IsPlayBack())) return;
-  m_fIdleTime += gGameApp->GetSimDeltaTime();
+  m_fIdleTime += AppClock()->GetSimDeltaTime();
   if (m_fIdleTime / 30.0f > 1.0f) {
     if (pRecord) pRecord->AttractModePlayback(nullptr);
     m_fIdleTime = 0.0f;
@@ -299,7 +313,7 @@ void EUIMenu::TickAttractMode() {
 void EUIMenu::ToggleInGameMenu() {
   if (!m_pInGamePage) return;
   const bool bJournalItself = m_pInGamePage->GetCurrentPage() == m_pInGamePage;
-  if (bJournalItself && gGameApp && gGameApp->m_Input.m_aButtonPressed[kSLOT_BACK]) return;
+  if (bJournalItself && AppInput() && AppInput()->m_Input.m_aButtonPressed[kSLOT_BACK]) return;
   if (m_pInGamePage->IsControlsPaused()) return;
   if (!m_pInGamePage->IsMenuAnimDone()) return;
 
@@ -308,7 +322,7 @@ void EUIMenu::ToggleInGameMenu() {
     ESoundManager* pSound = Sound();
     if (pSound && !pSound->SoundCueIsPlaying(uHallCue)) pSound->PlaySoundCue(uHallCue, 0, false);
     ShowInGame(0);
-    if (gGameApp && gGameApp->m_pMapCamera) gGameApp->m_pMapCamera->ResetMapCamera();
+    if (AppCameras() && AppCameras()->m_pMapCamera) AppCameras()->m_pMapCamera->ResetMapCamera();
   } else if (m_iMenuMode == 1) {
     EMenuPage* pCurrent = m_pInGamePage->GetCurrentPage();
     const bool bDebug = pCurrent && !strcmp(pCurrent->GetPageName(), "DebugPage");
@@ -327,56 +341,56 @@ void EUIMenu::ToggleInGameMenu() {
 
 void EUIMenu::ShowInGame(int iTab) {
   if (!m_pInGamePage) return;
-  if (gGameApp) {
-    EMeshEntity* pBubble = gGameApp->GetThoughtBubble();
+  if (AppWorld()) {
+    EMeshEntity* pBubble = AppWorld()->GetThoughtBubble();
     if (pBubble && (pBubble->InAction(kBAS_Open) || pBubble->InAction(kBAS_Closing))) {
       // Opened after the next rendered frame, once the bubble is still.
-      gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
-      gGameApp->m_bShowInGameMenuRequest = true;
+      AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr);
+      AppFrontEnd()->m_bShowInGameMenuRequest = true;
       return;
     }
   }
   m_iMenuMode = 1;
-  if (gGameApp) m_SavedRumble = gGameApp->m_Rumble;
+  if (AppInput()) m_SavedRumble = AppInput()->m_Rumble;
   StopRumble();
   m_pInGamePage->ResetAnimationVars();
   m_pInGamePage->ResetMenuSelection();
   m_pInGamePage->SetCurrentTab(iTab);
   m_pInGamePage->SetJustOpened(true);
-  if (!gGameApp) return;
-  const EPrefs& prefs = gGameApp->GetPrefs();
+  if (!AppLevel()) return;
+  const EPrefs& prefs = AppLevel()->GetPrefs();
   if (!prefs.m_bMainMenu && !prefs.m_bInGameMenu && !m_pInGamePage->GetForceJournal()) {
     m_pInGamePage->SetVisiblePage(m_pInGamePage->GetDebugMenu(), true);
-    float& fScale = gGameApp->m_DebugHooks.GameSpeed;
+    float& fScale = AppDebugHooks()->GameSpeed;
     if (fScale != 0.0f) {
       m_fSavedTimeScale = fScale;
       fScale = 0.0f;
     }
   } else {
     if (ESoundManager* pSound = Sound()) pSound->PauseNonMenu();
-    gGameApp->m_bCopyFrameBuffer = true;
-    gGameApp->m_bSkipSwap = true;
+    AppRenderState()->m_bCopyFrameBuffer = true;
+    AppFrontEnd()->m_bSkipSwap = true;
   }
 }
 
 void EUIMenu::ReturnToGame() {
   if (m_iMenuMode == 0) return;
-  if (m_pInGamePage && m_pInGamePage->IsDebugMenuActive() && gGameApp) {
-    gGameApp->m_DebugHooks.GameSpeed = m_fSavedTimeScale;
+  if (m_pInGamePage && m_pInGamePage->IsDebugMenuActive() && AppDebugHooks()) {
+    AppDebugHooks()->GameSpeed = m_fSavedTimeScale;
   }
-  if (gGameApp) gGameApp->m_UserInterface.ForceHideInventory();
+  if (AppManagers()) AppManagers()->GetUserInterface().ForceHideInventory();
   m_iMenuMode = 0;
   if (m_pInGamePage) m_pInGamePage->SetForceJournal(false);
   if (ESoundManager* pSound = Sound()) pSound->ResumeNonMenu();
   StopCueIfPlaying(StartupCue(kCUE_JOURNAL_MAP_ZOOM_IN));
   StopCueIfPlaying(StartupCue(kCUE_JOURNAL_MAP_ZOOM_OUT));
   StopCueIfPlaying(StartupCue(kCUE_JOURNAL_MAP_SCROLL));
-  ELoadSaveGame* pSaves = gGameApp ? gGameApp->GetSaveLoadInterface() : nullptr;
+  ELoadSaveGame* pSaves = AppManagers() ? AppManagers()->GetSaveLoadInterface() : nullptr;
   if (pSaves && pSaves->IsLoadPending()) {
     if (m_pInGamePage) m_pInGamePage->ClearLastRumbleData();
     StopRumble();
-  } else if (gGameApp) {
-    gGameApp->m_Rumble = m_SavedRumble;
+  } else if (AppInput()) {
+    AppInput()->m_Rumble = m_SavedRumble;
   }
 }
 
@@ -396,9 +410,9 @@ void EUIMenu::ShowQuickMenu(bool bMayClose) {
 }
 
 bool EUIMenu::ItemSelected(bool bLevelLoaded, bool bStartButton) {
-  if (gGameApp && CurrentHandlerType() == kCONTROL_PROFILE && gGameApp->m_pProfileControlHandler &&
-      gGameApp->m_pProfileControlHandler->m_iMouseOverIndex != -1) {
-    gGameApp->m_pProfileControlHandler->ItemSelected();
+  if (AppControls() && CurrentHandlerType() == kCONTROL_PROFILE && AppControls()->m_pProfileControlHandler &&
+      AppControls()->m_pProfileControlHandler->m_iMouseOverIndex != -1) {
+    AppControls()->m_pProfileControlHandler->ItemSelected();
     return true;
   }
   if (bLevelLoaded) {
@@ -416,7 +430,7 @@ bool EUIMenu::ItemSelected(bool bLevelLoaded, bool bStartButton) {
     return false;
   }
   if (!m_pMainPage) return true;
-  const bool bOxm = gGameApp && gGameApp->GetPrefs().m_bOxmBuild;
+  const bool bOxm = AppLevel() && AppLevel()->GetPrefs().m_bOxmBuild;
   if (!bOxm) {
     if (bStartButton && !m_pMainPage->IsStarted() && m_pMainPage->IsLogoDone()) m_pMainPage->SetStarted(true);
     else if (m_pMainPage->IsStarted()) m_pMainPage->ItemSelected();
@@ -462,7 +476,7 @@ void EUIMenu::InitMap(const char* szName) {
 void EUIMenu::ShowMap() {
   if (!m_pMapMesh) return;
   m_bShowingMap = true;
-  if (gGameApp && gGameApp->m_pMapCamera) gGameApp->m_pMapCamera->SetMapCameraType(1);
+  if (AppCameras() && AppCameras()->m_pMapCamera) AppCameras()->m_pMapCamera->SetMapCameraType(1);
 }
 
 // ---- Input routing ----
@@ -530,7 +544,7 @@ bool EUIMenu::Handle_Controls(Input* in) {
   }
 
   // Step 6: timers on real time.
-  const float fMs = gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+  const float fMs = AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   m_ControlStates.UpdateTimer(fMs);
   m_fAcceptLockout -= fMs;
   if (m_fAcceptLockout < 0.0f) m_fAcceptLockout = 0.0f;
@@ -586,21 +600,21 @@ bool EUIMenu::Handle_Controls(Input* in) {
 
   // Step 9: slot 10 goes back and reopens the thought bubble.
   if (PressedUnlocked(in, kSLOT_BUBBLE, bLockClear)) {
-    EControlHandler* pHandler = gGameApp ? gGameApp->GetControlHandler() : nullptr;
-    const bool bCutscene = gGameApp && gGameApp->GetScriptVM()->InCutscene();
+    EControlHandler* pHandler = AppControls() ? AppControls()->GetControlHandler() : nullptr;
+    const bool bCutscene = AppManagers() && AppManagers()->GetScriptVM()->InCutscene();
     if ((m_iMenuMode != 0 && pHandler && pHandler->CanOpenThoughtBubble() && !bCutscene) || !bLevel) {
       GoBack();
       in->m_aButtonPressed[kSLOT_BUBBLE] = 0;
       if (pJournal) pJournal->PauseMenuControls(false);
-      if (bLevel && pHandler && gGameApp->m_pBubbleControlHandler)
-        pHandler->OpenThoughtBubble(gGameApp->m_pBubbleControlHandler->GetBubbleMode(), false);
+      if (bLevel && pHandler && AppControls()->m_pBubbleControlHandler)
+        pHandler->OpenThoughtBubble(AppControls()->m_pBubbleControlHandler->GetBubbleMode(), false);
     }
   }
 
   // Step 10: start, accept or back.
   if (PressedUnlocked(in, kSLOT_START, bLockClear)) {
     if (!bLevel && m_iMenuMode == 0) {
-      if (gGameApp && gGameApp->m_DebugHooks.Rumble && gGameApp->m_DebugHooks.RumbleSaved) StopRumble();
+      if (AppDebugHooks() && AppDebugHooks()->Rumble && AppDebugHooks()->RumbleSaved) StopRumble();
       if (ItemSelected(false, true)) in->m_aButtonPressed[kSLOT_ACCEPT] = 0;
     } else if (m_iMenuMode != 0) {
       if (pJournal && pJournal->CanUseStartButtonToExit()) {
@@ -651,8 +665,8 @@ bool EUIMenu::Handle_Controls(Input* in) {
 
 void EUIMenu::UpdateMouseSelection() {
   m_bMouseOverBox = false;
-  if (!gGameApp) return;
-  const EVec2 vPoint = *gGameApp->GetMousePoint();
+  if (!AppInput()) return;
+  const EVec2 vPoint = *AppInput()->GetMousePoint();
   EArray<EMenuBox>& boxes = GetMenuHitBoxes();
   int* pLastHitTarget = nullptr;
   bool bHit = false;
@@ -677,14 +691,14 @@ void EUIMenu::ResetMouseOverSelections() {
   }
   if (EMenuPage* p = FindMenu("LoadGameMenu")) p->m_iMouseOverIndex = -1;
   if (EMenuPage* p = FindMenu("SaveGameMenu")) p->m_iMouseOverIndex = -1;
-  if (!gGameApp) return;
+  if (!AppControls()) return;
   const CONTROL_HANDLER_TYPE eType = CurrentHandlerType();
-  if (eType == kCONTROL_PROFILE && gGameApp->m_pProfileControlHandler)
-    gGameApp->m_pProfileControlHandler->m_iMouseOverIndex = -1;
-  if (eType == kCONTROL_FIGMENT && gGameApp->m_pFigmentControlHandler)
-    gGameApp->m_pFigmentControlHandler->m_iMouseOverIndex = -1;
-  if (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive())
-    gGameApp->m_pTutorialBoxManager->ResetMouseoverSelection();
+  if (eType == kCONTROL_PROFILE && AppControls()->m_pProfileControlHandler)
+    AppControls()->m_pProfileControlHandler->m_iMouseOverIndex = -1;
+  if (eType == kCONTROL_FIGMENT && AppControls()->m_pFigmentControlHandler)
+    AppControls()->m_pFigmentControlHandler->m_iMouseOverIndex = -1;
+  if (AppManagers()->m_pTutorialBoxManager && AppManagers()->m_pTutorialBoxManager->IsActive())
+    AppManagers()->m_pTutorialBoxManager->ResetMouseoverSelection();
 }
 
 void EUIMenu::EmptyMouseOverBoxes() { GetMenuHitBoxes().Empty(); }

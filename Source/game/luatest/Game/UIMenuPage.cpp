@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game/GameApp.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/FrameClock.h"
+#include "Game/UI/UserInterfaceManager.h"
 #include "Game/UIMessageBox.h"
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
@@ -92,9 +95,9 @@ float EMenuPage::RenderGraphPaperBackground(EVec2 vSize, EVec2& vPlace, float& f
                                             unsigned uLayer, bool bOpening, bool bCentred, unsigned hTexture,
                                             EVec4* pColour) {
   unsigned idTexture = hTexture;
-  if (!idTexture && gGameApp) idTexture = gGameApp->m_UserInterface.GetGraphPaperTexture();
+  if (!idTexture && AppManagers()) idTexture = AppManagers()->GetUserInterface().GetGraphPaperTexture();
 
-  m_fBackgroundAnimTime += gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+  m_fBackgroundAnimTime += AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   float t = m_fBackgroundAnimTime / 300.0f;
   if (t > 1.0f) {
     t = 1.0f;
@@ -111,7 +114,7 @@ float EMenuPage::RenderGraphPaperBackground(EVec2 vSize, EVec2& vPlace, float& f
   }
   const EVec4 vColour = pColour ? *pColour : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
 
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   const unsigned hRenderTexture = pTextures && idTexture ? pTextures->GetTextureHandle(idTexture) : 0;
   unsigned w = 0, h = 0;
   if (hRenderTexture && g_pCurrentRenderer) g_pCurrentRenderer->GetTextureDimensions(hRenderTexture, w, h);
@@ -120,9 +123,9 @@ float EMenuPage::RenderGraphPaperBackground(EVec2 vSize, EVec2& vPlace, float& f
   const EVec2 vScale(w ? vSize.x / (float)w : 1.0f, h ? vSize.y / (float)h : 1.0f);
   if (bCentred) vNew = EVec2(vNew.x - vCentre.x, vNew.y - vCentre.y);
 
-  if (hRenderTexture && gGameApp && gGameApp->m_pSpriteManager) {
-    gGameApp->m_pSpriteManager->AddSprite(hRenderTexture, vNew.x, vNew.y, uLayer, cg_TexFrameFlipY, &vColour, &vCentre,
-                                          &vScale, fRotation);
+  if (hRenderTexture && AppManagers() && AppManagers()->m_pSpriteManager) {
+    AppManagers()->m_pSpriteManager->AddSprite(hRenderTexture, vNew.x, vNew.y, uLayer, cg_TexFrameFlipY, &vColour,
+                                               &vCentre, &vScale, fRotation);
   }
   vPlace = vNew;
   vCorner = EVec2(vNew.x + vCentre.x, vNew.y + vCentre.y);
@@ -135,7 +138,7 @@ void EMenuPage::ShowSaveWarning(bool) {
   m_bSaveWarningShowing = true;
   m_fSaveWarningTimeLeft = 800.0f;
   char szText[255];
-  snprintf(szText, sizeof(szText), "%s", gGameApp ? gGameApp->LookupLocalizedString("/GLZD507TO/") : "/GLZD507TO/");
-  EMessageBoxManager* pBoxes = gGameApp ? gGameApp->m_pMessageBoxManager : nullptr;
+  snprintf(szText, sizeof(szText), "%s", AppText() ? AppText()->LookupLocalizedString("/GLZD507TO/") : "/GLZD507TO/");
+  EMessageBoxManager* pBoxes = AppManagers() ? AppManagers()->m_pMessageBoxManager : nullptr;
   m_iSaveWarningBox = pBoxes ? pBoxes->AddMessageBox(szText, 8, nullptr, false) : 0xFFFFFFFFu;
 }

@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "DirectX/SDLInput.h"
-#include "Game/GameApp.h"
+#include "Game/AppInput.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppText.h"
+#include "Game/FrameClock.h"
 #include "Game/UIBoxSupport.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIMenu.h"
@@ -42,17 +46,17 @@ void PlayCue(unsigned uCue) {
 void PlayNamedCue(const char* szName) {
   if (ESoundManager* pSound = Sound()) pSound->PlaySoundCue(pSound->GetSoundCue(szName), 0, false);
 }
-float RealMs() { return gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f; }
+float RealMs() { return AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f; }
 
 }  // namespace msgbox
 
 // ---- EMessageBox ----
 
 void EMessageBox::StartUp() {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   m_idBackground = pTextures ? pTextures->AddTexture(msgbox::kGRAPH_PAPER, 1, nullptr) : 0;
   resetVars();
-  m_pFont = gGameApp ? gGameApp->GetFont(1) : nullptr;
+  m_pFont = AppText() ? AppText()->GetFont(1) : nullptr;
   m_vScale = EVec2(msgbox::kTEXT_SCALE, msgbox::kTEXT_SCALE);
 }
 
@@ -87,13 +91,13 @@ void EMessageBox::ShowMessage(const char* szText, unsigned uFlags) {
 void EMessageBox::IncrementMenuSelectionRow() {
   if (m_iSelection >= m_iNumChoices - 1) return;
   ++m_iSelection;
-  msgbox::PlayCue(gGameApp ? gGameApp->m_auStartupSoundCues[msgbox::kCUE_MENU_LETTER_TOGGLE] : 0);
+  msgbox::PlayCue(AppManagers() ? AppManagers()->m_auStartupSoundCues[msgbox::kCUE_MENU_LETTER_TOGGLE] : 0);
 }
 
 void EMessageBox::DecrementMenuSelectionRow() {
   if (m_iSelection <= 0) return;
   --m_iSelection;
-  msgbox::PlayCue(gGameApp ? gGameApp->m_auStartupSoundCues[msgbox::kCUE_MENU_LETTER_TOGGLE] : 0);
+  msgbox::PlayCue(AppManagers() ? AppManagers()->m_auStartupSoundCues[msgbox::kCUE_MENU_LETTER_TOGGLE] : 0);
 }
 
 void EMessageBox::Cancel() {
@@ -158,11 +162,11 @@ float EMessageBox::RenderGraphPaperBackground(EVec2 vSize, EVec2& vPosition, flo
   const EVec2 vCentre(w * 0.5f, h * 0.5f);
   const EVec2 vScale(w ? vSize.x / (float)w : 1.0f, h ? vSize.y / (float)h : 1.0f);
   if (bCentre) vPoint = EVec2(vPoint.x - vCentre.x, vPoint.y - vCentre.y);
-  if (hTexture && gGameApp && gGameApp->m_pSpriteManager) {
+  if (hTexture && AppManagers() && AppManagers()->m_pSpriteManager) {
     const EVec4 vPaper(0.5f, 0.7f, 1.0f, 1.0f), vShadow(0.0f, 0.0f, 0.0f, 1.0f);
-    gGameApp->m_pSpriteManager->AddSprite(hTexture, vPoint.x, vPoint.y, uLayer, cg_TexFrameFlipY, &vPaper, &vCentre,
-                                          &vScale, fRotation);
-    gGameApp->m_pSpriteManager->AddSprite(hTexture, vPoint.x, vPoint.y + 4.0f, uLayer - 1, cg_TexFrameFlipY,
+    AppManagers()->m_pSpriteManager->AddSprite(hTexture, vPoint.x, vPoint.y, uLayer, cg_TexFrameFlipY, &vPaper,
+                                               &vCentre, &vScale, fRotation);
+    AppManagers()->m_pSpriteManager->AddSprite(hTexture, vPoint.x, vPoint.y + 4.0f, uLayer - 1, cg_TexFrameFlipY,
                                           &vShadow, &vCentre, &vScale, fRotation);
   }
   vPosition = vPoint;
@@ -171,7 +175,7 @@ float EMessageBox::RenderGraphPaperBackground(EVec2 vSize, EVec2& vPosition, flo
 }
 
 void EMessageBox::Render(unsigned uLayer) {
-  if (gGameApp) gGameApp->KillRumble();
+  if (AppInput()) AppInput()->KillRumble();
   float H = m_fTextHeight;
   if (m_uFlags & kFLAG_TWO_CHOICES) H += 75.0f;
   else if (m_uFlags & kFLAG_ACKNOWLEDGE) H += 45.0f;
@@ -202,7 +206,7 @@ void EMessageBox::Render(unsigned uLayer) {
   float afW[2] = {0.0f, 0.0f};
   auto drawChoice = [&](int i, const char* szCode, float fY) {
     char szChoice[msgbox::kCHOICE_TEXT_MAX + 1];
-    msgbox::CopyText(szChoice, sizeof(szChoice), gGameApp ? gGameApp->LookupLocalizedString(szCode) : szCode);
+    msgbox::CopyText(szChoice, sizeof(szChoice), AppText() ? AppText()->LookupLocalizedString(szCode) : szCode);
     EMenuBox box(&m_iSelection, i, true, false, nullptr);
     m_pFont->DisplayText2(320.0f, fY, szChoice, kFONTSTYLE_CENTERED, &vColour, &vShadow, &m_vScale, uLayer + 1, 0.0f,
                           false, nullptr, 0.0f, &box);
@@ -268,9 +272,9 @@ uint32_t EMessageBoxManager::AddMessageBox(const char* szText, unsigned uFlags, 
   if (!id) return kINVALID_ID;
   EMessageBox* pBox = m_pBoxes->ElementGet(id);
   m_bQuiet = bQuiet;
-  if (gGameApp) {
-    if (!msgbox::InGameMenuActive() || msgbox::DebugPageShowing()) gGameApp->m_bCopyFrameBuffer = true;
-    if (msgbox::BubbleMoving()) gGameApp->m_bCopyFrameBuffer = false;
+  if (AppRenderState()) {
+    if (!msgbox::InGameMenuActive() || msgbox::DebugPageShowing()) AppRenderState()->m_bCopyFrameBuffer = true;
+    if (msgbox::BubbleMoving()) AppRenderState()->m_bCopyFrameBuffer = false;
   }
   m_uCurrentId = id;
   pBox->m_pfnPoll = nullptr;
