@@ -107,6 +107,10 @@ public:
   // The clairvoyance screen tint: six vertices over the display.
   virtual void InitClairvoyanceCloud(EVec4 colour) = 0;
   virtual void ExitClairvoyanceCloud() = 0;
+  // Stores the entity the clairvoyance power looks through; with
+  // bMoveCamera, camera 8 rides the entity as a script camera, or chases
+  // the player again when there is none.
+  virtual void SetClairvoyanceTarget(EMeshEntity* pEntity, bool bMoveCamera = false) = 0;
   // Flag 4: the screen image supplies the offsets; flag 8: no stencil mask.
   virtual void ApplyDistortionToScreen(unsigned dwFlags, float fStrength, const EVec3& colour,
                                        const ERect* pScissor) = 0;
@@ -181,6 +185,10 @@ public:
   bool m_bGlareParticles = false;
   bool m_bLoadingScreen = false;
   bool m_bClairvoyanceActive = false;
+  // The clairvoyance filter (0..3) and mask (game texture id, 0 the default
+  // mask) the screen effects draw with.
+  int m_eClairvoyanceFilter = 0;
+  unsigned m_idClairvoyanceMask = 0;
 
 protected:
   ~EAppRenderState() = default;

@@ -19,6 +19,7 @@
 #include "Game/DebugScreen.h"
 #include "Game/FigmentControlHandler.h"
 #include "Game/FrameClock.h"
+#include "Game/GamePassState.h"
 #include "Game/GameRender.h"
 #include "Game/GameSettings.h"
 #include "Game/LinkedShaders.h"
@@ -46,7 +47,6 @@ class EInvisibilityEntity;
 class EFirestartingEntity;
 class EProfilerStats;
 class EFileReader;
-struct ERenderResources;
 class EMeshEntity;
 class EVisibilityCache;
 
@@ -79,7 +79,7 @@ EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const E
 // state, control handlers, text, input and front end) and keeps their names.
 class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers,
                 public EAppWorld, public EAppLevel, public EAppControls, public EAppText, public EAppInput,
-                public EAppFrontEnd {
+                public EAppFrontEnd, public EGamePassState {
 public:
   GameApp();
   virtual ~GameApp();
@@ -160,10 +160,7 @@ public:
   float LargestPixelDiagonal(const EBox3& box) override;
   // Bit 0 vertical sync, bit 1 antialiasing, bit 2 the third display flag.
   unsigned GetIdealRendererFlags();
-  // Stores the entity the clairvoyance power looks through; with
-  // bMoveCamera, camera 8 rides the entity as a script camera, or chases
-  // the player again when there is none.
-  void SetClairvoyanceTarget(EMeshEntity* pEntity, bool bMoveCamera = false);
+  void SetClairvoyanceTarget(EMeshEntity* pEntity, bool bMoveCamera = false) override;
   EMeshEntity* GetClairvoyanceTarget() const { return m_pClairvoyanceTarget; }
   // Everything InitRender and the screen targets made, short of the
   // renderer itself; ShutdownRender then takes the renderer down.
@@ -304,7 +301,6 @@ public:
   // How the unload's sound fade waits between its steps (milliseconds);
   // benchmarks put a function that returns at once.
   static void (*sm_pfnLevelFadeSleep)(unsigned ms);
-  float m_fClairvoyanceMaskValue = 0.0f;
   // Renderer memory sampled during a load: initial, level, scripts.
   float m_afLoadVertexBytes[3] = {};
   float m_afLoadTextureBytes[3] = {};
@@ -332,18 +328,10 @@ public:
   void InvalidateCachedData() override;
   void InitClairvoyanceCloud(EVec4 colour) override;
   void ExitClairvoyanceCloud() override;
-  struct ETintVertex {
-    float x, y, z;
-    uint32_t diffuse;
-    float u, v;
-  };
-  ETintVertex m_aClairvoyanceTint[6] = {};
   // The next bit number of the level's ordinary collectibles (0 again at
   // every level unload).
   int m_iCollectibleCounter = 0;
-  ELineParticleEntity* m_pClairvoyanceCloud = nullptr;
   ELineParticleEntity* CreateClairvoyanceCloudEmitter();
-  unsigned m_hClairvoyanceTintVB = 0;
   char m_szRequestedLevel[301];
   bool m_bNewLevelRequested;
   bool m_bReturnToStartMenuRequested;
@@ -438,9 +426,6 @@ public:
   // The shader library (GameShaders.cpp): made by InitShaders, released by
   // ShutdownRender; its refresh requests are served by the next RenderFrame.
   bool InitShaders();
-  // The procedural textures and unit buffers the drawing passes bind, made
-  // by InitRender.
-  ERenderResources* m_pPassResources = nullptr;
   void SyncShaderDrawState() override;
   // Pieces of the level sequence.
   void levelMemoryReport(const char* szWhen, const char* szRule);
@@ -492,18 +477,6 @@ public:
   // Zeroes the per-frame animation, blend and particle counters that the
   // debug pages show, once at the start of every frame.
   static void ResetDebugFrameCounters();
-  // What the scene renderer counts while drawing a frame; zeroed by
-  // ResetRenderStatistics.
-  struct RenderStatistics {
-    int iVisibleCharacters;
-    int iMeshBaseTexPolys;
-    int iMeshAddLightPolys;
-    int iMeshShadowPolys;
-    int iMeshFogPolys;
-    int iCharacterPolys;
-    int iBackgroundPolys;
-  };
-  RenderStatistics m_RenderStats = {};
   // Position keys removed by animation compression since the level loaded.
   int m_iCompressedPositionKeys = 0;
   // One "STAT" gameplay record per second of simulated time, once the
@@ -535,22 +508,6 @@ public:
   // or an empty value is traced.
   static bool ReadEditVariable(const char* szVariables, const char* szKey, char* szOut, int iSize);
 
-  // The render state and resources of the scene passes (GameRender.cpp).
-  unsigned m_dwRendererFlags = 0;
-  int m_iFirstPostEmitter = -1;
-  EMeshEntity* m_pClairvoyanceTarget = nullptr;
-  unsigned m_hGlareTexture = 0;
-  unsigned m_hMotionBlurTexture = 0;
-  unsigned m_hQueryImage = 0;
-  unsigned m_hQueryDepth = 0;
-  unsigned m_idScreenImageTexture = 0;
-  unsigned m_hNormalizationCubemap = 0;
-  unsigned m_hZeroAlphaTexture = 0;
-  unsigned m_hMapAlphaTexture = 0;
-  unsigned m_hUnitScreenTriVB = 0;
-  unsigned m_hUnitWorldQuadVB = 0;
-  unsigned m_hUnitWorldBoxVB = 0;
-  unsigned m_hClairvoyanceCloudVB = 0;
   // Lights (GameLighting.cpp): the light and halo managers that InitRender
   // makes, and the setters of the lighting values of the fragment being
   // drawn, which also hand them to the passes' draw state.
@@ -589,14 +546,6 @@ public:
   bool CaptureHighResTiles();
   bool ConvertTilesToScreenShot(const char* szFileName);
   void CaptureEnvironmentMap(unsigned dwFaceSize, float fBlurExponent);
-  // What the screen effects keep and read besides the scene's values: the
-  // clairvoyance filter (0..3) and mask (game texture id, 0 the default
-  // mask), the psychedelic texture, the night-vision scroll phase (0..1).
-  int m_eClairvoyanceFilter = 0;
-  unsigned m_idClairvoyanceMask = 0;
-  unsigned m_idDefaultClairvoyanceMask = 0;
-  unsigned m_idPsychedelicTexture = 0;
-  float m_fNightvisionPhase = 0.0f;
   // The effect stores (GameEffects.cpp): decals, render patches and
   // splines and water, made and released with rendering; the frame empties,
   // prepares and draws them at fixed points.
@@ -618,9 +567,7 @@ public:
   void EffectStoresLevelLoaded();
   // Decals on entities that died go.
   void CleanupEffectReferences();
-  // The game texture of render splines given none, loaded on first use.
   unsigned GetRopeTexture() override;
-  unsigned m_idRopeTexture = 0;
   // Mesh-fragment drawing (GameMeshFragViews.cpp).
   unsigned GetMonitorChannelTexture(int iChannel) override;
   void SetLightToModel(const EMat4& m) override;
