@@ -56,6 +56,9 @@ public:
   EGameLanguage m_eLanguage = kLANGUAGE_English;
   char m_szLanguage[26] = "";
   double m_dPlayTimeBase = 0.0;  // the play-time stamp, in simulated seconds
+  // The next bit number of the level's ordinary collectibles (0 again at
+  // every level unload).
+  int m_iCollectibleCounter = 0;
   // The asset step after each rendered frame serves these requests, then
   // clears them.
   bool m_bLoadInGameMenuTexturesRequest = false;

@@ -21,6 +21,7 @@
 #include "Game/FrameClock.h"
 #include "Game/GamePassState.h"
 #include "Game/GameRender.h"
+#include "Game/GameSessionState.h"
 #include "Game/GameSettings.h"
 #include "Game/LinkedShaders.h"
 #include "Game/UI/UserInterfaceManager.h"
@@ -41,7 +42,6 @@ class EDomain;
 class EEntity;
 class EPlayerEntity;
 class EThoughtBubbleEntity;
-class EGameplayLoggerUDP;
 class ELanguageInfo;
 class EInvisibilityEntity;
 class EFirestartingEntity;
@@ -58,17 +58,6 @@ enum EGameSubsystem {
   kSUBSYSTEM_ControlHandler = 8,
 };
 
-// One text drawn into a texture that a mesh entity wears.
-struct EFontTextureMesh {
-  EMeshEntity* m_pEntity = nullptr;
-  EString m_sText;          // already localised
-  unsigned m_hTexture = 0;  // the 256 x 256 render target
-  EVec4 m_vColor = EVec4(1.0f, 1.0f, 1.0f, 1.0f);
-  EVec2 m_vScale = EVec2(1.0f, 1.0f);  // x also scales the wrapping
-  float m_fWidth = 0.0f;               // wrapping width in virtual screen units
-  float m_fCenterY = 0.0f;             // vertical centre of the text block
-};
-
 EGameLanguage GetDefaultGameLanguage();
 
 // The cubic Bezier point of four control points at t, in single precision.
@@ -79,7 +68,7 @@ EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const E
 // state, control handlers, text, input and front end) and keeps their names.
 class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers,
                 public EAppWorld, public EAppLevel, public EAppControls, public EAppText, public EAppInput,
-                public EAppFrontEnd, public EGamePassState {
+                public EAppFrontEnd, public EGamePassState, public EGameSessionState {
 public:
   GameApp();
   virtual ~GameApp();
@@ -260,10 +249,6 @@ public:
   // The frame's live read of the input devices into m_Input (see
   // RecordPlayback.cpp).
   void ReadLiveInput();
-  // The last live read while a recording plays back, and whether m_Input
-  // holds a played-back frame.
-  Input m_LiveInput;
-  bool m_bInputFromPlayback;
 
   // Level requests.
   void RequestNewLevel(const char* szPath, bool bUnused) override;
@@ -285,25 +270,18 @@ public:
   bool LoadIndividualPackFiles(const char* szName, bool bCommon);
   bool SetSkyBox(const char* szScenePath, unsigned slot) override;
   void SetActiveSkyBox(unsigned slot) override;
-  // The level's figments: the frozen ones gathered after the load, those on
-  // splines registered by the scene reader; emptied by the unload.
   void processLevelFigments();
   void RegisterSplineFigment(const char* szData) override;
   // The asset step after each rendered frame (GameServices.cpp).
   void ui_assetSwap();
-  EArray<EFigmentInfo> m_aFigments;
   // Hold the music and the ambient effects until the delayed start runs out.
   void SetDelayedStartMusic();
   void SetDelayedStartAmbFx();
   void ShowDebugMemory() override;
   void ShowMemoryDumpInfo();
-  bool m_bSkyBoxSet = false;
   // How the unload's sound fade waits between its steps (milliseconds);
   // benchmarks put a function that returns at once.
   static void (*sm_pfnLevelFadeSleep)(unsigned ms);
-  // Renderer memory sampled during a load: initial, level, scripts.
-  float m_afLoadVertexBytes[3] = {};
-  float m_afLoadTextureBytes[3] = {};
 
   // Profile options into the running game (GameGlobalInput.cpp).
   void RefreshAllSettings();
@@ -315,9 +293,6 @@ public:
   // Hidden button codes: six presses while both flippers are held.
   void UpdateCheatCodes(Input* input);
   void AddCheatInput(unsigned char slot);
-  unsigned char m_aCheatInput[8] = {};
-  int m_nCheatInputs = 0;
-  float m_fLastCheatPressMS = 0.0f;  // real elapsed time of the last accepted press
 
   // Application services (GameServices.cpp).
   bool AllowCameraScriptMods() override;
@@ -328,17 +303,7 @@ public:
   void InvalidateCachedData() override;
   void InitClairvoyanceCloud(EVec4 colour) override;
   void ExitClairvoyanceCloud() override;
-  // The next bit number of the level's ordinary collectibles (0 again at
-  // every level unload).
-  int m_iCollectibleCounter = 0;
   ELineParticleEntity* CreateClairvoyanceCloudEmitter();
-  char m_szRequestedLevel[301];
-  bool m_bNewLevelRequested;
-  bool m_bReturnToStartMenuRequested;
-  // A level has run on the interpreter since start-up or its last reboot:
-  // the next load starts a fresh one, also after a return to the start menu
-  // has unloaded that level.
-  bool m_bLevelRanSinceReboot = false;
 
   CONTROL_HANDLER_TYPE GetControlHandlerType() override;
 
@@ -407,11 +372,6 @@ public:
   bool m_bMenuFrame;
   bool m_bDialogSkipped;
   bool m_bThoughtBubbleOpen;
-  // The open bubble may fire a power; the player picks a clairvoyance
-  // target; a melee press came while a power charged.
-  bool m_bBubbleArmed = false;
-  bool m_bClairvoyanceTargeting = false;
-  bool m_bMeleePressed = false;
   float m_fDelayedStartTime;  // s
   bool m_bDelayedMusicStart;
   bool m_bDelayedAmbienceStart;
@@ -477,15 +437,9 @@ public:
   // Zeroes the per-frame animation, blend and particle counters that the
   // debug pages show, once at the start of every frame.
   static void ResetDebugFrameCounters();
-  // Position keys removed by animation compression since the level loaded.
-  int m_iCompressedPositionKeys = 0;
   // One "STAT" gameplay record per second of simulated time, once the
   // player moved more than 5 units since the last one.
   void logGameplayStatus();
-  // Made at start-up, deleted at shut-down; g_pGameplayLogger points at it.
-  EGameplayLoggerUDP* m_pGameplayLogger = nullptr;
-  EVec3 m_vLastGameplayLogPosition = EVec3(0.0f, 0.0f, 0.0f);
-  float m_fGameplayLogMS = 0.0f;
   // Texts on meshes: each draws into its own 256 x 256 render target
   // ("Text On Mesh Entity") that becomes the base texture of the entity's
   // mesh. A null entity is ignored.
@@ -497,7 +451,6 @@ public:
   // begun render while a level is loaded. The sprites it queues never
   // reach the screen.
   void offscreenDrawAllTextToTextures();
-  EArray<EFontTextureMesh> m_aTextMeshes;
   // Drops the texts whose entity died, with their textures; the others keep
   // their order.
   void removeDeadTextMeshes();
