@@ -40,6 +40,8 @@ public:
   EDialogChoiceControlHandler* m_pDialogChoiceControlHandler = nullptr;
   ESlideshowControlHandler* m_pSlideshowControlHandler = nullptr;
   EFigmentControlHandler* m_pFigmentControlHandler = nullptr;
+  // The thought bubble is open.
+  bool m_bThoughtBubbleOpen = false;
 
 protected:
   ~EAppControls() = default;

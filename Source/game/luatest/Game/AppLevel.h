@@ -44,6 +44,8 @@ public:
   // missing) and the simulated time since the play-time stamp.
   virtual float GetPlayedTimeSecs() = 0;
   virtual void ShowDebugMemory() = 0;
+  // Unlocks the platform's achievement of the name.
+  virtual void UnlockAchievement(const char* name) = 0;
 
   EPrefs m_Prefs;
   bool m_bQuit = false;

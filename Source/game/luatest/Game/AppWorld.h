@@ -12,6 +12,8 @@
 
 class EDomain;
 class EEntity;
+class EFirestartingEntity;
+class EInvisibilityEntity;
 class EMeshEntity;
 class EPlayerEntity;
 class EScriptObject;
@@ -60,6 +62,9 @@ public:
   EBox3 m_PlayerBox;
   EArray<EEntity*> m_aDelayedDeleteEntities;
   EArray<EScriptObject*> m_aDelayedDeleteScriptObjects;
+  // The invisibility and firestarting powers' entities, made with the player.
+  EInvisibilityEntity* m_pInvisibilityEntity = nullptr;
+  EFirestartingEntity* m_pFirestartingEntity = nullptr;
 
 protected:
   ~EAppWorld() = default;

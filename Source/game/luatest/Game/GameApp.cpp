@@ -70,6 +70,7 @@ EAppControls* AppControls() { return gGameApp; }
 EAppText* AppText() { return gGameApp; }
 EAppInput* AppInput() { return gGameApp; }
 EAppFrontEnd* AppFrontEnd() { return gGameApp; }
+EAppSound* AppSound() { return gGameApp; }
 EAppRenderState* AppRenderState() { return gGameApp; }
 EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
 
@@ -94,8 +95,6 @@ GameApp::GameApp()
       m_bSoundPositionCameraRelative(true),
       m_bSoundOrientationCameraRelative(true),
       m_bMenuFrame(false),
-      m_bDialogSkipped(false),
-      m_bThoughtBubbleOpen(false),
       m_fDelayedStartTime(0.0f),
       m_bDelayedMusicStart(false),
       m_bDelayedAmbienceStart(false),

@@ -12,6 +12,7 @@
 #include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
 #include "Game/AppRenderState.h"
+#include "Game/AppSound.h"
 #include "Game/AppText.h"
 #include "Game/AppWorld.h"
 #include "Game/CameraChannel.h"
@@ -43,8 +44,6 @@ class EEntity;
 class EPlayerEntity;
 class EThoughtBubbleEntity;
 class ELanguageInfo;
-class EInvisibilityEntity;
-class EFirestartingEntity;
 class EProfilerStats;
 class EFileReader;
 class EMeshEntity;
@@ -68,7 +67,7 @@ EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const E
 // state, control handlers, text, input and front end) and keeps their names.
 class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers,
                 public EAppWorld, public EAppLevel, public EAppControls, public EAppText, public EAppInput,
-                public EAppFrontEnd, public EGamePassState, public EGameSessionState {
+                public EAppFrontEnd, public EAppSound, public EGamePassState, public EGameSessionState {
 public:
   GameApp();
   virtual ~GameApp();
@@ -95,7 +94,6 @@ public:
   virtual int GetCurrentControllerPort();
   void SetMousePoint(EVec2 point) override;
   virtual void ValidateGraphics();
-  virtual void UnlockAchievement(const char* name) = 0;
   virtual bool CreateSaveGame(const char* name, unsigned mode, unsigned unused, char* folder, int folderSize,
                               bool profile);
   virtual bool DeleteSaveGame(const char* name);
@@ -274,9 +272,8 @@ public:
   void RegisterSplineFigment(const char* szData) override;
   // The asset step after each rendered frame (GameServices.cpp).
   void ui_assetSwap();
-  // Hold the music and the ambient effects until the delayed start runs out.
-  void SetDelayedStartMusic();
-  void SetDelayedStartAmbFx();
+  void SetDelayedStartMusic() override;
+  void SetDelayedStartAmbFx() override;
   void ShowDebugMemory() override;
   void ShowMemoryDumpInfo();
   // How the unload's sound fade waits between its steps (milliseconds);
@@ -311,15 +308,8 @@ public:
 
   void KillRumble() override;
 
-  // Where the listener stands and looks: at the camera while these are set
-  // (both at start), else at the player (GameSound.cpp).
-  void SetSoundCameraRelative(bool bPosition, bool bOrientation) {
-    m_bSoundPositionFromCamera = bPosition;
-    m_bSoundOrientationFromCamera = bOrientation;
-  }
+  // The listener at the camera or the player (GameSound.cpp).
   void UpdateSoundListener();
-  bool m_bSoundPositionFromCamera = true;
-  bool m_bSoundOrientationFromCamera = true;
 
   // Full-screen movies (VERirezo/MoviePlayer.cpp).
   bool PlayVideo(const char* szName, VideoSkipCallback pfnSkip, bool bUnused, float fVolumeScale, uint32_t dwUnused,
@@ -349,7 +339,7 @@ public:
   // "WorkResource\Sounds", the banks of a level, the cues engine code plays.
   void InitSound(void* pData);
   void InitSoundFiles(void* pData);
-  void LoadSoundData(const char* szLevel, bool bLoad, bool bBySubstring);
+  void LoadSoundData(const char* szLevel, bool bLoad, bool bBySubstring) override;
   void ShutdownSound();
   EArray<EString> m_aWaveBankFiles;
   EArray<EString> m_aSoundBankFiles;
@@ -360,9 +350,6 @@ public:
   EScriptVM m_ScriptVM;
 
 
-  // The invisibility and firestarting powers' entities, made with the player.
-  EInvisibilityEntity* m_pInvisibilityEntity = nullptr;
-  EFirestartingEntity* m_pFirestartingEntity = nullptr;
 
   // Per-frame and flag state.
   EString m_sLevelFilter;
@@ -370,8 +357,6 @@ public:
   bool m_bSoundPositionCameraRelative;
   bool m_bSoundOrientationCameraRelative;
   bool m_bMenuFrame;
-  bool m_bDialogSkipped;
-  bool m_bThoughtBubbleOpen;
   float m_fDelayedStartTime;  // s
   bool m_bDelayedMusicStart;
   bool m_bDelayedAmbienceStart;
