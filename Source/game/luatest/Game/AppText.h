@@ -8,6 +8,7 @@
 #include "TWUtil/Array.h"
 
 class EFont;
+class EMeshEntity;
 
 class EAppText {
 public:
@@ -27,6 +28,13 @@ public:
   virtual char* LookupLocalizedString(const char* szText) = 0;
   // Replaces the button tokens of a text in a 1024-byte buffer.
   virtual void ReplaceButtonTokens(char* szText) = 0;
+  // Texts on meshes: each draws into its own 256 x 256 render target
+  // ("Text On Mesh Entity") that becomes the base texture of the entity's
+  // mesh. A null entity is ignored.
+  virtual void AddProceduralTextOnMeshEntity(EMeshEntity* pEntity, const char* szText, EVec4 vColor, EVec2 vScale,
+                                             float fWidth, float fCenterY) = 0;
+  // Deletes every text's texture and empties the list.
+  virtual void UnloadTextMeshTextures() = 0;
 
   EArray<EFont*> m_lFonts;
   // The start-up fonts: Bagel (the main font), Arial, Tahoma and ZolNotebook.

@@ -425,13 +425,10 @@ public:
   // One "STAT" gameplay record per second of simulated time, once the
   // player moved more than 5 units since the last one.
   void logGameplayStatus();
-  // Texts on meshes: each draws into its own 256 x 256 render target
-  // ("Text On Mesh Entity") that becomes the base texture of the entity's
-  // mesh. A null entity is ignored.
+  // Texts on meshes.
   void AddProceduralTextOnMeshEntity(EMeshEntity* pEntity, const char* szText, EVec4 vColor, EVec2 vScale,
-                                     float fWidth, float fCenterY);
-  // Deletes every text's texture and empties the list.
-  void UnloadTextMeshTextures();
+                                     float fWidth, float fCenterY) override;
+  void UnloadTextMeshTextures() override;
   // Redraws every text into its texture in the main font; called inside a
   // begun render while a level is loaded. The sprites it queues never
   // reach the screen.
