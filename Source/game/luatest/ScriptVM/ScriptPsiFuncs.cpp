@@ -10,10 +10,15 @@
 #include "Entity/PowerEntities.h"
 #include "Entity/PsiBlastManager.h"
 #include "Entity/TeleKinesisEntity.h"
+#include "Game/AppControls.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppWorld.h"
 #include "Game/BallControlHandler.h"
 #include "Game/BubbleControlHandler.h"
 #include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
+#include "Game/FrameClock.h"
 #include "Game/PersistentHUD.h"
 #include "Game/TKControlHandler.h"
 #include "Lua/lstate.h"
@@ -39,18 +44,18 @@ const float kLAUNCH_RANGE = 3000.0f;
 const float kCHAIN_RANGE = 2000.0f;
 const float kMAX_SPIN_RATE = 80.0f;  // degrees per second
 
-EPlayerEntity* Player() { return gGameApp ? gGameApp->GetPlayer1() : nullptr; }
-EBubbleControlHandler* Bubble() { return gGameApp ? gGameApp->m_pBubbleControlHandler : nullptr; }
-EPsiBlastManager* Blasts() { return gGameApp ? gGameApp->m_pPsiBlastManager : nullptr; }
-EPersistentHUD* HUD() { return gGameApp ? gGameApp->m_pPersistentHUD : nullptr; }
-ESoundManager* Sound() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
-CONTROL_HANDLER_TYPE CurrentType() { return gGameApp ? gGameApp->GetControlHandlerType() : kCONTROL_NONE; }
+EPlayerEntity* Player() { return AppWorld() ? AppWorld()->GetPlayer1() : nullptr; }
+EBubbleControlHandler* Bubble() { return AppControls() ? AppControls()->m_pBubbleControlHandler : nullptr; }
+EPsiBlastManager* Blasts() { return AppManagers() ? AppManagers()->m_pPsiBlastManager : nullptr; }
+EPersistentHUD* HUD() { return AppManagers() ? AppManagers()->m_pPersistentHUD : nullptr; }
+ESoundManager* Sound() { return AppManagers() ? AppManagers()->m_pSoundManager : nullptr; }
+CONTROL_HANDLER_TYPE CurrentType() { return AppControls() ? AppControls()->GetControlHandlerType() : kCONTROL_NONE; }
 
 // The telekinesis mode the application keeps cached, and the one its table
 // holds (the switches go to that one).
-ETKControlHandler* CachedTK() { return gGameApp ? gGameApp->m_pTKControlHandler : nullptr; }
+ETKControlHandler* CachedTK() { return AppControls() ? AppControls()->m_pTKControlHandler : nullptr; }
 ETKControlHandler* TableTK() {
-  EControlHandler* p = gGameApp ? gGameApp->GetControlHandlerByType(kCONTROL_TELEKINESIS) : nullptr;
+  EControlHandler* p = AppControls() ? AppControls()->GetControlHandlerByType(kCONTROL_TELEKINESIS) : nullptr;
   return p && p->Type() == kCONTROL_TELEKINESIS ? static_cast<ETKControlHandler*>(p) : nullptr;
 }
 ETelekinesisEntity* ActiveClaw() {
@@ -69,7 +74,8 @@ void StopCue(const char* szCue) {
 float PlayerValue(const char* szPath, float fDefault) {
   EPlayerEntity* pPlayer = Player();
   float f = fDefault;
-  if (pPlayer && pPlayer->GetScriptObject() && gGameApp->GetScriptVM()->GetScriptTableValue(pPlayer->GetScriptObject(), szPath, f))
+  if (pPlayer && pPlayer->GetScriptObject() &&
+      AppManagers()->GetScriptVM()->GetScriptTableValue(pPlayer->GetScriptObject(), szPath, f))
     return f;
   return fDefault;
 }
@@ -114,7 +120,7 @@ void CheckAllPowers(EBubbleControlHandler* pBubble) {
   if (n <= 0) return;
   for (int i = 0; i < n; ++i)
     if (!pBubble->IsPowerAllowed(i)) return;
-  gGameApp->UnlockAchievement("ACH_ALL_POWERS");
+  AppLevel()->UnlockAchievement("ACH_ALL_POWERS");
 }
 
 float ClawSpinRate(float fCurrent, float& fDesired, float dt) {
@@ -154,7 +160,7 @@ int ChainLinksLeft(int iCount, int nRead) {
 
 void _InterruptZolPowers(bool bForce) {
   using namespace psipowers;
-  if (!gGameApp) return;
+  if (!AppWorld()) return;
   EPlayerEntity* pPlayer = Player();
   EThoughtBubbleEntity* pBubble = pPlayer ? pPlayer->GetBubble() : nullptr;
   const bool bNotRunning = EControlHandler::ControlsNotRunning();
@@ -165,14 +171,14 @@ void _InterruptZolPowers(bool bForce) {
     const float fCur = pPlayer->GetCurInvisibility();
     if ((fCur > 0.0f || pPlayer->GetIdealInvisibility() > 0.0f) && (fCur < 1.0f || bForce)) {
       pPlayer->SetIdealInvisibility(0.0f);
-      if (gGameApp->m_pInvisibilityEntity) gGameApp->m_pInvisibilityEntity->EndInvisibility();
+      if (AppWorld()->m_pInvisibilityEntity) AppWorld()->m_pInvisibilityEntity->EndInvisibility();
     }
   }
 
   EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;
   switch (CurrentType()) {
     case kCONTROL_TELEKINESIS: {
-      gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+      AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr);
       if (bForce)
         if (ETelekinesisEntity* pClaw = ActiveClaw()) pClaw->SetState(kTKSTATE_IDLE);
       break;
@@ -187,7 +193,7 @@ void _InterruptZolPowers(bool bForce) {
         PlayCue("thought_balloon_pop");
       }
       if (EBubbleControlHandler* pHandler = Bubble()) pHandler->ResetCamera();
-      gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+      AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr);
       break;
     }
     case kCONTROL_BALL: {
@@ -195,16 +201,16 @@ void _InterruptZolPowers(bool bForce) {
         if (bForce || pPhysics->GetStateFlag(PHYSICSSTATE_MOUNTINGBALL)) {
           pPhysics->UnsetStateFlag(PHYSICSSTATE_MOUNTINGBALL);
           pPhysics->UnsetStateFlag(PHYSICSSTATE_RIDINGBALL);
-          if (EThoughtBubbleEntity* pBall = gGameApp->GetThoughtBubble1())
+          if (EThoughtBubbleEntity* pBall = AppWorld()->GetThoughtBubble1())
             pBall->SetNewActionEx(kBAS_Ball_Pop, nullptr, true, nullptr);
-          gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+          AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr);
         } else if (!pPhysics->GetStateFlag(PHYSICSSTATE_RIDINGBALL)) {
           pPhysics->UnsetStateFlag(PHYSICSSTATE_MOUNTINGBALL);
-          gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+          AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr);
         }
         if (!pPhysics->GetFlag(PHYSICS_APPLYGRAVITY)) {
           pPhysics->SetFlag(PHYSICS_APPLYGRAVITY, true);
-          gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+          AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr);
         }
       }
       break;
@@ -224,7 +230,7 @@ void _InterruptZolPowers(bool bForce) {
       StopCue("MenuBubbleHum");
       PlayCue("thought_balloon_pop");
     }
-    gGameApp->SetControlHandler(kCONTROL_PLAYER, nullptr);
+    AppControls()->SetControlHandler(kCONTROL_PLAYER, nullptr);
   }
 
   if (pBubble && !pBubble->InActions(kBAS_Roll, kBAS_Ball_Pop, kBAS_Ball_Pop_Linger, kBAS_Inactive, kBAS_Closing,
@@ -237,7 +243,7 @@ void _InterruptZolPowers(bool bForce) {
     // native does, unless one already is.
     ELuaNativeScope scope;
     if (pPlayer && pPlayer->GetScriptObject()) pPlayer->GetScriptObject()->CallMethodf("stopMelee", nullptr);
-    if (gGameApp->m_pFirestartingEntity) gGameApp->m_pFirestartingEntity->Reset();
+    if (AppWorld()->m_pFirestartingEntity) AppWorld()->m_pFirestartingEntity->Reset();
   }
 
   EControlHandler::DontRunControls(bNotRunning);
@@ -467,12 +473,12 @@ LUA_NATIVE(GetPsiBlastAmmo) {
 // Pyrokinesis.
 
 LUA_NATIVE(FirestartingPunchBalloon) {
-  if (gGameApp && gGameApp->m_pFirestartingEntity) gGameApp->m_pFirestartingEntity->PunchBalloon();
+  if (AppWorld() && AppWorld()->m_pFirestartingEntity) AppWorld()->m_pFirestartingEntity->PunchBalloon();
   return 0;
 }
 
 LUA_NATIVE(FirestartingSlamGround) {
-  if (gGameApp && gGameApp->m_pFirestartingEntity) gGameApp->m_pFirestartingEntity->SlamGround();
+  if (AppWorld() && AppWorld()->m_pFirestartingEntity) AppWorld()->m_pFirestartingEntity->SlamGround();
   return 0;
 }
 
@@ -492,7 +498,7 @@ LUA_NATIVE(StartFireBlast) {
     return 0;
   }
   const EVec3 vPosition = psipowers::PlainVec(L, 1);
-  if (gGameApp && gGameApp->m_pFirestartingEntity) gGameApp->m_pFirestartingEntity->StartAFire(vPosition, true);
+  if (AppWorld() && AppWorld()->m_pFirestartingEntity) AppWorld()->m_pFirestartingEntity->StartAFire(vPosition, true);
   return 0;
 }
 
@@ -527,12 +533,12 @@ LUA_NATIVE(SetTKSource) {
   }
   const EVec3 vSource = PlainVec(L, 1);
   if (ETelekinesisEntity* pClaw = ActiveClaw()) pClaw->SetSourcePos(vSource);
-  if (!gGameApp) return 0;
+  if (!AppControls()) return 0;
   const CONTROL_HANDLER_TYPE eRemembered = CurrentType();
-  gGameApp->SetControlHandler(kCONTROL_TELEKINESIS, nullptr);
+  AppControls()->SetControlHandler(kCONTROL_TELEKINESIS, nullptr);
   if (CurrentType() == kCONTROL_TELEKINESIS)
     if (ETKControlHandler* pTK = CachedTK()) pTK->SetPlayerFace(false);
-  if (EControlHandler* pCurrent = gGameApp->GetControlHandler()) pCurrent->SetNextControlType(eRemembered);
+  if (EControlHandler* pCurrent = AppControls()->GetControlHandler()) pCurrent->SetNextControlType(eRemembered);
   if (ETelekinesisEntity* pClaw = ActiveClaw()) pClaw->PunchBalloon();
   return 0;
 }
@@ -549,7 +555,7 @@ LUA_NATIVE(RemoveTKTarget) {
 // Invisibility.
 
 LUA_NATIVE(InvisibilityHopThroughLasso) {
-  if (gGameApp && gGameApp->m_pInvisibilityEntity) gGameApp->m_pInvisibilityEntity->HopThroughLasso();
+  if (AppWorld() && AppWorld()->m_pInvisibilityEntity) AppWorld()->m_pInvisibilityEntity->HopThroughLasso();
   return 0;
 }
 
@@ -565,7 +571,7 @@ LUA_NATIVE(SetEntityInvisibility) {
   if (!pMesh) return 0;
   const float fTarget = (float)lua_tonumber(L, 2);
   const float fDuration = n >= 3 ? (float)lua_tonumber(L, 3) : -1.0f;
-  if (gGameApp && gGameApp->m_pInvisibilityEntity) gGameApp->m_pInvisibilityEntity->AddEntity(pMesh, fDuration);
+  if (AppWorld() && AppWorld()->m_pInvisibilityEntity) AppWorld()->m_pInvisibilityEntity->AddEntity(pMesh, fDuration);
   pMesh->SetIdealInvisibility(fTarget);
   return 0;
 }
@@ -580,7 +586,8 @@ LUA_NATIVE(SetPlayerInvisibility) {
   const float fDuration = n >= 2 ? (float)lua_tonumber(L, 2) : -1.0f;
   EPlayerEntity* pPlayer = psipowers::Player();
   if (!pPlayer) return 0;
-  if (fDuration > 0.0f && gGameApp->m_pInvisibilityEntity) gGameApp->m_pInvisibilityEntity->AddEntity(pPlayer, fDuration);
+  if (fDuration > 0.0f && AppWorld()->m_pInvisibilityEntity)
+    AppWorld()->m_pInvisibilityEntity->AddEntity(pPlayer, fDuration);
   pPlayer->SetIdealInvisibility(fTarget);
   return 0;
 }
@@ -609,14 +616,14 @@ LUA_NATIVE(GetRuziInvisibility) {
 // The thought bubble.
 
 LUA_NATIVE(GetThoughtBubbleState) {
-  EMeshEntity* pBubble = gGameApp ? gGameApp->GetThoughtBubble() : nullptr;
+  EMeshEntity* pBubble = AppWorld() ? AppWorld()->GetThoughtBubble() : nullptr;
   EPhysics* pPhysics = pBubble ? pBubble->GetPhysics() : nullptr;
   lua_pushint(L, pPhysics && pPhysics->GetFlag(PHYSICS_COLLIDEE) ? 1 : 0);
   return 1;
 }
 
 LUA_NATIVE(OpenThoughtBubble) {
-  EControlHandler* pCurrent = gGameApp ? gGameApp->GetControlHandler() : nullptr;
+  EControlHandler* pCurrent = AppControls() ? AppControls()->GetControlHandler() : nullptr;
   EBubbleControlHandler* pBubble = psipowers::Bubble();
   const bool bOpened = pCurrent && pBubble && pCurrent->OpenThoughtBubble(pBubble->GetBubbleMode(), false);
   lua_pushint(L, bOpened ? 1 : 0);
@@ -632,16 +639,16 @@ LUA_NATIVE(SetClairvoyanceTarget) {
   EEntity* pEntity = lua_gettop(L) >= 1 ? Lua_LSOToEntity(L, LuaArg(1), true) : nullptr;
   const bool bZoom = OptionalFlag(L, 2, true);
   const bool bView = OptionalFlag(L, 3, true);
-  if (!gGameApp) return 0;
+  if (!AppRenderState()) return 0;
   if (pEntity && pEntity->IsMeshEntity()) {
-    gGameApp->SetClairvoyanceTarget(static_cast<EMeshEntity*>(pEntity), bView);
+    AppRenderState()->SetClairvoyanceTarget(static_cast<EMeshEntity*>(pEntity), bView);
     if (bZoom && CurrentType() == kCONTROL_BUBBLE) {
-      gGameApp->m_bClairvoyanceActive = true;
-      gGameApp->m_bThoughtBubbleOpen = false;
+      AppRenderState()->m_bClairvoyanceActive = true;
+      AppControls()->m_bThoughtBubbleOpen = false;
       if (EBubbleControlHandler* pBubble = Bubble()) pBubble->ZoomCamera();
     }
   } else {
-    gGameApp->SetClairvoyanceTarget(nullptr, bView);
+    AppRenderState()->SetClairvoyanceTarget(nullptr, bView);
   }
   return 0;
 }
@@ -650,21 +657,21 @@ LUA_NATIVE(SetClairvoyanceFilter) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   int iFilter = 0;
   if (!psipowers::NilChecked(L, 1, iFilter)) return 0;
-  if (gGameApp) gGameApp->m_eClairvoyanceFilter = iFilter;
+  if (AppRenderState()) AppRenderState()->m_eClairvoyanceFilter = iFilter;
   return 0;
 }
 
 LUA_NATIVE(SetClairvoyanceMask) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   EGameTexture* pTexture = FindTexture(L, 1);
-  if (gGameApp) gGameApp->m_idClairvoyanceMask = pTexture ? pTexture->m_id : 0;
+  if (AppRenderState()) AppRenderState()->m_idClairvoyanceMask = pTexture ? pTexture->m_id : 0;
   return 0;
 }
 
 LUA_NATIVE(SetClairvoyanceNightvision) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const bool bOn = psipowers::Flag(L, 1);
-  if (gGameApp) gGameApp->m_eClairvoyanceFilter = bOn ? 1 : 0;
+  if (AppRenderState()) AppRenderState()->m_eClairvoyanceFilter = bOn ? 1 : 0;
   return 0;
 }
 
@@ -677,8 +684,8 @@ LUA_NATIVE(CreateTKClaw) {
   const EVec3 vSource = psipowers::StrictVec(L, 2);
   EMeshEntity* pCaller = L->scriptObject ? L->scriptObject->GetMeshEntity() : nullptr;
   EDomain* pDomain = pCaller ? pCaller->GetOwnerDomain() : nullptr;
-  if (!pDomain && gGameApp) {
-    ESceneManager* pScenes = gGameApp->GetSceneManager();
+  if (!pDomain && AppManagers()) {
+    ESceneManager* pScenes = AppManagers()->GetSceneManager();
     EDomain* pRoot = pScenes ? pScenes->GetDefaultSceneRootDomain() : nullptr;
     pDomain = pRoot ? pRoot->FindDomain("Level") : nullptr;
   }
@@ -756,7 +763,7 @@ LUA_NATIVE(MoveTKClawTowardPosition) {
   EVec3 vPoint = StrictVec(L, 2);
   float fDesired = lua_gettop(L) >= 5 ? Strict(L, 5) : 0.0f;
   // A paused world has no step to turn or move by.
-  const float dt = gGameApp ? gGameApp->GetSimDeltaTime() : 0.0f;
+  const float dt = AppClock() ? AppClock()->GetSimDeltaTime() : 0.0f;
   if (!(dt > 0.0f)) {
     lua_pushnumber(L, 0.0f);
     return 1;
@@ -797,15 +804,15 @@ LUA_NATIVE(SetThoughtBubbleSource) {
   const bool bOpen = psipowers::OptionalFlag(L, 2, false);
   if (EBubbleControlHandler* pBubble = psipowers::Bubble()) pBubble->SetSourceEntity(pSource);
   if (EPsiBlastManager* pBlasts = psipowers::Blasts()) pBlasts->SetSourceEntity(pSource);
-  if (bOpen && gGameApp && psipowers::CurrentType() != kCONTROL_BUBBLE)
-    gGameApp->SetControlHandler(kCONTROL_BUBBLE, nullptr);
+  if (bOpen && AppControls() && psipowers::CurrentType() != kCONTROL_BUBBLE)
+    AppControls()->SetControlHandler(kCONTROL_BUBBLE, nullptr);
   return 0;
 }
 
 LUA_NATIVE(Levitation_InhibitJump) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const float fSeconds = psipowers::Strict(L, 1);
-  EControlHandler* p = gGameApp ? gGameApp->GetControlHandlerByType(kCONTROL_BALL) : nullptr;
+  EControlHandler* p = AppControls() ? AppControls()->GetControlHandlerByType(kCONTROL_BALL) : nullptr;
   if (p && p->Type() == kCONTROL_BALL) static_cast<EBallControlHandler*>(p)->InhibitJump(fSeconds);
   return 0;
 }

@@ -5,7 +5,14 @@
 #include <cstring>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
+#include "Game/AppFrontEnd.h"
+#include "Game/AppInput.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
+#include "Game/AppWorld.h"
+#include "Game/DebugScreen.h"
+#include "Game/FrameClock.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptCameraUtil.h"
 #include "ScriptVM/ScriptVM.h"
@@ -36,7 +43,7 @@ using scriptcamera::Num;
 using scriptcamera::OptFlag;
 
 ESceneSettings* Settings() {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EScene* pScene = pScenes ? pScenes->GetCurrentScene() : nullptr;
   return pScene ? &pScene->GetSettings() : nullptr;
 }
@@ -64,24 +71,24 @@ inline const char* ArgText(lua_State* L, int i) {
 // The scene's light factors reach the light manager, which lights with them;
 // static lighting is cached per domain and has to be worked out again.
 void LightFactorsChanged(const ESceneSettings& s) {
-  if (ELightManager* pLights = gGameApp->GetLightManager()) {
+  if (ELightManager* pLights = AppManagers()->GetLightManager()) {
     ESceneLightFactors& f = pLights->m_SceneFactors;
     f.m_fStaticLightIntensity = s.m_fStaticLightIntensity;
     f.m_fDynamicLightIntensity = s.m_fDynamicLightIntensity;
     f.m_fLightRigIntensity = s.m_fLightRigIntensity;
     f.m_vLightRigBoost = s.m_vLightRigBoost;
   }
-  gGameApp->InvalidateCachedData();
+  AppLevel()->InvalidateCachedData();
 }
 
 // The light an id names; null for 0, a removed light or an id of no slot.
 ELight* Light(lua_Id id) {
-  ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr;
+  ELightManager* pLights = AppManagers() ? AppManagers()->GetLightManager() : nullptr;
   if (!pLights || !id || (int)(id & 0xFFFF) >= pLights->GetLightArray()->GetAllocCount()) return nullptr;
   return pLights->GetLight(id);
 }
 
-EGameTextureManager* Textures() { return gGameApp ? gGameApp->GetGameTextureManager() : nullptr; }
+EGameTextureManager* Textures() { return AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr; }
 
 // The game texture an id names (read with lua_toid), or null.
 EGameTexture* TextureById(lua_Id id) {
@@ -161,7 +168,7 @@ bool ReadWaypoints(lua_State* L, int iTable, ETempArray<EVec3>& points) {
   return points.Num() > 0;
 }
 
-bool VideoSkipPoll() { return gGameApp && gGameApp->RendererInputCallback(); }
+bool VideoSkipPoll() { return AppInput() && AppInput()->RendererInputCallback(); }
 
 
 // ---- Scene render settings ------------------------------------------------
@@ -353,7 +360,7 @@ LUA_NATIVE(SetLightRigBoost) {
 LUA_NATIVE(SetPsiLightColor) {
   if (!_lh_checkArgs(L, 3, 3)) return 0;
   const EVec3 c = Clamp01(EVec3(Num(L, 1), Num(L, 2), Num(L, 3)));
-  if (ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr) pLights->SetPsiLightColor(c);
+  if (ELightManager* pLights = AppManagers() ? AppManagers()->GetLightManager() : nullptr) pLights->SetPsiLightColor(c);
   if (ESceneSettings* s = Settings()) s->m_vPsiLightColor = c;
   return 0;
 }
@@ -490,11 +497,12 @@ LUA_NATIVE(RenderSpline) {
   }
   const EVec4 vColor = lua_gettop(L) >= 7 ? Lua_ToColor(L, 7, true) : EVec4(1, 1, 1, 1);
   iPointsPerSegment = ClampInt(iPointsPerSegment, 4, 100);
-  ERenderSplineManager* pSplines = gGameApp ? gGameApp->GetRenderSplineManager() : nullptr;
+  ERenderSplineManager* pSplines = AppManagers() ? AppManagers()->GetRenderSplineManager() : nullptr;
   ETempArray<EVec3> points(*GetThreadLocalStack());
   if (!ReadWaypoints(L, 5, points) || !pSplines) return 0;
-  pSplines->AddSpline(points.GetData(), (int)points.Num(), fWidth, pTexture ? pTexture->m_id : gGameApp->m_idErrorTexture,
-                      fDensity, iPointsPerSegment, 0, (BLENDMODE)iBlend, &vColor);
+  pSplines->AddSpline(points.GetData(), (int)points.Num(), fWidth,
+                      pTexture ? pTexture->m_id : AppRenderState()->m_idErrorTexture, fDensity, iPointsPerSegment, 0,
+                      (BLENDMODE)iBlend, &vColor);
   return 0;
 }
 
@@ -532,12 +540,13 @@ LUA_NATIVE(RenderLightTrail) {
       return 0;
     }
   }
-  ELightTrailManager* pTrails = gGameApp ? gGameApp->m_pLightTrailManager : nullptr;
+  ELightTrailManager* pTrails = AppManagers() ? AppManagers()->m_pLightTrailManager : nullptr;
   if (!pTrails) return 0;
   const EVec3* apLines[kMAX_LINES];
   for (int i = 0; i < iLines; ++i) apLines[i] = points.GetData() + auStart[i];
-  pTrails->AddTrail(apLines, iLines, (int)uPerLine, fWidth, pTexture ? pTexture->m_id : gGameApp->m_idErrorTexture,
-                    pSecond ? pSecond->m_id : 0, fA, fB, iPointsPerSegment, (BLENDMODE)iBlend, vColor, 0);
+  pTrails->AddTrail(apLines, iLines, (int)uPerLine, fWidth,
+                    pTexture ? pTexture->m_id : AppRenderState()->m_idErrorTexture, pSecond ? pSecond->m_id : 0, fA, fB,
+                    iPointsPerSegment, (BLENDMODE)iBlend, vColor, 0);
   return 0;
 }
 
@@ -593,44 +602,44 @@ LUA_NATIVE(SetBinaryAlphaThreshhold) {
 // PlayVideo(file [, flag [, number [, keep sound]]]): plays the movie inside
 // the call; 1 when it was skipped (or could not start), else 0.
 LUA_NATIVE(PlayVideo) {
-  if (!_lh_checkArgs(L, 1, 4) || !gGameApp) return 0;
+  if (!_lh_checkArgs(L, 1, 4) || !AppLevel()) return 0;
   const char* szName = Lua_ToStringStrict(L, 1, false);
   const bool bFlag = OptFlag(L, 2, false);
   const int iNumber = Lua_TruncToInt(Opt(L, 3, 0));
   const bool bKeepSound = OptFlag(L, 4, false);
-  if (gGameApp->GetLevelLoadedState() == 1) {
+  if (AppLevel()->GetLevelLoadedState() == 1) {
     if (EScriptVM::m_spScriptVM) EScriptVM::m_spScriptVM->HardBreak("PlayVideo called before PostBeginLevel", nullptr);
     lua_pushnumber(L, 1);
     return 1;
   }
   if (!szName) return 0;
-  gGameApp->KillRumble();
+  AppInput()->KillRumble();
   if (EScriptVM::m_spScriptVM) EScriptVM::m_spScriptVM->ForceGarbageCollection();
-  gGameApp->m_bSkipRequested = false;
-  gGameApp->m_bSkipSwap = true;  // this frame is not presented over the movie's last picture
-  const EIAUDSoundManager* pSound = dynamic_cast<const EIAUDSoundManager*>(gGameApp->m_pSoundManager);
+  AppInput()->m_bSkipRequested = false;
+  AppFrontEnd()->m_bSkipSwap = true;  // this frame is not presented over the movie's last picture
+  const EIAUDSoundManager* pSound = dynamic_cast<const EIAUDSoundManager*>(AppManagers()->m_pSoundManager);
   const float fVolume = pSound ? pSound->GetMasterVolume() : 1.0f;
-  if (gGameApp->m_pRenderer)
-    gGameApp->PlayVideo(szName, &VideoSkipPoll, bFlag, fVolume, (uint32_t)iNumber, bKeepSound);
-  gGameApp->RendererInputCallback();  // a press during the last picture still counts
-  lua_pushnumber(L, gGameApp->m_bSkipRequested ? 1.0f : 0.0f);
+  if (AppManagers()->m_pRenderer)
+    AppFrontEnd()->PlayVideo(szName, &VideoSkipPoll, bFlag, fVolume, (uint32_t)iNumber, bKeepSound);
+  AppInput()->RendererInputCallback();  // a press during the last picture still counts
+  lua_pushnumber(L, AppInput()->m_bSkipRequested ? 1.0f : 0.0f);
   return 1;
 }
 
 LUA_NATIVE(SetVideoVolume) {
-  if (!_lh_checkArgs(L, 1, 1) || !gGameApp) return 0;
+  if (!_lh_checkArgs(L, 1, 1) || !AppFrontEnd()) return 0;
   const float f = Num(L, 1);
-  if (f >= 0.0f && f < 65536.0f) gGameApp->SetVideoVolume((int)f);
+  if (f >= 0.0f && f < 65536.0f) AppFrontEnd()->SetVideoVolume((int)f);
   return 0;
 }
 
 // CaptureScreenShot([high resolution [, with sprites]]): the frame writes
 // the screenshot at the end of its drawing.
 LUA_NATIVE(CaptureScreenShot) {
-  if (!_lh_checkArgs(L, 0, 2) || !gGameApp) return 0;
+  if (!_lh_checkArgs(L, 0, 2) || !AppDebugHooks()) return 0;
   const bool bHighRes = lua_gettop(L) >= 1 && !lua_isnil(L, 1) && Lua_ToNumberStrict(L, 1, true) != 0.0f;
   const bool bSprites = lua_gettop(L) >= 2 && !lua_isnil(L, 2) && Lua_ToNumberStrict(L, 2, true) != 0.0f;
-  EDebugHooks& hooks = gGameApp->m_DebugHooks;
+  EDebugHooks& hooks = *AppDebugHooks();
   hooks.ScreenShotRequested = true;
   hooks.ScreenShotHighRes = bHighRes;
   hooks.ScreenShotWithSprites = bSprites;
@@ -640,10 +649,10 @@ LUA_NATIVE(CaptureScreenShot) {
 // CaptureEnvironmentMap([size [, exponent]]): the next frame captures a
 // cube map at the render camera.
 LUA_NATIVE(CaptureEnvironmentMap) {
-  if (!_lh_checkArgs(L, 0, 2) || !gGameApp) return 0;
+  if (!_lh_checkArgs(L, 0, 2) || !AppDebugHooks()) return 0;
   const int iSize = Lua_TruncToInt(Opt(L, 1, 128));
   const float fExponent = Opt(L, 2, 0);
-  EDebugHooks& hooks = gGameApp->m_DebugHooks;
+  EDebugHooks& hooks = *AppDebugHooks();
   hooks.CaptureEnvironmentMapRequested = true;
   hooks.EnvironmentMapSize = iSize;
   hooks.EnvironmentMapParam = fExponent;
@@ -653,10 +662,10 @@ LUA_NATIVE(CaptureEnvironmentMap) {
 // MovieCaptureMode(on [, show sprites]): a fixed 1/30 s frame; sprites and
 // the HUD show together, and always while the mode is off.
 LUA_NATIVE(MovieCaptureMode) {
-  if (!_lh_checkArgs(L, 1, 2) || !gGameApp) return 0;
+  if (!_lh_checkArgs(L, 1, 2) || !AppDebugHooks()) return 0;
   const bool bOn = Flag(L, 1);
   const bool bShow = OptFlag(L, 2, false);
-  EDebugHooks& hooks = gGameApp->m_DebugHooks;
+  EDebugHooks& hooks = *AppDebugHooks();
   hooks.MovieCapture = bOn;
   hooks.ShowSprites = bOn ? bShow : true;
   hooks.NoHUD = !hooks.ShowSprites;
@@ -664,14 +673,14 @@ LUA_NATIVE(MovieCaptureMode) {
 }
 
 LUA_NATIVE(RefreshVertexShaders) {
-  if (!_lh_checkArgs(L, 0, 0) || !gGameApp) return 0;
-  gGameApp->m_DebugHooks.RefreshVertexShadersRequested = true;
+  if (!_lh_checkArgs(L, 0, 0) || !AppDebugHooks()) return 0;
+  AppDebugHooks()->RefreshVertexShadersRequested = true;
   return 0;
 }
 
 LUA_NATIVE(RefreshPixelShaders) {
-  if (!_lh_checkArgs(L, 0, 0) || !gGameApp) return 0;
-  gGameApp->m_DebugHooks.RefreshPixelShadersRequested = true;
+  if (!_lh_checkArgs(L, 0, 0) || !AppDebugHooks()) return 0;
+  AppDebugHooks()->RefreshPixelShadersRequested = true;
   return 0;
 }
 
@@ -726,11 +735,11 @@ LUA_NATIVE(SetEntityAmbientLight) {
 // Without the glare pass the player glows in a solid amber instead.
 LUA_NATIVE(SetEntityGlow) {
   if (!_lh_checkArgs(L, 3, 3)) return 0;
-  EMeshEntity* e = gGameApp ? Lua_LSOToMeshEntity(L, LuaArg(1), false) : nullptr;
+  EMeshEntity* e = AppDebugHooks() ? Lua_LSOToMeshEntity(L, LuaArg(1), false) : nullptr;
   if (!e) return 0;
   const float fGlow = Clamp(Lenient(L, 2), 0, 2);
   const float fSeconds = Lenient(L, 3) > 0 ? Lenient(L, 3) : 0.0f;
-  if (!gGameApp->m_DebugHooks.ShowGlare && (EEntity*)e == gGameApp->GetPlayer()) {
+  if (!AppDebugHooks()->ShowGlare && (EEntity*)e == AppWorld()->GetPlayer()) {
     e->SetSolidColor(EVec4(1, 0.8f, 0, 1));
     e->SetSolidColorIntensity(fGlow * 0.25f, fSeconds);
   } else {
@@ -847,7 +856,7 @@ LUA_NATIVE(FindLight) {
   if (!_lh_checkArgs(L, 2, 2)) return 0;
   EMesh* pMesh = Lua_LSOToMesh(L, LuaArg(1), true);
   const char* szName = Lua_ToStringStrict(L, 2, false);
-  ELightManager* pLights = gGameApp ? gGameApp->GetLightManager() : nullptr;
+  ELightManager* pLights = AppManagers() ? AppManagers()->GetLightManager() : nullptr;
   const unsigned id = pLights && szName ? pLights->FindLightByName(szName, pMesh) : 0;
   if (!id) g_ErrorManager.TraceMessagef(TT_Warning, "Could not find light '%s'", szName ? szName : "");
   lua_pushid(L, id);
@@ -857,7 +866,7 @@ LUA_NATIVE(FindLight) {
 // A light whose cached lighting is baked into the scene makes the scene's
 // cache stale.
 void LightChanged(ELight* pLight) {
-  if (!pLight->IsDynamic()) gGameApp->InvalidateCachedData();
+  if (!pLight->IsDynamic()) AppLevel()->InvalidateCachedData();
 }
 
 LUA_NATIVE(SetLightPosition) {
@@ -1021,7 +1030,7 @@ LUA_NATIVE(GetTextureDimensions) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const lua_Id id = lua_toid(L, 1);
   const HTEXTURE hTexture = TextureById(id) ? Textures()->GetTextureHandle(id) : 0;
-  ERenderer* pRenderer = gGameApp ? gGameApp->m_pRenderer : nullptr;
+  ERenderer* pRenderer = AppManagers() ? AppManagers()->m_pRenderer : nullptr;
   if (!hTexture || !pRenderer) {
     g_ErrorManager.TraceMessagef(TT_Warning, "Invalid texture handle in GetTextureDimensions: %i", (int)id);
     return 0;
@@ -1147,7 +1156,7 @@ LUA_NATIVE(SetAnimatedTexturePlayMode) {
   const int iLoopFrame = Lua_TruncToInt(Opt(L, 3, -1));
   EMesh* pMesh = nullptr;
   if (lua_gettop(L) >= 4 && !lua_isnil(L, 4) && !(pMesh = Lua_LSOToMesh(L, LuaArg(4), true))) return 0;
-  const float fNow = (float)gGameApp->GetSimElapsedTimeMS();
+  const float fNow = (float)AppClock()->GetSimElapsedTimeMS();
   if (pMesh)
     ForFragsShowing(pMesh, pTexture->m_id,
                     [&](EMeshFrag* pFrag) { pFrag->SetTexturePlayMode(iMode, fNow, iLoopFrame); });
@@ -1158,7 +1167,7 @@ LUA_NATIVE(SetAnimatedTexturePlayMode) {
 
 LUA_NATIVE(GetViewPortDimensions) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  ERenderer* pRenderer = gGameApp ? gGameApp->m_pRenderer : nullptr;
+  ERenderer* pRenderer = AppManagers() ? AppManagers()->m_pRenderer : nullptr;
   if (!pRenderer) return 0;
   unsigned w = 0, h = 0;
   pRenderer->GetRenderTargetDimensions(w, h);

@@ -10,7 +10,11 @@
 #include <strings.h>
 
 #include "DebugServer/TWConsole.h"
-#include "Game/GameApp.h"
+#include "Game/AppInput.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppSound.h"
+#include "Game/AppWorld.h"
 #include "Game/ScreenOverlays.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptVM.h"
@@ -29,7 +33,7 @@ void LinkScript_Sound() {}
 
 namespace scriptsound {
 
-ESoundManager* Manager() { return gGameApp ? gGameApp->m_pSoundManager : nullptr; }
+ESoundManager* Manager() { return AppManagers() ? AppManagers()->m_pSoundManager : nullptr; }
 
 // The cue a sound argument names: an id value as it is, a name looked up
 // (slowly), anything else none.
@@ -72,7 +76,7 @@ bool ValidCategory(int iCategory) { return iCategory >= 0 && iCategory < kNUM_SO
 // False (no path) without a set or a line name.
 bool LipSyncPath(const char* szSet, const char* szLine, EEntity* pSpeaker, char (&szPath)[255]) {
   if (!szSet || !szLine) return false;
-  const bool bFolder = (pSpeaker && gGameApp && pSpeaker == gGameApp->GetPlayer()) || !strcasecmp(szSet, "divuroz");
+  const bool bFolder = (pSpeaker && AppWorld() && pSpeaker == AppWorld()->GetPlayer()) || !strcasecmp(szSet, "divuroz");
   if (bFolder && strlen(szLine) >= 2)
     snprintf(szPath, sizeof(szPath), "Anims/%s/LipSync/%c%c/%s.pba", szSet, szLine[0], szLine[1], szLine);
   else
@@ -83,13 +87,14 @@ bool LipSyncPath(const char* szSet, const char* szLine, EEntity* pSpeaker, char 
 // Whether this turn's input asks to skip the line: an A press, or a line
 // the global input step already took off the screen.
 bool SkipRequested() {
-  return gGameApp && (gGameApp->m_Input.m_aButtonPressed[kBUTTON_A] || gGameApp->m_bDialogSkipped);
+  return AppInput() && (AppInput()->m_Input.m_aButtonPressed[kBUTTON_A] || AppSound()->m_bDialogSkipped);
 }
 void ClearSkipPress() {
-  if (gGameApp) gGameApp->m_Input.m_aButtonPressed[kBUTTON_A] = 0;
+  if (AppInput()) AppInput()->m_Input.m_aButtonPressed[kBUTTON_A] = 0;
 }
 void DeleteLinesOnScreen() {
-  if (gGameApp && gGameApp->m_pSayLineDisplayManager) gGameApp->m_pSayLineDisplayManager->DeleteAllDialog(false);
+  if (AppManagers() && AppManagers()->m_pSayLineDisplayManager)
+    AppManagers()->m_pSayLineDisplayManager->DeleteAllDialog(false);
 }
 
 }  // namespace scriptsound
@@ -154,7 +159,7 @@ LUA_NATIVE_BARE(PlaySoundWithBabble) {
       if (pMesh->loadBlendAnim(szBabble, true, false, nullptr, fBlend, false, false))
         g_ErrorManager.TraceMessagef(TT_Warning, "Using autobabble on %s for line %s", pSpeaker->GetName(),
                                      szLine ? szLine : "");
-      if (EBlendAnimManager* pBlends = gGameApp->GetBlendAnimManager())
+      if (EBlendAnimManager* pBlends = AppManagers()->GetBlendAnimManager())
         pSpeaker->setAutoBlendAnim(pBlends->getBlendAnimCacheRef(szBabble));
     }
     const int64_t t1 = Profile_GetTimestamp();
@@ -231,7 +236,7 @@ LUA_NATIVE_BARE(PlaySound) {
   const bool bForce = n >= 6 && Lua_ToNumberStrict(L, 6, true) != 0.0f;
   if (!uSound) return 0;
 
-  const int iLoaded = gGameApp ? gGameApp->GetLevelLoadedState() : 0;
+  const int iLoaded = AppLevel() ? AppLevel()->GetLevelLoadedState() : 0;
   if (iLoaded != 0 && iLoaded != 2 && iLoaded != 3) {
     g_ErrorManager.TraceMessagef(TT_Error, "%s: Should not play a sound before onPostBeginLevel. Sound id = 0x%08x",
                                  Lua_GetFrameInfo(L), uSound);
@@ -243,8 +248,8 @@ LUA_NATIVE_BARE(PlaySound) {
     iInstance = pEntity->PlaySoundCue(uSound, false, bForce);
   else if (pManager)
     iInstance = pManager->PlaySoundCue(uSound, 0, false);
-  if (pManager && pManager->IsSoundCueInCategory(uSound, kSOUNDCAT_MUSIC)) gGameApp->SetDelayedStartMusic();
-  if (pManager && pManager->IsSoundCueInCategory(uSound, kSOUNDCAT_AMBFX)) gGameApp->SetDelayedStartAmbFx();
+  if (pManager && pManager->IsSoundCueInCategory(uSound, kSOUNDCAT_MUSIC)) AppSound()->SetDelayedStartMusic();
+  if (pManager && pManager->IsSoundCueInCategory(uSound, kSOUNDCAT_AMBFX)) AppSound()->SetDelayedStartAmbFx();
 
   if (iWait) {
     const scriptwait::EWaitEnd end = scriptwait::WaitWhile(
@@ -482,7 +487,7 @@ LUA_NATIVE(SoundSetCameraRelative) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
   const bool bPosition = Lua_ToNumberStrict(L, 1, false) != 0.0f;
   const bool bOrientation = scriptsound::FlagArg(L, 2, true);
-  if (gGameApp) gGameApp->SetSoundCameraRelative(bPosition, bOrientation);
+  if (AppSound()) AppSound()->SetSoundCameraRelative(bPosition, bOrientation);
   return 0;
 }
 
@@ -520,14 +525,14 @@ LUA_NATIVE(LoadSoundData) {
   const char* szPrefix = Lua_ToStringStrict(L, 1, true);
   const bool bPermanent = scriptsound::FlagArg(L, 2, false);
   const bool bSubstring = scriptsound::FlagArg(L, 3, false);
-  if (!gGameApp) return 0;
+  if (!AppSound()) return 0;
   if (szPrefix && *szPrefix) {
     char szLower[300];
     snprintf(szLower, sizeof(szLower), "%s", szPrefix);
     for (char* p = szLower; *p; ++p) *p = (char)tolower((unsigned char)*p);
-    gGameApp->LoadSoundData(szLower, bPermanent, bSubstring);
+    AppSound()->LoadSoundData(szLower, bPermanent, bSubstring);
   } else {
-    gGameApp->LoadSoundData(nullptr, bPermanent, false);
+    AppSound()->LoadSoundData(nullptr, bPermanent, false);
   }
   return 0;
 }

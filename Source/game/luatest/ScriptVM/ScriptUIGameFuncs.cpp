@@ -3,7 +3,7 @@
 // quick menu and map, the front end (bunkhouse, keypad, official level
 // menu, tutorial boxes, main-menu scene, slideshow), the credits and a few
 // questions about saves, the profile, play time and the language. Every
-// native finds its object through gGameApp and does nothing without it.
+// native finds its object through the application and does nothing without it.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +11,12 @@
 #include <strings.h>
 
 #include "DialogManager/DialogManager.h"
-#include "Game/GameApp.h"
+#include "Game/AppControls.h"
+#include "Game/AppLevel.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/AppWorld.h"
+#include "Game/DebugScreen.h"
 #include "Game/MenuControlHandler.h"
 #include "Game/ProfileControlHandler.h"
 #include "Game/RecordPlayback.h"
@@ -19,6 +24,7 @@
 #include "Game/SlideshowControlHandler.h"
 #include "Game/UI/RankCounter.h"
 #include "Game/UI/RankupCheering.h"
+#include "Game/UI/UserInterfaceManager.h"
 #include "Game/UI/UserItems.h"
 #include "Game/UIIngameMenu/JournalSheets.h"
 #include "Game/UIIngameMenu/GoalSheet.h"
@@ -52,7 +58,7 @@ float Num(lua_State* L, int i) { return Lua_ToNumberStrict(L, i, false); }
 void PushFlag(lua_State* L, bool b) { lua_pushint(L, b ? 1 : 0); }
 
 EUserInterfaceManager* HUD() {
-  return gGameApp && gGameApp->m_UserInterface.IsSetup() ? &gGameApp->m_UserInterface : nullptr;
+  return AppManagers() && AppManagers()->GetUserInterface().IsSetup() ? &AppManagers()->GetUserInterface() : nullptr;
 }
 ERankupCheering* Cheering(int i) {
   EUserInterfaceManager* pHUD = HUD();
@@ -62,7 +68,7 @@ EIngameCreditsInterface* Credits() {
   EUserInterfaceManager* pHUD = HUD();
   return pHUD ? pHUD->GetCreditsInterface() : nullptr;
 }
-EUIMenu* Menu() { return gGameApp ? gGameApp->GetUIMenu() : nullptr; }
+EUIMenu* Menu() { return AppManagers() ? AppManagers()->GetUIMenu() : nullptr; }
 // The journal page, when the menu manager has the page "InGameMenu".
 EInGamePage* Journal() {
   EUIMenu* pMenu = Menu();
@@ -88,23 +94,23 @@ EGameSheet* GameSheet() {
   EInGamePage* pJournal = Journal();
   return pJournal ? pJournal->GetGameSheet() : nullptr;
 }
-ELoadSaveGame* Saves() { return gGameApp ? gGameApp->GetSaveLoadInterface() : nullptr; }
+ELoadSaveGame* Saves() { return AppManagers() ? AppManagers()->GetSaveLoadInterface() : nullptr; }
 EGameProfile* Profile() {
   ELoadSaveGame* pSaves = Saves();
   return pSaves ? pSaves->GetCurrentProfile() : nullptr;
 }
-EProfileControlHandler* Bunkhouse() { return gGameApp ? gGameApp->m_pProfileControlHandler : nullptr; }
-EMenuControlHandler* MainMenuScene() { return gGameApp ? gGameApp->m_pMenuControlHandler : nullptr; }
+EProfileControlHandler* Bunkhouse() { return AppControls() ? AppControls()->m_pProfileControlHandler : nullptr; }
+EMenuControlHandler* MainMenuScene() { return AppControls() ? AppControls()->m_pMenuControlHandler : nullptr; }
 // Switches the game's input mode (bUI: the user-interface mode) to the
 // handler of the type; nothing when the application has no such handler.
 void SwitchMode(CONTROL_HANDLER_TYPE eType, bool bUI) {
-  if (!gGameApp || (eType != kCONTROL_NONE && !gGameApp->GetControlHandler(eType))) return;
+  if (!AppControls() || (eType != kCONTROL_NONE && !AppControls()->GetControlHandler(eType))) return;
   if (bUI)
-    gGameApp->SetUIControlHandler(eType);
+    AppControls()->SetUIControlHandler(eType);
   else
-    gGameApp->SetControlHandler(eType, nullptr);
+    AppControls()->SetControlHandler(eType, nullptr);
 }
-bool GoalPopups() { return gGameApp && gGameApp->m_DebugHooks.ShowGoalPopups; }
+bool GoalPopups() { return AppDebugHooks() && AppDebugHooks()->ShowGoalPopups; }
 
 // The HUD counter a script names: "arrowhead" or "PSICards" (any case).
 EUserItems* CounterByName(const char* szName) {
@@ -126,13 +132,13 @@ unsigned PictureHandle(lua_State* L, int i) {
 // The collectible record in the player's saved table.
 
 EScriptObject* PlayerScript() {
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   return pPlayer ? pPlayer->GetScriptObject() : nullptr;
 }
 
 // "saved." and at most 50 characters of the level's name.
 void CollectiblePath(char* szPath, size_t uSize) {
-  snprintf(szPath, uSize, "saved.%.50s", gGameApp ? gGameApp->GetCurrentLevelName() : "");
+  snprintf(szPath, uSize, "saved.%.50s", AppLevel() ? AppLevel()->GetCurrentLevelName() : "");
 }
 
 // The collectible's "GIOColNum": false without the field. A number outside
@@ -194,7 +200,7 @@ LUA_NATIVE(SetCollectedItemText) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
   const char* szText = Lua_ToStringStrict(L, 1, false);
   const bool bCutscenes = PresentNumber(L, 2, 0.0f) != 0.0f;
-  if (szText && gGameApp) gGameApp->GetDialogManager()->SetCollectedItemsText(szText, bCutscenes);
+  if (szText && AppManagers()) AppManagers()->GetDialogManager()->SetCollectedItemsText(szText, bCutscenes);
   return 0;
 }
 
@@ -202,7 +208,7 @@ LUA_NATIVE(SetCollectedItemText) {
 // back over 2 s after 1 s.
 LUA_NATIVE(ClearCollectedItemText) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (gGameApp) gGameApp->GetDialogManager()->ClearCollectedItemsText();
+  if (AppManagers()) AppManagers()->GetDialogManager()->ClearCollectedItemsText();
   if (ERankupCheering* pBanner = Cheering(1)) pBanner->SetCollectibleAlpha(2000.0f, false, 1000.0f);
   return 0;
 }
@@ -231,7 +237,7 @@ LUA_NATIVE(HideHUD) {
   if (!_lh_checkArgs(L, 1, 2)) return 0;
   const bool bHide = Num(L, 1) != 0.0f;
   const bool bAll = PresentNumber(L, 2, 0.0f) != 0.0f;
-  if (gGameApp) gGameApp->m_UserInterface.HideHUD(bHide, bAll);
+  if (AppManagers()) AppManagers()->GetUserInterface().HideHUD(bHide, bAll);
   return 0;
 }
 
@@ -242,7 +248,7 @@ LUA_NATIVE(CollectiblePickedUp) {
   EScriptObject* pCollectible = Lua_LSOToScriptObject(L, LuaArg(1), false, false);
   EScriptObject* pPlayer = PlayerScript();
   if (!pCollectible || !pPlayer) return 0;
-  EScriptVM* pVM = gGameApp->GetScriptVM();
+  EScriptVM* pVM = AppManagers()->GetScriptVM();
   char szPath[300], szField[400];
   CollectiblePath(szPath, sizeof(szPath));
   int iNumber = 0;
@@ -325,8 +331,8 @@ LUA_NATIVE(Autosave) {
 LUA_NATIVE(RegisterCollectible) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   EScriptObject* pCollectible = Lua_LSOToScriptObject(L, LuaArg(1), false, false);
-  if (!pCollectible || !gGameApp) return 0;
-  EScriptVM* pVM = gGameApp->GetScriptVM();
+  if (!pCollectible || !AppManagers()) return 0;
+  EScriptVM* pVM = AppManagers()->GetScriptVM();
   char szPath[300], szField[400];
   CollectiblePath(szPath, sizeof(szPath));
   int iNumber = 0;
@@ -340,7 +346,7 @@ LUA_NATIVE(RegisterCollectible) {
     snprintf(szField, sizeof(szField), "%s.GIOCollectibles", szPath);
     uBit = (unsigned)iNumber;
   } else {
-    uBit = (unsigned)gGameApp->m_iCollectibleCounter++;
+    uBit = (unsigned)AppLevel()->m_iCollectibleCounter++;
     pVM->SetScriptTableValueAsFloat(pCollectible, "RegCollectibleNumber", (int)uBit);
     snprintf(szField, sizeof(szField), "%s.Collectibles", szPath);
   }
@@ -475,7 +481,7 @@ LUA_NATIVE(ShowQuickPickMenu) {
 LUA_NATIVE(ShowJournal) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   Num(L, 1);
-  if (!gGameApp || !gGameApp->LevelLoaded() || gGameApp->GetScriptVM()->InCutscene()) return 0;
+  if (!AppLevel() || !AppLevel()->LevelLoaded() || AppManagers()->GetScriptVM()->InCutscene()) return 0;
   EInGamePage* pJournal = Journal();
   if (!pJournal) return 0;
   pJournal->SetForceJournal(true);
@@ -592,7 +598,7 @@ LUA_NATIVE(CollectibleToJournalDisplay) {
 LUA_NATIVE(ShowScavengerHuntSheet) {
   if (!_lh_checkArgs(L, 1, 1)) return 0;
   const bool bShow = Num(L, 1) != 0.0f;
-  if (!gGameApp || gGameApp->m_DebugHooks.MakingPackfiles) return 0;
+  if (!AppDebugHooks() || AppDebugHooks()->MakingPackfiles) return 0;
   if (EInGamePage* pJournal = Journal()) pJournal->ShowScavengerHuntPage(bShow);
   return 0;
 }
@@ -704,8 +710,8 @@ LUA_NATIVE(AddLevelsToPolishedMenu) {
 // played back.
 LUA_NATIVE(AddTutorialBox) {
   if (!_lh_checkArgs(L, 1, 5)) return 0;
-  if (!gGameApp) return 0;
-  if (ERecordPlayback* pRecorder = gGameApp->GetRecordPlayback()) {
+  if (!AppManagers()) return 0;
+  if (ERecordPlayback* pRecorder = AppManagers()->GetRecordPlayback()) {
     if (pRecorder->IsPlayBack() || pRecorder->IsRecording()) return 0;
   }
   const char* szText = Lua_ToStringStrict(L, 1, true);
@@ -718,7 +724,7 @@ LUA_NATIVE(AddTutorialBox) {
   const char* szFirst = lua_gettop(L) >= 3 ? Lua_ToStringStrict(L, 3, true) : nullptr;
   const char* szSecond = lua_gettop(L) >= 4 ? Lua_ToStringStrict(L, 4, true) : nullptr;
   EScriptObject* pObject = lua_gettop(L) >= 5 ? Lua_LSOToScriptObject(L, LuaArg(5), false, false) : nullptr;
-  ETutorialBoxManager* pBoxes = gGameApp->m_pTutorialBoxManager;
+  ETutorialBoxManager* pBoxes = AppManagers()->m_pTutorialBoxManager;
   lua_pushid(L, pBoxes ? pBoxes->AddTutuorialBox(szText, hPicture, szFirst, szSecond, pObject)
                        : (uint32_t)ETutorialBoxManager::kINVALID_ID);
   return 1;
@@ -771,7 +777,7 @@ LUA_NATIVE(ActivateSlideshowControlHandler) {
   const int iCount = TruncArg(L, 2);
   const char* szTitle = Lua_ToStringStrict(L, 3, false);
   SwitchMode(kCONTROL_SLIDESHOW, true);
-  if (ESlideshowControlHandler* pShow = gGameApp ? gGameApp->m_pSlideshowControlHandler : nullptr)
+  if (ESlideshowControlHandler* pShow = AppControls() ? AppControls()->m_pSlideshowControlHandler : nullptr)
     pShow->InitSlides(szFirst, iCount, szTitle);
   return 0;
 }
@@ -895,7 +901,7 @@ LUA_NATIVE(ShowHUDCollectible) {
 
 LUA_NATIVE(IsSubtitlesEnabled) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  PushFlag(L, gGameApp && gGameApp->m_DebugHooks.Subtitles);
+  PushFlag(L, AppDebugHooks() && AppDebugHooks()->Subtitles);
   return 1;
 }
 
@@ -1062,7 +1068,7 @@ LUA_NATIVE(GetStringDims) {
   const char* szText = Lua_ToStringStrict(L, 2, false);
   const float fScaleX = OptNumber(L, 3, 1.0f), fScaleY = OptNumber(L, 4, 1.0f);
   const float fSpacing = OptNumber(L, 5, 40.0f), fWidth = OptNumber(L, 6, 500.0f);
-  EFont* pFont = gGameApp && iFont > 0 ? gGameApp->GetFont((unsigned)iFont) : nullptr;
+  EFont* pFont = AppText() && iFont > 0 ? AppText()->GetFont((unsigned)iFont) : nullptr;
   if (!pFont) return 0;
   EArray<EString> lines;
   const float fTextWidth = pFont->WordWrap(szText ? szText : "", fWidth, lines, fScaleX);
@@ -1133,15 +1139,15 @@ LUA_NATIVE(AddFontTexturedMesh) {
   const float aDefaults[7] = {255, 255, 255, 0.95f, 0.95f, 600, 240};
   float a[7];
   for (int i = 0; i < 7; ++i) a[i] = lua_gettop(L) > i + 2 ? Lua_ToNumberStrict(L, i + 3, true) : aDefaults[i];
-  if (gGameApp)
-    gGameApp->AddProceduralTextOnMeshEntity(pEntity, szText, EVec4(a[0] / 255.0f, a[1] / 255.0f, a[2] / 255.0f, 1.0f),
+  if (AppText())
+    AppText()->AddProceduralTextOnMeshEntity(pEntity, szText, EVec4(a[0] / 255.0f, a[1] / 255.0f, a[2] / 255.0f, 1.0f),
                                             EVec2(a[3], a[4]), a[5], a[6]);
   return 0;
 }
 
 LUA_NATIVE(RemoveAllFontTexturedMeshes) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  if (gGameApp) gGameApp->UnloadTextMeshTextures();
+  if (AppText()) AppText()->UnloadTextMeshTextures();
   return 0;
 }
 
@@ -1158,14 +1164,14 @@ LUA_NATIVE(GetCurrentProfileName) {
 
 LUA_NATIVE(GetGameTimePlayedSecs) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  lua_pushnumber(L, gGameApp ? gGameApp->GetPlayedTimeSecs() : 0.0f);
+  lua_pushnumber(L, AppLevel() ? AppLevel()->GetPlayedTimeSecs() : 0.0f);
   return 1;
 }
 
 // GetLanguage(): 2 French, 3 German, 1 any other language.
 LUA_NATIVE(GetLanguage) {
   if (!_lh_checkArgs(L, 0, 0)) return 0;
-  const int iLanguage = gGameApp ? (int)gGameApp->GetLanguage() : 0;
+  const int iLanguage = AppLevel() ? (int)AppLevel()->GetLanguage() : 0;
   lua_pushint(L, iLanguage == 1 ? 2 : iLanguage == 2 ? 3 : 1);
   return 1;
 }
