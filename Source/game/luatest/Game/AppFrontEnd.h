@@ -16,11 +16,14 @@ public:
                          uint32_t dwUnused, bool bRunSoundManager) = 0;
   virtual bool PlayVideoFromMemory(const void* pData, VideoSkipCallback pfnSkip, bool bUnused, float fVolumeScale,
                                    uint32_t dwUnused, bool bRunSoundManager) = 0;
-  // 0..65535, times the master volume for a movie's sound.
-  virtual void SetVideoVolume(int iVolume) = 0;
+  void SetVideoVolume(int iVolume) { m_iVideoVolume = iVolume; }
+  // Called with each shown frame's step in milliseconds while a movie plays.
+  void SetVideoCallback(void (*pfnCallback)(float)) { m_pfnVideoCallback = pfnCallback; }
   // The attract-mode idle time-out, in milliseconds.
   float GetDemoTimeout() const { return m_fDemoTimeout; }
 
+  int m_iVideoVolume = 32768;  // 0..65535, times the master volume for a movie's sound
+  void (*m_pfnVideoCallback)(float) = nullptr;
   float m_fDemoTimeout = 0.0f;
   float m_fDemoTimer = 0.0f;     // ms
   float m_fMenuIdleTime = 0.0f;  // ms

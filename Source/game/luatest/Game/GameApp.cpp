@@ -87,17 +87,12 @@ const float kMENU_IDLE_TIME_OXM = 20000.0f;
 GameApp::GameApp()
     : m_GraphicsSettings("DisplaySettings"),
       m_SoundSettings("AudioSettings"),
-      m_iVideoVolume(32768),
-      m_pfnVideoCallback(nullptr),
       m_pLanguageInfo(nullptr),
       m_pProfilerStats(new EProfilerStats()),
       m_sLevelFilter("*.plb"),
       m_bSoundPositionCameraRelative(true),
       m_bSoundOrientationCameraRelative(true),
       m_bMenuFrame(false),
-      m_fDelayedStartTime(0.0f),
-      m_bDelayedMusicStart(false),
-      m_bDelayedAmbienceStart(false),
       m_dwInitializedSubsystems(0) {
   m_fMenuIdleTime = kMENU_IDLE_TIME;
   m_pFreezeManager = new EFreezeManager();

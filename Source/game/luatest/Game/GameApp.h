@@ -37,17 +37,9 @@
 #include "UnixMain/UnixMain.h"
 
 class DisplayTextHelper;
-class ECamera;
-class ELineParticleEntity;
-class EDomain;
-class EEntity;
-class EPlayerEntity;
-class EThoughtBubbleEntity;
 class ELanguageInfo;
 class EProfilerStats;
 class EFileReader;
-class EMeshEntity;
-class EVisibilityCache;
 
 // The subsystem-initialised flags of the application.
 enum EGameSubsystem {
@@ -64,7 +56,8 @@ EVec2 bezier(float t, const EVec2& p0, const EVec2& p1, const EVec2& p2, const E
 
 // The application owns the parts the engine's subsystems reach through the
 // small headers (the clock, cameras, render state, managers, world, level
-// state, control handlers, text, input and front end) and keeps their names.
+// state, control handlers, text, input, front end and sound) and keeps
+// their names; its own state is in GamePassState.h and GameSessionState.h.
 class GameApp : public EFrameClock, public EAppCameras, public EAppRenderState, public EAppManagers,
                 public EAppWorld, public EAppLevel, public EAppControls, public EAppText, public EAppInput,
                 public EAppFrontEnd, public EAppSound, public EGamePassState, public EGameSessionState {
@@ -230,7 +223,6 @@ public:
   const char* GetLevelFilter() const override { return *m_sLevelFilter; }
   void SetLevelFilter(const char* szFilter) override { m_sLevelFilter = szFilter; }
 
-
   void SetLanguage(EGameLanguage language);
 
   // Localised text (LocalizedText.cpp).
@@ -303,9 +295,7 @@ public:
   ELineParticleEntity* CreateClairvoyanceCloudEmitter();
 
   CONTROL_HANDLER_TYPE GetControlHandlerType() override;
-
   float GetPlayedTimeSecs() override;
-
   void KillRumble() override;
 
   // The listener at the camera or the player (GameSound.cpp).
@@ -318,38 +308,26 @@ public:
                            uint32_t dwUnused, bool bRunSoundManager) override;
   bool playVideoZoet(const void* pNameOrData, VideoSkipCallback pfnSkip, bool bUnused, float fVolumeScale,
                      uint32_t dwUnused, bool bRunSoundManager, bool bFromMemory);
-  void SetVideoCallback(void (*pfnCallback)(float)) { m_pfnVideoCallback = pfnCallback; }
   // Draws the whole texture over the target (-1: the back buffer) at the
   // offset, sized as the target times the scale.
   void BlitTexture(uint32_t hTexture, int iTarget, int eBlendMode, const EVec2* pOffset, const EVec2* pScale,
                    const EVec4* pColour, float fAlphaScale, const struct ERect* pScissor, bool bTexTransform) override;
 
-
   EDebugHooks m_DebugHooks;
   EGraphicsSettings m_GraphicsSettings;
   ESoundSettings m_SoundSettings;
 
-
-
-
-  int m_iVideoVolume;  // 0..65535, times the master volume for a movie's sound
-  void SetVideoVolume(int iVolume) override { m_iVideoVolume = iVolume; }
-  void (*m_pfnVideoCallback)(float);
-  // Sound start-up (GameSound.cpp): the manager, the bank files of
-  // "WorkResource\Sounds", the banks of a level, the cues engine code plays.
+  // Sound start-up (GameSound.cpp): the manager, the bank files, the banks
+  // of a level, the cues engine code plays.
   void InitSound(void* pData);
   void InitSoundFiles(void* pData);
   void LoadSoundData(const char* szLevel, bool bLoad, bool bBySubstring) override;
   void ShutdownSound();
-  EArray<EString> m_aWaveBankFiles;
-  EArray<EString> m_aSoundBankFiles;
   ELanguageInfo* m_pLanguageInfo;
   EProfilerStats* m_pProfilerStats;
   EUserInterfaceManager m_UserInterface;
   EDialogManager m_DialogManager;
   EScriptVM m_ScriptVM;
-
-
 
   // Per-frame and flag state.
   EString m_sLevelFilter;
@@ -357,9 +335,6 @@ public:
   bool m_bSoundPositionCameraRelative;
   bool m_bSoundOrientationCameraRelative;
   bool m_bMenuFrame;
-  float m_fDelayedStartTime;  // s
-  bool m_bDelayedMusicStart;
-  bool m_bDelayedAmbienceStart;
   unsigned m_dwInitializedSubsystems;
 
   // Textures (GameRenderResources.cpp).

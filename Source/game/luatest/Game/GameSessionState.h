@@ -1,8 +1,8 @@
 // What the application keeps for itself about the running session: the
 // pending level request and the load's memory samples, the level's
 // figments and sky box, the live input beside a played-back recording, the
-// cheat codes, the bubble's power state, the gameplay log and the texts on
-// meshes. Only the application's implementation reads it; GameApp derives
+// sound bank files and the delayed start, the cheat codes, the bubble's
+// power state, the gameplay log and the texts on meshes. Only the application's implementation reads it; GameApp derives
 // from it.
 #pragma once
 
@@ -47,6 +47,14 @@ public:
   // holds a played-back frame.
   Input m_LiveInput;
   bool m_bInputFromPlayback;
+  // The wave and sound bank files of "WorkResource\Sounds", listed at
+  // start-up.
+  EArray<EString> m_aWaveBankFiles;
+  EArray<EString> m_aSoundBankFiles;
+  // The music and the ambient effects wait until the delayed start runs out.
+  float m_fDelayedStartTime = 0.0f;  // s
+  bool m_bDelayedMusicStart = false;
+  bool m_bDelayedAmbienceStart = false;
   // Hidden button codes: the presses so far.
   unsigned char m_aCheatInput[8] = {};
   int m_nCheatInputs = 0;
