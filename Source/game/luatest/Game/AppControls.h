@@ -1,6 +1,7 @@
 // The application's control handlers as the engine's subsystems reach them:
-// the active handler and its type, the handler of each type, and the switch
-// to another handler. GameApp derives from it and makes the handlers.
+// the active handler and its type, the handler of each type, the shortcuts
+// to the handlers of the menus and the bubble, and the switch to another
+// handler. GameApp derives from it and makes the handlers.
 #pragma once
 
 #include "Game/ControlHandler.h"

@@ -1,7 +1,8 @@
 // The application's level and run state as the engine's subsystems read it:
 // the preferences, the start-up and level load state, the level's names,
-// the language and the quit request, the level requests and the asset
-// step's requests. GameApp derives from it.
+// the language and the quit request, the level requests, sky boxes and
+// played time, the asset step's requests and the achievements. GameApp
+// derives from it.
 #pragma once
 
 #include "Game/Prefs.h"
@@ -43,6 +44,7 @@ public:
   // Seconds played in this game: the player's "stats.fTimePlayed" (0 when
   // missing) and the simulated time since the play-time stamp.
   virtual float GetPlayedTimeSecs() = 0;
+  // The memory report a debug script asks for.
   virtual void ShowDebugMemory() = 0;
   // Unlocks the platform's achievement of the name.
   virtual void UnlockAchievement(const char* name) = 0;

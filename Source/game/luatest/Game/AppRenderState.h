@@ -2,8 +2,9 @@
 // the pass and space being drawn, the model transforms and texture
 // coordinates of the fragment being drawn, the stencil nesting, the frame's
 // facts gathered by the preprocess, the entity lists the render requests
-// fill, the procedural textures, and the drawing services the passes offer.
-// GameApp derives from it and sets it up with rendering.
+// fill, the procedural textures, the clairvoyance effect's state, and the
+// drawing services the passes offer (blits among them). GameApp derives
+// from it and sets it up with rendering.
 #pragma once
 
 #include <cstdint>

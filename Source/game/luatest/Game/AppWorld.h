@@ -1,8 +1,8 @@
 // The application's world as the engine's subsystems reach it: the player,
 // the global entity, the domains of the scene, the entity and script object
-// being processed, the debug lock of the simulation position, and the
-// deletion of entities and script objects at the end of the frame. GameApp
-// derives from it.
+// being processed, the debug lock of the simulation position, the powers'
+// entities, the deletion of entities and script objects at the end of the
+// frame, and the entity list on the trace. GameApp derives from it.
 #pragma once
 
 #include "TWMath/BoundingBox.h"
