@@ -52,6 +52,7 @@
 #include "VERirezo/Domain.h"
 #include "VERirezo/MeshManager.h"
 #include "VERirezo/ParticleEmitterEntity.h"
+#include "VERirezo/CollisionQuery.h"
 #include "VERirezo/Physics.h"
 
 namespace {
@@ -381,6 +382,9 @@ void StressFrames(benchmark::State& state, bool bDraw) {
   EVec3 vLast = App()->GetPlayer()->GetPosition();
   double dWalked = 0.0;
   int64_t iVoices = 0;
+  // The collision queries' work, from the statistics the frame gathers for
+  // the physics debug page: entities the grid walks met, and sphere tests.
+  double dVisits = 0.0, dSphereTests = 0.0;
   for (auto _ : state) {
     if (bDraw) {
       App()->InitFrame();
@@ -389,6 +393,8 @@ void StressFrames(benchmark::State& state, bool bDraw) {
     } else {
       stage.Frame();
     }
+    dVisits += (double)g_CollideStats.nEntitiesRejected + (double)g_CollideStats.nEntitiesPassed;
+    dSphereTests += (double)g_CollideStats.nSphereTests;
     const EVec3 vNow = App()->GetPlayer()->GetPosition();
     dWalked += (vNow - vLast).Length();
     vLast = vNow;
@@ -403,6 +409,8 @@ void StressFrames(benchmark::State& state, bool bDraw) {
   state.counters["walk_speed"] = dWalked * 30.0 / (double)state.iterations();
   state.counters["voices"] = (double)iVoices;
   state.counters["scripted"] = stage.crowd.scripted;
+  state.counters["grid_visits"] = dVisits / (double)state.iterations();
+  state.counters["sphere_tests"] = dSphereTests / (double)state.iterations();
   CountBoxes(stage.crowd, state);
 }
 

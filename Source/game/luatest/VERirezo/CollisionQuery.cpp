@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
@@ -320,6 +321,9 @@ int ECollisionManager::Collide_OneSphere_Domain(ECollide& hit) {
 
 namespace collisionquery {
 
+// How many candidates ahead of the one in hand the tests fetch.
+const size_t kFETCH_AHEAD = 8;
+
 bool EntityPassApplies(const ECollide& hit) {
   if (hit.dwFlags & kCOLLIDEFLAG_IgnoreEntities) return false;
   if (!(hit.dwFlags & kCOLLIDEFLAG_GeometryMask) && (hit.dwFlags & kCOLLIDEFLAG_IgnoreSpheres)) return false;
@@ -329,20 +333,39 @@ bool EntityPassApplies(const ECollide& hit) {
 // The entities of the query's box that QuickCullEntity lets through, in walk order.
 void GatherCandidates(ECollisionManager* pCM, const ECollide& hit, ETempArray<EEntity*>& aOut) {
   EMemStack& stack = *GetThreadLocalStack();
-  EArray<EEntity*> aFound;
+  // The walk is taken whole first (its bucket list lies on the stack above
+  // aOut), the culling after it: QuickCullEntity only reads the entities,
+  // so the candidates, their order and the counts are the walk's. The
+  // entities and their physics objects lie scattered in memory and are
+  // fetched a few ahead of the one being culled. The list is kept between
+  // calls (emptied each time): a gathering allocates only when it meets
+  // more entities than any before it on this thread.
+  static thread_local std::vector<EEntity*> aWalked;
+  aWalked.clear();
   {
     ECollisionManager::CollideeInfo::Iter it(pCM, hit.GetBoundingBox(), ECollisionManager::kCollideeEntity, stack);
     for (; it; ++it) {
       EEntity* e = static_cast<EEntity*>(it->pObject);
-      if (hit.QuickCullEntity(e)) {
-        g_CollideStats.nEntitiesRejected++;
-        continue;
-      }
-      g_CollideStats.nEntitiesPassed++;
-      aFound.AddData(e);
+      __builtin_prefetch(e);
+      aWalked.push_back(e);
     }
   }
-  for (int i = 0; i < aFound.Num(); i++) aOut.AddData(aFound[i]);
+  const size_t n = aWalked.size();
+  for (size_t i = 0; i < n; i++) {
+    if (const EPhysics* p = aWalked[i]->GetPhysics()) {
+      __builtin_prefetch(p);
+      __builtin_prefetch(&p->GetAbsTrans());
+    }
+  }
+  for (size_t i = 0; i < n; i++) {
+    EEntity* e = aWalked[i];
+    if (hit.QuickCullEntity(e)) {
+      g_CollideStats.nEntitiesRejected++;
+      continue;
+    }
+    g_CollideStats.nEntitiesPassed++;
+    aOut.AddData(e);
+  }
 }
 
 }  // namespace collisionquery
@@ -393,8 +416,12 @@ int ECollisionManager::Collide_Spheres_Entities(ECollide& hit) {
   for (int i = 0; i < hit.nSpheres; i++) {
     copy.ToOneSphere(i);
     bool bHit = false;
-    for (unsigned k = 0; k < aCand.Num(); k++)
+    for (unsigned k = 0; k < aCand.Num(); k++) {
+      if (k + collisionquery::kFETCH_AHEAD < aCand.Num())
+        if (const EPhysics* pAhead = aCand[k + collisionquery::kFETCH_AHEAD]->GetPhysics())
+          __builtin_prefetch(&pAhead->GetAbsTrans());
       if (aCand[k]->CheckForCollision(copy)) bHit = true;
+    }
     copy.FromOneSphere(i);
     if (bHit) iBest = i;
   }

@@ -17,6 +17,7 @@
 #include "VERirezo/Model.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/Scene.h"
+#include "VERirezo/SweepReach.h"
 
 namespace meshentitycollide {
 
@@ -135,8 +136,14 @@ bool EMeshEntity::CheckForCollision_Sphere(ECollide& query) {
   float fBest = meshentitycollide::kNO_HIT_TIME;
   int iBest = -1;
   EVec3 vCentre(0.0f, 0.0f, 0.0f);
+  // Most spheres a query meets lie far from its path: the look at the
+  // path's box answers them without the exact test, only where the exact
+  // test is certain to miss.
+  const sweepreach::Segment path(query.vStart, query.vEnd);
+  if (path.Empty()) return false;
   for (int i = 0; i < nSpheres; ++i) {
     const ESphere s = pPhysics->GetTransformedCollideSphere(i);
+    if (path.OutOfReach(s.centre, s.radius + query.fRadius)) continue;
     float t = 0.0f;
     if (SphereSweptSphereCollision(s, query.vStart, query.vEnd, query.fRadius, t) && t < fBest) {
       fBest = t;
