@@ -53,6 +53,18 @@ Hang Shimmy L
 0
 Hang Shimmy R
 0
+Ladder Still
+0
+Ladder Up
+0
+Ladder Down
+0
+Ladder Mount Top
+0
+Ladder Dismount Top
+0
+_End
+0
 [EndHeaders]
 [0,1]
 [0,2]
@@ -934,4 +946,517 @@ Linked 0,18
 Linked 0,19
 [21,20]
 Linked 0,20
+[0,27]
+1 "anims/divuroz/ladder_still.jan" 0.2 0
+[0,28]
+1 "anims/divuroz/ladder_up.jan" 0.15 0
+[0,29]
+1 "anims/divuroz/ladder_down.jan" 0.15 0
+[0,30]
+5 LADDERMOUNTTOP 1
+1 "anims/divuroz/ladder_mount_top.jan" 0.1 1
+5 LADDERMOUNTTOP 0
+2 Ladder Still
+[0,31]
+5 LADDERDISMOUNTTOP 1
+5 LADDERMOUNTTOP 1
+1 "anims/divuroz/ladder_dismount_top.jan" 0.1 1
+5 LADDERDISMOUNTTOP 0
+5 LADDERMOUNTTOP 0
+2 Stand
+[32,30]
+5 LADDERMOUNTTOP 0
+[32,31]
+5 LADDERDISMOUNTTOP 0
+5 LADDERMOUNTTOP 0
+[1,27]
+Linked 0,27
+[2,27]
+Linked 0,27
+[3,27]
+Linked 0,27
+[4,27]
+Linked 0,27
+[5,27]
+Linked 0,27
+[6,27]
+Linked 0,27
+[7,27]
+Linked 0,27
+[8,27]
+Linked 0,27
+[9,27]
+Linked 0,27
+[10,27]
+Linked 0,27
+[11,27]
+Linked 0,27
+[12,27]
+Linked 0,27
+[13,27]
+Linked 0,27
+[14,27]
+Linked 0,27
+[15,27]
+Linked 0,27
+[16,27]
+Linked 0,27
+[17,27]
+Linked 0,27
+[18,27]
+Linked 0,27
+[19,27]
+Linked 0,27
+[20,27]
+Linked 0,27
+[21,27]
+Linked 0,27
+[22,27]
+Linked 0,27
+[23,27]
+Linked 0,27
+[24,27]
+Linked 0,27
+[25,27]
+Linked 0,27
+[26,27]
+Linked 0,27
+[28,27]
+Linked 0,27
+[29,27]
+Linked 0,27
+[30,27]
+Linked 0,27
+[31,27]
+Linked 0,27
+[27,2]
+Linked 0,2
+[27,3]
+Linked 0,3
+[27,4]
+Linked 0,4
+[27,6]
+Linked 0,6
+[27,7]
+Linked 0,7
+[27,8]
+Linked 0,8
+[27,9]
+Linked 0,9
+[27,10]
+Linked 0,10
+[27,11]
+Linked 0,11
+[27,12]
+Linked 0,12
+[27,13]
+Linked 0,13
+[27,14]
+Linked 0,14
+[27,15]
+Linked 0,15
+[27,16]
+Linked 0,16
+[27,17]
+Linked 0,17
+[27,18]
+Linked 0,18
+[27,19]
+Linked 0,19
+[27,20]
+Linked 0,20
+[27,21]
+Linked 0,21
+[27,28]
+Linked 0,28
+[27,29]
+Linked 0,29
+[27,30]
+Linked 0,30
+[27,31]
+Linked 0,31
+[1,28]
+Linked 0,28
+[2,28]
+Linked 0,28
+[3,28]
+Linked 0,28
+[4,28]
+Linked 0,28
+[5,28]
+Linked 0,28
+[6,28]
+Linked 0,28
+[7,28]
+Linked 0,28
+[8,28]
+Linked 0,28
+[9,28]
+Linked 0,28
+[10,28]
+Linked 0,28
+[11,28]
+Linked 0,28
+[12,28]
+Linked 0,28
+[13,28]
+Linked 0,28
+[14,28]
+Linked 0,28
+[15,28]
+Linked 0,28
+[16,28]
+Linked 0,28
+[17,28]
+Linked 0,28
+[18,28]
+Linked 0,28
+[19,28]
+Linked 0,28
+[20,28]
+Linked 0,28
+[21,28]
+Linked 0,28
+[22,28]
+Linked 0,28
+[23,28]
+Linked 0,28
+[24,28]
+Linked 0,28
+[25,28]
+Linked 0,28
+[26,28]
+Linked 0,28
+[29,28]
+Linked 0,28
+[30,28]
+Linked 0,28
+[31,28]
+Linked 0,28
+[28,2]
+Linked 0,2
+[28,3]
+Linked 0,3
+[28,4]
+Linked 0,4
+[28,6]
+Linked 0,6
+[28,7]
+Linked 0,7
+[28,8]
+Linked 0,8
+[28,9]
+Linked 0,9
+[28,10]
+Linked 0,10
+[28,11]
+Linked 0,11
+[28,12]
+Linked 0,12
+[28,13]
+Linked 0,13
+[28,14]
+Linked 0,14
+[28,15]
+Linked 0,15
+[28,16]
+Linked 0,16
+[28,17]
+Linked 0,17
+[28,18]
+Linked 0,18
+[28,19]
+Linked 0,19
+[28,20]
+Linked 0,20
+[28,21]
+Linked 0,21
+[28,29]
+Linked 0,29
+[28,30]
+Linked 0,30
+[28,31]
+Linked 0,31
+[1,29]
+Linked 0,29
+[2,29]
+Linked 0,29
+[3,29]
+Linked 0,29
+[4,29]
+Linked 0,29
+[5,29]
+Linked 0,29
+[6,29]
+Linked 0,29
+[7,29]
+Linked 0,29
+[8,29]
+Linked 0,29
+[9,29]
+Linked 0,29
+[10,29]
+Linked 0,29
+[11,29]
+Linked 0,29
+[12,29]
+Linked 0,29
+[13,29]
+Linked 0,29
+[14,29]
+Linked 0,29
+[15,29]
+Linked 0,29
+[16,29]
+Linked 0,29
+[17,29]
+Linked 0,29
+[18,29]
+Linked 0,29
+[19,29]
+Linked 0,29
+[20,29]
+Linked 0,29
+[21,29]
+Linked 0,29
+[22,29]
+Linked 0,29
+[23,29]
+Linked 0,29
+[24,29]
+Linked 0,29
+[25,29]
+Linked 0,29
+[26,29]
+Linked 0,29
+[30,29]
+Linked 0,29
+[31,29]
+Linked 0,29
+[29,2]
+Linked 0,2
+[29,3]
+Linked 0,3
+[29,4]
+Linked 0,4
+[29,6]
+Linked 0,6
+[29,7]
+Linked 0,7
+[29,8]
+Linked 0,8
+[29,9]
+Linked 0,9
+[29,10]
+Linked 0,10
+[29,11]
+Linked 0,11
+[29,12]
+Linked 0,12
+[29,13]
+Linked 0,13
+[29,14]
+Linked 0,14
+[29,15]
+Linked 0,15
+[29,16]
+Linked 0,16
+[29,17]
+Linked 0,17
+[29,18]
+Linked 0,18
+[29,19]
+Linked 0,19
+[29,20]
+Linked 0,20
+[29,21]
+Linked 0,21
+[29,30]
+Linked 0,30
+[29,31]
+Linked 0,31
+[1,30]
+Linked 0,30
+[2,30]
+Linked 0,30
+[3,30]
+Linked 0,30
+[4,30]
+Linked 0,30
+[5,30]
+Linked 0,30
+[6,30]
+Linked 0,30
+[7,30]
+Linked 0,30
+[8,30]
+Linked 0,30
+[9,30]
+Linked 0,30
+[10,30]
+Linked 0,30
+[11,30]
+Linked 0,30
+[12,30]
+Linked 0,30
+[13,30]
+Linked 0,30
+[14,30]
+Linked 0,30
+[15,30]
+Linked 0,30
+[16,30]
+Linked 0,30
+[17,30]
+Linked 0,30
+[18,30]
+Linked 0,30
+[19,30]
+Linked 0,30
+[20,30]
+Linked 0,30
+[21,30]
+Linked 0,30
+[22,30]
+Linked 0,30
+[23,30]
+Linked 0,30
+[24,30]
+Linked 0,30
+[25,30]
+Linked 0,30
+[26,30]
+Linked 0,30
+[31,30]
+Linked 0,30
+[30,2]
+Linked 0,2
+[30,3]
+Linked 0,3
+[30,4]
+Linked 0,4
+[30,6]
+Linked 0,6
+[30,7]
+Linked 0,7
+[30,8]
+Linked 0,8
+[30,9]
+Linked 0,9
+[30,10]
+Linked 0,10
+[30,11]
+Linked 0,11
+[30,12]
+Linked 0,12
+[30,13]
+Linked 0,13
+[30,14]
+Linked 0,14
+[30,15]
+Linked 0,15
+[30,16]
+Linked 0,16
+[30,17]
+Linked 0,17
+[30,18]
+Linked 0,18
+[30,19]
+Linked 0,19
+[30,20]
+Linked 0,20
+[30,21]
+Linked 0,21
+[30,31]
+Linked 0,31
+[1,31]
+Linked 0,31
+[2,31]
+Linked 0,31
+[3,31]
+Linked 0,31
+[4,31]
+Linked 0,31
+[5,31]
+Linked 0,31
+[6,31]
+Linked 0,31
+[7,31]
+Linked 0,31
+[8,31]
+Linked 0,31
+[9,31]
+Linked 0,31
+[10,31]
+Linked 0,31
+[11,31]
+Linked 0,31
+[12,31]
+Linked 0,31
+[13,31]
+Linked 0,31
+[14,31]
+Linked 0,31
+[15,31]
+Linked 0,31
+[16,31]
+Linked 0,31
+[17,31]
+Linked 0,31
+[18,31]
+Linked 0,31
+[19,31]
+Linked 0,31
+[20,31]
+Linked 0,31
+[21,31]
+Linked 0,31
+[22,31]
+Linked 0,31
+[23,31]
+Linked 0,31
+[24,31]
+Linked 0,31
+[25,31]
+Linked 0,31
+[26,31]
+Linked 0,31
+[31,2]
+Linked 0,2
+[31,3]
+Linked 0,3
+[31,4]
+Linked 0,4
+[31,6]
+Linked 0,6
+[31,7]
+Linked 0,7
+[31,8]
+Linked 0,8
+[31,9]
+Linked 0,9
+[31,10]
+Linked 0,10
+[31,11]
+Linked 0,11
+[31,12]
+Linked 0,12
+[31,13]
+Linked 0,13
+[31,14]
+Linked 0,14
+[31,15]
+Linked 0,15
+[31,16]
+Linked 0,16
+[31,17]
+Linked 0,17
+[31,18]
+Linked 0,18
+[31,19]
+Linked 0,19
+[31,20]
+Linked 0,20
+[31,21]
+Linked 0,21
 [End]

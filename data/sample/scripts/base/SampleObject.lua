@@ -6,6 +6,13 @@
 function SampleObject()
   local o = CreateObject(nil)
   o.setState = function(self, s) APISetState(self, s) end
+  -- Whether the object is of the class (its "Type", which CreateObject
+  -- writes) or derives from it; the engine asks it to tell a prop's kind.
+  -- Every sample class derives from this one directly.
+  o.IsA = function(self, name)
+    local want = strlower(name or "")
+    return want == strlower(self.Type or "") or want == "base.sampleobject"
+  end
   local done = function(self) self.pendingStateMessage = nil end
   o.onSpawn = done
   o.onPreBeginLevel = done

@@ -4,8 +4,9 @@
 -- that trails particles, rings a chime, and says when it ends.
 -- Its zones (trigger volumes of the floor) start the sign's line and its
 -- two-way choice, pick up the gem on the ledge (the HUD's gem counter counts
--- it), and mark the checkpoint by the ramp; it keeps the answer, the gems
--- found and the checkpoint.
+-- it), mark the checkpoint by the ramp and, in the north-east corner, lead
+-- on to the course (the level CACO); it keeps the answer, the gems found and
+-- the checkpoint.
 -- The answer, the gems and, when the game is saved, the player's place live
 -- in the saved table "saved.CAKC" (and the gem count in the player's
 -- "stats.arrowheads"), so a saved game keeps them: a level entered from a
@@ -75,6 +76,7 @@ function CAKC()
     RegisterTriggerVolume(self, "TalkZone")
     RegisterTriggerVolume(self, "GemZone")
     RegisterTriggerVolume(self, "CheckpointZone")
+    RegisterTriggerVolume(self, "CourseZone")
     print(Global.StringTable.Level.CAKC001TO)
 
     SetCamera(1)
@@ -140,6 +142,10 @@ function CAKC()
       local x, y, z = GetPlayerPosition()
       self.checkpoint = { xpos = x, ypos = y, zpos = z }
       print(format("sample level: checkpoint at %.0f %.0f %.0f", x, y, z))
+    elseif name == "CourseZone" and not self.leaving then
+      self.leaving = 1
+      print("sample level: on to the course")
+      LoadNewLevel("CACO")
     end
   end
 

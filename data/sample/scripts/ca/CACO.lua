@@ -1,0 +1,52 @@
+-- The course's level script: puts the player at the start by the south
+-- wall, hands the view to the chase camera and counts the stations as the
+-- player reaches them, in their order: each stage is said in the log
+-- ("course: ladder top") and the HUD's card counter shows how many are done.
+function CACO()
+  local o = CreateObject("base.SampleObject")
+
+  -- The stages in their order, each with the zone that marks it (or nil
+  -- when something else reports it).
+  o.stages = { "start", "ladder", "ladder top" }
+
+  -- Says the stage once, the first time it is reached, and counts it.
+  o.reach = function(self, stage)
+    if self.reached[stage] then return end
+    self.reached[stage] = 1
+    self.done = self.done + 1
+    local x, y, z = GetPlayerPosition()
+    print(format("course: %s at %.0f %.0f %.0f handler %d", stage, x, y, z, GetControlHandler()))
+    UI_SetNumCollectibles("PSICards", self.done)
+    flush()
+  end
+
+  o.onBeginLevel = function(self)
+    print("course: begin")
+    -- (made here: the tables made with the class are the class's own)
+    self.reached = {}
+    self.done = 0
+    SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -1300)
+    RegisterTriggerVolume(self, "LadderTop")
+    SetCamera(kCAMERA_CHASE)
+    self.pendingStateMessage = nil
+  end
+
+  o.onPostBeginLevel = function(self)
+    self:reach("start")
+    self.pendingStateMessage = nil
+  end
+
+  -- The props tell the level what the player does on them.
+  o.onLadderOn = function(self) self:reach("ladder") end
+
+  o.onEnteredTriggerVolume = function(self, name, who)
+    if who ~= FindScriptObject("Ruzi") then return end
+    if name == "LadderTop" then self:reach("ladder top") end
+  end
+
+  o.onEndLevel = function(self)
+    print("course: end")
+    self.pendingStateMessage = nil
+  end
+  return o
+end
