@@ -1,0 +1,349 @@
+// The sample's course end to end: one committed input recording, made with
+// the game's own recorder from start-up to the closed window, replayed in
+// the real program (the boot script gets the lines of CourseReplay/Course.lua).
+// The front end's first scene hands over to the sample level; the player
+// walks into its north-east corner, which loads the course, walks to the
+// tower, climbs its ladder and gets off at the top. The replay must report
+// each stage of the course in order, at its place and in its input mode,
+// take its picture at the same moment as ever, match the committed
+// reference, and draw the same picture byte for byte a second time.
+//
+// After a change of the sample data, make the recording and the picture
+// again with one command from the build folder (it needs xdotool, which
+// presses the keys in an X server of its own):
+//   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='CourseEndToEnd.*'
+// The run plays with the default keys (W A S D to walk), steering by the
+// player's place that the game reports, and writes the recording and the
+// picture into UnixMain/tests/CourseReplay/ of the source tree. With
+// QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SampleRunner.h"
+
+#ifdef QUILLOMAR_SAMPLE_DIR
+
+namespace {
+
+using namespace sample;
+
+const char kCOURSE_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/tests/CourseReplay";
+// The file RecordControllerInput("course") writes and PlaybackControllerInput reads.
+const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
+// The pictures in the order the run takes them.
+const char* const kCOURSE_SHOTS[] = {"ladder"};
+const size_t kCOURSE_SHOT_COUNT = sizeof(kCOURSE_SHOTS) / sizeof(kCOURSE_SHOTS[0]);
+// The input modes the stages are reached in (the script's GetControlHandler).
+const int kON_FOOT = 0, kLADDER = 15;
+
+// The course's stages in their order: where the level script reports the
+// player (feet) when each is reached, within the tolerance given, and the
+// input mode then. The start is where the script puts the player; the
+// ladder is taken from the floor in front of the tower's south face (the
+// player hugs it about 50 in front of the face); the top is reached in the
+// air over the tower's edge, during the step off the ladder.
+struct CourseStage {
+  const char* szName;
+  float x, y, z, tolerance;
+  int handler;
+};
+const CourseStage kCOURSE_STAGES[] = {
+    {"start", 0, 0, -1300, 1, kON_FOOT},
+    {"ladder", 0, 0, -50, 25, kLADDER},
+    {"ladder top", 0, 460, 30, 60, kON_FOOT},
+};
+
+std::string CourseBootLines(bool bRecord) {
+  return std::string("\n-- course end-to-end run\ncourse_mode = \"") + (bRecord ? "record" : "replay") + "\"\n" +
+         ReadFile(std::string(kCOURSE_DIR) + "/Course.lua");
+}
+
+// The last report line of the run's timer.
+struct CourseState {
+  bool valid = false;
+  float t = 0, x = 0, y = 0, z = 0, vx = 0, vz = 0, rx = 0, rz = 0;
+  int handler = -1;
+};
+
+CourseState LastCourseState(const std::string& out) {
+  CourseState s;
+  const size_t at = out.rfind("course e2e: at ");
+  if (at == std::string::npos) return s;
+  s.valid = sscanf(out.c_str() + at, "course e2e: at %f pos %f %f %f view %f %f right %f %f handler %d", &s.t, &s.x,
+                   &s.y, &s.z, &s.vx, &s.vz, &s.rx, &s.rz, &s.handler) == 9;
+  return s;
+}
+
+// Keys held in the game's window through xdotool; the window is looked up
+// for every key.
+class CourseKeys {
+public:
+  explicit CourseKeys(const std::string& display) : m_display(display) {}
+  ~CourseKeys() { Hold({}); }
+  bool FindWindow() {
+    FILE* p = popen(("DISPLAY=" + m_display + " xdotool search --onlyvisible --name '^Quillomar$' 2>/dev/null").c_str(),
+                    "r");
+    if (!p) return false;
+    char line[64] = {0};
+    const bool found = fgets(line, sizeof(line), p) != nullptr;
+    pclose(p);
+    return found;
+  }
+  void Hold(const std::set<std::string>& keys) {
+    for (const std::string& k : std::set<std::string>(m_down))
+      if (!keys.count(k)) Send("keyup", k);
+    for (const std::string& k : keys)
+      if (!m_down.count(k)) Send("keydown", k);
+  }
+
+private:
+  void Send(const char* what, const std::string& key) {
+    const std::string cmd = "DISPLAY=" + m_display +
+                            " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " + what + " --window %1 " +
+                            key;
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    if (!strcmp(what, "keydown"))
+      m_down.insert(key);
+    else
+      m_down.erase(key);
+  }
+  std::string m_display;
+  std::set<std::string> m_down;
+};
+
+// The keys that walk the player towards the point, relative to the camera:
+// W and S along its view, D and A along its right, none once there.
+std::set<std::string> SteerTo(const CourseState& s, float tx, float tz, float reach) {
+  const float dx = tx - s.x, dz = tz - s.z;
+  const float d = std::sqrt(dx * dx + dz * dz);
+  if (d < reach) return {};
+  const float vl = std::sqrt(s.vx * s.vx + s.vz * s.vz), rl = std::sqrt(s.rx * s.rx + s.rz * s.rz);
+  if (vl < 1e-3f || rl < 1e-3f) return {};
+  const float fwd = (dx * s.vx + dz * s.vz) / (d * vl), right = (dx * s.rx + dz * s.rz) / (d * rl);
+  std::set<std::string> keys;
+  if (fwd > 0.38f) keys.insert("w");
+  if (fwd < -0.38f) keys.insert("s");
+  if (right > 0.38f) keys.insert("d");
+  if (right < -0.38f) keys.insert("a");
+  return keys;
+}
+
+// Plays the course as a player would, by what the game reports: a list of
+// steps, each holding keys until the game shows what it waits for. Records
+// a failure and closes the game when a step waits too long.
+class CoursePlayer {
+public:
+  explicit CoursePlayer(const std::string& display) : m_keys(display) {}
+
+  bool operator()(const std::string& out) {
+    if (!m_keys.FindWindow()) return Waiting(out, "the window");
+    const CourseState s = LastCourseState(out);
+    const std::string fresh = out.substr(m_mark);
+    if (m_step >= Steps().size()) return Since() < 1.0;
+    if (Steps()[m_step](*this, s, fresh)) {
+      m_keys.Hold({});
+      ++m_step;
+      m_mark = out.size();
+      m_since = std::chrono::steady_clock::now();
+      return true;
+    }
+    return Waiting(out, ("step " + std::to_string(m_step)).c_str());
+  }
+  const std::string& Failure() const { return m_failure; }
+
+private:
+  using Step = std::function<bool(CoursePlayer&, const CourseState&, const std::string&)>;
+  static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
+  // Walks towards the point; true once within reach.
+  bool WalkTo(const CourseState& s, float x, float z, float reach) {
+    if (!s.valid) return false;
+    const std::set<std::string> keys = SteerTo(s, x, z, reach);
+    m_keys.Hold(keys);
+    return keys.empty();
+  }
+  static const std::vector<Step>& Steps() {
+    static const std::vector<Step> steps = {
+        // 1. The sample level, once its camera tour is over.
+        [](CoursePlayer&, const CourseState& s, const std::string& f) {
+          return Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
+        },
+        // 2. Into its north-east corner: the course loads.
+        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
+          return Saw(f, "course: begin") || (p.WalkTo(s, 880, 880, 20) && false);
+        },
+        [](CoursePlayer&, const CourseState& s, const std::string& f) {
+          return Saw(f, "course e2e: level CACO") && s.valid && s.z < -1200;
+        },
+        // 3. North to the tower, into its ladder: the ladder mode starts.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+          return s.handler == kLADDER || (p.WalkTo(s, 0, 200, 20) && false);
+        },
+        // 4. Up the ladder, pushing on into it, until the player gets off at
+        // the top (the keys are let go at once: the step off must not be
+        // cut short, nor the player walk on over the far edge).
+        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+          if (s.handler == kLADDER) p.m_keys.Hold({"w"});
+          return s.handler == kON_FOOT;
+        },
+        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: ladder top"); },
+        // 5. A moment on the top; then the window is closed.
+        [](CoursePlayer& p, const CourseState&, const std::string&) { return p.Since() >= 2.0; },
+    };
+    return steps;
+  }
+  double Since() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count();
+  }
+  // Goes on waiting for what the step needs, a few minutes at most.
+  bool Waiting(const std::string& out, const char* szWhat) {
+    if (Since() < 180.0) return true;
+    m_failure = std::string("no ") + szWhat + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    m_keys.Hold({});
+    return false;
+  }
+  CourseKeys m_keys;
+  size_t m_step = 0, m_mark = 0;
+  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+  std::string m_failure;
+};
+
+struct CourseRun {
+  SampleRun run;
+  std::vector<std::string> shots;  // the pictures, in the order taken
+  std::string recording;
+};
+
+// One run in a fresh folder: recording (played by CoursePlayer on a
+// display of its own) or replaying the recording given.
+CourseRun RunCourse(bool bRecord, const std::string& recording, std::string* pFailure) {
+  CourseRun r;
+  SampleFolder folder;
+  if (!folder.Make()) return r;
+  const std::string records =
+      PrepareRecorder(folder, kCOURSE_RECORD_NAME, bRecord ? nullptr : &recording, CourseBootLines(bRecord));
+  if (records.empty()) return r;
+  if (bRecord) {
+    PrivateDisplay display;
+    if (!display.Start()) {
+      *pFailure = "Xvfb did not start";
+      return r;
+    }
+    CoursePlayer player(display.display);
+    r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
+    if (!player.Failure().empty()) *pFailure = player.Failure();
+  } else {
+    r.run = RunSampleGame(folder, "course e2e: playback done", {}, 600);
+  }
+  r.recording = ReadFile(records + "/" + kCOURSE_RECORD_NAME);
+  for (int i = 1; FileSize(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp") >= 0; ++i)
+    r.shots.push_back(ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp"));
+  return r;
+}
+
+std::string CourseReferencePath(const char* szShot) {
+  return std::string(kCOURSE_DIR) + "/course_" + szShot + ".bmp";
+}
+
+void ExpectCleanCourse(const CourseRun& r) {
+  const std::string& out = r.run.output;
+  EXPECT_TRUE(r.run.sawMarker) << out;
+  EXPECT_EQ(0, r.run.status) << "ended by signal " << r.run.signal << "\n" << out;
+  // The sample level's corner asked for the course, which began there.
+  const size_t asked = out.find("sample level: on to the course");
+  EXPECT_NE(std::string::npos, asked) << out;
+  EXPECT_LT(asked, out.find("course: begin")) << out;
+  // Each stage once, in order, at its place and in its mode.
+  size_t last = 0;
+  for (const CourseStage& stage : kCOURSE_STAGES) {
+    const std::string words = std::string("course: ") + stage.szName + " at ";
+    const size_t at = out.find(words, last);
+    ASSERT_NE(std::string::npos, at) << stage.szName << "\n" << out;
+    EXPECT_EQ(std::string::npos, out.find(words, at + 1)) << stage.szName << " reported twice";
+    last = at + 1;
+    float x = 0, y = 0, z = 0;
+    int handler = -1;
+    ASSERT_EQ(4, sscanf(out.c_str() + at + words.size(), "%f %f %f handler %d", &x, &y, &z, &handler))
+        << out.substr(at, 80);
+    EXPECT_NEAR(stage.x, x, stage.tolerance) << stage.szName;
+    EXPECT_NEAR(stage.y, y, stage.tolerance) << stage.szName;
+    EXPECT_NEAR(stage.z, z, stage.tolerance) << stage.szName;
+    EXPECT_EQ(stage.handler, handler) << stage.szName;
+  }
+  // The ladder's own script heard the player get on and off at the top.
+  ExpectAllOf(out, {"ladder: on", "ladder: off at the top", "hook shutdown"});
+  // Nothing refused, missing or fatal; no playback mismatch.
+  ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
+                    "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
+                    "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
+                    "Bad command", "Not a valid action file", "No entity to attach to"});
+}
+
+// Pixels of a picture whose colour lies in the box of the channel bounds.
+int CountPixels(const Picture& pic, int rMin, int rMax, int gMin, int gMax, int bMin, int bMax) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
+    const int b = pic.rgb[i], g = pic.rgb[i + 1], r = pic.rgb[i + 2];
+    n += r >= rMin && r <= rMax && g >= gMin && g <= gMax && b >= bMin && b <= bMax;
+  }
+  return n;
+}
+
+// What the picture on the ladder must show: the tower's planks over much of
+// the window, the ladder's dark rails and rungs before them, and none of
+// the colour the renderer gives a texture it could not load.
+void ExpectLadderPicture(const std::string& shot) {
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shot, pic));
+  const int total = pic.width * pic.height;
+  EXPECT_GT(CountPixels(pic, 90, 255, 50, 200, 0, 140), total / 5) << "the tower's planks";
+  EXPECT_GT(CountPixels(pic, 0, 60, 0, 60, 0, 60), total / 200) << "the ladder's dark rails and rungs";
+  EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
+}
+
+TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPicturesTwice) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const std::string recordingPath = std::string(kCOURSE_DIR) + "/" + kCOURSE_RECORD_NAME;
+  const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
+  if (update && strcmp(update, "1") == 0) {
+    ASSERT_EQ(0, system("command -v xdotool >/dev/null")) << "making the recording needs xdotool";
+    std::string failure;
+    CourseRun made = RunCourse(true, "", &failure);
+    if (const char* log = getenv("QUILLOMAR_E2E_LOG")) WriteFile(log, made.run.output);
+    ASSERT_EQ("", failure);
+    ASSERT_TRUE(made.run.sawMarker) << made.run.output;
+    ASSERT_GT(made.recording.size(), 1000u) << made.run.output;
+    ASSERT_TRUE(WriteFile(recordingPath, made.recording));
+    CourseRun first = RunCourse(false, made.recording, &failure);
+    ExpectCleanCourse(first);
+    ASSERT_EQ(kCOURSE_SHOT_COUNT, first.shots.size()) << first.run.output;
+    for (size_t i = 0; i < first.shots.size(); ++i)
+      ASSERT_TRUE(WriteFile(CourseReferencePath(kCOURSE_SHOTS[i]), first.shots[i]));
+  }
+
+  const std::string recording = ReadFile(recordingPath);
+  ASSERT_FALSE(recording.empty()) << recordingPath;
+  std::string failure;
+  CourseRun a = RunCourse(false, recording, &failure);
+  ExpectCleanCourse(a);
+  ASSERT_EQ(kCOURSE_SHOT_COUNT, a.shots.size()) << a.run.output;
+  for (size_t i = 0; i < a.shots.size(); ++i)
+    ExpectLikeReference(ReadFile(CourseReferencePath(kCOURSE_SHOTS[i])), a.shots[i], kCOURSE_SHOTS[i]);
+  ExpectLadderPicture(a.shots[0]);
+
+  CourseRun b = RunCourse(false, recording, &failure);
+  ExpectCleanCourse(b);
+  EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
+}
+
+}  // namespace
+
+#endif
