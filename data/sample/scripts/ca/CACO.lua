@@ -7,7 +7,7 @@ function CACO()
 
   -- The stages in their order, each with the zone that marks it (or nil
   -- when something else reports it).
-  o.stages = { "start", "ladder", "ladder top" }
+  o.stages = { "start", "ladder", "ladder top", "slide", "slope foot" }
 
   -- Says the stage once, the first time it is reached, and counts it.
   o.reach = function(self, stage)
@@ -27,6 +27,9 @@ function CACO()
     self.done = 0
     SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -1300)
     RegisterTriggerVolume(self, "LadderTop")
+    RegisterTriggerVolume(self, "SlopeFoot")
+    -- What the player does is watched ten times a second.
+    CreateNamedTimer(self, 0.1, "Watch", 1000000)
     SetCamera(kCAMERA_CHASE)
     self.pendingStateMessage = nil
   end
@@ -42,6 +45,13 @@ function CACO()
   o.onEnteredTriggerVolume = function(self, name, who)
     if who ~= FindScriptObject("Ruzi") then return end
     if name == "LadderTop" then self:reach("ladder top") end
+    if name == "SlopeFoot" then self:reach("slope foot") end
+  end
+
+  -- Sliding down the slope shows in the player's action.
+  o.onTimerWatch = function(self)
+    local action = GetActionState(FindScriptObject("Ruzi"))
+    if action == "Slide" and self.reached["ladder top"] then self:reach("slide") end
   end
 
   o.onEndLevel = function(self)
