@@ -65,6 +65,12 @@ Ladder Dismount Top
 0
 _End
 0
+Pole Still
+0
+Pole Up
+0
+Pole Down
+0
 [EndHeaders]
 [0,1]
 [0,2]
@@ -1459,4 +1465,352 @@ Linked 0,19
 Linked 0,20
 [31,21]
 Linked 0,21
+[0,33]
+1 "anims/divuroz/pole_still.jan" 0.2 0
+[0,34]
+1 "anims/divuroz/pole_up.jan" 0.15 0
+[0,35]
+1 "anims/divuroz/pole_down.jan" 0.15 0
+[33,27]
+Linked 0,27
+[34,27]
+Linked 0,27
+[35,27]
+Linked 0,27
+[27,33]
+Linked 0,33
+[27,34]
+Linked 0,34
+[27,35]
+Linked 0,35
+[33,28]
+Linked 0,28
+[34,28]
+Linked 0,28
+[35,28]
+Linked 0,28
+[28,33]
+Linked 0,33
+[28,34]
+Linked 0,34
+[28,35]
+Linked 0,35
+[33,29]
+Linked 0,29
+[34,29]
+Linked 0,29
+[35,29]
+Linked 0,29
+[29,33]
+Linked 0,33
+[29,34]
+Linked 0,34
+[29,35]
+Linked 0,35
+[33,30]
+Linked 0,30
+[34,30]
+Linked 0,30
+[35,30]
+Linked 0,30
+[30,33]
+Linked 0,33
+[30,34]
+Linked 0,34
+[30,35]
+Linked 0,35
+[1,33]
+Linked 0,33
+[2,33]
+Linked 0,33
+[3,33]
+Linked 0,33
+[4,33]
+Linked 0,33
+[5,33]
+Linked 0,33
+[6,33]
+Linked 0,33
+[7,33]
+Linked 0,33
+[8,33]
+Linked 0,33
+[9,33]
+Linked 0,33
+[10,33]
+Linked 0,33
+[11,33]
+Linked 0,33
+[12,33]
+Linked 0,33
+[13,33]
+Linked 0,33
+[14,33]
+Linked 0,33
+[15,33]
+Linked 0,33
+[16,33]
+Linked 0,33
+[17,33]
+Linked 0,33
+[18,33]
+Linked 0,33
+[19,33]
+Linked 0,33
+[20,33]
+Linked 0,33
+[21,33]
+Linked 0,33
+[22,33]
+Linked 0,33
+[23,33]
+Linked 0,33
+[24,33]
+Linked 0,33
+[25,33]
+Linked 0,33
+[26,33]
+Linked 0,33
+[31,33]
+Linked 0,33
+[34,33]
+Linked 0,33
+[35,33]
+Linked 0,33
+[33,2]
+Linked 0,2
+[33,3]
+Linked 0,3
+[33,4]
+Linked 0,4
+[33,6]
+Linked 0,6
+[33,7]
+Linked 0,7
+[33,8]
+Linked 0,8
+[33,9]
+Linked 0,9
+[33,10]
+Linked 0,10
+[33,11]
+Linked 0,11
+[33,12]
+Linked 0,12
+[33,13]
+Linked 0,13
+[33,14]
+Linked 0,14
+[33,15]
+Linked 0,15
+[33,16]
+Linked 0,16
+[33,17]
+Linked 0,17
+[33,18]
+Linked 0,18
+[33,19]
+Linked 0,19
+[33,20]
+Linked 0,20
+[33,21]
+Linked 0,21
+[33,31]
+Linked 0,31
+[33,34]
+Linked 0,34
+[33,35]
+Linked 0,35
+[1,34]
+Linked 0,34
+[2,34]
+Linked 0,34
+[3,34]
+Linked 0,34
+[4,34]
+Linked 0,34
+[5,34]
+Linked 0,34
+[6,34]
+Linked 0,34
+[7,34]
+Linked 0,34
+[8,34]
+Linked 0,34
+[9,34]
+Linked 0,34
+[10,34]
+Linked 0,34
+[11,34]
+Linked 0,34
+[12,34]
+Linked 0,34
+[13,34]
+Linked 0,34
+[14,34]
+Linked 0,34
+[15,34]
+Linked 0,34
+[16,34]
+Linked 0,34
+[17,34]
+Linked 0,34
+[18,34]
+Linked 0,34
+[19,34]
+Linked 0,34
+[20,34]
+Linked 0,34
+[21,34]
+Linked 0,34
+[22,34]
+Linked 0,34
+[23,34]
+Linked 0,34
+[24,34]
+Linked 0,34
+[25,34]
+Linked 0,34
+[26,34]
+Linked 0,34
+[31,34]
+Linked 0,34
+[35,34]
+Linked 0,34
+[34,2]
+Linked 0,2
+[34,3]
+Linked 0,3
+[34,4]
+Linked 0,4
+[34,6]
+Linked 0,6
+[34,7]
+Linked 0,7
+[34,8]
+Linked 0,8
+[34,9]
+Linked 0,9
+[34,10]
+Linked 0,10
+[34,11]
+Linked 0,11
+[34,12]
+Linked 0,12
+[34,13]
+Linked 0,13
+[34,14]
+Linked 0,14
+[34,15]
+Linked 0,15
+[34,16]
+Linked 0,16
+[34,17]
+Linked 0,17
+[34,18]
+Linked 0,18
+[34,19]
+Linked 0,19
+[34,20]
+Linked 0,20
+[34,21]
+Linked 0,21
+[34,31]
+Linked 0,31
+[34,35]
+Linked 0,35
+[1,35]
+Linked 0,35
+[2,35]
+Linked 0,35
+[3,35]
+Linked 0,35
+[4,35]
+Linked 0,35
+[5,35]
+Linked 0,35
+[6,35]
+Linked 0,35
+[7,35]
+Linked 0,35
+[8,35]
+Linked 0,35
+[9,35]
+Linked 0,35
+[10,35]
+Linked 0,35
+[11,35]
+Linked 0,35
+[12,35]
+Linked 0,35
+[13,35]
+Linked 0,35
+[14,35]
+Linked 0,35
+[15,35]
+Linked 0,35
+[16,35]
+Linked 0,35
+[17,35]
+Linked 0,35
+[18,35]
+Linked 0,35
+[19,35]
+Linked 0,35
+[20,35]
+Linked 0,35
+[21,35]
+Linked 0,35
+[22,35]
+Linked 0,35
+[23,35]
+Linked 0,35
+[24,35]
+Linked 0,35
+[25,35]
+Linked 0,35
+[26,35]
+Linked 0,35
+[31,35]
+Linked 0,35
+[35,2]
+Linked 0,2
+[35,3]
+Linked 0,3
+[35,4]
+Linked 0,4
+[35,6]
+Linked 0,6
+[35,7]
+Linked 0,7
+[35,8]
+Linked 0,8
+[35,9]
+Linked 0,9
+[35,10]
+Linked 0,10
+[35,11]
+Linked 0,11
+[35,12]
+Linked 0,12
+[35,13]
+Linked 0,13
+[35,14]
+Linked 0,14
+[35,15]
+Linked 0,15
+[35,16]
+Linked 0,16
+[35,17]
+Linked 0,17
+[35,18]
+Linked 0,18
+[35,19]
+Linked 0,19
+[35,20]
+Linked 0,20
+[35,21]
+Linked 0,21
+[35,31]
+Linked 0,31
 [End]

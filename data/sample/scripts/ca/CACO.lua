@@ -7,7 +7,7 @@ function CACO()
 
   -- The stages in their order, each with the zone that marks it (or nil
   -- when something else reports it).
-  o.stages = { "start", "ladder", "ladder top", "slide", "slope foot" }
+  o.stages = { "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top" }
 
   -- Says the stage once, the first time it is reached, and counts it.
   o.reach = function(self, stage)
@@ -28,6 +28,7 @@ function CACO()
     SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -1300)
     RegisterTriggerVolume(self, "LadderTop")
     RegisterTriggerVolume(self, "SlopeFoot")
+    RegisterTriggerVolume(self, "PoleTop")
     -- What the player does is watched ten times a second.
     CreateNamedTimer(self, 0.1, "Watch", 1000000)
     SetCamera(kCAMERA_CHASE)
@@ -46,12 +47,15 @@ function CACO()
     if who ~= FindScriptObject("Ruzi") then return end
     if name == "LadderTop" then self:reach("ladder top") end
     if name == "SlopeFoot" then self:reach("slope foot") end
+    if name == "PoleTop" and GetControlHandler() == kCONTROL_POLE then self:reach("pole top") end
   end
 
-  -- Sliding down the slope shows in the player's action.
+  -- Sliding down the slope shows in the player's action, the pole in the
+  -- input mode.
   o.onTimerWatch = function(self)
     local action = GetActionState(FindScriptObject("Ruzi"))
     if action == "Slide" and self.reached["ladder top"] then self:reach("slide") end
+    if GetControlHandler() == kCONTROL_POLE then self:reach("pole") end
   end
 
   o.onEndLevel = function(self)
