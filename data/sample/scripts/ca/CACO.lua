@@ -5,9 +5,9 @@
 function CACO()
   local o = CreateObject("base.SampleObject")
 
-  -- The stages in their order, each with the zone that marks it (or nil
-  -- when something else reports it).
-  o.stages = { "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top" }
+  -- The stages in their order; the HUD's card counter shows how many of
+  -- them have been reached.
+  o.stages = { "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole" }
 
   -- Says the stage once, the first time it is reached, and counts it.
   o.reach = function(self, stage)
@@ -51,11 +51,15 @@ function CACO()
   end
 
   -- Sliding down the slope shows in the player's action, the pole in the
-  -- input mode.
+  -- input mode; off the pole once back on the ground after its top.
   o.onTimerWatch = function(self)
     local action = GetActionState(FindScriptObject("Ruzi"))
     if action == "Slide" and self.reached["ladder top"] then self:reach("slide") end
     if GetControlHandler() == kCONTROL_POLE then self:reach("pole") end
+    if self.reached["pole top"] and GetControlHandler() == kCONTROL_PLAYER and
+       GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
+      self:reach("off the pole")
+    end
   end
 
   o.onEndLevel = function(self)

@@ -3,7 +3,8 @@
 // the real program (the boot script gets the lines of CourseReplay/Course.lua).
 // The front end's first scene hands over to the sample level; the player
 // walks into its north-east corner, which loads the course, walks to the
-// tower, climbs its ladder and gets off at the top. The replay must report
+// tower, climbs its ladder and gets off at the top, slides down the slope
+// on the far side, climbs the pole beyond and jumps off. The replay must report
 // each stage of the course in order, at its place and in its input mode,
 // take its picture at the same moment as ever, match the committed
 // reference, and draw the same picture byte for byte a second time.
@@ -43,14 +44,18 @@ const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
 const char* const kCOURSE_SHOTS[] = {"ladder"};
 const size_t kCOURSE_SHOT_COUNT = sizeof(kCOURSE_SHOTS) / sizeof(kCOURSE_SHOTS[0]);
 // The input modes the stages are reached in (the script's GetControlHandler).
-const int kON_FOOT = 0, kLADDER = 15;
+const int kON_FOOT = 0, kPOLE = 6, kLADDER = 15;
 
 // The course's stages in their order: where the level script reports the
 // player (feet) when each is reached, within the tolerance given, and the
 // input mode then. The start is where the script puts the player; the
 // ladder is taken from the floor in front of the tower's south face (the
-// player hugs it about 50 in front of the face); the top is reached in the
-// air over the tower's edge, during the step off the ladder.
+// player hugs it about 50 in front of the face, the hands within 35 of its
+// line); the top is reached in the
+// air over the tower's edge, during the step off the ladder. The slide starts
+// on the slope's upper half and ends at its foot; the pole (at z 1100) is
+// grabbed short of it and its top zone reached from 330 up on its axis; the
+// jump off it lands beyond it.
 struct CourseStage {
   const char* szName;
   float x, y, z, tolerance;
@@ -58,8 +63,13 @@ struct CourseStage {
 };
 const CourseStage kCOURSE_STAGES[] = {
     {"start", 0, 0, -1300, 1, kON_FOOT},
-    {"ladder", 0, 0, -50, 25, kLADDER},
+    {"ladder", 0, 0, -50, 40, kLADDER},
     {"ladder top", 0, 460, 30, 60, kON_FOOT},
+    {"slide", 0, 300, 400, 100, kON_FOOT},
+    {"slope foot", 0, 20, 600, 60, kON_FOOT},
+    {"pole", 0, 1, 1000, 80, kPOLE},
+    {"pole top", 0, 300, 1100, 60, kPOLE},
+    {"off the pole", 0, 1, 1360, 120, kON_FOOT},
 };
 
 std::string CourseBootLines(bool bRecord) {
@@ -183,7 +193,9 @@ private:
         [](CoursePlayer&, const CourseState& s, const std::string& f) {
           return Saw(f, "course e2e: level CACO") && s.valid && s.z < -1200;
         },
-        // 3. North to the tower, into its ladder: the ladder mode starts.
+        // 3. North to the tower, onto the ladder's line first (the hands
+        // must meet its rungs), then into it: the ladder mode starts.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 0, -400, 10); },
         [](CoursePlayer& p, const CourseState& s, const std::string&) {
           return s.handler == kLADDER || (p.WalkTo(s, 0, 200, 20) && false);
         },
@@ -195,7 +207,29 @@ private:
           return s.handler == kON_FOOT;
         },
         [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: ladder top"); },
-        // 5. A moment on the top; then the window is closed.
+        // 5. North over the edge: down the slope to its foot.
+        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
+          return Saw(f, "course: slope foot") || (p.WalkTo(s, 0, 900, 20) && false);
+        },
+        // 6. On to the pole, and up it to the top zone and a little more.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+          return s.handler == kPOLE || (p.WalkTo(s, 0, 1300, 20) && false);
+        },
+        [](CoursePlayer& p, const CourseState&, const std::string& f) {
+          p.m_keys.Hold({"w"});
+          return Saw(f, "course: pole top");
+        },
+        [](CoursePlayer& p, const CourseState&, const std::string&) {
+          p.m_keys.Hold({"w"});
+          return p.Since() >= 1.0;
+        },
+        // 7. Jump off; back on the ground.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+          p.m_keys.Hold({"space"});
+          return s.handler == kON_FOOT;
+        },
+        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: off the pole"); },
+        // 8. A moment on the ground; then the window is closed.
         [](CoursePlayer& p, const CourseState&, const std::string&) { return p.Since() >= 2.0; },
     };
     return steps;

@@ -10,7 +10,7 @@ function Ladder()
     StartLineCollision()
     AddLineCollision(0, 0, 0, 0, 0, -1)
     AddLineCollision(0, self.height, 0, 0, 0, -1)
-    EndLineCollision(self, 15)
+    EndLineCollision(self, 25)
     self.pendingStateMessage = nil
   end
   o.onPlayerAttach = function(self)
