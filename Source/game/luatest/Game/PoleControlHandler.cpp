@@ -42,6 +42,11 @@ const unsigned kSLIDE_FROM = 2;
 const unsigned kSLIDE_TO = 6;
 // The point query of the mount: a position check.
 const uint32_t kQUERY_FLAG = 8;
+// The mount's embedding test lifts the player's shape by this much: a
+// player standing on the floor may rest with his shape touching it (placed
+// there, or walking on from there), and a touching surface counts as a
+// hit. One unit is the gap a stopped move leaves before a surface.
+const float kMOUNT_TEST_LIFT = 1.0f;
 const EVec3 kUNSET_STICK(-1.0f, -1.0f, -1.0f);
 
 using ControlActions::LayerZeroAnim;
@@ -107,7 +112,7 @@ bool EPoleControlHandler::Activate(void* pData) {
   }
   m_pPole = pPole;
   EMat4 m = pPhysics->GetAbsTrans();
-  m.SetTranslation(GetDesiredPolePosition());
+  m.SetTranslation(GetDesiredPolePosition() + pPhysics->GetUp() * kMOUNT_TEST_LIFT);
   ECollide query;
   query.InitFor(pPlayer, &m);
   query.InitPoint(m.GetTranslation());

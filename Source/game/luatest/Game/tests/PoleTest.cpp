@@ -23,10 +23,10 @@ protected:
     ASSERT_TRUE(m_pPole->GetPhysics()->IsCollidee());
   }
   // The player touches the pole from 40 in front and takes it.
-  bool Grab(EEntity* pPole = nullptr) {
+  bool Grab(EEntity* pPole = nullptr, float fHeight = 100.0f) {
     BackOnFoot();
     m_H.SetSimTime(10.0, 1.0f / 60.0f);
-    Place(EVec3(0, 100, 40), EVec3(0, 0, -1));
+    Place(EVec3(0, fHeight, 40), EVec3(0, 0, -1));
     m_H.SetStateBit(PHYSICSSTATE_HITPOLE, true);
     m_pPhysics->SetCollidedWithEntity(pPole ? pPole : m_pPole);
     m_H.Player()->IgnorePole(nullptr, 0.0f);
@@ -69,6 +69,26 @@ TEST_F(PoleBench, PolesOnTheWorldOrThatWouldEmbedThePlayerAreRefused) {
   EXPECT_EQ(kCONTROL_POLE, Type());
   EXPECT_TRUE(m_H.Player()->InAction(kAS_Pole_Still));
   EXPECT_EQ(m_pPole, m_pPhysics->GetCollideIgnoreEntity());
+}
+
+TEST_F(PoleBench, APlayerStandingOnTheFloorTakesThePoleButNotFromInsideIt) {
+  // A floor at height 0 round the pole's foot. A player placed on it (his
+  // shape's lowest point on it) or come down onto it (a unit above) is not
+  // embedded in it; one whose feet are 5 below it is.
+  attachbench::Walls g;
+  g.Ground(0.0f, -500.0f, 500.0f);
+  Build(g);
+  const struct {
+    float fFeet;
+    bool bTakes;
+  } kCases[] = {{0.0f, true}, {1.0f, true}, {-5.0f, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fFeet);
+    const int nRefusals = m_H.CountTraces("Can't attach to pole 'Pole': embedding in geometry");
+    EXPECT_EQ(c.bTakes, Grab(nullptr, c.fFeet));
+    EXPECT_EQ(c.bTakes ? kCONTROL_POLE : kCONTROL_PLAYER, Type());
+    EXPECT_EQ(nRefusals + (c.bTakes ? 0 : 1), m_H.CountTraces("Can't attach to pole 'Pole': embedding in geometry"));
+  }
 }
 
 TEST_F(PoleBench, AStickStillPulledBackFromTheGroundDoesNotSlideThePlayerOff) {
