@@ -54,8 +54,15 @@ const int kON_FOOT = 0, kPOLE = 6, kLADDER = 15;
 // line); the top is reached in the
 // air over the tower's edge, during the step off the ladder. The slide starts
 // on the slope's upper half and ends at its foot; the pole (at z 1100) is
-// grabbed short of it and its top zone reached from 330 up on its axis; the
-// jump off it lands beyond it.
+// grabbed short of it and its top zone reached from 330 up on its axis.
+// The jump off it, with the stick pushed north, turns the player to face
+// south and throws him backwards: a step of 40 off the axis, then 300 a
+// second north (and 800 up) with no steering for 0.6 s; the stick is let go
+// by then, and a let-go stick brakes 1000 a second in the air, so he stops
+// 300 * 0.6 + 300 * 0.3 / 2 = 225 further on, long before he lands (from
+// about 400 up the fall takes 1.4 s). He lands at z 1100 + 40 + 225 = 1365;
+// the tolerance of 30 covers where within a frame the jump and the
+// braking start (a frame is at most 56 ms: 17 at 300 a second).
 struct CourseStage {
   const char* szName;
   float x, y, z, tolerance;
@@ -69,7 +76,7 @@ const CourseStage kCOURSE_STAGES[] = {
     {"slope foot", 0, 20, 600, 60, kON_FOOT},
     {"pole", 0, 1, 1000, 80, kPOLE},
     {"pole top", 0, 300, 1100, 60, kPOLE},
-    {"off the pole", 0, 1, 1360, 120, kON_FOOT},
+    {"off the pole", 0, 1, 1365, 30, kON_FOOT},
 };
 
 std::string CourseBootLines(bool bRecord) {
@@ -196,6 +203,7 @@ private:
         // 3. North to the tower, onto the ladder's line first (the hands
         // must meet its rungs), then into it: the ladder mode starts.
         [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 0, -400, 10); },
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 0, -150, 10); },
         [](CoursePlayer& p, const CourseState& s, const std::string&) {
           return s.handler == kLADDER || (p.WalkTo(s, 0, 200, 20) && false);
         },
@@ -207,11 +215,16 @@ private:
           return s.handler == kON_FOOT;
         },
         [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: ladder top"); },
-        // 5. North over the edge: down the slope to its foot.
+        // 5. North over the edge: down the slope to its foot. The chase
+        // camera swings round behind the player as he steps off the ladder;
+        // the keys, which go along its view, wait until it looks north.
+        [](CoursePlayer&, const CourseState& s, const std::string&) { return s.valid && s.vz > 0.9f; },
         [](CoursePlayer& p, const CourseState& s, const std::string& f) {
           return Saw(f, "course: slope foot") || (p.WalkTo(s, 0, 900, 20) && false);
         },
-        // 6. On to the pole, and up it to the top zone and a little more.
+        // 6. Onto the pole's line south of it, then north into it, and up it
+        // to the top zone and a little more.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 0, 800, 10); },
         [](CoursePlayer& p, const CourseState& s, const std::string&) {
           return s.handler == kPOLE || (p.WalkTo(s, 0, 1300, 20) && false);
         },
@@ -223,9 +236,13 @@ private:
           p.m_keys.Hold({"w"});
           return p.Since() >= 1.0;
         },
-        // 7. Jump off; back on the ground.
+        // 7. Jump off to the north, the stick pushed that way (with the
+        // stick let go the jump goes straight back, south); back on the
+        // ground.
         [](CoursePlayer& p, const CourseState& s, const std::string&) {
-          p.m_keys.Hold({"space"});
+          // W goes down first: pressed in the same poll, Jump (sent first,
+          // by the keys' order) could reach a frame without the stick.
+          p.m_keys.Hold(p.Since() < 0.3 ? std::set<std::string>{"w"} : std::set<std::string>{"w", "space"});
           return s.handler == kON_FOOT;
         },
         [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: off the pole"); },
@@ -331,15 +348,30 @@ int CountPixels(const Picture& pic, int rMin, int rMax, int gMin, int gMax, int 
   return n;
 }
 
+// Pixels in the columns [x0, x1) of the picture that are clearly blue: the
+// player's shirt (the quick-pick wheel, also blue, lies in the right fifth).
+int CountBlue(const Picture& pic, int x0, int x1) {
+  int n = 0;
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = x0; x < x1 && x < pic.width; ++x) {
+      const size_t i = ((size_t)y * pic.width + x) * 3;
+      const int b = pic.rgb[i], g = pic.rgb[i + 1], r = pic.rgb[i + 2];
+      n += b >= 90 && b > r + 40 && b > g + 30;
+    }
+  return n;
+}
+
 // What the picture on the ladder must show: the tower's planks over much of
-// the window, the ladder's dark rails and rungs before them, and none of
-// the colour the renderer gives a texture it could not load.
+// the window, the ladder's dark rails and rungs before them, the player on
+// it in the middle (his blue shirt: nothing else there is blue), and none
+// of the colour the renderer gives a texture it could not load.
 void ExpectLadderPicture(const std::string& shot) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic));
   const int total = pic.width * pic.height;
   EXPECT_GT(CountPixels(pic, 90, 255, 50, 200, 0, 140), total / 5) << "the tower's planks";
   EXPECT_GT(CountPixels(pic, 0, 60, 0, 60, 0, 60), total / 200) << "the ladder's dark rails and rungs";
+  EXPECT_GT(CountBlue(pic, pic.width * 5 / 16, pic.width * 11 / 16), 60) << "the player on the ladder";
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
 
