@@ -7,7 +7,8 @@ function CACO()
 
   -- The stages in their order; the HUD's card counter shows how many of
   -- them have been reached.
-  o.stages = { "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole" }
+  o.stages = { "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole", "rail",
+               "rail end" }
 
   -- Says the stage once, the first time it is reached, and counts it.
   o.reach = function(self, stage)
@@ -59,6 +60,12 @@ function CACO()
     if self.reached["pole top"] and GetControlHandler() == kCONTROL_PLAYER and
        GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
       self:reach("off the pole")
+    end
+    -- The rail in the input mode; its end once back on the ground past it.
+    if self.reached["off the pole"] and GetControlHandler() == kCONTROL_RAIL then self:reach("rail") end
+    if self.reached["rail"] and GetControlHandler() == kCONTROL_PLAYER and
+       GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
+      self:reach("rail end")
     end
   end
 

@@ -44,14 +44,16 @@ const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
 const char* const kCOURSE_SHOTS[] = {"ladder"};
 const size_t kCOURSE_SHOT_COUNT = sizeof(kCOURSE_SHOTS) / sizeof(kCOURSE_SHOTS[0]);
 // The input modes the stages are reached in (the script's GetControlHandler).
-const int kON_FOOT = 0, kPOLE = 6, kLADDER = 15;
+const int kON_FOOT = 0, kPOLE = 6, kLADDER = 15, kRAIL = 16;
 
 // The course's stages in their order: where the level script reports the
 // player (feet) when each is reached, within the tolerance given, and the
 // input mode then. The start is where the script puts the player; the
 // ladder is taken from the floor in front of the tower's south face (the
-// player hugs it about 50 in front of the face, the hands within 35 of its
-// line); the top is reached in the
+// player hugs it about 50 in front of the face): the hands, 40 ahead of his
+// feet, must be within 35 of its line, and he may come in facing anywhere
+// into it (the steering swings him about), so his feet may be up to
+// 35 + 40 = 75 aside; the top is reached in the
 // air over the tower's edge, during the step off the ladder. The slide starts
 // on the slope's upper half and ends at its foot; the pole (at z 1100) is
 // grabbed short of it and its top zone reached from 330 up on its axis.
@@ -63,6 +65,15 @@ const int kON_FOOT = 0, kPOLE = 6, kLADDER = 15;
 // about 400 up the fall takes 1.4 s). He lands at z 1100 + 40 + 225 = 1365;
 // the tolerance of 30 covers where within a frame the jump and the
 // braking start (a frame is at most 56 ms: 17 at 300 a second).
+// The rail (its line 10 up from z 1600 to 2200) is taken where the
+// player's body first meets its line beyond its start, and the rail mode
+// holds his feet 10 above the line (y 20); he comes at his running speed,
+// about 700 a second, and the level looks every 0.1 s, so it reports him
+// up to 70 along: z 1635 within 35. The rail mode drops him 10 before its
+// end (z 2190) at the speed he slid; with the stick let go he brakes in
+// the air and stops where he lands, the 20 down taking 0.16 s: he is on
+// the ground by z 2290 at most, and reported within a tenth of a second
+// (the watch): z 2240 within 50.
 struct CourseStage {
   const char* szName;
   float x, y, z, tolerance;
@@ -70,13 +81,15 @@ struct CourseStage {
 };
 const CourseStage kCOURSE_STAGES[] = {
     {"start", 0, 0, -1300, 1, kON_FOOT},
-    {"ladder", 0, 0, -50, 40, kLADDER},
+    {"ladder", 0, 0, -50, 75, kLADDER},
     {"ladder top", 0, 460, 30, 60, kON_FOOT},
     {"slide", 0, 300, 400, 100, kON_FOOT},
     {"slope foot", 0, 20, 600, 60, kON_FOOT},
     {"pole", 0, 1, 1000, 80, kPOLE},
     {"pole top", 0, 300, 1100, 60, kPOLE},
     {"off the pole", 0, 1, 1365, 30, kON_FOOT},
+    {"rail", 0, 20, 1635, 35, kRAIL},
+    {"rail end", 0, 0, 2240, 50, kON_FOOT},
 };
 
 std::string CourseBootLines(bool bRecord) {
@@ -246,7 +259,14 @@ private:
           return s.handler == kON_FOOT;
         },
         [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: off the pole"); },
-        // 8. A moment on the ground; then the window is closed.
+        // 8. Onto the rail's line south of it, then north onto it; it
+        // slides the player to its far end by itself.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 0, 1450, 10); },
+        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+          return s.handler == kRAIL || (p.WalkTo(s, 0, 2300, 20) && false);
+        },
+        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: rail end"); },
+        // 9. A moment on the ground; then the window is closed.
         [](CoursePlayer& p, const CourseState&, const std::string&) { return p.Since() >= 2.0; },
     };
     return steps;
