@@ -4,10 +4,11 @@
 // The front end's first scene hands over to the sample level; the player
 // walks into its north-east corner, which loads the course, walks to the
 // tower, climbs its ladder and gets off at the top, slides down the slope
-// on the far side, climbs the pole beyond and jumps off. The replay must report
-// each stage of the course in order, at its place and in its input mode,
-// take its picture at the same moment as ever, match the committed
-// reference, and draw the same picture byte for byte a second time.
+// on the far side, climbs the pole beyond and jumps off, and slides along
+// the rail to its end. The replay must report each stage of the course in
+// order, at its place and in its input mode, take its pictures (on the
+// ladder and on the rail) at the same moments as ever, match the committed
+// references, and draw the same pictures byte for byte a second time.
 //
 // After a change of the sample data, make the recording and the picture
 // again with one command from the build folder (it needs xdotool, which
@@ -15,7 +16,7 @@
 //   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='CourseEndToEnd.*'
 // The run plays with the default keys (W A S D to walk), steering by the
 // player's place that the game reports, and writes the recording and the
-// picture into UnixMain/tests/CourseReplay/ of the source tree. With
+// pictures into UnixMain/tests/CourseReplay/ of the source tree. With
 // QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ const char kCOURSE_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 // The file RecordControllerInput("course") writes and PlaybackControllerInput reads.
 const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
 // The pictures in the order the run takes them.
-const char* const kCOURSE_SHOTS[] = {"ladder"};
+const char* const kCOURSE_SHOTS[] = {"ladder", "rail"};
 const size_t kCOURSE_SHOT_COUNT = sizeof(kCOURSE_SHOTS) / sizeof(kCOURSE_SHOTS[0]);
 // The input modes the stages are reached in (the script's GetControlHandler).
 const int kON_FOOT = 0, kPOLE = 6, kLADDER = 15, kRAIL = 16;
@@ -66,8 +67,9 @@ const int kON_FOOT = 0, kPOLE = 6, kLADDER = 15, kRAIL = 16;
 // the tolerance of 30 covers where within a frame the jump and the
 // braking start (a frame is at most 56 ms: 17 at 300 a second).
 // The rail (its line 10 up from z 1600 to 2200) is taken where the
-// player's body first meets its line beyond its start, and the rail mode
-// holds his feet 10 above the line (y 20); he comes at his running speed,
+// player's body first meets its line beyond its start, his feet on the
+// floor (y 1) or already stepped up onto the bar; the rail mode then holds
+// them 10 above the line (y 20), so y 10 within 10. He comes at his running speed,
 // about 700 a second, and the level looks every 0.1 s, so it reports him
 // up to 70 along: z 1635 within 35. The rail mode drops him 10 before its
 // end (z 2190) at the speed he slid; with the stick let go he brakes in
@@ -88,7 +90,7 @@ const CourseStage kCOURSE_STAGES[] = {
     {"pole", 0, 1, 1000, 80, kPOLE},
     {"pole top", 0, 300, 1100, 60, kPOLE},
     {"off the pole", 0, 1, 1365, 30, kON_FOOT},
-    {"rail", 0, 20, 1635, 35, kRAIL},
+    {"rail", 0, 10, 1635, 35, kRAIL},
     {"rail end", 0, 0, 2240, 50, kON_FOOT},
 };
 
@@ -395,6 +397,29 @@ void ExpectLadderPicture(const std::string& shot) {
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
 
+// Pixels of a middle grey (channels within 15 of each other): the hall's
+// floor boards.
+int CountGrey(const Picture& pic) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
+    const int b = pic.rgb[i], g = pic.rgb[i + 1], r = pic.rgb[i + 2];
+    n += r >= 60 && r <= 200 && std::abs(r - g) < 16 && std::abs(g - b) < 16;
+  }
+  return n;
+}
+
+// What the picture on the rail must show: the player sliding on it in the
+// middle of the window (his blue shirt), the hall's grey floor boards round
+// him, and none of the colour of a texture that could not be loaded.
+void ExpectRailPicture(const std::string& shot) {
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shot, pic));
+  const int total = pic.width * pic.height;
+  EXPECT_GT(CountBlue(pic, pic.width * 5 / 16, pic.width * 11 / 16), 60) << "the player on the rail";
+  EXPECT_GT(CountGrey(pic), total / 5) << "the floor's grey boards";
+  EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
+}
+
 TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::string recordingPath = std::string(kCOURSE_DIR) + "/" + kCOURSE_RECORD_NAME;
@@ -424,6 +449,7 @@ TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPictur
   for (size_t i = 0; i < a.shots.size(); ++i)
     ExpectLikeReference(ReadFile(CourseReferencePath(kCOURSE_SHOTS[i])), a.shots[i], kCOURSE_SHOTS[i]);
   ExpectLadderPicture(a.shots[0]);
+  ExpectRailPicture(a.shots[1]);
 
   CourseRun b = RunCourse(false, recording, &failure);
   ExpectCleanCourse(b);
