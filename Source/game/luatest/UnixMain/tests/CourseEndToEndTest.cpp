@@ -353,11 +353,12 @@ void ExpectCleanCourse(const CourseRun& r) {
   }
   // The ladder's own script heard the player get on and off at the top.
   ExpectAllOf(out, {"ladder: on", "ladder: off at the top", "hook shutdown"});
-  // Nothing refused, missing or fatal; no playback mismatch.
+  // Nothing refused, missing or fatal (no prop refused the player's grab
+  // either); no playback mismatch.
   ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
                     "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
                     "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
-                    "Bad command", "Not a valid action file", "No entity to attach to"});
+                    "Bad command", "Not a valid action file", "No entity to attach to", "Can't attach to"});
 }
 
 // Pixels of a picture whose colour lies in the box of the channel bounds.
