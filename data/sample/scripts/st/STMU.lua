@@ -28,6 +28,11 @@ function STMU()
       RegisterTriggerVolume(self, self.doors[i])
     end
     ActivateMainMenuControlHandler()
+    -- The title is shown from the south end of the room, over the player
+    -- and the doors; the chase camera takes over once Start is pressed.
+    SetCamera(1)
+    SetCameraPosition(0, 50420, -1450)
+    SetCameraOrientation(-14, 180, 0)
     self:say("main menu: begin")
     self.pendingStateMessage = nil
   end
@@ -41,6 +46,13 @@ function STMU()
   end
 
   o.onStartButton = function(self)
+    -- The scene's handler sets the chase camera up for a small round world
+    -- (far behind, aimed below the player's feet); this room is flat, where
+    -- that camera would stand under the floor. Near and aimed at the player,
+    -- it stays in the room and shows him before the doors.
+    SetCamera(kCAMERA_CHASE)
+    SetChaseCameraRadius(800)
+    SetCameraTargetHeight(150)
     self:say("main menu: started")
   end
 

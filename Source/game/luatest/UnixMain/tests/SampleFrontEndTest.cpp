@@ -230,6 +230,58 @@ TEST(SampleFrontEnd, ANewGameFromTheBunkhouseShowsThePlayerInFrontOfTheFloor) {
   ExpectNoDataWarnings(out);
 }
 
+
+// Pixels of the title's bright green (its front copy is 162, 255, 133) in
+// the bottom quarter of a screenshot; -1 when the bytes are no picture.
+int TitleGreenPixels(const std::string& bmp) {
+  Picture pic;
+  if (!ReadPicture(bmp, pic)) return -1;
+  int n = 0;
+  for (int y = pic.height * 3 / 4; y < pic.height; ++y) {
+    for (int x = 0; x < pic.width; ++x) {
+      const uint8_t* p = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      n += p[1] >= 200 && p[2] >= 110 && p[2] <= 210 && p[0] >= 90 && p[0] <= 180;
+    }
+  }
+  return n;
+}
+
+// The title stands over the main-menu room: the chase camera stays in the
+// room and draws all of its view in every frame, since the frame is not
+// cleared. A frame drawn without its sprites then shows no trace of the
+// pulsing title (a camera under the floor drew nothing there, and the
+// titles of earlier frames piled up into smeared, cut letters), and the
+// frame with them shows the player before the doors and the title.
+TEST(SampleFrontEnd, TheTitleIsDrawnOverTheWholeRoomInEveryFrame) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(MakeProfile(folder, "Tester"));
+  ASSERT_TRUE(AddStartupLines(folder, "title",
+                              "    title_step = 0\n"
+                              "    Global.onTimerTitle = function(self)\n"
+                              "      if not FindScriptObject('LevelScript') then return end\n"
+                              "      title_step = title_step + 1\n"
+                              "      if title_step == 6 then CaptureScreenShot() end\n"
+                              "      if title_step == 7 then CaptureScreenShot(0, 1) end\n"
+                              "      if title_step == 8 then print('title: pictures taken') flush() end\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'Title', 100)\n"));
+  SampleRun run = RunSampleGame(folder, "title: pictures taken");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  EXPECT_NE(std::string::npos, out.find("Loading new level 'STMU'")) << out;
+  const std::string bare = ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp");
+  const std::string shown = ReadFile(folder.dir + "/WorkResource/Dask_SS_2.bmp");
+  ASSERT_FALSE(bare.empty()) << out;
+  ASSERT_FALSE(shown.empty()) << out;
+  EXPECT_EQ(0, TitleGreenPixels(bare)) << "the title of earlier frames left on the screen";
+  EXPECT_GE(TitleGreenPixels(shown), 500) << "the title over the room";
+  EXPECT_GE(PlayerClothesPixels(shown), 300) << "the player before the doors";
+  ExpectNoDataWarnings(out);
+}
+
 }  // namespace
 
 #endif
