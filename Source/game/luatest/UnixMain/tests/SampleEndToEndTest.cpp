@@ -569,6 +569,19 @@ void ExpectPicturesShowThePlay(const std::vector<std::string>& shots) {
     // camera keeps him. (Two seconds after a load the camera still looks
     // from the level's start, and he stands on the ledge, off centre.)
     if (name == "walk" || name == "hud") EXPECT_GE(ClothPixelsAtCentre(p), 150);
+    // The title over the main-menu room: the player before the doors, and
+    // the title's bright green in the bottom quarter (letters of earlier
+    // frames piled up there while the camera drew no room behind them).
+    if (name == "title" || name == "title_again") {
+      EXPECT_GE(ClothPixelsAtCentre(p), 60) << "the player, small in the middle of the room";
+      int green = 0;
+      for (int y = p.height * 3 / 4; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+          const E2ERgb c = PixelAt(p, x, y);
+          green += c.g >= 200 && c.r >= 110 && c.r <= 210 && c.b >= 90 && c.b <= 180;
+        }
+      EXPECT_GE(green, 500) << "the title's letters";
+    }
     if (name == "dialogue") {
       int left, top, right, bottom;
       ASSERT_TRUE(CloudBox(p, left, top, right, bottom));
