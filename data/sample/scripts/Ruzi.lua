@@ -36,6 +36,18 @@ function Ruzi()
     local level = FindScriptObject("LevelScript", 1)
     if level and level.onSetMusicState then level:onSetMusicState(pace) end
   end
+  -- The psi blast animation's event track says when the blast leaves the
+  -- head: it is fired then, and the level script, when it listens, is told.
+  o.onPsiBlastRelease = function(self)
+    print("player: psi blast")
+    FirePsiBlast()
+    local level = FindScriptObject("LevelScript", 1)
+    if level and level.onPsiBlastReleased then level:onPsiBlastReleased() end
+  end
+  -- A power that could not be used.
+  o.onPowerFailed = function(self, power)
+    print(format("player: power %d failed", power or -1))
+  end
   o.createEmitters = function(self) return nil, nil end
   o.initEmitters = function(self, a, b) end
   o.setZLock = function(self, on) end

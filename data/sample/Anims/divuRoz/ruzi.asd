@@ -71,6 +71,10 @@ Pole Up
 0
 Pole Down
 0
+Psi Blast
+0
+Stand Ready
+0
 [EndHeaders]
 [0,1]
 [0,2]
@@ -1813,4 +1817,60 @@ Linked 0,20
 Linked 0,21
 [35,31]
 Linked 0,31
+[0,36]
+1 "anims/divuroz/psi_blast.jan" 0.1 1
+[0,37]
+1 "anims/divuroz/standready.jan" 0.2 0
+[3,36]
+Linked 0,36
+[4,36]
+Linked 0,36
+[5,36]
+Linked 0,36
+[6,36]
+Linked 0,36
+[7,36]
+Linked 0,36
+[8,36]
+Linked 0,36
+[13,36]
+Linked 0,36
+[37,36]
+Linked 0,36
+[36,3]
+Linked 0,3
+[36,4]
+Linked 0,4
+[36,5]
+Linked 0,5
+[36,9]
+Linked 0,9
+[36,12]
+Linked 0,12
+[36,37]
+Linked 0,37
+[3,37]
+Linked 0,37
+[4,37]
+Linked 0,37
+[5,37]
+Linked 0,37
+[6,37]
+Linked 0,37
+[7,37]
+Linked 0,37
+[8,37]
+Linked 0,37
+[13,37]
+Linked 0,37
+[37,3]
+Linked 0,3
+[37,4]
+Linked 0,4
+[37,5]
+Linked 0,5
+[37,9]
+Linked 0,9
+[37,12]
+Linked 0,12
 [End]

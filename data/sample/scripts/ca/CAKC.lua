@@ -5,8 +5,9 @@
 -- Its zones (trigger volumes of the floor) start the sign's line and its
 -- two-way choice, pick up the gem on the ledge (the HUD's gem counter counts
 -- it), mark the checkpoint by the ramp and, in the north-east corner, lead
--- on to the course (the level CACO); it keeps the answer, the gems found and
--- the checkpoint.
+-- on to the course (the level CACO) and, in the far corner of the ledge, to
+-- the powers' room (CAPO); it keeps the answer, the gems found and the
+-- checkpoint.
 -- The answer, the gems and, when the game is saved, the player's place live
 -- in the saved table "saved.CAKC" (and the gem count in the player's
 -- "stats.arrowheads"), so a saved game keeps them: a level entered from a
@@ -77,6 +78,7 @@ function CAKC()
     RegisterTriggerVolume(self, "GemZone")
     RegisterTriggerVolume(self, "CheckpointZone")
     RegisterTriggerVolume(self, "CourseZone")
+    RegisterTriggerVolume(self, "PowersZone")
     print(Global.StringTable.Level.CAKC001TO)
 
     SetCamera(1)
@@ -146,6 +148,10 @@ function CAKC()
       self.leaving = 1
       print("sample level: on to the course")
       LoadNewLevel("CACO")
+    elseif name == "PowersZone" and not self.leaving then
+      self.leaving = 1
+      print("sample level: on to the powers")
+      LoadNewLevel("CAPO")
     end
   end
 

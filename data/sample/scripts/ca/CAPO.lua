@@ -1,0 +1,88 @@
+-- The powers' room's level script: puts the player at the start by the
+-- south wall, facing the target, hands the view to the chase camera, gives
+-- the player psi blasts and counts the stages as he reaches them, in their
+-- order: each stage is said in the log ("powers: bubble open") and the
+-- HUD's card counter shows how many are done.
+--   start          the player stands at the start;
+--   bubble open    the thought bubble opened on the power wheel;
+--   quick pick     the bubble closed with the psi blast on a quick pick;
+--   psi blast      the quick pick fired the psi blast;
+--   target broken  the blast struck the target, which broke.
+-- The psi blast is power 7; the quick picks are slots 0 to 2.
+function CAPO()
+  local o = CreateObject("base.SampleObject")
+
+  -- Says the stage once, the first time it is reached, and counts it.
+  o.reach = function(self, stage)
+    if self.reached[stage] then return end
+    self.reached[stage] = 1
+    self.done = self.done + 1
+    local x, y, z = GetPlayerPosition()
+    print(format("powers: %s at %.0f %.0f %.0f handler %d", stage, x, y, z, GetControlHandler()))
+    UI_SetNumCollectibles("PSICards", self.done)
+    flush()
+  end
+
+  -- The slot the psi blast sits on, or nil.
+  o.blastSlot = function(self)
+    for slot = 0, 2 do
+      if GetMappedPower(slot) == 7 then return slot end
+    end
+    return nil
+  end
+
+  o.onBeginLevel = function(self)
+    print("powers: begin")
+    -- (made here: the tables made with the class are the class's own)
+    self.reached = {}
+    self.done = 0
+    SetAbsPosition(FindScriptObject("Ruzi"), -100, 0, -500)
+    SetCamera(kCAMERA_CHASE)
+    SetPsiBlastAmmo(5)
+    -- He has had the bubble's first tips (they would wait over the open
+    -- wheel for a key that the wheel then takes too).
+    local ruzi = FindScriptObject("Ruzi")
+    if ruzi and ruzi.saved then
+      ruzi.saved.seenEmptyPower = 1
+      ruzi.saved.seenPower = 1
+    end
+    self.pendingStateMessage = nil
+  end
+
+  o.onPostBeginLevel = function(self)
+    self:reach("start")
+    self.pendingStateMessage = nil
+  end
+
+  -- The bubble tells the power its wheel points at when it opens, and
+  -- "closed" when it closes.
+  o.onSelectedPower = function(self, power)
+    print("powers: wheel " .. (power or ""))
+    -- (said at once: nothing else flushes while the world stands still)
+    flush()
+    if power == "closed" then
+      local slot = self:blastSlot()
+      if self.reached["bubble open"] and slot then
+        print(format("powers: psi blast on slot %d", slot))
+        self:reach("quick pick")
+      end
+    elseif power ~= "None" then
+      self:reach("bubble open")
+    end
+  end
+
+  -- The player's psi blast animation let the blast go.
+  o.onPsiBlastReleased = function(self)
+    if self.reached["quick pick"] then self:reach("psi blast") end
+  end
+
+  o.onTargetBroken = function(self)
+    self:reach("target broken")
+  end
+
+  o.onEndLevel = function(self)
+    print("powers: end")
+    self.pendingStateMessage = nil
+  end
+  return o
+end
