@@ -1,0 +1,335 @@
+// The sample's powers end to end: one committed input recording, made with
+// the game's own recorder from start-up to the closed window, replayed in
+// the real program (the boot script gets the lines of PowersReplay/Powers.lua).
+// The front end hands over to the sample level; the player walks up the
+// ramp onto the ledge and into its far corner, which loads the powers'
+// room. There he takes a few steps towards the target, opens the thought
+// bubble with the power-wheel key, points the wheel at the psi blast, puts
+// it on the E quick pick and closes the bubble; E then fires the blast,
+// his psi blast animation lets it go, and it breaks the target. The replay
+// must report each stage in order, at its place and in its input mode, take
+// its pictures at the same moments as ever, match the committed references,
+// and draw the same pictures byte for byte a second time.
+//
+// After a change of the sample data, make the recording and the pictures
+// again with one command from the build folder (it needs xdotool, which
+// presses the keys in an X server of its own):
+//   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='PowersEndToEnd.*'
+// The run plays with the default keys (W A S D, 2 for the power wheel, E
+// for the second quick pick, X to close), steering by the player's place
+// that the game reports, and writes the recording and the pictures into
+// UnixMain/tests/PowersReplay/ of the source tree. With
+// QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SampleRunner.h"
+
+#ifdef QUILLOMAR_SAMPLE_DIR
+
+namespace {
+
+using namespace sample;
+
+const char kPOWERS_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/tests/PowersReplay";
+// The file RecordControllerInput("powers") writes and PlaybackControllerInput reads.
+const char kPOWERS_RECORD_NAME[] = "powers_Build_0602.paf";
+// The pictures in the order the run takes them.
+const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast"};
+const size_t kPOWERS_SHOT_COUNT = sizeof(kPOWERS_SHOTS) / sizeof(kPOWERS_SHOTS[0]);
+// The input modes (the script's GetControlHandler).
+const int kON_FOOT = 0, kBUBBLE = 1;
+
+// The stages in their order: where the level script reports the player
+// (feet) when each is reached, within the tolerance given, and the input
+// mode then. The start is where the script puts him; he opens the bubble
+// after running some 200 towards the target, and stands there (the world
+// stands still while the bubble is open) until the blast breaks the target.
+struct PowersStage {
+  const char* szName;
+  float x, y, z, tolerance;
+  int handler;
+};
+const PowersStage kPOWERS_STAGES[] = {
+    {"start", -100, 0, -500, 1, kON_FOOT},
+    {"bubble open", -100, 0, -330, 50, kBUBBLE},
+    {"quick pick", -100, 0, -330, 50, kON_FOOT},
+    {"psi blast", -100, 0, -330, 50, kON_FOOT},
+    {"target broken", -100, 0, -330, 50, kON_FOOT},
+};
+
+std::string PowersBootLines(bool bRecord) {
+  return std::string("\n-- powers end-to-end run\npowers_mode = \"") + (bRecord ? "record" : "replay") + "\"\n" +
+         ReadFile(std::string(kPOWERS_DIR) + "/Powers.lua");
+}
+
+// The last report line of the run's timer.
+struct PowersState {
+  bool valid = false;
+  float t = 0, x = 0, y = 0, z = 0, vx = 0, vz = 0, rx = 0, rz = 0;
+  int handler = -1;
+};
+
+PowersState LastPowersState(const std::string& out) {
+  PowersState s;
+  const size_t at = out.rfind("powers e2e: at ");
+  if (at == std::string::npos) return s;
+  s.valid = sscanf(out.c_str() + at, "powers e2e: at %f pos %f %f %f view %f %f right %f %f handler %d", &s.t, &s.x,
+                   &s.y, &s.z, &s.vx, &s.vz, &s.rx, &s.rz, &s.handler) == 9;
+  return s;
+}
+
+// Plays the powers' room as a player would, from what the game reports:
+// one step at a time, each holding or tapping keys until the game shows
+// what the step waits for. A step that waits too long records a failure
+// and has the game closed.
+class PowersPlayer {
+public:
+  explicit PowersPlayer(const std::string& display) : m_keys(display) {}
+
+  bool operator()(const std::string& out) {
+    if (!m_keys.FindWindow()) return Wait(out, "the window");
+    const PowersState s = LastPowersState(out);
+    const std::string fresh = out.substr(m_mark);
+    m_inRoom = m_inRoom || out.find("powers: begin") != std::string::npos;
+    if (m_step >= kSTEP_COUNT) return Since() < 1.0;
+    if (Step(s, fresh)) {
+      m_keys.Hold({});
+      ++m_step;
+      m_mark = out.size();
+      m_since = std::chrono::steady_clock::now();
+      return true;
+    }
+    return Wait(out, ("step " + std::to_string(m_step)).c_str());
+  }
+  const std::string& Failure() const { return m_failure; }
+
+private:
+  static const size_t kSTEP_COUNT = 12;
+  static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
+  // Walks towards the point; true once within reach.
+  bool WalkTo(const PowersState& s, float x, float z, float reach) {
+    if (!s.valid) return false;
+    const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, reach);
+    m_keys.Hold(keys);
+    return keys.empty();
+  }
+  // A key pressed once, long enough for a frame or two to see it.
+  bool TapOnce(const char* szKey) {
+    if (m_tapped == m_step) return true;
+    m_tapped = m_step;
+    return m_keys.Tap(szKey, 150);
+  }
+  bool Step(const PowersState& s, const std::string& f) {
+    switch (m_step) {
+      // The sample level, once its camera tour is over.
+      case 0: return Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
+      // To the foot of the ramp by the west wall, up it onto the ledge, and
+      // into the ledge's far corner: the powers' room loads.
+      // (Running up the ramp he may overshoot into the corner at once.)
+      case 1: return WalkTo(s, -850, -250, 40);
+      case 2: return m_inRoom || WalkTo(s, -850, 620, 40);
+      case 3: return m_inRoom || (WalkTo(s, -960, 960, 5) && false);
+      case 4: return Saw(f, "powers e2e: level CAPO") && s.valid && s.z < -450;
+      // A few steps towards the target, so that he faces it.
+      case 5: return WalkTo(s, -100, -350, 40);
+      // The power wheel's key: the bubble opens. (The world stands still
+      // while it is open: the timer's reports stop.)
+      case 6: return TapOnce("2") && Saw(f, "powers: bubble open");
+      // The stick up and to the left points the wheel at the psi blast (the
+      // level hears the pointer move); E puts it on its quick pick.
+      case 7: return Since() >= 0.5 && (m_keys.Hold({"w", "a"}), Saw(f, "powers: wheel None"));
+      case 8: m_keys.Hold({"w", "a"}); return Since() >= 0.5 && TapOnce("e");
+      // X closes the bubble: the psi blast is on a quick pick.
+      case 9: return Since() >= 0.5 && TapOnce("x") && Saw(f, "powers: quick pick") && s.handler == kON_FOOT;
+      // E fires it; the target breaks.
+      case 10: return Since() >= 0.5 && TapOnce("e") && Saw(f, "powers: target broken");
+      // A moment more; then the window is closed.
+      default: return Since() >= 2.0;
+    }
+  }
+  double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
+  // Goes on waiting for what the step needs, a minute and a half at most.
+  bool Wait(const std::string& out, const char* szWhat) {
+    if (Since() < 90.0) return true;
+    m_failure = std::string("no ") + szWhat + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    m_keys.Hold({});
+    return false;
+  }
+  XKeys m_keys;
+  size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
+  bool m_inRoom = false;  // the powers' room has begun
+  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+  std::string m_failure;
+};
+
+struct PowersRun {
+  SampleRun run;
+  std::vector<std::string> shots;  // the pictures, in the order taken
+  std::string recording;
+};
+
+// One run in a fresh folder: recording (played by PowersPlayer on a display
+// of its own) or replaying the recording given.
+PowersRun RunPowers(bool bRecord, const std::string& recording, std::string* pFailure) {
+  PowersRun r;
+  SampleFolder folder;
+  if (!folder.Make()) return r;
+  const std::string records =
+      PrepareRecorder(folder, kPOWERS_RECORD_NAME, bRecord ? nullptr : &recording, PowersBootLines(bRecord));
+  if (records.empty()) return r;
+  if (bRecord) {
+    PrivateDisplay display;
+    if (!display.Start()) {
+      *pFailure = "Xvfb did not start";
+      return r;
+    }
+    PowersPlayer player(display.display);
+    r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
+    if (!player.Failure().empty()) *pFailure = player.Failure();
+  } else {
+    r.run = RunSampleGame(folder, "powers e2e: playback done", {}, 600);
+  }
+  r.recording = ReadFile(records + "/" + kPOWERS_RECORD_NAME);
+  for (int i = 1; FileSize(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp") >= 0; ++i)
+    r.shots.push_back(ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp"));
+  return r;
+}
+
+std::string PowersReferencePath(const char* szShot) {
+  std::string name = szShot;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return std::string(kPOWERS_DIR) + "/powers_" + name + ".bmp";
+}
+
+void ExpectCleanPowers(const PowersRun& r) {
+  const std::string& out = r.run.output;
+  EXPECT_TRUE(r.run.sawMarker) << out;
+  EXPECT_EQ(0, r.run.status) << "ended by signal " << r.run.signal << "\n" << out;
+  // The ledge's corner asked for the powers' room, which began there.
+  const size_t asked = out.find("sample level: on to the powers");
+  EXPECT_NE(std::string::npos, asked) << out;
+  EXPECT_LT(asked, out.find("powers: begin")) << out;
+  // Each stage once, in order, at its place and in its mode.
+  size_t last = 0;
+  for (const PowersStage& stage : kPOWERS_STAGES) {
+    const std::string words = std::string("powers: ") + stage.szName + " at ";
+    const size_t at = out.find(words, last);
+    ASSERT_NE(std::string::npos, at) << stage.szName << "\n" << out;
+    EXPECT_EQ(std::string::npos, out.find(words, at + 1)) << stage.szName << " reported twice";
+    last = at + 1;
+    float x = 0, y = 0, z = 0;
+    int handler = -1;
+    ASSERT_EQ(4, sscanf(out.c_str() + at + words.size(), "%f %f %f handler %d", &x, &y, &z, &handler))
+        << out.substr(at, 80);
+    EXPECT_NEAR(stage.x, x, stage.tolerance) << stage.szName;
+    EXPECT_NEAR(stage.y, y, stage.tolerance) << stage.szName;
+    EXPECT_NEAR(stage.z, z, stage.tolerance) << stage.szName;
+    EXPECT_EQ(stage.handler, handler) << stage.szName;
+  }
+  // The wheel opened on a power and closed; the psi blast went onto the E
+  // quick pick (slot 1); the player's animation let the blast go and the
+  // target heard it strike.
+  ExpectAllOf(out, {"powers: psi blast on slot 1", "powers: wheel closed", "powers e2e: action Psi Blast",
+                    "player: psi blast", "psi target: struck", "hook shutdown"});
+  // Nothing refused, missing or fatal; no power failed; no playback mismatch.
+  ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
+                    "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
+                    "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
+                    "Bad command", "Not a valid action file", "No entity to attach to", "player: power", "Unknown selected power"});
+}
+
+// Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
+// of an 800 by 600 window) whose colour passes the test.
+template <typename Test>
+int PixelsIn(const Picture& pic, int x0, int y0, int x1, int y1, Test test) {
+  int n = 0;
+  for (int y = y0; y < y1 && y < pic.height; ++y)
+    for (int x = x0; x < x1 && x < pic.width; ++x) {
+      // Rows are stored bottom-up, blue first.
+      const size_t i = ((size_t)(pic.height - 1 - y) * pic.width + x) * 3;
+      n += test(pic.rgb[i + 2], pic.rgb[i + 1], pic.rgb[i]);
+    }
+  return n;
+}
+// The player's dark blue suit (the room's bricks, tiles and lamp light are
+// all warmer than blue).
+bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <= 110; }
+// The thought bubble's orange cloud.
+bool Cloud(int r, int g, int b) { return r >= 200 && g >= 40 && g <= 110 && b <= 40; }
+// The red of the psi blast's icons, on the wheel and on the HUD's quick pick.
+bool PsiRed(int r, int g, int b) { return r >= 190 && g <= 100 && b >= 50 && b <= 120; }
+// The colour the renderer gives a texture it could not load.
+bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
+
+// The target's dark board.
+bool Board(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 45 && b >= 22 && b <= 60 && b > r + 8; }
+
+// What each picture must show. The open bubble: its orange cloud over a
+// good part of the window, the psi blast's icon highlighted up and to the
+// left on the wheel, the player's legs below the cloud. The psi blast: the
+// player's figure in the middle of the window, seen from behind, the target
+// still whole beyond him on the left, and the psi blast's icon on the HUD's
+// quick picks at the bottom right.
+void ExpectPowersPicture(const std::string& shot, const std::string& name) {
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shot, pic)) << name;
+  ASSERT_EQ(800, pic.width) << name;
+  ASSERT_EQ(600, pic.height) << name;
+  EXPECT_EQ(0, PixelsIn(pic, 0, 0, 800, 600, Placeholder)) << name << ": a missing texture's colour";
+  if (name == "bubble") {
+    EXPECT_GT(PixelsIn(pic, 0, 0, 800, 600, Cloud), 800 * 600 / 10) << "the bubble's cloud";
+    EXPECT_GT(PixelsIn(pic, 200, 100, 330, 230, PsiRed), 2000) << "the psi blast's icon on the wheel";
+    EXPECT_GT(PixelsIn(pic, 320, 440, 480, 600, Suit), 1000) << "the player below the bubble";
+  } else {
+    EXPECT_GT(PixelsIn(pic, 340, 280, 460, 440, Suit), 1000) << "the player's figure";
+    EXPECT_GT(PixelsIn(pic, 250, 150, 370, 270, Board), 3000) << "the target";
+    EXPECT_GT(PixelsIn(pic, 560, 420, 680, 540, PsiRed), 400) << "the psi blast on the quick picks";
+  }
+}
+
+TEST(PowersEndToEnd, TheCommittedPlayThroughThePowersReplaysToItsStagesAndPicturesTwice) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const std::string recordingPath = std::string(kPOWERS_DIR) + "/" + kPOWERS_RECORD_NAME;
+  const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
+  if (update && strcmp(update, "1") == 0) {
+    ASSERT_EQ(0, system("command -v xdotool >/dev/null")) << "making the recording needs xdotool";
+    std::string failure;
+    PowersRun made = RunPowers(true, "", &failure);
+    if (const char* log = getenv("QUILLOMAR_E2E_LOG")) WriteFile(log, made.run.output);
+    ASSERT_EQ("", failure);
+    ASSERT_TRUE(made.run.sawMarker) << made.run.output;
+    ASSERT_GT(made.recording.size(), 1000u) << made.run.output;
+    ASSERT_TRUE(WriteFile(recordingPath, made.recording));
+    PowersRun first = RunPowers(false, made.recording, &failure);
+    ExpectCleanPowers(first);
+    ASSERT_EQ(kPOWERS_SHOT_COUNT, first.shots.size()) << first.run.output;
+    for (size_t i = 0; i < first.shots.size(); ++i)
+      ASSERT_TRUE(WriteFile(PowersReferencePath(kPOWERS_SHOTS[i]), first.shots[i]));
+  }
+
+  const std::string recording = ReadFile(recordingPath);
+  ASSERT_FALSE(recording.empty()) << recordingPath;
+  std::string failure;
+  PowersRun a = RunPowers(false, recording, &failure);
+  ExpectCleanPowers(a);
+  ASSERT_EQ(kPOWERS_SHOT_COUNT, a.shots.size()) << a.run.output;
+  for (size_t i = 0; i < a.shots.size(); ++i)
+    ExpectLikeReference(ReadFile(PowersReferencePath(kPOWERS_SHOTS[i])), a.shots[i], kPOWERS_SHOTS[i]);
+  for (size_t i = 0; i < a.shots.size(); ++i) ExpectPowersPicture(a.shots[i], kPOWERS_SHOTS[i]);
+
+  PowersRun b = RunPowers(false, recording, &failure);
+  ExpectCleanPowers(b);
+  EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
+}
+
+}  // namespace
+
+#endif
