@@ -44,6 +44,15 @@ function Ruzi()
     local level = FindScriptObject("LevelScript", 1)
     if level and level.onPsiBlastReleased then level:onPsiBlastReleased() end
   end
+  -- The invisibility power asks the player to turn invisible, and says
+  -- when it wears off; the level script, when it listens, is told.
+  o.onInvisibilityHopThroughLasso = function(self)
+    print("player: invisible")
+    InvisibilityHopThroughLasso()
+  end
+  o.onInvisibilityEnded = function(self)
+    print("player: visible again")
+  end
   -- A power that could not be used.
   o.onPowerFailed = function(self, power)
     print(format("player: power %d failed", power or -1))

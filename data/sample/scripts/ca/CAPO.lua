@@ -7,8 +7,11 @@
 --   bubble open    the thought bubble opened on the power wheel;
 --   quick pick     the bubble closed with the psi blast on a quick pick;
 --   psi blast      the quick pick fired the psi blast;
---   target broken  the blast struck the target, which broke.
--- The psi blast is power 7; the quick picks are slots 0 to 2.
+--   target broken  the blast struck the target, which broke;
+--   invisible      the player turned invisible and the watcher lost him;
+--   visible again  the invisibility wore off and the watcher saw him again.
+-- The psi blast is power 7, invisibility 2; the quick picks are slots 0
+-- to 2.
 function CAPO()
   local o = CreateObject("base.SampleObject")
 
@@ -23,10 +26,10 @@ function CAPO()
     flush()
   end
 
-  -- The slot the psi blast sits on, or nil.
-  o.blastSlot = function(self)
+  -- The slot the power sits on, or nil.
+  o.slotOf = function(self, power)
     for slot = 0, 2 do
-      if GetMappedPower(slot) == 7 then return slot end
+      if GetMappedPower(slot) == power then return slot end
     end
     return nil
   end
@@ -46,6 +49,8 @@ function CAPO()
       ruzi.saved.seenEmptyPower = 1
       ruzi.saved.seenPower = 1
     end
+    -- (and his invisibility lasts three seconds here)
+    if ruzi then ruzi.InvisibilityDuration = 3 end
     self.pendingStateMessage = nil
   end
 
@@ -61,9 +66,9 @@ function CAPO()
     -- (said at once: nothing else flushes while the world stands still)
     flush()
     if power == "closed" then
-      local slot = self:blastSlot()
-      if self.reached["bubble open"] and slot then
-        print(format("powers: psi blast on slot %d", slot))
+      local blast, invisibility = self:slotOf(7), self:slotOf(2)
+      if self.reached["bubble open"] and blast and invisibility then
+        print(format("powers: psi blast on slot %d, invisibility on slot %d", blast, invisibility))
         self:reach("quick pick")
       end
     elseif power ~= "None" then
@@ -78,6 +83,14 @@ function CAPO()
 
   o.onTargetBroken = function(self)
     self:reach("target broken")
+  end
+
+  -- The watcher lost the player, and saw him again.
+  o.onWatcherLost = function(self)
+    if self.reached["target broken"] then self:reach("invisible") end
+  end
+  o.onWatcherSees = function(self)
+    if self.reached["invisible"] then self:reach("visible again") end
   end
 
   o.onEndLevel = function(self)

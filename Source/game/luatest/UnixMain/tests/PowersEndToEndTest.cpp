@@ -5,8 +5,10 @@
 // ramp onto the ledge and into its far corner, which loads the powers'
 // room. There he takes a few steps towards the target, opens the thought
 // bubble with the power-wheel key, points the wheel at the psi blast, puts
-// it on the E quick pick and closes the bubble; E then fires the blast,
-// his psi blast animation lets it go, and it breaks the target. The replay
+// it on the E quick pick, and closes the bubble; E then fires the blast,
+// his psi blast animation lets it go, and it breaks the target. Invisibility
+// goes onto the Q quick pick the same way; Q turns him invisible, and a
+// watcher in the room loses sight of him until it wears off. The replay
 // must report each stage in order, at its place and in its input mode, take
 // its pictures at the same moments as ever, match the committed references,
 // and draw the same pictures byte for byte a second time.
@@ -15,8 +17,8 @@
 // again with one command from the build folder (it needs xdotool, which
 // presses the keys in an X server of its own):
 //   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='PowersEndToEnd.*'
-// The run plays with the default keys (W A S D, 2 for the power wheel, E
-// for the second quick pick, X to close), steering by the player's place
+// The run plays with the default keys (W A S D, 2 for the power wheel, Q
+// and E for the first two quick picks, X to close), steering by the player's place
 // that the game reports, and writes the recording and the pictures into
 // UnixMain/tests/PowersReplay/ of the source tree. With
 // QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
@@ -62,6 +64,8 @@ const PowersStage kPOWERS_STAGES[] = {
     {"quick pick", -100, 0, -330, 50, kON_FOOT},
     {"psi blast", -100, 0, -330, 50, kON_FOOT},
     {"target broken", -100, 0, -330, 50, kON_FOOT},
+    {"invisible", -100, 0, -330, 50, kON_FOOT},
+    {"visible again", -100, 0, -330, 50, kON_FOOT},
 };
 
 std::string PowersBootLines(bool bRecord) {
@@ -111,7 +115,7 @@ public:
   const std::string& Failure() const { return m_failure; }
 
 private:
-  static const size_t kSTEP_COUNT = 12;
+  static const size_t kSTEP_COUNT = 15;
   static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
   // Walks towards the point; true once within reach.
   bool WalkTo(const PowersState& s, float x, float z, float reach) {
@@ -146,10 +150,17 @@ private:
       // level hears the pointer move); E puts it on its quick pick.
       case 7: return Since() >= 0.5 && (m_keys.Hold({"w", "a"}), Saw(f, "powers: wheel None"));
       case 8: m_keys.Hold({"w", "a"}); return Since() >= 0.5 && TapOnce("e");
-      // X closes the bubble: the psi blast is on a quick pick.
-      case 9: return Since() >= 0.5 && TapOnce("x") && Saw(f, "powers: quick pick") && s.handler == kON_FOOT;
-      // E fires it; the target breaks.
-      case 10: return Since() >= 0.5 && TapOnce("e") && Saw(f, "powers: target broken");
+      // The stick to the right points it at invisibility; Q puts that on
+      // the first quick pick.
+      case 9: return Since() >= 0.3 && (m_keys.Hold({"d"}), Saw(f, "powers: wheel None"));
+      case 10: m_keys.Hold({"d"}); return Since() >= 0.5 && TapOnce("q");
+      // X closes the bubble: both powers are on their quick picks.
+      case 11: return Since() >= 0.5 && TapOnce("x") && Saw(f, "powers: quick pick") && s.handler == kON_FOOT;
+      // E fires the psi blast; the target breaks.
+      case 12: return Since() >= 0.5 && TapOnce("e") && Saw(f, "powers: target broken");
+      // Q turns him invisible for three seconds: the watcher loses him and
+      // sees him again.
+      case 13: return Since() >= 0.5 && TapOnce("q") && Saw(f, "powers: visible again");
       // A moment more; then the window is closed.
       default: return Since() >= 2.0;
     }
@@ -235,10 +246,13 @@ void ExpectCleanPowers(const PowersRun& r) {
     EXPECT_EQ(stage.handler, handler) << stage.szName;
   }
   // The wheel opened on a power and closed; the psi blast went onto the E
-  // quick pick (slot 1); the player's animation let the blast go and the
-  // target heard it strike.
-  ExpectAllOf(out, {"powers: psi blast on slot 1", "powers: wheel closed", "powers e2e: action Psi Blast",
-                    "player: psi blast", "psi target: struck", "hook shutdown"});
+  // quick pick (slot 1), invisibility onto Q (slot 0); the player's
+  // animation let the blast go and the target heard it strike; he turned
+  // invisible and visible again, and the watcher saw it.
+  ExpectAllOf(out, {"powers: psi blast on slot 1, invisibility on slot 0", "powers: wheel closed",
+                    "powers e2e: action Psi Blast", "player: psi blast", "psi target: struck", "player: invisible",
+                    "watcher: lost sight of the player", "player: visible again", "watcher: sees the player again",
+                    "hook shutdown"});
   // Nothing refused, missing or fatal; no power failed; no playback mismatch.
   ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
                     "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
