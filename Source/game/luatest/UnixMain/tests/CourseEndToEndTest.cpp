@@ -100,20 +100,9 @@ std::string CourseBootLines(bool bRecord) {
 }
 
 // The last report line of the run's timer.
-struct CourseState {
-  bool valid = false;
-  float t = 0, x = 0, y = 0, z = 0, vx = 0, vz = 0, rx = 0, rz = 0;
-  int handler = -1;
-};
+using CourseState = PlayState;
 
-CourseState LastCourseState(const std::string& out) {
-  CourseState s;
-  const size_t at = out.rfind("course e2e: at ");
-  if (at == std::string::npos) return s;
-  s.valid = sscanf(out.c_str() + at, "course e2e: at %f pos %f %f %f view %f %f right %f %f handler %d", &s.t, &s.x,
-                   &s.y, &s.z, &s.vx, &s.vz, &s.rx, &s.rz, &s.handler) == 9;
-  return s;
-}
+CourseState LastCourseState(const std::string& out) { return LastPlayState(out, "course e2e"); }
 
 // Keys held in the game's window through xdotool; the window is looked up
 // for every key.
@@ -289,37 +278,13 @@ private:
   std::string m_failure;
 };
 
-struct CourseRun {
-  SampleRun run;
-  std::vector<std::string> shots;  // the pictures, in the order taken
-  std::string recording;
-};
+using CourseRun = RecordedPlay;
 
 // One run in a fresh folder: recording (played by CoursePlayer on a
 // display of its own) or replaying the recording given.
 CourseRun RunCourse(bool bRecord, const std::string& recording, std::string* pFailure) {
-  CourseRun r;
-  SampleFolder folder;
-  if (!folder.Make()) return r;
-  const std::string records =
-      PrepareRecorder(folder, kCOURSE_RECORD_NAME, bRecord ? nullptr : &recording, CourseBootLines(bRecord));
-  if (records.empty()) return r;
-  if (bRecord) {
-    PrivateDisplay display;
-    if (!display.Start()) {
-      *pFailure = "Xvfb did not start";
-      return r;
-    }
-    CoursePlayer player(display.display);
-    r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
-    if (!player.Failure().empty()) *pFailure = player.Failure();
-  } else {
-    r.run = RunSampleGame(folder, "course e2e: playback done", {}, 600);
-  }
-  r.recording = ReadFile(records + "/" + kCOURSE_RECORD_NAME);
-  for (int i = 1; FileSize(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp") >= 0; ++i)
-    r.shots.push_back(ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp"));
-  return r;
+  return RunRecordedPlay<CoursePlayer>(kCOURSE_RECORD_NAME, bRecord ? nullptr : &recording, CourseBootLines(bRecord),
+                                       "course e2e: playback done", pFailure);
 }
 
 std::string CourseReferencePath(const char* szShot) {

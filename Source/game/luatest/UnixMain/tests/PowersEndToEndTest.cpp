@@ -74,20 +74,9 @@ std::string PowersBootLines(bool bRecord) {
 }
 
 // The last report line of the run's timer.
-struct PowersState {
-  bool valid = false;
-  float t = 0, x = 0, y = 0, z = 0, vx = 0, vz = 0, rx = 0, rz = 0;
-  int handler = -1;
-};
+using PowersState = PlayState;
 
-PowersState LastPowersState(const std::string& out) {
-  PowersState s;
-  const size_t at = out.rfind("powers e2e: at ");
-  if (at == std::string::npos) return s;
-  s.valid = sscanf(out.c_str() + at, "powers e2e: at %f pos %f %f %f view %f %f right %f %f handler %d", &s.t, &s.x,
-                   &s.y, &s.z, &s.vx, &s.vz, &s.rx, &s.rz, &s.handler) == 9;
-  return s;
-}
+PowersState LastPowersState(const std::string& out) { return LastPlayState(out, "powers e2e"); }
 
 // Plays the powers' room as a player would, from what the game reports:
 // one step at a time, each holding or tapping keys until the game shows
@@ -180,37 +169,13 @@ private:
   std::string m_failure;
 };
 
-struct PowersRun {
-  SampleRun run;
-  std::vector<std::string> shots;  // the pictures, in the order taken
-  std::string recording;
-};
+using PowersRun = RecordedPlay;
 
 // One run in a fresh folder: recording (played by PowersPlayer on a display
 // of its own) or replaying the recording given.
 PowersRun RunPowers(bool bRecord, const std::string& recording, std::string* pFailure) {
-  PowersRun r;
-  SampleFolder folder;
-  if (!folder.Make()) return r;
-  const std::string records =
-      PrepareRecorder(folder, kPOWERS_RECORD_NAME, bRecord ? nullptr : &recording, PowersBootLines(bRecord));
-  if (records.empty()) return r;
-  if (bRecord) {
-    PrivateDisplay display;
-    if (!display.Start()) {
-      *pFailure = "Xvfb did not start";
-      return r;
-    }
-    PowersPlayer player(display.display);
-    r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
-    if (!player.Failure().empty()) *pFailure = player.Failure();
-  } else {
-    r.run = RunSampleGame(folder, "powers e2e: playback done", {}, 600);
-  }
-  r.recording = ReadFile(records + "/" + kPOWERS_RECORD_NAME);
-  for (int i = 1; FileSize(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp") >= 0; ++i)
-    r.shots.push_back(ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp"));
-  return r;
+  return RunRecordedPlay<PowersPlayer>(kPOWERS_RECORD_NAME, bRecord ? nullptr : &recording, PowersBootLines(bRecord),
+                                       "powers e2e: playback done", pFailure);
 }
 
 std::string PowersReferencePath(const char* szShot) {

@@ -409,6 +409,24 @@ std::vector<std::string> SteerKeys(float x, float z, float vx, float vz, float r
   return keys;
 }
 
+void CollectPlay(const SampleFolder& folder, const std::string& records, const std::string& recordName,
+                 RecordedPlay& play) {
+  play.recording = ReadFile(records + "/" + recordName);
+  for (int i = 1; FileSize(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp") >= 0; ++i)
+    play.shots.push_back(ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp"));
+}
+
+PlayState LastPlayState(const std::string& out, const std::string& prefix) {
+  PlayState s;
+  const std::string words = prefix + " at ";
+  const size_t at = out.rfind(words);
+  if (at == std::string::npos) return s;
+  s.valid = sscanf(out.c_str() + at + words.size(), "%f pos %f %f %f view %f %f right %f %f handler %d", &s.t, &s.x,
+                   &s.y, &s.z, &s.vx, &s.vz, &s.rx, &s.rz, &s.handler) == 9;
+  return s;
+}
+
 }  // namespace sample
 
 #endif
+

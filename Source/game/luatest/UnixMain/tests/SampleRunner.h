@@ -102,6 +102,55 @@ bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::s
 std::string PrepareRecorder(const SampleFolder& folder, const std::string& fileName, const std::string* pReplay,
                             const std::string& bootLines);
 
+// A recorded play's run: the game's output, the pictures it took (in the
+// order taken) and the recording it wrote.
+struct RecordedPlay {
+  SampleRun run;
+  std::vector<std::string> shots;
+  std::string recording;
+};
+// The recording (named so, in the records folder given) and the pictures
+// of a finished run in the folder.
+void CollectPlay(const SampleFolder& folder, const std::string& records, const std::string& recordName,
+                 RecordedPlay& play);
+// One run of a recorded play in a fresh folder. Recording (pReplay null):
+// a Player made for a display of its own plays the game, and its Failure()
+// goes to *pFailure. Replaying: the recording given is played until the
+// game prints doneMarker. The boot lines are the play's start-up script.
+template <class Player>
+RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* pReplay, const std::string& bootLines,
+                             const std::string& doneMarker, std::string* pFailure) {
+  RecordedPlay r;
+  SampleFolder folder;
+  if (!folder.Make()) return r;
+  const std::string records = PrepareRecorder(folder, recordName, pReplay, bootLines);
+  if (records.empty()) return r;
+  if (!pReplay) {
+    PrivateDisplay display;
+    if (!display.Start()) {
+      *pFailure = "Xvfb did not start";
+      return r;
+    }
+    Player player(display.display);
+    r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
+    if (!player.Failure().empty()) *pFailure = player.Failure();
+  } else {
+    r.run = RunSampleGame(folder, doneMarker, {}, 600);
+  }
+  CollectPlay(folder, records, recordName, r);
+  return r;
+}
+
+// What a recorded play's script reports each tenth of a second, as
+// "<prefix> at t pos x y z view vx vz right rx rz handler h": the last such
+// line of the output (valid false when there is none).
+struct PlayState {
+  bool valid = false;
+  float t = 0, x = 0, y = 0, z = 0, vx = 0, vz = 0, rx = 0, rz = 0;
+  int handler = -1;
+};
+PlayState LastPlayState(const std::string& out, const std::string& prefix);
+
 // The keys that walk the player at (x, z) towards (tx, tz) under a camera
 // looking along (vx, vz) with its right along (rx, rz): W and S along the
 // view, D and A along the right; none once he is within reach.
