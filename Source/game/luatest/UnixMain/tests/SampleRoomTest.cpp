@@ -433,9 +433,12 @@ TEST(SampleRoom, TheChaseCameraStaysInTheRoomAgainstEveryWallAndTheWalkMusicAndJ
   std::vector<int16_t> wave;
   int rate = 0;
   ASSERT_TRUE(ReadWaveChannel(r.wave, wave, rate));
-  ASSERT_GT(wave.size(), (size_t)rate * 20) << "a wave output of some length";
+  // A replay runs its recorded steps as fast as the machine draws them,
+  // while the wave output fills in real time: on a fast machine the wave is
+  // shorter than the play, so the music is measured against its length.
+  ASSERT_GT(wave.size(), (size_t)rate * 10) << "a wave output of some length";
   EXPECT_GE(FootstepBursts(wave, rate), 20) << "footsteps of the walk";
-  EXPECT_GE(MusicSeconds(wave, rate), 15.0) << "the level's music";
+  EXPECT_GE(MusicSeconds(wave, rate), 0.6 * (double)wave.size() / rate) << "the level's music";
   // The journal's opening plays its closing cue with its opening cue (the
   // two notes of each overlap there); its closing plays the closing cue
   // alone: two separate sounds of the two notes, the last in falling order.
