@@ -42,7 +42,9 @@ PCGameApp::PCGameApp()
       m_dwCPUCaps(0),
       m_vMousePoint(320.0f, 240.0f),
       m_vLastMousePoint(320.0f, 240.0f),
-      m_bWindowActive(true) {
+      m_bWindowActive(true),
+      m_aConsumedHeld(),
+      m_iConsumedPOV(-1) {
   m_iLastKeyPress = 0;
 }
 
@@ -138,6 +140,7 @@ bool PCGameApp::IsJoystickPresent(unsigned short) { return DI8JoystickPresent();
 
 void PCGameApp::UpdateInput(Input* input, Input* debugInput) {
   UpdateInputState(input, nullptr, debugInput, m_DebugHooks.SimpleDebugCombo);
+  SuppressConsumedPresses(input);
 
   m_vLastMousePoint = m_vMousePoint;
   float dx = 0.0f, dy = 0.0f;
@@ -182,16 +185,41 @@ void PCGameApp::UpdateInput(Input* input, Input* debugInput) {
     if (ZARInput_UIInputPressed(kUI_INPUT_ACCEPT)) {
       bool overItem = m_pUIMenu && m_pUIMenu->IsMouseOverBox();
       if (!(ZARInput_WasInputPressed(kINPUT_MOUSE_LEFT) && !overItem)) {
+        ConsumeHeldInputs(input);
         input->Clear();
         input->m_aButtonPressed[kBUTTON_A] = 1;
       }
     } else if (ZARInput_UIInputPressed(kUI_INPUT_BACK)) {
+      ConsumeHeldInputs(input);
       input->Clear();
       input->m_aButtonPressed[kBUTTON_B] = 1;
     }
   }
 
   if (m_pUIMenu) m_pUIMenu->EmptyMouseOverBoxes();
+}
+
+// Clearing the record forgets which buttons were down, and the input layer
+// tells a press by a button being down now and not before: a key still held
+// in the next update would press again, so that the one press that closed a
+// box would reach whatever the box uncovers too. The keys held at the clear
+// are remembered until they are let go, and they press nothing meanwhile.
+void PCGameApp::ConsumeHeldInputs(const Input* input) {
+  for (int s = 0; s < kBUTTON_NUMBUTTONS; ++s)
+    if (input->m_aButtonDown[s]) m_aConsumedHeld[s] = 1;
+  if (input->m_aPOV[0] != -1) m_iConsumedPOV = input->m_aPOV[0];
+}
+
+void PCGameApp::SuppressConsumedPresses(Input* input) {
+  for (int s = 0; s < kBUTTON_NUMBUTTONS; ++s) {
+    if (!m_aConsumedHeld[s]) continue;
+    if (input->m_aButtonDown[s]) input->m_aButtonPressed[s] = 0;
+    else m_aConsumedHeld[s] = 0;
+  }
+  if (m_iConsumedPOV != -1) {
+    if (input->m_aPOV[0] != m_iConsumedPOV) m_iConsumedPOV = -1;
+    else if (input->m_aPOVChanged[0] == m_iConsumedPOV) input->m_aPOVChanged[0] = -1;
+  }
 }
 
 void PCGameApp::UpdateRumble(float dt) {

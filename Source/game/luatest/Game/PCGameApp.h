@@ -63,7 +63,16 @@ public:
   EVec2 m_vLastMousePoint;
 
 private:
+  // Notes what the record held when a menu input cleared it.
+  void ConsumeHeldInputs(const Input* input);
+  // Keeps a consumed key from counting as a new press while it stays held.
+  void SuppressConsumedPresses(Input* input);
+
   bool m_bWindowActive;
+  // Button slots, and the hat direction (-1 none), that were held when a
+  // menu input cleared the record; each is forgotten once it is let go.
+  uint8_t m_aConsumedHeld[kBUTTON_NUMBUTTONS];
+  int32_t m_iConsumedPOV;
 };
 
 // Native script functions of this platform; the script host registers them

@@ -141,6 +141,75 @@ TEST_F(MenuInput, AcceptAndBackBecomeSlotsAAndB) {
   EXPECT_EQ(0, m_app.m_Input.m_aButtonPressed[kBUTTON_A]);
 }
 
+// A key whose press a box took (the back or accept input clears the record)
+// presses nothing more while it stays held: not in the box's next frame, and
+// not in the game or menu that the closed box uncovers. Once let go it is
+// released, and the next press counts again.
+TEST_F(MenuInput, KeyTakenByABoxDoesNotPressAgainWhileHeld) {
+  struct Case {
+    const char* what;
+    SDLKey key;
+    int slot;     // the slot the key fills
+    int boxSlot;  // the slot the box sees pressed
+    bool gameAfter;  // the box closed and the game takes the input
+  } cases[] = {
+      {"X, back, to the game", SDLK_x, kBUTTON_B, kBUTTON_B, true},
+      {"X, back, menus still own the input", SDLK_x, kBUTTON_B, kBUTTON_B, false},
+      {"Escape, back, to the game", SDLK_ESCAPE, kBUTTON_START, kBUTTON_B, true},
+      {"Space, accept, to the game", SDLK_SPACE, kBUTTON_A, kBUTTON_A, true},
+      {"Space, accept, menus still own the input", SDLK_SPACE, kBUTTON_A, kBUTTON_A, false},
+  };
+  for (const Case& c : cases) {
+    m_app.m_bLevelLoaded = false;  // a box is up
+    Frame(1000.0f);
+    SDL_GetKeyState(nullptr)[c.key] = 1;
+    Frame(1000.0f);
+    EXPECT_EQ(1, m_app.m_Input.m_aButtonPressed[c.boxSlot]) << c.what << ": the box gets the press";
+    m_app.m_bLevelLoaded = c.gameAfter;
+    for (int frame = 0; frame < 3; ++frame) {
+      Frame(1000.0f);
+      EXPECT_EQ(0, m_app.m_Input.m_aButtonPressed[c.slot]) << c.what << ", held frame " << frame;
+      EXPECT_EQ(255, m_app.m_Input.m_aButtonDown[c.slot]) << c.what << ": still held";
+    }
+    SDL_GetKeyState(nullptr)[c.key] = 0;
+    Frame(1000.0f);
+    EXPECT_EQ(1, m_app.m_Input.m_aButtonReleased[c.slot]) << c.what;
+    m_app.m_bLevelLoaded = true;
+    EXPECT_EQ(1, Tap(c.key, c.slot, 1000.0f)) << c.what << ": a new press counts";
+  }
+}
+
+// The keys held before the box took its press were pressed once already: a
+// button and the power menu's hat stay quiet while they are held, and the
+// hat turns again once let go and pressed anew.
+TEST_F(MenuInput, KeysHeldUnderABoxPressDoNotPressAgain) {
+  const PHYSICAL_INPUT hatBefore = ZARInput_GetActionBinding(kACTION_PSIPOWERSMENU, kINPUTMAP_PRIMARY);
+  ZARInput_BindAction(kACTION_PSIPOWERSMENU, (PHYSICAL_INPUT)25, kINPUTMAP_PRIMARY);  // P
+  Uint8* keys = SDL_GetKeyState(nullptr);
+  keys[SDLK_f] = keys[SDLK_p] = 1;
+  Frame(1000.0f);
+  EXPECT_EQ(1, m_app.m_Input.m_aButtonPressed[kBUTTON_Y]);
+  EXPECT_EQ(9000, m_app.m_Input.m_aPOVChanged[0]);
+  keys[SDLK_x] = 1;
+  Frame(1000.0f);
+  EXPECT_EQ(1, m_app.m_Input.m_aButtonPressed[kBUTTON_B]);
+  m_app.m_bLevelLoaded = true;
+  Frame(16.0f);
+  EXPECT_EQ(0, m_app.m_Input.m_aButtonPressed[kBUTTON_Y]);
+  EXPECT_EQ(0, m_app.m_Input.m_aButtonPressed[kBUTTON_B]);
+  EXPECT_EQ(-1, m_app.m_Input.m_aPOVChanged[0]);
+  EXPECT_EQ(9000, m_app.m_Input.m_aPOV[0]) << "the hat is still held";
+  keys[SDLK_p] = 0;
+  Frame(16.0f);
+  EXPECT_EQ(-1, m_app.m_Input.m_aPOV[0]);
+  keys[SDLK_p] = 1;
+  Frame(16.0f);
+  EXPECT_EQ(9000, m_app.m_Input.m_aPOVChanged[0]) << "a new press of the hat counts";
+  EXPECT_EQ(0, m_app.m_Input.m_aButtonPressed[kBUTTON_Y]) << "F is still held";
+  if (hatBefore == kINPUT_NONE) ZARInput_UnbindAction(kACTION_PSIPOWERSMENU, kINPUTMAP_PRIMARY);
+  else ZARInput_BindAction(kACTION_PSIPOWERSMENU, hatBefore, kINPUTMAP_PRIMARY);
+}
+
 TEST_F(MenuInput, MousePointerStaysInTheMenuSpace) {
   EXPECT_EQ(320.0f, m_app.GetMousePoint()->x);
   EXPECT_EQ(240.0f, m_app.GetMousePoint()->y);
