@@ -42,8 +42,8 @@ function CAPO()
     SetAbsPosition(FindScriptObject("Ruzi"), -100, 0, -500)
     SetCamera(kCAMERA_CHASE)
     SetPsiBlastAmmo(5)
-    -- He has had the bubble's first tips (they would wait over the open
-    -- wheel for a key that the wheel then takes too).
+    -- He has had the bubble's first tips: the room goes straight to the
+    -- wheel, and its recording does not wait on the tip boxes.
     local ruzi = FindScriptObject("Ruzi")
     if ruzi and ruzi.saved then
       ruzi.saved.seenEmptyPower = 1
