@@ -362,6 +362,9 @@ int32_t apiSetGroupGain(void* group, float gain) {
   if (!(gain >= 0.0f && gain <= 1.0f)) return kIAUD_BAD_ARGUMENT;
   CGroup* g = iaudapiruntime::GroupOf(group);
   if (!g) return kIAUD_INVALID_HANDLE;
+  // The new gain reaches the voices of every player in the group; the tick
+  // must not close one of them, nor change the player list, meanwhile.
+  iaudapiruntime::Exclusive lock;
   g->SetGain(gain);
   return kIAUD_OK;
 }

@@ -664,7 +664,12 @@ void IAUDVoiceController::SetVoiceLevel(void* handle, float level) {
 void IAUDVoiceController::SetVoiceGroupGain(void* handle) {
   SVoice* v = static_cast<SVoice*>(handle);
   IAUDRenderInterface* ri = m_pRenderInterface;
-  if (!ri || !v || v->dwBlocked) return;
+  if (!ri || !v) return;
+  // A group's gain changes on the game thread while the scheduler's tick may
+  // end the voice and close its handle: the handle is looked at only inside
+  // the exclusive mode, and only while it is still open.
+  VoiceExclusive lock(ri);
+  if (!IsHandleValid(handle) || v->dwBlocked) return;
   for (uint32_t k = 0; k < v->dwNumTracks; ++k)
     ri->SetTrackLevel(v->alTracks[k], EffectiveLevel(v, m_aState[v->alTracks[k]].flLevel));
 }
