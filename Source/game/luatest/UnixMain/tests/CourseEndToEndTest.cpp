@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -104,60 +103,6 @@ using CourseState = PlayState;
 
 CourseState LastCourseState(const std::string& out) { return LastPlayState(out, "course e2e"); }
 
-// Keys held in the game's window through xdotool; the window is looked up
-// for every key.
-class CourseKeys {
-public:
-  explicit CourseKeys(const std::string& display) : m_display(display) {}
-  ~CourseKeys() { Hold({}); }
-  bool FindWindow() {
-    FILE* p = popen(("DISPLAY=" + m_display + " xdotool search --onlyvisible --name '^Quillomar$' 2>/dev/null").c_str(),
-                    "r");
-    if (!p) return false;
-    char line[64] = {0};
-    const bool found = fgets(line, sizeof(line), p) != nullptr;
-    pclose(p);
-    return found;
-  }
-  void Hold(const std::set<std::string>& keys) {
-    for (const std::string& k : std::set<std::string>(m_down))
-      if (!keys.count(k)) Send("keyup", k);
-    for (const std::string& k : keys)
-      if (!m_down.count(k)) Send("keydown", k);
-  }
-
-private:
-  void Send(const char* what, const std::string& key) {
-    const std::string cmd = "DISPLAY=" + m_display +
-                            " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " + what + " --window %1 " +
-                            key;
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
-    if (!strcmp(what, "keydown"))
-      m_down.insert(key);
-    else
-      m_down.erase(key);
-  }
-  std::string m_display;
-  std::set<std::string> m_down;
-};
-
-// The keys that walk the player towards the point, relative to the camera:
-// W and S along its view, D and A along its right, none once there.
-std::set<std::string> SteerTo(const CourseState& s, float tx, float tz, float reach) {
-  const float dx = tx - s.x, dz = tz - s.z;
-  const float d = std::sqrt(dx * dx + dz * dz);
-  if (d < reach) return {};
-  const float vl = std::sqrt(s.vx * s.vx + s.vz * s.vz), rl = std::sqrt(s.rx * s.rx + s.rz * s.rz);
-  if (vl < 1e-3f || rl < 1e-3f) return {};
-  const float fwd = (dx * s.vx + dz * s.vz) / (d * vl), right = (dx * s.rx + dz * s.rz) / (d * rl);
-  std::set<std::string> keys;
-  if (fwd > 0.38f) keys.insert("w");
-  if (fwd < -0.38f) keys.insert("s");
-  if (right > 0.38f) keys.insert("d");
-  if (right < -0.38f) keys.insert("a");
-  return keys;
-}
-
 // Plays the course as a player would, by what the game reports: a list of
 // steps, each holding keys until the game shows what it waits for. Records
 // a failure and closes the game when a step waits too long.
@@ -187,7 +132,7 @@ private:
   // Walks towards the point; true once within reach.
   bool WalkTo(const CourseState& s, float x, float z, float reach) {
     if (!s.valid) return false;
-    const std::set<std::string> keys = SteerTo(s, x, z, reach);
+    const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, reach);
     m_keys.Hold(keys);
     return keys.empty();
   }
@@ -246,7 +191,7 @@ private:
         [](CoursePlayer& p, const CourseState& s, const std::string&) {
           // W goes down first: pressed in the same poll, Jump (sent first,
           // by the keys' order) could reach a frame without the stick.
-          p.m_keys.Hold(p.Since() < 0.3 ? std::set<std::string>{"w"} : std::set<std::string>{"w", "space"});
+          p.m_keys.Hold(p.Since() < 0.3 ? std::vector<std::string>{"w"} : std::vector<std::string>{"w", "space"});
           return s.handler == kON_FOOT;
         },
         [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: off the pole"); },
@@ -272,7 +217,7 @@ private:
     m_keys.Hold({});
     return false;
   }
-  CourseKeys m_keys;
+  XKeys m_keys;
   size_t m_step = 0, m_mark = 0;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
   std::string m_failure;
@@ -391,19 +336,9 @@ TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPictur
   const std::string recordingPath = std::string(kCOURSE_DIR) + "/" + kCOURSE_RECORD_NAME;
   const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
   if (update && strcmp(update, "1") == 0) {
-    ASSERT_EQ(0, system("command -v xdotool >/dev/null")) << "making the recording needs xdotool";
-    std::string failure;
-    CourseRun made = RunCourse(true, "", &failure);
-    if (const char* log = getenv("QUILLOMAR_E2E_LOG")) WriteFile(log, made.run.output);
-    ASSERT_EQ("", failure);
-    ASSERT_TRUE(made.run.sawMarker) << made.run.output;
-    ASSERT_GT(made.recording.size(), 1000u) << made.run.output;
-    ASSERT_TRUE(WriteFile(recordingPath, made.recording));
-    CourseRun first = RunCourse(false, made.recording, &failure);
-    ExpectCleanCourse(first);
-    ASSERT_EQ(kCOURSE_SHOT_COUNT, first.shots.size()) << first.run.output;
-    for (size_t i = 0; i < first.shots.size(); ++i)
-      ASSERT_TRUE(WriteFile(CourseReferencePath(kCOURSE_SHOTS[i]), first.shots[i]));
+    std::vector<std::string> references;
+    for (const char* szShot : kCOURSE_SHOTS) references.push_back(CourseReferencePath(szShot));
+    ASSERT_NO_FATAL_FAILURE(MakeRecordedPlay(RunCourse, recordingPath, ExpectCleanCourse, references));
   }
 
   const std::string recording = ReadFile(recordingPath);

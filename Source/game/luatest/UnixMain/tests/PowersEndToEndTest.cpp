@@ -279,19 +279,9 @@ TEST(PowersEndToEnd, TheCommittedPlayThroughThePowersReplaysToItsStagesAndPictur
   const std::string recordingPath = std::string(kPOWERS_DIR) + "/" + kPOWERS_RECORD_NAME;
   const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
   if (update && strcmp(update, "1") == 0) {
-    ASSERT_EQ(0, system("command -v xdotool >/dev/null")) << "making the recording needs xdotool";
-    std::string failure;
-    PowersRun made = RunPowers(true, "", &failure);
-    if (const char* log = getenv("QUILLOMAR_E2E_LOG")) WriteFile(log, made.run.output);
-    ASSERT_EQ("", failure);
-    ASSERT_TRUE(made.run.sawMarker) << made.run.output;
-    ASSERT_GT(made.recording.size(), 1000u) << made.run.output;
-    ASSERT_TRUE(WriteFile(recordingPath, made.recording));
-    PowersRun first = RunPowers(false, made.recording, &failure);
-    ExpectCleanPowers(first);
-    ASSERT_EQ(kPOWERS_SHOT_COUNT, first.shots.size()) << first.run.output;
-    for (size_t i = 0; i < first.shots.size(); ++i)
-      ASSERT_TRUE(WriteFile(PowersReferencePath(kPOWERS_SHOTS[i]), first.shots[i]));
+    std::vector<std::string> references;
+    for (const char* szShot : kPOWERS_SHOTS) references.push_back(PowersReferencePath(szShot));
+    ASSERT_NO_FATAL_FAILURE(MakeRecordedPlay(RunPowers, recordingPath, ExpectCleanPowers, references));
   }
 
   const std::string recording = ReadFile(recordingPath);

@@ -418,12 +418,30 @@ void CollectPlay(const SampleFolder& folder, const std::string& records, const s
 
 PlayState LastPlayState(const std::string& out, const std::string& prefix) {
   PlayState s;
-  const std::string words = prefix + " at ";
+  const std::string words = prefix + ": at ";
   const size_t at = out.rfind(words);
   if (at == std::string::npos) return s;
   s.valid = sscanf(out.c_str() + at + words.size(), "%f pos %f %f %f view %f %f right %f %f handler %d", &s.t, &s.x,
                    &s.y, &s.z, &s.vx, &s.vz, &s.rx, &s.rz, &s.handler) == 9;
   return s;
+}
+
+void MakeRecordedPlay(
+    const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
+    const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
+    const std::vector<std::string>& referencePaths) {
+  ASSERT_EQ(0, system("command -v xdotool >/dev/null")) << "making the recording needs xdotool";
+  std::string failure;
+  const RecordedPlay made = run(true, "", &failure);
+  if (const char* log = getenv("QUILLOMAR_E2E_LOG")) WriteFile(log, made.run.output);
+  ASSERT_EQ("", failure);
+  ASSERT_TRUE(made.run.sawMarker) << made.run.output;
+  ASSERT_GT(made.recording.size(), 1000u) << made.run.output;
+  ASSERT_TRUE(WriteFile(recordingPath, made.recording));
+  const RecordedPlay first = run(false, made.recording, &failure);
+  expectClean(first);
+  ASSERT_EQ(referencePaths.size(), first.shots.size()) << first.run.output;
+  for (size_t i = 0; i < first.shots.size(); ++i) ASSERT_TRUE(WriteFile(referencePaths[i], first.shots[i]));
 }
 
 }  // namespace sample

@@ -141,8 +141,18 @@ RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* p
   return r;
 }
 
+// Makes a recorded play again (QUILLOMAR_UPDATE_REFERENCE=1): run(true, ...)
+// records it live, the recording goes to recordingPath, and a replay of it,
+// checked by expectClean, gives the pictures written to referencePaths in
+// order. QUILLOMAR_E2E_LOG=<path> keeps the recording run's output. Call it
+// under ASSERT_NO_FATAL_FAILURE.
+void MakeRecordedPlay(
+    const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
+    const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
+    const std::vector<std::string>& referencePaths);
+
 // What a recorded play's script reports each tenth of a second, as
-// "<prefix> at t pos x y z view vx vz right rx rz handler h": the last such
+// "<prefix>: at t pos x y z view vx vz right rx rz handler h": the last such
 // line of the output (valid false when there is none).
 struct PlayState {
   bool valid = false;
