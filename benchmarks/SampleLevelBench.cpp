@@ -259,10 +259,6 @@ void BM_LoadSampleLevelFromFrontEndWithoutFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSampleLevelFromFrontEndWithoutFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-void SampleBenchWrite(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,19 +278,7 @@ int main(int argc, char** argv) {
   SampleBenchWrite(root + "/quillomar.ini", "debug_server 0\nsound 0\n");
   SampleBenchWrite(root + "/run/quillomar.ini", "debug_server 0\nsound 0\n");
   EFileManager files;
-  files.AddReadPath("WorkResource", false);
-  files.SetWritePath("WorkResource");
-  files.AddFilePackage("QuillomarData2.pkg");
-  gFile = &files;
-  GameApp::sm_pfnLevelFadeSleep = SampleBenchNoSleep;
-  App() = new SampleBenchApp();
-  if (!App()->StartUp(nullptr)) {
-    fprintf(stderr, "The game did not start.\n");
-    return 1;
-  }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
-  // The simulated step is the fixed 1/30 s whatever the real time.
-  App()->m_DebugHooks.MovieCapture = true;
+  if (!SampleBenchStart(files)) return 1;
   g_ErrorManager.SetConsoleCallback(SampleBenchQuiet);
   const int status = benchratios::RunAndPrintRatios(
       argc, argv,

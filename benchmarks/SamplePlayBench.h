@@ -5,12 +5,15 @@
 // camera's tour. One program includes it once.
 #pragma once
 
+#include <SDL/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "Game/Camera.h"
@@ -19,6 +22,7 @@
 #include "Game/ScreenOverlays.h"
 #include "Game/UI/UserItems.h"
 #include "ScriptVM/ScriptVM.h"
+#include "TWUtil/EFileManager.h"
 #include "VERirezo/Entity.h"
 
 namespace sampleplay {
@@ -185,6 +189,30 @@ inline const char* SampleBenchPlayThroughTheTour() {
       !App()->m_UserInterface.GetArrowHead()->IsPinned())
     return "the gems' counter did not show";
   return nullptr;
+}
+
+// A file of the given text (the benchmarks' settings and scripts).
+inline void SampleBenchWrite(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Starts the game on the package and loose files of the working folder, at
+// the fixed 1/30 s step whatever the real time; false (said) when it did not
+// start. The file manager must outlive the game.
+inline bool SampleBenchStart(EFileManager& files) {
+  files.AddReadPath("WorkResource", false);
+  files.SetWritePath("WorkResource");
+  files.AddFilePackage("QuillomarData2.pkg");
+  gFile = &files;
+  GameApp::sm_pfnLevelFadeSleep = SampleBenchNoSleep;
+  App() = new SampleBenchApp();
+  if (!App()->StartUp(nullptr)) {
+    fprintf(stderr, "The game did not start.\n");
+    return false;
+  }
+  SDL_WM_GrabInput(SDL_GRAB_OFF);
+  App()->m_DebugHooks.MovieCapture = true;
+  return true;
 }
 
 // One read of the whole package from the page cache: the yardstick of a

@@ -443,8 +443,6 @@ void BM_LoadStressLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadStressLevel)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-void StressWrite(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -463,29 +461,17 @@ int main(int argc, char** argv) {
                  .c_str()) != 0)
     return 1;
   if (!SaveBytes(run + "/WorkResource/stress/stressbox.plb", BoxScene())) return 1;
-  StressWrite(run + "/WorkResource/scripts/stress/StressBox.lua", kBOX_CLASS);
-  StressWrite(run + "/WorkResource/scripts/stress/StressDirector.lua", kDIRECTOR_CLASS);
+  SampleBenchWrite(run + "/WorkResource/scripts/stress/StressBox.lua", kBOX_CLASS);
+  SampleBenchWrite(run + "/WorkResource/scripts/stress/StressDirector.lua", kDIRECTOR_CLASS);
   // Sound on, through OpenAL Soft's silent output.
-  StressWrite(root + "/alsoft.conf", "[general]\ndrivers = null\nsources = 512\n");
+  SampleBenchWrite(root + "/alsoft.conf", "[general]\ndrivers = null\nsources = 512\n");
   setenv("ALSOFT_CONF", (root + "/alsoft.conf").c_str(), 1);
   unsetenv("ALSOFT_DRIVERS");
   if (chdir(run.c_str()) != 0) return 1;
-  StressWrite(root + "/quillomar.ini", "debug_server 0\nsound 1\n");
-  StressWrite(run + "/quillomar.ini", "debug_server 0\nsound 1\n");
+  SampleBenchWrite(root + "/quillomar.ini", "debug_server 0\nsound 1\n");
+  SampleBenchWrite(run + "/quillomar.ini", "debug_server 0\nsound 1\n");
   EFileManager files;
-  files.AddReadPath("WorkResource", false);
-  files.SetWritePath("WorkResource");
-  files.AddFilePackage("QuillomarData2.pkg");
-  gFile = &files;
-  GameApp::sm_pfnLevelFadeSleep = SampleBenchNoSleep;
-  App() = new SampleBenchApp();
-  if (!App()->StartUp(nullptr)) {
-    fprintf(stderr, "The game did not start.\n");
-    return 1;
-  }
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
-  // The simulated step is the fixed 1/30 s whatever the real time.
-  App()->m_DebugHooks.MovieCapture = true;
+  if (!SampleBenchStart(files)) return 1;
   if (!getenv("STRESS_VERBOSE")) g_ErrorManager.SetConsoleCallback(SampleBenchQuiet);
   benchratios::TimesReporter times;
   const int status = benchratios::RunAndPrintRatios(
