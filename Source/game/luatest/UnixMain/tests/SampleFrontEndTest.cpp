@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -279,6 +280,68 @@ TEST(SampleFrontEnd, TheTitleIsDrawnOverTheWholeRoomInEveryFrame) {
   EXPECT_EQ(0, TitleGreenPixels(bare)) << "the title of earlier frames left on the screen";
   EXPECT_GE(TitleGreenPixels(shown), 500) << "the title over the room";
   EXPECT_GE(PlayerClothesPixels(shown), 300) << "the player before the doors";
+  ExpectNoDataWarnings(out);
+}
+
+// Pixels of the doors' green panels (about 45, 105, 72) in the top half of
+// a screenshot; -1 when the bytes are no picture.
+int DoorGreenPixels(const std::string& bmp) {
+  Picture pic;
+  if (!ReadPicture(bmp, pic)) return -1;
+  int n = 0;
+  for (int y = 0; y < pic.height / 2; ++y) {
+    for (int x = 0; x < pic.width; ++x) {
+      const uint8_t* p = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      n += p[1] >= p[2] + 40 && p[1] >= p[0] + 20 && p[1] <= 160;
+    }
+  }
+  return n;
+}
+
+// Once Start is pressed, the chase camera takes over in the main-menu room
+// and stands behind the player, looking past him at the four doors he is to
+// walk to. (With a floor that was no surface for the camera, it took every
+// place in the room for one outside the level and fell back onto its
+// target: it sat inside the player's head, looking at the south wall.) The
+// start is what the scene's handler sends the level script when Jump is
+// pressed.
+TEST(SampleFrontEnd, AfterStartTheChaseCameraShowsThePlayerBeforeTheDoors) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(MakeProfile(folder, "Tester"));
+  ASSERT_TRUE(AddStartupLines(
+      folder, "start",
+      "    start_step = 0\n"
+      "    Global.onTimerStart = function(self)\n"
+      "      if not FindScriptObject('LevelScript') or GetCurrentLevelName() ~= 'STMU' then return end\n"
+      "      start_step = start_step + 1\n"
+      "      if start_step == 3 then FindScriptObject('LevelScript'):onStartButton() end\n"
+      "      if start_step == 10 then\n"
+      "        local x, y, z = GetPlayerPosition()\n"
+      "        local cx, cy, cz = GetCameraPosition()\n"
+      "        local vx, vy, vz = GetCameraViewVector()\n"
+      "        print(format('start: player %.0f %.0f camera %.0f %.0f view %.2f', x, z, cx, cz, vz))\n"
+      "        CaptureScreenShot()\n"
+      "      end\n"
+      "      if start_step == 11 then print('start: picture taken') flush() end\n"
+      "    end\n"
+      "    CreateNamedTimer(Global, 0.3, 'Start', 100)\n"));
+  SampleRun run = RunSampleGame(folder, "start: picture taken");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  const size_t at = out.find("start: player ");
+  ASSERT_NE(std::string::npos, at) << out;
+  float px = 0, pz = 0, cx = 0, cz = 0, vz = 0;
+  ASSERT_EQ(5, sscanf(out.c_str() + at, "start: player %f %f camera %f %f view %f", &px, &pz, &cx, &cz, &vz)) << out;
+  EXPECT_NEAR(px, cx, 50.0f) << out;
+  EXPECT_LT(cz, pz - 400.0f) << "the camera behind the player, on the south side\n" << out;
+  EXPECT_GT(vz, 0.8f) << "the camera looking north, at the doors\n" << out;
+  const std::string shot = ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp");
+  ASSERT_FALSE(shot.empty()) << out;
+  EXPECT_GE(DoorGreenPixels(shot), 5000) << "the four doors";
+  EXPECT_GE(PlayerClothesPixels(shot), 300) << "the player before them";
   ExpectNoDataWarnings(out);
 }
 
