@@ -49,6 +49,21 @@ if(NOT status EQUAL 0 OR NOT all MATCHES "01000000${tree}")
   message(FATAL_ERROR "the surface flags of a solid were not written: ${err}")
 endif()
 
+# Rectangles that rise (a wall with its height along the first edge, one
+# with it along the second): each triangle starts with a level edge, the
+# top or the bottom, and its third corner lies off that edge, so that the
+# top edge found from either triangle is the wall's top, never the diagonal.
+file(WRITE ${WORK}/wall.txt "domain -\n  mesh M\n    solid 0 0 0 0 50 0 0 0 -500 0x405\n    solid 0 0 0 0 0 -500 0 50 0 0x405\n  end\nend\n")
+execute_process(COMMAND ${MKPLB} ${WORK}/wall.txt ${WORK}/wall.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+file(WRITE ${WORK}/wall.tri "v 0 0 0\nv 0 50 0\nv 0 50 -500\nv 0 0 -500\nv 0 0 0\nv 0 0 -500\nv 0 50 -500\nv 0 50 0\n"
+     "f 0 3 1 0x405\nf 2 1 3 0x405\nf 5 4 7 0x405\nf 7 6 5 0x405\n")
+execute_process(COMMAND ${MKCOLLISION} 318 ${WORK}/wall.tri ${WORK}/wall.col OUTPUT_QUIET)
+file(READ ${WORK}/wall.plb all HEX)
+file(READ ${WORK}/wall.col tree HEX)
+if(NOT status EQUAL 0 OR NOT all MATCHES "01000000${tree}")
+  message(FATAL_ERROR "a rising rectangle's triangles do not start along its level edges: ${err}")
+endif()
+
 foreach(bad
     "joint a - 0 0 0;line 3: joint outside a skeleton"
     "skeleton s\n    joint a b 0 0 0;line 4: joint a: no joint b before it"

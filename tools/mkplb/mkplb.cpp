@@ -87,7 +87,17 @@ void AddSolid(MeshSolids& s, const float c[3], const float u[3], const float v[3
   s.verts.push_back(C + U);
   s.verts.push_back(C + U + V);
   s.verts.push_back(C + V);
-  const uint32_t tris[2][3] = {{b, b + 3, b + 1}, {b + 1, b + 3, b + 2}};
+  // On a rectangle that rises, each triangle's first edge runs along the
+  // rectangle's edge that is nearer level, so that the top edge the
+  // player's physics reads off either triangle (its first edge, moved up to
+  // the third corner when that lies above) is the rectangle's top edge,
+  // never the diagonal. A level rectangle has no top and keeps the plain
+  // split. The winding stays: solid on the front.
+  const float fRiseU = std::fabs(U.y), fRiseV = std::fabs(V.y);
+  const uint32_t level[2][3] = {{b, b + 3, b + 1}, {b + 1, b + 3, b + 2}};
+  const uint32_t riseU[2][3] = {{b, b + 3, b + 1}, {b + 2, b + 1, b + 3}};
+  const uint32_t riseV[2][3] = {{b + 1, b, b + 3}, {b + 3, b + 2, b + 1}};
+  const auto& tris = fRiseU > fRiseV ? riseU : (fRiseV > fRiseU ? riseV : level);
   for (const auto& t : tris) {
     collisionwriter::Poly p;
     for (int k = 0; k < 3; ++k) p.v[k] = t[k];
