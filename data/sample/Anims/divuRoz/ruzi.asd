@@ -75,6 +75,12 @@ Psi Blast
 0
 Stand Ready
 0
+Wall Still
+0
+Wall Move
+0
+Climb Ledge
+0
 [EndHeaders]
 [0,1]
 [0,2]
@@ -1873,4 +1879,392 @@ Linked 0,5
 Linked 0,9
 [37,12]
 Linked 0,12
+[0,38]
+1 "anims/divuroz/wall_still.jan" 0.2 0
+[0,39]
+[0,40]
+5 MOUNTING_LEDGE 1
+5 LADDERMOUNTTOP 1
+1 "anims/divuroz/wall_mount_top.jan" 0.1 1
+5 MOUNTING_LEDGE 0
+5 LADDERMOUNTTOP 0
+2 Stand
+[1,38]
+Linked 0,38
+[2,38]
+Linked 0,38
+[3,38]
+Linked 0,38
+[4,38]
+Linked 0,38
+[5,38]
+Linked 0,38
+[6,38]
+Linked 0,38
+[7,38]
+Linked 0,38
+[8,38]
+Linked 0,38
+[9,38]
+Linked 0,38
+[10,38]
+Linked 0,38
+[11,38]
+Linked 0,38
+[12,38]
+Linked 0,38
+[13,38]
+Linked 0,38
+[14,38]
+Linked 0,38
+[15,38]
+Linked 0,38
+[16,38]
+Linked 0,38
+[17,38]
+Linked 0,38
+[18,38]
+Linked 0,38
+[19,38]
+Linked 0,38
+[20,38]
+Linked 0,38
+[21,38]
+Linked 0,38
+[27,38]
+Linked 0,38
+[28,38]
+Linked 0,38
+[29,38]
+Linked 0,38
+[30,38]
+Linked 0,38
+[31,38]
+Linked 0,38
+[33,38]
+Linked 0,38
+[34,38]
+Linked 0,38
+[35,38]
+Linked 0,38
+[36,38]
+Linked 0,38
+[37,38]
+Linked 0,38
+[39,38]
+Linked 0,38
+[40,38]
+Linked 0,38
+[38,2]
+Linked 0,2
+[38,3]
+Linked 0,3
+[38,4]
+Linked 0,4
+[38,5]
+Linked 0,5
+[38,6]
+Linked 0,6
+[38,7]
+Linked 0,7
+[38,8]
+Linked 0,8
+[38,9]
+Linked 0,9
+[38,10]
+Linked 0,10
+[38,11]
+Linked 0,11
+[38,12]
+Linked 0,12
+[38,13]
+Linked 0,13
+[38,14]
+Linked 0,14
+[38,15]
+Linked 0,15
+[38,16]
+Linked 0,16
+[38,17]
+Linked 0,17
+[38,18]
+Linked 0,18
+[38,19]
+Linked 0,19
+[38,20]
+Linked 0,20
+[38,21]
+Linked 0,21
+[38,27]
+Linked 0,27
+[38,28]
+Linked 0,28
+[38,29]
+Linked 0,29
+[38,30]
+Linked 0,30
+[38,31]
+Linked 0,31
+[38,33]
+Linked 0,33
+[38,34]
+Linked 0,34
+[38,35]
+Linked 0,35
+[38,36]
+Linked 0,36
+[38,37]
+Linked 0,37
+[1,39]
+Linked 0,39
+[2,39]
+Linked 0,39
+[3,39]
+Linked 0,39
+[4,39]
+Linked 0,39
+[5,39]
+Linked 0,39
+[6,39]
+Linked 0,39
+[7,39]
+Linked 0,39
+[8,39]
+Linked 0,39
+[9,39]
+Linked 0,39
+[10,39]
+Linked 0,39
+[11,39]
+Linked 0,39
+[12,39]
+Linked 0,39
+[13,39]
+Linked 0,39
+[14,39]
+Linked 0,39
+[15,39]
+Linked 0,39
+[16,39]
+Linked 0,39
+[17,39]
+Linked 0,39
+[18,39]
+Linked 0,39
+[19,39]
+Linked 0,39
+[20,39]
+Linked 0,39
+[21,39]
+Linked 0,39
+[27,39]
+Linked 0,39
+[28,39]
+Linked 0,39
+[29,39]
+Linked 0,39
+[30,39]
+Linked 0,39
+[31,39]
+Linked 0,39
+[33,39]
+Linked 0,39
+[34,39]
+Linked 0,39
+[35,39]
+Linked 0,39
+[36,39]
+Linked 0,39
+[37,39]
+Linked 0,39
+[38,39]
+Linked 0,39
+[40,39]
+Linked 0,39
+[39,2]
+Linked 0,2
+[39,3]
+Linked 0,3
+[39,4]
+Linked 0,4
+[39,5]
+Linked 0,5
+[39,6]
+Linked 0,6
+[39,7]
+Linked 0,7
+[39,8]
+Linked 0,8
+[39,9]
+Linked 0,9
+[39,10]
+Linked 0,10
+[39,11]
+Linked 0,11
+[39,12]
+Linked 0,12
+[39,13]
+Linked 0,13
+[39,14]
+Linked 0,14
+[39,15]
+Linked 0,15
+[39,16]
+Linked 0,16
+[39,17]
+Linked 0,17
+[39,18]
+Linked 0,18
+[39,19]
+Linked 0,19
+[39,20]
+Linked 0,20
+[39,21]
+Linked 0,21
+[39,27]
+Linked 0,27
+[39,28]
+Linked 0,28
+[39,29]
+Linked 0,29
+[39,30]
+Linked 0,30
+[39,31]
+Linked 0,31
+[39,33]
+Linked 0,33
+[39,34]
+Linked 0,34
+[39,35]
+Linked 0,35
+[39,36]
+Linked 0,36
+[39,37]
+Linked 0,37
+[1,40]
+Linked 0,40
+[2,40]
+Linked 0,40
+[3,40]
+Linked 0,40
+[4,40]
+Linked 0,40
+[5,40]
+Linked 0,40
+[6,40]
+Linked 0,40
+[7,40]
+Linked 0,40
+[8,40]
+Linked 0,40
+[9,40]
+Linked 0,40
+[10,40]
+Linked 0,40
+[11,40]
+Linked 0,40
+[12,40]
+Linked 0,40
+[13,40]
+Linked 0,40
+[14,40]
+Linked 0,40
+[15,40]
+Linked 0,40
+[16,40]
+Linked 0,40
+[17,40]
+Linked 0,40
+[18,40]
+Linked 0,40
+[19,40]
+Linked 0,40
+[20,40]
+Linked 0,40
+[21,40]
+Linked 0,40
+[27,40]
+Linked 0,40
+[28,40]
+Linked 0,40
+[29,40]
+Linked 0,40
+[30,40]
+Linked 0,40
+[31,40]
+Linked 0,40
+[33,40]
+Linked 0,40
+[34,40]
+Linked 0,40
+[35,40]
+Linked 0,40
+[36,40]
+Linked 0,40
+[37,40]
+Linked 0,40
+[38,40]
+Linked 0,40
+[39,40]
+Linked 0,40
+[40,2]
+Linked 0,2
+[40,3]
+Linked 0,3
+[40,4]
+Linked 0,4
+[40,5]
+Linked 0,5
+[40,6]
+Linked 0,6
+[40,7]
+Linked 0,7
+[40,8]
+Linked 0,8
+[40,9]
+Linked 0,9
+[40,10]
+Linked 0,10
+[40,11]
+Linked 0,11
+[40,12]
+Linked 0,12
+[40,13]
+Linked 0,13
+[40,14]
+Linked 0,14
+[40,15]
+Linked 0,15
+[40,16]
+Linked 0,16
+[40,17]
+Linked 0,17
+[40,18]
+Linked 0,18
+[40,19]
+Linked 0,19
+[40,20]
+Linked 0,20
+[40,21]
+Linked 0,21
+[40,27]
+Linked 0,27
+[40,28]
+Linked 0,28
+[40,29]
+Linked 0,29
+[40,30]
+Linked 0,30
+[40,31]
+Linked 0,31
+[40,33]
+Linked 0,33
+[40,34]
+Linked 0,34
+[40,35]
+Linked 0,35
+[40,36]
+Linked 0,36
+[40,37]
+Linked 0,37
 [End]

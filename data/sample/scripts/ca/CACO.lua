@@ -8,7 +8,7 @@ function CACO()
   -- The stages in their order; the HUD's card counter shows how many of
   -- them have been reached.
   o.stages = { "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole", "rail",
-               "rail end" }
+               "rail end", "wall", "wall top" }
 
   -- Says the stage once, the first time it is reached, and counts it.
   o.reach = function(self, stage)
@@ -66,6 +66,14 @@ function CACO()
     if self.reached["rail"] and GetControlHandler() == kCONTROL_PLAYER and
        GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
       self:reach("rail end")
+    end
+    -- The climbing wall in the input mode; its top once standing on the
+    -- block above it (300 up) in the on-foot mode again.
+    if self.reached["rail end"] and GetControlHandler() == kCONTROL_WALL then self:reach("wall") end
+    if self.reached["wall"] and GetControlHandler() == kCONTROL_PLAYER and
+       GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
+      local x, y, z = GetPlayerPosition()
+      if y > 250 then self:reach("wall top") end
     end
   end
 

@@ -4,11 +4,12 @@
 // The front end's first scene hands over to the sample level; the player
 // walks into its north-east corner, which loads the course, walks to the
 // tower, climbs its ladder and gets off at the top, slides down the slope
-// on the far side, climbs the pole beyond and jumps off, and slides along
-// the rail to its end. The replay must report each stage of the course in
-// order, at its place and in its input mode, take its pictures (on the
-// ladder and on the rail) at the same moments as ever, match the committed
-// references, and draw the same pictures byte for byte a second time.
+// on the far side, climbs the pole beyond and jumps off, slides along
+// the rail to its end, and climbs the wall east of it onto its top. The
+// replay must report each stage of the course in order, at its place and
+// in its input mode, take its pictures (on the ladder and on the rail) at
+// the same moments as ever, match the committed references, and draw the
+// same pictures byte for byte a second time.
 //
 // After a change of the sample data, make the recording and the picture
 // again with one command from the build folder (it needs xdotool, which
@@ -44,7 +45,7 @@ const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
 const char* const kCOURSE_SHOTS[] = {"ladder", "rail"};
 const size_t kCOURSE_SHOT_COUNT = sizeof(kCOURSE_SHOTS) / sizeof(kCOURSE_SHOTS[0]);
 // The input modes the stages are reached in (the script's GetControlHandler).
-const int kON_FOOT = 0, kPOLE = 6, kLADDER = 15, kRAIL = 16;
+const int kON_FOOT = 0, kPOLE = 6, kWALL = 9, kLADDER = 15, kRAIL = 16;
 
 // The course's stages in their order: where the level script reports the
 // player (feet) when each is reached, within the tolerance given, and the
@@ -75,6 +76,17 @@ const int kON_FOOT = 0, kPOLE = 6, kLADDER = 15, kRAIL = 16;
 // the air and stops where he lands, the 20 down taking 0.16 s: he is on
 // the ground by z 2290 at most, and reported within a tenth of a second
 // (the watch): z 2240 within 50.
+// The climbing wall's face (x 250) is taken from the floor as soon as the
+// chest probe, 120 long, meets it with the stick pushing into it: the
+// player's feet anywhere from x 130 up to where his body (radius 43) stops
+// at the face, x 207; the wall mode pulls him towards its hold point (the
+// body 2 clear of the face, x 205) as the tenth of a second runs: x 168
+// within 40. He walks in along z 2150 and drifts from it by less than 40
+// while the camera swings round behind him. The top is mounted where he
+// climbed: the mount sets him 8 out from the face's top edge and 1 above
+// it (x 242, y 301), and the mount animation carries him 80 on over the
+// top (x 322, a few short of it as it blends in), where he lands on the
+// block (y 300): x 322 within 40, z as on the wall.
 struct CourseStage {
   const char* szName;
   float x, y, z, tolerance;
@@ -91,6 +103,8 @@ const CourseStage kCOURSE_STAGES[] = {
     {"off the pole", 0, 1, 1365, 30, kON_FOOT},
     {"rail", 0, 10, 1635, 35, kRAIL},
     {"rail end", 0, 0, 2240, 50, kON_FOOT},
+    {"wall", 168, 0, 2150, 40, kWALL},
+    {"wall top", 322, 300, 2150, 40, kON_FOOT},
 };
 
 std::string CourseBootLines(bool bRecord) {
@@ -202,7 +216,20 @@ private:
           return s.handler == kRAIL || (p.WalkTo(s, 0, 2300, 20) && false);
         },
         [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: rail end"); },
-        // 9. A moment on the ground; then the window is closed.
+        // 9. East to the climbing wall's face: onto a point before it, then
+        // into it (the stick pushing straight at it) until the wall mode
+        // takes the player; up it, the stick pushed forward, until he has
+        // mounted over its top and stands there on foot.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 130, 2150, 10); },
+        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+          return s.handler == kWALL || (p.WalkTo(s, 400, 2150, 20) && false);
+        },
+        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+          if (s.handler == kWALL) p.m_keys.Hold({"w"});
+          return s.handler == kON_FOOT;
+        },
+        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: wall top"); },
+        // 10. A moment on the ground; then the window is closed.
         [](CoursePlayer& p, const CourseState&, const std::string&) { return p.Since() >= 2.0; },
     };
     return steps;
