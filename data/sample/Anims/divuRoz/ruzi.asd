@@ -81,6 +81,10 @@ Wall Move
 0
 Climb Ledge
 0
+Tightrope Idle
+0
+Tightrope Walk
+0
 [EndHeaders]
 [0,1]
 [0,2]
@@ -2267,4 +2271,279 @@ Linked 0,35
 Linked 0,36
 [40,37]
 Linked 0,37
+[0,41]
+1 "anims/divuroz/tightrope_idle.jan" 0.2 0
+[0,42]
+[1,41]
+Linked 0,41
+[2,41]
+Linked 0,41
+[3,41]
+Linked 0,41
+[4,41]
+Linked 0,41
+[5,41]
+Linked 0,41
+[6,41]
+Linked 0,41
+[7,41]
+Linked 0,41
+[8,41]
+Linked 0,41
+[9,41]
+Linked 0,41
+[10,41]
+Linked 0,41
+[11,41]
+Linked 0,41
+[12,41]
+Linked 0,41
+[13,41]
+Linked 0,41
+[14,41]
+Linked 0,41
+[15,41]
+Linked 0,41
+[16,41]
+Linked 0,41
+[17,41]
+Linked 0,41
+[18,41]
+Linked 0,41
+[19,41]
+Linked 0,41
+[20,41]
+Linked 0,41
+[21,41]
+Linked 0,41
+[27,41]
+Linked 0,41
+[28,41]
+Linked 0,41
+[29,41]
+Linked 0,41
+[30,41]
+Linked 0,41
+[31,41]
+Linked 0,41
+[33,41]
+Linked 0,41
+[34,41]
+Linked 0,41
+[35,41]
+Linked 0,41
+[36,41]
+Linked 0,41
+[37,41]
+Linked 0,41
+[38,41]
+Linked 0,41
+[39,41]
+Linked 0,41
+[40,41]
+Linked 0,41
+[42,41]
+Linked 0,41
+[41,2]
+Linked 0,2
+[41,3]
+Linked 0,3
+[41,4]
+Linked 0,4
+[41,5]
+Linked 0,5
+[41,6]
+Linked 0,6
+[41,7]
+Linked 0,7
+[41,8]
+Linked 0,8
+[41,9]
+Linked 0,9
+[41,10]
+Linked 0,10
+[41,11]
+Linked 0,11
+[41,12]
+Linked 0,12
+[41,13]
+Linked 0,13
+[41,14]
+Linked 0,14
+[41,15]
+Linked 0,15
+[41,16]
+Linked 0,16
+[41,17]
+Linked 0,17
+[41,18]
+Linked 0,18
+[41,19]
+Linked 0,19
+[41,20]
+Linked 0,20
+[41,21]
+Linked 0,21
+[41,27]
+Linked 0,27
+[41,28]
+Linked 0,28
+[41,29]
+Linked 0,29
+[41,30]
+Linked 0,30
+[41,31]
+Linked 0,31
+[41,33]
+Linked 0,33
+[41,34]
+Linked 0,34
+[41,35]
+Linked 0,35
+[41,36]
+Linked 0,36
+[41,37]
+Linked 0,37
+[41,38]
+Linked 0,38
+[41,39]
+Linked 0,39
+[41,40]
+Linked 0,40
+[1,42]
+Linked 0,42
+[2,42]
+Linked 0,42
+[3,42]
+Linked 0,42
+[4,42]
+Linked 0,42
+[5,42]
+Linked 0,42
+[6,42]
+Linked 0,42
+[7,42]
+Linked 0,42
+[8,42]
+Linked 0,42
+[9,42]
+Linked 0,42
+[10,42]
+Linked 0,42
+[11,42]
+Linked 0,42
+[12,42]
+Linked 0,42
+[13,42]
+Linked 0,42
+[14,42]
+Linked 0,42
+[15,42]
+Linked 0,42
+[16,42]
+Linked 0,42
+[17,42]
+Linked 0,42
+[18,42]
+Linked 0,42
+[19,42]
+Linked 0,42
+[20,42]
+Linked 0,42
+[21,42]
+Linked 0,42
+[27,42]
+Linked 0,42
+[28,42]
+Linked 0,42
+[29,42]
+Linked 0,42
+[30,42]
+Linked 0,42
+[31,42]
+Linked 0,42
+[33,42]
+Linked 0,42
+[34,42]
+Linked 0,42
+[35,42]
+Linked 0,42
+[36,42]
+Linked 0,42
+[37,42]
+Linked 0,42
+[38,42]
+Linked 0,42
+[39,42]
+Linked 0,42
+[40,42]
+Linked 0,42
+[41,42]
+Linked 0,42
+[42,2]
+Linked 0,2
+[42,3]
+Linked 0,3
+[42,4]
+Linked 0,4
+[42,5]
+Linked 0,5
+[42,6]
+Linked 0,6
+[42,7]
+Linked 0,7
+[42,8]
+Linked 0,8
+[42,9]
+Linked 0,9
+[42,10]
+Linked 0,10
+[42,11]
+Linked 0,11
+[42,12]
+Linked 0,12
+[42,13]
+Linked 0,13
+[42,14]
+Linked 0,14
+[42,15]
+Linked 0,15
+[42,16]
+Linked 0,16
+[42,17]
+Linked 0,17
+[42,18]
+Linked 0,18
+[42,19]
+Linked 0,19
+[42,20]
+Linked 0,20
+[42,21]
+Linked 0,21
+[42,27]
+Linked 0,27
+[42,28]
+Linked 0,28
+[42,29]
+Linked 0,29
+[42,30]
+Linked 0,30
+[42,31]
+Linked 0,31
+[42,33]
+Linked 0,33
+[42,34]
+Linked 0,34
+[42,35]
+Linked 0,35
+[42,36]
+Linked 0,36
+[42,37]
+Linked 0,37
+[42,38]
+Linked 0,38
+[42,39]
+Linked 0,39
+[42,40]
+Linked 0,40
 [End]

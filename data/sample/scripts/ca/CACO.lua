@@ -8,7 +8,8 @@ function CACO()
   -- The stages in their order; the HUD's card counter shows how many of
   -- them have been reached.
   o.stages = { "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole", "rail",
-               "rail end", "wall", "wall top" }
+               "rail end", "wall", "wall top",
+               "tightrope", "tightrope end" }
 
   -- Says the stage once, the first time it is reached, and counts it.
   o.reach = function(self, stage)
@@ -74,6 +75,14 @@ function CACO()
        GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
       local x, y, z = GetPlayerPosition()
       if y > 250 then self:reach("wall top") end
+    end
+    -- The tightrope in the input mode; its end once standing on foot on
+    -- the platform at its south end (300 up, south of z 1400).
+    if self.reached["wall top"] and GetControlHandler() == kCONTROL_TIGHTROPE2 then self:reach("tightrope") end
+    if self.reached["tightrope"] and GetControlHandler() == kCONTROL_PLAYER and
+       GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
+      local x, y, z = GetPlayerPosition()
+      if y > 250 and z < 1400 then self:reach("tightrope end") end
     end
   end
 

@@ -5,11 +5,12 @@
 // walks into its north-east corner, which loads the course, walks to the
 // tower, climbs its ladder and gets off at the top, slides down the slope
 // on the far side, climbs the pole beyond and jumps off, slides along
-// the rail to its end, and climbs the wall east of it onto its top. The
-// replay must report each stage of the course in order, at its place and
-// in its input mode, take its pictures (on the ladder and on the rail) at
-// the same moments as ever, match the committed references, and draw the
-// same pictures byte for byte a second time.
+// the rail to its end, climbs the wall east of it onto its top, and walks
+// the tightrope from there south to a platform. The replay must report
+// each stage of the course in order, at its place and in its input mode,
+// take its pictures (on the ladder, the rail and the tightrope) at the same
+// moments as ever, match the committed references, and draw the same
+// pictures byte for byte a second time.
 //
 // After a change of the sample data, make the recording and the picture
 // again with one command from the build folder (it needs xdotool, which
@@ -42,10 +43,10 @@ const char kCOURSE_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 // The file RecordControllerInput("course") writes and PlaybackControllerInput reads.
 const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
 // The pictures in the order the run takes them.
-const char* const kCOURSE_SHOTS[] = {"ladder", "rail"};
+const char* const kCOURSE_SHOTS[] = {"ladder", "rail", "tightrope"};
 const size_t kCOURSE_SHOT_COUNT = sizeof(kCOURSE_SHOTS) / sizeof(kCOURSE_SHOTS[0]);
 // The input modes the stages are reached in (the script's GetControlHandler).
-const int kON_FOOT = 0, kPOLE = 6, kWALL = 9, kLADDER = 15, kRAIL = 16;
+const int kON_FOOT = 0, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAIL = 16;
 
 // The course's stages in their order: where the level script reports the
 // player (feet) when each is reached, within the tolerance given, and the
@@ -69,9 +70,10 @@ const int kON_FOOT = 0, kPOLE = 6, kWALL = 9, kLADDER = 15, kRAIL = 16;
 // The rail (its line 10 up from z 1600 to 2200) is taken where the
 // player's body first meets its line beyond its start, his feet on the
 // floor (y 1) or already stepped up onto the bar; the rail mode then holds
-// them 10 above the line (y 20), so y 10 within 10. He comes at his running speed,
-// about 700 a second, and the level looks every 0.1 s, so it reports him
-// up to 70 along: z 1635 within 35. The rail mode drops him 10 before its
+// them 10 above the line (y 20), so y 10 within 10. His body meets the
+// line from its start to 50 past it, and the rail mode slides him on at up
+// to 800 a second while the level looks every 0.1 s, so it reports him up
+// to 80 further along: z 1665 within 65. The rail mode drops him 10 before its
 // end (z 2190) at the speed he slid; with the stick let go he brakes in
 // the air and stops where he lands, the 20 down taking 0.16 s: he is on
 // the ground by z 2290 at most, and reported within a tenth of a second
@@ -87,6 +89,15 @@ const int kON_FOOT = 0, kPOLE = 6, kWALL = 9, kLADDER = 15, kRAIL = 16;
 // it (x 242, y 301), and the mount animation carries him 80 on over the
 // top (x 322, a few short of it as it blends in), where he lands on the
 // block (y 300): x 322 within 40, z as on the wall.
+// The tightrope (its line 300 up along x 525 from z 1350 to 1950, 90
+// thick for the feet that meet it) is taken where the player's body first
+// meets the line south of its north end, anywhere within the line's 90 of
+// it; he walks on, and the rope mode pulls him onto it, for up to a tenth
+// of a second (60) before the level reports him: x 525 and z 1900 within
+// 90. The rope mode lets him go within 2 of its south end (z 1350), where
+// the rope's sway comes to nothing, and he walks on towards the middle of
+// the platform for up to a tenth of a second (60) before he is reported on
+// its top: x 525 and z 1325 within 40.
 struct CourseStage {
   const char* szName;
   float x, y, z, tolerance;
@@ -101,10 +112,12 @@ const CourseStage kCOURSE_STAGES[] = {
     {"pole", 0, 1, 1000, 80, kPOLE},
     {"pole top", 0, 300, 1100, 60, kPOLE},
     {"off the pole", 0, 1, 1365, 30, kON_FOOT},
-    {"rail", 0, 10, 1635, 35, kRAIL},
+    {"rail", 0, 10, 1665, 65, kRAIL},
     {"rail end", 0, 0, 2240, 50, kON_FOOT},
     {"wall", 168, 0, 2150, 40, kWALL},
     {"wall top", 322, 300, 2150, 40, kON_FOOT},
+    {"tightrope", 525, 300, 1900, 90, kTIGHTROPE},
+    {"tightrope end", 525, 300, 1325, 40, kON_FOOT},
 };
 
 std::string CourseBootLines(bool bRecord) {
@@ -229,7 +242,17 @@ private:
           return s.handler == kON_FOOT;
         },
         [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: wall top"); },
-        // 10. A moment on the ground; then the window is closed.
+        // 10. Over the block's top to the tightrope's north end, then south
+        // along it until the rope mode takes the player; on along the rope
+        // until he steps off its far end onto the platform.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 525, 2080, 10); },
+        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+          return s.handler == kTIGHTROPE || (p.WalkTo(s, 525, 1200, 20) && false);
+        },
+        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
+          return Saw(f, "course: tightrope end") || (p.WalkTo(s, 525, 1200, 20) && false);
+        },
+        // 11. A moment on the ground; then the window is closed.
         [](CoursePlayer& p, const CourseState&, const std::string&) { return p.Since() >= 2.0; },
     };
     return steps;
@@ -358,6 +381,28 @@ void ExpectRailPicture(const std::string& shot) {
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
 
+// Pixels of the hall's brick walls (clearly red).
+int CountBrick(const Picture& pic) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
+    const int b = pic.rgb[i], g = pic.rgb[i + 1], r = pic.rgb[i + 2];
+    n += r >= 100 && r > g + 40 && r > b + 40;
+  }
+  return n;
+}
+
+// What the picture on the tightrope must show: the player on the rope in
+// the middle of the window (his blue shirt), the hall's brick walls beyond
+// him, and none of the colour of a texture that could not be loaded.
+void ExpectTightropePicture(const std::string& shot) {
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shot, pic));
+  const int total = pic.width * pic.height;
+  EXPECT_GT(CountBlue(pic, pic.width * 5 / 16, pic.width * 11 / 16), 60) << "the player on the tightrope";
+  EXPECT_GT(CountBrick(pic), total / 40) << "the hall's brick walls";
+  EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
+}
+
 TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::string recordingPath = std::string(kCOURSE_DIR) + "/" + kCOURSE_RECORD_NAME;
@@ -378,6 +423,7 @@ TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPictur
     ExpectLikeReference(ReadFile(CourseReferencePath(kCOURSE_SHOTS[i])), a.shots[i], kCOURSE_SHOTS[i]);
   ExpectLadderPicture(a.shots[0]);
   ExpectRailPicture(a.shots[1]);
+  ExpectTightropePicture(a.shots[2]);
 
   CourseRun b = RunCourse(false, recording, &failure);
   ExpectCleanCourse(b);

@@ -8,7 +8,8 @@
 -- pictures at moments the game itself decides (so that a replay takes them
 -- at the same frames as any other):
 --   "ladder"  on the ladder, a second after getting on;
---   "rail"    on the rail, 0.3 s after getting on.
+--   "rail"    on the rail, 0.3 s after getting on;
+--   "tightrope" on the tightrope, a second after getting on.
 -- Every level load starts a fresh interpreter, and this table with it.
 course = { t = 0, shots = {}, level = "", since = 0, handler = -1, handlerSince = 0 }
 
@@ -50,6 +51,9 @@ function course_tick(self)
   end
   if strlower(level) == "caco" and handler == 16 and course.t - course.handlerSince >= 0.3 then
     course_shot("rail")
+  end
+  if strlower(level) == "caco" and handler == 7 and course.t - course.handlerSince >= 1 then
+    course_shot("tightrope")
   end
   if course_mode == "replay" and IsPlaybackDone() == 1 and not course.done then
     course.done = 1
