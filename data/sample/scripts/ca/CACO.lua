@@ -9,7 +9,7 @@ function CACO()
   -- them have been reached.
   o.stages = { "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole", "rail",
                "rail end", "wall", "wall top",
-               "tightrope", "tightrope end" }
+               "tightrope", "tightrope end", "rope", "rope let go" }
 
   -- Says the stage once, the first time it is reached, and counts it.
   o.reach = function(self, stage)
@@ -83,6 +83,14 @@ function CACO()
        GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
       local x, y, z = GetPlayerPosition()
       if y > 250 and z < 1400 then self:reach("tightrope end") end
+    end
+    -- The rope barrier (z 700, x 330 to 730) presses back whoever comes
+    -- within 40 of it: pressed into once the player is that close, let go
+    -- once it has pushed him back out of its reach.
+    if self.reached["tightrope end"] then
+      local x, y, z = GetPlayerPosition()
+      if x > 330 and x < 730 and z < 740 then self:reach("rope") end
+      if self.reached["rope"] and z >= 740 then self:reach("rope let go") end
     end
   end
 

@@ -5,8 +5,9 @@
 // walks into its north-east corner, which loads the course, walks to the
 // tower, climbs its ladder and gets off at the top, slides down the slope
 // on the far side, climbs the pole beyond and jumps off, slides along
-// the rail to its end, climbs the wall east of it onto its top, and walks
-// the tightrope from there south to a platform. The replay must report
+// the rail to its end, climbs the wall east of it onto its top, walks the
+// tightrope from there south to a platform, drops off it and presses into
+// the rope barrier beyond, which pushes him back. The replay must report
 // each stage of the course in order, at its place and in its input mode,
 // take its pictures (on the ladder, the rail and the tightrope) at the same
 // moments as ever, match the committed references, and draw the same
@@ -83,12 +84,14 @@ const int kON_FOOT = 0, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAI
 // player's feet anywhere from x 130 up to where his body (radius 43) stops
 // at the face, x 207; the wall mode pulls him towards its hold point (the
 // body 2 clear of the face, x 205) as the tenth of a second runs: x 168
-// within 40. He walks in along z 2150 and drifts from it by less than 40
-// while the camera swings round behind him. The top is mounted where he
-// climbed: the mount sets him 8 out from the face's top edge and 1 above
-// it (x 242, y 301), and the mount animation carries him 80 on over the
-// top (x 322, a few short of it as it blends in), where he lands on the
-// block (y 300): x 322 within 40, z as on the wall.
+// within 60. He walks in along z 2150 and drifts from it by up to 60
+// while the camera swings round behind him (and may get on a second time
+// a little aside, when the keys still held as he got on step him off at
+// once). The top is mounted where he climbed: the mount sets him 8 out
+// from the face's top edge and 1 above it (x 242, y 301), and the mount
+// animation carries him 80 on over the top (x 322, a few short of it as it
+// blends in), where he lands on the block (y 300): x 322 within 60, z as
+// on the wall.
 // The tightrope (its line 300 up along x 525 from z 1350 to 1950, 90
 // thick for the feet that meet it) is taken where the player's body first
 // meets the line south of its north end, anywhere within the line's 90 of
@@ -98,10 +101,20 @@ const int kON_FOOT = 0, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAI
 // the rope's sway comes to nothing, and he walks on towards the middle of
 // the platform for up to a tenth of a second (60) before he is reported on
 // its top: x 525 and z 1325 within 40.
+// The rope barrier (its line 100 up along z 700 from x 330 to 730) presses
+// back whoever comes within 40 of it from the north: the player walks
+// south into it along x 525 at up to 600 a second, so the level, looking
+// every tenth of a second, reports him pressing in from z 740 to 60 further
+// on: z 710 within 30. With the keys let go the rope alone pushes him back
+// north out of its reach (z 740), at a few hundred a second, and he is
+// reported out up to a tenth of a second later: z 765 within 25. Across,
+// the rope presses and pushes anywhere along its span, and he drifts
+// along it with what was left of his run: x 530 within 200.
 struct CourseStage {
   const char* szName;
   float x, y, z, tolerance;
   int handler;
+  float xTolerance = -1;  // across x, when not the tolerance
 };
 const CourseStage kCOURSE_STAGES[] = {
     {"start", 0, 0, -1300, 1, kON_FOOT},
@@ -114,10 +127,12 @@ const CourseStage kCOURSE_STAGES[] = {
     {"off the pole", 0, 1, 1365, 30, kON_FOOT},
     {"rail", 0, 10, 1665, 65, kRAIL},
     {"rail end", 0, 0, 2240, 50, kON_FOOT},
-    {"wall", 168, 0, 2150, 40, kWALL},
-    {"wall top", 322, 300, 2150, 40, kON_FOOT},
+    {"wall", 168, 0, 2150, 60, kWALL},
+    {"wall top", 322, 300, 2150, 60, kON_FOOT},
     {"tightrope", 525, 300, 1900, 90, kTIGHTROPE},
     {"tightrope end", 525, 300, 1325, 40, kON_FOOT},
+    {"rope", 530, 0, 710, 30, kON_FOOT, 200},
+    {"rope let go", 530, 0, 765, 30, kON_FOOT, 200},
 };
 
 std::string CourseBootLines(bool bRecord) {
@@ -245,14 +260,27 @@ private:
         // 10. Over the block's top to the tightrope's north end, then south
         // along it until the rope mode takes the player; on along the rope
         // until he steps off its far end onto the platform.
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 525, 2080, 10); },
+        // He first goes to the far north of the block's top on the rope's
+        // line, so that he sets off south along it from a stand with room to
+        // come straight (steering round from a run near the rope's end, he
+        // could walk off the block's edge beside the rope).
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 525, 2330, 10); },
         [](CoursePlayer& p, const CourseState& s, const std::string&) {
           return s.handler == kTIGHTROPE || (p.WalkTo(s, 525, 1200, 20) && false);
         },
         [](CoursePlayer& p, const CourseState& s, const std::string& f) {
           return Saw(f, "course: tightrope end") || (p.WalkTo(s, 525, 1200, 20) && false);
         },
-        // 11. A moment on the ground; then the window is closed.
+        // 11. South off the platform's edge down to the floor and on into
+        // the rope barrier until he presses into it; then the keys let go,
+        // and the rope alone pushes him back out of its reach.
+        // Onto the platform's middle first.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 525, 1200, 10); },
+        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
+          return Saw(f, "course: rope at") || (p.WalkTo(s, 525, 400, 20) && false);
+        },
+        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: rope let go"); },
+        // 12. A moment on the ground; then the window is closed.
         [](CoursePlayer& p, const CourseState&, const std::string&) { return p.Since() >= 2.0; },
     };
     return steps;
@@ -306,7 +334,7 @@ void ExpectCleanCourse(const CourseRun& r) {
     int handler = -1;
     ASSERT_EQ(4, sscanf(out.c_str() + at + words.size(), "%f %f %f handler %d", &x, &y, &z, &handler))
         << out.substr(at, 80);
-    EXPECT_NEAR(stage.x, x, stage.tolerance) << stage.szName;
+    EXPECT_NEAR(stage.x, x, stage.xTolerance >= 0 ? stage.xTolerance : stage.tolerance) << stage.szName;
     EXPECT_NEAR(stage.y, y, stage.tolerance) << stage.szName;
     EXPECT_NEAR(stage.z, z, stage.tolerance) << stage.szName;
     EXPECT_EQ(stage.handler, handler) << stage.szName;
