@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "Game/AppWorld.h"
@@ -17,6 +18,8 @@
 #include "VERirezo/Entity.h"
 #include "VERirezo/LineCollision.h"
 #include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEntity.h"
+#include "VERirezo/SweepReach.h"
 #include "VERirezo/Trigger.h"
 
 ECollideStats g_CollideStats;
@@ -137,7 +140,8 @@ bool ECollide::QuickCullEntity(const EEntity* e) const {
   if ((dwFlags & kCOLLIDEFLAG_IgnoreTrapeze) && e->IsA(collisionquery::kTRAPEZE_TYPE, true)) return true;
   if (e == pIgnore || e == pCollider) return true;
   const EPhysics* pColliderPhys = pCollider ? pCollider->GetPhysics() : nullptr;
-  if (pCollider && phys->GetStandingOn() == pCollider) return true;
+  // Stands on the collider (GetStandingOn, read here without the call).
+  if (pCollider && phys->GetBase() && phys->GetBase()->GetOwner() == pCollider) return true;
   if (dwFlags & phys->GetFlags() & kCOLLIDEFLAG_CollideLayerMask) return true;
   if (pColliderPhys && collisionquery::AttachRoot(pColliderPhys) == collisionquery::AttachRoot(phys)) return true;
   if (pCollider && phys->GetCollideIgnoreEntity() == pCollider) return true;
@@ -321,7 +325,7 @@ int ECollisionManager::Collide_OneSphere_Domain(ECollide& hit) {
 
 namespace collisionquery {
 
-// How many candidates ahead of the one in hand the tests fetch.
+// How many entities ahead of the one in hand the culling and the tests fetch.
 const size_t kFETCH_AHEAD = 8;
 
 bool EntityPassApplies(const ECollide& hit) {
@@ -330,35 +334,64 @@ bool EntityPassApplies(const ECollide& hit) {
   return true;
 }
 
-// The entities of the query's box that QuickCullEntity lets through, in walk order.
-void GatherCandidates(ECollisionManager* pCM, const ECollide& hit, ETempArray<EEntity*>& aOut) {
-  EMemStack& stack = *GetThreadLocalStack();
-  // The walk is taken whole first (its bucket list lies on the stack above
-  // aOut), the culling after it: QuickCullEntity only reads the entities,
-  // so the candidates, their order and the counts are the walk's. The
-  // entities and their physics objects lie scattered in memory and are
-  // fetched a few ahead of the one being culled. The list is kept between
-  // calls (emptied each time): a gathering allocates only when it meets
-  // more entities than any before it on this thread.
-  static thread_local std::vector<EEntity*> aWalked;
-  aWalked.clear();
-  {
-    ECollisionManager::CollideeInfo::Iter it(pCM, hit.GetBoundingBox(), ECollisionManager::kCollideeEntity, stack);
+// The entities of the query's box in walk order, each once. The walk is
+// taken whole before anything is culled or tested: neither walks the grid
+// nor changes what the walk reads, so the walk's order and the records'
+// stamps are those of a walk interleaved with them. The list is kept between calls
+// (emptied each time; a pass that starts while one is open, which none
+// does, gets a list of its own): a walk allocates only when it meets more
+// entities than any before it on this thread.
+class WalkedEntities {
+public:
+  WalkedEntities(ECollisionManager* pCM, const ECollide& hit)
+      : m_pList(s_iOpen == 0 ? &s_aShared : &m_aOwn) {
+    ++s_iOpen;
+    m_pList->clear();
+    ECollisionManager::CollideeInfo::Iter it(pCM, hit.GetBoundingBox(), ECollisionManager::kCollideeEntity,
+                                             *GetThreadLocalStack());
     for (; it; ++it) {
       EEntity* e = static_cast<EEntity*>(it->pObject);
       __builtin_prefetch(e);
-      aWalked.push_back(e);
+      m_pList->push_back(e);
     }
   }
-  const size_t n = aWalked.size();
-  for (size_t i = 0; i < n; i++) {
-    if (const EPhysics* p = aWalked[i]->GetPhysics()) {
-      __builtin_prefetch(p);
-      __builtin_prefetch(&p->GetAbsTrans());
-    }
+  ~WalkedEntities() { --s_iOpen; }
+  WalkedEntities(const WalkedEntities&) = delete;
+  WalkedEntities& operator=(const WalkedEntities&) = delete;
+
+  size_t Num() const { return m_pList->size(); }
+  EEntity* operator[](size_t i) const { return (*m_pList)[i]; }
+  // Fetches what the culling of entity i reads: the entity (asked for
+  // kFETCH_AHEAD ahead) and its physics object (half as far ahead, when
+  // the entity has arrived).
+  void FetchAhead(size_t i) const {
+    const size_t n = m_pList->size();
+    if (i + kFETCH_AHEAD < n) __builtin_prefetch((*m_pList)[i + kFETCH_AHEAD]);
+    if (i + kFETCH_AHEAD / 2 < n)
+      if (const EPhysics* p = (*m_pList)[i + kFETCH_AHEAD / 2]->GetPhysics()) {
+        __builtin_prefetch(p);
+        __builtin_prefetch(&p->GetAbsTrans());
+      }
   }
+
+private:
+  static thread_local std::vector<EEntity*> s_aShared;
+  static thread_local int s_iOpen;
+  std::vector<EEntity*> m_aOwn;
+  std::vector<EEntity*>* m_pList;
+};
+
+thread_local std::vector<EEntity*> WalkedEntities::s_aShared;
+thread_local int WalkedEntities::s_iOpen = 0;
+
+// The entities of the query's box that QuickCullEntity lets through, in
+// walk order, counted as they are culled.
+void GatherCandidates(ECollisionManager* pCM, const ECollide& hit, ETempArray<EEntity*>& aOut) {
+  const WalkedEntities walked(pCM, hit);
+  const size_t n = walked.Num();
   for (size_t i = 0; i < n; i++) {
-    EEntity* e = aWalked[i];
+    walked.FetchAhead(i);
+    EEntity* e = walked[i];
     if (hit.QuickCullEntity(e)) {
       g_CollideStats.nEntitiesRejected++;
       continue;
@@ -368,21 +401,80 @@ void GatherCandidates(ECollisionManager* pCM, const ECollide& hit, ETempArray<EE
   }
 }
 
+// An entity whose answer to a one-sphere query is EMeshEntity's own
+// (its class is exactly EMeshEntity: subclasses may answer otherwise).
+bool AnswersAsAMeshEntity(const EEntity* e) { return typeid(*e) == typeid(EMeshEntity); }
+
+// The answer of such an entity told without asking it, where that is
+// certain: for a sweep (not a position check) of the query's current
+// motion (path), an entity whose collision is its spheres and each of
+// whose spheres is out of the path's reach answers no hit and only counts
+// its sphere tests. Then the count is made here and true returned; false
+// leaves the answer to the entity.
+bool CertainMiss(const EEntity* e, const ECollide& hit, const sweepreach::Segment& path) {
+  if (hit.IsPositionCheck()) return false;
+  const EPhysics* p = e->GetPhysics();
+  if (!p) return false;
+  const int eOwn = p->GetCollisionType();
+  if (eOwn != CPT_OneSphere && eOwn != CPT_Spheres && eOwn != CPT_Spheres_ModelSpace) return false;
+  const int nSpheres = p->GetNumCollideSpheres();
+  if (!path.Empty())
+    for (int i = 0; i < nSpheres; ++i) {
+      const ESphere s = p->GetTransformedCollideSphere(i);
+      if (!path.OutOfReach(s.centre, s.radius + hit.fRadius)) return false;
+    }
+  g_CollideStats.nSphereTests += (uint32_t)nSpheres;
+  return true;
+}
+
+// Keeps the grid frozen (as a living walk does) while it lives.
+class FrozenGrid {
+public:
+  FrozenGrid() { ++sg_iInhibitModification; }
+  ~FrozenGrid() { --sg_iInhibitModification; }
+  FrozenGrid(const FrozenGrid&) = delete;
+  FrozenGrid& operator=(const FrozenGrid&) = delete;
+};
+
+// Asks each candidate in turn for its answer to the one-sphere query,
+// telling the certain misses of plain mesh entities without the call.
+// The path is made again after every call, the only place the query's
+// motion changes. True when any hit.
+class OneSphereAnswers {
+public:
+  explicit OneSphereAnswers(ECollide& hit) : m_hit(hit), m_path(hit.vStart, hit.vEnd) {}
+  bool Ask(EEntity* e, bool bMeshEntity) {
+    if (bMeshEntity && CertainMiss(e, m_hit, m_path)) return false;
+    const bool bHit = e->CheckForCollision(m_hit);
+    m_path = sweepreach::Segment(m_hit.vStart, m_hit.vEnd);
+    return bHit;
+  }
+
+private:
+  ECollide& m_hit;
+  sweepreach::Segment m_path;
+};
+
 }  // namespace collisionquery
 
 int ECollisionManager::Collide_OneSphere_Entities(ECollide& hit) {
   if (!collisionquery::EntityPassApplies(hit)) return 0;
   EASSERT(hit.eSrcType == CPT_OneSphere);
   bool bHit = false;
-  CollideeInfo::Iter it(this, hit.GetBoundingBox(), kCollideeEntity, *GetThreadLocalStack());
-  for (; it; ++it) {
-    EEntity* e = static_cast<EEntity*>(it->pObject);
+  const collisionquery::WalkedEntities walked(this, hit);
+  // The tests belong to the walk here: the grid stays frozen until they are over.
+  const collisionquery::FrozenGrid frozen;
+  collisionquery::OneSphereAnswers answers(hit);
+  const size_t n = walked.Num();
+  for (size_t i = 0; i < n; i++) {
+    walked.FetchAhead(i);
+    EEntity* e = walked[i];
     if (hit.QuickCullEntity(e)) {
       g_CollideStats.nEntitiesRejected++;
       continue;
     }
     g_CollideStats.nEntitiesPassed++;
-    if (e->CheckForCollision(hit)) bHit = true;
+    if (answers.Ask(e, collisionquery::AnswersAsAMeshEntity(e))) bHit = true;
   }
   if (bHit) EASSERT(hit.eCollisionType != CCT_None);
   return bHit ? 2 : 1;
@@ -408,19 +500,52 @@ int ECollisionManager::Collide_Spheres_Domain(ECollide& hit) {
 
 int ECollisionManager::Collide_Spheres_Entities(ECollide& hit) {
   if (!collisionquery::EntityPassApplies(hit)) return 0;
+  if (hit.nSpheres == 1) {
+    // One sphere: each candidate is asked as soon as it is culled. The
+    // culling reads the record, which the tests leave alone (they cut the
+    // copy), and the tests change nothing the culling reads, so the
+    // answers, the record and the counts are those of culling all first.
+    ECollide copy(hit);
+    copy.ToOneSphere(0);
+    const collisionquery::WalkedEntities walked(this, hit);
+    collisionquery::OneSphereAnswers answers(copy);
+    bool bHit = false;
+    const size_t n = walked.Num();
+    for (size_t i = 0; i < n; i++) {
+      walked.FetchAhead(i);
+      EEntity* e = walked[i];
+      if (hit.QuickCullEntity(e)) {
+        g_CollideStats.nEntitiesRejected++;
+        continue;
+      }
+      g_CollideStats.nEntitiesPassed++;
+      if (answers.Ask(e, collisionquery::AnswersAsAMeshEntity(e))) bHit = true;
+    }
+    copy.FromOneSphere(0);
+    if (!bHit) return 1;
+    hit = copy;
+    hit.iSrcPrimitive = 0;
+    EASSERT(hit.eCollisionType != CCT_None);
+    return 2;
+  }
   EMemStack& stack = *GetThreadLocalStack();
   ETempArray<EEntity*> aCand(stack);
   collisionquery::GatherCandidates(this, hit, aCand);
+  // Which candidates answer as plain mesh entities, told once for all spheres.
+  ETempArray<uint8_t> aMesh(stack);
+  if (aCand.Num()) aMesh.Add(aCand.Num());
+  for (unsigned k = 0; k < aCand.Num(); k++) aMesh[k] = collisionquery::AnswersAsAMeshEntity(aCand[k]) ? 1 : 0;
   ECollide copy(hit);
   int iBest = -1;
   for (int i = 0; i < hit.nSpheres; i++) {
     copy.ToOneSphere(i);
     bool bHit = false;
+    collisionquery::OneSphereAnswers answers(copy);
     for (unsigned k = 0; k < aCand.Num(); k++) {
       if (k + collisionquery::kFETCH_AHEAD < aCand.Num())
         if (const EPhysics* pAhead = aCand[k + collisionquery::kFETCH_AHEAD]->GetPhysics())
           __builtin_prefetch(&pAhead->GetAbsTrans());
-      if (aCand[k]->CheckForCollision(copy)) bHit = true;
+      if (answers.Ask(aCand[k], aMesh[k] != 0)) bHit = true;
     }
     copy.FromOneSphere(i);
     if (bHit) iBest = i;

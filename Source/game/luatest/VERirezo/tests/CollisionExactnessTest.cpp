@@ -1,8 +1,11 @@
 // The quick answers of the collision queries (the look at a sweep's box
-// before the exact sphere test, the candidates culled after the grid walk)
-// against the plain path they stand in for: on randomized spheres and
-// randomized scenes, every answer, every field of the query record and
-// every statistics counter is the plain path's, bit for bit.
+// before the exact sphere test, the candidates culled after the grid walk,
+// the certain misses of plain mesh entities told without asking them, a
+// one-sphere set's candidates asked as they are culled) against the plain
+// path they stand in for: on randomized spheres and randomized scenes,
+// every answer, every field of the query record, every statistics counter
+// and every question put to an entity of a class with its own answer is
+// the plain path's, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +22,20 @@
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Physics.h"
 #include "VERirezo/SweepReach.h"
+
+// A ball of a class of its own: it answers as a mesh entity does, and
+// counts the questions put to it, which the quick answers must all put
+// (only a plain mesh entity's answer may be told without asking).
+class AskedBall : public EMeshEntity {
+public:
+  AskedBall(EDomain* pDomain, const char* szName) : EMeshEntity(pDomain, szName) {}
+  bool CheckForCollision(ECollide& query) override {
+    ++s_nAsked;
+    return EMeshEntity::CheckForCollision(query);
+  }
+  static long s_nAsked;
+};
+long AskedBall::s_nAsked = 0;
 
 namespace {
 
@@ -72,6 +89,8 @@ bool PlainSphereAnswer(EMeshEntity* e, ECollide& query) {
 }
 
 bool PlainEntityAnswer(EEntity* e, ECollide& query) {
+  // A class of its own is asked every time, and counts it.
+  if (dynamic_cast<AskedBall*>(e)) ++AskedBall::s_nAsked;
   const bool bHit = PlainSphereAnswer(static_cast<EMeshEntity*>(e), query);
   if (bHit) query.pEntity = e;
   return bHit;
@@ -272,7 +291,13 @@ protected:
   // three spheres of radius 0.5 to 60, a few hidden, out of the collidees
   // or in a collide layer.
   EMeshEntity* RandomEntity(Random& r) {
-    EMeshEntity* e = EMeshEntity::Create(m_pDomain, "ball");
+    EMeshEntity* e = nullptr;
+    if (r.Chance(0.1f)) {
+      e = new AskedBall(m_pDomain, "asked");
+      e->InitEntity(m_pDomain);
+    } else {
+      e = EMeshEntity::Create(m_pDomain, "ball");
+    }
     m_made.push_back(e);
     e->SetVisible(!r.Chance(0.05f));
     const int eType = r.Int(CPT_OneSphere, CPT_Spheres_ModelSpace);
@@ -349,7 +374,8 @@ protected:
 // record and counters exactly, a motion cut short by an earlier sphere of
 // a set (no length left) included.
 TEST_F(CollisionExactness, NearestHitQueriesAnswerAsThePlainPath) {
-  int nQueries = 0, nHits = 0, nSets = 0, nPassed = 0;
+  int nQueries = 0, nHits = 0, nSets = 0, nPassed = 0, nOneSphereSets = 0;
+  long nAsked = 0;
   for (uint32_t nScene = 0; nScene < 4; ++nScene) {
     Random r(1000 + nScene);
     while (m_made.size() < 300 * (nScene + 1)) RandomEntity(r);
@@ -357,23 +383,32 @@ TEST_F(CollisionExactness, NearestHitQueriesAnswerAsThePlainPath) {
       const ECollide q = RandomQuery(r);
       ECollide mine(q), plain(q);
       memset(&g_CollideStats, 0, sizeof(g_CollideStats));
+      AskedBall::s_nAsked = 0;
       const bool bMine = m_cm.CheckCollision(mine);
       const ECollideStats statsMine = g_CollideStats;
+      const long nAskedMine = AskedBall::s_nAsked;
       memset(&g_CollideStats, 0, sizeof(g_CollideStats));
+      AskedBall::s_nAsked = 0;
       const bool bPlain = PlainCheckCollision(m_cm, plain);
       const ECollideStats statsPlain = g_CollideStats;
       ASSERT_EQ(bPlain, bMine) << "scene " << nScene << " query " << n;
+      ASSERT_EQ(AskedBall::s_nAsked, nAskedMine) << "scene " << nScene << " query " << n;
+      nAsked += nAskedMine;
       ASSERT_TRUE(Same(plain, mine)) << "scene " << nScene << " query " << n;
       ASSERT_EQ(0, memcmp(&statsPlain, &statsMine, sizeof(ECollideStats))) << "scene " << nScene << " query " << n;
       nQueries++;
       nHits += bMine;
       nSets += q.eSrcType == CPT_Spheres;
+      nOneSphereSets += q.eSrcType == CPT_Spheres && q.nSpheres == 1;
       nPassed += (int)statsMine.nEntitiesPassed;
     }
   }
-  // The scenes are crowded enough to tell: many hits, sphere sets, and
-  // queries that meet dozens of entities.
+  // The scenes are crowded enough to tell: many hits, sphere sets (of one
+  // sphere too), queries that meet dozens of entities, and balls of their
+  // own class asked many times.
   EXPECT_GT(nHits, nQueries / 5);
   EXPECT_GT(nSets, nQueries / 10);
+  EXPECT_GT(nOneSphereSets, nQueries / 40);
+  EXPECT_GT(nAsked, (long)nQueries);
   EXPECT_GT(nPassed, nQueries * 20);
 }
