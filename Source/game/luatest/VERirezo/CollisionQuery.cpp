@@ -438,21 +438,28 @@ public:
 
 // Asks each candidate in turn for its answer to the one-sphere query,
 // telling the certain misses of plain mesh entities without the call.
-// The path is made again after every call, the only place the query's
-// motion changes. True when any hit.
+// The path is taken from the query when a plain mesh entity first needs
+// it and again after every call, the only place the query's motion
+// changes. Ask is true when the entity reported a hit.
 class OneSphereAnswers {
 public:
-  explicit OneSphereAnswers(ECollide& hit) : m_hit(hit), m_path(hit.vStart, hit.vEnd) {}
+  explicit OneSphereAnswers(ECollide& hit) : m_hit(hit), m_path(hit.vStart, hit.vStart) {}
   bool Ask(EEntity* e, bool bMeshEntity) {
-    if (bMeshEntity && CertainMiss(e, m_hit, m_path)) return false;
+    if (bMeshEntity) {
+      // Made when first needed: many queries meet no plain mesh entity.
+      if (!m_bPathMade) m_path = sweepreach::Segment(m_hit.vStart, m_hit.vEnd);
+      m_bPathMade = true;
+      if (CertainMiss(e, m_hit, m_path)) return false;
+    }
     const bool bHit = e->CheckForCollision(m_hit);
-    m_path = sweepreach::Segment(m_hit.vStart, m_hit.vEnd);
+    m_bPathMade = false;
     return bHit;
   }
 
 private:
   ECollide& m_hit;
   sweepreach::Segment m_path;
+  bool m_bPathMade = false;
 };
 
 }  // namespace collisionquery
