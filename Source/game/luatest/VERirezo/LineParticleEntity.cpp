@@ -149,9 +149,21 @@ uint32_t ELineParticleEntity::LineColor(const EVec4* pColor, bool& bRandom) cons
 }
 
 void ELineParticleEntity::PlaceLineParticle(const EVec3& vPosition, float fWidth, uint32_t dwColor, bool bRandom) {
+  // activateParticle's work in line (lines place hundreds of particles at
+  // a time): the slot after the newest, round the ring, with a subtraction
+  // in place of the division while the oldest lies inside the ring.
+  if (mNumActiveParticles >= mMaxParticles || !m_pSlotBase) return;
   PARTICLE* p = nullptr;
   PARTICLEMETA* m = nullptr;
-  if (!activateParticle(p, m)) return;
+  if (mFirstActiveParticle >= 0 && mFirstActiveParticle < mMaxParticles && mNumActiveParticles >= 0) {
+    int iSlot = mFirstActiveParticle + mNumActiveParticles;
+    if (iSlot >= mMaxParticles) iSlot -= mMaxParticles;
+    p = GetParticle(iSlot);
+    m = GetParticleMeta(iSlot);
+    ++mNumActiveParticles;
+  } else if (!activateParticle(p, m)) {
+    return;
+  }
   m->vel = EVec3(0.0f, 0.0f, 0.0f);
   p->pos = vPosition;
   float t = g_RenderRand.frand(m_fMinParticleLifetime, 2.0f * m_fMaxParticleLifetime);

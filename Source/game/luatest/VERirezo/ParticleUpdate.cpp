@@ -103,7 +103,13 @@ void EParticleEmitterEntity::WakeUp(bool bSimulateNextFrame) {
 
 bool EParticleEmitterEntity::activateParticle(PARTICLE*& pParticle, PARTICLEMETA*& pMeta) {
   if (mNumActiveParticles >= mMaxParticles || !m_pSlotBase) return false;
-  const int newParticle = (mFirstActiveParticle + mNumActiveParticles) % mMaxParticles;
+  // The slot after the newest, round the ring: with the oldest and the count
+  // inside it, as they are, a subtraction in place of the division.
+  int newParticle = mFirstActiveParticle + mNumActiveParticles;
+  if (mFirstActiveParticle >= 0 && mFirstActiveParticle < mMaxParticles && mNumActiveParticles >= 0)
+    newParticle -= newParticle >= mMaxParticles ? mMaxParticles : 0;
+  else
+    newParticle %= mMaxParticles;
   EASSERT(newParticle >= 0);
   EASSERT(newParticle < mMaxParticles);
   pParticle = GetParticle(newParticle);
