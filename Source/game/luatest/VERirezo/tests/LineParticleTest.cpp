@@ -254,6 +254,42 @@ TEST_F(LineParticles, AFullPoolDropsTheRestOfTheLine) {
   EXPECT_NEAR(9.0f / 15.0f, Particles(e).back().pos.x, 1e-3f);
 }
 
+// Once the oldest particles have died the ring has turned: a line goes on
+// in the slots after the newest and round past the last into the first,
+// each particle's life drawn from the visual-effects generator in turn.
+TEST_F(LineParticles, ALineAfterTheRingTurnedGoesOnRoundIt) {
+  ELineParticleEntity* e = Make(10);
+  e->SetParticleLifetime(0.1f, 0.1f);
+  e->SetParticleDensity(1);
+  e->AddLine(EVec3(0, 0, 0), EVec3(6, 0, 0), 1, nullptr);
+  ASSERT_EQ(6, e->GetNumActiveParticles());
+  e->Update(0.5f);
+  ASSERT_EQ(0, e->GetNumActiveParticles());
+  ASSERT_EQ(6, e->GetFirstActiveParticle());
+  ERand expected = g_RenderRand;
+  e->AddLine(EVec3(0, 1, 0), EVec3(8, 1, 0), 1, nullptr);
+  ASSERT_EQ(8, e->GetNumActiveParticles());
+  const int aSlots[8] = {6, 7, 8, 9, 0, 1, 2, 3};
+  for (int k = 0; k < 8; ++k) {
+    const PARTICLE* p = e->GetParticle(aSlots[k]);
+    const PARTICLEMETA* m = e->GetParticleMeta(aSlots[k]);
+    EXPECT_EQ(EVec3((float)k, 1, 0), p->pos) << k;
+    const float t = expected.frand(0.1f, 2.0f * 0.1f);
+    EXPECT_EQ(t, m->timeRemaining) << k;
+    EXPECT_EQ(1.0f / t, m->invLifetime) << k;
+    EXPECT_EQ(0xFF000000u | (uint32_t)expected.rand(), p->color) << k;
+    EXPECT_EQ(0u, m->flags & kPARTICLE_NEW) << k;
+  }
+  // Slots 4 and 5 were left alone; the generator stands where the line left it.
+  EXPECT_EQ(4.0f, e->GetParticle(4)->pos.x);
+  EXPECT_EQ(0.0f, e->GetParticle(4)->pos.y);
+  EXPECT_EQ(expected.GetCount(), g_RenderRand.GetCount());
+  // Two more fill the ring; a third finds it full.
+  e->AddLine(EVec3(0, 2, 0), EVec3(3, 2, 0), 1, nullptr);
+  EXPECT_EQ(10, e->GetNumActiveParticles());
+  EXPECT_EQ(EVec3(1, 2, 0), e->GetParticle(5)->pos);
+}
+
 TEST_F(LineParticles, DestroyedLineEmittersGiveBackTheirSlots) {
   const int before = EParticleManager::m_iNumLineParticles;
   ELineParticleEntity* e = ELineParticleEntity::Create(m_pLevel, "gone");
