@@ -85,6 +85,30 @@ Tightrope Idle
 0
 Tightrope Walk
 0
+Bubble Mount
+0
+Bubble Mount Fast
+0
+Bubble Idle
+0
+Bubble Walk
+0
+Bubble Jump
+0
+Bubble Super Jump
+0
+Bubble Double Jump
+0
+Bubble Fall
+0
+Bubble Hit Head
+0
+Bubble Mount Air
+0
+Canoe Idle
+0
+Canoe Move
+0
 [EndHeaders]
 [0,1]
 [0,2]
@@ -2546,4 +2570,2107 @@ Linked 0,38
 Linked 0,39
 [42,40]
 Linked 0,40
+[0,43]
+5 MOUNTINGBALL 1
+1 "anims/divuroz/balloonmount.jan" 0.1 1
+2 Bubble Idle
+[0,44]
+5 MOUNTINGBALL 1
+1 "anims/divuroz/balloonspeedmount.jan" 0.05 1
+2 Bubble Idle
+[0,45]
+5 MOUNTINGBALL 0
+5 RIDINGBALL 1
+1 "anims/divuroz/balloonidle.jan" 0.2 0
+[0,46]
+5 RIDINGBALL 1
+1 "anims/divuroz/balloonwalk.jan" 0.2 0
+[0,47]
+5 RIDINGBALL 1
+1 "anims/divuroz/balloonjump.jan" 0.05 1
+5 JUMPING 0
+[0,48]
+5 RIDINGBALL 1
+1 "anims/divuroz/balloonjump.jan" 0.05 1
+5 JUMPING 0
+[0,49]
+5 RIDINGBALL 1
+1 "anims/divuroz/balloonjump.jan" 0.05 1
+5 JUMPING 0
+[0,50]
+5 RIDINGBALL 1
+1 "anims/divuroz/balloonfall.jan" 0.2 0
+[0,51]
+1 "anims/divuroz/balloonfall.jan" 0.1 0
+[0,52]
+5 RIDINGBALL 1
+1 "anims/divuroz/balloonfall.jan" 0.1 0
+[0,53]
+1 "anims/divuroz/canoe_idle.jan" 0.3 0
+[0,54]
+1 "anims/divuroz/canoe_paddle.jan" 0.2 0
+[2,43]
+Linked 0,43
+[3,43]
+Linked 0,43
+[4,43]
+Linked 0,43
+[5,43]
+Linked 0,43
+[6,43]
+Linked 0,43
+[7,43]
+Linked 0,43
+[8,43]
+Linked 0,43
+[9,43]
+Linked 0,43
+[10,43]
+Linked 0,43
+[11,43]
+Linked 0,43
+[12,43]
+Linked 0,43
+[13,43]
+Linked 0,43
+[14,43]
+Linked 0,43
+[15,43]
+Linked 0,43
+[16,43]
+Linked 0,43
+[17,43]
+Linked 0,43
+[18,43]
+Linked 0,43
+[19,43]
+Linked 0,43
+[20,43]
+Linked 0,43
+[21,43]
+Linked 0,43
+[22,43]
+Linked 0,43
+[23,43]
+Linked 0,43
+[24,43]
+Linked 0,43
+[25,43]
+Linked 0,43
+[26,43]
+Linked 0,43
+[27,43]
+Linked 0,43
+[28,43]
+Linked 0,43
+[29,43]
+Linked 0,43
+[30,43]
+Linked 0,43
+[31,43]
+Linked 0,43
+[33,43]
+Linked 0,43
+[34,43]
+Linked 0,43
+[35,43]
+Linked 0,43
+[36,43]
+Linked 0,43
+[37,43]
+Linked 0,43
+[38,43]
+Linked 0,43
+[39,43]
+Linked 0,43
+[40,43]
+Linked 0,43
+[41,43]
+Linked 0,43
+[42,43]
+Linked 0,43
+[44,43]
+Linked 0,43
+[45,43]
+Linked 0,43
+[46,43]
+Linked 0,43
+[47,43]
+Linked 0,43
+[48,43]
+Linked 0,43
+[49,43]
+Linked 0,43
+[50,43]
+Linked 0,43
+[51,43]
+Linked 0,43
+[52,43]
+Linked 0,43
+[53,43]
+Linked 0,43
+[54,43]
+Linked 0,43
+[2,44]
+Linked 0,44
+[3,44]
+Linked 0,44
+[4,44]
+Linked 0,44
+[5,44]
+Linked 0,44
+[6,44]
+Linked 0,44
+[7,44]
+Linked 0,44
+[8,44]
+Linked 0,44
+[9,44]
+Linked 0,44
+[10,44]
+Linked 0,44
+[11,44]
+Linked 0,44
+[12,44]
+Linked 0,44
+[13,44]
+Linked 0,44
+[14,44]
+Linked 0,44
+[15,44]
+Linked 0,44
+[16,44]
+Linked 0,44
+[17,44]
+Linked 0,44
+[18,44]
+Linked 0,44
+[19,44]
+Linked 0,44
+[20,44]
+Linked 0,44
+[21,44]
+Linked 0,44
+[22,44]
+Linked 0,44
+[23,44]
+Linked 0,44
+[24,44]
+Linked 0,44
+[25,44]
+Linked 0,44
+[26,44]
+Linked 0,44
+[27,44]
+Linked 0,44
+[28,44]
+Linked 0,44
+[29,44]
+Linked 0,44
+[30,44]
+Linked 0,44
+[31,44]
+Linked 0,44
+[33,44]
+Linked 0,44
+[34,44]
+Linked 0,44
+[35,44]
+Linked 0,44
+[36,44]
+Linked 0,44
+[37,44]
+Linked 0,44
+[38,44]
+Linked 0,44
+[39,44]
+Linked 0,44
+[40,44]
+Linked 0,44
+[41,44]
+Linked 0,44
+[42,44]
+Linked 0,44
+[43,44]
+Linked 0,44
+[45,44]
+Linked 0,44
+[46,44]
+Linked 0,44
+[47,44]
+Linked 0,44
+[48,44]
+Linked 0,44
+[49,44]
+Linked 0,44
+[50,44]
+Linked 0,44
+[51,44]
+Linked 0,44
+[52,44]
+Linked 0,44
+[53,44]
+Linked 0,44
+[54,44]
+Linked 0,44
+[2,45]
+Linked 0,45
+[3,45]
+Linked 0,45
+[4,45]
+Linked 0,45
+[5,45]
+Linked 0,45
+[6,45]
+Linked 0,45
+[7,45]
+Linked 0,45
+[8,45]
+Linked 0,45
+[9,45]
+Linked 0,45
+[10,45]
+Linked 0,45
+[11,45]
+Linked 0,45
+[12,45]
+Linked 0,45
+[13,45]
+Linked 0,45
+[14,45]
+Linked 0,45
+[15,45]
+Linked 0,45
+[16,45]
+Linked 0,45
+[17,45]
+Linked 0,45
+[18,45]
+Linked 0,45
+[19,45]
+Linked 0,45
+[20,45]
+Linked 0,45
+[21,45]
+Linked 0,45
+[22,45]
+Linked 0,45
+[23,45]
+Linked 0,45
+[24,45]
+Linked 0,45
+[25,45]
+Linked 0,45
+[26,45]
+Linked 0,45
+[27,45]
+Linked 0,45
+[28,45]
+Linked 0,45
+[29,45]
+Linked 0,45
+[30,45]
+Linked 0,45
+[31,45]
+Linked 0,45
+[33,45]
+Linked 0,45
+[34,45]
+Linked 0,45
+[35,45]
+Linked 0,45
+[36,45]
+Linked 0,45
+[37,45]
+Linked 0,45
+[38,45]
+Linked 0,45
+[39,45]
+Linked 0,45
+[40,45]
+Linked 0,45
+[41,45]
+Linked 0,45
+[42,45]
+Linked 0,45
+[43,45]
+Linked 0,45
+[44,45]
+Linked 0,45
+[46,45]
+Linked 0,45
+[47,45]
+Linked 0,45
+[48,45]
+Linked 0,45
+[49,45]
+Linked 0,45
+[50,45]
+Linked 0,45
+[51,45]
+Linked 0,45
+[52,45]
+Linked 0,45
+[53,45]
+Linked 0,45
+[54,45]
+Linked 0,45
+[2,46]
+Linked 0,46
+[3,46]
+Linked 0,46
+[4,46]
+Linked 0,46
+[5,46]
+Linked 0,46
+[6,46]
+Linked 0,46
+[7,46]
+Linked 0,46
+[8,46]
+Linked 0,46
+[9,46]
+Linked 0,46
+[10,46]
+Linked 0,46
+[11,46]
+Linked 0,46
+[12,46]
+Linked 0,46
+[13,46]
+Linked 0,46
+[14,46]
+Linked 0,46
+[15,46]
+Linked 0,46
+[16,46]
+Linked 0,46
+[17,46]
+Linked 0,46
+[18,46]
+Linked 0,46
+[19,46]
+Linked 0,46
+[20,46]
+Linked 0,46
+[21,46]
+Linked 0,46
+[22,46]
+Linked 0,46
+[23,46]
+Linked 0,46
+[24,46]
+Linked 0,46
+[25,46]
+Linked 0,46
+[26,46]
+Linked 0,46
+[27,46]
+Linked 0,46
+[28,46]
+Linked 0,46
+[29,46]
+Linked 0,46
+[30,46]
+Linked 0,46
+[31,46]
+Linked 0,46
+[33,46]
+Linked 0,46
+[34,46]
+Linked 0,46
+[35,46]
+Linked 0,46
+[36,46]
+Linked 0,46
+[37,46]
+Linked 0,46
+[38,46]
+Linked 0,46
+[39,46]
+Linked 0,46
+[40,46]
+Linked 0,46
+[41,46]
+Linked 0,46
+[42,46]
+Linked 0,46
+[43,46]
+Linked 0,46
+[44,46]
+Linked 0,46
+[45,46]
+Linked 0,46
+[47,46]
+Linked 0,46
+[48,46]
+Linked 0,46
+[49,46]
+Linked 0,46
+[50,46]
+Linked 0,46
+[51,46]
+Linked 0,46
+[52,46]
+Linked 0,46
+[53,46]
+Linked 0,46
+[54,46]
+Linked 0,46
+[2,47]
+Linked 0,47
+[3,47]
+Linked 0,47
+[4,47]
+Linked 0,47
+[5,47]
+Linked 0,47
+[6,47]
+Linked 0,47
+[7,47]
+Linked 0,47
+[8,47]
+Linked 0,47
+[9,47]
+Linked 0,47
+[10,47]
+Linked 0,47
+[11,47]
+Linked 0,47
+[12,47]
+Linked 0,47
+[13,47]
+Linked 0,47
+[14,47]
+Linked 0,47
+[15,47]
+Linked 0,47
+[16,47]
+Linked 0,47
+[17,47]
+Linked 0,47
+[18,47]
+Linked 0,47
+[19,47]
+Linked 0,47
+[20,47]
+Linked 0,47
+[21,47]
+Linked 0,47
+[22,47]
+Linked 0,47
+[23,47]
+Linked 0,47
+[24,47]
+Linked 0,47
+[25,47]
+Linked 0,47
+[26,47]
+Linked 0,47
+[27,47]
+Linked 0,47
+[28,47]
+Linked 0,47
+[29,47]
+Linked 0,47
+[30,47]
+Linked 0,47
+[31,47]
+Linked 0,47
+[33,47]
+Linked 0,47
+[34,47]
+Linked 0,47
+[35,47]
+Linked 0,47
+[36,47]
+Linked 0,47
+[37,47]
+Linked 0,47
+[38,47]
+Linked 0,47
+[39,47]
+Linked 0,47
+[40,47]
+Linked 0,47
+[41,47]
+Linked 0,47
+[42,47]
+Linked 0,47
+[43,47]
+Linked 0,47
+[44,47]
+Linked 0,47
+[45,47]
+Linked 0,47
+[46,47]
+Linked 0,47
+[48,47]
+Linked 0,47
+[49,47]
+Linked 0,47
+[50,47]
+Linked 0,47
+[51,47]
+Linked 0,47
+[52,47]
+Linked 0,47
+[53,47]
+Linked 0,47
+[54,47]
+Linked 0,47
+[2,48]
+Linked 0,48
+[3,48]
+Linked 0,48
+[4,48]
+Linked 0,48
+[5,48]
+Linked 0,48
+[6,48]
+Linked 0,48
+[7,48]
+Linked 0,48
+[8,48]
+Linked 0,48
+[9,48]
+Linked 0,48
+[10,48]
+Linked 0,48
+[11,48]
+Linked 0,48
+[12,48]
+Linked 0,48
+[13,48]
+Linked 0,48
+[14,48]
+Linked 0,48
+[15,48]
+Linked 0,48
+[16,48]
+Linked 0,48
+[17,48]
+Linked 0,48
+[18,48]
+Linked 0,48
+[19,48]
+Linked 0,48
+[20,48]
+Linked 0,48
+[21,48]
+Linked 0,48
+[22,48]
+Linked 0,48
+[23,48]
+Linked 0,48
+[24,48]
+Linked 0,48
+[25,48]
+Linked 0,48
+[26,48]
+Linked 0,48
+[27,48]
+Linked 0,48
+[28,48]
+Linked 0,48
+[29,48]
+Linked 0,48
+[30,48]
+Linked 0,48
+[31,48]
+Linked 0,48
+[33,48]
+Linked 0,48
+[34,48]
+Linked 0,48
+[35,48]
+Linked 0,48
+[36,48]
+Linked 0,48
+[37,48]
+Linked 0,48
+[38,48]
+Linked 0,48
+[39,48]
+Linked 0,48
+[40,48]
+Linked 0,48
+[41,48]
+Linked 0,48
+[42,48]
+Linked 0,48
+[43,48]
+Linked 0,48
+[44,48]
+Linked 0,48
+[45,48]
+Linked 0,48
+[46,48]
+Linked 0,48
+[47,48]
+Linked 0,48
+[49,48]
+Linked 0,48
+[50,48]
+Linked 0,48
+[51,48]
+Linked 0,48
+[52,48]
+Linked 0,48
+[53,48]
+Linked 0,48
+[54,48]
+Linked 0,48
+[2,49]
+Linked 0,49
+[3,49]
+Linked 0,49
+[4,49]
+Linked 0,49
+[5,49]
+Linked 0,49
+[6,49]
+Linked 0,49
+[7,49]
+Linked 0,49
+[8,49]
+Linked 0,49
+[9,49]
+Linked 0,49
+[10,49]
+Linked 0,49
+[11,49]
+Linked 0,49
+[12,49]
+Linked 0,49
+[13,49]
+Linked 0,49
+[14,49]
+Linked 0,49
+[15,49]
+Linked 0,49
+[16,49]
+Linked 0,49
+[17,49]
+Linked 0,49
+[18,49]
+Linked 0,49
+[19,49]
+Linked 0,49
+[20,49]
+Linked 0,49
+[21,49]
+Linked 0,49
+[22,49]
+Linked 0,49
+[23,49]
+Linked 0,49
+[24,49]
+Linked 0,49
+[25,49]
+Linked 0,49
+[26,49]
+Linked 0,49
+[27,49]
+Linked 0,49
+[28,49]
+Linked 0,49
+[29,49]
+Linked 0,49
+[30,49]
+Linked 0,49
+[31,49]
+Linked 0,49
+[33,49]
+Linked 0,49
+[34,49]
+Linked 0,49
+[35,49]
+Linked 0,49
+[36,49]
+Linked 0,49
+[37,49]
+Linked 0,49
+[38,49]
+Linked 0,49
+[39,49]
+Linked 0,49
+[40,49]
+Linked 0,49
+[41,49]
+Linked 0,49
+[42,49]
+Linked 0,49
+[43,49]
+Linked 0,49
+[44,49]
+Linked 0,49
+[45,49]
+Linked 0,49
+[46,49]
+Linked 0,49
+[47,49]
+Linked 0,49
+[48,49]
+Linked 0,49
+[50,49]
+Linked 0,49
+[51,49]
+Linked 0,49
+[52,49]
+Linked 0,49
+[53,49]
+Linked 0,49
+[54,49]
+Linked 0,49
+[2,50]
+Linked 0,50
+[3,50]
+Linked 0,50
+[4,50]
+Linked 0,50
+[5,50]
+Linked 0,50
+[6,50]
+Linked 0,50
+[7,50]
+Linked 0,50
+[8,50]
+Linked 0,50
+[9,50]
+Linked 0,50
+[10,50]
+Linked 0,50
+[11,50]
+Linked 0,50
+[12,50]
+Linked 0,50
+[13,50]
+Linked 0,50
+[14,50]
+Linked 0,50
+[15,50]
+Linked 0,50
+[16,50]
+Linked 0,50
+[17,50]
+Linked 0,50
+[18,50]
+Linked 0,50
+[19,50]
+Linked 0,50
+[20,50]
+Linked 0,50
+[21,50]
+Linked 0,50
+[22,50]
+Linked 0,50
+[23,50]
+Linked 0,50
+[24,50]
+Linked 0,50
+[25,50]
+Linked 0,50
+[26,50]
+Linked 0,50
+[27,50]
+Linked 0,50
+[28,50]
+Linked 0,50
+[29,50]
+Linked 0,50
+[30,50]
+Linked 0,50
+[31,50]
+Linked 0,50
+[33,50]
+Linked 0,50
+[34,50]
+Linked 0,50
+[35,50]
+Linked 0,50
+[36,50]
+Linked 0,50
+[37,50]
+Linked 0,50
+[38,50]
+Linked 0,50
+[39,50]
+Linked 0,50
+[40,50]
+Linked 0,50
+[41,50]
+Linked 0,50
+[42,50]
+Linked 0,50
+[43,50]
+Linked 0,50
+[44,50]
+Linked 0,50
+[45,50]
+Linked 0,50
+[46,50]
+Linked 0,50
+[47,50]
+Linked 0,50
+[48,50]
+Linked 0,50
+[49,50]
+Linked 0,50
+[51,50]
+Linked 0,50
+[52,50]
+Linked 0,50
+[53,50]
+Linked 0,50
+[54,50]
+Linked 0,50
+[2,51]
+Linked 0,51
+[3,51]
+Linked 0,51
+[4,51]
+Linked 0,51
+[5,51]
+Linked 0,51
+[6,51]
+Linked 0,51
+[7,51]
+Linked 0,51
+[8,51]
+Linked 0,51
+[9,51]
+Linked 0,51
+[10,51]
+Linked 0,51
+[11,51]
+Linked 0,51
+[12,51]
+Linked 0,51
+[13,51]
+Linked 0,51
+[14,51]
+Linked 0,51
+[15,51]
+Linked 0,51
+[16,51]
+Linked 0,51
+[17,51]
+Linked 0,51
+[18,51]
+Linked 0,51
+[19,51]
+Linked 0,51
+[20,51]
+Linked 0,51
+[21,51]
+Linked 0,51
+[22,51]
+Linked 0,51
+[23,51]
+Linked 0,51
+[24,51]
+Linked 0,51
+[25,51]
+Linked 0,51
+[26,51]
+Linked 0,51
+[27,51]
+Linked 0,51
+[28,51]
+Linked 0,51
+[29,51]
+Linked 0,51
+[30,51]
+Linked 0,51
+[31,51]
+Linked 0,51
+[33,51]
+Linked 0,51
+[34,51]
+Linked 0,51
+[35,51]
+Linked 0,51
+[36,51]
+Linked 0,51
+[37,51]
+Linked 0,51
+[38,51]
+Linked 0,51
+[39,51]
+Linked 0,51
+[40,51]
+Linked 0,51
+[41,51]
+Linked 0,51
+[42,51]
+Linked 0,51
+[43,51]
+Linked 0,51
+[44,51]
+Linked 0,51
+[45,51]
+Linked 0,51
+[46,51]
+Linked 0,51
+[47,51]
+Linked 0,51
+[48,51]
+Linked 0,51
+[49,51]
+Linked 0,51
+[50,51]
+Linked 0,51
+[52,51]
+Linked 0,51
+[53,51]
+Linked 0,51
+[54,51]
+Linked 0,51
+[2,52]
+Linked 0,52
+[3,52]
+Linked 0,52
+[4,52]
+Linked 0,52
+[5,52]
+Linked 0,52
+[6,52]
+Linked 0,52
+[7,52]
+Linked 0,52
+[8,52]
+Linked 0,52
+[9,52]
+Linked 0,52
+[10,52]
+Linked 0,52
+[11,52]
+Linked 0,52
+[12,52]
+Linked 0,52
+[13,52]
+Linked 0,52
+[14,52]
+Linked 0,52
+[15,52]
+Linked 0,52
+[16,52]
+Linked 0,52
+[17,52]
+Linked 0,52
+[18,52]
+Linked 0,52
+[19,52]
+Linked 0,52
+[20,52]
+Linked 0,52
+[21,52]
+Linked 0,52
+[22,52]
+Linked 0,52
+[23,52]
+Linked 0,52
+[24,52]
+Linked 0,52
+[25,52]
+Linked 0,52
+[26,52]
+Linked 0,52
+[27,52]
+Linked 0,52
+[28,52]
+Linked 0,52
+[29,52]
+Linked 0,52
+[30,52]
+Linked 0,52
+[31,52]
+Linked 0,52
+[33,52]
+Linked 0,52
+[34,52]
+Linked 0,52
+[35,52]
+Linked 0,52
+[36,52]
+Linked 0,52
+[37,52]
+Linked 0,52
+[38,52]
+Linked 0,52
+[39,52]
+Linked 0,52
+[40,52]
+Linked 0,52
+[41,52]
+Linked 0,52
+[42,52]
+Linked 0,52
+[43,52]
+Linked 0,52
+[44,52]
+Linked 0,52
+[45,52]
+Linked 0,52
+[46,52]
+Linked 0,52
+[47,52]
+Linked 0,52
+[48,52]
+Linked 0,52
+[49,52]
+Linked 0,52
+[50,52]
+Linked 0,52
+[51,52]
+Linked 0,52
+[53,52]
+Linked 0,52
+[54,52]
+Linked 0,52
+[2,53]
+Linked 0,53
+[3,53]
+Linked 0,53
+[4,53]
+Linked 0,53
+[5,53]
+Linked 0,53
+[6,53]
+Linked 0,53
+[7,53]
+Linked 0,53
+[8,53]
+Linked 0,53
+[9,53]
+Linked 0,53
+[10,53]
+Linked 0,53
+[11,53]
+Linked 0,53
+[12,53]
+Linked 0,53
+[13,53]
+Linked 0,53
+[14,53]
+Linked 0,53
+[15,53]
+Linked 0,53
+[16,53]
+Linked 0,53
+[17,53]
+Linked 0,53
+[18,53]
+Linked 0,53
+[19,53]
+Linked 0,53
+[20,53]
+Linked 0,53
+[21,53]
+Linked 0,53
+[22,53]
+Linked 0,53
+[23,53]
+Linked 0,53
+[24,53]
+Linked 0,53
+[25,53]
+Linked 0,53
+[26,53]
+Linked 0,53
+[27,53]
+Linked 0,53
+[28,53]
+Linked 0,53
+[29,53]
+Linked 0,53
+[30,53]
+Linked 0,53
+[31,53]
+Linked 0,53
+[33,53]
+Linked 0,53
+[34,53]
+Linked 0,53
+[35,53]
+Linked 0,53
+[36,53]
+Linked 0,53
+[37,53]
+Linked 0,53
+[38,53]
+Linked 0,53
+[39,53]
+Linked 0,53
+[40,53]
+Linked 0,53
+[41,53]
+Linked 0,53
+[42,53]
+Linked 0,53
+[43,53]
+Linked 0,53
+[44,53]
+Linked 0,53
+[45,53]
+Linked 0,53
+[46,53]
+Linked 0,53
+[47,53]
+Linked 0,53
+[48,53]
+Linked 0,53
+[49,53]
+Linked 0,53
+[50,53]
+Linked 0,53
+[51,53]
+Linked 0,53
+[52,53]
+Linked 0,53
+[54,53]
+Linked 0,53
+[2,54]
+Linked 0,54
+[3,54]
+Linked 0,54
+[4,54]
+Linked 0,54
+[5,54]
+Linked 0,54
+[6,54]
+Linked 0,54
+[7,54]
+Linked 0,54
+[8,54]
+Linked 0,54
+[9,54]
+Linked 0,54
+[10,54]
+Linked 0,54
+[11,54]
+Linked 0,54
+[12,54]
+Linked 0,54
+[13,54]
+Linked 0,54
+[14,54]
+Linked 0,54
+[15,54]
+Linked 0,54
+[16,54]
+Linked 0,54
+[17,54]
+Linked 0,54
+[18,54]
+Linked 0,54
+[19,54]
+Linked 0,54
+[20,54]
+Linked 0,54
+[21,54]
+Linked 0,54
+[22,54]
+Linked 0,54
+[23,54]
+Linked 0,54
+[24,54]
+Linked 0,54
+[25,54]
+Linked 0,54
+[26,54]
+Linked 0,54
+[27,54]
+Linked 0,54
+[28,54]
+Linked 0,54
+[29,54]
+Linked 0,54
+[30,54]
+Linked 0,54
+[31,54]
+Linked 0,54
+[33,54]
+Linked 0,54
+[34,54]
+Linked 0,54
+[35,54]
+Linked 0,54
+[36,54]
+Linked 0,54
+[37,54]
+Linked 0,54
+[38,54]
+Linked 0,54
+[39,54]
+Linked 0,54
+[40,54]
+Linked 0,54
+[41,54]
+Linked 0,54
+[42,54]
+Linked 0,54
+[43,54]
+Linked 0,54
+[44,54]
+Linked 0,54
+[45,54]
+Linked 0,54
+[46,54]
+Linked 0,54
+[47,54]
+Linked 0,54
+[48,54]
+Linked 0,54
+[49,54]
+Linked 0,54
+[50,54]
+Linked 0,54
+[51,54]
+Linked 0,54
+[52,54]
+Linked 0,54
+[53,54]
+Linked 0,54
+[43,2]
+Linked 0,2
+[43,3]
+Linked 0,3
+[43,4]
+Linked 0,4
+[43,5]
+Linked 0,5
+[43,6]
+Linked 0,6
+[43,7]
+Linked 0,7
+[43,8]
+Linked 0,8
+[43,9]
+Linked 0,9
+[43,10]
+Linked 0,10
+[43,11]
+Linked 0,11
+[43,12]
+Linked 0,12
+[43,13]
+Linked 0,13
+[43,14]
+Linked 0,14
+[43,15]
+Linked 0,15
+[43,16]
+Linked 0,16
+[43,17]
+Linked 0,17
+[43,18]
+Linked 0,18
+[43,19]
+Linked 0,19
+[43,20]
+Linked 0,20
+[43,21]
+Linked 0,21
+[43,27]
+Linked 0,27
+[43,28]
+Linked 0,28
+[43,29]
+Linked 0,29
+[43,30]
+Linked 0,30
+[43,31]
+Linked 0,31
+[43,33]
+Linked 0,33
+[43,34]
+Linked 0,34
+[43,35]
+Linked 0,35
+[43,36]
+Linked 0,36
+[43,37]
+Linked 0,37
+[43,38]
+Linked 0,38
+[43,39]
+Linked 0,39
+[43,40]
+Linked 0,40
+[43,41]
+Linked 0,41
+[43,42]
+Linked 0,42
+[44,2]
+Linked 0,2
+[44,3]
+Linked 0,3
+[44,4]
+Linked 0,4
+[44,5]
+Linked 0,5
+[44,6]
+Linked 0,6
+[44,7]
+Linked 0,7
+[44,8]
+Linked 0,8
+[44,9]
+Linked 0,9
+[44,10]
+Linked 0,10
+[44,11]
+Linked 0,11
+[44,12]
+Linked 0,12
+[44,13]
+Linked 0,13
+[44,14]
+Linked 0,14
+[44,15]
+Linked 0,15
+[44,16]
+Linked 0,16
+[44,17]
+Linked 0,17
+[44,18]
+Linked 0,18
+[44,19]
+Linked 0,19
+[44,20]
+Linked 0,20
+[44,21]
+Linked 0,21
+[44,27]
+Linked 0,27
+[44,28]
+Linked 0,28
+[44,29]
+Linked 0,29
+[44,30]
+Linked 0,30
+[44,31]
+Linked 0,31
+[44,33]
+Linked 0,33
+[44,34]
+Linked 0,34
+[44,35]
+Linked 0,35
+[44,36]
+Linked 0,36
+[44,37]
+Linked 0,37
+[44,38]
+Linked 0,38
+[44,39]
+Linked 0,39
+[44,40]
+Linked 0,40
+[44,41]
+Linked 0,41
+[44,42]
+Linked 0,42
+[45,2]
+Linked 0,2
+[45,3]
+Linked 0,3
+[45,4]
+Linked 0,4
+[45,5]
+Linked 0,5
+[45,6]
+Linked 0,6
+[45,7]
+Linked 0,7
+[45,8]
+Linked 0,8
+[45,9]
+Linked 0,9
+[45,10]
+Linked 0,10
+[45,11]
+Linked 0,11
+[45,12]
+Linked 0,12
+[45,13]
+Linked 0,13
+[45,14]
+Linked 0,14
+[45,15]
+Linked 0,15
+[45,16]
+Linked 0,16
+[45,17]
+Linked 0,17
+[45,18]
+Linked 0,18
+[45,19]
+Linked 0,19
+[45,20]
+Linked 0,20
+[45,21]
+Linked 0,21
+[45,27]
+Linked 0,27
+[45,28]
+Linked 0,28
+[45,29]
+Linked 0,29
+[45,30]
+Linked 0,30
+[45,31]
+Linked 0,31
+[45,33]
+Linked 0,33
+[45,34]
+Linked 0,34
+[45,35]
+Linked 0,35
+[45,36]
+Linked 0,36
+[45,37]
+Linked 0,37
+[45,38]
+Linked 0,38
+[45,39]
+Linked 0,39
+[45,40]
+Linked 0,40
+[45,41]
+Linked 0,41
+[45,42]
+Linked 0,42
+[46,2]
+Linked 0,2
+[46,3]
+Linked 0,3
+[46,4]
+Linked 0,4
+[46,5]
+Linked 0,5
+[46,6]
+Linked 0,6
+[46,7]
+Linked 0,7
+[46,8]
+Linked 0,8
+[46,9]
+Linked 0,9
+[46,10]
+Linked 0,10
+[46,11]
+Linked 0,11
+[46,12]
+Linked 0,12
+[46,13]
+Linked 0,13
+[46,14]
+Linked 0,14
+[46,15]
+Linked 0,15
+[46,16]
+Linked 0,16
+[46,17]
+Linked 0,17
+[46,18]
+Linked 0,18
+[46,19]
+Linked 0,19
+[46,20]
+Linked 0,20
+[46,21]
+Linked 0,21
+[46,27]
+Linked 0,27
+[46,28]
+Linked 0,28
+[46,29]
+Linked 0,29
+[46,30]
+Linked 0,30
+[46,31]
+Linked 0,31
+[46,33]
+Linked 0,33
+[46,34]
+Linked 0,34
+[46,35]
+Linked 0,35
+[46,36]
+Linked 0,36
+[46,37]
+Linked 0,37
+[46,38]
+Linked 0,38
+[46,39]
+Linked 0,39
+[46,40]
+Linked 0,40
+[46,41]
+Linked 0,41
+[46,42]
+Linked 0,42
+[47,2]
+Linked 0,2
+[47,3]
+Linked 0,3
+[47,4]
+Linked 0,4
+[47,5]
+Linked 0,5
+[47,6]
+Linked 0,6
+[47,7]
+Linked 0,7
+[47,8]
+Linked 0,8
+[47,9]
+Linked 0,9
+[47,10]
+Linked 0,10
+[47,11]
+Linked 0,11
+[47,12]
+Linked 0,12
+[47,13]
+Linked 0,13
+[47,14]
+Linked 0,14
+[47,15]
+Linked 0,15
+[47,16]
+Linked 0,16
+[47,17]
+Linked 0,17
+[47,18]
+Linked 0,18
+[47,19]
+Linked 0,19
+[47,20]
+Linked 0,20
+[47,21]
+Linked 0,21
+[47,27]
+Linked 0,27
+[47,28]
+Linked 0,28
+[47,29]
+Linked 0,29
+[47,30]
+Linked 0,30
+[47,31]
+Linked 0,31
+[47,33]
+Linked 0,33
+[47,34]
+Linked 0,34
+[47,35]
+Linked 0,35
+[47,36]
+Linked 0,36
+[47,37]
+Linked 0,37
+[47,38]
+Linked 0,38
+[47,39]
+Linked 0,39
+[47,40]
+Linked 0,40
+[47,41]
+Linked 0,41
+[47,42]
+Linked 0,42
+[48,2]
+Linked 0,2
+[48,3]
+Linked 0,3
+[48,4]
+Linked 0,4
+[48,5]
+Linked 0,5
+[48,6]
+Linked 0,6
+[48,7]
+Linked 0,7
+[48,8]
+Linked 0,8
+[48,9]
+Linked 0,9
+[48,10]
+Linked 0,10
+[48,11]
+Linked 0,11
+[48,12]
+Linked 0,12
+[48,13]
+Linked 0,13
+[48,14]
+Linked 0,14
+[48,15]
+Linked 0,15
+[48,16]
+Linked 0,16
+[48,17]
+Linked 0,17
+[48,18]
+Linked 0,18
+[48,19]
+Linked 0,19
+[48,20]
+Linked 0,20
+[48,21]
+Linked 0,21
+[48,27]
+Linked 0,27
+[48,28]
+Linked 0,28
+[48,29]
+Linked 0,29
+[48,30]
+Linked 0,30
+[48,31]
+Linked 0,31
+[48,33]
+Linked 0,33
+[48,34]
+Linked 0,34
+[48,35]
+Linked 0,35
+[48,36]
+Linked 0,36
+[48,37]
+Linked 0,37
+[48,38]
+Linked 0,38
+[48,39]
+Linked 0,39
+[48,40]
+Linked 0,40
+[48,41]
+Linked 0,41
+[48,42]
+Linked 0,42
+[49,2]
+Linked 0,2
+[49,3]
+Linked 0,3
+[49,4]
+Linked 0,4
+[49,5]
+Linked 0,5
+[49,6]
+Linked 0,6
+[49,7]
+Linked 0,7
+[49,8]
+Linked 0,8
+[49,9]
+Linked 0,9
+[49,10]
+Linked 0,10
+[49,11]
+Linked 0,11
+[49,12]
+Linked 0,12
+[49,13]
+Linked 0,13
+[49,14]
+Linked 0,14
+[49,15]
+Linked 0,15
+[49,16]
+Linked 0,16
+[49,17]
+Linked 0,17
+[49,18]
+Linked 0,18
+[49,19]
+Linked 0,19
+[49,20]
+Linked 0,20
+[49,21]
+Linked 0,21
+[49,27]
+Linked 0,27
+[49,28]
+Linked 0,28
+[49,29]
+Linked 0,29
+[49,30]
+Linked 0,30
+[49,31]
+Linked 0,31
+[49,33]
+Linked 0,33
+[49,34]
+Linked 0,34
+[49,35]
+Linked 0,35
+[49,36]
+Linked 0,36
+[49,37]
+Linked 0,37
+[49,38]
+Linked 0,38
+[49,39]
+Linked 0,39
+[49,40]
+Linked 0,40
+[49,41]
+Linked 0,41
+[49,42]
+Linked 0,42
+[50,2]
+Linked 0,2
+[50,3]
+Linked 0,3
+[50,4]
+Linked 0,4
+[50,5]
+Linked 0,5
+[50,6]
+Linked 0,6
+[50,7]
+Linked 0,7
+[50,8]
+Linked 0,8
+[50,9]
+Linked 0,9
+[50,10]
+Linked 0,10
+[50,11]
+Linked 0,11
+[50,12]
+Linked 0,12
+[50,13]
+Linked 0,13
+[50,14]
+Linked 0,14
+[50,15]
+Linked 0,15
+[50,16]
+Linked 0,16
+[50,17]
+Linked 0,17
+[50,18]
+Linked 0,18
+[50,19]
+Linked 0,19
+[50,20]
+Linked 0,20
+[50,21]
+Linked 0,21
+[50,27]
+Linked 0,27
+[50,28]
+Linked 0,28
+[50,29]
+Linked 0,29
+[50,30]
+Linked 0,30
+[50,31]
+Linked 0,31
+[50,33]
+Linked 0,33
+[50,34]
+Linked 0,34
+[50,35]
+Linked 0,35
+[50,36]
+Linked 0,36
+[50,37]
+Linked 0,37
+[50,38]
+Linked 0,38
+[50,39]
+Linked 0,39
+[50,40]
+Linked 0,40
+[50,41]
+Linked 0,41
+[50,42]
+Linked 0,42
+[51,2]
+Linked 0,2
+[51,3]
+Linked 0,3
+[51,4]
+Linked 0,4
+[51,5]
+Linked 0,5
+[51,6]
+Linked 0,6
+[51,7]
+Linked 0,7
+[51,8]
+Linked 0,8
+[51,9]
+Linked 0,9
+[51,10]
+Linked 0,10
+[51,11]
+Linked 0,11
+[51,12]
+Linked 0,12
+[51,13]
+Linked 0,13
+[51,14]
+Linked 0,14
+[51,15]
+Linked 0,15
+[51,16]
+Linked 0,16
+[51,17]
+Linked 0,17
+[51,18]
+Linked 0,18
+[51,19]
+Linked 0,19
+[51,20]
+Linked 0,20
+[51,21]
+Linked 0,21
+[51,27]
+Linked 0,27
+[51,28]
+Linked 0,28
+[51,29]
+Linked 0,29
+[51,30]
+Linked 0,30
+[51,31]
+Linked 0,31
+[51,33]
+Linked 0,33
+[51,34]
+Linked 0,34
+[51,35]
+Linked 0,35
+[51,36]
+Linked 0,36
+[51,37]
+Linked 0,37
+[51,38]
+Linked 0,38
+[51,39]
+Linked 0,39
+[51,40]
+Linked 0,40
+[51,41]
+Linked 0,41
+[51,42]
+Linked 0,42
+[52,2]
+Linked 0,2
+[52,3]
+Linked 0,3
+[52,4]
+Linked 0,4
+[52,5]
+Linked 0,5
+[52,6]
+Linked 0,6
+[52,7]
+Linked 0,7
+[52,8]
+Linked 0,8
+[52,9]
+Linked 0,9
+[52,10]
+Linked 0,10
+[52,11]
+Linked 0,11
+[52,12]
+Linked 0,12
+[52,13]
+Linked 0,13
+[52,14]
+Linked 0,14
+[52,15]
+Linked 0,15
+[52,16]
+Linked 0,16
+[52,17]
+Linked 0,17
+[52,18]
+Linked 0,18
+[52,19]
+Linked 0,19
+[52,20]
+Linked 0,20
+[52,21]
+Linked 0,21
+[52,27]
+Linked 0,27
+[52,28]
+Linked 0,28
+[52,29]
+Linked 0,29
+[52,30]
+Linked 0,30
+[52,31]
+Linked 0,31
+[52,33]
+Linked 0,33
+[52,34]
+Linked 0,34
+[52,35]
+Linked 0,35
+[52,36]
+Linked 0,36
+[52,37]
+Linked 0,37
+[52,38]
+Linked 0,38
+[52,39]
+Linked 0,39
+[52,40]
+Linked 0,40
+[52,41]
+Linked 0,41
+[52,42]
+Linked 0,42
+[53,2]
+Linked 0,2
+[53,3]
+Linked 0,3
+[53,4]
+Linked 0,4
+[53,5]
+Linked 0,5
+[53,6]
+Linked 0,6
+[53,7]
+Linked 0,7
+[53,8]
+Linked 0,8
+[53,9]
+Linked 0,9
+[53,10]
+Linked 0,10
+[53,11]
+Linked 0,11
+[53,12]
+Linked 0,12
+[53,13]
+Linked 0,13
+[53,14]
+Linked 0,14
+[53,15]
+Linked 0,15
+[53,16]
+Linked 0,16
+[53,17]
+Linked 0,17
+[53,18]
+Linked 0,18
+[53,19]
+Linked 0,19
+[53,20]
+Linked 0,20
+[53,21]
+Linked 0,21
+[53,27]
+Linked 0,27
+[53,28]
+Linked 0,28
+[53,29]
+Linked 0,29
+[53,30]
+Linked 0,30
+[53,31]
+Linked 0,31
+[53,33]
+Linked 0,33
+[53,34]
+Linked 0,34
+[53,35]
+Linked 0,35
+[53,36]
+Linked 0,36
+[53,37]
+Linked 0,37
+[53,38]
+Linked 0,38
+[53,39]
+Linked 0,39
+[53,40]
+Linked 0,40
+[53,41]
+Linked 0,41
+[53,42]
+Linked 0,42
+[54,2]
+Linked 0,2
+[54,3]
+Linked 0,3
+[54,4]
+Linked 0,4
+[54,5]
+Linked 0,5
+[54,6]
+Linked 0,6
+[54,7]
+Linked 0,7
+[54,8]
+Linked 0,8
+[54,9]
+Linked 0,9
+[54,10]
+Linked 0,10
+[54,11]
+Linked 0,11
+[54,12]
+Linked 0,12
+[54,13]
+Linked 0,13
+[54,14]
+Linked 0,14
+[54,15]
+Linked 0,15
+[54,16]
+Linked 0,16
+[54,17]
+Linked 0,17
+[54,18]
+Linked 0,18
+[54,19]
+Linked 0,19
+[54,20]
+Linked 0,20
+[54,21]
+Linked 0,21
+[54,27]
+Linked 0,27
+[54,28]
+Linked 0,28
+[54,29]
+Linked 0,29
+[54,30]
+Linked 0,30
+[54,31]
+Linked 0,31
+[54,33]
+Linked 0,33
+[54,34]
+Linked 0,34
+[54,35]
+Linked 0,35
+[54,36]
+Linked 0,36
+[54,37]
+Linked 0,37
+[54,38]
+Linked 0,38
+[54,39]
+Linked 0,39
+[54,40]
+Linked 0,40
+[54,41]
+Linked 0,41
+[54,42]
+Linked 0,42
 [End]

@@ -79,6 +79,7 @@ function CAKC()
     RegisterTriggerVolume(self, "CheckpointZone")
     RegisterTriggerVolume(self, "CourseZone")
     RegisterTriggerVolume(self, "PowersZone")
+    RegisterTriggerVolume(self, "BallZone")
     print(Global.StringTable.Level.CAKC001TO)
 
     SetCamera(1)
@@ -152,6 +153,10 @@ function CAKC()
       self.leaving = 1
       print("sample level: on to the powers")
       LoadNewLevel("CAPO")
+    elseif name == "BallZone" and not self.leaving then
+      self.leaving = 1
+      print("sample level: on to the ball and the boat")
+      LoadNewLevel("CAWB")
     end
   end
 

@@ -1,0 +1,115 @@
+-- The ball and the boat's level script: puts the player at the start of
+-- the lane, facing north along it, hands the view to the chase camera,
+-- puts the levitation ball on the first quick pick (Q), and counts the
+-- stages as he reaches them, in their order: each stage is said in the log
+-- ("ball: mounted") with the player's place and input mode, and the HUD's
+-- card counter shows how many are done.
+--   start          the player stands at the start of the lane;
+--   mounted        he rides the ball (the ball's input mode, still);
+--   rolled         he rolled the ball to the end of the lane;
+--   jumped         the ball jumped with him, high over the floor;
+--   landed         the ball came down and rolls on;
+--   popped         the ball popped and he stands on his feet again;
+--   boarded        he stepped from the dock into the canoe;
+--   paddled        he paddled the canoe out over the pool;
+--   ashore         the canoe reached the far end and he got out;
+--   waded          he stepped down into the pool, where he wades on its
+--                  bottom with the water up to his chest (he cannot swim:
+--                  the water hands him back to his feet).
+-- Levitation is power 0; the quick picks are slots 0 to 2.
+function CAWB()
+  local o = CreateObject("base.SampleObject")
+
+  -- Says the stage once, the first time it is reached, and counts it.
+  o.reach = function(self, stage)
+    if self.reached[stage] then return end
+    self.reached[stage] = 1
+    self.done = self.done + 1
+    local x, y, z = GetPlayerPosition()
+    print(format("ball: %s at %.0f %.0f %.0f handler %d", stage, x, y, z, GetControlHandler()))
+    UI_SetNumCollectibles("PSICards", self.done)
+    flush()
+  end
+
+  o.onBeginLevel = function(self)
+    print("ball: begin")
+    -- (made here: the tables made with the class are the class's own)
+    self.reached = {}
+    self.done = 0
+    SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -1500)
+    SetCamera(kCAMERA_CHASE)
+    print(format("ball: levitation on slot 0: %d", MapPowerToButton(0, 0) or -1))
+    -- The pool's water, drawn from the sample's own picture.
+    EnableWater(1)
+    SetupWaterTextures("textures\\sample\\water.dds", "textures\\sample\\water.dds", "textures\\sample\\water.dds")
+    RegisterTriggerVolume(self, "LaneEnd")
+    RegisterTriggerVolume(self, "DockZone")
+    RegisterTriggerVolume(self, "LandZone")
+    CreateNamedTimer(self, 0.1, "Stages", 1000000)
+    self.pendingStateMessage = nil
+  end
+
+  o.onPostBeginLevel = function(self)
+    self:reach("start")
+    self.pendingStateMessage = nil
+  end
+
+  -- The stages the player's mode, action and height tell, looked at every
+  -- tenth of a second.
+  o.onTimerStages = function(self)
+    local handler = GetControlHandler()
+    local action = GetActionState(FindScriptObject("Ruzi")) or ""
+    local x, y, z = GetPlayerPosition()
+    local r = self.reached
+    if handler == kCONTROL_BALL and action == "Bubble Idle" and r["start"] then self:reach("mounted") end
+    if handler == kCONTROL_BALL and r["rolled"] and y > 250 and
+       (action == "Bubble Jump" or action == "Bubble Super Jump") then
+      self:reach("jumped")
+    end
+    if handler == kCONTROL_BALL and r["jumped"] and y < 130 and (action == "Bubble Idle" or action == "Bubble Walk") then
+      self:reach("landed")
+    end
+    if handler == kCONTROL_PLAYER and r["landed"] and y < 10 and not r["popped"] then
+      self:reach("popped")
+    end
+    if handler == kCONTROL_PLAYER and r["ashore"] and y < -140 then self:reach("waded") end
+    -- (he may have stood on the dock already when the ball popped)
+    if r["popped"] and not r["boarded"] then self:board() end
+    if handler == kCONTROL_CANOE and r["boarded"] and action == "Canoe Move" and z > 850 then self:reach("paddled") end
+  end
+
+  -- On foot on the dock, once the ball is done, he steps into the canoe.
+  o.board = function(self)
+    if GetControlHandler() ~= kCONTROL_PLAYER or not self.reached["popped"] or self.reached["boarded"] then return end
+    local x, y, z = GetPlayerPosition()
+    if abs(x) > 200 or z < 250 or z > 400 or y < -10 then return end
+    FindScriptObject("Canoe"):board()
+    -- The pool seen from over its south-west corner while he paddles (the
+    -- chase camera looks away from the canoe).
+    SetCamera(kCAMERA_SCRIPT)
+    SetCameraPosition(-650, 500, 250)
+    SetCameraFixedTarget(0, -30, 900)
+    self:reach("boarded")
+  end
+
+  o.onEnteredTriggerVolume = function(self, name, who)
+    if who ~= FindScriptObject("Ruzi") then return end
+    local handler = GetControlHandler()
+    if name == "LaneEnd" and handler == kCONTROL_BALL and self.reached["mounted"] then
+      self:reach("rolled")
+    elseif name == "DockZone" then
+      self:board()
+    elseif name == "LandZone" and handler == kCONTROL_CANOE and self.reached["paddled"] then
+      local x, y, z = GetPlayerPosition()
+      FindScriptObject("Canoe"):leave(x, 0, 1550)
+      SetCamera(kCAMERA_CHASE)
+      self:reach("ashore")
+    end
+  end
+
+  o.onEndLevel = function(self)
+    print("ball: end")
+    self.pendingStateMessage = nil
+  end
+  return o
+end

@@ -1,0 +1,26 @@
+-- A canoe: a placed mesh floating on a pool, with its water line (the
+-- height of the feet of the one who sits in it). The level script puts the
+-- player in it and takes him out; while he paddles it rides with him.
+function Canoe()
+  local o = CreateObject("base.SampleObject")
+  o.fWaterLine = -40
+  -- The player sits in it: it rides with him, and his input paddles.
+  o.board = function(self)
+    local ruzi = FindScriptObject("Ruzi")
+    local x, y, z = GetAbsPosition(self)
+    SetAbsPosition(ruzi, x, self.fWaterLine, z)
+    SetAbsOrientation(ruzi, 0, 0, 0)
+    SetAbsOrientation(self, 0, 0, 0)
+    AttachEntityToEntity(self, ruzi, 0)
+    SetControlHandler(kCONTROL_CANOE, self)
+    print("canoe: boarded")
+  end
+  -- He gets out at (x, y, z): the canoe stays where it is.
+  o.leave = function(self, x, y, z)
+    DetachEntityFromParent(self)
+    SetControlHandler(kCONTROL_PLAYER)
+    SetAbsPosition(FindScriptObject("Ruzi"), x, y, z)
+    print("canoe: left")
+  end
+  return o
+end
