@@ -1,0 +1,340 @@
+// The levitation ball and the canoe end to end: one committed input
+// recording, made with the game's own recorder from start-up to the closed
+// window, replayed in the real program (the boot script gets the lines of
+// BallReplay/Ball.lua). The front end hands over to the sample level; the
+// player walks to the south half of its east wall, which loads the hall of
+// the ball and the boat. There Q (the levitation ball on the first quick
+// pick) grows the ball under him; he rolls it north along the lane, jumps
+// with it, and X pops it. He walks on to the dock, which puts him into the
+// canoe; holding the jump key paddles it north over the pool, and at its
+// far end he gets out onto the shore, from where he steps back down into
+// the pool and wades (the engine has no swimming: water hands the player
+// back to his feet). A camera placed by the level script looks over the
+// pool while he paddles. The replay must report each stage in
+// order, at its place and in its input mode, play the handlers' animations,
+// take its pictures at the same moments as ever, match the committed
+// references, and draw the same pictures byte for byte a second time.
+//
+// After a change of the sample data, make the recording and the pictures
+// again with one command from the build folder (it needs xdotool, which
+// presses the keys in an X server of its own):
+//   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='BallEndToEnd.*'
+// The run plays with the default keys (W A S D, Q for the first quick pick,
+// space to jump and to paddle, X to pop the ball), steering by the player's
+// place that the game reports, and writes the recording and the pictures
+// into UnixMain/tests/BallReplay/ of the source tree. With
+// QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SampleRunner.h"
+
+#ifdef QUILLOMAR_SAMPLE_DIR
+
+namespace {
+
+using namespace sample;
+
+const char kBALL_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/tests/BallReplay";
+// The file RecordControllerInput("ball") writes and PlaybackControllerInput reads.
+const char kBALL_RECORD_NAME[] = "ball_Build_0602.paf";
+// The pictures in the order the run takes them.
+const char* const kBALL_SHOTS[] = {"ball", "canoe"};
+const size_t kBALL_SHOT_COUNT = sizeof(kBALL_SHOTS) / sizeof(kBALL_SHOTS[0]);
+// The input modes (the script's GetControlHandler).
+const int kON_FOOT = 0, kBALL = 3, kCANOE = 10;
+
+// The stages in their order: where the level script reports the player
+// (feet) when each is reached, within the tolerances given across (x, z)
+// and up (y), and the input mode then. The script puts him at the start and
+// into the canoe; riding, his feet are 100 over the floor, on the ball. He
+// rolls the ball into the lane's end zone (its south edge at z -1000), lets
+// it roll on until it stops some 600 further, beyond the lane, and jumps
+// there (the stage is said when his feet rise past 250) and lands where he
+// jumped; the canoe sets off from z 700, is said to be paddled past 850,
+// lands him on the far shore at z 1550 and he wades on the pool's bottom,
+// 150 down.
+struct BallStage {
+  const char* szName;
+  float x, y, z, across, up;
+  int handler;
+};
+const BallStage kBALL_STAGES[] = {
+    {"start", 0, 0, -1500, 1, 1, kON_FOOT},
+    {"mounted", 0, 100, -1500, 50, 5, kBALL},
+    {"rolled", 0, 100, -990, 150, 5, kBALL},
+    {"jumped", 0, 280, -400, 250, 40, kBALL},
+    {"landed", 0, 100, -400, 250, 5, kBALL},
+    {"popped", 0, 0, -400, 250, 5, kON_FOOT},
+    {"boarded", 0, -40, 700, 1, 1, kCANOE},
+    {"paddled", 0, -40, 900, 150, 10, kCANOE},
+    {"ashore", 0, 0, 1550, 150, 1, kON_FOOT},
+    {"waded", 0, -150, 1200, 150, 5, kON_FOOT},
+};
+
+std::string BallBootLines(bool bRecord) {
+  return std::string("\n-- ball end-to-end run\nball_mode = \"") + (bRecord ? "record" : "replay") + "\"\n" +
+         ReadFile(std::string(kBALL_DIR) + "/Ball.lua");
+}
+
+PlayState LastBallState(const std::string& out) { return LastPlayState(out, "ball e2e"); }
+
+// Plays the hall as a player would, from what the game reports: one step
+// at a time, each holding or tapping keys until the game shows what the
+// step waits for. A step that waits too long records a failure and has the
+// game closed.
+class BallPlayer {
+public:
+  explicit BallPlayer(const std::string& display) : m_keys(display) {}
+
+  bool operator()(const std::string& out) {
+    if (!m_keys.FindWindow()) return Wait(out, "the window");
+    const PlayState s = LastBallState(out);
+    const std::string fresh = out.substr(m_mark);
+    m_inHall = m_inHall || out.find("ball: begin") != std::string::npos;
+    if (m_step >= kSTEP_COUNT) return Since() < 1.0;
+    if (Step(s, fresh)) {
+      m_keys.Hold({});
+      ++m_step;
+      m_mark = out.size();
+      m_since = std::chrono::steady_clock::now();
+      return true;
+    }
+    return Wait(out, ("step " + std::to_string(m_step)).c_str());
+  }
+  const std::string& Failure() const { return m_failure; }
+
+private:
+  static const size_t kSTEP_COUNT = 11;
+  static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
+  // Walks (or rolls) towards the point; true once within reach.
+  bool WalkTo(const PlayState& s, float x, float z, float reach) {
+    if (!s.valid) return false;
+    const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, reach);
+    m_keys.Hold(keys);
+    return keys.empty();
+  }
+  // A key pressed, long enough for a frame or two to see it, at most once
+  // in the seconds given of this step.
+  void TapEvery(const char* szKey, double seconds) {
+    const double now = Since();
+    if (m_tapped == m_step && now - m_tappedAt < seconds) return;
+    m_tapped = m_step;
+    m_tappedAt = now;
+    m_keys.Tap(szKey, 300);
+  }
+  bool Step(const PlayState& s, const std::string& f) {
+    switch (m_step) {
+      // The sample level, once its camera tour is over.
+      case 0: return Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
+      // To the south half of the east wall: the hall loads.
+      case 1: return m_inHall || (WalkTo(s, 960, -525, 5) && false);
+      case 2: return Saw(f, "ball e2e: level CAWB") && s.valid && s.z < -1400;
+      // Q grows the ball under him; he rides it once he is up.
+      case 3:
+        if (Saw(f, "ball: mounted")) return true;
+        if (Since() >= 0.5 && !Saw(f, "action Bubble Mount")) TapEvery("q", 2.0);
+        return false;
+      // He rolls it north along the lane to its end.
+      case 4: return Saw(f, "ball: rolled") || (WalkTo(s, 0, -700, 5) && false);
+      // He lets the ball roll on until it stands still; space: the ball
+      // jumps with him, and comes down.
+      // (A press that falls between two of a slow machine's frames is
+      // lost: the key is pressed again until the game answers.)
+      case 5:
+        if (Saw(f, "ball: landed")) return true;
+        if (!Saw(f, "ball: jumped") && Still(s, 0.5)) TapEvery("space", 2.0);
+        return false;
+      // Once it stands still again, X pops the ball: he is on his feet.
+      case 6:
+        if (Saw(f, "ball: popped")) return true;
+        if (Still(s, 0.5)) TapEvery("x", 2.0);
+        return false;
+      // On to the dock, which puts him into the canoe.
+      case 7: return Saw(f, "ball: boarded") || (WalkTo(s, 0, 380, 5) && false);
+      // Space paddles the canoe north over the pool; at its far end he gets
+      // out onto the shore.
+      case 8: return Since() >= 0.5 && (m_keys.Hold({"space"}), Saw(f, "ball: ashore"));
+      // He steps back down into the pool and wades.
+      case 9: return Saw(f, "ball: waded") || (WalkTo(s, s.x, 1150, 5) && false);
+      // A moment more; then the window is closed.
+      default: return Since() >= 2.0;
+    }
+  }
+  // Whether the player has stayed in one place for the seconds given of
+  // the game's time.
+  bool Still(const PlayState& s, float seconds) {
+    if (!s.valid) return false;
+    if (std::fabs(s.x - m_stillX) > 1.0f || std::fabs(s.z - m_stillZ) > 1.0f) {
+      m_stillX = s.x;
+      m_stillZ = s.z;
+      m_stillT = s.t;
+      return false;
+    }
+    return s.t - m_stillT >= seconds;
+  }
+  double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
+  // Goes on waiting for what the step needs, a minute and a half at most.
+  bool Wait(const std::string& out, const char* szWhat) {
+    if (Since() < 90.0) return true;
+    m_failure = std::string("no ") + szWhat + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    m_keys.Hold({});
+    return false;
+  }
+  XKeys m_keys;
+  size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
+  double m_tappedAt = 0;
+  bool m_inHall = false;  // the hall has begun
+  float m_stillX = 0, m_stillZ = 0, m_stillT = 0;  // where and since when he stands still
+  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+  std::string m_failure;
+};
+
+// One run in a fresh folder: recording (played by BallPlayer on a display
+// of its own) or replaying the recording given.
+RecordedPlay RunBall(bool bRecord, const std::string& recording, std::string* pFailure) {
+  return RunRecordedPlay<BallPlayer>(kBALL_RECORD_NAME, bRecord ? nullptr : &recording, BallBootLines(bRecord),
+                                     "ball e2e: playback done", pFailure);
+}
+
+std::string BallReferencePath(const char* szShot) { return std::string(kBALL_DIR) + "/ball_" + szShot + ".bmp"; }
+
+void ExpectCleanBall(const RecordedPlay& r) {
+  const std::string& out = r.run.output;
+  EXPECT_TRUE(r.run.sawMarker) << out;
+  EXPECT_EQ(0, r.run.status) << "ended by signal " << r.run.signal << "\n" << out;
+  // The east wall asked for the hall, which began there.
+  const size_t asked = out.find("sample level: on to the ball and the boat");
+  EXPECT_NE(std::string::npos, asked) << out;
+  EXPECT_LT(asked, out.find("ball: begin")) << out;
+  // Each stage once, in order, at its place and in its mode.
+  size_t last = 0;
+  for (const BallStage& stage : kBALL_STAGES) {
+    const std::string words = std::string("ball: ") + stage.szName + " at ";
+    const size_t at = out.find(words, last);
+    ASSERT_NE(std::string::npos, at) << stage.szName << "\n" << out;
+    EXPECT_EQ(std::string::npos, out.find(words, at + 1)) << stage.szName << " reported twice";
+    last = at + 1;
+    float x = 0, y = 0, z = 0;
+    int handler = -1;
+    ASSERT_EQ(4, sscanf(out.c_str() + at + words.size(), "%f %f %f handler %d", &x, &y, &z, &handler))
+        << out.substr(at, 80);
+    EXPECT_NEAR(stage.x, x, stage.across) << stage.szName;
+    EXPECT_NEAR(stage.y, y, stage.up) << stage.szName;
+    EXPECT_NEAR(stage.z, z, stage.across) << stage.szName;
+    EXPECT_EQ(stage.handler, handler) << stage.szName;
+  }
+  // The handlers' actions, each with its animation in the player's table:
+  // the mount, the ride, the roll, the jump and the fall back onto the
+  // ground; the canoe's sitting and paddling.
+  ExpectAllOf(out, {"ball: levitation on slot 0: 1", "ball e2e: action Bubble Mount", "ball e2e: action Bubble Idle",
+                    "ball e2e: action Bubble Walk", "ball e2e: action Bubble Super Jump", "ball e2e: handler 3",
+                    "ball e2e: action Canoe Idle", "ball e2e: action Canoe Move", "ball e2e: handler 10",
+                    "canoe: boarded", "canoe: left", "hook shutdown"});
+  // Nothing refused, missing or fatal; no transition missing; no playback
+  // mismatch.
+  ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
+                     "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
+                     "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
+                     "Bad command", "Not a valid action file", "No entity to attach to", "player: power",
+                     "Need an entity", "linking to nonexistent transition", "Action table refused"});
+}
+
+// Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
+// of an 800 by 600 window) whose colour passes the test.
+template <typename Test>
+int PixelsIn(const Picture& pic, int x0, int y0, int x1, int y1, Test test) {
+  int n = 0;
+  for (int y = y0; y < y1 && y < pic.height; ++y)
+    for (int x = x0; x < x1 && x < pic.width; ++x) {
+      // Rows are stored bottom-up, blue first.
+      const size_t i = ((size_t)(pic.height - 1 - y) * pic.width + x) * 3;
+      n += test(pic.rgb[i + 2], pic.rgb[i + 1], pic.rgb[i]);
+    }
+  return n;
+}
+// The colour the renderer gives a texture it could not load.
+bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
+// The player's dark blue suit (the hall's bricks, tiles and lane are all
+// warmer than blue; the pool's water far bluer).
+bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <= 110; }
+// The ball's glassy body over the lane and the floor: a plain grey, darker
+// than the tiles and without the lane's brown.
+bool ThroughBall(int r, int g, int b) {
+  return r >= 50 && r <= 110 && std::abs(r - g) <= 12 && std::abs(r - b) <= 15;
+}
+// The player's blue suit lit from above, in the canoe.
+bool LitSuit(int r, int g, int b) { return r >= 60 && r <= 120 && g >= 80 && g <= 130 && b >= 140 && b <= 210 && g > r; }
+// The canoe's planks.
+bool Plank(int r, int g, int b) { return r >= 90 && r <= 200 && g >= 40 && g <= 120 && b <= 70 && r > g + 25; }
+// The water drawer's deep blue (the suit's blue has far more green).
+bool Water(int r, int g, int b) { return b >= 100 && r <= 60 && g <= 30; }
+
+// What each picture must show. The ball, from the chase camera behind the
+// player: his figure in the middle of the window standing on the ball, the
+// ball's body under his feet, and beyond, up to the right, the pool's
+// water. The canoe, from the camera placed over the pool: the player
+// sitting in the canoe in the middle of the window, the canoe's planks
+// round him, and water all round.
+void ExpectBallPicture(const std::string& shot, const std::string& name) {
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shot, pic)) << name;
+  ASSERT_EQ(800, pic.width) << name;
+  ASSERT_EQ(600, pic.height) << name;
+  EXPECT_EQ(0, PixelsIn(pic, 0, 0, 800, 600, Placeholder)) << name << ": a missing texture's colour";
+  if (name == "ball") {
+    EXPECT_GT(PixelsIn(pic, 360, 250, 460, 390, Suit), 1000) << "the player's figure";
+    EXPECT_GT(PixelsIn(pic, 355, 350, 445, 440, ThroughBall), 1500) << "the ball under him";
+    EXPECT_GT(PixelsIn(pic, 380, 165, 790, 250, Water), 6000) << "the pool beyond";
+  } else {
+    EXPECT_GT(PixelsIn(pic, 300, 150, 560, 330, LitSuit), 250) << "the player in the canoe";
+    EXPECT_GT(PixelsIn(pic, 200, 180, 600, 420, Plank), 1200) << "the canoe";
+    EXPECT_GT(PixelsIn(pic, 0, 0, 800, 600, Water), 800 * 600 / 6) << "the pool's water";
+  }
+}
+
+TEST(BallEndToEnd, TheCommittedPlayOnTheBallAndInTheCanoeReplaysToItsStagesAndPicturesTwice) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const std::string recordingPath = std::string(kBALL_DIR) + "/" + kBALL_RECORD_NAME;
+  const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
+  if (update && strcmp(update, "1") == 0) {
+    std::vector<std::string> references;
+    for (const char* szShot : kBALL_SHOTS) references.push_back(BallReferencePath(szShot));
+    ASSERT_NO_FATAL_FAILURE(MakeRecordedPlay(RunBall, recordingPath, ExpectCleanBall, references));
+  }
+  // A change that alters only what is drawn keeps the recording: its replay
+  // draws the new reference pictures.
+  if (update && strcmp(update, "pictures") == 0) {
+    std::string failure;
+    const RecordedPlay first = RunBall(false, ReadFile(recordingPath), &failure);
+    ExpectCleanBall(first);
+    ASSERT_EQ(kBALL_SHOT_COUNT, first.shots.size()) << first.run.output;
+    for (size_t i = 0; i < first.shots.size(); ++i)
+      ASSERT_TRUE(WriteFile(BallReferencePath(kBALL_SHOTS[i]), first.shots[i]));
+  }
+
+  const std::string recording = ReadFile(recordingPath);
+  ASSERT_FALSE(recording.empty()) << recordingPath;
+  std::string failure;
+  RecordedPlay a = RunBall(false, recording, &failure);
+  ExpectCleanBall(a);
+  ASSERT_EQ(kBALL_SHOT_COUNT, a.shots.size()) << a.run.output;
+  for (size_t i = 0; i < a.shots.size(); ++i)
+    ExpectLikeReference(ReadFile(BallReferencePath(kBALL_SHOTS[i])), a.shots[i], kBALL_SHOTS[i]);
+  for (size_t i = 0; i < a.shots.size(); ++i) ExpectBallPicture(a.shots[i], kBALL_SHOTS[i]);
+
+  RecordedPlay b = RunBall(false, recording, &failure);
+  ExpectCleanBall(b);
+  EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
+}
+
+}  // namespace
+
+#endif
