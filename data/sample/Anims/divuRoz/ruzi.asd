@@ -109,6 +109,8 @@ Canoe Idle
 0
 Canoe Move
 0
+Telekinesis
+0
 [EndHeaders]
 [0,1]
 [0,2]
@@ -1853,6 +1855,7 @@ Linked 0,21
 Linked 0,31
 [0,36]
 1 "anims/divuroz/psi_blast.jan" 0.1 1
+2 Stand
 [0,37]
 1 "anims/divuroz/standready.jan" 0.2 0
 [3,36]
@@ -4673,4 +4676,36 @@ Linked 0,40
 Linked 0,41
 [54,42]
 Linked 0,42
+[0,55]
+1 "anims/divuroz/tkcycle.jan" 0.2 0
+[3,55]
+Linked 0,55
+[4,55]
+Linked 0,55
+[5,55]
+Linked 0,55
+[6,55]
+Linked 0,55
+[7,55]
+Linked 0,55
+[8,55]
+Linked 0,55
+[13,55]
+Linked 0,55
+[37,55]
+Linked 0,55
+[55,3]
+3
+if GetControlHandler() == kCONTROL_TELEKINESIS then SetControlHandler(kCONTROL_PLAYER) end
+[LUAEND]
+[55,4]
+Linked 0,4
+[55,5]
+Linked 0,5
+[55,9]
+Linked 0,9
+[55,12]
+Linked 0,12
+[55,37]
+Linked 0,37
 [End]

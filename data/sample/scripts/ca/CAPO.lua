@@ -9,9 +9,14 @@
 --   psi blast      the quick pick fired the psi blast;
 --   target broken  the blast struck the target, which broke;
 --   invisible      the player turned invisible and the watcher lost him;
---   visible again  the invisibility wore off and the watcher saw him again.
--- The psi blast is power 7, invisibility 2; the quick picks are slots 0
--- to 2.
+--   visible again  the invisibility wore off and the watcher saw him again;
+--   telekinesis ready  the bubble closed again with telekinesis on a quick
+--                  pick (the crate is a look target from "visible again" on);
+--   crate held     telekinesis lifted the crate and holds it;
+--   crate thrown   he let go of the quick pick and the claw threw it;
+--   switch pressed the crate came down on the floor switch.
+-- The psi blast is power 7, invisibility 2, telekinesis 1; the quick picks
+-- are slots 0 to 2.
 function CAPO()
   local o = CreateObject("base.SampleObject")
 
@@ -67,7 +72,11 @@ function CAPO()
     flush()
     if power == "closed" then
       local blast, invisibility = self:slotOf(7), self:slotOf(2)
-      if self.reached["bubble open"] and blast and invisibility then
+      local telekinesis = self:slotOf(1)
+      if self.reached["visible again"] and telekinesis then
+        print(format("powers: telekinesis on slot %d", telekinesis))
+        self:reach("telekinesis ready")
+      elseif self.reached["bubble open"] and blast and invisibility then
         print(format("powers: psi blast on slot %d, invisibility on slot %d", blast, invisibility))
         self:reach("quick pick")
       end
@@ -90,7 +99,36 @@ function CAPO()
     if self.reached["target broken"] then self:reach("invisible") end
   end
   o.onWatcherSees = function(self)
-    if self.reached["invisible"] then self:reach("visible again") end
+    if self.reached["invisible"] then
+      self:reach("visible again")
+      -- The crate becomes something to look at, and so telekinesis's target.
+      SetEntityInterestLevel(FindScriptObject("Crate"), 10)
+      CreateNamedTimer(self, 0.1, "Crate", 1000000)
+    end
+  end
+
+  -- Telekinesis: the claw holds the crate up off the floor, then throws it.
+  o.onTimerCrate = function(self)
+    local crate = FindScriptObject("Crate", 1)
+    if not crate then return end
+    local look = GetLookTarget(FindScriptObject("Ruzi"))
+    if look ~= self.look then
+      self.look = look
+      print("powers: looking at " .. ((look and (look.Name or look.Type or "something")) or "nothing"))
+    end
+    if not self.reached["telekinesis ready"] then return end
+    local x, y, z = GetPosition(crate)
+    local held = GetTKClawTarget() == crate
+    if held and y > 50 and GetControlHandler() == kCONTROL_TELEKINESIS and not self.reached["crate held"] then
+      print(format("powers: the crate is up at %.0f %.0f %.0f", x, y, z))
+      self:reach("crate held")
+    end
+  end
+  o.onCrateThrown = function(self)
+    if self.reached["crate held"] then self:reach("crate thrown") end
+  end
+  o.onSwitchPressed = function(self)
+    if self.reached["crate thrown"] then self:reach("switch pressed") end
   end
 
   o.onEndLevel = function(self)

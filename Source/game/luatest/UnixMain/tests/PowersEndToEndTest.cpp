@@ -8,7 +8,11 @@
 // it on the E quick pick, and closes the bubble; E then fires the blast,
 // his psi blast animation lets it go, and it breaks the target. Invisibility
 // goes onto the Q quick pick the same way; Q turns him invisible, and a
-// watcher in the room loses sight of him until it wears off. The replay
+// watcher in the room loses sight of him until it wears off. He opens the
+// bubble once more and puts telekinesis on E in place of the psi blast; E
+// held, the claw takes the crate he looks at and lifts it, the stick
+// carries its aim towards a floor switch, and E let go throws it there,
+// where the switch feels it. The replay
 // must report each stage in order, at its place and in its input mode, take
 // its pictures at the same moments as ever, match the committed references,
 // and draw the same pictures byte for byte a second time.
@@ -43,16 +47,17 @@ const char kPOWERS_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 // The file RecordControllerInput("powers") writes and PlaybackControllerInput reads.
 const char kPOWERS_RECORD_NAME[] = "powers_Build_0602.paf";
 // The pictures in the order the run takes them.
-const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast"};
+const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis"};
 const size_t kPOWERS_SHOT_COUNT = sizeof(kPOWERS_SHOTS) / sizeof(kPOWERS_SHOTS[0]);
 // The input modes (the script's GetControlHandler).
-const int kON_FOOT = 0, kBUBBLE = 1;
+const int kON_FOOT = 0, kBUBBLE = 1, kTELEKINESIS = 8;
 
 // The stages in their order: where the level script reports the player
 // (feet) when each is reached, within the tolerance given, and the input
 // mode then. The start is where the script puts him; he opens the bubble
 // after running some 200 towards the target, and stands there (the world
-// stands still while the bubble is open) until the blast breaks the target.
+// stands still while the bubble is open) until the blast breaks the target,
+// and through telekinesis (he only turns to face the claw).
 struct PowersStage {
   const char* szName;
   float x, y, z, tolerance;
@@ -66,6 +71,10 @@ const PowersStage kPOWERS_STAGES[] = {
     {"target broken", -100, 0, -330, 50, kON_FOOT},
     {"invisible", -100, 0, -330, 50, kON_FOOT},
     {"visible again", -100, 0, -330, 50, kON_FOOT},
+    {"telekinesis ready", -100, 0, -330, 50, kON_FOOT},
+    {"crate held", -100, 0, -330, 50, kTELEKINESIS},
+    {"crate thrown", -100, 0, -330, 50, kON_FOOT},
+    {"switch pressed", -100, 0, -330, 50, kON_FOOT},
 };
 
 std::string PowersBootLines(bool bRecord) {
@@ -104,7 +113,7 @@ public:
   const std::string& Failure() const { return m_failure; }
 
 private:
-  static const size_t kSTEP_COUNT = 15;
+  static const size_t kSTEP_COUNT = 20;
   static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
   // Walks towards the point; true once within reach.
   bool WalkTo(const PowersState& s, float x, float z, float reach) {
@@ -117,7 +126,20 @@ private:
   bool TapOnce(const char* szKey) {
     if (m_tapped == m_step) return true;
     m_tapped = m_step;
-    return m_keys.Tap(szKey, 150);
+    return m_keys.Tap(szKey, 300);
+  }
+  // A key pressed again every two seconds until the game says the words: a
+  // loaded machine can draw a frame slower than a tap lasts, and the game
+  // then never sees the key down.
+  bool TapUntil(const char* szKey, const std::string& fresh, const char* szWords) {
+    if (Saw(fresh, szWords)) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_tapped != m_step || std::chrono::duration<double>(now - m_lastTap).count() >= 2.0) {
+      m_tapped = m_step;
+      m_lastTap = now;
+      m_keys.Tap(szKey, 300);
+    }
+    return false;
   }
   bool Step(const PowersState& s, const std::string& f) {
     switch (m_step) {
@@ -134,7 +156,7 @@ private:
       case 5: return WalkTo(s, -100, -350, 40);
       // The power wheel's key: the bubble opens. (The world stands still
       // while it is open: the timer's reports stop.)
-      case 6: return TapOnce("2") && Saw(f, "powers: bubble open");
+      case 6: return TapUntil("2", f, "powers: bubble open");
       // The stick up and to the left points the wheel at the psi blast (the
       // level hears the pointer move); E puts it on its quick pick.
       case 7: return Since() >= 0.5 && (m_keys.Hold({"w", "a"}), Saw(f, "powers: wheel None"));
@@ -144,12 +166,36 @@ private:
       case 9: return Since() >= 0.3 && (m_keys.Hold({"d"}), Saw(f, "powers: wheel None"));
       case 10: m_keys.Hold({"d"}); return Since() >= 0.5 && TapOnce("q");
       // X closes the bubble: both powers are on their quick picks.
-      case 11: return Since() >= 0.5 && TapOnce("x") && Saw(f, "powers: quick pick") && s.handler == kON_FOOT;
+      case 11:
+        return Since() >= 0.5 && TapUntil("x", f, "powers: wheel closed") && Saw(f, "powers: quick pick") &&
+               s.handler == kON_FOOT;
       // E fires the psi blast; the target breaks.
-      case 12: return Since() >= 0.5 && TapOnce("e") && Saw(f, "powers: target broken");
+      case 12: return Since() >= 0.5 && TapUntil("e", f, "player: psi blast") && Saw(f, "powers: target broken");
       // Q turns him invisible for three seconds: the watcher loses him and
       // sees him again.
-      case 13: return Since() >= 0.5 && TapOnce("q") && Saw(f, "powers: visible again");
+      case 13: return Since() >= 0.5 && TapUntil("q", f, "player: invisible") && Saw(f, "powers: visible again");
+      // The bubble again; the stick up and to the right points the wheel at
+      // telekinesis, E puts it on its quick pick in place of the psi blast,
+      // and X closes the bubble.
+      case 14: return Since() >= 0.5 && TapUntil("2", f, "powers: wheel ");
+      case 15: return Since() >= 0.5 && (m_keys.Hold({"w", "d"}), Saw(f, "powers: wheel None"));
+      case 16: m_keys.Hold({"w", "d"}); return Since() >= 0.5 && TapOnce("e");
+      case 17:
+        return Since() >= 0.5 && TapUntil("x", f, "powers: wheel closed") && Saw(f, "powers: telekinesis ready") &&
+               s.handler == kON_FOOT;
+      // E held: the claw takes the crate he looks at and lifts it. Held on
+      // with the stick up and to the left, it carries the crate's aim
+      // towards the floor switch; let go, it throws the crate there.
+      case 18:
+        if (Since() < 0.5) return false;
+        if (!Saw(f, "powers: crate held")) {
+          m_keys.Hold({"e"});
+          m_carryFrom = Since();
+          return false;
+        }
+        m_keys.Hold({"e", "w", "a"});
+        return Since() - m_carryFrom >= 1.2;
+      case 19: return Saw(f, "powers: switch pressed");
       // A moment more; then the window is closed.
       default: return Since() >= 2.0;
     }
@@ -165,6 +211,8 @@ private:
   XKeys m_keys;
   size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
   bool m_inRoom = false;  // the powers' room has begun
+  double m_carryFrom = 0;  // when the crate was first seen held
+  std::chrono::steady_clock::time_point m_lastTap;  // the last press of TapUntil
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
   std::string m_failure;
 };
@@ -217,12 +265,23 @@ void ExpectCleanPowers(const PowersRun& r) {
   ExpectAllOf(out, {"powers: psi blast on slot 1, invisibility on slot 0", "powers: wheel closed",
                     "powers e2e: action Psi Blast", "player: psi blast", "psi target: struck", "player: invisible",
                     "watcher: lost sight of the player", "player: visible again", "watcher: sees the player again",
-                    "hook shutdown"});
+                    "powers: telekinesis on slot 1", "powers: looking at Crate", "crate: picked up",
+                    "powers e2e: action Telekinesis", "crate: thrown towards", "hook shutdown"});
+  // The claw let the crate go on the floor switch (200 across, its middle
+  // at -450 0 300), which felt it.
+  const size_t letGo = out.find("crate: let go at ");
+  ASSERT_NE(std::string::npos, letGo) << out;
+  float cx = 0, cy = 0, cz = 0;
+  ASSERT_EQ(3, sscanf(out.c_str() + letGo + strlen("crate: let go at "), "%f %f %f", &cx, &cy, &cz));
+  EXPECT_NEAR(-450, cx, 60);
+  EXPECT_NEAR(0, cy, 30);
+  EXPECT_NEAR(300, cz, 60);
+  EXPECT_NE(std::string::npos, out.find("switch: pressed by the crate")) << out;
   // Nothing refused, missing or fatal; no power failed; no playback mismatch.
   ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
                     "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
                     "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
-                    "Bad command", "Not a valid action file", "No entity to attach to", "player: power", "Unknown selected power"});
+                    "Bad command", "RunLuaAction Error", "Not a valid action file", "No entity to attach to", "player: power", "Unknown selected power"});
 }
 
 // Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
@@ -248,6 +307,13 @@ bool PsiRed(int r, int g, int b) { return r >= 190 && g <= 100 && b >= 50 && b <
 // The colour the renderer gives a texture it could not load.
 bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
 
+// The crate's planks, lit from above.
+bool Planks(int r, int g, int b) { return r >= 110 && r <= 165 && g >= 70 && g <= 110 && b >= 30 && b <= 65 && r >= g + 25 && g >= b + 20; }
+// The telekinesis hand, white.
+bool White(int r, int g, int b) { return r >= 240 && g >= 240 && b >= 240; }
+// The pink of the telekinesis icon on the HUD's quick pick.
+bool TelekinesisPink(int r, int g, int b) { return r >= 200 && g >= 110 && g <= 170 && b >= 170; }
+
 // The target's dark board.
 bool Board(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 45 && b >= 22 && b <= 60 && b > r + 8; }
 
@@ -256,7 +322,10 @@ bool Board(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 4
 // left on the wheel, the player's legs below the cloud. The psi blast: the
 // player's figure in the middle of the window, seen from behind, the target
 // still whole beyond him on the left, and the psi blast's icon on the HUD's
-// quick picks at the bottom right.
+// quick picks at the bottom right. Telekinesis: the player with his arm up,
+// the crate held up off the floor to the right of him (nothing of it below,
+// where it stood), the claw's white hand on it, and the telekinesis icon on
+// the quick picks.
 void ExpectPowersPicture(const std::string& shot, const std::string& name) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << name;
@@ -267,6 +336,12 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     EXPECT_GT(PixelsIn(pic, 0, 0, 800, 600, Cloud), 800 * 600 / 10) << "the bubble's cloud";
     EXPECT_GT(PixelsIn(pic, 200, 100, 330, 230, PsiRed), 2000) << "the psi blast's icon on the wheel";
     EXPECT_GT(PixelsIn(pic, 320, 440, 480, 600, Suit), 1000) << "the player below the bubble";
+  } else if (name == "telekinesis") {
+    EXPECT_GT(PixelsIn(pic, 340, 280, 460, 440, Suit), 1000) << "the player's figure";
+    EXPECT_GT(PixelsIn(pic, 490, 270, 570, 318, Planks), 500) << "the crate held up";
+    EXPECT_LT(PixelsIn(pic, 490, 320, 570, 390, Planks), 100) << "the crate still on the floor";
+    EXPECT_GT(PixelsIn(pic, 520, 255, 580, 300, White), 150) << "the claw's hand";
+    EXPECT_GT(PixelsIn(pic, 560, 420, 680, 540, TelekinesisPink), 400) << "telekinesis on the quick picks";
   } else {
     EXPECT_GT(PixelsIn(pic, 340, 280, 460, 440, Suit), 1000) << "the player's figure";
     EXPECT_GT(PixelsIn(pic, 250, 150, 370, 270, Board), 3000) << "the target";

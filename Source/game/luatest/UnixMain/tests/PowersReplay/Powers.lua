@@ -13,7 +13,9 @@
 --                bubble is open: the level script says when the pointer
 --                moves, and the lines below listen to what is printed);
 --   "psi blast"  the player's psi blast, in its first tenth of a second
---                (before the blast leaves and breaks the target).
+--                (before the blast leaves and breaks the target);
+--   "telekinesis" the crate held up by the claw, when the level script
+--                first says so.
 powers = { t = 0, level = "", handler = -1, handlerSince = 0, action = "", actionSince = 0, shots = {} }
 
 function powers_shot(name)
@@ -67,6 +69,7 @@ powers_print = print
 function print(...)
   call(powers_print, arg)
   if arg[1] == "powers: wheel None" then powers_shot("bubble") end
+  if strfind(arg[1] or "", "^powers: crate held at") then powers_shot("telekinesis") end
 end
 
 powers_sampleHook = run_hook

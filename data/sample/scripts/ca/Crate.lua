@@ -1,0 +1,32 @@
+-- The crate of the powers' room: telekinesis lifts it (its "Telekinesis"
+-- behaviour is the standard lift, carry and throw) by the one collision
+-- sphere it is given, 30 across its middle. It is no look target until the
+-- room's script makes it one (SetEntityInterestLevel), so that the powers
+-- before telekinesis aim past it. It says what the claw does with it.
+function Crate()
+  local o = CreateObject("base.SampleObject")
+  o.Telekinesis = 1
+  o.onBeginLevel = function(self)
+    SetEntityCollideSphere(self, 30, 0, 30, 0)
+    -- (a collidee: the player's look finds only those)
+    SetPhysicsFlag(self, PHYSICS_COLLIDEE, 1)
+    self.pendingStateMessage = nil
+  end
+  o.onTKPickup = function(self)
+    print("crate: picked up")
+  end
+  -- (the message's sender comes after its first value)
+  o.onTKThrown = function(self, x, sender, y, z)
+    print(format("crate: thrown towards %.0f %.0f %.0f", x or 0, y or 0, z or 0))
+    local level = FindScriptObject("LevelScript", 1)
+    if level and level.onCrateThrown then level:onCrateThrown() end
+  end
+  o.onTKRelease = function(self, how)
+    local x, y, z = GetPosition(self)
+    print(format("crate: let go at %.0f %.0f %.0f", x or 0, y or 0, z or 0))
+  end
+  o.onTKFail = function(self)
+    print("crate: telekinesis refused")
+  end
+  return o
+end
