@@ -111,6 +111,10 @@ Canoe Move
 0
 Telekinesis
 0
+Firestarting
+0
+Firestarting End
+0
 [EndHeaders]
 [0,1]
 [0,2]
@@ -4678,6 +4682,11 @@ Linked 0,41
 Linked 0,42
 [0,55]
 1 "anims/divuroz/tkcycle.jan" 0.2 0
+[0,56]
+1 "anims/divuroz/firestarting.jan" 0.2 0
+[0,57]
+1 "anims/divuroz/firestarting_end.jan" 0.1 1
+2 Stand
 [3,55]
 Linked 0,55
 [4,55]
@@ -4694,6 +4703,22 @@ Linked 0,55
 Linked 0,55
 [37,55]
 Linked 0,55
+[3,56]
+Linked 0,56
+[4,56]
+Linked 0,56
+[5,56]
+Linked 0,56
+[6,56]
+Linked 0,56
+[7,56]
+Linked 0,56
+[8,56]
+Linked 0,56
+[13,56]
+Linked 0,56
+[37,56]
+Linked 0,56
 [55,3]
 3
 if GetControlHandler() == kCONTROL_TELEKINESIS then SetControlHandler(kCONTROL_PLAYER) end
@@ -4707,5 +4732,19 @@ Linked 0,9
 [55,12]
 Linked 0,12
 [55,37]
+Linked 0,37
+[56,3]
+Linked 0,3
+[56,4]
+Linked 0,4
+[56,37]
+Linked 0,37
+[56,57]
+Linked 0,57
+[57,3]
+Linked 0,3
+[57,4]
+Linked 0,4
+[57,37]
 Linked 0,37
 [End]

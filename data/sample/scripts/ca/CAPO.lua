@@ -14,9 +14,13 @@
 --                  pick (the crate is a look target from "visible again" on);
 --   crate held     telekinesis lifted the crate and holds it;
 --   crate thrown   he let go of the quick pick and the claw threw it;
---   switch pressed the crate came down on the floor switch.
--- The psi blast is power 7, invisibility 2, telekinesis 1; the quick picks
--- are slots 0 to 2.
+--   switch pressed the crate came down on the floor switch;
+--   firestarting ready  the bubble closed with firestarting on a quick pick
+--                  (the woodpile is the look target from "switch pressed" on);
+--   fire started   firestarting began to heat the woodpile;
+--   alight         the woodpile caught fire.
+-- The psi blast is power 7, invisibility 2, telekinesis 1, firestarting 3;
+-- the quick picks are slots 0 to 2.
 function CAPO()
   local o = CreateObject("base.SampleObject")
 
@@ -72,8 +76,11 @@ function CAPO()
     flush()
     if power == "closed" then
       local blast, invisibility = self:slotOf(7), self:slotOf(2)
-      local telekinesis = self:slotOf(1)
-      if self.reached["visible again"] and telekinesis then
+      local telekinesis, fire = self:slotOf(1), self:slotOf(3)
+      if self.reached["switch pressed"] and fire then
+        print(format("powers: firestarting on slot %d", fire))
+        self:reach("firestarting ready")
+      elseif self.reached["visible again"] and telekinesis then
         print(format("powers: telekinesis on slot %d", telekinesis))
         self:reach("telekinesis ready")
       elseif self.reached["bubble open"] and blast and invisibility then
@@ -128,7 +135,21 @@ function CAPO()
     if self.reached["crate held"] then self:reach("crate thrown") end
   end
   o.onSwitchPressed = function(self)
-    if self.reached["crate thrown"] then self:reach("switch pressed") end
+    if not self.reached["crate thrown"] then return end
+    self:reach("switch pressed")
+    -- The crate has had its turn; the woodpile becomes the thing to look at.
+    SetEntityInterestLevel(FindScriptObject("Crate"), 0)
+    local wood = FindScriptObject("Woodpile")
+    SetPhysicsFlag(wood, PHYSICS_COLLIDEE, 1)
+    SetEntityInterestLevel(wood, 10)
+  end
+
+  -- Firestarting: the woodpile heats up, then burns.
+  o.onFireStarted = function(self)
+    if self.reached["firestarting ready"] then self:reach("fire started") end
+  end
+  o.onWoodAlight = function(self)
+    if self.reached["fire started"] then self:reach("alight") end
   end
 
   o.onEndLevel = function(self)

@@ -12,7 +12,9 @@
 // bubble once more and puts telekinesis on E in place of the psi blast; E
 // held, the claw takes the crate he looks at and lifts it, the stick
 // carries its aim towards a floor switch, and E let go throws it there,
-// where the switch feels it. The replay
+// where the switch feels it. A few steps on he puts firestarting on Q in
+// place of invisibility and holds Q: the woodpile warms up and catches fire.
+// The replay
 // must report each stage in order, at its place and in its input mode, take
 // its pictures at the same moments as ever, match the committed references,
 // and draw the same pictures byte for byte a second time.
@@ -47,7 +49,7 @@ const char kPOWERS_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 // The file RecordControllerInput("powers") writes and PlaybackControllerInput reads.
 const char kPOWERS_RECORD_NAME[] = "powers_Build_0602.paf";
 // The pictures in the order the run takes them.
-const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis"};
+const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis", "fire"};
 const size_t kPOWERS_SHOT_COUNT = sizeof(kPOWERS_SHOTS) / sizeof(kPOWERS_SHOTS[0]);
 // The input modes (the script's GetControlHandler).
 const int kON_FOOT = 0, kBUBBLE = 1, kTELEKINESIS = 8;
@@ -75,6 +77,9 @@ const PowersStage kPOWERS_STAGES[] = {
     {"crate held", -100, 0, -330, 50, kTELEKINESIS},
     {"crate thrown", -100, 0, -330, 50, kON_FOOT},
     {"switch pressed", -100, 0, -330, 50, kON_FOOT},
+    {"firestarting ready", -70, 0, -150, 60, kON_FOOT},
+    {"fire started", -70, 0, -150, 60, kBUBBLE},
+    {"alight", -70, 0, -150, 60, kBUBBLE},
 };
 
 std::string PowersBootLines(bool bRecord) {
@@ -113,7 +118,7 @@ public:
   const std::string& Failure() const { return m_failure; }
 
 private:
-  static const size_t kSTEP_COUNT = 20;
+  static const size_t kSTEP_COUNT = 26;
   static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
   // Walks towards the point; true once within reach.
   bool WalkTo(const PowersState& s, float x, float z, float reach) {
@@ -196,6 +201,21 @@ private:
         m_keys.Hold({"e", "w", "a"});
         return Since() - m_carryFrom >= 1.2;
       case 19: return Saw(f, "powers: switch pressed");
+      // A few steps north, the woodpile ahead on his left; the bubble again, the
+      // stick down and to the right points the wheel at firestarting, and Q
+      // puts it on its quick pick in place of invisibility.
+      case 20: return WalkTo(s, -70, -170, 40);
+      case 21: return Since() >= 0.5 && TapUntil("2", f, "powers: wheel ");
+      case 22: return Since() >= 0.5 && (m_keys.Hold({"s", "d"}), Saw(f, "powers: wheel None"));
+      case 23: m_keys.Hold({"s", "d"}); return Since() >= 0.5 && TapOnce("q");
+      case 24:
+        return Since() >= 0.5 && TapUntil("x", f, "powers: wheel closed") &&
+               Saw(f, "powers: firestarting ready") && s.handler == kON_FOOT;
+      // Q held: he heats the woodpile until it catches fire.
+      case 25:
+        if (Since() < 0.5) return false;
+        m_keys.Hold({"q"});
+        return Saw(f, "powers: alight");
       // A moment more; then the window is closed.
       default: return Since() >= 2.0;
     }
@@ -266,7 +286,9 @@ void ExpectCleanPowers(const PowersRun& r) {
                     "powers e2e: action Psi Blast", "player: psi blast", "psi target: struck", "player: invisible",
                     "watcher: lost sight of the player", "player: visible again", "watcher: sees the player again",
                     "powers: telekinesis on slot 1", "powers: looking at Crate", "crate: picked up",
-                    "powers e2e: action Telekinesis", "crate: thrown towards", "hook shutdown"});
+                    "powers e2e: action Telekinesis", "crate: thrown towards", "powers: firestarting on slot 0",
+                    "powers: looking at Woodpile", "woodpile: warming up", "powers e2e: action Firestarting",
+                    "woodpile: alight after 20 frames of heat", "hook shutdown"});
   // The claw let the crate go on the floor switch (200 across, its middle
   // at -450 0 300), which felt it.
   const size_t letGo = out.find("crate: let go at ");
@@ -314,6 +336,11 @@ bool White(int r, int g, int b) { return r >= 240 && g >= 240 && b >= 240; }
 // The pink of the telekinesis icon on the HUD's quick pick.
 bool TelekinesisPink(int r, int g, int b) { return r >= 200 && g >= 110 && g <= 170 && b >= 170; }
 
+// The woodpile's flames, dark orange in the room's light.
+bool Flame(int r, int g, int b) { return r >= 60 && r >= g + 30 && g >= b + 15 && b <= 40; }
+// The orange of the firestarting icon on the HUD's quick pick.
+bool FireOrange(int r, int g, int b) { return r >= 210 && g >= 80 && g <= 150 && b <= 60; }
+
 // The target's dark board.
 bool Board(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 45 && b >= 22 && b <= 60 && b > r + 8; }
 
@@ -325,7 +352,8 @@ bool Board(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 4
 // quick picks at the bottom right. Telekinesis: the player with his arm up,
 // the crate held up off the floor to the right of him (nothing of it below,
 // where it stood), the claw's white hand on it, and the telekinesis icon on
-// the quick picks.
+// the quick picks. Fire: the player with his arms up, the woodpile's flames
+// beyond him on the right, and the firestarting icon on the quick picks.
 void ExpectPowersPicture(const std::string& shot, const std::string& name) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << name;
@@ -342,6 +370,10 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     EXPECT_LT(PixelsIn(pic, 490, 320, 570, 390, Planks), 100) << "the crate still on the floor";
     EXPECT_GT(PixelsIn(pic, 520, 255, 580, 300, White), 150) << "the claw's hand";
     EXPECT_GT(PixelsIn(pic, 560, 420, 680, 540, TelekinesisPink), 400) << "telekinesis on the quick picks";
+  } else if (name == "fire") {
+    EXPECT_GT(PixelsIn(pic, 340, 280, 460, 440, Suit), 1000) << "the player's figure";
+    EXPECT_GT(PixelsIn(pic, 430, 260, 510, 340, Flame), 800) << "the flames";
+    EXPECT_GT(PixelsIn(pic, 590, 410, 670, 470, FireOrange), 500) << "firestarting on the quick picks";
   } else {
     EXPECT_GT(PixelsIn(pic, 340, 280, 460, 440, Suit), 1000) << "the player's figure";
     EXPECT_GT(PixelsIn(pic, 250, 150, 370, 270, Board), 3000) << "the target";

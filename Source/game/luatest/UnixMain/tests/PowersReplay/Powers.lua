@@ -15,7 +15,8 @@
 --   "psi blast"  the player's psi blast, in its first tenth of a second
 --                (before the blast leaves and breaks the target);
 --   "telekinesis" the crate held up by the claw, when the level script
---                first says so.
+--                first says so;
+--   "fire"       the woodpile alight, when the level script says so.
 powers = { t = 0, level = "", handler = -1, handlerSince = 0, action = "", actionSince = 0, shots = {} }
 
 function powers_shot(name)
@@ -70,6 +71,7 @@ function print(...)
   call(powers_print, arg)
   if arg[1] == "powers: wheel None" then powers_shot("bubble") end
   if strfind(arg[1] or "", "^powers: crate held at") then powers_shot("telekinesis") end
+  if strfind(arg[1] or "", "^powers: alight at") then powers_shot("fire") end
 end
 
 powers_sampleHook = run_hook

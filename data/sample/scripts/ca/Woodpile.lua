@@ -1,0 +1,34 @@
+-- The woodpile of the powers' room: firestarting sets it alight. It is no
+-- look target until the room's script makes it one. The power tells it
+-- when the player starts to focus on it ("FireStart"), every frame he
+-- keeps at it ("FireBurn"), and when he stops short ("FireAbort"); after
+-- twenty frames of heat it catches fire, shows its flames and tells the
+-- power and the level script.
+function Woodpile()
+  local o = CreateObject("base.SampleObject")
+  o.onBeginLevel = function(self)
+    SetEntityCollideSphere(self, 50, 0, 30, 0)
+    self.heat = 0
+    self.pendingStateMessage = nil
+  end
+  o.onFireStart = function(self)
+    print("woodpile: warming up")
+    local level = FindScriptObject("LevelScript", 1)
+    if level and level.onFireStarted then level:onFireStarted() end
+  end
+  o.onFireBurn = function(self)
+    if self.alight then return end
+    self.heat = self.heat + 1
+    if self.heat < 20 then return end
+    self.alight = 1
+    print(format("woodpile: alight after %d frames of heat", self.heat))
+    SetEntityVisible(FindScriptObject("Flames"), 1)
+    FirestartingIgnited()
+    local level = FindScriptObject("LevelScript", 1)
+    if level and level.onWoodAlight then level:onWoodAlight() end
+  end
+  o.onFireAbort = function(self)
+    if not self.alight then print("woodpile: the heat died away") end
+  end
+  return o
+end
