@@ -16,7 +16,12 @@ function ThoughtBubble()
   o.onBubbleUpdate = function(self, speed, rolling) end
   o.onRollStart = function(self) end
   o.onRollEnd = function(self) end
-  o.onDoubleJumpStart = function(self) end
+  -- The player springs off the companion in mid-air: a level script that
+  -- listens is told.
+  o.onDoubleJumpStart = function(self)
+    local level = FindScriptObject("LevelScript", 1)
+    if level and level.onCompanionSprings then level:onCompanionSprings(self) end
+  end
   o.onDoubleJumpEnd = function(self) end
   return o
 end

@@ -18,7 +18,9 @@
 --   firestarting ready  the bubble closed with firestarting on a quick pick
 --                  (the woodpile is the look target from "switch pressed" on);
 --   fire started   firestarting began to heat the woodpile;
---   alight         the woodpile caught fire.
+--   alight         the woodpile caught fire;
+--   companion      he jumped and, in mid-air, sprang off his companion, the
+--                  thought bubble, which came to his feet.
 -- The psi blast is power 7, invisibility 2, telekinesis 1, firestarting 3;
 -- the quick picks are slots 0 to 2.
 function CAPO()
@@ -150,6 +152,15 @@ function CAPO()
   end
   o.onWoodAlight = function(self)
     if self.reached["fire started"] then self:reach("alight") end
+  end
+
+  -- The companion: the thought bubble comes under him as he springs off it.
+  o.onCompanionSprings = function(self, bubble)
+    if not self.reached["alight"] or self.reached["companion"] then return end
+    local bx, by, bz = GetPosition(bubble)
+    local x, y, z = GetPlayerPosition()
+    print(format("powers: the companion at %.0f %.0f %.0f, the player at %.0f %.0f %.0f", bx, by, bz, x, y, z))
+    self:reach("companion")
   end
 
   o.onEndLevel = function(self)

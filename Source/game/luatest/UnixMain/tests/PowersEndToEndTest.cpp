@@ -14,6 +14,8 @@
 // carries its aim towards a floor switch, and E let go throws it there,
 // where the switch feels it. A few steps on he puts firestarting on Q in
 // place of invisibility and holds Q: the woodpile warms up and catches fire.
+// Last he jumps and, in mid-air, springs off his companion, the thought
+// bubble, which comes to his feet.
 // The replay
 // must report each stage in order, at its place and in its input mode, take
 // its pictures at the same moments as ever, match the committed references,
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +62,10 @@ const int kON_FOOT = 0, kBUBBLE = 1, kTELEKINESIS = 8;
 // mode then. The start is where the script puts him; he opens the bubble
 // after running some 200 towards the target, and stands there (the world
 // stands still while the bubble is open) until the blast breaks the target,
-// and through telekinesis (he only turns to face the claw).
+// and through telekinesis (he only turns to face the claw); then he walks
+// some 180 further north for firestarting and the jump. He runs when he
+// walks, and on a busy machine the recorder's steering lets go a few frames
+// late: the places hold within 80.
 struct PowersStage {
   const char* szName;
   float x, y, z, tolerance;
@@ -67,19 +73,20 @@ struct PowersStage {
 };
 const PowersStage kPOWERS_STAGES[] = {
     {"start", -100, 0, -500, 1, kON_FOOT},
-    {"bubble open", -100, 0, -330, 50, kBUBBLE},
-    {"quick pick", -100, 0, -330, 50, kON_FOOT},
-    {"psi blast", -100, 0, -330, 50, kON_FOOT},
-    {"target broken", -100, 0, -330, 50, kON_FOOT},
-    {"invisible", -100, 0, -330, 50, kON_FOOT},
-    {"visible again", -100, 0, -330, 50, kON_FOOT},
-    {"telekinesis ready", -100, 0, -330, 50, kON_FOOT},
-    {"crate held", -100, 0, -330, 50, kTELEKINESIS},
-    {"crate thrown", -100, 0, -330, 50, kON_FOOT},
-    {"switch pressed", -100, 0, -330, 50, kON_FOOT},
-    {"firestarting ready", -70, 0, -150, 60, kON_FOOT},
-    {"fire started", -70, 0, -150, 60, kBUBBLE},
-    {"alight", -70, 0, -150, 60, kBUBBLE},
+    {"bubble open", -100, 0, -330, 80, kBUBBLE},
+    {"quick pick", -100, 0, -330, 80, kON_FOOT},
+    {"psi blast", -100, 0, -330, 80, kON_FOOT},
+    {"target broken", -100, 0, -330, 80, kON_FOOT},
+    {"invisible", -100, 0, -330, 80, kON_FOOT},
+    {"visible again", -100, 0, -330, 80, kON_FOOT},
+    {"telekinesis ready", -100, 0, -330, 80, kON_FOOT},
+    {"crate held", -100, 0, -330, 80, kTELEKINESIS},
+    {"crate thrown", -100, 0, -330, 80, kON_FOOT},
+    {"switch pressed", -100, 0, -330, 80, kON_FOOT},
+    {"firestarting ready", -100, 0, -150, 80, kON_FOOT},
+    {"fire started", -100, 0, -150, 80, kBUBBLE},
+    {"alight", -100, 0, -150, 80, kBUBBLE},
+    {"companion", -100, 0, -150, 80, kON_FOOT},
 };
 
 std::string PowersBootLines(bool bRecord) {
@@ -118,7 +125,7 @@ public:
   const std::string& Failure() const { return m_failure; }
 
 private:
-  static const size_t kSTEP_COUNT = 26;
+  static const size_t kSTEP_COUNT = 27;
   static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
   // Walks towards the point; true once within reach.
   bool WalkTo(const PowersState& s, float x, float z, float reach) {
@@ -201,10 +208,10 @@ private:
         m_keys.Hold({"e", "w", "a"});
         return Since() - m_carryFrom >= 1.2;
       case 19: return Saw(f, "powers: switch pressed");
-      // A few steps north, the woodpile ahead on his left; the bubble again, the
+      // A few steps north, the woodpile ahead on his right; the bubble again, the
       // stick down and to the right points the wheel at firestarting, and Q
       // puts it on its quick pick in place of invisibility.
-      case 20: return WalkTo(s, -70, -170, 40);
+      case 20: return WalkTo(s, -100, -170, 25);
       case 21: return Since() >= 0.5 && TapUntil("2", f, "powers: wheel ");
       case 22: return Since() >= 0.5 && (m_keys.Hold({"s", "d"}), Saw(f, "powers: wheel None"));
       case 23: m_keys.Hold({"s", "d"}); return Since() >= 0.5 && TapOnce("q");
@@ -216,6 +223,17 @@ private:
         if (Since() < 0.5) return false;
         m_keys.Hold({"q"});
         return Saw(f, "powers: alight");
+      // Space twice: he jumps and springs off his companion in mid-air.
+      case 26:
+        if (Since() < 1.0 || s.handler != kON_FOOT) return false;
+        if (Saw(f, "powers: companion")) return true;
+        if (m_tapped != m_step || std::chrono::duration<double>(std::chrono::steady_clock::now() - m_lastTap).count() >= 2.0) {
+          m_tapped = m_step;
+          m_lastTap = std::chrono::steady_clock::now();
+          m_keys.Tap("space", 150);
+          m_keys.Tap("space", 150);
+        }
+        return false;
       // A moment more; then the window is closed.
       default: return Since() >= 2.0;
     }
@@ -288,7 +306,17 @@ void ExpectCleanPowers(const PowersRun& r) {
                     "powers: telekinesis on slot 1", "powers: looking at Crate", "crate: picked up",
                     "powers e2e: action Telekinesis", "crate: thrown towards", "powers: firestarting on slot 0",
                     "powers: looking at Woodpile", "woodpile: warming up", "powers e2e: action Firestarting",
-                    "woodpile: alight after 20 frames of heat", "hook shutdown"});
+                    "woodpile: alight after 20 frames of heat", "powers e2e: action Double Jump", "hook shutdown"});
+  // The companion came to the player's feet (within 100 across, and not
+  // above him).
+  const char kCOMPANION[] = "powers: the companion at ";
+  const size_t companion = out.find(kCOMPANION);
+  ASSERT_NE(std::string::npos, companion) << out;
+  float bx = 0, by = 0, bz = 0, px = 0, py = 0, pz = 0;
+  ASSERT_EQ(6, sscanf(out.c_str() + companion + strlen(kCOMPANION), "%f %f %f, the player at %f %f %f", &bx, &by, &bz,
+                      &px, &py, &pz));
+  EXPECT_LT(std::hypot(bx - px, bz - pz), 100.0f);
+  EXPECT_LE(by, py + 10);
   // The claw let the crate go on the floor switch (200 across, its middle
   // at -450 0 300), which felt it.
   const size_t letGo = out.find("crate: let go at ");
