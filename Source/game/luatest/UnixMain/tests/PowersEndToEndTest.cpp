@@ -15,11 +15,10 @@
 // where the switch feels it. A few steps on he puts firestarting on Q in
 // place of invisibility and holds Q: the woodpile warms up and catches fire.
 // Last he jumps and, in mid-air, springs off his companion, the thought
-// bubble, which comes to his feet.
-// The replay
-// must report each stage in order, at its place and in its input mode, take
-// its pictures at the same moments as ever, match the committed references,
-// and draw the same pictures byte for byte a second time.
+// bubble, which comes to his feet. The replay must report each stage in
+// order, at its place and in its input mode, take its pictures at the same
+// moments as ever, match the committed references, and draw the same
+// pictures byte for byte a second time.
 //
 // After a change of the sample data, make the recording and the pictures
 // again with one command from the build folder (it needs xdotool, which
@@ -37,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -140,18 +140,21 @@ private:
     m_tapped = m_step;
     return m_keys.Tap(szKey, 300);
   }
-  // A key pressed again every two seconds until the game says the words: a
-  // loaded machine can draw a frame slower than a tap lasts, and the game
-  // then never sees the key down.
-  bool TapUntil(const char* szKey, const std::string& fresh, const char* szWords) {
+  // Keys pressed one after the other, again every two seconds until the
+  // game says the words: a loaded machine can draw a frame slower than a
+  // tap lasts, and the game then never sees the key down.
+  bool TapUntil(std::initializer_list<const char*> keys, int ms, const std::string& fresh, const char* szWords) {
     if (Saw(fresh, szWords)) return true;
     const auto now = std::chrono::steady_clock::now();
     if (m_tapped != m_step || std::chrono::duration<double>(now - m_lastTap).count() >= 2.0) {
       m_tapped = m_step;
       m_lastTap = now;
-      m_keys.Tap(szKey, 300);
+      for (const char* szKey : keys) m_keys.Tap(szKey, ms);
     }
     return false;
+  }
+  bool TapUntil(const char* szKey, const std::string& fresh, const char* szWords) {
+    return TapUntil({szKey}, 300, fresh, szWords);
   }
   bool Step(const PowersState& s, const std::string& f) {
     switch (m_step) {
@@ -208,9 +211,10 @@ private:
         m_keys.Hold({"e", "w", "a"});
         return Since() - m_carryFrom >= 1.2;
       case 19: return Saw(f, "powers: switch pressed");
-      // A few steps north, the woodpile ahead on his right; the bubble again, the
-      // stick down and to the right points the wheel at firestarting, and Q
-      // puts it on its quick pick in place of invisibility.
+      // A few steps north, the woodpile ahead on his right; the bubble
+      // again, the stick down and to the right points the wheel at
+      // firestarting, and Q puts it on its quick pick in place of
+      // invisibility.
       case 20: return WalkTo(s, -100, -170, 25);
       case 21: return Since() >= 0.5 && TapUntil("2", f, "powers: wheel ");
       case 22: return Since() >= 0.5 && (m_keys.Hold({"s", "d"}), Saw(f, "powers: wheel None"));
@@ -225,15 +229,7 @@ private:
         return Saw(f, "powers: alight");
       // Space twice: he jumps and springs off his companion in mid-air.
       case 26:
-        if (Since() < 1.0 || s.handler != kON_FOOT) return false;
-        if (Saw(f, "powers: companion")) return true;
-        if (m_tapped != m_step || std::chrono::duration<double>(std::chrono::steady_clock::now() - m_lastTap).count() >= 2.0) {
-          m_tapped = m_step;
-          m_lastTap = std::chrono::steady_clock::now();
-          m_keys.Tap("space", 150);
-          m_keys.Tap("space", 150);
-        }
-        return false;
+        return Since() >= 1.0 && s.handler == kON_FOOT && TapUntil({"space", "space"}, 150, f, "powers: companion");
       // A moment more; then the window is closed.
       default: return Since() >= 2.0;
     }
@@ -331,7 +327,8 @@ void ExpectCleanPowers(const PowersRun& r) {
   ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
                     "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
                     "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
-                    "Bad command", "RunLuaAction Error", "Not a valid action file", "No entity to attach to", "player: power", "Unknown selected power"});
+                    "Bad command", "RunLuaAction Error", "Not a valid action file", "No entity to attach to",
+                    "player: power", "Unknown selected power"});
 }
 
 // Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
@@ -358,7 +355,9 @@ bool PsiRed(int r, int g, int b) { return r >= 190 && g <= 100 && b >= 50 && b <
 bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
 
 // The crate's planks, lit from above.
-bool Planks(int r, int g, int b) { return r >= 110 && r <= 165 && g >= 70 && g <= 110 && b >= 30 && b <= 65 && r >= g + 25 && g >= b + 20; }
+bool Planks(int r, int g, int b) {
+  return r >= 110 && r <= 165 && g >= 70 && g <= 110 && b >= 30 && b <= 65 && r >= g + 25 && g >= b + 20;
+}
 // The telekinesis hand, white.
 bool White(int r, int g, int b) { return r >= 240 && g >= 240 && b >= 240; }
 // The pink of the telekinesis icon on the HUD's quick pick.
