@@ -303,23 +303,9 @@ void ExpectBallPicture(const std::string& shot, const std::string& name) {
 TEST(BallEndToEnd, TheCommittedPlayOnTheBallAndInTheCanoeReplaysToItsStagesAndPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::string recordingPath = std::string(kBALL_DIR) + "/" + kBALL_RECORD_NAME;
-  const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
-  if (update && strcmp(update, "1") == 0) {
-    std::vector<std::string> references;
-    for (const char* szShot : kBALL_SHOTS) references.push_back(BallReferencePath(szShot));
-    ASSERT_NO_FATAL_FAILURE(MakeRecordedPlay(RunBall, recordingPath, ExpectCleanBall, references));
-  }
-  // A change that alters only what is drawn keeps the recording: its replay
-  // draws the new reference pictures.
-  if (update && strcmp(update, "pictures") == 0) {
-    std::string failure;
-    const RecordedPlay first = RunBall(false, ReadFile(recordingPath), &failure);
-    ExpectCleanBall(first);
-    ASSERT_EQ(kBALL_SHOT_COUNT, first.shots.size()) << first.run.output;
-    for (size_t i = 0; i < first.shots.size(); ++i)
-      ASSERT_TRUE(WriteFile(BallReferencePath(kBALL_SHOTS[i]), first.shots[i]));
-  }
-
+  std::vector<std::string> references;
+  for (const char* szShot : kBALL_SHOTS) references.push_back(BallReferencePath(szShot));
+  ASSERT_NO_FATAL_FAILURE(UpdateRecordedPlay(RunBall, recordingPath, ExpectCleanBall, references));
   const std::string recording = ReadFile(recordingPath);
   ASSERT_FALSE(recording.empty()) << recordingPath;
   std::string failure;

@@ -17,6 +17,9 @@
 // again with one command from the build folder (it needs xdotool, which
 // presses the keys in an X server of its own):
 //   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='CourseEndToEnd.*'
+// A change that alters only what is drawn keeps the recording and draws the
+// pictures again from its replay:
+//   QUILLOMAR_UPDATE_REFERENCE=pictures ./UnixMain_tests --gtest_filter='CourseEndToEnd.*'
 // The run plays with the default keys (W A S D to walk), steering by the
 // player's place that the game reports, and writes the recording and the
 // pictures into UnixMain/tests/CourseReplay/ of the source tree. With
@@ -434,12 +437,9 @@ void ExpectTightropePicture(const std::string& shot) {
 TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::string recordingPath = std::string(kCOURSE_DIR) + "/" + kCOURSE_RECORD_NAME;
-  const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
-  if (update && strcmp(update, "1") == 0) {
-    std::vector<std::string> references;
-    for (const char* szShot : kCOURSE_SHOTS) references.push_back(CourseReferencePath(szShot));
-    ASSERT_NO_FATAL_FAILURE(MakeRecordedPlay(RunCourse, recordingPath, ExpectCleanCourse, references));
-  }
+  std::vector<std::string> references;
+  for (const char* szShot : kCOURSE_SHOTS) references.push_back(CourseReferencePath(szShot));
+  ASSERT_NO_FATAL_FAILURE(UpdateRecordedPlay(RunCourse, recordingPath, ExpectCleanCourse, references));
 
   const std::string recording = ReadFile(recordingPath);
   ASSERT_FALSE(recording.empty()) << recordingPath;

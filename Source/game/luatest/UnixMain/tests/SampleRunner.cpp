@@ -438,10 +438,33 @@ void MakeRecordedPlay(
   ASSERT_TRUE(made.run.sawMarker) << made.run.output;
   ASSERT_GT(made.recording.size(), 1000u) << made.run.output;
   ASSERT_TRUE(WriteFile(recordingPath, made.recording));
-  const RecordedPlay first = run(false, made.recording, &failure);
+  DrawReferencePictures(run, recordingPath, expectClean, referencePaths);
+}
+
+void DrawReferencePictures(
+    const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
+    const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
+    const std::vector<std::string>& referencePaths) {
+  const std::string recording = ReadFile(recordingPath);
+  ASSERT_FALSE(recording.empty()) << recordingPath;
+  std::string failure;
+  const RecordedPlay first = run(false, recording, &failure);
   expectClean(first);
   ASSERT_EQ(referencePaths.size(), first.shots.size()) << first.run.output;
   for (size_t i = 0; i < first.shots.size(); ++i) ASSERT_TRUE(WriteFile(referencePaths[i], first.shots[i]));
+}
+
+void UpdateRecordedPlay(
+    const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
+    const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
+    const std::vector<std::string>& referencePaths) {
+  const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
+  if (!update) return;
+  if (strcmp(update, "1") == 0) {
+    MakeRecordedPlay(run, recordingPath, expectClean, referencePaths);
+  } else if (strcmp(update, "pictures") == 0) {
+    DrawReferencePictures(run, recordingPath, expectClean, referencePaths);
+  }
 }
 
 }  // namespace sample

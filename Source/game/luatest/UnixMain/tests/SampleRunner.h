@@ -150,6 +150,21 @@ void MakeRecordedPlay(
     const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
     const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
     const std::vector<std::string>& referencePaths);
+// Draws a recorded play's reference pictures again from the committed
+// recording's replay (for a change that alters only what is drawn, not
+// where the play goes). Call it under ASSERT_NO_FATAL_FAILURE.
+void DrawReferencePictures(
+    const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
+    const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
+    const std::vector<std::string>& referencePaths);
+// What QUILLOMAR_UPDATE_REFERENCE asks for: "1" makes the recording and its
+// pictures again (MakeRecordedPlay), "pictures" draws the pictures again
+// from the committed recording (DrawReferencePictures); unset, nothing.
+// Call it under ASSERT_NO_FATAL_FAILURE.
+void UpdateRecordedPlay(
+    const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
+    const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
+    const std::vector<std::string>& referencePaths);
 
 // What a recorded play's script reports each tenth of a second, as
 // "<prefix>: at t pos x y z view vx vz right rx rz handler h": the last such
