@@ -24,6 +24,9 @@
 // again with one command from the build folder (it needs xdotool, which
 // presses the keys in an X server of its own):
 //   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='PowersEndToEnd.*'
+// A change that alters only what is drawn keeps the recording and draws the
+// pictures again from its replay:
+//   QUILLOMAR_UPDATE_REFERENCE=pictures ./UnixMain_tests --gtest_filter='PowersEndToEnd.*'
 // The run plays with the default keys (W A S D, 2 for the power wheel, Q
 // and E for the first two quick picks, X to close), steering by the player's place
 // that the game reports, and writes the recording and the pictures into
@@ -387,6 +390,9 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
   ASSERT_EQ(800, pic.width) << name;
   ASSERT_EQ(600, pic.height) << name;
   EXPECT_EQ(0, PixelsIn(pic, 0, 0, 800, 600, Placeholder)) << name << ": a missing texture's colour";
+  // Once the bubble has closed, nothing of its cloud stays over the walls
+  // (the frame is not cleared: a room open at the top kept it there).
+  if (name != "bubble") EXPECT_EQ(0, PixelsIn(pic, 0, 0, 800, 60, Cloud)) << name << ": the closed bubble's cloud";
   if (name == "bubble") {
     EXPECT_GT(PixelsIn(pic, 0, 0, 800, 600, Cloud), 800 * 600 / 10) << "the bubble's cloud";
     EXPECT_GT(PixelsIn(pic, 200, 100, 330, 230, PsiRed), 2000) << "the psi blast's icon on the wheel";
@@ -411,12 +417,9 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
 TEST(PowersEndToEnd, TheCommittedPlayThroughThePowersReplaysToItsStagesAndPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::string recordingPath = std::string(kPOWERS_DIR) + "/" + kPOWERS_RECORD_NAME;
-  const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
-  if (update && strcmp(update, "1") == 0) {
-    std::vector<std::string> references;
-    for (const char* szShot : kPOWERS_SHOTS) references.push_back(PowersReferencePath(szShot));
-    ASSERT_NO_FATAL_FAILURE(MakeRecordedPlay(RunPowers, recordingPath, ExpectCleanPowers, references));
-  }
+  std::vector<std::string> references;
+  for (const char* szShot : kPOWERS_SHOTS) references.push_back(PowersReferencePath(szShot));
+  ASSERT_NO_FATAL_FAILURE(UpdateRecordedPlay(RunPowers, recordingPath, ExpectCleanPowers, references));
 
   const std::string recording = ReadFile(recordingPath);
   ASSERT_FALSE(recording.empty()) << recordingPath;
