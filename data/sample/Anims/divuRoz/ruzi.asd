@@ -132,8 +132,11 @@ Firestarting End
 1 "anims/divuroz/creep.jan" 0.2 0
 [0,9]
 1 "anims/divuroz/jump.jan" 0.1 1
+5 JUMPING 0
 [0,10]
+5 JUMPING 1
 1 "anims/divuroz/doublejump.jan" 0.1 1
+5 JUMPING 0
 [0,11]
 1 "anims/divuroz/jump.jan" 0.1 1
 [0,12]
