@@ -171,6 +171,8 @@ bool EPlayerPhysicsInt::Collide_CheckLedge(const EVec3& vFrom, ECollide& c, bool
   const float h = d.Dot(U);
   if (h < -80.0f || h > 0.0f) return false;
   const EVec3 across = d - U * h;
+  // Not moved across since: no edge was passed, and there is no way back to look along.
+  if (across.Length() < 0.00001f) return false;
   const EVec3 A = GetAbsPosition() - U * (h + 10.0f);
   const EVec3 B = A - across.SafeGetNormal() * 180.0f;
   if (!m_pCM->LineCheck(A, B, c, m_pOwner, 0.0f)) return false;

@@ -673,6 +673,28 @@ TEST_F(PlayerPhysicsTest, FallingJustPastTheLastPlaceStoodOnFindsTheEdge) {
   }
 }
 
+// A player off the ground right where he last stood (just put down a unit
+// above a platform's top, say) has passed no edge: the look back finds
+// nothing, even past a hang edge solid from both sides behind him.
+TEST_F(PlayerPhysicsTest, OffTheGroundWhereHeLastStoodFindsNoEdge) {
+  Level g;
+  g.Ground(0, -1000, 100);
+  g.Quad(EVec3(0, -150, 100), EVec3(0, 0, 1), EVec3(1000, 0, 0), EVec3(0, 150, 0),
+         kSurfacePhysical | kSurfaceHang | kSurfaceDoubleSided);
+  g.Ground(-300, 100, 1000);
+  Build(g);
+  EPlayerPhysicsInt* p = Player(EVec3(0, 0.5f, 40));
+  p->SetStateFlag(PHYSICSSTATE_ONGROUND);
+  Step(p, EVec3(0, 0.5f, 40));
+  ASSERT_EQ(p->GetLastOnGroundPos(), EVec3(0, 0.5f, 40));
+  const EVec3 at(0, 0.2f, 40);
+  p->SetAbsPosition(at, true);
+  p->UnsetStateFlag(PHYSICSSTATE_ONGROUND);
+  Step(p, at);
+  EXPECT_FALSE(p->GetStateFlag(PHYSICSSTATE_ATHANGEDGE));
+  EXPECT_FALSE(p->GetStateFlag(PHYSICSSTATE_ATTEETEREDGE));
+}
+
 TEST_F(PlayerPhysicsTest, LaddersAndPolesTellWhereTheyGoOn) {
   struct Case {
     const char* name;
