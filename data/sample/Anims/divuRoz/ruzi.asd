@@ -4750,4 +4750,697 @@ Linked 0,3
 Linked 0,4
 [57,37]
 Linked 0,37
+[0,22]
+1 "anims/divuroz/ledge_drop_to_hang.jan" 0.1 1
+5 DROPDOWNLEDGE 0
+2 Hang Still
+[0,23]
+1 "anims/divuroz/fall.jan" 0.1 1
+2 Fall
+[0,24]
+1 "anims/divuroz/hang_still.jan" 0.2 0
+[0,25]
+1 "anims/divuroz/hang_shimmy_l.jan" 0.2 0
+[0,26]
+1 "anims/divuroz/hang_shimmy_r.jan" 0.2 0
+[1,22]
+Linked 0,22
+[2,22]
+Linked 0,22
+[3,22]
+Linked 0,22
+[4,22]
+Linked 0,22
+[5,22]
+Linked 0,22
+[6,22]
+Linked 0,22
+[7,22]
+Linked 0,22
+[8,22]
+Linked 0,22
+[9,22]
+Linked 0,22
+[10,22]
+Linked 0,22
+[11,22]
+Linked 0,22
+[12,22]
+Linked 0,22
+[13,22]
+Linked 0,22
+[14,22]
+Linked 0,22
+[15,22]
+Linked 0,22
+[16,22]
+Linked 0,22
+[17,22]
+Linked 0,22
+[18,22]
+Linked 0,22
+[19,22]
+Linked 0,22
+[20,22]
+Linked 0,22
+[21,22]
+Linked 0,22
+[23,22]
+Linked 0,22
+[24,22]
+Linked 0,22
+[25,22]
+Linked 0,22
+[26,22]
+Linked 0,22
+[27,22]
+Linked 0,22
+[28,22]
+Linked 0,22
+[29,22]
+Linked 0,22
+[30,22]
+Linked 0,22
+[31,22]
+Linked 0,22
+[33,22]
+Linked 0,22
+[34,22]
+Linked 0,22
+[35,22]
+Linked 0,22
+[36,22]
+Linked 0,22
+[37,22]
+Linked 0,22
+[38,22]
+Linked 0,22
+[39,22]
+Linked 0,22
+[40,22]
+Linked 0,22
+[41,22]
+Linked 0,22
+[42,22]
+Linked 0,22
+[22,1]
+Linked 0,1
+[22,2]
+Linked 0,2
+[22,3]
+Linked 0,3
+[22,4]
+Linked 0,4
+[22,5]
+Linked 0,5
+[22,6]
+Linked 0,6
+[22,7]
+Linked 0,7
+[22,8]
+Linked 0,8
+[22,9]
+Linked 0,9
+[22,10]
+Linked 0,10
+[22,11]
+Linked 0,11
+[22,12]
+Linked 0,12
+[22,13]
+Linked 0,13
+[22,14]
+Linked 0,14
+[22,15]
+Linked 0,15
+[22,16]
+Linked 0,16
+[22,17]
+Linked 0,17
+[22,18]
+Linked 0,18
+[22,19]
+Linked 0,19
+[22,20]
+Linked 0,20
+[22,21]
+Linked 0,21
+[22,23]
+Linked 0,23
+[22,24]
+Linked 0,24
+[22,25]
+Linked 0,25
+[22,26]
+Linked 0,26
+[22,36]
+Linked 0,36
+[22,37]
+Linked 0,37
+[22,38]
+Linked 0,38
+[22,39]
+Linked 0,39
+[22,40]
+Linked 0,40
+[22,41]
+Linked 0,41
+[22,42]
+Linked 0,42
+[1,23]
+Linked 0,23
+[2,23]
+Linked 0,23
+[3,23]
+Linked 0,23
+[4,23]
+Linked 0,23
+[5,23]
+Linked 0,23
+[6,23]
+Linked 0,23
+[7,23]
+Linked 0,23
+[8,23]
+Linked 0,23
+[9,23]
+Linked 0,23
+[10,23]
+Linked 0,23
+[11,23]
+Linked 0,23
+[12,23]
+Linked 0,23
+[13,23]
+Linked 0,23
+[14,23]
+Linked 0,23
+[15,23]
+Linked 0,23
+[16,23]
+Linked 0,23
+[17,23]
+Linked 0,23
+[18,23]
+Linked 0,23
+[19,23]
+Linked 0,23
+[20,23]
+Linked 0,23
+[21,23]
+Linked 0,23
+[24,23]
+Linked 0,23
+[25,23]
+Linked 0,23
+[26,23]
+Linked 0,23
+[27,23]
+Linked 0,23
+[28,23]
+Linked 0,23
+[29,23]
+Linked 0,23
+[30,23]
+Linked 0,23
+[31,23]
+Linked 0,23
+[33,23]
+Linked 0,23
+[34,23]
+Linked 0,23
+[35,23]
+Linked 0,23
+[36,23]
+Linked 0,23
+[37,23]
+Linked 0,23
+[38,23]
+Linked 0,23
+[39,23]
+Linked 0,23
+[40,23]
+Linked 0,23
+[41,23]
+Linked 0,23
+[42,23]
+Linked 0,23
+[23,1]
+Linked 0,1
+[23,2]
+Linked 0,2
+[23,3]
+Linked 0,3
+[23,4]
+Linked 0,4
+[23,5]
+Linked 0,5
+[23,6]
+Linked 0,6
+[23,7]
+Linked 0,7
+[23,8]
+Linked 0,8
+[23,9]
+Linked 0,9
+[23,10]
+Linked 0,10
+[23,11]
+Linked 0,11
+[23,12]
+Linked 0,12
+[23,13]
+Linked 0,13
+[23,14]
+Linked 0,14
+[23,15]
+Linked 0,15
+[23,16]
+Linked 0,16
+[23,17]
+Linked 0,17
+[23,18]
+Linked 0,18
+[23,19]
+Linked 0,19
+[23,20]
+Linked 0,20
+[23,21]
+Linked 0,21
+[23,24]
+Linked 0,24
+[23,25]
+Linked 0,25
+[23,26]
+Linked 0,26
+[23,36]
+Linked 0,36
+[23,37]
+Linked 0,37
+[23,38]
+Linked 0,38
+[23,39]
+Linked 0,39
+[23,40]
+Linked 0,40
+[23,41]
+Linked 0,41
+[23,42]
+Linked 0,42
+[1,24]
+Linked 0,24
+[2,24]
+Linked 0,24
+[3,24]
+Linked 0,24
+[4,24]
+Linked 0,24
+[5,24]
+Linked 0,24
+[6,24]
+Linked 0,24
+[7,24]
+Linked 0,24
+[8,24]
+Linked 0,24
+[9,24]
+Linked 0,24
+[10,24]
+Linked 0,24
+[11,24]
+Linked 0,24
+[12,24]
+Linked 0,24
+[13,24]
+Linked 0,24
+[14,24]
+Linked 0,24
+[15,24]
+Linked 0,24
+[16,24]
+Linked 0,24
+[17,24]
+Linked 0,24
+[18,24]
+Linked 0,24
+[19,24]
+Linked 0,24
+[20,24]
+Linked 0,24
+[21,24]
+Linked 0,24
+[25,24]
+Linked 0,24
+[26,24]
+Linked 0,24
+[27,24]
+Linked 0,24
+[28,24]
+Linked 0,24
+[29,24]
+Linked 0,24
+[30,24]
+Linked 0,24
+[31,24]
+Linked 0,24
+[33,24]
+Linked 0,24
+[34,24]
+Linked 0,24
+[35,24]
+Linked 0,24
+[36,24]
+Linked 0,24
+[37,24]
+Linked 0,24
+[38,24]
+Linked 0,24
+[39,24]
+Linked 0,24
+[40,24]
+Linked 0,24
+[41,24]
+Linked 0,24
+[42,24]
+Linked 0,24
+[24,1]
+Linked 0,1
+[24,2]
+Linked 0,2
+[24,3]
+Linked 0,3
+[24,4]
+Linked 0,4
+[24,5]
+Linked 0,5
+[24,6]
+Linked 0,6
+[24,7]
+Linked 0,7
+[24,8]
+Linked 0,8
+[24,9]
+Linked 0,9
+[24,10]
+Linked 0,10
+[24,11]
+Linked 0,11
+[24,12]
+Linked 0,12
+[24,13]
+Linked 0,13
+[24,14]
+Linked 0,14
+[24,15]
+Linked 0,15
+[24,16]
+Linked 0,16
+[24,17]
+Linked 0,17
+[24,18]
+Linked 0,18
+[24,19]
+Linked 0,19
+[24,20]
+Linked 0,20
+[24,21]
+Linked 0,21
+[24,25]
+Linked 0,25
+[24,26]
+Linked 0,26
+[24,36]
+Linked 0,36
+[24,37]
+Linked 0,37
+[24,38]
+Linked 0,38
+[24,39]
+Linked 0,39
+[24,40]
+Linked 0,40
+[24,41]
+Linked 0,41
+[24,42]
+Linked 0,42
+[1,25]
+Linked 0,25
+[2,25]
+Linked 0,25
+[3,25]
+Linked 0,25
+[4,25]
+Linked 0,25
+[5,25]
+Linked 0,25
+[6,25]
+Linked 0,25
+[7,25]
+Linked 0,25
+[8,25]
+Linked 0,25
+[9,25]
+Linked 0,25
+[10,25]
+Linked 0,25
+[11,25]
+Linked 0,25
+[12,25]
+Linked 0,25
+[13,25]
+Linked 0,25
+[14,25]
+Linked 0,25
+[15,25]
+Linked 0,25
+[16,25]
+Linked 0,25
+[17,25]
+Linked 0,25
+[18,25]
+Linked 0,25
+[19,25]
+Linked 0,25
+[20,25]
+Linked 0,25
+[21,25]
+Linked 0,25
+[26,25]
+Linked 0,25
+[27,25]
+Linked 0,25
+[28,25]
+Linked 0,25
+[29,25]
+Linked 0,25
+[30,25]
+Linked 0,25
+[31,25]
+Linked 0,25
+[33,25]
+Linked 0,25
+[34,25]
+Linked 0,25
+[35,25]
+Linked 0,25
+[36,25]
+Linked 0,25
+[37,25]
+Linked 0,25
+[38,25]
+Linked 0,25
+[39,25]
+Linked 0,25
+[40,25]
+Linked 0,25
+[41,25]
+Linked 0,25
+[42,25]
+Linked 0,25
+[25,1]
+Linked 0,1
+[25,2]
+Linked 0,2
+[25,3]
+Linked 0,3
+[25,4]
+Linked 0,4
+[25,5]
+Linked 0,5
+[25,6]
+Linked 0,6
+[25,7]
+Linked 0,7
+[25,8]
+Linked 0,8
+[25,9]
+Linked 0,9
+[25,10]
+Linked 0,10
+[25,11]
+Linked 0,11
+[25,12]
+Linked 0,12
+[25,13]
+Linked 0,13
+[25,14]
+Linked 0,14
+[25,15]
+Linked 0,15
+[25,16]
+Linked 0,16
+[25,17]
+Linked 0,17
+[25,18]
+Linked 0,18
+[25,19]
+Linked 0,19
+[25,20]
+Linked 0,20
+[25,21]
+Linked 0,21
+[25,26]
+Linked 0,26
+[25,36]
+Linked 0,36
+[25,37]
+Linked 0,37
+[25,38]
+Linked 0,38
+[25,39]
+Linked 0,39
+[25,40]
+Linked 0,40
+[25,41]
+Linked 0,41
+[25,42]
+Linked 0,42
+[1,26]
+Linked 0,26
+[2,26]
+Linked 0,26
+[3,26]
+Linked 0,26
+[4,26]
+Linked 0,26
+[5,26]
+Linked 0,26
+[6,26]
+Linked 0,26
+[7,26]
+Linked 0,26
+[8,26]
+Linked 0,26
+[9,26]
+Linked 0,26
+[10,26]
+Linked 0,26
+[11,26]
+Linked 0,26
+[12,26]
+Linked 0,26
+[13,26]
+Linked 0,26
+[14,26]
+Linked 0,26
+[15,26]
+Linked 0,26
+[16,26]
+Linked 0,26
+[17,26]
+Linked 0,26
+[18,26]
+Linked 0,26
+[19,26]
+Linked 0,26
+[20,26]
+Linked 0,26
+[21,26]
+Linked 0,26
+[27,26]
+Linked 0,26
+[28,26]
+Linked 0,26
+[29,26]
+Linked 0,26
+[30,26]
+Linked 0,26
+[31,26]
+Linked 0,26
+[33,26]
+Linked 0,26
+[34,26]
+Linked 0,26
+[35,26]
+Linked 0,26
+[36,26]
+Linked 0,26
+[37,26]
+Linked 0,26
+[38,26]
+Linked 0,26
+[39,26]
+Linked 0,26
+[40,26]
+Linked 0,26
+[41,26]
+Linked 0,26
+[42,26]
+Linked 0,26
+[26,1]
+Linked 0,1
+[26,2]
+Linked 0,2
+[26,3]
+Linked 0,3
+[26,4]
+Linked 0,4
+[26,5]
+Linked 0,5
+[26,6]
+Linked 0,6
+[26,7]
+Linked 0,7
+[26,8]
+Linked 0,8
+[26,9]
+Linked 0,9
+[26,10]
+Linked 0,10
+[26,11]
+Linked 0,11
+[26,12]
+Linked 0,12
+[26,13]
+Linked 0,13
+[26,14]
+Linked 0,14
+[26,15]
+Linked 0,15
+[26,16]
+Linked 0,16
+[26,17]
+Linked 0,17
+[26,18]
+Linked 0,18
+[26,19]
+Linked 0,19
+[26,20]
+Linked 0,20
+[26,21]
+Linked 0,21
+[26,36]
+Linked 0,36
+[26,37]
+Linked 0,37
+[26,38]
+Linked 0,38
+[26,39]
+Linked 0,39
+[26,40]
+Linked 0,40
+[26,41]
+Linked 0,41
+[26,42]
+Linked 0,42
 [End]
