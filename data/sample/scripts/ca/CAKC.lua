@@ -5,8 +5,9 @@
 -- Its zones (trigger volumes of the floor) start the sign's line and its
 -- two-way choice, pick up the gem on the ledge (the HUD's gem counter counts
 -- it), mark the checkpoint by the ramp and, in the north-east corner, lead
--- on to the course (the level CACO) and, in the far corner of the ledge, to
--- the powers' room (CAPO); it keeps the answer, the gems found and the
+-- on to the course (the level CACO), in the far corner of the ledge, to
+-- the powers' room (CAPO) and, with a jump in the south-east corner, to the
+-- on-foot hall (CAFT); it keeps the answer, the gems found and the
 -- checkpoint.
 -- The answer, the gems and, when the game is saved, the player's place live
 -- in the saved table "saved.CAKC" (and the gem count in the player's
@@ -80,6 +81,7 @@ function CAKC()
     RegisterTriggerVolume(self, "CourseZone")
     RegisterTriggerVolume(self, "PowersZone")
     RegisterTriggerVolume(self, "BallZone")
+    RegisterTriggerVolume(self, "OnFootZone")
     print(Global.StringTable.Level.CAKC001TO)
 
     SetCamera(1)
@@ -157,6 +159,10 @@ function CAKC()
       self.leaving = 1
       print("sample level: on to the ball and the boat")
       LoadNewLevel("CAWB")
+    elseif name == "OnFootZone" and not self.leaving then
+      self.leaving = 1
+      print("sample level: on to the on-foot hall")
+      LoadNewLevel("CAFT")
     end
   end
 

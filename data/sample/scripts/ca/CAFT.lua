@@ -1,0 +1,85 @@
+-- The on-foot hall's level script: puts the player at the start by the
+-- south wall, hands the view to the chase camera and counts the stations
+-- as the player reaches them, in their order: each stage is said in the log
+-- ("onfoot: hang at ...") and the HUD's card counter shows how many are
+-- done.
+function CAFT()
+  local o = CreateObject("base.SampleObject")
+
+  -- The stages in their order.
+  o.stages = { "start", "jump", "on the step", "platform", "hang", "shimmy", "climb", "climbed" }
+
+  -- Says the stage once, the first time it is reached, and counts it.
+  o.reach = function(self, stage)
+    if self.reached[stage] then return end
+    self.reached[stage] = 1
+    self.done = self.done + 1
+    local x, y, z = GetPlayerPosition()
+    print(format("onfoot: %s at %.0f %.0f %.0f handler %d", stage, x, y, z, GetControlHandler()))
+    UI_SetNumCollectibles("PSICards", self.done)
+    flush()
+  end
+
+  o.onBeginLevel = function(self)
+    print("onfoot: begin")
+    -- (made here: the tables made with the class are the class's own)
+    self.reached = {}
+    self.done = 0
+    self.top = 0
+    SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -850)
+    -- What the player does is watched ten times a second.
+    CreateNamedTimer(self, 0.1, "Watch", 1000000)
+    SetCamera(kCAMERA_CHASE)
+    self.pendingStateMessage = nil
+  end
+
+  o.onPostBeginLevel = function(self)
+    self:reach("start")
+    self.pendingStateMessage = nil
+  end
+
+  -- The stations show in the player's action, his height and whether he
+  -- stands on something.
+  o.onTimerWatch = function(self)
+    local ruzi = FindScriptObject("Ruzi")
+    local action = GetActionState(ruzi)
+    local x, y, z = GetPlayerPosition()
+    local onGround = GetPhysicsState(ruzi, PHYSICSSTATE_ONGROUND) == 1
+    -- The jump: the highest point of the first one is said when he lands.
+    if action == "Jump" then self:reach("jump") end
+    if self.reached["jump"] and not self.reached["on the step"] and y > self.top then self.top = y end
+    if self.reached["jump"] and onGround and y > 100 and y < 200 then
+      if not self.reached["on the step"] then print(format("onfoot: the jump rose to %.0f", self.top)) end
+      self:reach("on the step")
+    end
+    if self.reached["on the step"] and onGround and y > 290 then self:reach("platform") end
+    -- The ledge: the hang, a shimmy of 100 along it, the climb and standing
+    -- on the platform's top again.
+    -- Hanging, he faces the platform's face, with the chase camera on the
+    -- platform behind him: the camera is held out in front of the face,
+    -- looking at him, until he stands on the platform again.
+    if self.reached["platform"] and (action == "Hang Ledge" or action == "Hang Still") and not self.cameraHeld then
+      self.cameraHeld = 1
+      SetChaseCameraFixedPosition(0, 420, 1150)
+    end
+    if self.reached["platform"] and action == "Hang Still" and not self.reached["hang"] then
+      self.hangX = x
+      self:reach("hang")
+    end
+    if self.reached["hang"] and (action == "Hang Shimmy L" or action == "Hang Shimmy R" or action == "Hang Still") and
+       abs(x - self.hangX) >= 100 then
+      self:reach("shimmy")
+    end
+    if self.reached["shimmy"] and action == "Climb Ledge" then self:reach("climb") end
+    if self.reached["climb"] and action ~= "Climb Ledge" and onGround and y > 290 and not self.reached["climbed"] then
+      self:reach("climbed")
+      SetChaseCameraFreePosition()
+    end
+  end
+
+  o.onEndLevel = function(self)
+    print("onfoot: end")
+    self.pendingStateMessage = nil
+  end
+  return o
+end
