@@ -19,6 +19,9 @@
 // again with one command from the build folder (it needs xdotool, which
 // presses the keys in an X server of its own):
 //   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='BallEndToEnd.*'
+// A change that alters only what is drawn keeps the recording and draws the
+// pictures again from its replay:
+//   QUILLOMAR_UPDATE_REFERENCE=pictures ./UnixMain_tests --gtest_filter='BallEndToEnd.*'
 // The run plays with the default keys (W A S D, Q for the first quick pick,
 // space to jump and to paddle, X to pop the ball), steering by the player's
 // place that the game reports, and writes the recording and the pictures
@@ -47,7 +50,6 @@ const char kBALL_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/tes
 const char kBALL_RECORD_NAME[] = "ball_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kBALL_SHOTS[] = {"ball", "canoe"};
-const size_t kBALL_SHOT_COUNT = sizeof(kBALL_SHOTS) / sizeof(kBALL_SHOTS[0]);
 // The input modes (the script's GetControlHandler).
 const int kON_FOOT = 0, kBALL = 3, kCANOE = 10;
 
@@ -302,23 +304,13 @@ void ExpectBallPicture(const std::string& shot, const std::string& name) {
 
 TEST(BallEndToEnd, TheCommittedPlayOnTheBallAndInTheCanoeReplaysToItsStagesAndPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  const std::string recordingPath = std::string(kBALL_DIR) + "/" + kBALL_RECORD_NAME;
-  std::vector<std::string> references;
-  for (const char* szShot : kBALL_SHOTS) references.push_back(BallReferencePath(szShot));
-  ASSERT_NO_FATAL_FAILURE(UpdateRecordedPlay(RunBall, recordingPath, ExpectCleanBall, references));
-  const std::string recording = ReadFile(recordingPath);
-  ASSERT_FALSE(recording.empty()) << recordingPath;
-  std::string failure;
-  RecordedPlay a = RunBall(false, recording, &failure);
-  ExpectCleanBall(a);
-  ASSERT_EQ(kBALL_SHOT_COUNT, a.shots.size()) << a.run.output;
-  for (size_t i = 0; i < a.shots.size(); ++i)
-    ExpectLikeReference(ReadFile(BallReferencePath(kBALL_SHOTS[i])), a.shots[i], kBALL_SHOTS[i]);
-  for (size_t i = 0; i < a.shots.size(); ++i) ExpectBallPicture(a.shots[i], kBALL_SHOTS[i]);
-
-  RecordedPlay b = RunBall(false, recording, &failure);
-  ExpectCleanBall(b);
-  EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
+  std::vector<std::string> names, references;
+  for (const char* szShot : kBALL_SHOTS) {
+    names.push_back(szShot);
+    references.push_back(BallReferencePath(szShot));
+  }
+  ReplayRecordedPlayTwice(RunBall, std::string(kBALL_DIR) + "/" + kBALL_RECORD_NAME, ExpectCleanBall, names,
+                          references, ExpectBallPicture);
 }
 
 }  // namespace

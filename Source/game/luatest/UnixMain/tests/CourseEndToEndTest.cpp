@@ -48,7 +48,6 @@ const char kCOURSE_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kCOURSE_SHOTS[] = {"ladder", "rail", "tightrope"};
-const size_t kCOURSE_SHOT_COUNT = sizeof(kCOURSE_SHOTS) / sizeof(kCOURSE_SHOTS[0]);
 // The input modes the stages are reached in (the script's GetControlHandler).
 const int kON_FOOT = 0, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAIL = 16;
 
@@ -436,26 +435,18 @@ void ExpectTightropePicture(const std::string& shot) {
 
 TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  const std::string recordingPath = std::string(kCOURSE_DIR) + "/" + kCOURSE_RECORD_NAME;
-  std::vector<std::string> references;
-  for (const char* szShot : kCOURSE_SHOTS) references.push_back(CourseReferencePath(szShot));
-  ASSERT_NO_FATAL_FAILURE(UpdateRecordedPlay(RunCourse, recordingPath, ExpectCleanCourse, references));
-
-  const std::string recording = ReadFile(recordingPath);
-  ASSERT_FALSE(recording.empty()) << recordingPath;
-  std::string failure;
-  CourseRun a = RunCourse(false, recording, &failure);
-  ExpectCleanCourse(a);
-  ASSERT_EQ(kCOURSE_SHOT_COUNT, a.shots.size()) << a.run.output;
-  for (size_t i = 0; i < a.shots.size(); ++i)
-    ExpectLikeReference(ReadFile(CourseReferencePath(kCOURSE_SHOTS[i])), a.shots[i], kCOURSE_SHOTS[i]);
-  ExpectLadderPicture(a.shots[0]);
-  ExpectRailPicture(a.shots[1]);
-  ExpectTightropePicture(a.shots[2]);
-
-  CourseRun b = RunCourse(false, recording, &failure);
-  ExpectCleanCourse(b);
-  EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
+  std::vector<std::string> names, references;
+  for (const char* szShot : kCOURSE_SHOTS) {
+    names.push_back(szShot);
+    references.push_back(CourseReferencePath(szShot));
+  }
+  const auto expectPicture = [](const std::string& shot, const std::string& name) {
+    if (name == "ladder") ExpectLadderPicture(shot);
+    if (name == "rail") ExpectRailPicture(shot);
+    if (name == "tightrope") ExpectTightropePicture(shot);
+  };
+  ReplayRecordedPlayTwice(RunCourse, std::string(kCOURSE_DIR) + "/" + kCOURSE_RECORD_NAME, ExpectCleanCourse, names,
+                          references, expectPicture);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 // again with one command from the build folder (it needs xdotool, which
 // presses the keys in an X server of its own):
 //   QUILLOMAR_UPDATE_REFERENCE=1 ./UnixMain_tests --gtest_filter='OnFootEndToEnd.*'
+// A change that alters only what is drawn keeps the recording and draws the
+// pictures again from its replay:
+//   QUILLOMAR_UPDATE_REFERENCE=pictures ./UnixMain_tests --gtest_filter='OnFootEndToEnd.*'
 // The run plays with the default keys (W A S D, Space to jump and to climb),
 // steering by the player's place that the game reports, and writes the
 // recording and the picture into UnixMain/tests/OnFootReplay/ of the source
@@ -42,7 +45,6 @@ const char kONFOOT_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 const char kONFOOT_RECORD_NAME[] = "onfoot_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kONFOOT_SHOTS[] = {"hang"};
-const size_t kONFOOT_SHOT_COUNT = sizeof(kONFOOT_SHOTS) / sizeof(kONFOOT_SHOTS[0]);
 // The input mode (the script's GetControlHandler): all of it is on foot.
 const int kON_FOOT = 0;
 
@@ -288,27 +290,13 @@ void ExpectOnFootPicture(const std::string& shot, const std::string& name) {
 
 TEST(OnFootEndToEnd, TheCommittedPlayThroughTheOnFootStationsReplaysToItsStagesAndPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  const std::string recordingPath = std::string(kONFOOT_DIR) + "/" + kONFOOT_RECORD_NAME;
-  const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
-  if (update && strcmp(update, "1") == 0) {
-    std::vector<std::string> references;
-    for (const char* szShot : kONFOOT_SHOTS) references.push_back(OnFootReferencePath(szShot));
-    ASSERT_NO_FATAL_FAILURE(MakeRecordedPlay(RunOnFoot, recordingPath, ExpectCleanOnFoot, references));
+  std::vector<std::string> names, references;
+  for (const char* szShot : kONFOOT_SHOTS) {
+    names.push_back(szShot);
+    references.push_back(OnFootReferencePath(szShot));
   }
-
-  const std::string recording = ReadFile(recordingPath);
-  ASSERT_FALSE(recording.empty()) << recordingPath;
-  std::string failure;
-  RecordedPlay a = RunOnFoot(false, recording, &failure);
-  ExpectCleanOnFoot(a);
-  ASSERT_EQ(kONFOOT_SHOT_COUNT, a.shots.size()) << a.run.output;
-  for (size_t i = 0; i < a.shots.size(); ++i)
-    ExpectLikeReference(ReadFile(OnFootReferencePath(kONFOOT_SHOTS[i])), a.shots[i], kONFOOT_SHOTS[i]);
-  for (size_t i = 0; i < a.shots.size(); ++i) ExpectOnFootPicture(a.shots[i], kONFOOT_SHOTS[i]);
-
-  RecordedPlay b = RunOnFoot(false, recording, &failure);
-  ExpectCleanOnFoot(b);
-  EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
+  ReplayRecordedPlayTwice(RunOnFoot, std::string(kONFOOT_DIR) + "/" + kONFOOT_RECORD_NAME, ExpectCleanOnFoot, names,
+                          references, ExpectOnFootPicture);
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ const char kPOWERS_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 const char kPOWERS_RECORD_NAME[] = "powers_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis", "fire"};
-const size_t kPOWERS_SHOT_COUNT = sizeof(kPOWERS_SHOTS) / sizeof(kPOWERS_SHOTS[0]);
 // The input modes (the script's GetControlHandler).
 const int kON_FOOT = 0, kBUBBLE = 1, kTELEKINESIS = 8;
 
@@ -416,24 +415,13 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
 
 TEST(PowersEndToEnd, TheCommittedPlayThroughThePowersReplaysToItsStagesAndPicturesTwice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  const std::string recordingPath = std::string(kPOWERS_DIR) + "/" + kPOWERS_RECORD_NAME;
-  std::vector<std::string> references;
-  for (const char* szShot : kPOWERS_SHOTS) references.push_back(PowersReferencePath(szShot));
-  ASSERT_NO_FATAL_FAILURE(UpdateRecordedPlay(RunPowers, recordingPath, ExpectCleanPowers, references));
-
-  const std::string recording = ReadFile(recordingPath);
-  ASSERT_FALSE(recording.empty()) << recordingPath;
-  std::string failure;
-  PowersRun a = RunPowers(false, recording, &failure);
-  ExpectCleanPowers(a);
-  ASSERT_EQ(kPOWERS_SHOT_COUNT, a.shots.size()) << a.run.output;
-  for (size_t i = 0; i < a.shots.size(); ++i)
-    ExpectLikeReference(ReadFile(PowersReferencePath(kPOWERS_SHOTS[i])), a.shots[i], kPOWERS_SHOTS[i]);
-  for (size_t i = 0; i < a.shots.size(); ++i) ExpectPowersPicture(a.shots[i], kPOWERS_SHOTS[i]);
-
-  PowersRun b = RunPowers(false, recording, &failure);
-  ExpectCleanPowers(b);
-  EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
+  std::vector<std::string> names, references;
+  for (const char* szShot : kPOWERS_SHOTS) {
+    names.push_back(szShot);
+    references.push_back(PowersReferencePath(szShot));
+  }
+  ReplayRecordedPlayTwice(RunPowers, std::string(kPOWERS_DIR) + "/" + kPOWERS_RECORD_NAME, ExpectCleanPowers, names,
+                          references, ExpectPowersPicture);
 }
 
 }  // namespace

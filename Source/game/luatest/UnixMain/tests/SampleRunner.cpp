@@ -467,6 +467,26 @@ void UpdateRecordedPlay(
   }
 }
 
+void ReplayRecordedPlayTwice(
+    const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
+    const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
+    const std::vector<std::string>& names, const std::vector<std::string>& referencePaths,
+    const std::function<void(const std::string& shot, const std::string& name)>& expectPicture) {
+  ASSERT_EQ(names.size(), referencePaths.size());
+  ASSERT_NO_FATAL_FAILURE(UpdateRecordedPlay(run, recordingPath, expectClean, referencePaths));
+  const std::string recording = ReadFile(recordingPath);
+  ASSERT_FALSE(recording.empty()) << recordingPath;
+  std::string failure;
+  const RecordedPlay a = run(false, recording, &failure);
+  expectClean(a);
+  ASSERT_EQ(names.size(), a.shots.size()) << a.run.output;
+  for (size_t i = 0; i < a.shots.size(); ++i) ExpectLikeReference(ReadFile(referencePaths[i]), a.shots[i], names[i]);
+  for (size_t i = 0; i < a.shots.size(); ++i) expectPicture(a.shots[i], names[i]);
+  const RecordedPlay b = run(false, recording, &failure);
+  expectClean(b);
+  EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
+}
+
 }  // namespace sample
 
 #endif

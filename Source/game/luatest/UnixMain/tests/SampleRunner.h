@@ -165,6 +165,16 @@ void UpdateRecordedPlay(
     const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
     const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
     const std::vector<std::string>& referencePaths);
+// A committed recorded play's check: first what QUILLOMAR_UPDATE_REFERENCE
+// asks for (UpdateRecordedPlay), then two replays of the recording, each
+// clean by expectClean; the first's pictures (named names, in order) like
+// the references and showing what expectPicture asks of each, the second's
+// the same byte for byte.
+void ReplayRecordedPlayTwice(
+    const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
+    const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
+    const std::vector<std::string>& names, const std::vector<std::string>& referencePaths,
+    const std::function<void(const std::string& shot, const std::string& name)>& expectPicture);
 
 // What a recorded play's script reports each tenth of a second, as
 // "<prefix>: at t pos x y z view vx vz right rx rz handler h": the last such
