@@ -206,7 +206,7 @@ RecordedPlay RunBall(bool bRecord, const std::string& recording, std::string* pF
                                      "ball e2e: playback done", pFailure);
 }
 
-std::string BallReferencePath(const char* szShot) { return std::string(kBALL_DIR) + "/ball_" + szShot + ".bmp"; }
+std::string BallReferencePath(const char* szShot) { return ReplayPicturePath(kBALL_DIR, "ball", szShot); }
 
 void ExpectCleanBall(const RecordedPlay& r) {
   const std::string& out = r.run.output;
@@ -219,15 +219,10 @@ void ExpectCleanBall(const RecordedPlay& r) {
   // Each stage once, in order, at its place and in its mode.
   size_t last = 0;
   for (const BallStage& stage : kBALL_STAGES) {
-    const std::string words = std::string("ball: ") + stage.szName + " at ";
-    const size_t at = out.find(words, last);
-    ASSERT_NE(std::string::npos, at) << stage.szName << "\n" << out;
-    EXPECT_EQ(std::string::npos, out.find(words, at + 1)) << stage.szName << " reported twice";
-    last = at + 1;
-    float x = 0, y = 0, z = 0;
-    int handler = -1;
-    ASSERT_EQ(4, sscanf(out.c_str() + at + words.size(), "%f %f %f handler %d", &x, &y, &z, &handler))
-        << out.substr(at, 80);
+    StageReport report;
+    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "ball", stage.szName, last, report));
+    const float x = report.x, y = report.y, z = report.z;
+    const int handler = report.handler;
     EXPECT_NEAR(stage.x, x, stage.across) << stage.szName;
     EXPECT_NEAR(stage.y, y, stage.up) << stage.szName;
     EXPECT_NEAR(stage.z, z, stage.across) << stage.szName;

@@ -312,9 +312,7 @@ CourseRun RunCourse(bool bRecord, const std::string& recording, std::string* pFa
                                        "course e2e: playback done", pFailure);
 }
 
-std::string CourseReferencePath(const char* szShot) {
-  return std::string(kCOURSE_DIR) + "/course_" + szShot + ".bmp";
-}
+std::string CourseReferencePath(const char* szShot) { return ReplayPicturePath(kCOURSE_DIR, "course", szShot); }
 
 void ExpectCleanCourse(const CourseRun& r) {
   const std::string& out = r.run.output;
@@ -327,15 +325,10 @@ void ExpectCleanCourse(const CourseRun& r) {
   // Each stage once, in order, at its place and in its mode.
   size_t last = 0;
   for (const CourseStage& stage : kCOURSE_STAGES) {
-    const std::string words = std::string("course: ") + stage.szName + " at ";
-    const size_t at = out.find(words, last);
-    ASSERT_NE(std::string::npos, at) << stage.szName << "\n" << out;
-    EXPECT_EQ(std::string::npos, out.find(words, at + 1)) << stage.szName << " reported twice";
-    last = at + 1;
-    float x = 0, y = 0, z = 0;
-    int handler = -1;
-    ASSERT_EQ(4, sscanf(out.c_str() + at + words.size(), "%f %f %f handler %d", &x, &y, &z, &handler))
-        << out.substr(at, 80);
+    StageReport report;
+    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "course", stage.szName, last, report));
+    const float x = report.x, y = report.y, z = report.z;
+    const int handler = report.handler;
     EXPECT_NEAR(stage.x, x, stage.xTolerance >= 0 ? stage.xTolerance : stage.tolerance) << stage.szName;
     EXPECT_NEAR(stage.y, y, stage.tolerance) << stage.szName;
     EXPECT_NEAR(stage.z, z, stage.tolerance) << stage.szName;

@@ -201,12 +201,7 @@ RecordedPlay RunOnFoot(bool bRecord, const std::string& recording, std::string* 
                                        "onfoot e2e: playback done", pFailure);
 }
 
-std::string OnFootReferencePath(const char* szShot) {
-  std::string name = szShot;
-  for (char& c : name)
-    if (c == ' ') c = '_';
-  return std::string(kONFOOT_DIR) + "/onfoot_" + name + ".bmp";
-}
+std::string OnFootReferencePath(const char* szShot) { return ReplayPicturePath(kONFOOT_DIR, "onfoot", szShot); }
 
 void ExpectCleanOnFoot(const RecordedPlay& r) {
   const std::string& out = r.run.output;
@@ -220,15 +215,10 @@ void ExpectCleanOnFoot(const RecordedPlay& r) {
   size_t last = 0;
   std::vector<float> xs;
   for (const OnFootStage& stage : kONFOOT_STAGES) {
-    const std::string words = std::string("onfoot: ") + stage.szName + " at ";
-    const size_t at = out.find(words, last);
-    ASSERT_NE(std::string::npos, at) << stage.szName << "\n" << out;
-    EXPECT_EQ(std::string::npos, out.find(words, at + 1)) << stage.szName << " reported twice";
-    last = at + 1;
-    float x = 0, y = 0, z = 0;
-    int handler = -1;
-    ASSERT_EQ(4, sscanf(out.c_str() + at + words.size(), "%f %f %f handler %d", &x, &y, &z, &handler))
-        << out.substr(at, 80);
+    StageReport report;
+    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "onfoot", stage.szName, last, report));
+    const float x = report.x, y = report.y, z = report.z;
+    const int handler = report.handler;
     EXPECT_NEAR(stage.x, x, stage.toleranceX) << stage.szName;
     EXPECT_NEAR(stage.y, y, stage.toleranceY) << stage.szName;
     EXPECT_NEAR(stage.z, z, stage.toleranceZ) << stage.szName;

@@ -262,12 +262,7 @@ PowersRun RunPowers(bool bRecord, const std::string& recording, std::string* pFa
                                        "powers e2e: playback done", pFailure);
 }
 
-std::string PowersReferencePath(const char* szShot) {
-  std::string name = szShot;
-  for (char& c : name)
-    if (c == ' ') c = '_';
-  return std::string(kPOWERS_DIR) + "/powers_" + name + ".bmp";
-}
+std::string PowersReferencePath(const char* szShot) { return ReplayPicturePath(kPOWERS_DIR, "powers", szShot); }
 
 void ExpectCleanPowers(const PowersRun& r) {
   const std::string& out = r.run.output;
@@ -280,15 +275,10 @@ void ExpectCleanPowers(const PowersRun& r) {
   // Each stage once, in order, at its place and in its mode.
   size_t last = 0;
   for (const PowersStage& stage : kPOWERS_STAGES) {
-    const std::string words = std::string("powers: ") + stage.szName + " at ";
-    const size_t at = out.find(words, last);
-    ASSERT_NE(std::string::npos, at) << stage.szName << "\n" << out;
-    EXPECT_EQ(std::string::npos, out.find(words, at + 1)) << stage.szName << " reported twice";
-    last = at + 1;
-    float x = 0, y = 0, z = 0;
-    int handler = -1;
-    ASSERT_EQ(4, sscanf(out.c_str() + at + words.size(), "%f %f %f handler %d", &x, &y, &z, &handler))
-        << out.substr(at, 80);
+    StageReport report;
+    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "powers", stage.szName, last, report));
+    const float x = report.x, y = report.y, z = report.z;
+    const int handler = report.handler;
     EXPECT_NEAR(stage.x, x, stage.tolerance) << stage.szName;
     EXPECT_NEAR(stage.y, y, stage.tolerance) << stage.szName;
     EXPECT_NEAR(stage.z, z, stage.tolerance) << stage.szName;

@@ -487,6 +487,25 @@ void ReplayRecordedPlayTwice(
   EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
 }
 
+void ReadStageReport(const std::string& out, const std::string& prefix, const char* szStage, size_t& last,
+                     StageReport& report) {
+  const std::string words = prefix + ": " + szStage + " at ";
+  const size_t at = out.find(words, last);
+  ASSERT_NE(std::string::npos, at) << szStage << "\n" << out;
+  EXPECT_EQ(std::string::npos, out.find(words, at + 1)) << szStage << " reported twice";
+  last = at + 1;
+  ASSERT_EQ(4, sscanf(out.c_str() + at + words.size(), "%f %f %f handler %d", &report.x, &report.y, &report.z,
+                      &report.handler))
+      << out.substr(at, 80);
+}
+
+std::string ReplayPicturePath(const std::string& dir, const std::string& prefix, const char* szShot) {
+  std::string name = szShot;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return dir + "/" + prefix + "_" + name + ".bmp";
+}
+
 }  // namespace sample
 
 #endif

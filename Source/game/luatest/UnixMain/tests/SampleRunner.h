@@ -186,6 +186,20 @@ struct PlayState {
 };
 PlayState LastPlayState(const std::string& out, const std::string& prefix);
 
+// What a level script reports when a stage of a recorded play is reached:
+// "<prefix>: <stage> at x y z handler h".
+struct StageReport {
+  float x = 0, y = 0, z = 0;
+  int handler = -1;
+};
+// The report of the stage named so, the first after position last in the
+// output, which must come once only; last moves past it. Call it under
+// ASSERT_NO_FATAL_FAILURE.
+void ReadStageReport(const std::string& out, const std::string& prefix, const char* szStage, size_t& last,
+                     StageReport& report);
+// A recorded play's reference picture: <dir>/<prefix>_<shot>.bmp, with the
+// shot's spaces as underscores.
+std::string ReplayPicturePath(const std::string& dir, const std::string& prefix, const char* szShot);
 // The keys that walk the player at (x, z) towards (tx, tz) under a camera
 // looking along (vx, vz) with its right along (rx, rz): W and S along the
 // view, D and A along the right; none once he is within reach.
