@@ -50,6 +50,7 @@
 #include "VERirezo/LineParticleEntity.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Scene.h"
+#include "VERirezo/Trigger.h"
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/TextureManager.h"
 #include "VERirezo/MeshManager.h"
@@ -737,6 +738,9 @@ bool GameApp::Shutdown() {
   if (IsInitialized(kSUBSYSTEM_Lua)) ShutdownLua();
   EASSERT(GetControlHandlerType() == kCONTROL_NONE);
 
+  // A level left running has no unload: the mesh volumes its scripts made
+  // let go of their meshes here, before the meshes go.
+  ETriggerBase::onUnloadLevel1();
   EMeshManager::Destroy();
   EAnimManager::Destroy();
   EBlendAnimManager::destroyBlendAnimManager();

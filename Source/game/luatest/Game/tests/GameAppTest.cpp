@@ -17,7 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CollisionTreeWriter.h"
 #include "DebugServer/TWConsole.h"
+#include "PlbWriter.h"
 #include "Game/Camera.h"
 #include "Game/GameplayLogger.h"
 #include "Game/PCGameApp.h"
@@ -38,6 +40,8 @@
 #include "VERirezo/CollisionManager.h"
 #include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
+#include "VERirezo/Trigger.h"
+#include "VERirezo/TriggerShapes.h"
 #include "VERirezo/EntityManager.h"
 #include "VERirezo/Scene.h"
 #include "VERirezo/SceneSettings.h"
@@ -761,6 +765,57 @@ TEST_F(StartUpShutDown, TheGameplayLogLooksForItsListenerWhenThePreferencesAskFo
   EXPECT_TRUE(app->Shutdown());
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(nullptr, g_pGameplayLogger);
+  delete app;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// A mesh volume a level's script made is still there when the game is
+// closed in that level, which is never unloaded: shut-down frees it, and its
+// mesh, before the mesh manager goes (it leaked, and its mesh was freed
+// under it).
+TEST_F(StartUpShutDown, ShutDownFreesTheMeshVolumesLeftInTheLevel) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  WritePrefs("debug_server 0\nsound 0\n");
+  WriteGameData();
+  {
+    // A closed box, 20 on a side.
+    std::vector<EVec3> v;
+    for (int i = 0; i < 8; ++i)
+      v.push_back(EVec3(i & 1 ? 10.0f : -10.0f, i & 2 ? 10.0f : -10.0f, i & 4 ? 10.0f : -10.0f));
+    const uint32_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    std::vector<collisionwriter::Poly> polys;
+    for (const auto& f : faces) {
+      for (int t = 0; t < 2; ++t) {
+        collisionwriter::Poly p;
+        p.v[0] = f[0], p.v[1] = f[t + 1], p.v[2] = f[t + 2], p.flags = 0x400;
+        polys.push_back(p);
+      }
+    }
+    PlbMeshDesc box;
+    box.name = "Box";
+    box.collisionTree = collisionwriter::WriteCollisionTree(v, polys, 318);
+    const std::vector<uint8_t> bytes = MakeSingleMeshScene(box);
+    FILE* f = fopen("WorkResource/box.plb", "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  PCGameApp* app = new PCGameApp();
+  testing::internal::CaptureStderr();
+  const bool started = app->StartUp(nullptr);
+  SDL_WM_GrabInput(SDL_GRAB_OFF);
+  const std::string startLog = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << startLog;
+  // As "TriggerMesh_New" makes it.
+  ETriggerMesh* pVolume = new ETriggerMesh("box.plb", MatrixTranslate(EVec3(0.0f, 0.0f, 0.0f)));
+  ASSERT_TRUE(pVolume->IsValid());
+  const unsigned hVolume = pVolume->GetHandle();
+  ASSERT_EQ(pVolume, ETriggerBase::Get(hVolume));
+
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(app->Shutdown());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(nullptr, ETriggerBase::Get(hVolume));
   delete app;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
