@@ -7,7 +7,8 @@ function CAFT()
   local o = CreateObject("base.SampleObject")
 
   -- The stages in their order.
-  o.stages = { "start", "jump", "on the step", "platform", "hang", "shimmy", "climb", "climbed" }
+  o.stages = { "start", "jump", "on the step", "platform", "hang", "shimmy", "climb", "climbed",
+               "on the mover", "riding", "shelf", "trampoline", "bounce", "loft" }
 
   -- Says the stage once, the first time it is reached, and counts it.
   o.reach = function(self, stage)
@@ -74,6 +75,50 @@ function CAFT()
     if self.reached["climb"] and action ~= "Climb Ledge" and onGround and y > 290 and not self.reached["climbed"] then
       self:reach("climbed")
       SetChaseCameraFreePosition()
+    end
+    if self.reached["climbed"] then self:watchMover(x, y, z, onGround) end
+    if self.reached["bounce"] then self:watchBounce(x, y, z, onGround) end
+  end
+
+  -- The mover waits by the platform's west face until the player stands
+  -- on it, then carries him south along the hall to the shelf; once he has
+  -- left it there it goes back.
+  o.watchMover = function(self, x, y, z, onGround)
+    local mover = FindScriptObject("Mover")
+    local mx, my, mz = GetPosition(mover)
+    local onMover = onGround and abs(x - mx) < 115 and abs(z - mz) < 105 and y > my - 15 and y < my + 15
+    if onMover and not self.reached["on the mover"] then
+      self:reach("on the mover")
+      self.boardZ = z
+      mover:moveTo(-640)
+    end
+    if onMover and self.reached["on the mover"] and z < self.boardZ - 500 and not self.reached["riding"] then
+      print(format("onfoot: the mover at %.0f %.0f %.0f", mx, my, mz))
+      self:reach("riding")
+    end
+    if self.reached["riding"] and onGround and y > 290 and z < -760 and x < -300 and not self.reached["shelf"] then
+      self:reach("shelf")
+      mover:moveTo(300)
+    end
+  end
+
+  -- The trampoline says when the player lands in its bed and when it
+  -- throws him up; the highest point he reaches after that is said when he
+  -- lands on the loft.
+  o.onTrampolineEntered = function(self)
+    if self.reached["shelf"] then self:reach("trampoline") end
+  end
+  o.onTrampolineRelease = function(self, speed)
+    if not self.reached["trampoline"] then return end
+    self:reach("bounce")
+    self.bounceTop = self.bounceTop or 0
+  end
+  o.watchBounce = function(self, x, y, z, onGround)
+    if self.reached["loft"] then return end
+    if y > self.bounceTop then self.bounceTop = y end
+    if onGround and y > 440 then
+      print(format("onfoot: the bounce rose to %.0f", self.bounceTop))
+      self:reach("loft")
     end
   end
 

@@ -6,7 +6,11 @@
 // the on-foot hall. There he runs north and jumps up onto a step too high to walk onto,
 // goes up the ramp beyond onto a platform, walks up to its north edge and
 // lets go of the keys: he drops into a hang from the edge, shimmies to the
-// left along it and climbs up again. The replay must report each stage in
+// left along it and climbs up again. Off the platform's west edge he jumps
+// down onto the mover, which carries him south along the hall to the shelf,
+// where he jumps up off it; then he jumps into the trampoline in the
+// south-east, which throws him up over the loft beside it, and he steers
+// onto the loft. The replay must report each stage in
 // order, at its place and in its input mode, take its picture at the same
 // moment as ever, match the committed reference, and draw the same picture
 // byte for byte a second time.
@@ -44,7 +48,7 @@ const char kONFOOT_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 // The file RecordControllerInput("onfoot") writes and PlaybackControllerInput reads.
 const char kONFOOT_RECORD_NAME[] = "onfoot_Build_0602.paf";
 // The pictures in the order the run takes them.
-const char* const kONFOOT_SHOTS[] = {"hang"};
+const char* const kONFOOT_SHOTS[] = {"hang", "mover", "bounce"};
 // The input mode (the script's GetControlHandler): all of it is on foot.
 const int kON_FOOT = 0;
 
@@ -61,6 +65,14 @@ const int kON_FOOT = 0;
 // second, as its root starts to lift him 10 and step him 80 forward onto
 // the top. Across he is anywhere on the platform's 600 but for the
 // ends of the edge; the shimmy is checked against the hang below.
+// The mover's top is 250 high, 220 across (x -540 to -320) and 200 along
+// (z 200 to 400 where it waits); he stands on it, its springs giving a
+// little under him. Riding is said once he is 500 or more south of where
+// he got on, still on it (checked against the mover's place below). The
+// shelf's top is 300 high (x -560 to -300, z -1000 to -760). The trampoline
+// is said as he falls into the bed (x 458 to 642, z -742 to -558) below its
+// rim (100 high); the bounce as it lets him go just over the rim; the loft
+// is 450 high (x 420 to 800, z -520 to -250).
 struct OnFootStage {
   const char* szName;
   float x, y, z, toleranceX, toleranceY, toleranceZ;
@@ -70,6 +82,9 @@ const OnFootStage kONFOOT_STAGES[] = {
     {"on the step", 0, 120, -400, 250, 3, 100}, {"platform", 0, 296, 100, 250, 6, 40},
     {"hang", 0, 150, 545, 250, 1, 2},      {"shimmy", 0, 150, 542, 250, 1, 4},
     {"climb", 0, 302, 500, 250, 3, 10},    {"climbed", 0, 301, 431, 250, 3, 15},
+    {"on the mover", -430, 250, 300, 110, 3, 100}, {"riding", -430, 250, -470, 110, 3, 270},
+    {"shelf", -430, 300, -880, 130, 3, 120},        {"trampoline", 550, 50, -650, 92, 50, 92},
+    {"bounce", 550, 115, -650, 92, 15, 92},         {"loft", 610, 450, -385, 190, 3, 135},
 };
 
 std::string OnFootBootLines(bool bRecord) {
@@ -107,7 +122,7 @@ public:
   const std::string& Failure() const { return m_failure; }
 
 private:
-  static const size_t kSTEP_COUNT = 14;
+  static const size_t kSTEP_COUNT = 23;
   static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
   // Walks towards the point; true once within reach.
   bool WalkTo(const PlayState& s, float x, float z, float reach) {
@@ -135,6 +150,10 @@ private:
       m_keys.Tap("w", 40);
     }
     return false;
+  }
+  // Space held as well once the condition holds.
+  static std::vector<std::string> SpaceIf(bool bNow) {
+    return bNow ? std::vector<std::string>{"space"} : std::vector<std::string>{};
   }
   // Space once a second (of reports) while called.
   bool JumpNow(const PlayState& s) {
@@ -174,6 +193,27 @@ private:
       // climbs.
       case 11: m_keys.Hold({"a"}); return Saw(f, "onfoot: shimmy");
       case 12: return TapOnce("space") && Saw(f, "onfoot: climbed");
+      // West across the platform, and a jump off its west edge down onto
+      // the mover waiting beside it.
+      case 13: return WalkTo(s, -150, 300, 20);
+      case 14: return Toward(s, -430, 300, SpaceIf(s.x < -230)) && Saw(f, "onfoot: on the mover");
+      // Standing still on it, he rides south until it stops at the shelf;
+      // then a run south and a jump up onto the shelf.
+      case 15: return Saw(f, "mover: at -640");
+      case 16: return Toward(s, -430, -900, SpaceIf(s.z < -680)) && Saw(f, "onfoot: shelf");
+      // East off the shelf to the floor, round to the south of the
+      // trampoline, and a run north at it with a jump over its frame into
+      // the bed.
+      case 17: return WalkTo(s, 550, -900, 20);
+      case 18: return Toward(s, 550, -600, {}) && s.z > -850;
+      case 19: return Toward(s, 550, -600, {"space"}) && Saw(f, "onfoot: trampoline");
+      // The bed throws him up; high over the loft's edge he steers north
+      // onto it.
+      case 20: return Saw(f, "onfoot: bounce");
+      case 21:
+        if (s.valid && s.y > 470) Toward(s, 550, -380, {});
+        else m_keys.Hold({});
+        return Saw(f, "onfoot: loft");
       // A moment more; then the window is closed.
       default: return Since() >= 2.0;
     }
@@ -214,6 +254,7 @@ void ExpectCleanOnFoot(const RecordedPlay& r) {
   // Each stage once, in order, at its place and on foot.
   size_t last = 0;
   std::vector<float> xs;
+  std::vector<StageReport> reports;
   for (const OnFootStage& stage : kONFOOT_STAGES) {
     StageReport report;
     ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "onfoot", stage.szName, last, report));
@@ -224,10 +265,11 @@ void ExpectCleanOnFoot(const RecordedPlay& r) {
     EXPECT_NEAR(stage.z, z, stage.toleranceZ) << stage.szName;
     EXPECT_EQ(kON_FOOT, handler) << stage.szName;
     xs.push_back(x);
+    reports.push_back(report);
   }
   // Along the edge: the shimmy took him 100 or more to the west of where he
   // dropped into the hang, and he climbed up where he had got to.
-  ASSERT_EQ(8u, xs.size());
+  ASSERT_EQ(14u, xs.size());
   EXPECT_LE(xs[5], xs[4] - 100.0f) << "the shimmy";
   EXPECT_NEAR(xs[5], xs[6], 10.0f) << "the climb";
   // The jump rose above the step (120 high) by itself: its animation
@@ -237,6 +279,32 @@ void ExpectCleanOnFoot(const RecordedPlay& r) {
   float top = 0;
   ASSERT_EQ(1, sscanf(out.c_str() + rose + strlen("onfoot: the jump rose to "), "%f", &top));
   EXPECT_GT(top, 120.0f) << "the jump's highest point, seen ten times a second";
+  // The mover carried him: he rode it 500 and more south, standing on it
+  // where it was then (its place said with the stage), after the level
+  // asked it to go, and it stopped at the shelf before he got off.
+  const StageReport& board = reports[8];
+  const StageReport& ride = reports[9];
+  EXPECT_LE(ride.z, board.z - 500.0f) << "the ride";
+  const size_t carried = out.find("onfoot: the mover at ");
+  ASSERT_NE(std::string::npos, carried) << out;
+  float mx = 0, my = 0, mz = 0;
+  ASSERT_EQ(3, sscanf(out.c_str() + carried + strlen("onfoot: the mover at "), "%f %f %f", &mx, &my, &mz));
+  EXPECT_NEAR(mx, ride.x, 110.0f) << "on the mover as it carries him";
+  EXPECT_NEAR(mz, ride.z, 100.0f) << "on the mover as it carries him";
+  EXPECT_NEAR(my, ride.y, 3.0f) << "on the mover's top";
+  const size_t go = out.find("mover: to -640"), stop = out.find("mover: at -640");
+  EXPECT_LT(out.find("onfoot: on the mover at "), go) << out;
+  EXPECT_LT(go, stop) << out;
+  EXPECT_LT(stop, out.find("onfoot: shelf at ")) << out;
+  // The trampoline threw him up from its rim (100 high) more than twice as
+  // high as his own jump rose from the floor, onto the loft, 450 high.
+  const size_t bounced = out.find("onfoot: the bounce rose to ");
+  ASSERT_NE(std::string::npos, bounced) << out;
+  float bounceTop = 0;
+  ASSERT_EQ(1, sscanf(out.c_str() + bounced + strlen("onfoot: the bounce rose to "), "%f", &bounceTop));
+  EXPECT_GT(bounceTop - 100.0f, 2.0f * top) << "the bounce's highest point over the rim";
+  EXPECT_GT(bounceTop, 450.0f) << "over the loft";
+  ExpectAllOf(out, {"trampoline: let go at "});
   // He dropped into the hang from the edge's top and hung still, shimmied
   // left, and climbed up.
   ExpectAllOf(out, {"onfoot e2e: action Hang Ledge", "onfoot e2e: action Hang Still", "onfoot e2e: action Hang Shimmy L",
@@ -267,15 +335,27 @@ bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <
 // The colour the renderer gives a texture it could not load.
 bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
 
+// The mover's green stripes (nothing else in the hall is green).
+bool MoverGreen(int r, int g, int b) { return g >= r + 60 && g >= b + 60; }
+
 // What each picture must show. The hang: the player's figure in the middle
-// of the window, seen from behind, hanging against the platform's face.
+// of the window, seen from behind, hanging against the platform's face. The
+// mover: the player standing in the middle of the window on the mover's
+// striped top, seen from behind as it carries him towards the shelf. The
+// bounce: the player at the top of the bounce, level with the loft's top,
+// against the hall's far wall.
 void ExpectOnFootPicture(const std::string& shot, const std::string& name) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << name;
   ASSERT_EQ(800, pic.width) << name;
   ASSERT_EQ(600, pic.height) << name;
   EXPECT_EQ(0, PixelsIn(pic, 0, 0, 800, 600, Placeholder)) << name << ": a missing texture's colour";
-  EXPECT_GT(PixelsIn(pic, 300, 200, 500, 500, Suit), 1000) << name << ": the player's figure";
+  if (name == "hang") EXPECT_GT(PixelsIn(pic, 300, 200, 500, 500, Suit), 1000) << name << ": the player's figure";
+  if (name == "mover") {
+    EXPECT_GT(PixelsIn(pic, 360, 250, 440, 420, Suit), 500) << name << ": the player's figure";
+    EXPECT_GT(PixelsIn(pic, 240, 370, 460, 490, MoverGreen), 3000) << name << ": the mover under him";
+  }
+  if (name == "bounce") EXPECT_GT(PixelsIn(pic, 420, 330, 540, 530, Suit), 1500) << name << ": the player's figure";
 }
 
 TEST(OnFootEndToEnd, TheCommittedPlayThroughTheOnFootStationsReplaysToItsStagesAndPicturesTwice) {

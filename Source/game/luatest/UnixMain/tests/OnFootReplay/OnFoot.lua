@@ -9,7 +9,12 @@
 -- action when it changes, and takes the pictures when the game reaches
 -- them, so that a replay takes them in the same frames:
 --   "hang"   the player hanging from the ledge, at the first tick he is in
---            the still hang after dropping into it.
+--            the still hang after dropping into it;
+--   "mover"  the player riding the mover, at the first tick after the
+--            level says he rides it;
+--   "bounce" the player thrown up by the trampoline, at the first tick
+--            after the level says it let him go at which he is lower than
+--            at the tick before (just past the top).
 onfoot = { t = 0, level = "", handler = -1, action = "", shots = {} }
 
 function onfoot_shot(name)
@@ -48,6 +53,12 @@ function onfoot_tick(self)
   end
   if strlower(level) == "caft" then
     if action == "Hang Still" then onfoot_shot("hang") end
+    local hall = FindScriptObject("LevelScript", 1)
+    if onfoot.shots["hang"] and hall and hall.reached and hall.reached["riding"] then onfoot_shot("mover") end
+    if hall and hall.reached and hall.reached["bounce"] then
+      if onfoot.lastY and y < onfoot.lastY then onfoot_shot("bounce") end
+      onfoot.lastY = y
+    end
   end
   if onfoot_mode == "replay" and IsPlaybackDone() == 1 and not onfoot.done then
     onfoot.done = 1
