@@ -57,6 +57,36 @@ function Ruzi()
   o.onPowerFailed = function(self, power)
     print(format("player: power %d failed", power or -1))
   end
+  -- The knapsack: the items he carries are the names in "inventory" (a
+  -- list of "inventoryCount" names of script objects with a mesh). When the
+  -- knapsack opens it asks for them and shows each on its ring; when it
+  -- closes with one taken it names that one. The level script, when it
+  -- listens, is told of both.
+  o.addToInventory = function(self, name)
+    self.inventory = self.inventory or {}
+    self.inventoryCount = (self.inventoryCount or 0) + 1
+    self.inventory[self.inventoryCount] = name
+    print(format("player: %s into the knapsack", name))
+  end
+  o.replaceSelectedItemInPsack = function(self)
+    print("player: knapsack opens")
+    self.selectedItem = nil
+  end
+  -- (The thought bubble asks for them too, for its inventory wheel.)
+  o.passInventoryToPsack = function(self)
+    local n = self.inventoryCount or 0
+    for i = 1, n do PassItemToPsack(self.inventory[i]) end
+    if GetControlHandler() ~= kCONTROL_PSACK then return end
+    print(format("player: %d in the knapsack", n))
+    local level = FindScriptObject("LevelScript", 1)
+    if level and level.onKnapsackOpen then level:onKnapsackOpen(n) end
+  end
+  o.setSelectedItem = function(self, name)
+    self.selectedItem = name
+    print(format("player: took %s from the knapsack", name or ""))
+    local level = FindScriptObject("LevelScript", 1)
+    if level and level.onKnapsackItemTaken then level:onKnapsackItemTaken(name) end
+  end
   o.createEmitters = function(self) return nil, nil end
   o.initEmitters = function(self, a, b) end
   o.setZLock = function(self, on) end

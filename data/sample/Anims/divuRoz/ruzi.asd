@@ -115,6 +115,10 @@ Firestarting
 0
 Firestarting End
 0
+PsackOpen
+0
+PsackClose
+0
 [EndHeaders]
 [0,1]
 [0,2]
@@ -5443,4 +5447,54 @@ Linked 0,40
 Linked 0,41
 [26,42]
 Linked 0,42
+[0,58]
+1 "anims/ruzi/knapopen.jan" 0.1 1
+[0,59]
+1 "anims/ruzi/knapclose.jan" 0.1 1
+3
+if GetControlHandler() == kCONTROL_PSACK then SetControlHandler(kCONTROL_PLAYER) end
+[LUAEND]
+2 Stand
+[3,58]
+Linked 0,58
+[4,58]
+Linked 0,58
+[5,58]
+Linked 0,58
+[6,58]
+Linked 0,58
+[7,58]
+Linked 0,58
+[8,58]
+Linked 0,58
+[13,58]
+Linked 0,58
+[37,58]
+Linked 0,58
+[58,59]
+Linked 0,59
+[58,3]
+Linked 0,3
+[59,3]
+Linked 0,3
+[58,4]
+Linked 0,4
+[59,4]
+Linked 0,4
+[58,5]
+Linked 0,5
+[59,5]
+Linked 0,5
+[58,9]
+Linked 0,9
+[59,9]
+Linked 0,9
+[58,12]
+Linked 0,12
+[59,12]
+Linked 0,12
+[58,37]
+Linked 0,37
+[59,37]
+Linked 0,37
 [End]
