@@ -20,7 +20,13 @@
 --   fire started   firestarting began to heat the woodpile;
 --   alight         the woodpile caught fire;
 --   companion      he jumped and, in mid-air, sprang off his companion, the
---                  thought bubble, which came to his feet.
+--                  thought bubble, which came to his feet;
+--   lantern picked up  he walked into the zone round the lantern, which
+--                  went into his inventory; the script opens the knapsack;
+--   knapsack open  the knapsack's ring asked for his items and shows them
+--                  (its input mode, the knapsack's, is reported);
+--   knapsack closed  he took the lantern from the ring (or closed it) and
+--                  the player's own input mode is back.
 -- The psi blast is power 7, invisibility 2, telekinesis 1, firestarting 3;
 -- the quick picks are slots 0 to 2.
 function CAPO()
@@ -62,6 +68,7 @@ function CAPO()
     end
     -- (and his invisibility lasts three seconds here)
     if ruzi then ruzi.InvisibilityDuration = 3 end
+    RegisterTriggerVolume(self, "KnapsackZone")
     self.pendingStateMessage = nil
   end
 
@@ -161,6 +168,37 @@ function CAPO()
     local x, y, z = GetPlayerPosition()
     print(format("powers: the companion at %.0f %.0f %.0f, the player at %.0f %.0f %.0f", bx, by, bz, x, y, z))
     self:reach("companion")
+  end
+
+  -- The lantern: walking into its zone picks it up into his inventory, and
+  -- the knapsack opens to show it.
+  o.onEnteredTriggerVolume = function(self, name, who)
+    if who ~= FindScriptObject("Ruzi") then return end
+    if name ~= "KnapsackZone" or not self.reached["companion"] or self.reached["lantern picked up"] then return end
+    local lantern = FindScriptObject("Lantern")
+    SetEntityVisible(lantern, 0)
+    who:addToInventory("Lantern")
+    self:reach("lantern picked up")
+    -- He stops where he is to open it (nothing steers him while it is open,
+    -- and his run would carry him on past the ring).
+    SetVelocity(who, 0, 0, 0)
+    SetControlHandler(kCONTROL_PSACK)
+  end
+  -- The knapsack's first frame: the player handed it his items.
+  o.onKnapsackOpen = function(self, count)
+    if not self.reached["lantern picked up"] then return end
+    print(format("powers: %d in the knapsack", count))
+    self:reach("knapsack open")
+    CreateNamedTimer(self, 0.1, "Knapsack", 1000000)
+  end
+  o.onKnapsackItemTaken = function(self, name)
+    print("powers: took " .. (name or "nothing") .. " from the knapsack")
+  end
+  -- Closed once his own input mode is back.
+  o.onTimerKnapsack = function(self)
+    if self.reached["knapsack open"] and GetControlHandler() == kCONTROL_PLAYER then
+      self:reach("knapsack closed")
+    end
   end
 
   o.onEndLevel = function(self)

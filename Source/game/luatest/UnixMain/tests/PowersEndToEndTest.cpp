@@ -14,8 +14,11 @@
 // carries its aim towards a floor switch, and E let go throws it there,
 // where the switch feels it. A few steps on he puts firestarting on Q in
 // place of invisibility and holds Q: the woodpile warms up and catches fire.
-// Last he jumps and, in mid-air, springs off his companion, the thought
-// bubble, which comes to his feet. The replay must report each stage in
+// He jumps and, in mid-air, springs off his companion, the thought
+// bubble, which comes to his feet. Last he walks on north into a lantern,
+// which goes into his inventory, and the room's script opens his knapsack:
+// the lantern stands on its ring; Q takes it, the knapsack closes and he
+// jumps on his way. The replay must report each stage in
 // order, at its place and in its input mode, take its pictures at the same
 // moments as ever, match the committed references, and draw the same
 // pictures byte for byte a second time.
@@ -28,7 +31,8 @@
 // pictures again from its replay:
 //   QUILLOMAR_UPDATE_REFERENCE=pictures ./UnixMain_tests --gtest_filter='PowersEndToEnd.*'
 // The run plays with the default keys (W A S D, 2 for the power wheel, Q
-// and E for the first two quick picks, X to close), steering by the player's place
+// and E for the first two quick picks, X to close the bubble, Q to take
+// from the knapsack, space to jump), steering by the player's place
 // that the game reports, and writes the recording and the pictures into
 // UnixMain/tests/PowersReplay/ of the source tree. With
 // QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
@@ -55,9 +59,9 @@ const char kPOWERS_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 // The file RecordControllerInput("powers") writes and PlaybackControllerInput reads.
 const char kPOWERS_RECORD_NAME[] = "powers_Build_0602.paf";
 // The pictures in the order the run takes them.
-const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis", "fire"};
+const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis", "fire", "knapsack"};
 // The input modes (the script's GetControlHandler).
-const int kON_FOOT = 0, kBUBBLE = 1, kTELEKINESIS = 8;
+const int kON_FOOT = 0, kBUBBLE = 1, kKNAPSACK = 2, kTELEKINESIS = 8;
 
 // The stages in their order: where the level script reports the player
 // (feet) when each is reached, within the tolerance given, and the input
@@ -65,9 +69,12 @@ const int kON_FOOT = 0, kBUBBLE = 1, kTELEKINESIS = 8;
 // after running some 200 towards the target, and stands there (the world
 // stands still while the bubble is open) until the blast breaks the target,
 // and through telekinesis (he only turns to face the claw); then he walks
-// some 180 further north for firestarting and the jump. He runs when he
-// walks, and on a busy machine the recorder's steering lets go a few frames
-// late: the places hold within 80.
+// some 180 further north for firestarting and the jump (the companion
+// comes under him in mid-air, up to 150 above the floor), and on north into
+// the lantern's zone, whose south edge is at -80: he stops there, and
+// stands while the knapsack is open. He runs when he walks, and on a busy
+// machine the recorder's steering lets go a few frames late: the places
+// hold within 80, the lantern's within 40.
 struct PowersStage {
   const char* szName;
   float x, y, z, tolerance;
@@ -88,7 +95,10 @@ const PowersStage kPOWERS_STAGES[] = {
     {"firestarting ready", -100, 0, -150, 80, kON_FOOT},
     {"fire started", -100, 0, -150, 80, kBUBBLE},
     {"alight", -100, 0, -150, 80, kBUBBLE},
-    {"companion", -100, 0, -150, 80, kON_FOOT},
+    {"companion", -100, 60, -150, 80, kON_FOOT},
+    {"lantern picked up", -100, 0, -60, 40, kON_FOOT},
+    {"knapsack open", -100, 0, -60, 40, kKNAPSACK},
+    {"knapsack closed", -100, 0, -60, 40, kON_FOOT},
 };
 
 std::string PowersBootLines(bool bRecord) {
@@ -127,7 +137,7 @@ public:
   const std::string& Failure() const { return m_failure; }
 
 private:
-  static const size_t kSTEP_COUNT = 27;
+  static const size_t kSTEP_COUNT = 31;
   static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
   // Walks towards the point; true once within reach.
   bool WalkTo(const PowersState& s, float x, float z, float reach) {
@@ -232,6 +242,17 @@ private:
       // Space twice: he jumps and springs off his companion in mid-air.
       case 26:
         return Since() >= 1.0 && s.handler == kON_FOOT && TapUntil({"space", "space"}, 150, f, "powers: companion");
+      // North into the lantern's zone: it is picked up and the knapsack
+      // opens (the keys let go at once: the stick sideways would turn the
+      // ring).
+      case 27: return Since() >= 1.5 && (Saw(f, "powers: lantern picked up") || (WalkTo(s, -100, -20, 5) && false));
+      // The ring open with the lantern on it, and its picture taken.
+      case 28: return Saw(f, "powers: knapsack open") && Saw(f, "powers e2e: shot knapsack") && Since() >= 1.0;
+      // Q (the second quick pick's key) takes the lantern: the knapsack
+      // closes and his own input mode is back.
+      case 29: return TapUntil("q", f, "powers: knapsack closed");
+      // He plays on: space, and he jumps.
+      case 30: return Since() >= 0.5 && TapUntil({"space"}, 150, f, "powers e2e: action Jump");
       // A moment more; then the window is closed.
       default: return Since() >= 2.0;
     }
@@ -305,6 +326,19 @@ void ExpectCleanPowers(const PowersRun& r) {
                       &px, &py, &pz));
   EXPECT_LT(std::hypot(bx - px, bz - pz), 100.0f);
   EXPECT_LE(by, py + 10);
+  // The knapsack: the lantern went into his inventory, and the knapsack,
+  // opened by the room's script, asked for it and stood it on the ring; he
+  // played the opening and closing actions, took the lantern (the Q key),
+  // and once his own input mode was back he jumped on.
+  ExpectAllOf(out, {"player: Lantern into the knapsack", "player: knapsack opens", "player: 1 in the knapsack",
+                    "powers e2e: handler 2", "powers e2e: action PsackOpen", "powers e2e: action PsackClose",
+                    "player: took Lantern from the knapsack"});
+  const size_t opened = out.find("powers e2e: action PsackOpen"), closing = out.find("powers e2e: action PsackClose"),
+               closed = out.find("powers: knapsack closed at");
+  ASSERT_NE(std::string::npos, closed) << out;
+  EXPECT_LT(opened, closing);
+  EXPECT_LT(closing, closed);
+  EXPECT_NE(std::string::npos, out.find("powers e2e: action Jump", closed)) << "no jump after the knapsack closed";
   // The claw let the crate go on the floor switch (200 across, its middle
   // at -450 0 300), which felt it.
   const size_t letGo = out.find("crate: let go at ");
@@ -360,6 +394,14 @@ bool Flame(int r, int g, int b) { return r >= 60 && r >= g + 30 && g >= b + 15 &
 // The orange of the firestarting icon on the HUD's quick pick.
 bool FireOrange(int r, int g, int b) { return r >= 210 && g >= 80 && g <= 150 && b <= 60; }
 
+// The lantern's teal glass, lit or deep in its own shade: green and blue
+// well above red, green a little above blue (the suit is bluer than green;
+// nothing else in the room is so but the look target's thin glow).
+bool Teal(int r, int g, int b) { return g >= 20 && g >= r + 12 && b >= r + 8 && b <= g + 3 && g <= b + 20; }
+// The player's suit where it is bluer than green (the lantern's shaded
+// glass is as dark, but as green as blue).
+bool BlueSuit(int r, int g, int b) { return Suit(r, g, b) && b >= g + 10; }
+
 // The target's dark board.
 bool Board(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 45 && b >= 22 && b <= 60 && b > r + 8; }
 
@@ -373,6 +415,9 @@ bool Board(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 4
 // where it stood), the claw's white hand on it, and the telekinesis icon on
 // the quick picks. Fire: the player with his arms up, the woodpile's flames
 // beyond him on the right, and the firestarting icon on the quick picks.
+// The knapsack: the ring holds the lantern, grown to twice its size, in
+// front of the camera, between it and the player (the ring stands behind
+// his back), whose head and shoulders show over it.
 void ExpectPowersPicture(const std::string& shot, const std::string& name) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << name;
@@ -396,6 +441,9 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     EXPECT_GT(PixelsIn(pic, 340, 280, 460, 440, Suit), 1000) << "the player's figure";
     EXPECT_GT(PixelsIn(pic, 430, 260, 510, 340, Flame), 800) << "the flames";
     EXPECT_GT(PixelsIn(pic, 590, 410, 670, 470, FireOrange), 500) << "firestarting on the quick picks";
+  } else if (name == "knapsack") {
+    EXPECT_GT(PixelsIn(pic, 340, 230, 460, 330, BlueSuit), 250) << "the player's head and shoulders";
+    EXPECT_GT(PixelsIn(pic, 310, 280, 470, 460, Teal), 2000) << "the lantern on the ring";
   } else {
     EXPECT_GT(PixelsIn(pic, 340, 280, 460, 440, Suit), 1000) << "the player's figure";
     EXPECT_GT(PixelsIn(pic, 250, 150, 370, 270, Board), 3000) << "the target";

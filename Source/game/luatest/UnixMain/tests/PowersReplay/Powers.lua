@@ -16,7 +16,10 @@
 --                (before the blast leaves and breaks the target);
 --   "telekinesis" the crate held up by the claw, when the level script
 --                first says so;
---   "fire"       the woodpile alight, when the level script says so.
+--   "fire"       the woodpile alight, when the level script says so;
+--   "knapsack"   the knapsack open, a second and a half after the player
+--                began opening it (the ring open and the lantern on it
+--                grown to its full size).
 powers = { t = 0, level = "", handler = -1, handlerSince = 0, action = "", actionSince = 0, shots = {} }
 
 function powers_shot(name)
@@ -56,6 +59,7 @@ function powers_tick(self)
   end
   if strlower(level) == "capo" then
     if action == "Psi Blast" then powers_shot("psi blast") end
+    if action == "PsackOpen" and powers.t - powers.actionSince >= 1.5 then powers_shot("knapsack") end
   end
   if powers_mode == "replay" and IsPlaybackDone() == 1 and not powers.done then
     powers.done = 1
