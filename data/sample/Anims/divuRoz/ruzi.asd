@@ -119,6 +119,10 @@ PsackOpen
 0
 PsackClose
 0
+Trapeze Idle
+0
+Trapeze Turn
+0
 [EndHeaders]
 [0,1]
 [0,2]
@@ -5497,4 +5501,361 @@ Linked 0,12
 Linked 0,37
 [59,37]
 Linked 0,37
+[0,60]
+[0,61]
+1 "anims/divuroz/trapeze_turn.jan" 0.1 1 0 2
+[1,60]
+Linked 0,60
+[2,60]
+Linked 0,60
+[3,60]
+Linked 0,60
+[4,60]
+Linked 0,60
+[5,60]
+Linked 0,60
+[6,60]
+Linked 0,60
+[7,60]
+Linked 0,60
+[8,60]
+Linked 0,60
+[9,60]
+Linked 0,60
+[10,60]
+Linked 0,60
+[11,60]
+Linked 0,60
+[12,60]
+Linked 0,60
+[13,60]
+Linked 0,60
+[14,60]
+Linked 0,60
+[15,60]
+Linked 0,60
+[16,60]
+Linked 0,60
+[17,60]
+Linked 0,60
+[18,60]
+Linked 0,60
+[19,60]
+Linked 0,60
+[20,60]
+Linked 0,60
+[21,60]
+Linked 0,60
+[22,60]
+Linked 0,60
+[23,60]
+Linked 0,60
+[24,60]
+Linked 0,60
+[25,60]
+Linked 0,60
+[26,60]
+Linked 0,60
+[27,60]
+Linked 0,60
+[28,60]
+Linked 0,60
+[29,60]
+Linked 0,60
+[30,60]
+Linked 0,60
+[31,60]
+Linked 0,60
+[33,60]
+Linked 0,60
+[34,60]
+Linked 0,60
+[35,60]
+Linked 0,60
+[36,60]
+Linked 0,60
+[37,60]
+Linked 0,60
+[38,60]
+Linked 0,60
+[39,60]
+Linked 0,60
+[40,60]
+Linked 0,60
+[41,60]
+Linked 0,60
+[42,60]
+Linked 0,60
+[43,60]
+Linked 0,60
+[44,60]
+Linked 0,60
+[45,60]
+Linked 0,60
+[46,60]
+Linked 0,60
+[47,60]
+Linked 0,60
+[48,60]
+Linked 0,60
+[49,60]
+Linked 0,60
+[50,60]
+Linked 0,60
+[51,60]
+Linked 0,60
+[52,60]
+Linked 0,60
+[53,60]
+Linked 0,60
+[54,60]
+Linked 0,60
+[55,60]
+Linked 0,60
+[56,60]
+Linked 0,60
+[57,60]
+Linked 0,60
+[58,60]
+Linked 0,60
+[59,60]
+Linked 0,60
+[61,60]
+Linked 0,60
+[60,61]
+Linked 0,61
+[60,1]
+Linked 0,1
+[60,2]
+Linked 0,2
+[60,3]
+Linked 0,3
+[60,4]
+Linked 0,4
+[60,5]
+Linked 0,5
+[60,6]
+Linked 0,6
+[60,7]
+Linked 0,7
+[60,8]
+Linked 0,8
+[60,9]
+Linked 0,9
+[60,10]
+Linked 0,10
+[60,11]
+Linked 0,11
+[60,12]
+Linked 0,12
+[60,13]
+Linked 0,13
+[60,14]
+Linked 0,14
+[60,15]
+Linked 0,15
+[60,16]
+Linked 0,16
+[60,17]
+Linked 0,17
+[60,18]
+Linked 0,18
+[60,19]
+Linked 0,19
+[60,20]
+Linked 0,20
+[60,21]
+Linked 0,21
+[60,22]
+Linked 0,22
+[60,23]
+Linked 0,23
+[60,24]
+Linked 0,24
+[60,25]
+Linked 0,25
+[60,26]
+Linked 0,26
+[60,27]
+Linked 0,27
+[60,28]
+Linked 0,28
+[60,29]
+Linked 0,29
+[60,30]
+Linked 0,30
+[60,31]
+Linked 0,31
+[60,33]
+Linked 0,33
+[60,34]
+Linked 0,34
+[60,35]
+Linked 0,35
+[60,36]
+Linked 0,36
+[60,37]
+Linked 0,37
+[60,38]
+Linked 0,38
+[60,39]
+Linked 0,39
+[60,40]
+Linked 0,40
+[60,41]
+Linked 0,41
+[60,42]
+Linked 0,42
+[60,43]
+Linked 0,43
+[60,44]
+Linked 0,44
+[60,45]
+Linked 0,45
+[60,46]
+Linked 0,46
+[60,47]
+Linked 0,47
+[60,48]
+Linked 0,48
+[60,49]
+Linked 0,49
+[60,50]
+Linked 0,50
+[60,51]
+Linked 0,51
+[60,52]
+Linked 0,52
+[60,53]
+Linked 0,53
+[60,54]
+Linked 0,54
+[60,55]
+Linked 0,55
+[60,56]
+Linked 0,56
+[60,57]
+Linked 0,57
+[60,58]
+Linked 0,58
+[60,59]
+Linked 0,59
+[61,1]
+Linked 0,1
+[61,2]
+Linked 0,2
+[61,3]
+Linked 0,3
+[61,4]
+Linked 0,4
+[61,5]
+Linked 0,5
+[61,6]
+Linked 0,6
+[61,7]
+Linked 0,7
+[61,8]
+Linked 0,8
+[61,9]
+Linked 0,9
+[61,10]
+Linked 0,10
+[61,11]
+Linked 0,11
+[61,12]
+Linked 0,12
+[61,13]
+Linked 0,13
+[61,14]
+Linked 0,14
+[61,15]
+Linked 0,15
+[61,16]
+Linked 0,16
+[61,17]
+Linked 0,17
+[61,18]
+Linked 0,18
+[61,19]
+Linked 0,19
+[61,20]
+Linked 0,20
+[61,21]
+Linked 0,21
+[61,22]
+Linked 0,22
+[61,23]
+Linked 0,23
+[61,24]
+Linked 0,24
+[61,25]
+Linked 0,25
+[61,26]
+Linked 0,26
+[61,27]
+Linked 0,27
+[61,28]
+Linked 0,28
+[61,29]
+Linked 0,29
+[61,30]
+Linked 0,30
+[61,31]
+Linked 0,31
+[61,33]
+Linked 0,33
+[61,34]
+Linked 0,34
+[61,35]
+Linked 0,35
+[61,36]
+Linked 0,36
+[61,37]
+Linked 0,37
+[61,38]
+Linked 0,38
+[61,39]
+Linked 0,39
+[61,40]
+Linked 0,40
+[61,41]
+Linked 0,41
+[61,42]
+Linked 0,42
+[61,43]
+Linked 0,43
+[61,44]
+Linked 0,44
+[61,45]
+Linked 0,45
+[61,46]
+Linked 0,46
+[61,47]
+Linked 0,47
+[61,48]
+Linked 0,48
+[61,49]
+Linked 0,49
+[61,50]
+Linked 0,50
+[61,51]
+Linked 0,51
+[61,52]
+Linked 0,52
+[61,53]
+Linked 0,53
+[61,54]
+Linked 0,54
+[61,55]
+Linked 0,55
+[61,56]
+Linked 0,56
+[61,57]
+Linked 0,57
+[61,58]
+Linked 0,58
+[61,59]
+Linked 0,59
+[61,60]
+Linked 0,60
 [End]
