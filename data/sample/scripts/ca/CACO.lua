@@ -9,7 +9,8 @@ function CACO()
   -- them have been reached.
   o.stages = { "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole", "rail",
                "rail end", "wall", "wall top",
-               "tightrope", "tightrope end", "rope", "rope let go" }
+               "tightrope", "tightrope end", "trapeze grab", "trapeze let go", "trapeze across", "rope",
+               "rope let go" }
 
   -- Says the stage once, the first time it is reached, and counts it.
   o.reach = function(self, stage)
@@ -84,10 +85,29 @@ function CACO()
       local x, y, z = GetPlayerPosition()
       if y > 250 and z < 1400 then self:reach("tightrope end") end
     end
+    -- The trapeze in the input mode; let go once he flies on foot again;
+    -- across once he stands on the platform west of the gap (300 up, west
+    -- of x -120).
+    -- From the grab until he stands across, the chase camera is held north-west
+    -- of the trapeze, where it sees the swing and the flight from the side
+    -- (behind him it looks along the bar, which hides him).
+    if self.reached["tightrope end"] and GetControlHandler() == kCONTROL_TRAPEZE and not self.reached["trapeze grab"] then
+      self:reach("trapeze grab")
+      SetChaseCameraFixedPosition(-200, 700, 1700)
+    end
+    if self.reached["trapeze grab"] and GetControlHandler() == kCONTROL_PLAYER then self:reach("trapeze let go") end
+    if self.reached["trapeze let go"] and GetControlHandler() == kCONTROL_PLAYER and
+       GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 and not self.reached["trapeze across"] then
+      local x, y, z = GetPlayerPosition()
+      if y > 250 and x < -120 then
+        self:reach("trapeze across")
+        SetChaseCameraFreePosition()
+      end
+    end
     -- The rope barrier (z 700, x 330 to 730) presses back whoever comes
     -- within 40 of it: pressed into once the player is that close, let go
     -- once it has pushed him back out of its reach.
-    if self.reached["tightrope end"] then
+    if self.reached["trapeze across"] then
       local x, y, z = GetPlayerPosition()
       if x > 330 and x < 730 and z < 740 then self:reach("rope") end
       if self.reached["rope"] and z >= 740 then self:reach("rope let go") end

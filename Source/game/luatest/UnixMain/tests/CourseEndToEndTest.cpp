@@ -6,12 +6,14 @@
 // tower, climbs its ladder and gets off at the top, slides down the slope
 // on the far side, climbs the pole beyond and jumps off, slides along
 // the rail to its end, climbs the wall east of it onto its top, walks the
-// tightrope from there south to a platform, drops off it and presses into
-// the rope barrier beyond, which pushes him back. The replay must report
-// each stage of the course in order, at its place and in its input mode,
-// take its pictures (on the ladder, the rail and the tightrope) at the same
-// moments as ever, match the committed references, and draw the same
-// pictures byte for byte a second time.
+// tightrope from there south to a platform, runs off the platform's west
+// edge to the trapeze, swings on it and lets go over the gap onto a second
+// platform, drops off that and presses into the rope barrier, which pushes
+// him back. The replay must report each stage of the course in order, at
+// its place and in its input mode, take its pictures (on the ladder, the
+// rail, the tightrope and the trapeze) at the same moments as ever, match
+// the committed references, and draw the same pictures byte for byte a
+// second time.
 //
 // After a change of the sample data, make the recording and the picture
 // again with one command from the build folder (it needs xdotool, which
@@ -47,9 +49,9 @@ const char kCOURSE_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 // The file RecordControllerInput("course") writes and PlaybackControllerInput reads.
 const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
 // The pictures in the order the run takes them.
-const char* const kCOURSE_SHOTS[] = {"ladder", "rail", "tightrope"};
+const char* const kCOURSE_SHOTS[] = {"ladder", "rail", "tightrope", "trapeze"};
 // The input modes the stages are reached in (the script's GetControlHandler).
-const int kON_FOOT = 0, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAIL = 16;
+const int kON_FOOT = 0, kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAIL = 16;
 
 // The course's stages in their order: where the level script reports the
 // player (feet) when each is reached, within the tolerance given, and the
@@ -103,6 +105,23 @@ const int kON_FOOT = 0, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAI
 // the rope's sway comes to nothing, and he walks on towards the middle of
 // the platform for up to a tenth of a second (60) before he is reported on
 // its top: x 525 and z 1325 within 40.
+// The trapeze (its bar 560 up at x 260, 150 below its pivot, along z from
+// 1100 to 1400) is taken where the player's body, rising in his jump off
+// the platform's west edge, meets the box round the bar (x 245 to 275, y
+// 515 to 560); the grab lifts him 120 and pulls him towards the bar at
+// 1000 a second while it starts to swing west, and the level reports him
+// up to a tenth of a second later, when the swing has carried the bar up
+// to 30 degrees aside (75 across, 20 up) and the pull still lags: x 230
+// within 80, y 530 within 60, z anywhere along the bar (1250 within 150).
+// He is let go at 45 degrees on the west side: the bar there is at
+// (154, 604), his feet 120 below it along the trapeze (69, 519), and he
+// flies on west and up at the bar's speed (up to 730 a second, the most
+// the bound on the swing's energy leaves at 45 degrees, half of it up:
+// 50 each way in a tenth of a second) for up to a tenth of a second before
+// the report: x 40 within 40, y 540 within 35. No steering carries him aside, and he lands on the second
+// platform's top (y 300, on the ground at 301) anywhere along its span
+// (x -700 to -120) that the launch's speed reaches: x -410 within 290, y
+// 300 within 5, z as at the grab.
 // The rope barrier (its line 100 up along z 700 from x 330 to 730) presses
 // back whoever comes within 40 of it from the north: the player walks
 // south into it along x 525 at up to 600 a second, so the level, looking
@@ -117,6 +136,7 @@ struct CourseStage {
   float x, y, z, tolerance;
   int handler;
   float xTolerance = -1;  // across x, when not the tolerance
+  float zTolerance = -1;  // along z, when not the tolerance
 };
 const CourseStage kCOURSE_STAGES[] = {
     {"start", 0, 0, -1300, 1, kON_FOOT},
@@ -133,6 +153,9 @@ const CourseStage kCOURSE_STAGES[] = {
     {"wall top", 322, 300, 2150, 60, kON_FOOT},
     {"tightrope", 525, 300, 1900, 90, kTIGHTROPE},
     {"tightrope end", 525, 300, 1325, 40, kON_FOOT},
+    {"trapeze grab", 230, 530, 1250, 60, kTRAPEZE, 80, 150},
+    {"trapeze let go", 40, 540, 1250, 35, kON_FOOT, 40, 150},
+    {"trapeze across", -410, 300, 1250, 5, kON_FOOT, 290, 150},
     {"rope", 530, 0, 710, 30, kON_FOOT, 200},
     {"rope let go", 530, 0, 765, 30, kON_FOOT, 200},
 };
@@ -254,11 +277,14 @@ private:
         [](CoursePlayer& p, const CourseState& s, const std::string&) {
           return s.handler == kWALL || (p.WalkTo(s, 400, 2150, 20) && false);
         },
-        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+        // The keys still held as he gets on may step him off again at once,
+        // back on the floor at the face's foot: then into the face again.
+        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
           if (s.handler == kWALL) p.m_keys.Hold({"w"});
-          return s.handler == kON_FOOT;
+          else if (s.valid && s.handler == kON_FOOT && s.y < 50) p.WalkTo(s, 400, s.z, 20);
+          else p.m_keys.Hold({});
+          return Saw(f, "course: wall top");
         },
-        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: wall top"); },
         // 10. Over the block's top to the tightrope's north end, then south
         // along it until the rope mode takes the player; on along the rope
         // until he steps off its far end onto the platform.
@@ -273,16 +299,40 @@ private:
         [](CoursePlayer& p, const CourseState& s, const std::string& f) {
           return Saw(f, "course: tightrope end") || (p.WalkTo(s, 525, 1200, 20) && false);
         },
-        // 11. South off the platform's edge down to the floor and on into
-        // the rope barrier until he presses into it; then the keys let go,
-        // and the rope alone pushes him back out of its reach.
-        // Onto the platform's middle first.
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 525, 1200, 10); },
+        // 11. The trapeze west of the platform: to the platform's east side,
+        // then west at a run, jumping as he nears its west edge (x 400),
+        // until the trapeze mode takes him from the bar. On it, the keys let
+        // go, Jump once the swing has carried him back and swings him west
+        // again (a Jump pressed while it swings east, low on his side, would
+        // drop him at once): the trapeze lets him go at 45 degrees on the
+        // west side, and he flies on over the gap onto the second platform.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 580, 1260, 25); },
+        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+          if (s.handler == kTRAPEZE) return true;
+          if (!s.valid) return false;
+          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, -400, 1250, 20);
+          if (s.x < 470) keys.push_back("space");
+          p.m_keys.Hold(keys);
+          return false;
+        },
+        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
+          const size_t at = f.rfind("course e2e: swing ");
+          const float swing = at == std::string::npos ? 0.0f : (float)atof(f.c_str() + at + 18);
+          if (p.Since() >= 0.7 && swing < -60.0f) p.m_keys.Hold({"space"});
+          return s.handler == kON_FOOT && Saw(f, "course: trapeze let go");
+        },
+        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: trapeze across"); },
+        // 12. South off the second platform down to the floor, east past
+        // the pole and the first platform, and south along x 525 into the
+        // rope barrier until he presses into it; then the keys let go, and
+        // the rope alone pushes him back out of its reach.
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, -300, 950, 10); },
+        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 525, 950, 10); },
         [](CoursePlayer& p, const CourseState& s, const std::string& f) {
           return Saw(f, "course: rope at") || (p.WalkTo(s, 525, 400, 20) && false);
         },
         [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: rope let go"); },
-        // 12. A moment on the ground; then the window is closed.
+        // 13. A moment on the ground; then the window is closed.
         [](CoursePlayer& p, const CourseState&, const std::string&) { return p.Since() >= 2.0; },
     };
     return steps;
@@ -331,17 +381,19 @@ void ExpectCleanCourse(const CourseRun& r) {
     const int handler = report.handler;
     EXPECT_NEAR(stage.x, x, stage.xTolerance >= 0 ? stage.xTolerance : stage.tolerance) << stage.szName;
     EXPECT_NEAR(stage.y, y, stage.tolerance) << stage.szName;
-    EXPECT_NEAR(stage.z, z, stage.tolerance) << stage.szName;
+    EXPECT_NEAR(stage.z, z, stage.zTolerance >= 0 ? stage.zTolerance : stage.tolerance) << stage.szName;
     EXPECT_EQ(stage.handler, handler) << stage.szName;
   }
-  // The ladder's own script heard the player get on and off at the top.
-  ExpectAllOf(out, {"ladder: on", "ladder: off at the top", "hook shutdown"});
+  // The ladder's own script heard the player get on and off at the top;
+  // the trapeze's heard him swing through the bottom.
+  ExpectAllOf(out, {"ladder: on", "ladder: off at the top", "trapeze: swing", "hook shutdown"});
   // Nothing refused, missing or fatal (no prop refused the player's grab
   // either); no playback mismatch.
   ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
                     "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
                     "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
-                    "Bad command", "Not a valid action file", "No entity to attach to", "Can't attach to"});
+                    "Bad command", "Not a valid action file", "No entity to attach to", "Can't attach to",
+                    "Too little energy"});
 }
 
 // Pixels of a picture whose colour lies in the box of the channel bounds.
@@ -416,13 +468,36 @@ int CountBrick(const Picture& pic) {
 
 // What the picture on the tightrope must show: the player on the rope in
 // the middle of the window (his blue shirt), the hall's brick walls beyond
-// him, and none of the colour of a texture that could not be loaded.
+// him (a sixtieth of the window at least: the trapeze hangs before a part
+// of them), and none of the colour of a texture that could not be loaded.
 void ExpectTightropePicture(const std::string& shot) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic));
   const int total = pic.width * pic.height;
   EXPECT_GT(CountBlue(pic, pic.width * 5 / 16, pic.width * 11 / 16), 60) << "the player on the tightrope";
-  EXPECT_GT(CountBrick(pic), total / 40) << "the hall's brick walls";
+  EXPECT_GT(CountBrick(pic), total / 60) << "the hall's brick walls";
+  EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
+}
+
+// Pixels of the trapeze's green bar and beam (nothing else in the course
+// is green).
+int CountGreen(const Picture& pic) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
+    const int b = pic.rgb[i], g = pic.rgb[i + 1], r = pic.rgb[i + 2];
+    n += g >= 50 && g > r + 20 && g > b + 10;
+  }
+  return n;
+}
+
+// What the picture on the trapeze must show: the player hanging from it in
+// the middle of the window (his blue shirt), the trapeze's green bar and
+// beam, and none of the colour of a texture that could not be loaded.
+void ExpectTrapezePicture(const std::string& shot) {
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shot, pic));
+  EXPECT_GT(CountBlue(pic, pic.width * 5 / 16, pic.width * 11 / 16), 60) << "the player on the trapeze";
+  EXPECT_GT(CountGreen(pic), 500) << "the trapeze's bar and beam";
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
 
@@ -437,6 +512,7 @@ TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPictur
     if (name == "ladder") ExpectLadderPicture(shot);
     if (name == "rail") ExpectRailPicture(shot);
     if (name == "tightrope") ExpectTightropePicture(shot);
+    if (name == "trapeze") ExpectTrapezePicture(shot);
   };
   ReplayRecordedPlayTwice(RunCourse, std::string(kCOURSE_DIR) + "/" + kCOURSE_RECORD_NAME, ExpectCleanCourse, names,
                           references, expectPicture);

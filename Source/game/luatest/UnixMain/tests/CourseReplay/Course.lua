@@ -9,7 +9,12 @@
 -- at the same frames as any other):
 --   "ladder"  on the ladder, a second after getting on;
 --   "rail"    on the rail, 0.3 s after getting on;
---   "tightrope" on the tightrope, a second after getting on.
+--   "tightrope" on the tightrope, a second after getting on;
+--   "trapeze" on the trapeze, once half a second after getting on it
+--             swings through the bottom (faster than 250 degrees a
+--             second).
+-- On the trapeze it also reports the swing's speed (degrees a second,
+-- toward -x while negative), which the one who records lets go by.
 -- Every level load starts a fresh interpreter, and this table with it.
 course = { t = 0, shots = {}, level = "", since = 0, handler = -1, handlerSince = 0 }
 
@@ -54,6 +59,12 @@ function course_tick(self)
   end
   if strlower(level) == "caco" and handler == 7 and course.t - course.handlerSince >= 1 then
     course_shot("tightrope")
+  end
+  if strlower(level) == "caco" and handler == 4 then
+    local trapeze = FindScriptObject("Trapeze")
+    local swing = trapeze and TrapezeGetSwingSpeed(trapeze) or 0
+    print(format("course e2e: swing %.0f", swing))
+    if course.t - course.handlerSince >= 0.5 and abs(swing) > 250 then course_shot("trapeze") end
   end
   if course_mode == "replay" and IsPlaybackDone() == 1 and not course.done then
     course.done = 1
