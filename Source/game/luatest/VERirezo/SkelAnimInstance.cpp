@@ -14,6 +14,7 @@
 #include "VERirezo/Mesh.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/SkelAnim.h"
+#include "VERirezo/SkelAnimSample.h"
 #include "VERirezo/Skeleton.h"
 
 namespace skelanim {
@@ -137,14 +138,7 @@ const char* ESkelAnim::FilenameToAnimName(const char* szPath) {
 }
 
 bool ESkelAnim::GetAnims(int iJoint, const EJointAnimShared*& pShared, EJointAnim*& pHints) const {
-  if (iJoint >= m_byRootOffset && iJoint < (int)m_byRootOffset + (int)m_byNumAnims) {
-    pShared = m_pAnim->GetAnim(iJoint - m_byRootOffset);
-    pHints = &m_pJointAnims[iJoint - m_byRootOffset];
-    return true;
-  }
-  pShared = nullptr;
-  pHints = nullptr;
-  return false;
+  return SkelAnimSample::Anims(*this, iJoint, pShared, pHints);
 }
 
 bool ESkelAnim::ProcessFrame(float dt) {

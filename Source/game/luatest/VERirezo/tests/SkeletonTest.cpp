@@ -1,9 +1,12 @@
 // Skeletons, joints and skeletal animation instances: the skeleton and
 // joint records, the animation table, playback, the blend into the joints,
 // root motion and the pose matrices.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 
 #include "AnimTestUtil.h"
@@ -502,6 +505,297 @@ TEST_F(SkelAnimPlay, PoseAndSkinningMatricesFollowTheHierarchy) {
   m_pMesh->SetPosition(EVec3(100, 0, 0));
   EXPECT_TRUE(Near(m_pMesh->GetJointWorldPos("j1"), EVec3(110, 5, 0)));
   EXPECT_TRUE(Near(m_pMesh->GetJointWorldPos((EJoint*)nullptr), EVec3(0, 0, 0)));
+}
+
+// ---------------------------------------------------------------- blend and pose, bit for bit
+
+namespace {
+
+// The blend and the pose as first written, joint by joint: every joint asks
+// every animation in the skeleton's list through the affector's plain sample
+// (GetValues), works out its weights itself and is posed with EMat4's own
+// products. The affector must produce the very same bits.
+struct PlainJoint {
+  bool bSet = false;
+  EVec3 vPos, vScale;
+  EQuat qRot;
+};
+
+// One animation's sample for a joint other than the root, its keys found
+// by a walk from the first (no hints).
+void PlainSample(EJoint* pJoint, ESkelAnim* pAnim, EJointAnimValues& v) {
+  const EModelJoint* pModel = pJoint->GetModelJoint();
+  const EJointAnimShared* pShared = nullptr;
+  EJointAnim* pHints = nullptr;
+  v.m_vDelta = EVec3(0.0f, 0.0f, 0.0f);
+  v.m_vTranslation = pModel->m_vBasePosition;
+  v.m_qRotation = pModel->m_qBaseRotation;
+  v.m_vScale = EVec3(1.0f, 1.0f, 1.0f);
+  if (!pAnim->GetAnims(pJoint->m_byIndex, pShared, pHints) || !pShared) return;
+  const float t = pAnim->m_fFrame;
+  if (pShared->m_pPos) v.m_vTranslation = pShared->m_pPos->GetValue(t, nullptr);
+  if (pShared->m_pRot) v.m_qRotation = pShared->m_pRot->GetValue(t, nullptr);
+  if (pShared->m_pScale) v.m_vScale = pShared->m_pScale->GetValue(t, nullptr);
+}
+
+PlainJoint PlainBlend(EJoint* pJoint) {
+  struct Entry {
+    ESkelAnim* pAnim;
+    float w;
+    float d;
+  };
+  EList<ESkelAnim*>& anims = pJoint->m_pSkeleton->m_SkelAnims;
+  Entry aEntries[kMAX_SKEL_ANIMS];
+  int nEntries = 0;
+  bool bAnyValid = false;
+  for (POSITION pos = anims.GetHeadPosition(); pos && nEntries < kMAX_SKEL_ANIMS;) {
+    ESkelAnim* pAnim = anims.GetNext(pos);
+    Entry& e = aEntries[nEntries++];
+    e.pAnim = pAnim;
+    e.d = 0.0f;
+    if (pAnim->m_bActive && pAnim->HasAnims(pJoint->m_byIndex)) {
+      e.w = bAnyValid ? pAnim->m_fBlendFactor : 1.0f;
+      bAnyValid = true;
+    } else {
+      e.w = -1.0f;
+    }
+  }
+  const bool bRoot = (pJoint->m_byFlags & EJoint::kFLAG_Root) != 0;
+  if (bRoot) {
+    bool bFirst = true;
+    for (int i = 0; i < nEntries; ++i) {
+      Entry& e = aEntries[i];
+      if (e.w < 0.0f) continue;
+      if (e.pAnim->m_byNumAnims != e.pAnim->m_byNumLoadedAnims) {
+        e.d = 1.0f;
+        if (!bFirst) e.w = 0.0f;
+      }
+      bFirst = false;
+    }
+  }
+  float fRemaining = 1.0f;
+  for (int i = nEntries - 1; i >= 0; --i) {
+    Entry& e = aEntries[i];
+    if (e.w < 0.0f) continue;
+    if (fRemaining < 0.01f) e.w = fRemaining;
+    else e.w *= fRemaining;
+    fRemaining -= e.w;
+  }
+  PlainJoint out;
+  if (!bAnyValid) return out;
+  EVec3 vTrans(0.0f, 0.0f, 0.0f), vScale(0.0f, 0.0f, 0.0f);
+  EQuat qRot(0.0f, 0.0f, 0.0f, 0.0f);
+  for (int i = 0; i < nEntries; ++i) {
+    const Entry& e = aEntries[i];
+    if (!(e.w > 0.0f || e.d > 0.0f)) continue;
+    EJointAnimValues v;
+    if (bRoot) EJointAnimAffector::GetValues(pJoint, e.pAnim, v);
+    else PlainSample(pJoint, e.pAnim, v);
+    vTrans += v.m_vTranslation * e.w;
+    vScale += v.m_vScale * e.w;
+    const float s = v.m_qRotation.Dot(qRot) >= 0.0f ? e.w : -e.w;
+    qRot += v.m_qRotation * s;
+  }
+  const float fLengthSq = qRot.Dot(qRot);
+  if (fLengthSq > 1e-10f) qRot = qRot * (1.0f / sqrtf(fLengthSq));
+  else qRot = cg_qIdentity;
+  out.bSet = true;
+  out.vPos = vTrans;
+  out.vScale = vScale;
+  out.qRot = qRot;
+  return out;
+}
+
+bool IsUnitScale(const EVec3& v) { return v.x == 1.0f && v.y == 1.0f && v.z == 1.0f; }
+
+void PlainPose(EJoint* pJoint, const EVec3* pSkelScale, const EVec3* pParentScale, const EMat4& mParent,
+               std::vector<EMat4>& poses, std::vector<EMat4>& skins) {
+  EVec3 vPos = pJoint->m_vLocalPosition;
+  if (pParentScale) vPos *= *pParentScale;
+  const EMat4 mPose = mParent.Mul(EMat4(pJoint->m_qLocalRotation, vPos));
+  poses[pJoint->GetIndex()] = mPose;
+  const bool bOwnScale = !IsUnitScale(pJoint->m_vScale);
+  const EMat4& mB2L = pJoint->GetBasePoseToLocal();
+  EMat4 mSkin = bOwnScale ? mPose.Mul(MatrixScale(pJoint->m_vScale).Mul(mB2L)) : mPose.Mul(mB2L);
+  if (pSkelScale) mSkin.ScaleLHS(*pSkelScale);
+  skins[pJoint->GetIndex()] = mSkin;
+  for (EJoint* pChild = pJoint->GetChild(); pChild; pChild = pChild->GetSibling())
+    PlainPose(pChild, pSkelScale, bOwnScale ? &pJoint->m_vScale : nullptr, mPose, poses, skins);
+}
+
+bool SameBits(const void* a, const void* b, size_t n) { return memcmp(a, b, n) == 0; }
+
+// A random unit quaternion.
+EQuat RandomRotation(std::mt19937& rng) {
+  std::normal_distribution<float> n(0.0f, 1.0f);
+  EQuat q(n(rng), n(rng), n(rng), n(rng));
+  const float l = sqrtf(q.Dot(q));
+  return q * (1.0f / l);
+}
+
+// The next key of a rotation channel: close to the last (the straight path),
+// far from it (the arc) or close to its opposite.
+EQuat NextRotation(std::mt19937& rng, const EQuat& q) {
+  std::uniform_int_distribution<int> kind(0, 3);
+  std::uniform_real_distribution<float> small(-0.02f, 0.02f);
+  switch (kind(rng)) {
+    case 0:
+      return RandomRotation(rng);
+    case 1: {
+      EQuat r(-q.x + small(rng), -q.y + small(rng), -q.z + small(rng), -q.w + small(rng));
+      return r * (1.0f / sqrtf(r.Dot(r)));
+    }
+    default: {
+      EQuat r(q.x + small(rng), q.y + small(rng), q.z + small(rng), q.w + small(rng));
+      return r * (1.0f / sqrtf(r.Dot(r)));
+    }
+  }
+}
+
+// An animation of nJoints joints starting at skeleton joint iFirst: random
+// channels (some joints without position, rotation or scale), keys at
+// random spans.
+JanAnim RandomAnim(std::mt19937& rng, int iFirst, int nJoints, int iMode) {
+  std::uniform_real_distribution<float> pos(-20.0f, 20.0f), scale(0.5f, 2.0f), coin(0.0f, 1.0f);
+  std::uniform_int_distribution<int> span(1, 4), count(2, 9);
+  JanAnim anim;
+  anim.mode = iMode;
+  int iLength = 1;
+  for (int j = 0; j < nJoints; ++j) {
+    JanJoint joint;
+    joint.name = "J" + std::to_string(iFirst + j);
+    joint.depth = j == 0 ? 0 : 1;
+    const float fChance[3] = {0.7f, 0.85f, 0.3f};
+    for (int kind = 0; kind < 3; ++kind) {
+      if (coin(rng) > fChance[kind]) continue;
+      JanChannel c;
+      c.kind = kind;
+      const int nKeys = count(rng);
+      uint32_t t = 0;
+      EQuat q = RandomRotation(rng);
+      for (int k = 0; k < nKeys; ++k) {
+        JanKey key;
+        key.time = t;
+        if (kind == 1) {
+          key.v[0] = q.x;
+          key.v[1] = q.y;
+          key.v[2] = q.z;
+          key.v[3] = q.w;
+          q = NextRotation(rng, q);
+        } else {
+          for (int a = 0; a < 3; ++a) key.v[a] = kind == 0 ? pos(rng) : scale(rng);
+        }
+        c.keys.push_back(key);
+        t += (uint32_t)span(rng);
+      }
+      iLength = std::max(iLength, (int)c.keys.back().time);
+      joint.channels.push_back(c);
+    }
+    anim.joints.push_back(joint);
+  }
+  anim.length = iLength;
+  return anim;
+}
+
+// A skeleton of n joints in a random tree (each joint's parent one of the
+// ancestors of the joint before it, as pre-order needs), randomly placed.
+SkeletonDesc RandomSkeleton(std::mt19937& rng, int n) {
+  std::uniform_real_distribution<float> pos(-5.0f, 5.0f), angle(-180.0f, 180.0f);
+  SkeletonDesc d;
+  d.name = "Body";
+  d.joints.resize(n);
+  for (int i = 0; i < n; ++i) {
+    SkeletonJointDesc& j = d.joints[i];
+    j.name = "J" + std::to_string(i);
+    for (int a = 0; a < 3; ++a) {
+      j.position[a] = i == 0 ? 0.0f : pos(rng);
+      j.euler[a] = angle(rng);
+    }
+    if (i > 0) {
+      std::vector<int> chain;
+      for (int p = i - 1; p >= 0; p = d.joints[p].parent) chain.push_back(p);
+      j.parent = chain[std::uniform_int_distribution<int>(0, (int)chain.size() - 1)(rng)];
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST_F(SkelAnimPlay, TheBlendAndThePoseAreThePlainComputationBitForBit) {
+  const int kJOINTS = 24;
+  int iFile = 0;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::unique_ptr<EMesh> mesh(new EMesh);
+    EMesh* pMesh = mesh.get();
+    pMesh->SetScale(EVec3(1, 1, 1));
+    ESkeleton* pSkeleton = new ESkeleton;
+    const std::vector<uint8_t> bytes = SkeletonBytes(RandomSkeleton(rng, kJOINTS), 318);
+    EMemReader reader(bytes.data(), (unsigned)bytes.size());
+    ASSERT_TRUE(pSkeleton->Read(reader, 318));
+    pMesh->AddSkeleton(pSkeleton);
+    pMesh->AddAffector(new EJointAnimAffector);
+    if (seed % 3 == 0) pSkeleton->SetScale(EVec3(1.5f, 0.75f, 2.0f));
+    // Animations over the whole skeleton and over runs of it, so that the
+    // joints are moved by different sets of them.
+    std::uniform_int_distribution<int> first(0, kJOINTS - 1), animCount(1, 6);
+    std::uniform_real_distribution<float> weight(0.0f, 1.0f);
+    const int nAnims = animCount(rng);
+    for (int a = 0; a < nAnims; ++a) {
+      const int iFirst = a == 0 ? 0 : first(rng);
+      // One from the root holds the whole skeleton.
+      const int nJoints = iFirst == 0 ? kJOINTS : std::uniform_int_distribution<int>(1, kJOINTS - iFirst)(rng);
+      std::vector<uint8_t> jan;
+      std::string error;
+      ASSERT_TRUE(WriteJan(RandomAnim(rng, iFirst, nJoints, a == 0 && seed % 4 == 0 ? 1 : 0), jan, error)) << error;
+      const std::string name = "r" + std::to_string(iFile++) + ".jan";
+      WriteBytes(name, jan);
+      // Each at a priority of its own, so that none pushes another out.
+      ELoadAnimArgs args;
+      args.m_iPriority = a + 1;
+      ESkelAnim* pAnim = pMesh->ReadSkelAnim(name.c_str(), 0.0f, true, args);
+      ASSERT_NE(nullptr, pAnim) << name << "\n" << AllLines();
+      // Now and then a weight that leaves less than 0.01 to those below.
+      pAnim->SetBlendFactor(a % 4 == 3 ? 0.995f : weight(rng));
+    }
+    // Each step moves the frames on by up to a few keys, as playing does,
+    // or puts them anywhere (past the last key now and then, or on a key);
+    // then blended and posed as the affector does every frame.
+    std::uniform_real_distribution<float> jump(0.0f, 45.0f), advance(0.0f, 3.0f);
+    for (int f = 0; f < 30; ++f) {
+      for (POSITION pos = pSkeleton->m_SkelAnims.GetHeadPosition(); pos;) {
+        ESkelAnim* pAnim = pSkeleton->m_SkelAnims.GetNext(pos);
+        if (f % 10 == 0) pAnim->SetFrame(jump(rng));
+        else if (f % 10 == 5) pAnim->SetFrame(std::floor(jump(rng)));
+        else pAnim->SetFrame(pAnim->m_fFrame + advance(rng));
+      }
+      EJointAnimAffector::BlendAllValues(pMesh, pSkeleton->GetRootJoint(), true);
+      pSkeleton->Transform();
+      ASSERT_EQ(nAnims, pSkeleton->m_SkelAnims.GetCount());
+      EJoint* pJoints = pSkeleton->GetJoints();
+      for (int j = 0; j < kJOINTS; ++j) {
+        const PlainJoint plain = PlainBlend(&pJoints[j]);
+        if (!plain.bSet) continue;
+        // The root's position is in the entity's motion in mode 1; the rest
+        // of it is compared.
+        EXPECT_TRUE(SameBits(&plain.vPos, &pJoints[j].m_vLocalPosition, sizeof(EVec3))) << "frame " << f << " J" << j;
+        EXPECT_TRUE(SameBits(&plain.qRot, &pJoints[j].m_qLocalRotation, sizeof(EQuat))) << "frame " << f << " J" << j;
+        EXPECT_TRUE(SameBits(&plain.vScale, &pJoints[j].m_vScale, sizeof(EVec3))) << "frame " << f << " J" << j;
+      }
+      std::vector<EMat4> poses(kJOINTS), skins(kJOINTS);
+      const EVec3 vSkelScale = pSkeleton->GetScale();
+      PlainPose(pSkeleton->GetRootJoint(), IsUnitScale(vSkelScale) ? nullptr : &vSkelScale, nullptr, cg_mIdentity,
+                poses, skins);
+      for (int j = 0; j < kJOINTS; ++j) {
+        EXPECT_TRUE(SameBits(poses[j].m, pJoints[j].m_mPose.m, sizeof(poses[j].m))) << "frame " << f << " J" << j;
+        EXPECT_TRUE(SameBits(skins[j].m, pJoints[j].m_mSkinning.m, sizeof(skins[j].m))) << "frame " << f << " J" << j;
+      }
+      if (HasFailure()) break;
+    }
+    if (HasFailure()) break;
+  }
 }
 
 // ---------------------------------------------------------------- root motion
