@@ -17,6 +17,8 @@ public:
   // In [0, 1).
   float frand() { return (float)rand() * 4.656613e-10f; }
   float frand(float low, float high) { return low + (float)rand() * 4.656613e-10f * (high - low); }
+  // n numbers of frand(low, high) into pOut, the same as n calls in turn.
+  void frands(float* pOut, int n, float low, float high);
 
   unsigned GetSeed() const { return m_uSeed; }
   int GetCount() const { return m_iCount; }

@@ -3,6 +3,9 @@
 #include "VERirezo/LineParticleEntity.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "DebugServer/TWConsole.h"
 #include "Game/FrameClock.h"
@@ -114,9 +117,15 @@ void ELineParticleEntity::DebugDumpInfo() {
 float ELineParticleEntity::NoiseSine(float x, float fFrequency) const {
   const float v = x * fFrequency;
   // Only the truncated product modulo 360 matters; taking it in double
-  // keeps huge and negative arguments inside the table.
-  const double t = std::isfinite(v) ? fmod((double)truncf(v), 360.0) : 0.0;
-  int i = ((int)t + m_iPhase % 360) % 360;
+  // keeps huge and negative arguments inside the table. Below 2^62 the
+  // whole number's remainder is fmod's, exactly, without the calls.
+  int iTurn = 0;
+  if (std::isfinite(v)) {
+    // The conversion to a whole number truncates as truncf does.
+    if (fabsf(v) < 4.6116860e18f) iTurn = (int)((int64_t)v % 360);
+    else iTurn = (int)fmod((double)truncf(v), 360.0);
+  }
+  int i = (iTurn + m_iPhase % 360) % 360;
   if (i < 0) i += 360;
   return gSin[i];
 }
@@ -177,6 +186,102 @@ void ELineParticleEntity::PlaceLineParticle(const EVec3& vPosition, float fWidth
   m->flags &= ~kPARTICLE_NEW;
 }
 
+namespace lineparticle {
+
+typedef float Floats __attribute__((vector_size(16)));
+typedef uint32_t Words __attribute__((vector_size(16)));
+
+// A run writes a particle's position and colour, and its meta's velocity
+// and texture, with one store each.
+static_assert(offsetof(PARTICLE, pos) == 0 && offsetof(PARTICLE, color) == 12, "particle layout");
+static_assert(offsetof(PARTICLEMETA, vel) == 0 && offsetof(PARTICLEMETA, hTexture) == 12, "particle meta layout");
+
+// A run's lives made good (a life of 0 or less turned round, then the
+// shortest) and their inverses, four at a time with the same steps.
+inline void LivesAndInverses(float* pLife, float* pInv, int n) {
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    Floats t;
+    memcpy(&t, pLife + k, sizeof(t));
+    t = t > 0.0f ? t : -t;
+    t = t > 0.0f ? t : kSHORTEST_LIFE;
+    const Floats inv = 1.0f / t;
+    memcpy(pLife + k, &t, sizeof(t));
+    memcpy(pInv + k, &inv, sizeof(inv));
+  }
+  for (; k < n; ++k) {
+    float t = pLife[k];
+    if (!(t > 0.0f)) t = -t;
+    if (!(t > 0.0f)) t = kSHORTEST_LIFE;
+    pLife[k] = t;
+    pInv[k] = 1.0f / t;
+  }
+}
+
+}  // namespace lineparticle
+
+void ELineParticleEntity::PlaceLineRun(const EVec3& vFrom, const EVec3& step, int count, float fWidth, float dw,
+                                       bool bTaper, uint32_t dwColor, bool bRandom) {
+  // Lines of one colour with the ring in order place their particles in
+  // runs: the lives drawn in a batch (the same numbers in the same order),
+  // the slots taken in turn. Otherwise one by one.
+  const int kBATCH = 256;
+  float aLife[kBATCH], aInv[kBATCH];
+  float w = fWidth;
+  int k = 0;
+  while (k < count) {
+    if (mNumActiveParticles >= mMaxParticles) return;
+    if (bRandom || !m_pSlotBase || mFirstActiveParticle < 0 || mFirstActiveParticle >= mMaxParticles ||
+        mNumActiveParticles < 0) {
+      PlaceLineParticle(vFrom + step * (float)k, w, dwColor, bRandom);
+      ++k;
+      if (bTaper) w += dw;
+      continue;
+    }
+    int n = count - k;
+    if (n > mMaxParticles - mNumActiveParticles) n = mMaxParticles - mNumActiveParticles;
+    if (n > kBATCH) n = kBATCH;
+    g_RenderRand.frands(aLife, n, m_fMinParticleLifetime, 2.0f * m_fMaxParticleLifetime);
+    lineparticle::LivesAndInverses(aLife, aInv, n);
+    int iSlot = mFirstActiveParticle + mNumActiveParticles;
+    if (iSlot >= mMaxParticles) iSlot -= mMaxParticles;
+    // vFrom + step * k lane by lane, as EVec3 works it out; k counted in a
+    // float, exact so far below 2^24.
+    const lineparticle::Floats from = {vFrom.x, vFrom.y, vFrom.z, 0.0f};
+    const lineparticle::Floats along = {step.x, step.y, step.z, 0.0f};
+    const lineparticle::Words metaHead = {0u, 0u, 0u, m_hTexture};  // zero velocity, the texture
+    const size_t uSlotStride = m_uSlotStride, uMetaStride = m_uMetaStride;
+    uint8_t* pSlot = (uint8_t*)GetParticle(iSlot);
+    uint8_t* pMeta = (uint8_t*)GetParticleMeta(iSlot);
+    float fk = (float)k;
+    for (int j = 0; j < n; ++j) {
+      const lineparticle::Floats pos = from + along * fk;
+      // The position's three lanes, then the colour over the fourth.
+      memcpy(pSlot, &pos, sizeof(pos));
+      PARTICLE* p = (PARTICLE*)pSlot;
+      p->color = dwColor;
+      p->size = w;
+      memcpy(pMeta, &metaHead, sizeof(metaHead));
+      PARTICLEMETA* m = (PARTICLEMETA*)pMeta;
+      m->timeRemaining = aLife[j];
+      m->invLifetime = aInv[j];
+      m->flags &= ~kPARTICLE_NEW;
+      if (bTaper) w += dw;
+      fk += 1.0f;
+      if (++iSlot == mMaxParticles) {
+        iSlot = 0;
+        pSlot = (uint8_t*)GetParticle(0);
+        pMeta = (uint8_t*)GetParticleMeta(0);
+      } else {
+        pSlot += uSlotStride;
+        pMeta += uMetaStride;
+      }
+    }
+    k += n;
+    mNumActiveParticles += n;
+  }
+}
+
 void ELineParticleEntity::SetParticleForLine(const EVec3& vPosition, float fWidth, const EVec4* pColor) {
   bool bRandom;
   const uint32_t dwColor = LineColor(pColor, bRandom);
@@ -195,10 +300,7 @@ void ELineParticleEntity::AddLine(const EVec3& vFrom, const EVec3& vTo, float fW
   const EVec3 step = d * (1.0f / (float)count);
   bool bRandom;
   const uint32_t dwColor = LineColor(pColor, bRandom);
-  for (int k = 0; k < count; ++k) {
-    if (mNumActiveParticles >= mMaxParticles) return;
-    PlaceLineParticle(vFrom + step * (float)k, fWidth, dwColor, bRandom);
-  }
+  PlaceLineRun(vFrom, step, count, fWidth, 0.0f, false, dwColor, bRandom);
 }
 
 void ELineParticleEntity::AddLine(const EVec3& vFrom, const EVec3& vTo, float fStartWidth, float fEndWidth,
@@ -210,13 +312,9 @@ void ELineParticleEntity::AddLine(const EVec3& vFrom, const EVec3& vTo, float fS
   if (count == 0) count = 1;
   const EVec3 step = d * (1.0f / (float)count);
   const float dw = (fEndWidth - fStartWidth) / (float)count;
-  float w = fStartWidth;
   bool bRandom;
   const uint32_t dwColor = LineColor(pColor, bRandom);
-  for (int k = 0; k < count; ++k, w += dw) {
-    if (mNumActiveParticles >= mMaxParticles) return;
-    PlaceLineParticle(vFrom + step * (float)k, w, dwColor, bRandom);
-  }
+  PlaceLineRun(vFrom, step, count, fStartWidth, dw, true, dwColor, bRandom);
 }
 
 void ELineParticleEntity::DrawLine(const EVec3* pPoints, int iCount, const EVec4& vColor) {

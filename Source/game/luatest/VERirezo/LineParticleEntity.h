@@ -124,6 +124,11 @@ protected:
   // The packed colour of a line's particles; bRandom when each draws its own.
   uint32_t LineColor(const EVec4* pColor, bool& bRandom) const;
   void PlaceLineParticle(const EVec3& vPosition, float fWidth, uint32_t dwColor, bool bRandom);
+  // The particles k = 0 .. count - 1 of a line, at vFrom + step * k, as
+  // PlaceLineParticle places them one by one; with bTaper the width grows by
+  // dw after each.
+  void PlaceLineRun(const EVec3& vFrom, const EVec3& step, int count, float fWidth, float dw, bool bTaper,
+                    uint32_t dwColor, bool bRandom);
   // The sine-table entry of (int(x * f) + phase), wrapped into 0 .. 359.
   float NoiseSine(float x, float fFrequency) const;
 

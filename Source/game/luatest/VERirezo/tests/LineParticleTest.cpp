@@ -290,6 +290,72 @@ TEST_F(LineParticles, ALineAfterTheRingTurnedGoesOnRoundIt) {
   EXPECT_EQ(EVec3(1, 2, 0), e->GetParticle(5)->pos);
 }
 
+// A line of one colour places its particles as one would one by one: each
+// at its point of the line, in the slots after the newest and round the
+// ring, each life drawn in turn (across the generator's re-twist), turned
+// round when negative and the shortest when 0, with its inverse; a tapered
+// line's widths grow a step at a time.
+TEST_F(LineParticles, ALineOfOneColourPlacesWhatOneByOneWould) {
+  struct Case {
+    const char* what;
+    float minLife, maxLife;
+    int count;       // particles of the line (density 1, width 1, length count)
+    float w0, w1;    // w1 < 0: the one-width form
+  } cases[] = {
+      {"lives in range", 0.1f, 0.1f, 1497, 1, -1},
+      {"negative lives", -0.3f, -0.1f, 7, 1, -1},
+      {"lives of 0", 0.0f, 0.0f, 1003, 1, -1},
+      {"tapered", 0.2f, 0.5f, 301, 1, 3},
+  };
+  const EVec4 colour(1, 0.5f, 0.25f, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ELineParticleEntity* e = Make(1500);
+    e->SetParticleDensity(1);
+    e->SetParticleLifetime(c.minLife, c.maxLife);
+    // With lives that run out, turn the ring: six particles live and die,
+    // so the line starts at slot 6 and goes round past the last slot.
+    if (c.minLife > 0.0f) {
+      e->AddLine(EVec3(0, 0, 0), EVec3(6, 0, 0), 1, nullptr);
+      e->Update(1.5f);
+      ASSERT_EQ(0, e->GetNumActiveParticles());
+      ASSERT_EQ(6, e->GetFirstActiveParticle());
+    }
+    const int iFirst = e->GetFirstActiveParticle();
+    // Four numbers short of the generator's next twist.
+    while (g_RenderRand.GetCount() % 624 != 620) g_RenderRand.rand();
+    ERand expected = g_RenderRand;
+    const float fLength = c.w1 < 0 ? (float)c.count : (float)c.count * (c.w0 + c.w1) * 0.5f;
+    if (c.w1 < 0) e->AddLine(EVec3(0, 1, 0), EVec3(fLength, 1, 0), c.w0, &colour);
+    else e->AddLine(EVec3(0, 1, 0), EVec3(fLength, 1, 0), c.w0, c.w1, &colour);
+    ASSERT_EQ(c.count, e->GetNumActiveParticles());
+    const EVec3 step = EVec3(fLength, 0, 0) * (1.0f / (float)c.count);
+    const float dw = c.w1 < 0 ? 0.0f : (c.w1 - c.w0) / (float)c.count;
+    float w = c.w0;
+    for (int k = 0; k < c.count; ++k) {
+      const int slot = (iFirst + k) % 1500;
+      const PARTICLE* p = e->GetParticle(slot);
+      const PARTICLEMETA* m = e->GetParticleMeta(slot);
+      float t = expected.frand(c.minLife, 2.0f * c.maxLife);
+      if (!(t > 0.0f)) t = -t;
+      if (!(t > 0.0f)) t = 0.0001f;
+      const EVec3 at = EVec3(0, 1, 0) + step * (float)k;
+      ASSERT_EQ(at, p->pos) << k;
+      ASSERT_EQ(t, m->timeRemaining) << k;
+      ASSERT_EQ(1.0f / t, m->invLifetime) << k;
+      ASSERT_EQ(w, p->size) << k;
+      ASSERT_EQ(0xFFFF7F3Fu, p->color) << k;
+      ASSERT_EQ(EVec3(0, 0, 0), m->vel) << k;
+      ASSERT_EQ(e->GetTexture(), m->hTexture) << k;
+      ASSERT_EQ(0u, m->flags & kPARTICLE_NEW) << k;
+      if (c.w1 >= 0) w += dw;
+    }
+    // The generator stands where the numbers drawn one by one leave it.
+    EXPECT_EQ(expected.GetCount(), g_RenderRand.GetCount());
+    EXPECT_EQ(expected.rand(), g_RenderRand.rand());
+  }
+}
+
 TEST_F(LineParticles, DestroyedLineEmittersGiveBackTheirSlots) {
   const int before = EParticleManager::m_iNumLineParticles;
   ELineParticleEntity* e = ELineParticleEntity::Create(m_pLevel, "gone");
