@@ -288,16 +288,24 @@ void ELineParticleEntity::SetParticleForLine(const EVec3& vPosition, float fWidt
   PlaceLineParticle(vPosition, fWidth, dwColor, bRandom);
 }
 
-void ELineParticleEntity::AddLine(const EVec3& vFrom, const EVec3& vTo, float fWidth, const EVec4* pColor) {
-  if (!(fWidth > 0.0f)) return;
+bool ELineParticleEntity::LineSteps(const EVec3& vFrom, const EVec3& vTo, float fWidth, int& count,
+                                    EVec3& step) const {
+  if (!(fWidth > 0.0f)) return false;
   const EVec3 d = vTo - vFrom;
   const float L = d.Length();
-  int count = lineparticle::ParticleCount(L, fWidth / m_fParticleDensity);
+  count = lineparticle::ParticleCount(L, fWidth / m_fParticleDensity);
   if (count == 0) {
-    if (!(L >= lineparticle::kMIN_LINE)) return;
+    if (!(L >= lineparticle::kMIN_LINE)) return false;
     count = 1;
   }
-  const EVec3 step = d * (1.0f / (float)count);
+  step = d * (1.0f / (float)count);
+  return true;
+}
+
+void ELineParticleEntity::AddLine(const EVec3& vFrom, const EVec3& vTo, float fWidth, const EVec4* pColor) {
+  int count = 0;
+  EVec3 step;
+  if (!LineSteps(vFrom, vTo, fWidth, count, step)) return;
   bool bRandom;
   const uint32_t dwColor = LineColor(pColor, bRandom);
   PlaceLineRun(vFrom, step, count, fWidth, 0.0f, false, dwColor, bRandom);
@@ -368,6 +376,32 @@ void ELineParticleEntity::DrawWaveyLine(const EMat4& mTransform, const EVec3& vF
   if (bDeterministic) fNoise = -fNoise;
   const float tms = AppClock() ? (float)AppClock()->GetSimElapsedTimeMS() : 0.0f;
   const EVec3 d = vTo - vFrom;
+  if (bDeterministic && iSegments <= kMOST_GATHERED_SEGMENTS) {
+    // Noise from the sine table draws no random numbers, so the points can
+    // all be found first and then every piece's particle count and step,
+    // whose square roots and divisions then overlap; the particles follow
+    // piece by piece, their lives drawn in the same order as AddLine's.
+    EVec3 aPoints[kMOST_GATHERED_SEGMENTS + 1];
+    aPoints[0] = vFrom;
+    int nPieces = 1;
+    float t = 0.0f;
+    for (int i = 1; i < iSegments; ++i, ++nPieces) {
+      const float inv = 1.0f / (float)iSegments;
+      t += inv;
+      aPoints[i] = vFrom + d * t + fakeRandVec3((float)i * inv * 65.0f + tms, fNoise);
+    }
+    aPoints[nPieces] = vTo;
+    int aCount[kMOST_GATHERED_SEGMENTS];
+    EVec3 aStep[kMOST_GATHERED_SEGMENTS];
+    bool aPlaces[kMOST_GATHERED_SEGMENTS];
+    const float fWidth = m_fParticleMinSize;
+    for (int i = 0; i < nPieces; ++i) aPlaces[i] = LineSteps(aPoints[i], aPoints[i + 1], fWidth, aCount[i], aStep[i]);
+    bool bRandom;
+    const uint32_t dwColor = LineColor(pColor, bRandom);
+    for (int i = 0; i < nPieces; ++i)
+      if (aPlaces[i]) PlaceLineRun(aPoints[i], aStep[i], aCount[i], fWidth, 0.0f, false, dwColor, bRandom);
+    return;
+  }
   EVec3 vPrev = vFrom;
   float t = 0.0f;
   for (int i = 1; i < iSegments; ++i) {

@@ -115,6 +115,9 @@ public:
   int GetMorphTarget() const { return m_iMorphTarget; }
 
 protected:
+  // A wavey line of noise from the sine table and at most this many pieces
+  // is worked out piece by piece before its particles are placed.
+  enum { kMOST_GATHERED_SEGMENTS = 16 };
   // This frame's time in seconds: real time with ENTITY_FULL_SIM_SPEED,
   // else simulated time.
   float FrameSeconds(float fFrameMS) const;
@@ -124,6 +127,9 @@ protected:
   // The packed colour of a line's particles; bRandom when each draws its own.
   uint32_t LineColor(const EVec4* pColor, bool& bRandom) const;
   void PlaceLineParticle(const EVec3& vPosition, float fWidth, uint32_t dwColor, bool bRandom);
+  // A line's particle count and the step between them; false when AddLine
+  // places none.
+  bool LineSteps(const EVec3& vFrom, const EVec3& vTo, float fWidth, int& count, EVec3& step) const;
   // The particles k = 0 .. count - 1 of a line, at vFrom + step * k, as
   // PlaceLineParticle places them one by one; with bTaper the width grows by
   // dw after each.

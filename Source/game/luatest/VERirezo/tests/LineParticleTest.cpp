@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Game/FrameClock.h"
 #include "Game/PCGameApp.h"
 #include "TWMath/Curve.h"
 #include "TWMath/Random.h"
@@ -392,6 +394,51 @@ TEST_F(LineParticles, WaveyLineWithoutParticlesDrawsNothing) {
   e->ResetParticleEmitter();
   e->DrawWaveyLine(EMat4(), EVec3(0, 0, 0), EVec3(100, 0, 0), 8, -3, nullptr);
   EXPECT_TRUE(SamePositions(a, Particles(e)));
+}
+
+// A wavey line with noise from the sine table is the chain of lines through
+// its points, particle for particle and number for number, whether its pieces
+// are worked out together (up to 16) or one by one.
+TEST_F(LineParticles, AWaveyLineOfSineNoiseIsTheChainOfItsPieces) {
+  const EVec4 colour(0.5f, 1, 1, 1);
+  const EVec3 from(-20, 5, 3), to(180, -40, 9);
+  for (int iSegments : {0, 1, 2, 5, 16, 17}) {
+    for (const EVec4* pColour : {&colour, (const EVec4*)nullptr}) {
+      SCOPED_TRACE(std::to_string(iSegments) + (pColour ? " pieces in one colour" : " pieces in random colours"));
+      // One emitter for both (its noise has a phase of its own), emptied
+      // in between.
+      ELineParticleEntity* e = Make(5000);
+      e->SetParticleStartSize(0.7f, 0.7f);
+      e->SetParticleLifetime(0.5f, 1.5f);
+      const ERand start = g_RenderRand;
+      e->DrawWaveyLine(EMat4(), from, to, iSegments, -4.0f, pColour);
+      const ERand afterWavey = g_RenderRand;
+      const std::vector<LineParticleRecord> a = Particles(e);
+      e->ResetParticleEmitter();
+      ASSERT_EQ(0, e->GetFirstActiveParticle());
+      g_RenderRand = start;
+      const float tms = AppClock() ? (float)AppClock()->GetSimElapsedTimeMS() : 0.0f;
+      EVec3 prev = from;
+      float t = 0.0f;
+      for (int i = 1; i < iSegments; ++i) {
+        const float inv = 1.0f / (float)iSegments;
+        t += inv;
+        const EVec3 point = from + (to - from) * t + e->fakeRandVec3((float)i * inv * 65.0f + tms, 4.0f);
+        e->AddLine(prev, point, e->GetParticleMinSize(), pColour);
+        prev = point;
+      }
+      e->AddLine(prev, to, e->GetParticleMinSize(), pColour);
+      const std::vector<LineParticleRecord> b = Particles(e);
+      ASSERT_EQ(b.size(), a.size());
+      ASSERT_GT(a.size(), 100u);
+      for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(0, memcmp(&a[i], &b[i], sizeof(a[i]))) << i;
+      }
+      EXPECT_EQ(g_RenderRand.GetCount(), afterWavey.GetCount());
+      ERand x = afterWavey;
+      EXPECT_EQ(g_RenderRand.rand(), x.rand());
+    }
+  }
 }
 
 TEST_F(LineParticles, DumpShowsTheCountsAndTheHighWaterMark) {
