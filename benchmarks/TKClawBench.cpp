@@ -196,6 +196,6 @@ int main(int argc, char** argv) {
         "BM_DomainQuery2000"},
        {"one planned lob down a corridor / its 58 sweeps made directly (target <= 2)", "BM_PlanAThrow/1",
         "BM_FiftyEightSweeps/1"},
-       {"one planned lob over an open floor / its 58 sweeps made directly", "BM_PlanAThrow/0",
+       {"one planned lob over an open floor / its 58 sweeps made directly (target <= 2)", "BM_PlanAThrow/0",
         "BM_FiftyEightSweeps/0"}});
 }
