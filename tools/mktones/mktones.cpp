@@ -19,6 +19,13 @@
 //                                     title movies (a bell-like sting rising
 //                                     over A; a slow pad of A minor, G, F and E
 //                                     that swells and fades)
+//   the game's own cues      200 ms each (the hums and loops 600 ms): the
+//                                     sounds of the moves, props and powers
+//                                     (a ledge grabbed, a ladder mounted, the
+//                                     thought bubble's hum, telekinesis...)
+//                                     and of the goals shown on the screen,
+//                                     each two notes of its own pitch (see
+//                                     kGAME_CUES)
 // The cues stay above 1.5 kHz and the music below 1.4 kHz, so that a
 // listener (or a test of the game's sound output) tells them apart.
 #include <cmath>
@@ -153,6 +160,51 @@ Samples TitlePad() {
   return out;
 }
 
+// The game's own cues: the file each is written to, its pitch and its shape:
+// two notes of 100 ms rising from the pitch by an eighth of it, or falling
+// to it from there, or one held note of 600 ms that wavers (a hum or a
+// loop). Their notes lie from 1500 to 3100 Hz, at least 25 Hz from the menu
+// cues' notes above, and each lasts longer than a footstep's burst.
+struct GameCue {
+  const char* szFile;
+  double f;
+  enum Shape { kRISE, kFALL, kHUM } shape;
+};
+const GameCue kGAME_CUES[] = {
+    {"DoubleJumpBubble", 1520, GameCue::kRISE}, {"DirtJump", 1535, GameCue::kFALL},
+    {"TubeSlide", 1580, GameCue::kHUM},         {"PsiBlastCharge", 1610, GameCue::kRISE},
+    {"PsiBlast", 1640, GameCue::kFALL},         {"PsiBlastFull", 1670, GameCue::kRISE},
+    {"PsiBlastCollide", 1700, GameCue::kFALL},  {"BalloonAppear", 1730, GameCue::kRISE},
+    {"BalloonClimb", 1800, GameCue::kRISE},     {"BalloonBounce", 1830, GameCue::kFALL},
+    {"BalloonPop", 1900, GameCue::kFALL},       {"InventoryLoop", 1870, GameCue::kHUM},
+    {"MenuBubbleHum", 1920, GameCue::kHUM},     {"PsiBubbleHum", 1950, GameCue::kHUM},
+    {"PsiBubbleRoll", 2010, GameCue::kHUM},     {"ChuteOpen", 2040, GameCue::kRISE},
+    {"LedgeGrab", 2130, GameCue::kRISE},        {"CantileverSwing", 2160, GameCue::kFALL},
+    {"LadderMount", 2190, GameCue::kRISE},      {"LedgeClimb", 2220, GameCue::kRISE},
+    {"TightropeJump", 2250, GameCue::kFALL},    {"TKHoldingLoop", 2280, GameCue::kHUM},
+    {"TKGrab", 2310, GameCue::kRISE},           {"TKThrow", 2390, GameCue::kFALL},
+    {"FlowerOff", 2420, GameCue::kFALL},        {"SacredHall", 2450, GameCue::kHUM},
+    {"MenuToggleBubble", 2480, GameCue::kRISE}, {"MeleeSwipe", 2510, GameCue::kFALL},
+    {"ZTargetOn", 2540, GameCue::kRISE},        {"ZTargetOff", 2570, GameCue::kFALL},
+    {"ZTargetSwitch", 2600, GameCue::kRISE},    {"Negative", 2630, GameCue::kFALL},
+    {"MapZoomIn", 2660, GameCue::kRISE},        {"MapZoomOut", 2690, GameCue::kFALL},
+    {"MapScroll", 2720, GameCue::kHUM},         {"Recenter", 2750, GameCue::kRISE},
+    {"GoalAppear", 2060, GameCue::kRISE},       {"GoalSlide", 2790, GameCue::kHUM},
+    {"GoalScratch", 1590, GameCue::kFALL},
+};
+
+Samples GameCueSound(const GameCue& c) {
+  if (c.shape == GameCue::kHUM) {
+    Samples out = Tone({{c.f, 1.0}}, 0.6, 6000, 0.02, 0.1);
+    // A slow waver (6 Hz) tells a hum from a held menu note.
+    for (size_t i = 0; i < out.size(); ++i) out[i] *= 0.75 + 0.25 * std::sin(2.0 * kPI * 6.0 * (double)i / kRATE);
+    return out;
+  }
+  const double high = c.f * 1.125;
+  const double first = c.shape == GameCue::kRISE ? c.f : high, second = c.shape == GameCue::kRISE ? high : c.f;
+  return Then(Tone({{first, 1.0}}, 0.1, 8000, 0.004, 0.02), Tone({{second, 1.0}}, 0.1, 8000, 0.004, 0.05));
+}
+
 bool Write(const std::string& path, const Samples& s) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -177,7 +229,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const Samples pad = Pad(), bass = Bass(), arpeggio = Arpeggio();
-  const std::vector<std::pair<const char*, Samples>> sounds = {
+  std::vector<std::pair<const char*, Samples>> sounds = {
       {"JournalUp", TwoNotes(1760.0, 2349.0)},
       {"JournalDown", TwoNotes(2349.0, 1760.0)},
       {"JournalTabs", Rustle()},
@@ -189,6 +241,7 @@ int main(int argc, char** argv) {
       {"twlogo", Sting()},
       {"intro", TitlePad()},
   };
+  for (const GameCue& c : kGAME_CUES) sounds.push_back({c.szFile, GameCueSound(c)});
   for (const auto& s : sounds) {
     const std::string path = dir + "/" + s.first + ".pcm";
     if (!Write(path, s.second)) {
