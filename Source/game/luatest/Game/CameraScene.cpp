@@ -92,10 +92,13 @@ EVec3 ECamera::RelativeCylindricToCartesian(const EVec3& c) const {
   return RelativeCartesianToCartesian(c.CylindricToCartesian());
 }
 
+// Upright: the yaw and pitch that look along v, no roll (the shortest arc
+// from the default forward to a direction behind it turns the view upside
+// down, and the pitch read back from it is then the far side of the
+// vertical).
 EQuat ECamera::CartesianToQuaternion(const EVec3& v) const {
-  EQuat q;
-  q.FromCartesian(CartesianToRelativeCartesian(v).SafeGetNormal());
-  return GetTargetFrameRotationFlag() ? EQuat(m_mTargetFrame) * q : q;
+  const EMat4 m = MatrixRotateEuler(EEuler(CartesianToRelativeEuler(v)));
+  return EQuat(GetTargetFrameRotationFlag() ? m * m_mTargetFrame : m);
 }
 
 void ECamera::CameraLookAt(const EVec3& vPoint) {

@@ -159,6 +159,58 @@ TEST_F(ChaseFixture, CutToIdealStandsBehindAndAboveTheTarget) {
   EXPECT_TRUE(Near(m_Camera.GetIdealPosition(), m_Camera.GetPosition(), 0.01f));
 }
 
+// The orientation that looks along a direction is upright whichever way
+// it looks: its forward is the direction, its up leans no further from the
+// world's up than the pitch, and read back as Euler angles it has the
+// direction's pitch and yaw and no roll (looking north and down, a shortest
+// turn from the default forward, south, would stand it on its head).
+TEST_F(ChaseFixture, LookingAlongADirectionIsUprightWhicheverWayItLooks) {
+  const EVec3 directions[] = {
+      EVec3(0.0f, -0.24f, 0.97f),  // north and down, as behind a player heading north
+      EVec3(0.0f, 0.3f, 1.0f),     // north and up
+      EVec3(0.0f, -0.3f, -1.0f),   // south and down
+      EVec3(1.0f, -0.5f, 0.2f),    // east, down
+      EVec3(-0.7f, 0.1f, 0.7f),    // north-west
+      EVec3(0.2f, -3.0f, 0.5f),    // steeply down
+  };
+  for (const EVec3& d : directions) {
+    SCOPED_TRACE(testing::Message() << d.x << " " << d.y << " " << d.z);
+    const EVec3 dir = d.SafeGetNormal();
+    const EQuat q = m_Camera.CartesianToQuaternion(d * 300.0f);
+    EXPECT_TRUE(Near(dir, q.Transform(EVec3(0.0f, 0.0f, -1.0f)), 1e-4f));
+    const EVec3 up = q.Transform(EVec3(0.0f, 1.0f, 0.0f));
+    EXPECT_NEAR(sqrtf(dir.x * dir.x + dir.z * dir.z), up.y, 1e-4f) << "the up leans only by the pitch";
+    const EVec3 e = m_Camera.QuaternionToRelativeEuler(q);
+    const EVec3 want = m_Camera.CartesianToRelativeEuler(d);
+    EXPECT_NEAR(want.x, e.x, 0.01f) << "pitch";
+    EXPECT_NEAR(0.0f, AbsDiffAngle(want.y, e.y), 0.01f) << "yaw";
+    EXPECT_NEAR(0.0f, e.z, 0.01f) << "roll";
+  }
+}
+
+// A target off the ground (a jump, a canoe on the water, which holds the
+// player off the ground) seen from behind: the framing of an airborne
+// target turns the camera only as far as keeps the target in view, and
+// the camera goes on looking at it whichever way the target heads.
+TEST_F(ChaseFixture, AnAirborneTargetHeadingNorthStaysInTheMiddleOfTheView) {
+  m_Bench.SetStateBit(0, false);
+  Player()->SetPosition(EVec3(0.0f, 60.0f, 0.0f));
+  m_Camera.MoveToIdeal();
+  ASSERT_TRUE(m_Camera.GetTargetAerial());
+  ASSERT_LT(m_Camera.GetPosition().z, -500.0f) << "behind the player, to the south";
+  Input in;
+  for (int i = 0; i < 120; ++i) {
+    // Drifting north as a paddled canoe does.
+    Player()->SetPosition(EVec3(0.0f, 60.0f, 5.0f * (float)i));
+    m_Camera.Update(&in, 18.0f);
+  }
+  const EVec3 toTarget = (m_Camera.GetTargetPosition(true) - m_Camera.GetPosition()).SafeGetNormal();
+  EXPECT_GT(m_Camera.GetViewVector().Dot(toTarget), cosf(10.0f * 3.14159265f / 180.0f));
+  EXPECT_GT(m_Camera.GetViewVector().z, 0.8f) << "looking north";
+  EXPECT_NEAR(0.0f, m_Camera.GetFrustumPitchDelta(), 5.0f);
+  m_Bench.SetStateBit(0, true);
+}
+
 TEST_F(ChaseFixture, FixedPositionHidesTheCloseTargetWithHysteresis) {
   m_Camera.SetFixedPosition(EVec3(0.0f, 150.0f, -100.0f), false, false, false);
   EXPECT_EQ(3, m_Camera.GetPositionMode());
