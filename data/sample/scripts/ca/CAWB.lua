@@ -83,12 +83,8 @@ function CAWB()
     if GetControlHandler() ~= kCONTROL_PLAYER or not self.reached["popped"] or self.reached["boarded"] then return end
     local x, y, z = GetPlayerPosition()
     if abs(x) > 200 or z < 250 or z > 400 or y < -10 then return end
+    -- The chase camera follows him over the pool as it does on foot.
     FindScriptObject("Canoe"):board()
-    -- The pool seen from over its south-west corner while he paddles (the
-    -- chase camera looks away from the canoe).
-    SetCamera(kCAMERA_SCRIPT)
-    SetCameraPosition(-650, 500, 250)
-    SetCameraFixedTarget(0, -30, 900)
     self:reach("boarded")
   end
 
@@ -102,7 +98,6 @@ function CAWB()
     elseif name == "LandZone" and handler == kCONTROL_CANOE and self.reached["paddled"] then
       local x, y, z = GetPlayerPosition()
       FindScriptObject("Canoe"):leave(x, 0, 1550)
-      SetCamera(kCAMERA_CHASE)
       self:reach("ashore")
     end
   end

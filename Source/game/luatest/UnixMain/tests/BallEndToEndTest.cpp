@@ -9,8 +9,8 @@
 // canoe; holding the jump key paddles it north over the pool, and at its
 // far end he gets out onto the shore, from where he steps back down into
 // the pool and wades (the engine has no swimming: water hands the player
-// back to his feet). A camera placed by the level script looks over the
-// pool while he paddles. The replay must report each stage in
+// back to his feet). The chase camera follows him throughout, in the canoe
+// too. The replay must report each stage in
 // order, at its place and in its input mode, play the handlers' animations,
 // take its pictures at the same moments as ever, match the committed
 // references, and draw the same pictures byte for byte a second time.
@@ -228,6 +228,14 @@ void ExpectCleanBall(const RecordedPlay& r) {
     EXPECT_NEAR(stage.z, z, stage.across) << stage.szName;
     EXPECT_EQ(stage.handler, handler) << stage.szName;
   }
+  // Unsteered, the canoe goes where it heads (north): it does not drift
+  // sideways by more than 3 degrees between boarding and the paddled
+  // stage (he boards still, whichever way he walked onto the dock).
+  StageReport boarded, paddled;
+  size_t at = 0;
+  ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "ball", "boarded", at, boarded));
+  ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "ball", "paddled", at, paddled));
+  EXPECT_LE(std::fabs(paddled.x - boarded.x), 0.05f * (paddled.z - boarded.z)) << "the canoe drifted sideways";
   // The handlers' actions, each with its animation in the player's table:
   // the mount, the ride, the roll, the jump and the fall back onto the
   // ground; the canoe's sitting and paddling.
@@ -267,8 +275,6 @@ bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <
 bool ThroughBall(int r, int g, int b) {
   return r >= 50 && r <= 110 && std::abs(r - g) <= 12 && std::abs(r - b) <= 15;
 }
-// The player's blue suit lit from above, in the canoe.
-bool LitSuit(int r, int g, int b) { return r >= 60 && r <= 120 && g >= 80 && g <= 130 && b >= 140 && b <= 210 && g > r; }
 // The canoe's planks.
 bool Plank(int r, int g, int b) { return r >= 90 && r <= 200 && g >= 40 && g <= 120 && b <= 70 && r > g + 25; }
 // The water drawer's deep blue (the suit's blue has far more green).
@@ -277,9 +283,10 @@ bool Water(int r, int g, int b) { return b >= 100 && r <= 60 && g <= 30; }
 // What each picture must show. The ball, from the chase camera behind the
 // player: his figure in the middle of the window standing on the ball, the
 // ball's body under his feet, and beyond, up to the right, the pool's
-// water. The canoe, from the camera placed over the pool: the player
-// sitting in the canoe in the middle of the window, the canoe's planks
-// round him, and water all round.
+// water. The canoe, from the chase camera behind him: the player sitting in
+// the middle of the window, the canoe's planks below him (its stern, nearer
+// the camera), and the pool's deep blue beside the canoe (the water towards
+// the light, left of him, shines too pale to count).
 void ExpectBallPicture(const std::string& shot, const std::string& name) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << name;
@@ -291,9 +298,9 @@ void ExpectBallPicture(const std::string& shot, const std::string& name) {
     EXPECT_GT(PixelsIn(pic, 355, 350, 445, 440, ThroughBall), 1500) << "the ball under him";
     EXPECT_GT(PixelsIn(pic, 380, 165, 790, 250, Water), 6000) << "the pool beyond";
   } else {
-    EXPECT_GT(PixelsIn(pic, 300, 150, 560, 330, LitSuit), 250) << "the player in the canoe";
-    EXPECT_GT(PixelsIn(pic, 200, 180, 600, 420, Plank), 1200) << "the canoe";
-    EXPECT_GT(PixelsIn(pic, 0, 0, 800, 600, Water), 800 * 600 / 6) << "the pool's water";
+    EXPECT_GT(PixelsIn(pic, 360, 270, 450, 400, Suit), 1000) << "the player in the canoe";
+    EXPECT_GT(PixelsIn(pic, 310, 400, 450, 530, Plank), 3000) << "the canoe's stern";
+    EXPECT_GT(PixelsIn(pic, 460, 320, 800, 600, Water), 40000) << "the pool's water beside the canoe";
   }
 }
 

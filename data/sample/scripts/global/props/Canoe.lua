@@ -9,6 +9,10 @@ function Canoe()
     local ruzi = FindScriptObject("Ruzi")
     local x, y, z = GetAbsPosition(self)
     SetAbsPosition(ruzi, x, self.fWaterLine, z)
+    -- He sits down still: the way he walked onto the dock would carry the
+    -- canoe on sideways, which the water's drag across the hull, weak at
+    -- low speed, takes seconds to stop.
+    SetVelocity(ruzi, 0, 0, 0)
     SetAbsOrientation(ruzi, 0, 0, 0)
     SetAbsOrientation(self, 0, 0, 0)
     AttachEntityToEntity(self, ruzi, 0)
