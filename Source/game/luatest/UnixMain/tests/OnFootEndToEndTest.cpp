@@ -109,6 +109,12 @@ public:
     const PlayState s = LastOnFootState(hall == std::string::npos ? out : out.substr(hall));
     const std::string fresh = out.substr(m_mark);
     m_inHall = m_inHall || out.find("onfoot: begin") != std::string::npos;
+    // The player's action as last said.
+    const size_t said = out.rfind("onfoot e2e: action ");
+    if (said != std::string::npos) {
+      const size_t from = said + strlen("onfoot e2e: action ");
+      m_action = out.substr(from, out.find('\n', from) - from);
+    }
     if (m_step >= kSTEP_COUNT) return Since() < 1.0;
     if (Step(s, fresh, hall)) {
       m_keys.Hold({});
@@ -185,18 +191,30 @@ private:
       case 7: return Toward(s, 0, -200, {}) && Saw(f, "onfoot: on the step");
       // Up the ramp onto the platform, and north to its edge, the last bit
       // in short presses; standing still there, he drops into the hang.
+      // He has to stand touching the edge's face for that: his shape meets
+      // it once his feet are about 20 short of it (z 480). Where the walk
+      // leaves him depends on how the camera came to stand behind him, so
+      // the presses go on until the hang begins (a press moves him a few
+      // units, far less than the 20 left from the touch to the edge).
       case 8: return Saw(f, "onfoot: platform") || (WalkTo(s, 0, 400, 20) && false);
       case 9: return WalkTo(s, 0, 400, 20);
-      case 10: return Saw(f, "onfoot: hang") || (EdgeUpTo(s, 470) && false);
+      case 10: return Saw(f, "onfoot: hang") || (EdgeUpTo(s, 495) && false);
       // A to the left along the edge (the level holds the camera in front
       // of the face, looking at him: west) until he has moved 100; Space
-      // climbs.
+      // climbs, once he hangs still again. Space with a way held that leads
+      // away from the face lets go of the edge instead, and as he moves west
+      // the held camera turns after him, so that its left leads a little
+      // away from the face: A must be up before Space goes down.
       case 11: m_keys.Hold({"a"}); return Saw(f, "onfoot: shimmy");
-      case 12: return TapOnce("space") && Saw(f, "onfoot: climbed");
+      case 12:
+        if (m_tapped != m_step && m_action != "Hang Still") return false;
+        return TapOnce("space") && Saw(f, "onfoot: climbed");
       // West across the platform, and a jump off its west edge down onto
-      // the mover waiting beside it.
-      case 13: return WalkTo(s, -150, 300, 20);
-      case 14: return Toward(s, -430, 300, SpaceIf(s.x < -230)) && Saw(f, "onfoot: on the mover");
+      // the mover waiting beside it, on the south half of its top (z 200 to
+      // 300): the ride is said 500 south of where he got on, and its place
+      // is looked for south of z -200.
+      case 13: return WalkTo(s, -150, 250, 20);
+      case 14: return Toward(s, -430, 250, SpaceIf(s.x < -230)) && Saw(f, "onfoot: on the mover");
       // Standing still on it, he rides south until it stops at the shelf;
       // then a run south and a jump up onto the shelf.
       case 15: return Saw(f, "mover: at -640");
@@ -230,6 +248,7 @@ private:
   size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
   float m_lastTapAt = -1.0f;
   bool m_inHall = false;  // the on-foot hall has begun
+  std::string m_action;   // the player's action as last said
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
   std::string m_failure;
 };
@@ -335,6 +354,12 @@ bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <
 // The colour the renderer gives a texture it could not load.
 bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
 
+// The player's suit as the lamps light it from close by, high in the hall:
+// a lighter blue than Suit takes, but still far bluer than red or green
+// (the bricks, boards and tiles are warm, the ceiling dark, the loft's top
+// brown).
+bool LitSuit(int r, int g, int b) { return b >= r + 40 && b >= g + 20; }
+
 // The mover's green stripes (nothing else in the hall is green).
 bool MoverGreen(int r, int g, int b) { return g >= r + 60 && g >= b + 60; }
 
@@ -342,8 +367,11 @@ bool MoverGreen(int r, int g, int b) { return g >= r + 60 && g >= b + 60; }
 // of the window, seen from behind, hanging against the platform's face. The
 // mover: the player standing in the middle of the window on the mover's
 // striped top, seen from behind as it carries him towards the shelf. The
-// bounce: the player at the top of the bounce, level with the loft's top,
-// against the hall's far wall.
+// bounce: the player just past the top of the bounce, high over the loft's
+// top, against the hall's far wall. The chase camera's aim follows him with
+// a spring, and the bed throws him up faster than it turns: there he is in
+// the upper middle of the view, not in its middle, and up there, close
+// under the lamps, his suit is lit a lighter blue.
 void ExpectOnFootPicture(const std::string& shot, const std::string& name) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << name;
@@ -355,7 +383,7 @@ void ExpectOnFootPicture(const std::string& shot, const std::string& name) {
     EXPECT_GT(PixelsIn(pic, 360, 250, 440, 420, Suit), 500) << name << ": the player's figure";
     EXPECT_GT(PixelsIn(pic, 240, 370, 460, 490, MoverGreen), 3000) << name << ": the mover under him";
   }
-  if (name == "bounce") EXPECT_GT(PixelsIn(pic, 420, 330, 540, 530, Suit), 1500) << name << ": the player's figure";
+  if (name == "bounce") EXPECT_GT(PixelsIn(pic, 250, 0, 550, 300, LitSuit), 1500) << name << ": the player's figure";
 }
 
 TEST(OnFootEndToEnd, TheCommittedPlayThroughTheOnFootStationsReplaysToItsStagesAndPicturesTwice) {

@@ -12,9 +12,11 @@
 --            the still hang after dropping into it;
 --   "mover"  the player riding the mover, at the first tick after the
 --            level says he rides it;
---   "bounce" the player thrown up by the trampoline, at the first tick
+--   "bounce" the player thrown up by the trampoline, at the second tick
 --            after the level says it let him go at which he is lower than
---            at the tick before (just past the top).
+--            at the tick before (just past the top, over the loft: by then
+--            the chase camera, which trails the fast rise, has him whole in
+--            its view).
 onfoot = { t = 0, level = "", handler = -1, action = "", shots = {} }
 
 function onfoot_shot(name)
@@ -56,7 +58,8 @@ function onfoot_tick(self)
     local hall = FindScriptObject("LevelScript", 1)
     if onfoot.shots["hang"] and hall and hall.reached and hall.reached["riding"] then onfoot_shot("mover") end
     if hall and hall.reached and hall.reached["bounce"] then
-      if onfoot.lastY and y < onfoot.lastY then onfoot_shot("bounce") end
+      if onfoot.lastY and y < onfoot.lastY then onfoot.down = (onfoot.down or 0) + 1 end
+      if onfoot.down == 2 then onfoot_shot("bounce") end
       onfoot.lastY = y
     end
   end
