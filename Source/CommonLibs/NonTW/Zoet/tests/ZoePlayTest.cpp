@@ -874,15 +874,38 @@ TEST_F(ZoePlay, TheWaveOutputHoldsTheMoviesSoundInOrder) {
   size_t lead = 0;
   while (lead < pcm.size() && pcm[lead] == 0) lead++;
   ASSERT_GE(heard.size() - first, pcm.size() - lead) << "the whole sound was played";
-  // On a loaded machine the stream may run dry for a moment; the device then
-  // records silence until the next buffer arrives. Such gaps are skipped:
-  // every sample must still come, in order, within 1 of the movie's.
-  size_t j = first;
-  for (size_t i = lead; i < pcm.size(); i++) {
-    while (j < heard.size() && std::abs(heard[j] - pcm[i]) > 1 && heard[j] == 0) j++;
-    ASSERT_LT(j, heard.size()) << "sample " << i << " never came";
-    ASSERT_LE(std::abs(heard[j] - pcm[i]), 1) << "sample " << i;
-    j++;
+  // On a loaded machine the stream may run dry for a moment: the source stops,
+  // the device records silence, and the next buffer starts it again. The
+  // mixer smooths such a stop and start (a short decay after the last sample
+  // played, a ramp into the first one after), so a few samples round the gap
+  // differ from the movie's. A gap is crossed by finding where the next kRun
+  // samples of the movie come whole, at most kRamp of the movie's samples on;
+  // every other sample must come, in order, within 1 of the movie's. (The
+  // movie's tone does not repeat within kRun samples, so a run pins its place.)
+  constexpr size_t kRun = 32, kRamp = 64, kGaps = 8;
+  auto runComes = [&](size_t i, size_t j) {
+    for (size_t k = 0; k < kRun && i + k < pcm.size(); k++)
+      if (j + k >= heard.size() || std::abs(heard[j + k] - pcm[i + k]) > 1) return false;
+    return true;
+  };
+  size_t j = first, gaps = 0;
+  for (size_t i = lead; i < pcm.size();) {
+    if (j < heard.size() && std::abs(heard[j] - pcm[i]) <= 1) {
+      i++;
+      j++;
+      continue;
+    }
+    ASSERT_LT(gaps++, kGaps) << "the sound broke off more often than a loaded machine explains";
+    bool found = false;
+    for (size_t jj = j; jj < heard.size() && !found; jj++)
+      for (size_t ii = i; ii <= i + kRamp && ii < pcm.size(); ii++)
+        if (runComes(ii, jj)) {
+          i = ii;
+          j = jj;
+          found = true;
+          break;
+        }
+    ASSERT_TRUE(found) << "sample " << i << " never came, in order, after a gap";
   }
 }
 
