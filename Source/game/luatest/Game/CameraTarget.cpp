@@ -9,13 +9,14 @@
 #include "VERirezo/Physics.h"
 
 namespace CameraTarget {
-// Physics states that keep a target on something; the state word holds 32.
-const int kGROUNDED_STATES[] = {0 /*ONGROUND*/, 6 /*HANGING*/, 5 /*DROPDOWNLEDGE*/, 7 /*MOUNTINGBALL*/,
-                                28 /*ONLADDER*/, 30 /*ONPOLE*/, 25 /*ONTRAPEZE*/};
-const int kSUPPORTED_STATES[] = {18 /*ONCANTILEVER*/, 45, 52};
+// Physics states that keep a target on something.
+const int kGROUNDED_STATES[] = {PHYSICSSTATE_ONGROUND,     PHYSICSSTATE_HANGING,  PHYSICSSTATE_DROPDOWNLEDGE,
+                                PHYSICSSTATE_MOUNTINGBALL, PHYSICSSTATE_ONLADDER, PHYSICSSTATE_ONPOLE,
+                                PHYSICSSTATE_ONTRAPEZE};
+const int kSUPPORTED_STATES[] = {PHYSICSSTATE_ONCANTILEVER, PHYSICSSTATE_ONCLIMBWALL, PHYSICSSTATE_ONTIGHTROPE};
 
 bool TestState(const EEntity* pEntity, int iState) {
-  if (!pEntity->GetPhysics() || iState < 0 || iState >= 32) return false;
+  if (!pEntity->GetPhysics()) return false;
   return pEntity->GetPhysicsStateFlag(iState);
 }
 }  // namespace CameraTarget

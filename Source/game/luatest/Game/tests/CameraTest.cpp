@@ -431,6 +431,33 @@ TEST_F(CameraFixture, FieldOfViewBlendsOverItsDuration) {
 
 // ---- Ground and up tracking ----
 
+// Every state that holds the player on something keeps him off the air for
+// the camera, the wall's and the tightrope's among them (states past the
+// first 32 bits).
+TEST_F(CameraFixture, ATargetHeldOnSomethingIsNotAerial) {
+  ASSERT_NE(nullptr, m_pPlayer->GetPhysics());
+  ECamera camera;
+  camera.Init(kCAMERA_SCRIPT);
+  camera.SetPrimaryTarget(m_pPlayer, false);
+  m_pPlayer->UnsetPhysicsStateFlag(PHYSICSSTATE_ONGROUND);
+  ASSERT_TRUE(camera.GetTargetAerial());
+  const PhysicsStateFlag held[] = {PHYSICSSTATE_ONGROUND,     PHYSICSSTATE_HANGING,     PHYSICSSTATE_DROPDOWNLEDGE,
+                                   PHYSICSSTATE_MOUNTINGBALL, PHYSICSSTATE_ONLADDER,    PHYSICSSTATE_ONPOLE,
+                                   PHYSICSSTATE_ONTRAPEZE,    PHYSICSSTATE_ONCANTILEVER, PHYSICSSTATE_ONCLIMBWALL,
+                                   PHYSICSSTATE_ONTIGHTROPE};
+  for (PhysicsStateFlag state : held) {
+    m_pPlayer->SetPhysicsStateFlag(state);
+    EXPECT_FALSE(camera.GetTargetAerial()) << "state " << state;
+    m_pPlayer->UnsetPhysicsStateFlag(state);
+  }
+  // Bits that do not hold him up leave him in the air.
+  for (PhysicsStateFlag state : {PHYSICSSTATE_JUMPING, PHYSICSSTATE_HITCLIMBWALL, PHYSICSSTATE_HITWATER}) {
+    m_pPlayer->SetPhysicsStateFlag(state);
+    EXPECT_TRUE(camera.GetTargetAerial()) << "state " << state;
+    m_pPlayer->UnsetPhysicsStateFlag(state);
+  }
+}
+
 TEST_F(CameraFixture, GroundReferenceIgnoresAJumpAndFollowsALanding) {
   ECollisionTree::sm_iGlobalCameraPolyCount = 0;  // no queries at all
   ASSERT_NE(nullptr, m_pPlayer->GetPhysics());
