@@ -81,10 +81,7 @@ const BallStage kBALL_STAGES[] = {
     {"waded", 0, -150, 1200, 150, 5, kON_FOOT},
 };
 
-std::string BallBootLines(bool bRecord) {
-  return std::string("\n-- ball end-to-end run\nball_mode = \"") + (bRecord ? "record" : "replay") + "\"\n" +
-         ReadFile(std::string(kBALL_DIR) + "/Ball.lua");
-}
+std::string BallBootLines(bool bRecord) { return RecordedPlayBootLines("ball", bRecord, kBALL_DIR, "Ball.lua"); }
 
 PlayState LastBallState(const std::string& out) { return LastPlayState(out, "ball e2e"); }
 

@@ -160,10 +160,7 @@ const CourseStage kCOURSE_STAGES[] = {
     {"rope let go", 530, 0, 765, 30, kON_FOOT, 200},
 };
 
-std::string CourseBootLines(bool bRecord) {
-  return std::string("\n-- course end-to-end run\ncourse_mode = \"") + (bRecord ? "record" : "replay") + "\"\n" +
-         ReadFile(std::string(kCOURSE_DIR) + "/Course.lua");
-}
+std::string CourseBootLines(bool bRecord) { return RecordedPlayBootLines("course", bRecord, kCOURSE_DIR, "Course.lua"); }
 
 // The last report line of the run's timer.
 using CourseState = PlayState;

@@ -87,10 +87,7 @@ const OnFootStage kONFOOT_STAGES[] = {
     {"bounce", 550, 115, -650, 92, 15, 92},         {"loft", 610, 450, -385, 190, 3, 135},
 };
 
-std::string OnFootBootLines(bool bRecord) {
-  return std::string("\n-- on-foot end-to-end run\nonfoot_mode = \"") + (bRecord ? "record" : "replay") + "\"\n" +
-         ReadFile(std::string(kONFOOT_DIR) + "/OnFoot.lua");
-}
+std::string OnFootBootLines(bool bRecord) { return RecordedPlayBootLines("onfoot", bRecord, kONFOOT_DIR, "OnFoot.lua"); }
 
 PlayState LastOnFootState(const std::string& out) { return LastPlayState(out, "onfoot e2e"); }
 

@@ -101,10 +101,7 @@ const PowersStage kPOWERS_STAGES[] = {
     {"knapsack closed", -100, 0, -60, 40, kON_FOOT},
 };
 
-std::string PowersBootLines(bool bRecord) {
-  return std::string("\n-- powers end-to-end run\npowers_mode = \"") + (bRecord ? "record" : "replay") + "\"\n" +
-         ReadFile(std::string(kPOWERS_DIR) + "/Powers.lua");
-}
+std::string PowersBootLines(bool bRecord) { return RecordedPlayBootLines("powers", bRecord, kPOWERS_DIR, "Powers.lua"); }
 
 // The last report line of the run's timer.
 using PowersState = PlayState;

@@ -506,6 +506,11 @@ std::string ReplayPicturePath(const std::string& dir, const std::string& prefix,
   return dir + "/" + prefix + "_" + name + ".bmp";
 }
 
+std::string RecordedPlayBootLines(const std::string& name, bool bRecord, const std::string& dir, const char* szFile) {
+  return "\n-- " + name + " end-to-end run\n" + name + "_mode = \"" + (bRecord ? "record" : "replay") + "\"\n" +
+         ReadFile(dir + "/../RecordedPlay.lua") + ReadFile(dir + "/" + szFile);
+}
+
 }  // namespace sample
 
 #endif

@@ -200,6 +200,10 @@ void ReadStageReport(const std::string& out, const std::string& prefix, const ch
 // A recorded play's reference picture: <dir>/<prefix>_<shot>.bmp, with the
 // shot's spaces as underscores.
 std::string ReplayPicturePath(const std::string& dir, const std::string& prefix, const char* szShot);
+// A hall's recorded play's boot lines: "<name>_mode" set to "record" or
+// "replay", the lines every play shares (RecordedPlay.lua, beside the plays'
+// folders) and the play's own (<dir>/<file>).
+std::string RecordedPlayBootLines(const std::string& name, bool bRecord, const std::string& dir, const char* szFile);
 // The keys that walk the player at (x, z) towards (tx, tz) under a camera
 // looking along (vx, vz) with its right along (rx, rz): W and S along the
 // view, D and A along the right; none once he is within reach.

@@ -16,75 +16,17 @@
 -- On the trapeze it also reports the swing's speed (degrees a second,
 -- toward -x while negative), which the one who records lets go by.
 -- Every level load starts a fresh interpreter, and this table with it.
-course = { t = 0, shots = {}, level = "", since = 0, handler = -1, handlerSince = 0 }
+course = recorded_play("course", course_mode, "Course")
 
-function course_shot(name)
-  if course.shots[name] then return end
-  course.shots[name] = 1
-  CaptureScreenShot(0, 1)
-  print("course e2e: shot " .. name)
-end
-
-function course_tick(self)
-  course.t = course.t + 0.1
-  local level = GetCurrentLevelName() or ""
-  if level ~= course.level then
-    course.level = level
-    course.since = course.t
-    print("course e2e: level " .. level)
-  end
-  -- The front end's first scene: on to the sample level.
-  if (level == "CABU" or level == "STMU") and not course.asked then
-    course.asked = 1
-    LoadNewLevel("CAKC")
-  end
-  local handler = GetControlHandler()
-  if handler ~= course.handler then
-    course.handler = handler
-    course.handlerSince = course.t
-    print("course e2e: handler " .. handler)
-  end
-  local x, y, z = GetPlayerPosition()
-  local vx, vy, vz = GetCameraViewVector()
-  local rx, ry, rz = GetCameraRightVector()
-  if x and vx and rx then
-    print(format("course e2e: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d",
-                 course.t, x, y, z, vx, vz, rx, rz, handler))
-  end
-  if strlower(level) == "caco" and handler == 15 and course.t - course.handlerSince >= 1 then
-    course_shot("ladder")
-  end
-  if strlower(level) == "caco" and handler == 16 and course.t - course.handlerSince >= 0.3 then
-    course_shot("rail")
-  end
-  if strlower(level) == "caco" and handler == 7 and course.t - course.handlerSince >= 1 then
-    course_shot("tightrope")
-  end
-  if strlower(level) == "caco" and handler == 4 then
+function course.shoot(play, level, handler, action, x, y, z)
+  if level ~= "caco" then return end
+  if handler == 15 and play.t - play.handlerSince >= 1 then recorded_play_shot(play, "ladder") end
+  if handler == 16 and play.t - play.handlerSince >= 0.3 then recorded_play_shot(play, "rail") end
+  if handler == 7 and play.t - play.handlerSince >= 1 then recorded_play_shot(play, "tightrope") end
+  if handler == 4 then
     local trapeze = FindScriptObject("Trapeze")
     local swing = trapeze and TrapezeGetSwingSpeed(trapeze) or 0
     print(format("course e2e: swing %.0f", swing))
-    if course.t - course.handlerSince >= 0.5 and abs(swing) > 250 then course_shot("trapeze") end
+    if play.t - play.handlerSince >= 0.5 and abs(swing) > 250 then recorded_play_shot(play, "trapeze") end
   end
-  if course_mode == "replay" and IsPlaybackDone() == 1 and not course.done then
-    course.done = 1
-    print("course e2e: playback done")
-  end
-  flush()
-end
-
-course_sampleHook = run_hook
-function run_hook(name)
-  if name == "startup" then
-    -- Every level load starts a fresh interpreter and runs this hook again:
-    -- the recorder goes on with what it does.
-    if course_mode == "record" and IsRecordMode() == 0 then
-      RecordControllerInput("course")
-    elseif course_mode == "replay" and IsPlaybackMode() == 0 and IsRecordMode() == 0 and GetCurrentLevelName() == "" then
-      PlaybackControllerInput("course")
-    end
-    Global.onTimerCourse = course_tick
-    CreateNamedTimer(Global, 0.1, "Course", 1000000)
-  end
-  course_sampleHook(name)
 end

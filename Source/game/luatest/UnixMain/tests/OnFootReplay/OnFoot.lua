@@ -17,71 +17,16 @@
 --            at the tick before (just past the top, over the loft: by then
 --            the chase camera, which trails the fast rise, has him whole in
 --            its view).
-onfoot = { t = 0, level = "", handler = -1, action = "", shots = {} }
+onfoot = recorded_play("onfoot", onfoot_mode, "OnFoot", 1)
 
-function onfoot_shot(name)
-  if onfoot.shots[name] then return end
-  onfoot.shots[name] = 1
-  CaptureScreenShot(0, 1)
-  print("onfoot e2e: shot " .. name)
-end
-
--- What changed since the last tick, said once.
-function onfoot_watch(key, value, words)
-  if onfoot[key] == value then return end
-  onfoot[key] = value
-  print(format("onfoot e2e: %s %s", words, tostring(value)))
-end
-
-function onfoot_tick(self)
-  onfoot.t = onfoot.t + 0.1
-  local level = GetCurrentLevelName() or ""
-  onfoot_watch("level", level, "level")
-  if (level == "CABU" or level == "STMU") and not onfoot.asked then
-    onfoot.asked = 1
-    LoadNewLevel("CAKC")
+function onfoot.shoot(play, level, handler, action, x, y, z)
+  if level ~= "caft" then return end
+  if action == "Hang Still" then recorded_play_shot(play, "hang") end
+  local hall = FindScriptObject("LevelScript", 1)
+  if play.shots["hang"] and hall and hall.reached and hall.reached["riding"] then recorded_play_shot(play, "mover") end
+  if hall and hall.reached and hall.reached["bounce"] then
+    if play.lastY and y < play.lastY then play.down = (play.down or 0) + 1 end
+    if play.down == 2 then recorded_play_shot(play, "bounce") end
+    play.lastY = y
   end
-  local handler = GetControlHandler()
-  onfoot_watch("handler", handler, "handler")
-  local ruzi = FindScriptObject("Ruzi", 1)
-  local action = ruzi and GetActionState(ruzi) or ""
-  onfoot_watch("action", action, "action")
-  local x, y, z = GetPlayerPosition()
-  local vx, vy, vz = GetCameraViewVector()
-  local rx, ry, rz = GetCameraRightVector()
-  if x and vx and rx then
-    print(format("onfoot e2e: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d",
-                 onfoot.t, x, y, z, vx, vz, rx, rz, handler))
-  end
-  if strlower(level) == "caft" then
-    if action == "Hang Still" then onfoot_shot("hang") end
-    local hall = FindScriptObject("LevelScript", 1)
-    if onfoot.shots["hang"] and hall and hall.reached and hall.reached["riding"] then onfoot_shot("mover") end
-    if hall and hall.reached and hall.reached["bounce"] then
-      if onfoot.lastY and y < onfoot.lastY then onfoot.down = (onfoot.down or 0) + 1 end
-      if onfoot.down == 2 then onfoot_shot("bounce") end
-      onfoot.lastY = y
-    end
-  end
-  if onfoot_mode == "replay" and IsPlaybackDone() == 1 and not onfoot.done then
-    onfoot.done = 1
-    print("onfoot e2e: playback done")
-  end
-  flush()
-end
-
-onfoot_sampleHook = run_hook
-function run_hook(name)
-  if name == "startup" then
-    -- Each level load starts a fresh interpreter and this hook again: the
-    -- recorder carries on with what it was doing.
-    if onfoot_mode == "record" and IsRecordMode() == 0 then
-      RecordControllerInput("onfoot")
-    elseif onfoot_mode == "replay" and IsPlaybackMode() == 0 and IsRecordMode() == 0 and GetCurrentLevelName() == "" then
-      PlaybackControllerInput("onfoot")
-    end
-    Global.onTimerOnFoot = onfoot_tick
-    CreateNamedTimer(Global, 0.1, "OnFoot", 1000000)
-  end
-  onfoot_sampleHook(name)
 end
