@@ -12,16 +12,7 @@ function CACO()
                "tightrope", "tightrope end", "trapeze grab", "trapeze let go", "trapeze across", "rope",
                "rope let go" }
 
-  -- Says the stage once, the first time it is reached, and counts it.
-  o.reach = function(self, stage)
-    if self.reached[stage] then return end
-    self.reached[stage] = 1
-    self.done = self.done + 1
-    local x, y, z = GetPlayerPosition()
-    print(format("course: %s at %.0f %.0f %.0f handler %d", stage, x, y, z, GetControlHandler()))
-    UI_SetNumCollectibles("PSICards", self.done)
-    flush()
-  end
+  o.stagePrefix = "course"
 
   o.onBeginLevel = function(self)
     print("course: begin")

@@ -10,16 +10,7 @@ function CAFT()
   o.stages = { "start", "jump", "on the step", "platform", "hang", "shimmy", "climb", "climbed",
                "on the mover", "riding", "shelf", "trampoline", "bounce", "loft" }
 
-  -- Says the stage once, the first time it is reached, and counts it.
-  o.reach = function(self, stage)
-    if self.reached[stage] then return end
-    self.reached[stage] = 1
-    self.done = self.done + 1
-    local x, y, z = GetPlayerPosition()
-    print(format("onfoot: %s at %.0f %.0f %.0f handler %d", stage, x, y, z, GetControlHandler()))
-    UI_SetNumCollectibles("PSICards", self.done)
-    flush()
-  end
+  o.stagePrefix = "onfoot"
 
   o.onBeginLevel = function(self)
     print("onfoot: begin")

@@ -32,16 +32,7 @@
 function CAPO()
   local o = CreateObject("base.SampleObject")
 
-  -- Says the stage once, the first time it is reached, and counts it.
-  o.reach = function(self, stage)
-    if self.reached[stage] then return end
-    self.reached[stage] = 1
-    self.done = self.done + 1
-    local x, y, z = GetPlayerPosition()
-    print(format("powers: %s at %.0f %.0f %.0f handler %d", stage, x, y, z, GetControlHandler()))
-    UI_SetNumCollectibles("PSICards", self.done)
-    flush()
-  end
+  o.stagePrefix = "powers"
 
   -- The slot the power sits on, or nil.
   o.slotOf = function(self, power)

@@ -20,16 +20,7 @@
 function CAWB()
   local o = CreateObject("base.SampleObject")
 
-  -- Says the stage once, the first time it is reached, and counts it.
-  o.reach = function(self, stage)
-    if self.reached[stage] then return end
-    self.reached[stage] = 1
-    self.done = self.done + 1
-    local x, y, z = GetPlayerPosition()
-    print(format("ball: %s at %.0f %.0f %.0f handler %d", stage, x, y, z, GetControlHandler()))
-    UI_SetNumCollectibles("PSICards", self.done)
-    flush()
-  end
+  o.stagePrefix = "ball"
 
   o.onBeginLevel = function(self)
     print("ball: begin")
