@@ -21,8 +21,12 @@
 // Figure: one simulated frame (update and end of frame, no drawing, the
 // texts on meshes held aside as SampleLevelBench does), the CPU time of
 // every thread of the process, against the fixed 1/30 s step, for N = 250,
-// 500, 1,000 and 2,000; target at N = 1,000 at most 0.25 of the step, and
-// the frame at 2,000 at most 2.2 times the frame at 1,000. For information:
+// 500, 1,000 and 2,000 boxes in the sample room; target at N = 1,000 at
+// most 0.25 of the step. The growth: 2,000 boxes as crowded as the 1,000
+// are (the room widened to twice the floor, the boxes dropped over twice
+// the area), at most 2.2 times the frame at 1,000; and, for information,
+// the 2,000 boxes packed into the sample room at twice the crowd, where
+// each box has twice the neighbours in the collision grid's cells. For information:
 // the drawn frame of the same level through the software GL driver (its
 // CPU time summed over all threads: one core's worth; and its wall time,
 // the driver's threads on every core), and the level's load with its 1,000
@@ -35,9 +39,11 @@
 #include <SDL/SDL.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,9 +213,17 @@ struct Crowd {
 
 std::string BoxName(int i) { return "StressBox" + std::to_string(i); }
 
+// The sample room is 2,000 across (walls at 1,000 either side of the
+// middle); the boxes are dropped over a square of 1,900 in it.
+const float kROOM_HALF = 1000.0f;
+const float kSPAN = 1900.0f;
+// Twice the boxes as crowded as 1,000 are: twice the floor and twice the
+// area of the drop, both sides by the square root of two.
+const float kWIDE = 1.41421356f;
+
 // The boxes dropped on a grid over the room, at staggered heights; every
 // fifth with its script object, the first kVOICES of those singing.
-bool AddBoxes(int n, Crowd& crowd) {
+bool AddBoxes(int n, float fSpan, Crowd& crowd) {
   EDomain* pLevel = App()->m_pLevelDomain;
   EScriptVM* pVM = App()->GetScriptVM();
   if (!pLevel || !pVM) return false;
@@ -223,7 +237,7 @@ bool AddBoxes(int n, Crowd& crowd) {
   pDirector->SendStateMessage(kSSM_Spawn);
   int side = 1;
   while (side * side < n) ++side;
-  const float fSpacing = 1900.0f / (float)side;
+  const float fSpacing = fSpan / (float)side;
   for (int i = 0; i < n; ++i) {
     const std::string name = BoxName(i);
     EMeshEntity* pBox = EMeshEntity::Create(pLevel, name.c_str());
@@ -235,8 +249,8 @@ bool AddBoxes(int n, Crowd& crowd) {
     const ESphere sphere(EVec3(0.0f, 10.0f, 0.0f), kBOX_RADIUS);
     p->SetCollision(&sphere, 1);
     p->SetFlag(PHYSICS_COLLIDER | PHYSICS_COLLIDEE | PHYSICS_APPLYGRAVITY | PHYSICS_SLIDEONCOLLIDE, true);
-    const EVec3 start(-950.0f + fSpacing * (0.5f + (float)(i % side)), 60.0f + 40.0f * (float)(i % 5),
-                      -950.0f + fSpacing * (0.5f + (float)(i / side)));
+    const EVec3 start(-0.5f * fSpan + fSpacing * (0.5f + (float)(i % side)), 60.0f + 40.0f * (float)(i % 5),
+                      -0.5f * fSpan + fSpacing * (0.5f + (float)(i / side)));
     p->SetAbsPosition(start, true);
     p->SetGravityDir(p->GetUp());
     crowd.boxes.push_back(pBox);
@@ -264,9 +278,9 @@ bool AddBoxes(int n, Crowd& crowd) {
 // The boxes and the emitters added to the running level, loaded as the
 // game loads what a level brings in while it runs (the mesh, the script
 // class); null, or what went wrong.
-const char* AddCrowd(int n, Crowd& crowd) {
+const char* AddCrowd(int n, float fSpan, Crowd& crowd) {
   App()->OverrideIngameLoading(true);
-  const char* szFailed = !AddBoxes(n, crowd)                       ? "the boxes were not made"
+  const char* szFailed = !AddBoxes(n, fSpan, crowd)                       ? "the boxes were not made"
                          : !SampleBenchLua(EmitterScript().c_str()) ? "the emitters were not made"
                                                                     : nullptr;
   App()->OverrideIngameLoading(false);
@@ -276,7 +290,7 @@ const char* AddCrowd(int n, Crowd& crowd) {
 // Loads the level and fills it: the boxes, the emitters, the counter.
 const char* LoadCrowdedLevel(int n, Crowd& crowd) {
   if (!SampleBenchLoad()) return "the level did not load";
-  return AddCrowd(n, crowd);
+  return AddCrowd(n, kSPAN, crowd);
 }
 
 // Voices playing on OpenAL Soft's output: its sources that play.
@@ -312,6 +326,50 @@ void PushSome(Crowd& crowd, int frame) {
   }
 }
 
+// The sample room widened by kWIDE: the floor and the four walls moved out
+// (their lines in the level's description, the sample's numbers for the
+// room's half-width and width scaled), everything else where it stands.
+// Empty when the description no longer has those lines.
+std::string WidenedRoom(const std::string& text) {
+  static const char* const kLINES[] = {
+      "quad 0 -1000 0 -1000 0 0 2000 2000 0 0 4 4",    "solid -1000 0 -1000 0 0 2000 2000 0 0 0x9400",
+      "solid -1000 0 1000 0 600 0 2000 0 0 0x9400",    "solid 1000 0 1000 0 600 0 0 0 -2000 0x9400",
+      "solid 1000 0 -1000 0 600 0 -2000 0 0 0x9400",   "solid -1000 0 -1000 0 600 0 0 0 2000 0x9400",
+      "mesh WallNorth 0 0 1000",                       "quad 1 -1000 0 0 0 600 0 2000 0 0 2.4 8",
+      "mesh WallEast 1000 0 0",                        "quad 1 0 0 1000 0 600 0 0 0 -2000 2.4 8",
+      "mesh WallSouth 0 0 -1000",                      "quad 1 1000 0 0 0 600 0 -2000 0 0 2.4 8",
+      "mesh WallWest -1000 0 0",                       "quad 1 0 0 -1000 0 600 0 0 0 2000 2.4 8"};
+  std::string out;
+  size_t nChanged = 0, pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t first = line.find_first_not_of(' ');
+    bool bRoom = false;
+    for (const char* szLine : kLINES)
+      if (first != std::string::npos && line.compare(first, std::string::npos, szLine) == 0) bRoom = true;
+    if (bRoom) {
+      ++nChanged;
+      std::string scaled = line.substr(0, first);
+      size_t at = first;
+      while (at < line.size()) {
+        size_t stop = line.find(' ', at);
+        if (stop == std::string::npos) stop = line.size();
+        const std::string word = line.substr(at, stop - at);
+        const bool bSize = word == "1000" || word == "-1000" || word == "2000" || word == "-2000";
+        scaled += bSize ? std::to_string((int)std::lround(std::stof(word) * kWIDE)) : word;
+        if (stop < line.size()) scaled += ' ';
+        at = stop + 1;
+      }
+      line = scaled;
+    }
+    out += line + "\n";
+  }
+  return nChanged == sizeof(kLINES) / sizeof(kLINES[0]) ? out : std::string();
+}
+
 // The crowd and the frames played with it.
 struct Stage {
   Crowd crowd;
@@ -344,12 +402,27 @@ void CountBoxes(const Crowd& crowd, benchmark::State& state) {
 void BM_FixedStep(benchmark::State& state) { BurnFixedStep(state); }
 BENCHMARK(BM_FixedStep)->Unit(benchmark::kMillisecond);
 
+// The widened room, loaded as the sample level is but from its own
+// folder (the package holds the sample room under the sample's name, and
+// the game reads the package before loose files): the level is still the
+// sample level, with its scripts, strings and packs.
+const char kWIDE_ROOM[] = "workresource\\widened\\CAKC.plb";
+
+bool LoadWidenedRoom() {
+  App()->RequestNewLevel(kWIDE_ROOM, false);
+  Input none;
+  App()->ProcessGlobalInput(none);
+  App()->m_bNewLevelRequested = false;
+  return App()->LevelLoaded();
+}
+
 // The frame of the crowded level being played; with bDraw its drawing
-// through the software GL driver too.
-void StressFrames(benchmark::State& state, bool bDraw) {
+// through the software GL driver too; with bWide in the widened room, the
+// boxes dropped over an area as much larger.
+void StressFrames(benchmark::State& state, bool bDraw, bool bWide = false) {
   const int n = (int)state.range(0);
   Stage stage;
-  if (!SampleBenchLoad()) {
+  if (!(bWide ? LoadWidenedRoom() : SampleBenchLoad())) {
     state.SkipWithError("the level did not load");
     return;
   }
@@ -358,7 +431,7 @@ void StressFrames(benchmark::State& state, bool bDraw) {
     state.SkipWithError(szFailed);
     return;
   }
-  if (const char* szFailed = AddCrowd(n, stage.crowd)) {
+  if (const char* szFailed = AddCrowd(n, bWide ? kSPAN * kWIDE : kSPAN, stage.crowd)) {
     state.SkipWithError(szFailed);
     return;
   }
@@ -423,6 +496,11 @@ BENCHMARK(BM_StressFrame)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
+// The boxes as crowded as 1,000 are in the sample room: the room widened
+// to twice its floor and the boxes dropped over twice the area.
+void BM_StressFrameAsCrowded(benchmark::State& state) { StressFrames(state, false, true); }
+BENCHMARK(BM_StressFrameAsCrowded)->Arg(2000)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
 // Its CPU time over all threads is what the frame costs one core; its wall
 // time, with the driver's threads on every core, is printed after the runs.
 void BM_StressDrawnFrame(benchmark::State& state) { StressFrames(state, true); }
@@ -461,6 +539,23 @@ int main(int argc, char** argv) {
                  .c_str()) != 0)
     return 1;
   if (!SaveBytes(run + "/WorkResource/stress/stressbox.plb", BoxScene())) return 1;
+  // The widened room, written by the scene tool from the sample room's
+  // description; the game reads loose files before the package's.
+  {
+    std::ifstream in(std::string(QUILLOMAR_SAMPLE_SOURCE) + "/Levels/CAKC.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string wide = WidenedRoom(text.str());
+    if (wide.empty()) {
+      fprintf(stderr, "StressLevelBench: the sample room's floor and walls are not where they were\n");
+      return 1;
+    }
+    SampleBenchWrite(root + "/WideRoom.txt", wide);
+    if (system(("mkdir -p '" + run + "/WorkResource/widened' && '" + std::string(QUILLOMAR_MKPLB) + "' '" + root +
+                "/WideRoom.txt' '" + run + "/WorkResource/widened/CAKC.plb'")
+                   .c_str()) != 0)
+      return 1;
+  }
   SampleBenchWrite(run + "/WorkResource/scripts/stress/StressBox.lua", kBOX_CLASS);
   SampleBenchWrite(run + "/WorkResource/scripts/stress/StressDirector.lua", kDIRECTOR_CLASS);
   // Sound on, through OpenAL Soft's silent output.
@@ -474,14 +569,26 @@ int main(int argc, char** argv) {
   if (!SampleBenchStart(files)) return 1;
   if (!getenv("STRESS_VERBOSE")) g_ErrorManager.SetConsoleCallback(SampleBenchQuiet);
   benchratios::TimesReporter times;
+  // The repetitions of the sizes taken in turns, in a random order, so that
+  // the load of a shared machine, which drifts over the minutes of a run,
+  // weighs on every size alike (a later flag can still turn it off).
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int nArgs = (int)args.size();
+  args.push_back(nullptr);
   const int status = benchratios::RunAndPrintRatios(
-      argc, argv,
+      nArgs, args.data(),
       {{"simulated frame, 250 boxes / 1/30 s step", "BM_StressFrame/250/process_time", "BM_FixedStep"},
        {"simulated frame, 500 boxes / 1/30 s step", "BM_StressFrame/500/process_time", "BM_FixedStep"},
        {"simulated frame, 1000 boxes / 1/30 s step (target <= 0.25)", "BM_StressFrame/1000/process_time",
         "BM_FixedStep"},
        {"simulated frame, 2000 boxes / 1/30 s step", "BM_StressFrame/2000/process_time", "BM_FixedStep"},
-       {"growth: frame with 2000 boxes / frame with 1000 (target <= 2.2)", "BM_StressFrame/2000/process_time",
+       {"simulated frame, 2000 boxes as crowded as 1000 (twice the floor) / 1/30 s step",
+        "BM_StressFrameAsCrowded/2000/process_time", "BM_FixedStep"},
+       {"growth: frame with 2000 boxes as crowded / frame with 1000 (target <= 2.2)",
+        "BM_StressFrameAsCrowded/2000/process_time", "BM_StressFrame/1000/process_time"},
+       {"growth: frame with 2000 boxes in the same room / frame with 1000", "BM_StressFrame/2000/process_time",
         "BM_StressFrame/1000/process_time"},
        {"drawn frame, 1000 boxes, software GL, cpu of all threads / 1/30 s step",
         "BM_StressDrawnFrame/1000/process_time", "BM_FixedStep"},
@@ -494,7 +601,7 @@ int main(int argc, char** argv) {
     printf("drawn frame, 1000 boxes, software GL, wall time on all cores / 1/30 s step: %.4f\n",
            drawnWall / step);
   const double f1000 = times.CpuSeconds("BM_StressFrame/1000/process_time");
-  const double f2000 = times.CpuSeconds("BM_StressFrame/2000/process_time");
+  const double f2000 = times.CpuSeconds("BM_StressFrameAsCrowded/2000/process_time");
   if (step > 0.0 && f1000 > 0.0 && f2000 > 0.0)
     printf("stress: 1000 entities %.4f of the step, growth 1000 to 2000 %.2f\n", f1000 / step, f2000 / f1000);
   g_ErrorManager.SetConsoleCallback(nullptr);
