@@ -739,8 +739,10 @@ bool GameApp::Shutdown() {
   EASSERT(GetControlHandlerType() == kCONTROL_NONE);
 
   // A level left running has no unload: the mesh volumes its scripts made
-  // let go of their meshes here, before the meshes go.
+  // let go of their meshes here, before the meshes go, and every other
+  // volume goes with them.
   ETriggerBase::onUnloadLevel1();
+  ETriggerBase::onUnloadLevel2();
   EMeshManager::Destroy();
   EAnimManager::Destroy();
   EBlendAnimManager::destroyBlendAnimManager();

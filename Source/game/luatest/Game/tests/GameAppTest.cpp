@@ -820,6 +820,30 @@ TEST_F(StartUpShutDown, ShutDownFreesTheMeshVolumesLeftInTheLevel) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// So are the other volumes a level's script made (here a sphere), which
+// went nowhere: the handles table still held them at exit.
+TEST_F(StartUpShutDown, ShutDownFreesTheOtherVolumesLeftInTheLevel) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  WritePrefs("debug_server 0\nsound 0\n");
+  WriteGameData();
+  PCGameApp* app = new PCGameApp();
+  testing::internal::CaptureStderr();
+  const bool started = app->StartUp(nullptr);
+  SDL_WM_GrabInput(SDL_GRAB_OFF);
+  const std::string startLog = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << startLog;
+  // As "TriggerSphere_New" makes it.
+  const unsigned hSphere = ETriggerSphere::Create(ESphere(EVec3(0.0f, 50.0f, 0.0f), 40.0f), nullptr);
+  ASSERT_NE(nullptr, ETriggerBase::Get(hSphere));
+
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(app->Shutdown());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(nullptr, ETriggerBase::Get(hSphere));
+  delete app;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(DelayedDeletion, EntitiesStayUntilTheEndOfTheFrameAndLoseTheirReferences) {
   TestApp app;
   EEntity* player = new EMeshEntity(nullptr, "Ruzi");
