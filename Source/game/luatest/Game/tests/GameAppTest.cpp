@@ -772,7 +772,8 @@ TEST_F(StartUpShutDown, TheGameplayLogLooksForItsListenerWhenThePreferencesAskFo
 // A mesh volume a level's script made is still there when the game is
 // closed in that level, which is never unloaded: shut-down frees it, and its
 // mesh, before the mesh manager goes (it leaked, and its mesh was freed
-// under it).
+// under it). So does it free the other volumes (here a sphere), which the
+// handles table kept at exit.
 TEST_F(StartUpShutDown, ShutDownFreesTheMeshVolumesLeftInTheLevel) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   WritePrefs("debug_server 0\nsound 0\n");
@@ -811,27 +812,6 @@ TEST_F(StartUpShutDown, ShutDownFreesTheMeshVolumesLeftInTheLevel) {
   ASSERT_TRUE(pVolume->IsValid());
   const unsigned hVolume = pVolume->GetHandle();
   ASSERT_EQ(pVolume, ETriggerBase::Get(hVolume));
-
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(app->Shutdown());
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(nullptr, ETriggerBase::Get(hVolume));
-  delete app;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-// So are the other volumes a level's script made (here a sphere), which
-// went nowhere: the handles table still held them at exit.
-TEST_F(StartUpShutDown, ShutDownFreesTheOtherVolumesLeftInTheLevel) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  WritePrefs("debug_server 0\nsound 0\n");
-  WriteGameData();
-  PCGameApp* app = new PCGameApp();
-  testing::internal::CaptureStderr();
-  const bool started = app->StartUp(nullptr);
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
-  const std::string startLog = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(started) << startLog;
   // As "TriggerSphere_New" makes it.
   const unsigned hSphere = ETriggerSphere::Create(ESphere(EVec3(0.0f, 50.0f, 0.0f), 40.0f), nullptr);
   ASSERT_NE(nullptr, ETriggerBase::Get(hSphere));
@@ -839,6 +819,7 @@ TEST_F(StartUpShutDown, ShutDownFreesTheOtherVolumesLeftInTheLevel) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(app->Shutdown());
   testing::internal::GetCapturedStderr();
+  EXPECT_EQ(nullptr, ETriggerBase::Get(hVolume));
   EXPECT_EQ(nullptr, ETriggerBase::Get(hSphere));
   delete app;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
