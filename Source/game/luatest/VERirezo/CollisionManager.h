@@ -197,6 +197,11 @@ public:
   void FilterEntity(EEntity* pEntity);
   // Marks the current record as returned and gives it.
   CollideeInfo* FilterCurrent();
+  // Gives f the current record and then every record the walk has still to
+  // return, in the order, with the marks and stamps, of advancing one at a
+  // time; the walk is over afterwards. f must not walk this manager's grid.
+  template <class F>
+  void ForEachLeft(F f);
 
 private:
   enum EState { kNotStarted, kWalking, kFinished };
@@ -221,3 +226,40 @@ private:
   uint16_t m_iFrag;
   uint16_t m_iCurEntity;
 };
+
+template <class F>
+void ECollisionManager::CollideeInfo::Iter::ForEachLeft(F f) {
+  if (m_eState == kNotStarted) Advance();
+  if (m_eState == kFinished) return;
+  ECollisionManager& cm = *m_pCM;
+  f(cm.m_aInfo[m_iCurEntity]);
+  // Advance's loop, with the walk's place kept in registers.
+  const unsigned nBuckets = m_aBuckets.Num();
+  unsigned iBucket = m_iBucket;
+  uint16_t iHead = m_iHead;
+  uint16_t iFrag = cm.m_aFrag[m_iFrag].iPrev;
+  for (;;) {
+    while (iFrag != iHead) {
+      const CollideeFrag& frag = cm.m_aFrag[iFrag];
+      const uint16_t i = frag.iCollidee;
+      EASSERT(i != NULL_INDEX);
+      CollideeInfo& info = cm.m_aInfo[i];
+      if (info.eType == m_eType && !Seen(i) && !(m_bSkipStamp && info.nStamp == m_nStamp)) {
+        if (!m_bNoMark) {
+          if (i < m_nSeen) m_pSeen[i] = 1;
+          info.nStamp = m_nStamp;
+        }
+        f(info);
+      }
+      iFrag = frag.iPrev;
+    }
+    if (++iBucket >= nBuckets) break;
+    iHead = m_aBuckets[iBucket];
+    iFrag = cm.m_aFrag[iHead].iPrev;
+  }
+  m_iBucket = iBucket;
+  m_iHead = iHead;
+  m_iFrag = iFrag;
+  m_eState = kFinished;
+  m_iCurEntity = NULL_INDEX;
+}

@@ -334,6 +334,70 @@ bool EntityPassApplies(const ECollide& hit) {
   return true;
 }
 
+// ECollide::QuickCullEntity for the entities one query meets, with what
+// the query alone decides worked out once: its flags' tests, and the
+// collider's physics and attachment root (no test attaches anything, and
+// the record's flags, collider and ignored entity are left alone by the
+// tests). A root that has nothing attached to it is the root of itself
+// only: every object attached below a root is in its list of children,
+// so with none the candidate's own attachment need not be looked at.
+// The rules are those of QuickCullEntity, which skips the entity when any
+// holds; here the ones on the words read first come first.
+class CandidateCull {
+public:
+  explicit CandidateCull(const ECollide& hit)
+      : m_pCollider(hit.pCollider), m_pIgnore(hit.pIgnore),
+        m_dwLayers(hit.dwFlags & kCOLLIDEFLAG_CollideLayerMask),
+        m_bGeometry((hit.dwFlags & kCOLLIDEFLAG_GeometryMask) != 0),
+        m_bIgnoreStatic((hit.dwFlags & kCOLLIDEFLAG_IgnoreStaticGeometry) != 0),
+        m_bIgnoreSpheres((hit.dwFlags & kCOLLIDEFLAG_IgnoreSpheres) != 0),
+        m_bIgnoreSeeThrough((hit.dwFlags & kCOLLIDEFLAG_IgnoreSeeThrough) != 0),
+        m_bIgnoreTrapeze((hit.dwFlags & kCOLLIDEFLAG_IgnoreTrapeze) != 0) {
+    const EPhysics* pColliderPhys = m_pCollider ? m_pCollider->GetPhysics() : nullptr;
+    if (pColliderPhys) {
+      m_pColliderRoot = AttachRoot(pColliderPhys);
+      m_bRootAlone = m_pColliderRoot->GetFirstChild() == nullptr;
+    }
+  }
+
+  // True when the query skips the entity; phys is its physics object.
+  __attribute__((always_inline)) bool Culls(const EEntity* e, const EPhysics* phys) const {
+    if (!phys) return true;
+    const uint32_t dwPhys = phys->GetFlags();
+    const uint32_t dwEntity = e->GetEntityFlags();
+    if (!(dwPhys & PHYSICS_COLLIDEE) || (dwPhys & PHYSICS_NOT_REALLY_COLLIDEE) || !(dwEntity & ENTITY_VISIBLE))
+      return true;
+    if (dwPhys & m_dwLayers) return true;
+    if (e == m_pIgnore || e == m_pCollider) return true;
+    if (m_bIgnoreSeeThrough && (dwEntity & ENTITY_SEETHROUGH)) return true;
+    if (e->DomainIsSleeping()) return true;
+    if (m_pCollider && phys->GetBase() && phys->GetBase()->GetOwner() == m_pCollider) return true;
+    const int eType = phys->GetCollisionType();
+    if (eType == CPT_Triangles) {
+      if (!m_bGeometry) return true;
+      if (m_bIgnoreStatic && !(dwPhys & PHYSICS_MOVINGGEOMETRY)) return true;
+    } else if (m_bIgnoreSpheres && eType >= CPT_OneSphere && eType <= CPT_Spheres_ModelSpace) {
+      return true;
+    }
+    if (m_pCollider && phys->GetCollideIgnoreEntity() == m_pCollider) return true;
+    if (m_pColliderRoot && (m_bRootAlone ? phys == m_pColliderRoot : AttachRoot(phys) == m_pColliderRoot)) return true;
+    if (m_bIgnoreTrapeze && e->IsA(kTRAPEZE_TYPE, true)) return true;
+    return false;
+  }
+
+private:
+  const EEntity* m_pCollider;
+  const EEntity* m_pIgnore;
+  const EPhysics* m_pColliderRoot = nullptr;
+  bool m_bRootAlone = false;
+  uint32_t m_dwLayers;
+  bool m_bGeometry;
+  bool m_bIgnoreStatic;
+  bool m_bIgnoreSpheres;
+  bool m_bIgnoreSeeThrough;
+  bool m_bIgnoreTrapeze;
+};
+
 // The entities of the query's box in walk order, each once. The walk is
 // taken whole before anything is culled or tested: neither walks the grid
 // nor changes what the walk reads, so the walk's order and the records'
@@ -349,11 +413,12 @@ public:
     m_pList->clear();
     ECollisionManager::CollideeInfo::Iter it(pCM, hit.GetBoundingBox(), ECollisionManager::kCollideeEntity,
                                              *GetThreadLocalStack());
-    for (; it; ++it) {
-      EEntity* e = static_cast<EEntity*>(it->pObject);
+    std::vector<EEntity*>& list = *m_pList;
+    it.ForEachLeft([&list](const ECollisionManager::CollideeInfo& info) {
+      EEntity* e = static_cast<EEntity*>(info.pObject);
       __builtin_prefetch(e);
-      m_pList->push_back(e);
-    }
+      list.push_back(e);
+    });
   }
   ~WalkedEntities() { --s_iOpen; }
   WalkedEntities(const WalkedEntities&) = delete;
@@ -361,17 +426,14 @@ public:
 
   size_t Num() const { return m_pList->size(); }
   EEntity* operator[](size_t i) const { return (*m_pList)[i]; }
-  // Fetches what the culling of entity i reads: the entity (asked for
-  // kFETCH_AHEAD ahead) and its physics object (half as far ahead, when
-  // the entity has arrived).
+  // Fetches what the culling of entity i and the look at its spheres read:
+  // the entity (asked for kFETCH_AHEAD ahead) and its physics object (half
+  // as far ahead, when the entity has arrived).
   void FetchAhead(size_t i) const {
     const size_t n = m_pList->size();
-    if (i + kFETCH_AHEAD < n) __builtin_prefetch((*m_pList)[i + kFETCH_AHEAD]);
+    if (i + kFETCH_AHEAD < n) (*m_pList)[i + kFETCH_AHEAD]->PrefetchForCulling();
     if (i + kFETCH_AHEAD / 2 < n)
-      if (const EPhysics* p = (*m_pList)[i + kFETCH_AHEAD / 2]->GetPhysics()) {
-        __builtin_prefetch(p);
-        __builtin_prefetch(&p->GetAbsTrans());
-      }
+      if (const EPhysics* p = (*m_pList)[i + kFETCH_AHEAD / 2]->GetPhysics()) p->PrefetchForCulling();
   }
 
 private:
@@ -388,11 +450,12 @@ thread_local int WalkedEntities::s_iOpen = 0;
 // walk order, counted as they are culled.
 void GatherCandidates(ECollisionManager* pCM, const ECollide& hit, ETempArray<EEntity*>& aOut) {
   const WalkedEntities walked(pCM, hit);
+  const CandidateCull cull(hit);
   const size_t n = walked.Num();
   for (size_t i = 0; i < n; i++) {
     walked.FetchAhead(i);
     EEntity* e = walked[i];
-    if (hit.QuickCullEntity(e)) {
+    if (cull.Culls(e, e->GetPhysics())) {
       g_CollideStats.nEntitiesRejected++;
       continue;
     }
@@ -403,7 +466,11 @@ void GatherCandidates(ECollisionManager* pCM, const ECollide& hit, ETempArray<EE
 
 // An entity whose answer to a one-sphere query is EMeshEntity's own
 // (its class is exactly EMeshEntity: subclasses may answer otherwise).
-bool AnswersAsAMeshEntity(const EEntity* e) { return typeid(*e) == typeid(EMeshEntity); }
+__attribute__((always_inline)) inline bool AnswersAsAMeshEntity(const EEntity* e) {
+  // The same type information object is the same type: the name need not be compared.
+  const std::type_info& type = typeid(*e);
+  return &type == &typeid(EMeshEntity) || type == typeid(EMeshEntity);
+}
 
 // The answer of such an entity told without asking it, where that is
 // certain: for a sweep (not a position check) of the query's current
@@ -411,18 +478,24 @@ bool AnswersAsAMeshEntity(const EEntity* e) { return typeid(*e) == typeid(EMeshE
 // whose spheres is out of the path's reach answers no hit and only counts
 // its sphere tests. Then the count is made here and true returned; false
 // leaves the answer to the entity.
-bool CertainMiss(const EEntity* e, const ECollide& hit, const sweepreach::Segment& path) {
+// p is the entity's physics object; each sphere is placed as
+// EPhysics::GetTransformedCollideSphere places it.
+__attribute__((always_inline)) inline bool CertainMiss(const EPhysics* p, const ECollide& hit,
+                                                       const sweepreach::Segment& path) {
   if (hit.IsPositionCheck()) return false;
-  const EPhysics* p = e->GetPhysics();
   if (!p) return false;
   const int eOwn = p->GetCollisionType();
   if (eOwn != CPT_OneSphere && eOwn != CPT_Spheres && eOwn != CPT_Spheres_ModelSpace) return false;
   const int nSpheres = p->GetNumCollideSpheres();
-  if (!path.Empty())
+  if (!path.Empty()) {
+    const EVec3& vPos = p->GetAbsPosition();
+    const bool bTurn = eOwn == CPT_Spheres_ModelSpace;
     for (int i = 0; i < nSpheres; ++i) {
-      const ESphere s = p->GetTransformedCollideSphere(i);
-      if (!path.OutOfReach(s.centre, s.radius + hit.fRadius)) return false;
+      const ESphere& s = *p->GetCollideSphere(i);
+      const EVec3 c = bTurn ? vPos + p->GetAbsTrans().Mul3Vec3(s.centre) : vPos + s.centre;
+      if (!path.OutOfReach(c, s.radius + hit.fRadius)) return false;
     }
+  }
   g_CollideStats.nSphereTests += (uint32_t)nSpheres;
   return true;
 }
@@ -444,12 +517,13 @@ public:
 class OneSphereAnswers {
 public:
   explicit OneSphereAnswers(ECollide& hit) : m_hit(hit), m_path(hit.vStart, hit.vStart) {}
-  bool Ask(EEntity* e, bool bMeshEntity) {
+  // phys is the entity's physics object.
+  __attribute__((always_inline)) bool Ask(EEntity* e, const EPhysics* phys, bool bMeshEntity) {
     if (bMeshEntity) {
       // Made when first needed: many queries meet no plain mesh entity.
       if (!m_bPathMade) m_path = sweepreach::Segment(m_hit.vStart, m_hit.vEnd);
       m_bPathMade = true;
-      if (CertainMiss(e, m_hit, m_path)) return false;
+      if (CertainMiss(phys, m_hit, m_path)) return false;
     }
     const bool bHit = e->CheckForCollision(m_hit);
     m_bPathMade = false;
@@ -471,17 +545,19 @@ int ECollisionManager::Collide_OneSphere_Entities(ECollide& hit) {
   const collisionquery::WalkedEntities walked(this, hit);
   // The tests belong to the walk here: the grid stays frozen until they are over.
   const collisionquery::FrozenGrid frozen;
+  const collisionquery::CandidateCull cull(hit);
   collisionquery::OneSphereAnswers answers(hit);
   const size_t n = walked.Num();
   for (size_t i = 0; i < n; i++) {
     walked.FetchAhead(i);
     EEntity* e = walked[i];
-    if (hit.QuickCullEntity(e)) {
+    const EPhysics* phys = e->GetPhysics();
+    if (cull.Culls(e, phys)) {
       g_CollideStats.nEntitiesRejected++;
       continue;
     }
     g_CollideStats.nEntitiesPassed++;
-    if (answers.Ask(e, collisionquery::AnswersAsAMeshEntity(e))) bHit = true;
+    if (answers.Ask(e, phys, collisionquery::AnswersAsAMeshEntity(e))) bHit = true;
   }
   if (bHit) EASSERT(hit.eCollisionType != CCT_None);
   return bHit ? 2 : 1;
@@ -515,18 +591,20 @@ int ECollisionManager::Collide_Spheres_Entities(ECollide& hit) {
     ECollide copy(hit);
     copy.ToOneSphere(0);
     const collisionquery::WalkedEntities walked(this, hit);
+    const collisionquery::CandidateCull cull(hit);
     collisionquery::OneSphereAnswers answers(copy);
     bool bHit = false;
     const size_t n = walked.Num();
     for (size_t i = 0; i < n; i++) {
       walked.FetchAhead(i);
       EEntity* e = walked[i];
-      if (hit.QuickCullEntity(e)) {
+      const EPhysics* phys = e->GetPhysics();
+      if (cull.Culls(e, phys)) {
         g_CollideStats.nEntitiesRejected++;
         continue;
       }
       g_CollideStats.nEntitiesPassed++;
-      if (answers.Ask(e, collisionquery::AnswersAsAMeshEntity(e))) bHit = true;
+      if (answers.Ask(e, phys, collisionquery::AnswersAsAMeshEntity(e))) bHit = true;
     }
     copy.FromOneSphere(0);
     if (!bHit) return 1;
@@ -552,7 +630,7 @@ int ECollisionManager::Collide_Spheres_Entities(ECollide& hit) {
       if (k + collisionquery::kFETCH_AHEAD < aCand.Num())
         if (const EPhysics* pAhead = aCand[k + collisionquery::kFETCH_AHEAD]->GetPhysics())
           __builtin_prefetch(&pAhead->GetAbsTrans());
-      if (answers.Ask(aCand[k], aMesh[k] != 0)) bHit = true;
+      if (answers.Ask(aCand[k], aCand[k]->GetPhysics(), aMesh[k] != 0)) bHit = true;
     }
     copy.FromOneSphere(i);
     if (bHit) iBest = i;
