@@ -314,11 +314,25 @@ protected:
     p->SetNumCollideSpheres(n);
     p->SetCollisionType((ECollisionPrimitiveType)eType);
     p->SetFlag(PHYSICS_COLLIDEE, !r.Chance(0.03f));
-    if (r.Chance(0.05f)) p->SetFlag(PHYSICS_LAYER1, true);
+    if (r.Chance(0.02f)) p->SetFlag(PHYSICS_NOT_REALLY_COLLIDEE, true);
+    if (r.Chance(0.08f)) p->SetFlag((uint32_t)PHYSICS_LAYER1 << r.Int(0, 3), true);
+    if (r.Chance(0.05f)) e->SetEntityFlag(ENTITY_SEETHROUGH, true);
     p->SetPosition(EVec3(r.Uniform(-1600, 1600), r.Uniform(-300, 700), r.Uniform(-1600, 1600)));
     m_cm.Update(e);
+    // Ties to the entities made before it: attached below one (so families
+    // of several levels grow, and colliders are found with and without
+    // anything attached to their root), standing on one, ignoring one.
+    if (m_made.size() > 1) {
+      if (r.Chance(0.15f)) p->AttachToParent(Earlier(r)->GetPhysics(), nullptr, nullptr);
+      if (r.Chance(0.08f)) p->SetBase(Earlier(r)->GetPhysics(), true);
+      if (r.Chance(0.08f)) p->SetCollideIgnoreEntity(Earlier(r));
+    }
+    // Asleep after filing: still in the grid, skipped by the culling.
+    if (r.Chance(0.02f)) e->SetDomainIsSleeping(true);
     return e;
   }
+  // One of the entities made before the last.
+  EEntity* Earlier(Random& r) { return m_made[(size_t)r.Int(0, (int)m_made.size() - 2)]; }
 
   // A query of one sphere or of a sphere set, from anywhere or from near an
   // entity, aimed at or past one, over lengths from a float step to the
@@ -357,8 +371,21 @@ protected:
     } else {
       q.InitSegment(a, b);
     }
-    if (r.Chance(0.2f)) q.pCollider = m_made[(size_t)r.Int(0, (int)m_made.size() - 1)];
-    if (r.Chance(0.1f)) q.dwFlags |= 0x10000000;
+    if (r.Chance(0.3f)) {
+      // Now and then a collider of a family (attached, or with something attached to it).
+      EEntity* e = m_made[(size_t)r.Int(0, (int)m_made.size() - 1)];
+      for (int k = 0; k < 20 && r.Chance(0.5f) && !e->GetPhysics()->GetAttachParent() &&
+                      !e->GetPhysics()->GetFirstChild();
+           ++k)
+        e = m_made[(size_t)r.Int(0, (int)m_made.size() - 1)];
+      q.pCollider = e;
+    }
+    if (r.Chance(0.1f)) q.pIgnore = m_made[(size_t)r.Int(0, (int)m_made.size() - 1)];
+    if (r.Chance(0.1f)) q.dwFlags |= (uint32_t)kCOLLIDEFLAG_IgnoreCollideLayer1 << r.Int(0, 3);
+    if (r.Chance(0.05f)) q.dwFlags |= kCOLLIDEFLAG_IgnoreSeeThrough;
+    if (r.Chance(0.05f)) q.dwFlags |= kCOLLIDEFLAG_IgnoreTrapeze;
+    if (r.Chance(0.03f)) q.dwFlags |= kCOLLIDEFLAG_IgnoreSpheres;
+    if (r.Chance(0.03f)) q.dwFlags |= kCOLLIDEFLAG_IgnoreStaticGeometry;
     return q;
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,116 @@ TEST_F(CollisionGrid, NestedWalksDoNotDisturbEachOther) {
   for (; it; ++it, ++nSecond)
     EXPECT_EQ(std::find(first.begin(), first.end(), static_cast<EEntity*>(it->pObject)->GetName()), first.end());
   EXPECT_EQ(nSecond, 2);
+}
+
+// The whole-walk loop (ForEachLeft) against the walk advanced one record at a
+// time, on a random grid of collidees spanning several cells (some filed in
+// the overflow bucket, some in far cells that share buckets with near ones):
+// the same records in the same order, and the same stamps left on them, for
+// fresh walks, walks with an earlier walk's stamp, walks after a living
+// walk, walks that mark nothing and walks taken over after a few steps.
+TEST_F(CollisionGrid, TheWholeWalkLoopIsTheStepByStepWalk) {
+  uint32_t nSeed = 146;
+  auto Next = [&nSeed](int n) {
+    nSeed = nSeed * 1664525u + 1013904223u;
+    return (int)((nSeed >> 8) % (uint32_t)n);
+  };
+  auto RandomBox = [&Next]() {
+    if (Next(12) == 0) return CellBox(8 + Next(5), 8 + Next(5), 16 + Next(5));  // past the query limit
+    const EVec3 lo((float)(Next(4000) - 2000), (float)(Next(3000) - 1500), (float)(Next(4000) - 2000));
+    const EVec3 size((float)Next(2500), (float)Next(2500), (float)Next(2500));
+    const EVec3 shift = Next(6) == 0 ? EVec3(2047 * 1024.0f, 0, 0) : EVec3(0, 0, 0);  // a far cell, same bucket
+    return EBox3(lo + shift, lo + size + shift);
+  };
+  for (int i = 0; i < 90; i++) {
+    EMeshEntity* e = MakeAt(("e" + std::to_string(i)).c_str(), EVec3(0, 0, 0));
+    m_cm.RemoveFragments(e->GetCollisionIndex());
+    m_cm.AddFragments(e->GetCollisionIndex(), Next(15) == 0 ? CellBox(51, 1, 1) : RandomBox());
+  }
+  const int nRecords = m_cm.GetNumRegistered();
+  auto Stamps = [&]() {
+    std::vector<uint32_t> a;
+    for (int i = 0; i < nRecords; i++) a.push_back(m_cm.GetInfo((uint16_t)i).nStamp);
+    return a;
+  };
+  // Walks it to the end: one record at a time, or after nSteps of them in one loop.
+  auto Finish = [](CM::CollideeInfo::Iter& it, int nSteps, bool bLoop) {
+    std::vector<uint16_t> a;
+    for (int k = 0; it && (!bLoop || k < nSteps); ++it, ++k) a.push_back(it.GetCurrentIndex());
+    if (bLoop) {
+      it.ForEachLeft([&](CM::CollideeInfo& info) {
+        a.push_back(static_cast<EEntity*>(info.pObject)->GetCollisionIndex());
+      });
+      EXPECT_FALSE(it);
+    }
+    return a;
+  };
+  int nReturned = 0, nSkipped = 0, nTwice = 0;
+  for (int n = 0; n < 400; n++) {
+    const EBox3 box = RandomBox();
+    const int nSteps = Next(3) == 0 ? Next(6) : 0;
+    const CM::ECollideeType eType = Next(10) == 0 ? CM::kCollideeLines : CM::kCollideeEntity;
+    std::vector<uint16_t> aPlain, aLoop;
+    std::vector<uint32_t> aPlainStamps, aLoopStamps;
+    uint32_t nPlainStamp = 0, nLoopStamp = 0;
+    switch (Next(4)) {
+      case 0:  // fresh walks
+        for (int bLoop = 0; bLoop < 2; bLoop++) {
+          CM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack);
+          (bLoop ? aLoop : aPlain) = Finish(it, nSteps, bLoop != 0);
+          (bLoop ? nLoopStamp : nPlainStamp) = it.GetStamp();
+        }
+        // Each walk left its own stamp on exactly the records it returned.
+        for (uint16_t i : aLoop) EXPECT_EQ(m_cm.GetInfo(i).nStamp, nLoopStamp);
+        EXPECT_EQ(nLoopStamp, nPlainStamp + 1);
+        break;
+      case 1: {  // with the stamp of an earlier walk that stopped after a few records
+        const EBox3 first = RandomBox();
+        const int nFirst = 1 + Next(8);
+        for (int bLoop = 0; bLoop < 2; bLoop++) {
+          uint32_t nStamp = 0;
+          {
+            CM::CollideeInfo::Iter it(&m_cm, first, eType, m_stack);
+            for (int k = 0; it && k < nFirst; ++k) ++it;
+            nStamp = it.GetStamp();
+          }
+          CM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack, nStamp);
+          (bLoop ? aLoop : aPlain) = Finish(it, nSteps, bLoop != 0);
+          (bLoop ? aLoopStamps : aPlainStamps) = Stamps();
+          (bLoop ? nLoopStamp : nPlainStamp) = nStamp;
+        }
+        // Both carry their stamp on the same records: the earlier walk's and theirs.
+        for (int i = 0; i < nRecords; i++)
+          EXPECT_EQ(aPlainStamps[(size_t)i] == nPlainStamp, aLoopStamps[(size_t)i] == nLoopStamp) << i;
+        break;
+      }
+      case 2: {  // after a living walk that has returned a few records
+        CM::CollideeInfo::Iter first(&m_cm, RandomBox(), eType, m_stack);
+        for (int k = Next(8); first && k > 0; --k) ++first;
+        for (int bLoop = 0; bLoop < 2; bLoop++) {
+          CM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack, &first);
+          (bLoop ? aLoop : aPlain) = Finish(it, nSteps, bLoop != 0);
+        }
+        break;
+      }
+      default:  // marking nothing: a record filed in several cells comes once per cell
+        for (int bLoop = 0; bLoop < 2; bLoop++) {
+          const std::vector<uint32_t> before = Stamps();
+          CM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack, CM::CollideeInfo::Iter::kFRESH_STAMP, true);
+          (bLoop ? aLoop : aPlain) = Finish(it, nSteps, bLoop != 0);
+          EXPECT_EQ(Stamps(), before);
+        }
+        nTwice += (int)(aPlain.size() - std::set<uint16_t>(aPlain.begin(), aPlain.end()).size());
+        break;
+    }
+    ASSERT_EQ(aPlain, aLoop) << "walk " << n;
+    nReturned += (int)aPlain.size();
+    nSkipped += nRecords - (int)aPlain.size();
+  }
+  // Walks that return many records and walks that pass many by.
+  EXPECT_GT(nReturned, 400 * 10);
+  EXPECT_GT(nSkipped, 400 * 10);
+  EXPECT_GT(nTwice, 50);
 }
 
 TEST_F(CollisionGrid, RegistrationAndFiltering) {
