@@ -199,7 +199,9 @@ public:
   CollideeInfo* FilterCurrent();
   // Gives f the current record and then every record the walk has still to
   // return, in the order, with the marks and stamps, of advancing one at a
-  // time; the walk is over afterwards. f must not walk this manager's grid.
+  // time; the walk is over afterwards. f may start walks of its own, as the
+  // body of a loop advancing this walk may, but must not advance or filter
+  // this one.
   template <class F>
   void ForEachLeft(F f);
 

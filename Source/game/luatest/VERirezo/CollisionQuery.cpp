@@ -426,14 +426,17 @@ public:
 
   size_t Num() const { return m_pList->size(); }
   EEntity* operator[](size_t i) const { return (*m_pList)[i]; }
-  // Fetches what the culling of entity i and the look at its spheres read:
-  // the entity (asked for kFETCH_AHEAD ahead) and its physics object (half
-  // as far ahead, when the entity has arrived).
+  // Fetches what the culling of entity i reads: the entity (asked for
+  // kFETCH_AHEAD ahead) and its physics object (half as far ahead, when
+  // the entity has arrived).
   void FetchAhead(size_t i) const {
     const size_t n = m_pList->size();
-    if (i + kFETCH_AHEAD < n) (*m_pList)[i + kFETCH_AHEAD]->PrefetchForCulling();
+    if (i + kFETCH_AHEAD < n) __builtin_prefetch((*m_pList)[i + kFETCH_AHEAD]);
     if (i + kFETCH_AHEAD / 2 < n)
-      if (const EPhysics* p = (*m_pList)[i + kFETCH_AHEAD / 2]->GetPhysics()) p->PrefetchForCulling();
+      if (const EPhysics* p = (*m_pList)[i + kFETCH_AHEAD / 2]->GetPhysics()) {
+        __builtin_prefetch(p);
+        __builtin_prefetch(&p->GetAbsTrans());
+      }
   }
 
 private:
@@ -500,15 +503,6 @@ __attribute__((always_inline)) inline bool CertainMiss(const EPhysics* p, const 
   return true;
 }
 
-// Keeps the grid frozen (as a living walk does) while it lives.
-class FrozenGrid {
-public:
-  FrozenGrid() { ++sg_iInhibitModification; }
-  ~FrozenGrid() { --sg_iInhibitModification; }
-  FrozenGrid(const FrozenGrid&) = delete;
-  FrozenGrid& operator=(const FrozenGrid&) = delete;
-};
-
 // Asks each candidate in turn for its answer to the one-sphere query,
 // telling the certain misses of plain mesh entities without the call.
 // The path is taken from the query when a plain mesh entity first needs
@@ -542,23 +536,20 @@ int ECollisionManager::Collide_OneSphere_Entities(ECollide& hit) {
   if (!collisionquery::EntityPassApplies(hit)) return 0;
   EASSERT(hit.eSrcType == CPT_OneSphere);
   bool bHit = false;
-  const collisionquery::WalkedEntities walked(this, hit);
-  // The tests belong to the walk here: the grid stays frozen until they are over.
-  const collisionquery::FrozenGrid frozen;
   const collisionquery::CandidateCull cull(hit);
   collisionquery::OneSphereAnswers answers(hit);
-  const size_t n = walked.Num();
-  for (size_t i = 0; i < n; i++) {
-    walked.FetchAhead(i);
-    EEntity* e = walked[i];
+  // Each candidate is culled and asked as the walk meets it (the walk keeps the grid frozen).
+  CollideeInfo::Iter it(this, hit.GetBoundingBox(), kCollideeEntity, *GetThreadLocalStack());
+  it.ForEachLeft([&](const CollideeInfo& info) {
+    EEntity* e = static_cast<EEntity*>(info.pObject);
     const EPhysics* phys = e->GetPhysics();
     if (cull.Culls(e, phys)) {
       g_CollideStats.nEntitiesRejected++;
-      continue;
+      return;
     }
     g_CollideStats.nEntitiesPassed++;
     if (answers.Ask(e, phys, collisionquery::AnswersAsAMeshEntity(e))) bHit = true;
-  }
+  });
   if (bHit) EASSERT(hit.eCollisionType != CCT_None);
   return bHit ? 2 : 1;
 }
@@ -584,28 +575,26 @@ int ECollisionManager::Collide_Spheres_Domain(ECollide& hit) {
 int ECollisionManager::Collide_Spheres_Entities(ECollide& hit) {
   if (!collisionquery::EntityPassApplies(hit)) return 0;
   if (hit.nSpheres == 1) {
-    // One sphere: each candidate is asked as soon as it is culled. The
-    // culling reads the record, which the tests leave alone (they cut the
-    // copy), and the tests change nothing the culling reads, so the
+    // One sphere: each candidate is culled and asked as the walk meets it.
+    // The culling reads the record, which the tests leave alone (they cut
+    // the copy), and the tests change nothing the culling reads, so the
     // answers, the record and the counts are those of culling all first.
     ECollide copy(hit);
     copy.ToOneSphere(0);
-    const collisionquery::WalkedEntities walked(this, hit);
     const collisionquery::CandidateCull cull(hit);
     collisionquery::OneSphereAnswers answers(copy);
     bool bHit = false;
-    const size_t n = walked.Num();
-    for (size_t i = 0; i < n; i++) {
-      walked.FetchAhead(i);
-      EEntity* e = walked[i];
+    CollideeInfo::Iter it(this, hit.GetBoundingBox(), kCollideeEntity, *GetThreadLocalStack());
+    it.ForEachLeft([&](const CollideeInfo& info) {
+      EEntity* e = static_cast<EEntity*>(info.pObject);
       const EPhysics* phys = e->GetPhysics();
       if (cull.Culls(e, phys)) {
         g_CollideStats.nEntitiesRejected++;
-        continue;
+        return;
       }
       g_CollideStats.nEntitiesPassed++;
       if (answers.Ask(e, phys, collisionquery::AnswersAsAMeshEntity(e))) bHit = true;
-    }
+    });
     copy.FromOneSphere(0);
     if (!bHit) return 1;
     hit = copy;

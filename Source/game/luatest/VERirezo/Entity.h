@@ -211,12 +211,6 @@ public:
   }
   void ClearTransientFlags() { m_dwTransientFlags = 0; }
   bool DomainIsSleeping() const { return (m_uState & kSTATE_DomainAsleep) != 0; }
-  // Asks the processor early for the words a collision query's culling reads
-  // here (the class, the flags and the physics object; the state byte).
-  void PrefetchForCulling() const {
-    __builtin_prefetch(this);
-    __builtin_prefetch(&m_uState);
-  }
 
   // ---- Physics forwards ----
   EVec3 GetPosition() const;

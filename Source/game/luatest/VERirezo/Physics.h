@@ -421,17 +421,6 @@ public:
   bool SafeSetNumCollideSpheres(int n);
   const ESphere* GetCollideSphere(int i) const { return &m_aCollideSpheres[i]; }
   ESphere GetTransformedCollideSphere(int i) const;
-  // Asks the processor early for the words a collision query's culling and
-  // its look at the spheres read here: the flags and the base, the ignored
-  // entity and the shape's kind, the spheres, their count and the position.
-  void PrefetchForCulling() const {
-    __builtin_prefetch(&m_dwFlags);
-    __builtin_prefetch(&m_pCollideIgnoreEntity);
-    __builtin_prefetch(&m_eCollisionType);
-    __builtin_prefetch(&m_aCollideSpheres[0]);
-    __builtin_prefetch(&m_nNumCollideSpheres);
-    __builtin_prefetch(&m_mAbsTrans.GetTranslation());
-  }
   // Lowest sphere bottom relative to the position.
   float GetMinY() const;
   // World box of the shape placed by pMat (the absolute transform when null).
