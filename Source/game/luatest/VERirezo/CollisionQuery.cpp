@@ -540,7 +540,7 @@ int ECollisionManager::Collide_OneSphere_Entities(ECollide& hit) {
   collisionquery::OneSphereAnswers answers(hit);
   // Each candidate is culled and asked as the walk meets it (the walk keeps the grid frozen).
   CollideeInfo::Iter it(this, hit.GetBoundingBox(), kCollideeEntity, *GetThreadLocalStack());
-  it.ForEachLeft([&](const CollideeInfo& info) {
+  it.ForEachLeft([&](const CollideeInfo& info) __attribute__((always_inline)) {
     EEntity* e = static_cast<EEntity*>(info.pObject);
     const EPhysics* phys = e->GetPhysics();
     if (cull.Culls(e, phys)) {
@@ -585,7 +585,7 @@ int ECollisionManager::Collide_Spheres_Entities(ECollide& hit) {
     collisionquery::OneSphereAnswers answers(copy);
     bool bHit = false;
     CollideeInfo::Iter it(this, hit.GetBoundingBox(), kCollideeEntity, *GetThreadLocalStack());
-    it.ForEachLeft([&](const CollideeInfo& info) {
+    it.ForEachLeft([&](const CollideeInfo& info) __attribute__((always_inline)) {
       EEntity* e = static_cast<EEntity*>(info.pObject);
       const EPhysics* phys = e->GetPhysics();
       if (cull.Culls(e, phys)) {
