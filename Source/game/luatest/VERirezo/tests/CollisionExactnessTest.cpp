@@ -1,8 +1,9 @@
 // The quick answers of the collision queries (the look at a sweep's box
 // before the exact sphere test, the candidates culled after the grid walk,
-// the certain misses of plain mesh entities told without asking them, a
-// one-sphere set's candidates asked as they are culled) against the plain
-// path they stand in for: on randomized spheres and randomized scenes,
+// the culling with the query's part of its rules worked out once, the
+// certain misses of plain mesh entities told without asking them, the
+// one-sphere passes' candidates culled and asked in the walk's own loop)
+// against the plain path they stand in for: on randomized spheres and randomized scenes,
 // every answer, every field of the query record, every statistics counter
 // and every question put to an entity of a class with its own answer is
 // the plain path's, bit for bit.
@@ -318,6 +319,12 @@ protected:
     if (r.Chance(0.08f)) p->SetFlag((uint32_t)PHYSICS_LAYER1 << r.Int(0, 3), true);
     if (r.Chance(0.05f)) e->SetEntityFlag(ENTITY_SEETHROUGH, true);
     p->SetPosition(EVec3(r.Uniform(-1600, 1600), r.Uniform(-300, 700), r.Uniform(-1600, 1600)));
+    if (r.Chance(0.5f)) {
+      // Turned: model-space spheres turn with it.
+      const EVec3 f = r.Direction();
+      const EVec3 right = (std::fabs(f.y) < 0.9f ? EVec3(0, 1, 0) : EVec3(1, 0, 0)).Cross(f).SafeGetNormal();
+      p->SetAbsRotation(right, f, f.Cross(right), true);
+    }
     m_cm.Update(e);
     // Ties to the entities made before it: attached below one (so families
     // of several levels grow, and colliders are found with and without
