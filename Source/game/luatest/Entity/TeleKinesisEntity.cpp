@@ -24,6 +24,7 @@
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/DebugLine.h"
 #include "VERirezo/Domain.h"
+#include "VERirezo/DomainSearch.h"
 #include "VERirezo/Light.h"
 #include "VERirezo/LightManager.h"
 #include "VERirezo/LineParticleEntity.h"
@@ -610,13 +611,16 @@ EMeshEntity* ETelekinesisEntity::FindTargetUnderClaw() {
   EMemStack* pStack = GetThreadLocalStack();
   if (!pLevel || !pStack) return nullptr;
   const EVec3 P = GetPosition();
+  // The query keeps only what lies below the claw inside its square, in the
+  // query's order, so each entity's position is read once; the handler's
+  // test runs after the walk, on the few kept.
   ETempArray<EEntity*> found(*pStack);
-  pLevel->GetEntitiesWithinDistance(P, 1000.0f, true, found);
+  pLevel->GetEntitiesWithinDistanceWhere(P, 1000.0f, true, found, [&P](const EVec3& Q) {
+    // Each test whole (&, not &&): the walk branches once on the answer.
+    return ((int)!(Q.y >= P.y) & (int)!(fabsf(Q.x - P.x) >= 50.0f) & (int)!(fabsf(Q.z - P.z) >= 50.0f)) != 0;
+  });
   for (unsigned i = 0; i < found.Num(); ++i) {
-    EEntity* e = found[i];
-    const EVec3 Q = e->GetPosition();
-    if (Q.y >= P.y || fabsf(Q.x - P.x) >= 50.0f || fabsf(Q.z - P.z) >= 50.0f) continue;
-    EMeshEntity* pMesh = static_cast<EMeshEntity*>(e);
+    EMeshEntity* pMesh = static_cast<EMeshEntity*>(found[i]);
     if (ETKControlHandler::TestEntityForTKAbility(pMesh)) return pMesh;
   }
   return nullptr;

@@ -1,6 +1,7 @@
 // Domains: names, the child tree, sleeping, messages to their entities,
 // entity searches and the collision manager.
 #include "VERirezo/Domain.h"
+#include "VERirezo/DomainSearch.h"
 
 #include <cstring>
 
@@ -107,13 +108,7 @@ void EDomain::ResetAllEntityFrameCount() {
 
 int EDomain::GetEntitiesWithinDistance(const EVec3& vPoint, float fDistance, bool bMeshOnly,
                                        ETempArray<EEntity*>& out) {
-  const float fDistSq = fDistance * fDistance;
-  for (EEntityIter it(this, true); it; ++it) {
-    EEntity* pEntity = *it;
-    if (!pEntity->GetVisible() || (bMeshOnly && !pEntity->IsMeshEntity())) continue;
-    if ((pEntity->GetPosition() - vPoint).LengthSquared() < fDistSq) out.AddData(pEntity);
-  }
-  return (int)out.Num();
+  return GetEntitiesWithinDistanceWhere(vPoint, fDistance, bMeshOnly, out, [](const EVec3&) { return true; });
 }
 
 void EDomain::Clear() {

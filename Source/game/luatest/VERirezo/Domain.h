@@ -132,6 +132,12 @@ public:
   // asked) lying strictly closer than fDistance to vPoint, in entity-table
   // order; returns the array's count.
   int GetEntitiesWithinDistance(const EVec3& vPoint, float fDistance, bool bMeshOnly, ETempArray<EEntity*>& out);
+  // The same walk, appending only those whose position keep(position) also
+  // accepts: a caller that would sift the answer by position reads each
+  // entity once. Defined in VERirezo/DomainSearch.h.
+  template <class Keep>
+  int GetEntitiesWithinDistanceWhere(const EVec3& vPoint, float fDistance, bool bMeshOnly, ETempArray<EEntity*>& out,
+                                     Keep keep);
   // Deletes the meshes, drops the frozen objects, requests the deletion of
   // every own entity, deletes the child domains and resets the bounds.
   void Clear();

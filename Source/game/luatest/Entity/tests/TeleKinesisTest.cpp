@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "ScriptVM/tests/ScriptJointMesh.h"
 #include "ScriptVM/tests/ScriptPhysicsWorld.h"
 #include "VERirezo/AnimManager.h"
+#include "TWUtil/EMemStack.h"
 #include "VERirezo/CollisionManager.h"
+#include "VERirezo/Domain.h"
 #include "VERirezo/Model.h"
 #include "VERirezo/tests/QuadGeometry.h"
 #include "Path/PathManager.h"
@@ -499,6 +502,59 @@ TEST_F(ClawWorld, TheSearchUnderTheClaw) {
   claw->SetState(kTKSTATE_HOLD);
   claw->ProcessFrame(10.0f);
   EXPECT_EQ(claw->GetState(), kTKSTATE_ROAM);
+}
+
+// The search as a plain query and a sift of its answer: every entity within
+// 1000 in the query's order, the first below the claw, inside its square
+// and taken by the handler's test.
+static EMeshEntity* PlainSearchUnderClaw(EDomain* pLevel, const EVec3& P) {
+  ETempArray<EEntity*> found(*GetThreadLocalStack());
+  pLevel->GetEntitiesWithinDistance(P, 1000.0f, true, found);
+  for (unsigned i = 0; i < found.Num(); ++i) {
+    const EVec3 Q = found[i]->GetPosition();
+    if (Q.y >= P.y || fabsf(Q.x - P.x) >= 50.0f || fabsf(Q.z - P.z) >= 50.0f) continue;
+    EMeshEntity* pMesh = static_cast<EMeshEntity*>(found[i]);
+    if (ETKControlHandler::TestEntityForTKAbility(pMesh)) return pMesh;
+  }
+  return nullptr;
+}
+
+TEST_F(ClawWorld, TheSearchUnderTheClawIsTheQuerySiftedInOrder) {
+  // Entities on a 25-unit grid round the claw's places, so that many lie
+  // exactly on the square's sides, at the claw's height or 1000 from it;
+  // few can be taken, some are hidden, some are not mesh entities.
+  std::mt19937 rng(146);
+  auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+  std::vector<EEntity*> all;
+  for (int i = 0; i < 240; ++i) {
+    const std::string name = "Thing" + std::to_string(i);
+    const EVec3 at(25.0f * (pick(9) - 4), 25.0f * (pick(49) - 8), 25.0f * (pick(9) - 4));
+    EEntity* e = nullptr;
+    if (pick(10) == 0) {
+      e = ELineParticleEntity::Create(app.m_pLevelDomain, name.c_str());
+      e->GetPhysics()->SetPosition(at);
+      e->SetVisible(true);
+    } else {
+      e = Target(name.c_str(), at, pick(6) == 0 ? 1 : 0);
+      if (pick(8) == 0) e->SetVisible(false);
+    }
+    all.push_back(e);
+  }
+  int iFound = 0;
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    const EVec3 P(25.0f * (pick(5) - 2), 25.0f * (pick(49) - 8), 25.0f * (pick(5) - 2));
+    claw->GetPhysics()->SetPosition(P);
+    EMeshEntity* pExpected = PlainSearchUnderClaw(app.m_pLevelDomain, P);
+    EXPECT_EQ(claw->FindTargetUnderClaw(), pExpected);
+    if (pExpected) ++iFound;
+    // Now and then one moves, so the query's order and answers change.
+    all[pick((int)all.size())]->GetPhysics()->SetPosition(
+        EVec3(25.0f * (pick(9) - 4), 25.0f * (pick(49) - 8), 25.0f * (pick(9) - 4)));
+  }
+  // Both answers came up often.
+  EXPECT_GT(iFound, 30);
+  EXPECT_LT(iFound, 270);
 }
 
 TEST_F(ClawWorld, CarryModeRoamWithNothingBelowHolds) {
