@@ -513,9 +513,20 @@ EVec3 ETelekinesisEntity::PrecomputeTrajectory(EVec3& vDir, float dt, float fInp
   ECamera* pCamera = AppCameras() ? AppCameras()->GetRenderCamera() : nullptr;
   const EVec3 vView = pCamera ? pCamera->GetViewVector() : EVec3(0.0f, 0.0f, -1.0f);
   ECollisionManager* pCM = tkmotion::World(this);
+  // The strokes are drawn together once the sweeps are made (the sweeps
+  // neither read the line nor draw random numbers), in the same order.
   EMat4 identity;
+  enum { kSTROKES = 64 };
+  EVec3 aStrokeFrom[kSTROKES], aStrokeTo[kSTROKES];
+  int nStrokes = 0;
+  auto drawStrokes = [&]() {
+    if (m_pClawLine) m_pClawLine->DrawWaveyLines(identity, aStrokeFrom, aStrokeTo, nStrokes, 2, -5.0f, &cg_vWhite);
+    nStrokes = 0;
+  };
   auto stroke = [&](const EVec3& a, const EVec3& b) {
-    if (m_pClawLine) m_pClawLine->DrawWaveyLine(identity, a, b, 2, -5.0f, &cg_vWhite);
+    aStrokeFrom[nStrokes] = a;
+    aStrokeTo[nStrokes] = b;
+    if (++nStrokes == kSTROKES) drawStrokes();
   };
   while (!bStrike && t < tmax) {
     const EVec3 p0 = S + v * t + g * (0.5f * G * t * t);
@@ -545,6 +556,7 @@ EVec3 ETelekinesisEntity::PrecomputeTrajectory(EVec3& vDir, float dt, float fInp
     t = t1;
     bDraw = !bDraw;
   }
+  if (nStrokes) drawStrokes();
   m_fTimeToDestination = t;
   if (!bStrike) {
     m_bNoHit = true;

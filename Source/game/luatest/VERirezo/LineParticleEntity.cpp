@@ -218,68 +218,108 @@ inline void LivesAndInverses(float* pLife, float* pInv, int n) {
   }
 }
 
+// n particles of a line in the slots from pSlot and pMeta on: the k-th at
+// from + along * (k0 + k) (k counted in a float, exact so far below 2^24,
+// lane by lane as EVec3 works it out) with the colour over the fourth lane,
+// its size w (growing by dw after each with bTaper), zero velocity and the
+// texture, its life and inverse, no longer new.
+template <bool bTaper>
+inline void WriteRun(uint8_t* pSlot, size_t uSlotStride, uint8_t* pMeta, size_t uMetaStride, int n, Floats from,
+                     Floats along, float k0, float& w, float dw, Words colorLane, Words metaHead, const float* pLife,
+                     const float* pInv) {
+  const Words posLanes = {~0u, ~0u, ~0u, 0u};
+  Floats k = {k0, k0, k0, k0};
+  const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+  float fw = w;
+  for (int j = 0; j < n; ++j) {
+    const Floats pos = from + along * k;
+    const Words head = ((Words)pos & posLanes) | colorLane;
+    memcpy(pSlot, &head, sizeof(head));
+    memcpy(pSlot + offsetof(PARTICLE, size), &fw, sizeof(fw));
+    memcpy(pMeta, &metaHead, sizeof(metaHead));
+    memcpy(pMeta + offsetof(PARTICLEMETA, timeRemaining), pLife + j, sizeof(float));
+    memcpy(pMeta + offsetof(PARTICLEMETA, invLifetime), pInv + j, sizeof(float));
+    ((PARTICLEMETA*)pMeta)->flags &= ~kPARTICLE_NEW;
+    if (bTaper) fw += dw;
+    k += one;
+    pSlot += uSlotStride;
+    pMeta += uMetaStride;
+  }
+  w = fw;
+}
+
 }  // namespace lineparticle
 
 void ELineParticleEntity::PlaceLineRun(const EVec3& vFrom, const EVec3& step, int count, float fWidth, float dw,
                                        bool bTaper, uint32_t dwColor, bool bRandom) {
   // Lines of one colour with the ring in order place their particles in
-  // runs: the lives drawn in a batch (the same numbers in the same order),
-  // the slots taken in turn. Otherwise one by one.
-  const int kBATCH = 256;
-  float aLife[kBATCH], aInv[kBATCH];
-  float w = fWidth;
-  int k = 0;
-  while (k < count) {
-    if (mNumActiveParticles >= mMaxParticles) return;
-    if (bRandom || !m_pSlotBase || mFirstActiveParticle < 0 || mFirstActiveParticle >= mMaxParticles ||
-        mNumActiveParticles < 0) {
-      PlaceLineParticle(vFrom + step * (float)k, w, dwColor, bRandom);
-      ++k;
-      if (bTaper) w += dw;
-      continue;
-    }
-    int n = count - k;
-    if (n > mMaxParticles - mNumActiveParticles) n = mMaxParticles - mNumActiveParticles;
-    if (n > kBATCH) n = kBATCH;
-    g_RenderRand.frands(aLife, n, m_fMinParticleLifetime, 2.0f * m_fMaxParticleLifetime);
-    lineparticle::LivesAndInverses(aLife, aInv, n);
-    int iSlot = mFirstActiveParticle + mNumActiveParticles;
-    if (iSlot >= mMaxParticles) iSlot -= mMaxParticles;
-    // vFrom + step * k lane by lane, as EVec3 works it out; k counted in a
-    // float, exact so far below 2^24.
-    const lineparticle::Floats from = {vFrom.x, vFrom.y, vFrom.z, 0.0f};
-    const lineparticle::Floats along = {step.x, step.y, step.z, 0.0f};
-    const lineparticle::Words metaHead = {0u, 0u, 0u, m_hTexture};  // zero velocity, the texture
-    const size_t uSlotStride = m_uSlotStride, uMetaStride = m_uMetaStride;
-    uint8_t* pSlot = (uint8_t*)GetParticle(iSlot);
-    uint8_t* pMeta = (uint8_t*)GetParticleMeta(iSlot);
-    float fk = (float)k;
-    for (int j = 0; j < n; ++j) {
-      const lineparticle::Floats pos = from + along * fk;
-      // The position's three lanes, then the colour over the fourth.
-      memcpy(pSlot, &pos, sizeof(pos));
-      PARTICLE* p = (PARTICLE*)pSlot;
-      p->color = dwColor;
-      p->size = w;
-      memcpy(pMeta, &metaHead, sizeof(metaHead));
-      PARTICLEMETA* m = (PARTICLEMETA*)pMeta;
-      m->timeRemaining = aLife[j];
-      m->invLifetime = aInv[j];
-      m->flags &= ~kPARTICLE_NEW;
-      if (bTaper) w += dw;
-      fk += 1.0f;
-      if (++iSlot == mMaxParticles) {
-        iSlot = 0;
-        pSlot = (uint8_t*)GetParticle(0);
-        pMeta = (uint8_t*)GetParticleMeta(0);
-      } else {
-        pSlot += uSlotStride;
-        pMeta += uMetaStride;
-      }
-    }
-    k += n;
-    mNumActiveParticles += n;
+  // runs. Otherwise one by one.
+  if (!bRandom && RingInOrder()) {
+    const LinePiece piece = {vFrom, step, count};
+    PlaceLinePieces(&piece, 1, fWidth, dw, bTaper, dwColor);
+    return;
   }
+  float w = fWidth;
+  for (int k = 0; k < count; ++k) {
+    if (mNumActiveParticles >= mMaxParticles) return;
+    PlaceLineParticle(vFrom + step * (float)k, w, dwColor, bRandom);
+    if (bTaper) w += dw;
+  }
+}
+
+void ELineParticleEntity::PlaceLinePieces(const LinePiece* pPieces, int nPieces, float fWidth, float dw, bool bTaper,
+                                          uint32_t dwColor) {
+  // As many particles as the pieces ask for and the pool holds, in order.
+  const int nRoom = mMaxParticles - mNumActiveParticles;
+  int nTotal = 0;
+  for (int i = 0; i < nPieces && nTotal < nRoom; ++i)
+    nTotal += pPieces[i].count < nRoom - nTotal ? pPieces[i].count : nRoom - nTotal;
+  if (nTotal <= 0) return;
+  int iSlot = mFirstActiveParticle + mNumActiveParticles;
+  if (iSlot >= mMaxParticles) iSlot -= mMaxParticles;
+  const lineparticle::Words metaHead = {0u, 0u, 0u, m_hTexture};  // zero velocity, the texture
+  const lineparticle::Words colorLane = {0u, 0u, 0u, dwColor};
+  const size_t uSlotStride = m_uSlotStride, uMetaStride = m_uMetaStride;
+  // The lives are drawn in batches, the same numbers in the same order as
+  // one at a time; each batch is written as runs that stop at a piece's
+  // end and at the ring's end.
+  const int kBATCH = 1024;
+  float aLife[kBATCH], aInv[kBATCH];
+  int iPiece = 0, k = 0;  // the next particle: the k-th of piece iPiece
+  float w = fWidth;
+  for (int nPlaced = 0; nPlaced < nTotal;) {
+    const int nBatch = nTotal - nPlaced < kBATCH ? nTotal - nPlaced : kBATCH;
+    g_RenderRand.frands(aLife, nBatch, m_fMinParticleLifetime, 2.0f * m_fMaxParticleLifetime);
+    lineparticle::LivesAndInverses(aLife, aInv, nBatch);
+    for (int l = 0; l < nBatch;) {
+      while (k == pPieces[iPiece].count) {
+        ++iPiece;
+        k = 0;
+        w = fWidth;
+      }
+      int n = pPieces[iPiece].count - k;
+      if (n > nBatch - l) n = nBatch - l;
+      if (n > mMaxParticles - iSlot) n = mMaxParticles - iSlot;
+      const EVec3& vFrom = pPieces[iPiece].from;
+      const EVec3& step = pPieces[iPiece].step;
+      const lineparticle::Floats from = {vFrom.x, vFrom.y, vFrom.z, 0.0f};
+      const lineparticle::Floats along = {step.x, step.y, step.z, 0.0f};
+      uint8_t* pSlot = (uint8_t*)GetParticle(iSlot);
+      uint8_t* pMeta = (uint8_t*)GetParticleMeta(iSlot);
+      if (bTaper)
+        lineparticle::WriteRun<true>(pSlot, uSlotStride, pMeta, uMetaStride, n, from, along, (float)k, w, dw,
+                                     colorLane, metaHead, aLife + l, aInv + l);
+      else
+        lineparticle::WriteRun<false>(pSlot, uSlotStride, pMeta, uMetaStride, n, from, along, (float)k, w, dw,
+                                      colorLane, metaHead, aLife + l, aInv + l);
+      k += n;
+      l += n;
+      iSlot += n;
+      if (iSlot == mMaxParticles) iSlot = 0;
+    }
+    nPlaced += nBatch;
+  }
+  mNumActiveParticles += nTotal;
 }
 
 void ELineParticleEntity::SetParticleForLine(const EVec3& vPosition, float fWidth, const EVec4* pColor) {
@@ -371,37 +411,15 @@ void ELineParticleEntity::DrawWaveyLine(const EMat4& mTransform, const EVec3& vF
     DrawWaveyLineShape(mTransform, vFrom, vTo, iSegments, fNoise, pColor);
     return;
   }
+  if (fNoise < 0.0f && iSegments <= kMOST_GATHERED_SEGMENTS) {
+    DrawWaveyLines(mTransform, &vFrom, &vTo, 1, iSegments, fNoise, pColor);
+    return;
+  }
   WakeUp(true);
   const bool bDeterministic = fNoise < 0.0f;
   if (bDeterministic) fNoise = -fNoise;
   const float tms = AppClock() ? (float)AppClock()->GetSimElapsedTimeMS() : 0.0f;
   const EVec3 d = vTo - vFrom;
-  if (bDeterministic && iSegments <= kMOST_GATHERED_SEGMENTS) {
-    // Noise from the sine table draws no random numbers, so the points can
-    // all be found first and then every piece's particle count and step,
-    // whose square roots and divisions then overlap; the particles follow
-    // piece by piece, their lives drawn in the same order as AddLine's.
-    EVec3 aPoints[kMOST_GATHERED_SEGMENTS + 1];
-    aPoints[0] = vFrom;
-    int nPieces = 1;
-    float t = 0.0f;
-    for (int i = 1; i < iSegments; ++i, ++nPieces) {
-      const float inv = 1.0f / (float)iSegments;
-      t += inv;
-      aPoints[i] = vFrom + d * t + fakeRandVec3((float)i * inv * 65.0f + tms, fNoise);
-    }
-    aPoints[nPieces] = vTo;
-    int aCount[kMOST_GATHERED_SEGMENTS];
-    EVec3 aStep[kMOST_GATHERED_SEGMENTS];
-    bool aPlaces[kMOST_GATHERED_SEGMENTS];
-    const float fWidth = m_fParticleMinSize;
-    for (int i = 0; i < nPieces; ++i) aPlaces[i] = LineSteps(aPoints[i], aPoints[i + 1], fWidth, aCount[i], aStep[i]);
-    bool bRandom;
-    const uint32_t dwColor = LineColor(pColor, bRandom);
-    for (int i = 0; i < nPieces; ++i)
-      if (aPlaces[i]) PlaceLineRun(aPoints[i], aStep[i], aCount[i], fWidth, 0.0f, false, dwColor, bRandom);
-    return;
-  }
   EVec3 vPrev = vFrom;
   float t = 0.0f;
   for (int i = 1; i < iSegments; ++i) {
@@ -420,6 +438,67 @@ void ELineParticleEntity::DrawWaveyLine(const EMat4& mTransform, const EVec3& vF
     vPrev = vPoint;
   }
   AddLine(vPrev, vTo, m_fParticleMinSize, pColor);
+}
+
+void ELineParticleEntity::DrawWaveyLines(const EMat4& mTransform, const EVec3* apFrom, const EVec3* apTo, int nLines,
+                                         int iSegments, float fNoise, const EVec4* pColor) {
+  if (!sg_bUseParticlesForLines || !(fNoise < 0.0f) || iSegments > kMOST_GATHERED_SEGMENTS) {
+    for (int i = 0; i < nLines; ++i) DrawWaveyLine(mTransform, apFrom[i], apTo[i], iSegments, fNoise, pColor);
+    return;
+  }
+  if (nLines <= 0) return;
+  WakeUp(true);
+  // Noise from the sine table draws no random numbers and depends only on
+  // the point's index and the time: every line has the same offsets, and
+  // all the pieces can be found before any particle is placed (their square
+  // roots and divisions then overlap), the particles following piece by
+  // piece, their lives drawn in the same order as AddLine's.
+  fNoise = -fNoise;
+  const float tms = AppClock() ? (float)AppClock()->GetSimElapsedTimeMS() : 0.0f;
+  float aT[kMOST_GATHERED_SEGMENTS];
+  EVec3 aOffset[kMOST_GATHERED_SEGMENTS];
+  float t = 0.0f;
+  for (int i = 1; i < iSegments; ++i) {
+    const float inv = 1.0f / (float)iSegments;
+    t += inv;
+    aT[i] = t;
+    aOffset[i] = fakeRandVec3((float)i * inv * 65.0f + tms, fNoise);
+  }
+  const float fWidth = m_fParticleMinSize;
+  bool bRandom;
+  const uint32_t dwColor = LineColor(pColor, bRandom);
+  const bool bRuns = !bRandom && RingInOrder();
+  // Pieces are gathered up to a batch, whose particles are then placed.
+  enum { kPIECES = 64 };
+  LinePiece aPieces[kPIECES];
+  int nPieces = 0;
+  auto flush = [&]() {
+    if (bRuns) {
+      PlaceLinePieces(aPieces, nPieces, fWidth, 0.0f, false, dwColor);
+    } else {
+      for (int i = 0; i < nPieces; ++i)
+        PlaceLineRun(aPieces[i].from, aPieces[i].step, aPieces[i].count, fWidth, 0.0f, false, dwColor, bRandom);
+    }
+    nPieces = 0;
+  };
+  auto piece = [&](const EVec3& a, const EVec3& b) {
+    LinePiece& p = aPieces[nPieces];
+    if (!LineSteps(a, b, fWidth, p.count, p.step)) return;
+    p.from = a;
+    if (++nPieces == kPIECES) flush();
+  };
+  for (int k = 0; k < nLines; ++k) {
+    const EVec3& vFrom = apFrom[k];
+    const EVec3 d = apTo[k] - vFrom;
+    EVec3 vPrev = vFrom;
+    for (int i = 1; i < iSegments; ++i) {
+      const EVec3 vPoint = vFrom + d * aT[i] + aOffset[i];
+      piece(vPrev, vPoint);
+      vPrev = vPoint;
+    }
+    piece(vPrev, apTo[k]);
+  }
+  if (nPieces) flush();
 }
 
 // ---------------------------------------------------------------------------

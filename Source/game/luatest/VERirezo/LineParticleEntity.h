@@ -54,6 +54,11 @@ public:
   virtual void AddLine(const EVec3& vFrom, const EVec3& vTo, float fStartWidth, float fEndWidth, const EVec4* pColor);
   virtual void DrawWaveyLine(const EMat4& mTransform, const EVec3& vFrom, const EVec3& vTo, int iSegments,
                              float fNoise, const EVec4* pColor);
+  // DrawWaveyLine from each apFrom[i] to apTo[i], i = 0 .. nLines - 1, in
+  // turn: the same particles and random numbers. Lines of noise from the sine
+  // table share their offsets and have their particles placed together.
+  void DrawWaveyLines(const EMat4& mTransform, const EVec3* apFrom, const EVec3* apTo, int nLines, int iSegments,
+                      float fNoise, const EVec4* pColor);
   // Lines without particles are not drawn by these classes.
   virtual void DrawWaveyLineShape(const EMat4&, const EVec3&, const EVec3&, int, float, const EVec4*) {}
   virtual void DrawWaveyCircle(const EMat4& mTransform, float fRadius, const EVec4& vColor);
@@ -135,6 +140,21 @@ protected:
   // dw after each.
   void PlaceLineRun(const EVec3& vFrom, const EVec3& step, int count, float fWidth, float dw, bool bTaper,
                     uint32_t dwColor, bool bRandom);
+  // A line's particles at from + step * k, k = 0 .. count - 1.
+  struct LinePiece {
+    EVec3 from, step;
+    int count;
+  };
+  // The runs of the pieces in turn, each from fWidth (growing by dw after
+  // each particle with bTaper), in one colour with the ring in order: their
+  // lives drawn in batches across the pieces, the slots taken in turn.
+  void PlaceLinePieces(const LinePiece* pPieces, int nPieces, float fWidth, float dw, bool bTaper, uint32_t dwColor);
+  // Whether the ring's oldest and count lie inside it, so that the slots
+  // after the newest can be taken in turn.
+  bool RingInOrder() const {
+    return m_pSlotBase && mFirstActiveParticle >= 0 && mFirstActiveParticle < mMaxParticles &&
+           mNumActiveParticles >= 0;
+  }
   // The sine-table entry of (int(x * f) + phase), wrapped into 0 .. 359.
   float NoiseSine(float x, float fFrequency) const;
 

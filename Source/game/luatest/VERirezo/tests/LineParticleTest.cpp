@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -438,6 +439,114 @@ TEST_F(LineParticles, AWaveyLineOfSineNoiseIsTheChainOfItsPieces) {
       ERand x = afterWavey;
       EXPECT_EQ(g_RenderRand.rand(), x.rand());
     }
+  }
+}
+
+// Wavey lines drawn as one batch are each line drawn in turn, as the plain
+// computation has it: every point from the offsets of its index (from the
+// sine table, or drawn from the generator for positive noise), every piece
+// cut into its count of particles placed one at a time with their lives
+// (and, without a colour, their colours) drawn in turn. Random batches of up
+// to 150 lines, some of no or almost no length, one longer than a batch of
+// lives, after the ring turned, into a pool that fills, across the
+// generator's re-twist.
+TEST_F(LineParticles, ABatchOfWaveyLinesIsEachLineInTurn) {
+  std::mt19937 rng(146);
+  auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * (float)(rng() % 1000001u) / 1000000.0f; };
+  auto point = [&]() { return EVec3(uniform(-20, 20), uniform(-20, 20), uniform(-20, 20)); };
+  const EVec4 white(1, 1, 1, 1), colour(0.25f, 0.5f, 1, 0.75f);
+  for (int iCase = 0; iCase < 60; ++iCase) {
+    const int iSegments = std::vector<int>{0, 1, 2, 2, 2, 3, 5, 16, 17}[rng() % 9];
+    const float fNoise = rng() % 4 == 0 ? 4.0f : -uniform(0.0f, 6.0f);
+    const EVec4* pColour = std::vector<const EVec4*>{&white, &white, &colour, nullptr}[rng() % 4];
+    const int nLines = (int)(rng() % 151);
+    const int iSlots = rng() % 3 == 0 ? 200 + (int)(rng() % 400) : 40000;
+    const bool bTurned = rng() % 2 == 0;
+    const float fMinLife = rng() % 5 == 0 ? -0.3f : 0.1f, fMaxLife = fMinLife + uniform(0.0f, 0.5f);
+    const float fWidth = uniform(2.0f, 6.0f);
+    SCOPED_TRACE("case " + std::to_string(iCase) + ": " + std::to_string(nLines) + " lines of " +
+                 std::to_string(iSegments) + " pieces, noise " + std::to_string(fNoise) + ", " +
+                 std::to_string(iSlots) + " slots" + (bTurned ? ", the ring turned" : "") +
+                 (pColour ? "" : ", random colours"));
+    std::vector<EVec3> from, to;
+    for (int i = 0; i < nLines; ++i) {
+      from.push_back(point());
+      const int iKind = (int)(rng() % 12);
+      if (iKind == 0) to.push_back(from.back());
+      else if (iKind == 1) to.push_back(from.back() + EVec3(0, 0.000004f, 0));
+      else if (iKind == 2) to.push_back(from.back() + EVec3(0.1f, 0, 0));
+      else to.push_back(point());
+    }
+    // One line longer than a batch of lives.
+    if (nLines > 3) to[2] = from[2] + EVec3(700, 0, 0) * (fWidth / 15.0f) * 2.0f;
+
+    ELineParticleEntity* e = Make(iSlots);
+    e->SetParticleStartSize(fWidth, fWidth);
+    e->SetParticleLifetime(fMinLife, fMaxLife);
+    auto prepare = [&]() {
+      e->ResetParticleEmitter();
+      if (bTurned && fMinLife > 0.0f) {
+        e->AddLine(EVec3(0, 0, 0), EVec3(37, 0, 0), 1, nullptr);
+        e->Update(10.0f);
+        ASSERT_EQ(0, e->GetNumActiveParticles());
+      }
+    };
+    // Now and then four numbers short of the generator's next twist.
+    if (rng() % 2) {
+      while (g_RenderRand.GetCount() % 624 != 620) g_RenderRand.rand();
+    }
+    const ERand start = g_RenderRand;
+    prepare();
+    const int iFirst = e->GetFirstActiveParticle();
+    e->DrawWaveyLines(EMat4(), from.data(), to.data(), nLines, iSegments, fNoise, pColour);
+    const std::vector<LineParticleRecord> batch = Particles(e);
+    const ERand afterBatch = g_RenderRand;
+
+    g_RenderRand = start;
+    prepare();
+    ASSERT_EQ(iFirst, e->GetFirstActiveParticle());
+    const float tms = (float)AppClock()->GetSimElapsedTimeMS();
+    const bool bSine = fNoise < 0.0f;
+    const float fScale = fabsf(fNoise);
+    auto plainLine = [&](const EVec3& a, const EVec3& b) {
+      const EVec3 d = b - a;
+      const float L = d.Length();
+      const float c = L / (fWidth / e->GetParticleDensity());
+      int count = c > 0.0f ? (int)c : 0;
+      if (count == 0) {
+        if (!(L >= 0.00001f)) return;
+        count = 1;
+      }
+      const EVec3 step = d * (1.0f / (float)count);
+      for (int k = 0; k < count; ++k) e->SetParticleForLine(a + step * (float)k, fWidth, pColour);
+    };
+    for (int i = 0; i < nLines; ++i) {
+      EVec3 prev = from[(size_t)i];
+      float t = 0.0f;
+      for (int j = 1; j < iSegments; ++j) {
+        const float inv = 1.0f / (float)iSegments;
+        t += inv;
+        EVec3 offset;
+        if (bSine) {
+          offset = e->fakeRandVec3((float)j * inv * 65.0f + tms, fScale);
+        } else {
+          const float x = g_RenderRand.frand(-fScale, fScale);
+          const float y = g_RenderRand.frand(-fScale, fScale);
+          offset = EVec3(x, y, g_RenderRand.frand(-fScale, fScale));
+        }
+        const EVec3 at = from[(size_t)i] + (to[(size_t)i] - from[(size_t)i]) * t + offset;
+        plainLine(prev, at);
+        prev = at;
+      }
+      plainLine(prev, to[(size_t)i]);
+    }
+    const std::vector<LineParticleRecord> plain = Particles(e);
+    ASSERT_EQ(plain.size(), batch.size());
+    if (nLines > 3 && iSlots > 2000) ASSERT_GT(batch.size(), 1024u);
+    for (size_t i = 0; i < batch.size(); ++i) ASSERT_EQ(0, memcmp(&batch[i], &plain[i], sizeof(batch[i]))) << i;
+    EXPECT_EQ(g_RenderRand.GetCount(), afterBatch.GetCount());
+    ERand x = afterBatch;
+    EXPECT_EQ(g_RenderRand.rand(), x.rand());
   }
 }
 
