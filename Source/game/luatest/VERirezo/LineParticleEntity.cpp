@@ -220,31 +220,37 @@ inline void LivesAndInverses(float* pLife, float* pInv, int n) {
 
 // n particles of a line in the slots from pSlot and pMeta on: the k-th at
 // from + along * (k0 + k) (k counted in a float, exact so far below 2^24,
-// lane by lane as EVec3 works it out) with the colour over the fourth lane,
-// its size w (growing by dw after each with bTaper), zero velocity and the
-// texture, its life and inverse, no longer new.
+// lane by lane as EVec3 works it out; the fourth lanes of from and along
+// are 0, so the fourth lane of the sum is +0 and the colour's bits are put
+// over it) with its size w (growing by dw after each with bTaper), zero
+// velocity and the texture, its life and inverse, no longer new.
 template <bool bTaper>
 inline void WriteRun(uint8_t* pSlot, size_t uSlotStride, uint8_t* pMeta, size_t uMetaStride, int n, Floats from,
                      Floats along, float k0, float& w, float dw, Words colorLane, Words metaHead, const float* pLife,
                      const float* pInv) {
-  const Words posLanes = {~0u, ~0u, ~0u, 0u};
   Floats k = {k0, k0, k0, k0};
   const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
   float fw = w;
-  for (int j = 0; j < n; ++j) {
-    const Floats pos = from + along * k;
-    const Words head = ((Words)pos & posLanes) | colorLane;
-    memcpy(pSlot, &head, sizeof(head));
-    memcpy(pSlot + offsetof(PARTICLE, size), &fw, sizeof(fw));
-    memcpy(pMeta, &metaHead, sizeof(metaHead));
-    memcpy(pMeta + offsetof(PARTICLEMETA, timeRemaining), pLife + j, sizeof(float));
-    memcpy(pMeta + offsetof(PARTICLEMETA, invLifetime), pInv + j, sizeof(float));
-    ((PARTICLEMETA*)pMeta)->flags &= ~kPARTICLE_NEW;
+  auto write = [&](uint8_t* pS, uint8_t* pM, Floats at, int j) {
+    const Words head = (Words)(from + along * at) | colorLane;
+    memcpy(pS, &head, sizeof(head));
+    memcpy(pS + offsetof(PARTICLE, size), &fw, sizeof(fw));
+    memcpy(pM, &metaHead, sizeof(metaHead));
+    memcpy(pM + offsetof(PARTICLEMETA, timeRemaining), pLife + j, sizeof(float));
+    memcpy(pM + offsetof(PARTICLEMETA, invLifetime), pInv + j, sizeof(float));
+    ((PARTICLEMETA*)pM)->flags &= ~kPARTICLE_NEW;
     if (bTaper) fw += dw;
-    k += one;
-    pSlot += uSlotStride;
-    pMeta += uMetaStride;
+  };
+  // Two at a time, then the last one.
+  int j = 0;
+  for (; j + 2 <= n; j += 2) {
+    write(pSlot, pMeta, k, j);
+    write(pSlot + uSlotStride, pMeta + uMetaStride, k + one, j + 1);
+    k += one + one;
+    pSlot += 2 * uSlotStride;
+    pMeta += 2 * uMetaStride;
   }
+  if (j < n) write(pSlot, pMeta, k, j);
   w = fw;
 }
 
