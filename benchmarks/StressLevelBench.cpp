@@ -215,7 +215,6 @@ std::string BoxName(int i) { return "StressBox" + std::to_string(i); }
 
 // The sample room is 2,000 across (walls at 1,000 either side of the
 // middle); the boxes are dropped over a square of 1,900 in it.
-const float kROOM_HALF = 1000.0f;
 const float kSPAN = 1900.0f;
 // Twice the boxes as crowded as 1,000 are: twice the floor and twice the
 // area of the drop, both sides by the square root of two.
