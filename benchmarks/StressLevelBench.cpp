@@ -22,11 +22,11 @@
 // texts on meshes held aside as SampleLevelBench does), the CPU time of
 // every thread of the process, against the fixed 1/30 s step, for N = 250,
 // 500, 1,000 and 2,000 boxes in the sample room; target at N = 1,000 at
-// most 0.25 of the step. The growth: 2,000 boxes as crowded as the 1,000
-// are (the room widened to twice the floor, the boxes dropped over twice
-// the area), at most 2.2 times the frame at 1,000; and, for information,
-// the 2,000 boxes packed into the sample room at twice the crowd, where
-// each box has twice the neighbours in the collision grid's cells. For information:
+// most 0.25 of the step. The growth: 2,000 boxes in a level of twice the
+// crowd, the sample room and a copy of it beside it, each holding 1,000
+// as the sample room does, at most 2.2 times the frame at 1,000; and, for
+// information, the 2,000 boxes packed into the sample room, where each box
+// has twice the neighbours in the collision grid's cells. For information:
 // the drawn frame of the same level through the software GL driver (its
 // CPU time summed over all threads: one core's worth; and its wall time,
 // the driver's threads on every core), and the level's load with its 1,000
@@ -216,13 +216,14 @@ std::string BoxName(int i) { return "StressBox" + std::to_string(i); }
 // The sample room is 2,000 across (walls at 1,000 either side of the
 // middle); the boxes are dropped over a square of 1,900 in it.
 const float kSPAN = 1900.0f;
-// Twice the boxes as crowded as 1,000 are: twice the floor and twice the
-// area of the drop, both sides by the square root of two.
-const float kWIDE = 1.41421356f;
+// The second room of the level of two: the sample room's floor and walls
+// three of the collision grid's cells (1,024 each) east, so that its crowd
+// lies in its cells as the first room's lies in theirs.
+const int kSECOND_ROOM_EAST = 3 * 1024;
 
 // The boxes dropped on a grid over the room, at staggered heights; every
 // fifth with its script object, the first kVOICES of those singing.
-bool AddBoxes(int n, float fSpan, Crowd& crowd) {
+bool AddBoxes(int n, int nRooms, Crowd& crowd) {
   EDomain* pLevel = App()->m_pLevelDomain;
   EScriptVM* pVM = App()->GetScriptVM();
   if (!pLevel || !pVM) return false;
@@ -234,9 +235,10 @@ bool AddBoxes(int n, float fSpan, Crowd& crowd) {
     return false;
   }
   pDirector->SendStateMessage(kSSM_Spawn);
+  const int nEach = n / nRooms;
   int side = 1;
-  while (side * side < n) ++side;
-  const float fSpacing = fSpan / (float)side;
+  while (side * side < nEach) ++side;
+  const float fSpacing = kSPAN / (float)side;
   for (int i = 0; i < n; ++i) {
     const std::string name = BoxName(i);
     EMeshEntity* pBox = EMeshEntity::Create(pLevel, name.c_str());
@@ -248,8 +250,9 @@ bool AddBoxes(int n, float fSpan, Crowd& crowd) {
     const ESphere sphere(EVec3(0.0f, 10.0f, 0.0f), kBOX_RADIUS);
     p->SetCollision(&sphere, 1);
     p->SetFlag(PHYSICS_COLLIDER | PHYSICS_COLLIDEE | PHYSICS_APPLYGRAVITY | PHYSICS_SLIDEONCOLLIDE, true);
-    const EVec3 start(-0.5f * fSpan + fSpacing * (0.5f + (float)(i % side)), 60.0f + 40.0f * (float)(i % 5),
-                      -0.5f * fSpan + fSpacing * (0.5f + (float)(i / side)));
+    const int j = i % nEach;
+    const EVec3 start((float)(kSECOND_ROOM_EAST * (i / nEach)) - 0.5f * kSPAN + fSpacing * (0.5f + (float)(j % side)),
+                      60.0f + 40.0f * (float)(i % 5), -0.5f * kSPAN + fSpacing * (0.5f + (float)(j / side)));
     p->SetAbsPosition(start, true);
     p->SetGravityDir(p->GetUp());
     crowd.boxes.push_back(pBox);
@@ -277,9 +280,9 @@ bool AddBoxes(int n, float fSpan, Crowd& crowd) {
 // The boxes and the emitters added to the running level, loaded as the
 // game loads what a level brings in while it runs (the mesh, the script
 // class); null, or what went wrong.
-const char* AddCrowd(int n, float fSpan, Crowd& crowd) {
+const char* AddCrowd(int n, int nRooms, Crowd& crowd) {
   App()->OverrideIngameLoading(true);
-  const char* szFailed = !AddBoxes(n, fSpan, crowd)                       ? "the boxes were not made"
+  const char* szFailed = !AddBoxes(n, nRooms, crowd)                       ? "the boxes were not made"
                          : !SampleBenchLua(EmitterScript().c_str()) ? "the emitters were not made"
                                                                     : nullptr;
   App()->OverrideIngameLoading(false);
@@ -289,7 +292,7 @@ const char* AddCrowd(int n, float fSpan, Crowd& crowd) {
 // Loads the level and fills it: the boxes, the emitters, the counter.
 const char* LoadCrowdedLevel(int n, Crowd& crowd) {
   if (!SampleBenchLoad()) return "the level did not load";
-  return AddCrowd(n, kSPAN, crowd);
+  return AddCrowd(n, 1, crowd);
 }
 
 // Voices playing on OpenAL Soft's output: its sources that play.
@@ -325,48 +328,74 @@ void PushSome(Crowd& crowd, int frame) {
   }
 }
 
-// The sample room widened by kWIDE: the floor and the four walls moved out
-// (their lines in the level's description, the sample's numbers for the
-// room's half-width and width scaled), everything else where it stands.
-// Empty when the description no longer has those lines.
-std::string WidenedRoom(const std::string& text) {
-  static const char* const kLINES[] = {
-      "quad 0 -1000 0 -1000 0 0 2000 2000 0 0 4 4",    "solid -1000 0 -1000 0 0 2000 2000 0 0 0x9400",
-      "solid -1000 0 1000 0 600 0 2000 0 0 0x9400",    "solid 1000 0 1000 0 600 0 0 0 -2000 0x9400",
-      "solid 1000 0 -1000 0 600 0 -2000 0 0 0x9400",   "solid -1000 0 -1000 0 600 0 0 0 2000 0x9400",
-      "mesh WallNorth 0 0 1000",                       "quad 1 -1000 0 0 0 600 0 2000 0 0 2.4 8",
-      "mesh WallEast 1000 0 0",                        "quad 1 0 0 1000 0 600 0 0 0 -2000 2.4 8",
-      "mesh WallSouth 0 0 -1000",                      "quad 1 1000 0 0 0 600 0 -2000 0 0 2.4 8",
-      "mesh WallWest -1000 0 0",                       "quad 1 0 0 -1000 0 600 0 0 0 2000 2.4 8"};
-  std::string out;
-  size_t nChanged = 0, pos = 0;
+// The level of two rooms: the sample level with a copy of its room's floor
+// and four walls kSECOND_ROOM_EAST east (their lines in the level's
+// description shifted, the walls' meshes after every other mesh, so that
+// the placed objects keep theirs), its domain stretched over both. Empty
+// when the description no longer has those lines.
+std::string TwoRooms(const std::string& text) {
+  static const char kDOMAIN[] = "domain Room -2000 -100 -2000 2000 1000 2000";
+  // Lines whose first number after the keyword (after the texture, for a
+  // rectangle) is the x of a corner or an origin.
+  static const char* const kFLOOR[] = {
+      "quad 0 -1000 0 -1000 0 0 2000 2000 0 0 4 4",  "solid -1000 0 -1000 0 0 2000 2000 0 0 0x9400",
+      "solid -1000 0 1000 0 600 0 2000 0 0 0x9400",  "solid 1000 0 1000 0 600 0 0 0 -2000 0x9400",
+      "solid 1000 0 -1000 0 600 0 -2000 0 0 0x9400", "solid -1000 0 -1000 0 600 0 0 0 2000 0x9400"};
+  static const char* const kWALLS[][2] = {{"mesh WallNorth 0 0 1000", "quad 1 -1000 0 0 0 600 0 2000 0 0 2.4 8"},
+                                          {"mesh WallEast 1000 0 0", "quad 1 0 0 1000 0 600 0 0 0 -2000 2.4 8"},
+                                          {"mesh WallSouth 0 0 -1000", "quad 1 1000 0 0 0 600 0 -2000 0 0 2.4 8"},
+                                          {"mesh WallWest -1000 0 0", "quad 1 0 0 -1000 0 600 0 0 0 2000 2.4 8"}};
+  // The line with its x (the word at index iWord) moved east.
+  auto shifted = [](const std::string& line, int iWord) {
+    std::string out;
+    int k = 0;
+    for (size_t at = 0; at <= line.size(); ++k) {
+      size_t stop = line.find(' ', at);
+      if (stop == std::string::npos) stop = line.size();
+      const std::string word = line.substr(at, stop - at);
+      if (!out.empty()) out += ' ';
+      out += k == iWord ? std::to_string(std::stoi(word) + kSECOND_ROOM_EAST) : word;
+      at = stop + 1;
+    }
+    return out;
+  };
+  std::string out, walls;
+  size_t nFound = 0, pos = 0;
+  bool bWallsIn = false;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    const std::string line = text.substr(pos, end - pos);
     pos = end + 1;
     const size_t first = line.find_first_not_of(' ');
-    bool bRoom = false;
-    for (const char* szLine : kLINES)
-      if (first != std::string::npos && line.compare(first, std::string::npos, szLine) == 0) bRoom = true;
-    if (bRoom) {
-      ++nChanged;
-      std::string scaled = line.substr(0, first);
-      size_t at = first;
-      while (at < line.size()) {
-        size_t stop = line.find(' ', at);
-        if (stop == std::string::npos) stop = line.size();
-        const std::string word = line.substr(at, stop - at);
-        const bool bSize = word == "1000" || word == "-1000" || word == "2000" || word == "-2000";
-        scaled += bSize ? std::to_string((int)std::lround(std::stof(word) * kWIDE)) : word;
-        if (stop < line.size()) scaled += ' ';
-        at = stop + 1;
-      }
-      line = scaled;
+    const std::string body = first == std::string::npos ? std::string() : line.substr(first);
+    const std::string indent = line.substr(0, first == std::string::npos ? 0 : first);
+    if (body == kDOMAIN) {
+      ++nFound;
+      out += shifted(body, 5) + "\n";
+      continue;
+    }
+    // The walls' meshes go in before the placed objects.
+    if (!bWallsIn && body.compare(0, 6, "place ") == 0) {
+      out += walls;
+      bWallsIn = true;
     }
     out += line + "\n";
+    for (const char* szLine : kFLOOR)
+      if (body == szLine) {
+        ++nFound;
+        out += indent + shifted(body, body[0] == 'q' ? 2 : 1) + "\n";
+      }
+    for (int w = 0; w < 4; ++w)
+      if (body == kWALLS[w][0]) {
+        ++nFound;
+        walls += indent + "mesh " + std::string(body.substr(5, body.find(' ', 5) - 5)) + "Beyond " +
+                 shifted(body, 2).substr(body.find(' ', 5) + 1) + "\n" + indent + "  " + kWALLS[w][1] + "\n" +
+                 indent + "end\n";
+      }
   }
-  return nChanged == sizeof(kLINES) / sizeof(kLINES[0]) ? out : std::string();
+  const size_t nWanted = 1 + sizeof(kFLOOR) / sizeof(kFLOOR[0]) + 4;
+  return nFound == nWanted && bWallsIn ? out : std::string();
 }
 
 // The crowd and the frames played with it.
@@ -401,14 +430,14 @@ void CountBoxes(const Crowd& crowd, benchmark::State& state) {
 void BM_FixedStep(benchmark::State& state) { BurnFixedStep(state); }
 BENCHMARK(BM_FixedStep)->Unit(benchmark::kMillisecond);
 
-// The widened room, loaded as the sample level is but from its own
-// folder (the package holds the sample room under the sample's name, and
+// The level of two rooms, loaded as the sample level is but from its own
+// folder (the package holds the sample level under the sample's name, and
 // the game reads the package before loose files): the level is still the
 // sample level, with its scripts, strings and packs.
-const char kWIDE_ROOM[] = "workresource\\widened\\CAKC.plb";
+const char kTWO_ROOMS[] = "workresource\\tworooms\\CAKC.plb";
 
-bool LoadWidenedRoom() {
-  App()->RequestNewLevel(kWIDE_ROOM, false);
+bool LoadTwoRooms() {
+  App()->RequestNewLevel(kTWO_ROOMS, false);
   Input none;
   App()->ProcessGlobalInput(none);
   App()->m_bNewLevelRequested = false;
@@ -416,12 +445,12 @@ bool LoadWidenedRoom() {
 }
 
 // The frame of the crowded level being played; with bDraw its drawing
-// through the software GL driver too; with bWide in the widened room, the
-// boxes dropped over an area as much larger.
-void StressFrames(benchmark::State& state, bool bDraw, bool bWide = false) {
+// through the software GL driver too; with nRooms 2 in the level of two
+// rooms, half the boxes in each.
+void StressFrames(benchmark::State& state, bool bDraw, int nRooms = 1) {
   const int n = (int)state.range(0);
   Stage stage;
-  if (!(bWide ? LoadWidenedRoom() : SampleBenchLoad())) {
+  if (!(nRooms == 2 ? LoadTwoRooms() : SampleBenchLoad())) {
     state.SkipWithError("the level did not load");
     return;
   }
@@ -430,7 +459,7 @@ void StressFrames(benchmark::State& state, bool bDraw, bool bWide = false) {
     state.SkipWithError(szFailed);
     return;
   }
-  if (const char* szFailed = AddCrowd(n, bWide ? kSPAN * kWIDE : kSPAN, stage.crowd)) {
+  if (const char* szFailed = AddCrowd(n, nRooms, stage.crowd)) {
     state.SkipWithError(szFailed);
     return;
   }
@@ -495,10 +524,10 @@ BENCHMARK(BM_StressFrame)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
-// The boxes as crowded as 1,000 are in the sample room: the room widened
-// to twice its floor and the boxes dropped over twice the area.
-void BM_StressFrameAsCrowded(benchmark::State& state) { StressFrames(state, false, true); }
-BENCHMARK(BM_StressFrameAsCrowded)->Arg(2000)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+// The boxes as crowded as 1,000 are in the sample room: a level of two such
+// rooms, each with half the boxes.
+void BM_StressFrameTwoRooms(benchmark::State& state) { StressFrames(state, false, 2); }
+BENCHMARK(BM_StressFrameTwoRooms)->Arg(2000)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // Its CPU time over all threads is what the frame costs one core; its wall
 // time, with the driver's threads on every core, is printed after the runs.
@@ -538,20 +567,20 @@ int main(int argc, char** argv) {
                  .c_str()) != 0)
     return 1;
   if (!SaveBytes(run + "/WorkResource/stress/stressbox.plb", BoxScene())) return 1;
-  // The widened room, written by the scene tool from the sample room's
-  // description; the game reads loose files before the package's.
+  // The level of two rooms, written by the scene tool from the sample
+  // level's description.
   {
     std::ifstream in(std::string(QUILLOMAR_SAMPLE_SOURCE) + "/Levels/CAKC.txt", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string wide = WidenedRoom(text.str());
-    if (wide.empty()) {
+    const std::string two = TwoRooms(text.str());
+    if (two.empty()) {
       fprintf(stderr, "StressLevelBench: the sample room's floor and walls are not where they were\n");
       return 1;
     }
-    SampleBenchWrite(root + "/WideRoom.txt", wide);
-    if (system(("mkdir -p '" + run + "/WorkResource/widened' && '" + std::string(QUILLOMAR_MKPLB) + "' '" + root +
-                "/WideRoom.txt' '" + run + "/WorkResource/widened/CAKC.plb'")
+    SampleBenchWrite(root + "/TwoRooms.txt", two);
+    if (system(("mkdir -p '" + run + "/WorkResource/tworooms' && '" + std::string(QUILLOMAR_MKPLB) + "' '" + root +
+                "/TwoRooms.txt' '" + run + "/WorkResource/tworooms/CAKC.plb'")
                    .c_str()) != 0)
       return 1;
   }
@@ -583,10 +612,10 @@ int main(int argc, char** argv) {
        {"simulated frame, 1000 boxes / 1/30 s step (target <= 0.25)", "BM_StressFrame/1000/process_time",
         "BM_FixedStep"},
        {"simulated frame, 2000 boxes / 1/30 s step", "BM_StressFrame/2000/process_time", "BM_FixedStep"},
-       {"simulated frame, 2000 boxes as crowded as 1000 (twice the floor) / 1/30 s step",
-        "BM_StressFrameAsCrowded/2000/process_time", "BM_FixedStep"},
-       {"growth: frame with 2000 boxes as crowded / frame with 1000 (target <= 2.2)",
-        "BM_StressFrameAsCrowded/2000/process_time", "BM_StressFrame/1000/process_time"},
+       {"simulated frame, 2000 boxes in two rooms of 1000 / 1/30 s step", "BM_StressFrameTwoRooms/2000/process_time",
+        "BM_FixedStep"},
+       {"growth: frame with 2000 boxes in two rooms / frame with 1000 (target <= 2.2)",
+        "BM_StressFrameTwoRooms/2000/process_time", "BM_StressFrame/1000/process_time"},
        {"growth: frame with 2000 boxes in the same room / frame with 1000", "BM_StressFrame/2000/process_time",
         "BM_StressFrame/1000/process_time"},
        {"drawn frame, 1000 boxes, software GL, cpu of all threads / 1/30 s step",
@@ -600,7 +629,7 @@ int main(int argc, char** argv) {
     printf("drawn frame, 1000 boxes, software GL, wall time on all cores / 1/30 s step: %.4f\n",
            drawnWall / step);
   const double f1000 = times.CpuSeconds("BM_StressFrame/1000/process_time");
-  const double f2000 = times.CpuSeconds("BM_StressFrameAsCrowded/2000/process_time");
+  const double f2000 = times.CpuSeconds("BM_StressFrameTwoRooms/2000/process_time");
   if (step > 0.0 && f1000 > 0.0 && f2000 > 0.0)
     printf("stress: 1000 entities %.4f of the step, growth 1000 to 2000 %.2f\n", f1000 / step, f2000 / f1000);
   g_ErrorManager.SetConsoleCallback(nullptr);
