@@ -98,6 +98,27 @@ inline void PrintRatios(const TimesReporter& times, const std::vector<Ratio>& ra
   fflush(stdout);
 }
 
+// The command line with the repetitions of the benchmarks taken in turns, in
+// a random order, so that the load of a shared machine, which drifts over
+// the minutes of a run, weighs on both sides of a ratio alike (a later flag
+// on the command line can still turn it off). Keeps its strings while it
+// lives.
+class InterleavedArgs {
+public:
+  InterleavedArgs(int argc, char** argv) : m_aArgs(argv, argv + argc) {
+    m_aArgs.insert(m_aArgs.begin() + (argc > 0 ? 1 : 0), m_szFlag);
+    m_nArgs = (int)m_aArgs.size();
+    m_aArgs.push_back(nullptr);
+  }
+  int Argc() const { return m_nArgs; }
+  char** Argv() { return m_aArgs.data(); }
+
+private:
+  char m_szFlag[44] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> m_aArgs;
+  int m_nArgs = 0;
+};
+
 // The whole of a benchmark program's main: runs the benchmarks the command
 // line selects and prints the ratios. `reporter`, when given, is used for the
 // runs and keeps their times for lines of the program's own afterwards.

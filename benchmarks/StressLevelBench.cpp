@@ -597,16 +597,10 @@ int main(int argc, char** argv) {
   if (!SampleBenchStart(files)) return 1;
   if (!getenv("STRESS_VERBOSE")) g_ErrorManager.SetConsoleCallback(SampleBenchQuiet);
   benchratios::TimesReporter times;
-  // The repetitions of the sizes taken in turns, in a random order, so that
-  // the load of a shared machine, which drifts over the minutes of a run,
-  // weighs on every size alike (a later flag can still turn it off).
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int nArgs = (int)args.size();
-  args.push_back(nullptr);
+  // The sizes' repetitions taken in turns.
+  benchratios::InterleavedArgs args(argc, argv);
   const int status = benchratios::RunAndPrintRatios(
-      nArgs, args.data(),
+      args.Argc(), args.Argv(),
       {{"simulated frame, 250 boxes / 1/30 s step", "BM_StressFrame/250/process_time", "BM_FixedStep"},
        {"simulated frame, 500 boxes / 1/30 s step", "BM_StressFrame/500/process_time", "BM_FixedStep"},
        {"simulated frame, 1000 boxes / 1/30 s step (target <= 0.25)", "BM_StressFrame/1000/process_time",

@@ -190,8 +190,10 @@ BENCHMARK(BM_FiftyEightSweeps)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each throw's repetitions taken in turns with its sweeps'.
+  benchratios::InterleavedArgs args(argc, argv);
   return benchratios::RunAndPrintRatios(
-      argc, argv,
+      args.Argc(), args.Argv(),
       {{"claw search under 2,000 / the domain query alone (target <= 1.5)", "BM_ClawSearch2000",
         "BM_DomainQuery2000"},
        {"one planned lob down a corridor / its 58 sweeps made directly (target <= 2)", "BM_PlanAThrow/1",
