@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatios.h"
 #include "Game/GameShaders.h"
 #include "Game/PCGameApp.h"
 #include "TWGraphics/Renderer.h"
@@ -30,7 +30,6 @@ namespace {
 ERenderer* s_pRenderer = nullptr;
 EGameShaders* s_pShaders = nullptr;
 std::string s_root;
-double s_baselineSeconds = 0;  // one pass of the baseline
 
 void MakeDirs(const std::string& path) {
   for (size_t i = 1; i <= path.size(); ++i)
@@ -62,29 +61,20 @@ void CreateFromMemory() {
   }
 }
 
+// Both sides' CPU time over every thread of the process: the GL driver
+// compiles on threads of its own.
 void BM_CreateCachedByteCode(benchmark::State& state) {
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    CreateFromMemory();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-  s_baselineSeconds = total / (double)state.iterations();
-  state.counters["ratio"] = 1.0;
+  for (auto _ : state) CreateFromMemory();
 }
-BENCHMARK(BM_CreateCachedByteCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateCachedByteCode)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_RebuildLinkedTable(benchmark::State& state) {
-  double total = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
     s_pShaders->ShutdownRunTimeVertexShaders();
     s_pShaders->InitRunTimeVertexShaders();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  if (s_baselineSeconds > 0) state.counters["ratio"] = total / (double)state.iterations() / s_baselineSeconds;
 }
-BENCHMARK(BM_RebuildLinkedTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildLinkedTable)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -149,7 +139,11 @@ int main(int argc, char** argv) {
           }
           s_cached.push_back(c);
         }
-  benchmark::RunSpecifiedBenchmarks();
+  benchratios::TimesReporter times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  benchratios::PrintRatios(
+      times, {{"rebuilding the linked table from the warm cache / creating its 445 cached byte codes (target <= 2)",
+               "BM_RebuildLinkedTable/process_time", "BM_CreateCachedByteCode/process_time"}});
   delete s_pShaders;
   s_pRenderer->Shutdown();
   delete s_pRenderer;

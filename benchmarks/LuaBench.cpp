@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatios.h"
 #include "ChunkWriter.h"
 #include "lstring.h"
 #include "ltable.h"
@@ -223,4 +224,11 @@ BENCHMARK(BM_ScriptConcat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The call-heavy and the loop-heavy workloads against the same algorithms in
+// C++, optimised, measured side by side in one run.
+int main(int argc, char** argv) {
+  return benchratios::RunAndPrintRatios(
+      argc, argv,
+      {{"recursive calls (fib 20) in script / in C++ (target <= 50)", "BM_ScriptFib", "BM_NativeFib"},
+       {"numeric loop in script / in C++ (target <= 50)", "BM_ScriptLoop", "BM_NativeLoop"}});
+}

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchRatios.h"
 #include "Game/PCGameApp.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptObject.h"
@@ -109,4 +110,9 @@ void BM_NativeCallFromScript(benchmark::State& state) {
 BENCHMARK(BM_NativeCallFromScript)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return benchratios::RunAndPrintRatios(argc, argv,
+                                        {{"state function on its own script thread / a plain protected call "
+                                          "(target <= 5)",
+                                          "BM_StateOnThread", "BM_StatePlainProtectedCall"}});
+}
