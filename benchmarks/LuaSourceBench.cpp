@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "BenchRatios.h"
 #include "Lua/ldo.h"
 #include "Lua/lua.h"
 #include "Lua/lzio.h"
@@ -98,6 +99,32 @@ void BM_SourceNumericLoops(benchmark::State& st) {
 }
 BENCHMARK(BM_SourceNumericLoops);
 
+// The same two algorithms in C++, in the interpreter's single-precision
+// numbers.
+__attribute__((noinline)) float Fib(float n) { return n < 2 ? n : Fib(n - 1) + Fib(n - 2); }
+
+void BM_NativeRecursiveCalls(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(Fib(20));
+}
+BENCHMARK(BM_NativeRecursiveCalls);
+
+void BM_NativeNumericLoops(benchmark::State& st) {
+  for (auto _ : st) {
+    float s = 0;
+    for (float i = 1; i <= 10000; i += 1) {
+      s = s + i * 2 - 1;
+      benchmark::DoNotOptimize(s);
+    }
+    float n = 0;
+    while (n < 10000) {
+      n = n + 1;
+      benchmark::DoNotOptimize(n);
+    }
+    benchmark::DoNotOptimize(s + n);
+  }
+}
+BENCHMARK(BM_NativeNumericLoops);
+
 void BM_SourceTableFill(benchmark::State& st) {
   RunWorkload(st,
               "function run()\n"
@@ -139,4 +166,12 @@ BENCHMARK(BM_SourceClosuresAndMethods);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The call-heavy and the loop-heavy workloads compiled from source against
+// the same algorithms in C++, measured side by side in one run.
+int main(int argc, char** argv) {
+  return benchratios::RunAndPrintRatios(
+      argc, argv,
+      {{"recursive calls (fib 20) from source / in C++ (target <= 50)", "BM_SourceRecursiveCalls",
+        "BM_NativeRecursiveCalls"},
+       {"numeric loops from source / in C++ (target <= 50)", "BM_SourceNumericLoops", "BM_NativeNumericLoops"}});
+}
