@@ -624,8 +624,6 @@ int main(int argc, char** argv) {
            drawnWall / step);
   const double f1000 = times.CpuSeconds("BM_StressFrame/1000/process_time");
   const double f2000 = times.CpuSeconds("BM_StressFrameTwoRooms/2000/process_time");
-  if (step > 0.0 && f1000 > 0.0 && f2000 > 0.0)
-    printf("stress: 1000 entities %.4f of the step, growth 1000 to 2000 %.2f\n", f1000 / step, f2000 / f1000);
   g_ErrorManager.SetConsoleCallback(nullptr);
   // Quitting, as the game's main loop leaves it: common data may go now.
   App()->m_bQuit = true;
@@ -633,5 +631,9 @@ int main(int argc, char** argv) {
   delete App();
   SDL_Quit();
   gFile = &gFile_twutil;
+  // The summary is the program's last line, after what the game says as it quits.
+  fflush(stdout);
+  if (step > 0.0 && f1000 > 0.0 && f2000 > 0.0)
+    printf("stress: 1000 entities %.4f of the step, growth 1000 to 2000 %.2f\n", f1000 / step, f2000 / f1000);
   return status == 0 && system(("rm -rf '" + root + "'").c_str()) == 0 ? 0 : 1;
 }
