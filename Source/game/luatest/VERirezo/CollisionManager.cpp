@@ -411,11 +411,6 @@ void ECollisionManager::CollideeInfo::Iter::Reset(uint32_t nStamp) {
   if (m_eState == kNotStarted) Advance();
 }
 
-void ECollisionManager::CollideeInfo::Iter::Mark(uint16_t i) {
-  if (i < m_nSeen) m_pSeen[i] = 1;
-  m_pCM->m_aInfo[i].nStamp = m_nStamp;
-}
-
 void ECollisionManager::CollideeInfo::Iter::Advance() {
   if (m_eState == kFinished) return;
   if (m_eState == kNotStarted) {
@@ -426,26 +421,7 @@ void ECollisionManager::CollideeInfo::Iter::Advance() {
   } else {
     m_iFrag = m_pCM->m_aFrag[m_iFrag].iPrev;
   }
-  for (;;) {
-    while (m_iFrag != m_iHead) {
-      const CollideeFrag& f = m_pCM->m_aFrag[m_iFrag];
-      m_iCurEntity = f.iCollidee;
-      EASSERT(m_iCurEntity != NULL_INDEX);
-      const CollideeInfo& info = m_pCM->m_aInfo[m_iCurEntity];
-      if (info.eType == m_eType && !Seen(m_iCurEntity) && !(m_bSkipStamp && info.nStamp == m_nStamp)) {
-        if (!m_bNoMark) Mark(m_iCurEntity);
-        return;
-      }
-      m_iFrag = f.iPrev;
-    }
-    if (++m_iBucket >= m_aBuckets.Num()) {
-      m_eState = kFinished;
-      m_iCurEntity = NULL_INDEX;
-      return;
-    }
-    m_iHead = m_aBuckets[m_iBucket];
-    m_iFrag = m_pCM->m_aFrag[m_iHead].iPrev;
-  }
+  WalkOn([](const CollideeInfo&) { return false; });
 }
 
 void ECollisionManager::CollideeInfo::Iter::FilterEntity(EEntity* pEntity) {

@@ -208,7 +208,16 @@ public:
 private:
   enum EState { kNotStarted, kWalking, kFinished };
   bool Seen(uint16_t i) const { return i < m_nSeen && m_pSeen[i] != 0; }
-  void Mark(uint16_t i);
+  void Mark(uint16_t i) {
+    if (i < m_nSeen) m_pSeen[i] = 1;
+    m_pCM->m_aInfo[i].nStamp = m_nStamp;
+  }
+  // Walks on from the walk's fragment, marking each record it returns and
+  // giving it to goOn, until goOn answers false (that record is then the
+  // current one) or the buckets are done (the walk is then over). The
+  // walk's place is kept in locals on the way.
+  template <class GoOn>
+  void WalkOn(GoOn goOn);
 
   void Init(const EBox3& box, EMemStack& stack, uint32_t nStamp);
 
@@ -229,17 +238,13 @@ private:
   uint16_t m_iCurEntity;
 };
 
-template <class F>
-void ECollisionManager::CollideeInfo::Iter::ForEachLeft(F f) {
-  if (m_eState == kNotStarted) Advance();
-  if (m_eState == kFinished) return;
+template <class GoOn>
+void ECollisionManager::CollideeInfo::Iter::WalkOn(GoOn goOn) {
   ECollisionManager& cm = *m_pCM;
-  f(cm.m_aInfo[m_iCurEntity]);
-  // Advance's loop, with the walk's place kept in registers.
   const unsigned nBuckets = m_aBuckets.Num();
   unsigned iBucket = m_iBucket;
   uint16_t iHead = m_iHead;
-  uint16_t iFrag = cm.m_aFrag[m_iFrag].iPrev;
+  uint16_t iFrag = m_iFrag;
   for (;;) {
     while (iFrag != iHead) {
       const CollideeFrag& frag = cm.m_aFrag[iFrag];
@@ -247,11 +252,14 @@ void ECollisionManager::CollideeInfo::Iter::ForEachLeft(F f) {
       EASSERT(i != NULL_INDEX);
       CollideeInfo& info = cm.m_aInfo[i];
       if (info.eType == m_eType && !Seen(i) && !(m_bSkipStamp && info.nStamp == m_nStamp)) {
-        if (!m_bNoMark) {
-          if (i < m_nSeen) m_pSeen[i] = 1;
-          info.nStamp = m_nStamp;
+        if (!m_bNoMark) Mark(i);
+        if (!goOn(info)) {
+          m_iBucket = iBucket;
+          m_iHead = iHead;
+          m_iFrag = iFrag;
+          m_iCurEntity = i;
+          return;
         }
-        f(info);
       }
       iFrag = frag.iPrev;
     }
@@ -264,4 +272,16 @@ void ECollisionManager::CollideeInfo::Iter::ForEachLeft(F f) {
   m_iFrag = iFrag;
   m_eState = kFinished;
   m_iCurEntity = NULL_INDEX;
+}
+
+template <class F>
+void ECollisionManager::CollideeInfo::Iter::ForEachLeft(F f) {
+  if (m_eState == kNotStarted) Advance();
+  if (m_eState == kFinished) return;
+  f(m_pCM->m_aInfo[m_iCurEntity]);
+  m_iFrag = m_pCM->m_aFrag[m_iFrag].iPrev;
+  WalkOn([&f](CollideeInfo& info) {
+    f(info);
+    return true;
+  });
 }

@@ -99,7 +99,6 @@ inline void ReadFloats(const unsigned char* p, float* out, int n) {
   for (int k = 0; k < n; ++k) out[k] = GetLEFloat(p + 4 * k);
 }
 
-
 __attribute__((always_inline)) inline EVec3 Vec3(const EKeyframeChannelVec3& c, float t, uint16_t* pHint) {
   if (!c.m_nKeys) return EVec3();
   int i = 0;

@@ -23,6 +23,7 @@
 #include "Game/Camera.h"
 #include "Game/GameplayLogger.h"
 #include "Game/PCGameApp.h"
+#include "Game/tests/StartGame.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/DDS.h"
 #include "TWGraphics/Renderer.h"
@@ -500,11 +501,8 @@ TEST_F(StartUpShutDown, StartsEverythingInOrderAndTakesItDown) {
   LoopbackLogListener listener(false);
   ASSERT_NE(0, listener.m_uPort);
   PCGameApp* app = new PCGameApp();
-  testing::internal::CaptureStderr();
-  bool started = app->StartUp(nullptr);
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
-  std::string startLog = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(started) << startLog;
+  std::string startLog;
+  ASSERT_TRUE(StartGameCapturingItsOutput(app, &startLog)) << startLog;
 
   // Traces in start-up order.
   size_t save = Find(startLog, "Save  path: ");
@@ -740,11 +738,8 @@ TEST_F(StartUpShutDown, TheGameplayLogLooksForItsListenerWhenThePreferencesAskFo
   LoopbackLogListener listener(true);
   ASSERT_NE(0, listener.m_uPort);
   PCGameApp* app = new PCGameApp();
-  testing::internal::CaptureStderr();
-  const bool started = app->StartUp(nullptr);
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
-  const std::string startLog = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(started) << startLog;
+  std::string startLog;
+  ASSERT_TRUE(StartGameCapturingItsOutput(app, &startLog)) << startLog;
 
   const std::string ping = listener.First();
   ASSERT_EQ(20u, ping.size());
@@ -802,11 +797,8 @@ TEST_F(StartUpShutDown, ShutDownFreesTheMeshVolumesLeftInTheLevel) {
     fclose(f);
   }
   PCGameApp* app = new PCGameApp();
-  testing::internal::CaptureStderr();
-  const bool started = app->StartUp(nullptr);
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
-  const std::string startLog = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(started) << startLog;
+  std::string startLog;
+  ASSERT_TRUE(StartGameCapturingItsOutput(app, &startLog)) << startLog;
   // As "TriggerMesh_New" makes it.
   ETriggerMesh* pVolume = new ETriggerMesh("box.plb", MatrixTranslate(EVec3(0.0f, 0.0f, 0.0f)));
   ASSERT_TRUE(pVolume->IsValid());

@@ -28,6 +28,7 @@
 #include "Game/GameShaders.h"
 #include "Game/LoadingScreen.h"
 #include "Game/PCGameApp.h"
+#include "Game/tests/StartGame.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/UIMenu.h"
 #include "Game/RecordPlayback.h"
@@ -428,11 +429,8 @@ protected:
   }
   PCGameApp* Start() {
     PCGameApp* app = new PCGameApp();
-    testing::internal::CaptureStderr();
-    const bool started = app->StartUp(nullptr);
-    SDL_WM_GrabInput(SDL_GRAB_OFF);
-    testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(started);
+    std::string startLog;
+    EXPECT_TRUE(StartGameCapturingItsOutput(app, &startLog));
     g_ErrorManager.SetConsoleCallback(CaptureGameLine);
     RegisterNative(app);
     return app;

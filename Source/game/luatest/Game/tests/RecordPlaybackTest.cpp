@@ -18,6 +18,7 @@
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
 #include "Game/PCGameApp.h"
+#include "Game/tests/StartGame.h"
 #include "Game/SaveLoadGame.h"
 #include "TWMath/Random.h"
 #include "TWUtil/EFileManager.h"
@@ -598,11 +599,8 @@ TEST(RecordingTheRunningGame, PlaysBackWithoutMismatch) {
   clawstandins::Write("WorkResource");
 
   PCGameApp* app = new PCGameApp();
-  testing::internal::CaptureStderr();
-  const bool started = app->StartUp(nullptr);
-  SDL_WM_GrabInput(SDL_GRAB_OFF);
-  const std::string startLog = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(started) << startLog;
+  std::string startLog;
+  ASSERT_TRUE(StartGameCapturingItsOutput(app, &startLog)) << startLog;
   ERecordPlayback* rec = app->GetRecordPlayback();
   ASSERT_NE(nullptr, rec);
 

@@ -393,27 +393,34 @@ void ExpectCleanCourse(const CourseRun& r) {
                     "Too little energy"});
 }
 
+// Pixels in the columns [x0, x1) of the picture whose colour is(r, g, b)
+// accepts.
+template <class Is>
+int CountWhere(const Picture& pic, int x0, int x1, Is is) {
+  int n = 0;
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = x0; x < x1 && x < pic.width; ++x) {
+      const size_t i = ((size_t)y * pic.width + x) * 3;
+      n += is(pic.rgb[i + 2], pic.rgb[i + 1], pic.rgb[i]);
+    }
+  return n;
+}
+template <class Is>
+int CountWhere(const Picture& pic, Is is) {
+  return CountWhere(pic, 0, pic.width, is);
+}
+
 // Pixels of a picture whose colour lies in the box of the channel bounds.
 int CountPixels(const Picture& pic, int rMin, int rMax, int gMin, int gMax, int bMin, int bMax) {
-  int n = 0;
-  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
-    const int b = pic.rgb[i], g = pic.rgb[i + 1], r = pic.rgb[i + 2];
-    n += r >= rMin && r <= rMax && g >= gMin && g <= gMax && b >= bMin && b <= bMax;
-  }
-  return n;
+  return CountWhere(pic, [&](int r, int g, int b) {
+    return r >= rMin && r <= rMax && g >= gMin && g <= gMax && b >= bMin && b <= bMax;
+  });
 }
 
 // Pixels in the columns [x0, x1) of the picture that are clearly blue: the
 // player's shirt (the quick-pick wheel, also blue, lies in the right fifth).
 int CountBlue(const Picture& pic, int x0, int x1) {
-  int n = 0;
-  for (int y = 0; y < pic.height; ++y)
-    for (int x = x0; x < x1 && x < pic.width; ++x) {
-      const size_t i = ((size_t)y * pic.width + x) * 3;
-      const int b = pic.rgb[i], g = pic.rgb[i + 1], r = pic.rgb[i + 2];
-      n += b >= 90 && b > r + 40 && b > g + 30;
-    }
-  return n;
+  return CountWhere(pic, x0, x1, [](int r, int g, int b) { return b >= 90 && b > r + 40 && b > g + 30; });
 }
 
 // What the picture on the ladder must show: the tower's planks over much of
@@ -433,12 +440,9 @@ void ExpectLadderPicture(const std::string& shot) {
 // Pixels of a middle grey (channels within 15 of each other): the hall's
 // floor boards.
 int CountGrey(const Picture& pic) {
-  int n = 0;
-  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
-    const int b = pic.rgb[i], g = pic.rgb[i + 1], r = pic.rgb[i + 2];
-    n += r >= 60 && r <= 200 && std::abs(r - g) < 16 && std::abs(g - b) < 16;
-  }
-  return n;
+  return CountWhere(pic, [](int r, int g, int b) {
+    return r >= 60 && r <= 200 && std::abs(r - g) < 16 && std::abs(g - b) < 16;
+  });
 }
 
 // What the picture on the rail must show: the player sliding on it in the
@@ -455,12 +459,7 @@ void ExpectRailPicture(const std::string& shot) {
 
 // Pixels of the hall's brick walls (clearly red).
 int CountBrick(const Picture& pic) {
-  int n = 0;
-  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
-    const int b = pic.rgb[i], g = pic.rgb[i + 1], r = pic.rgb[i + 2];
-    n += r >= 100 && r > g + 40 && r > b + 40;
-  }
-  return n;
+  return CountWhere(pic, [](int r, int g, int b) { return r >= 100 && r > g + 40 && r > b + 40; });
 }
 
 // What the picture on the tightrope must show: the player on the rope in
@@ -479,12 +478,7 @@ void ExpectTightropePicture(const std::string& shot) {
 // Pixels of the trapeze's green bar and beam (nothing else in the course
 // is green).
 int CountGreen(const Picture& pic) {
-  int n = 0;
-  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
-    const int b = pic.rgb[i], g = pic.rgb[i + 1], r = pic.rgb[i + 2];
-    n += g >= 50 && g > r + 20 && g > b + 10;
-  }
-  return n;
+  return CountWhere(pic, [](int r, int g, int b) { return g >= 50 && g > r + 20 && g > b + 10; });
 }
 
 // What the picture on the trapeze must show: the player hanging from it in
