@@ -42,6 +42,11 @@ case_() {
 case_ clean 0 "World library, entities and script host core together: 0 files"
 case_ library_includes_game 1 "layering: Source/CommonLibs/TWUtil/Bad.cpp includes Source/game/luatest/Game/GameApp.h" \
   'Source/CommonLibs/TWUtil/Bad.cpp=#include "Game/GameApp.h"'
+case_ library_includes_game_in_angle_brackets 1 "layering: Source/CommonLibs/TWUtil/Angle.cpp includes Source/game/luatest/Game/GameApp.h" \
+  'Source/CommonLibs/TWUtil/Angle.cpp=#include <vector>
+#include <Game/GameApp.h>'
+case_ interpreter_includes_game_in_angle_brackets 1 "layering: Source/Lua/ldo.cpp includes Source/game/luatest/Game/FrameClock.h" \
+  'Source/Lua/ldo.cpp=#include<Game/FrameClock.h>'
 case_ interpreter_includes_game 1 "layering: Source/Lua/lgc.cpp includes Source/game/luatest/Game/FrameClock.h" \
   'Source/Lua/lgc.cpp=  #  include "Game/FrameClock.h"'
 case_ library_header_by_full_path 1 "layering: Source/CommonLibs/TWUtil/Bad.h includes" \
@@ -54,7 +59,7 @@ case_ counts 0 "together: 3 files" \
   'Source/game/luatest/VERirezo/Mesh.cpp=#include "Game/GameApp.h"' \
   'Source/game/luatest/VERirezo/Light.cpp=#include "Game/FrameClock.h"' \
   'Source/game/luatest/VERirezo/tests/MeshTest.cpp=#include "Game/GameApp.h"' \
-  'Source/game/luatest/Entity/Player.cpp=#include "Game/PCGameApp.h"' \
+  'Source/game/luatest/Entity/Player.cpp=#include <Game/PCGameApp.h>' \
   'Source/game/luatest/ScriptVM/ScriptVM.cpp=#include "Game/GameApp.h"' \
   'Source/game/luatest/ScriptVM/ScriptCameraFuncs.cpp=#include "Game/GameApp.h"' \
   'Source/game/luatest/ScriptVM/Script_Sound.cpp=#include "Game/GameApp.h"'

@@ -14,11 +14,14 @@ src="$root/Source"
 game="$src/game"
 search=("$src" "$src/CommonLibs" "$src/game/luatest")
 
-# Where the compiler finds a quoted include of the file: beside it, then
-# along the include path.
+# Where the compiler finds an include of the file: a quoted one ("...")
+# beside it, then along the include path; an angle-bracket one (<...>) along
+# the include path only.
 resolve() {
-  local file="$1" inc="$2" dir
-  for dir in "$(dirname "$file")" "${search[@]}"; do
+  local file="$1" spelling="$2" dir dirs
+  local inc="${spelling:1}"
+  if [ "${spelling:0:1}" = '"' ]; then dirs=("$(dirname "$file")" "${search[@]}"); else dirs=("${search[@]}"); fi
+  for dir in "${dirs[@]}"; do
     if [ -f "$dir/$inc" ]; then
       case "$inc" in
         *..*) realpath "$dir/$inc" ;;
@@ -37,14 +40,15 @@ while IFS= read -r -d '' file; do
       echo "layering: ${file#"$root"/} includes ${hit#"$root"/}" >&2
       bad=1
     fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done < <(sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\("[^"]*\)".*/\1/p' \
+                  -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\(<[^>]*\)>.*/\1/p' "$file")
 done < <(find "$src/CommonLibs" "$src/Lua" -type d -name tests -prune -o \
            -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0)
 
 # Files of the folder (tests/ left out) that include an application header.
 app_includers() {
   find "$game/luatest/$1" -type d -name tests -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
-    xargs -0 grep -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"Game/(PC)?GameApp\.h"' || true
+    xargs -0 grep -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("Game/(PC)?GameApp\.h"|<Game/(PC)?GameApp\.h>)' || true
 }
 total=0
 for folder in VERirezo Entity ScriptVM; do
