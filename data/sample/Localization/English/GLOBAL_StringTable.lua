@@ -147,9 +147,19 @@ t.GLZD343TO = "Delete this saved game?"
 t.GLZD344TO = "Load this saved game? Progress since the last save will be lost."
 t.GLZD346TO = "Save over this game?"
 t.GLZD378TO = "Empty"
--- The official level list: the sample level's group and description.
+-- The official level list: the sample level's group and description, and
+-- a group of each hall with its description (a saved game's title is its
+-- level's group).
 t.GLZL001TO = "The Sample"
 t.GLZL002TO = "A room with a talking sign and a gem on a ledge"
+t.GLZL003TO = "The Course"
+t.GLZL004TO = "Ladder, slope, pole, rail, climbing wall, tightrope, trapeze and rope"
+t.GLZL005TO = "The Powers' Room"
+t.GLZL006TO = "Psi blast, invisibility, telekinesis, firestarting and the lantern"
+t.GLZL007TO = "The Ball and Boat Hall"
+t.GLZL008TO = "The levitation ball's lane and the canoe's pool"
+t.GLZL009TO = "The On-Foot Hall"
+t.GLZL010TO = "A step, a hang, a mover and a trampoline"
 
 -- The journal's game sheet, its load and save pages, their questions and
 -- the saving notices.
@@ -265,3 +275,27 @@ t.GLZD261TO = "Marksmanship"
 t.GLZD262TO = "Confusion"
 t.GLZD285TO = "Point at a power and press a quick-pick key to put it there."
 t.GLZD286TO = "Each quick-pick key uses the power put on it."
+-- The knapsack's first tips and its ring with nothing in it.
+t.GLZD287TO = "This is your knapsack. Point at a thing to read its name; Jump takes it out."
+t.GLZD288TO = "Your knapsack has more rings: press left or right to turn to the next one."
+t.GLZD254TO = "Empty knapsack"
+-- The power wheel before the player has any power.
+t.GLZD553TO = "No powers yet: rank up at camp to earn them."
+t.GLZH022TO = "No powers yet"
+t.GLZH023TO = "Earn a merit badge"
+-- The rank-up banner: its heading, its middle line and a new power's line.
+t.GLZD362TO = "Rank up!"
+t.GLZC008TO = "You are now rank"
+t.GLZF027TO = "New power!"
+-- The figment viewer's counter, help and zoom button.
+t.GLZD355TO = "Figments"
+t.GLZD356TO = "Move to look around the figment."
+t.GLZD556TO = "Zoom in"
+t.GLZD557TO = "Zoom out"
+-- The number pad's keys and answers.
+t.GLZD421TO = "Del"
+t.GLZD376TO = "Enter"
+t.GLZD373TO = "Access granted"
+t.GLZD374TO = "Access denied"
+-- A saved game made inside a mind.
+t.GLZF037TO = "Inside a mind"

@@ -63,3 +63,7 @@ t.GLPC071TO = "Smart Camera"
 t.GLPC072TO = "Camera Dampening"
 t.GLPC068TO = "Credits"
 t.GLPC070TO = "Press a key"
+-- A control group's keys with a joystick present: the keys, then the stick.
+t.GLPC082TO = "/FirstKey/ or /SecondKey/"
+t.GLPC080TO = "the left stick"
+t.GLPC081TO = "the right stick"
