@@ -7,7 +7,11 @@ writes, under the given sample folder, the TGA sources of the journal (opening
 frames, half page, page turns, tabs, sheet backgrounds), the say-line and
 choice clouds, the HUD's quick-pick background, lives head and counters, the
 power and inventory icons, and the four fonts' glyph grids (Fonts/*.tga with
-their mktwf options in Fonts/*.mktwf), rendered from DejaVu through FreeType.
+their mktwf options in Fonts/*.mktwf), rendered from DejaVu through FreeType;
+mkicons.py beside it draws the pictures of things (the HUD's card, badges and
+brain lobes, the say-line heads, inventory icons, end-credits pictures, the
+levitation ball's skin) and mkmaps.py the journal's camp map from the level
+descriptions.
 The output is committed; run this again after changing it. Needs Debian's
 python3-pil and fonts-dejavu-core (scripts/setup.sh installs both).
 
@@ -19,6 +23,9 @@ import os
 import sys
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+
+import mkicons
+import mkmaps
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 SS = 4  # supersampling factor of the shapes
@@ -529,6 +536,8 @@ def main():
     clouds()
     hud()
     icons()
+    mkicons.draw_all(sys.modules[__name__])
+    mkmaps.draw_all(sys.modules[__name__], ROOT)
     fonts()
     return 0
 
