@@ -290,15 +290,22 @@ def clouds():
 
 
 # ---------------------------------------------------------------- HUD
+# The quick-pick buttons' centres on the 640 by 480 screen.
+QUICK_SOCKETS = ((521, 418), (531, 378), (539, 338))
+
+
 def hud():
-    # the quick-pick background: three sockets round the centre
+    # the quick-pick background: a socket under each button. The game draws
+    # this picture 1.2 times its size about its centre at (543, 381) and each
+    # button's icon centred at the button's place plus (64, 64): quick picks
+    # 1, 0 and 2 at (521, 418), (531, 378) and (539, 338) on the screen.
     w = h = 128
     img, d = canvas(w, h)
     d.ellipse(s((10, 10, 118, 118)), fill=(30, 40, 70, 150), outline=(200, 210, 240, 220), width=s(3))
-    for a in (-90, 30, 150):
-        x = 64 + math.cos(math.radians(a)) * 32
-        y = 64 + math.sin(math.radians(a)) * 32
-        d.ellipse(s((x - 20, y - 20, x + 20, y + 20)), fill=(60, 80, 130, 220), outline=(220, 230, 255, 255),
+    for sx, sy in QUICK_SOCKETS:
+        x = 64 + (sx - 543) / 1.2
+        y = 64 + (sy - 381) / 1.2
+        d.ellipse(s((x - 17, y - 17, x + 17, y + 17)), fill=(60, 80, 130, 220), outline=(220, 230, 255, 255),
                   width=s(2))
     save(down(img), "Textures/HUD/Quick_Button_BG_PCnaked.tga")
     # the lives head: a round face with a cap
@@ -317,11 +324,14 @@ def hud():
         img, d = canvas(16, 32)
         text_centre(d, (s(8), s(16)), ch, digits, (255, 240, 200, 255), stroke=s(2), stroke_fill=(40, 30, 20, 255))
         save(down(img), "Textures/HUD/%s.tga" % name)
-    # the brain meter's background pieces
+    # the brain meter's background pieces, also the text boxes' strip: the
+    # game scales them by a box's height over 35 and puts row 15 at the top
+    # of its text, so rows 15 to 50 lie behind the text and the paint runs
+    # from a little above to a little below them
     for name in ("Brain_BG_left", "Brain_BG_middle", "Brain_BG_right"):
-        img, d = canvas(32, 32)
-        box = {"Brain_BG_left": (4, 4, 60, 28), "Brain_BG_middle": (-20, 4, 52, 28),
-               "Brain_BG_right": (-28, 4, 28, 28)}[name]
+        img, d = canvas(32, 64)
+        box = {"Brain_BG_left": (6, 11, 60, 54), "Brain_BG_middle": (-20, 11, 52, 54),
+               "Brain_BG_right": (-28, 11, 26, 54)}[name]
         d.rounded_rectangle(s(box), radius=s(10), fill=(30, 40, 70, 170))
         save(down(img), "Textures/HUD/%s.tga" % name)
 
@@ -393,7 +403,11 @@ def icons():
             save(power_icon(colour, kind, 64, False), "Textures/icons/PsiPowers/%s.tga" % name)
             save(power_icon(colour, kind, 64, True), "Textures/icons/PsiPowers/%s_lit.tga" % name)
         if name != "marksmanship":
-            save(power_icon(colour, kind, 64, False), "Textures/HUD/Quick_%sBIG.tga" % name)
+            # the game centres a quick-pick icon on 128 by 128 and draws it
+            # at 0.85: a 40-pixel icon in the middle fills its socket
+            quick = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+            quick.alpha_composite(power_icon(colour, kind, 40, False), (44, 44))
+            save(quick, "Textures/HUD/Quick_%sBIG.tga" % name)
     # the say-line bubble's inventory slots
     img, d = canvas(64, 64)
     d.rounded_rectangle(s((4, 4, 60, 60)), radius=s(10), outline=(240, 240, 255, 230), width=s(3),
@@ -422,7 +436,14 @@ def icons():
             d.line(s((36, y, 54, y)), fill=(90, 80, 60, 255), width=s(2))
         save(down(img), "Textures/icons/InventoryItems/LearnersPermit_%s.tga" % power)
     # arrows shown by the bubble and the quick picks
-    for name, flip in (("InventoryArrow", False), ("LTriggerArrow_PC_01", True), ("RTriggerArrow_PC_01", False),
+    # the thought bubble's pointer: the game stretches this picture from the
+    # bubble's centre outward, 67.5 long, so the head sits at the outer end,
+    # clear of the name written across the centre
+    img, d = canvas(64, 32)
+    d.polygon([tuple(s(p)) for p in ((46, 6), (62, 16), (46, 26))], fill=(250, 250, 255, 255),
+              outline=(40, 40, 60, 255))
+    save(down(img), "Textures/icons/InventoryArrow.tga")
+    for name, flip in (("LTriggerArrow_PC_01", True), ("RTriggerArrow_PC_01", False),
                        ("UI_Icons/UI_DPad_Left", True), ("UI_Icons/UI_DPad_Right", False)):
         img, d = canvas(32, 32)
         pts = ((6, 4), (28, 16), (6, 28)) if not flip else ((26, 4), (4, 16), (26, 28))
@@ -455,12 +476,22 @@ def icons():
     save(down(img), "Textures/icons/UI_Icons/UI_Joystick_01.tga")
     # inventory pictures of the journal's sheets and the note
     for name, colour, label in (("Journal_Vault", (132, 150, 176), "V"), ("Journal_BagMatched", (160, 110, 70), "B"),
-                                ("Journal_Rank", (200, 170, 60), "R"), ("Journal_ScavHunt", (90, 150, 90), "?")):
+                                ("Journal_Rank", (200, 170, 60), "R")):
         img, d = canvas(64, 64)
         d.rounded_rectangle(s((4, 4, 60, 60)), radius=s(10), fill=colour + (255,), outline=(40, 40, 40, 255),
                             width=s(3))
         text_centre(d, (s(32), s(32)), label, font("DejaVuSans-Bold.ttf", s(30)), (255, 255, 255, 255))
         save(down(img), "Textures/icons/InventoryItems/%s.tga" % name)
+    # the scavenger hunt: a magnifying glass, whose outline still reads as
+    # one when the camp sheet draws it black under its "?" before the hunt
+    # is known
+    img, d = canvas(64, 64)
+    d.line(s((38, 38, 58, 58)), fill=(40, 40, 40, 255), width=s(12))
+    d.line(s((39, 39, 57, 57)), fill=(130, 80, 40, 255), width=s(8))
+    d.ellipse(s((4, 4, 46, 46)), fill=(90, 150, 90, 255), outline=(40, 40, 40, 255), width=s(3))
+    d.ellipse(s((11, 11, 39, 39)), fill=(205, 232, 250, 255), outline=(40, 40, 40, 255), width=s(2))
+    d.arc(s((15, 15, 35, 35)), 190, 260, fill=(255, 255, 255, 255), width=s(3))
+    save(down(img), "Textures/icons/InventoryItems/Journal_ScavHunt.tga")
     img, d = canvas(64, 64)
     d.polygon([tuple(s(p)) for p in ((10, 6), (46, 6), (56, 16), (56, 58), (10, 58))], fill=(250, 248, 235, 255),
               outline=(120, 110, 90, 255))
