@@ -57,6 +57,34 @@ foreach(bad "quad 0 1 2 3;quad needs a corner and two edges" "quad 4 0 0 0 1 0 0
   endif()
 endforeach()
 
+# A sphere: more meridians, a larger fragment; a bad sphere is reported.
+set(spheres)
+foreach(n 8 16)
+  file(WRITE ${WORK}/ball.txt "texture ball.dds\ndomain -\n  mesh Ball\n    sphere 0 0 0 0 50 ${n}\n  end\nend\n")
+  execute_process(COMMAND ${MKPLB} ${WORK}/ball.txt ${WORK}/ball.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "mkplb failed on a sphere of ${n} (${status}): ${err}")
+  endif()
+  file(SIZE ${WORK}/ball.plb size)
+  list(APPEND spheres ${size})
+endforeach()
+list(GET spheres 0 coarse)
+list(GET spheres 1 fine)
+if(NOT fine GREATER coarse)
+  message(FATAL_ERROR "a sphere of 16 meridians (${fine} bytes) is not larger than one of 8 (${coarse})")
+endif()
+foreach(bad "sphere 0 0 0 0;sphere needs a centre and a radius above 0" "sphere 0 0 0 0 -5;sphere needs a centre and a radius above 0"
+            "sphere 3 0 0 0 5;sphere needs a texture of the table" "sphere 0 0 0 0 5 4;sphere's meridians are 8 to 64"
+            "sphere 0 0 0 0 5 65;sphere's meridians are 8 to 64" "sphere 0 0 0 0 5 12 1;sphere's meridians are 8 to 64")
+  list(GET bad 0 line)
+  list(GET bad 1 text)
+  file(WRITE ${WORK}/badball.txt "texture ball.dds\ndomain R\n  mesh Ball\n    ${line}\n  end\nend\n")
+  execute_process(COMMAND ${MKPLB} ${WORK}/badball.txt ${WORK}/badball.plb RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT status EQUAL 1 OR NOT err MATCHES "line 4: ${text}")
+    message(FATAL_ERROR "bad sphere '${line}' not reported: ${status} ${err}")
+  endif()
+endforeach()
+
 # Skinned boxes: six rectangles, each with its joint palette, one record
 # per palette entry and a weight per vertex (4 vertices): 112 bytes more per
 # rectangle for one joint, 170 for a blend of two.

@@ -15,6 +15,11 @@
 //                                along U and TV times along V (1 1 default)
 //     box TEXTURE X0 Y0 Z0 X1 Y1 Z1   six rectangles round the box between
 //                                the two corners, facing out
+//     sphere TEXTURE X Y Z R [N]  a ball of radius R round the point, facing
+//                                out, smooth (each normal points from the
+//                                centre), N meridians (24 by default, 8 to
+//                                64) and N / 2 bands; the picture wraps once
+//                                round it, its top row at the top
 //     bind JOINT [JOINT2 WEIGHT]   rectangles and boxes after it are skinned:
 //                                every vertex follows the joint (of any
 //                                skeleton of the mesh, declared before), or
@@ -163,6 +168,51 @@ void AddBox(PlbMeshDesc& m, const Binding& bind, uint32_t tex, const float a[3],
   for (const auto& f : faces) AddQuad(m, bind, tex, f, f + 3, f + 6, 1.0f, 1.0f);
 }
 
+// A ball of radius r round c in one fragment: n meridians and n / 2 bands
+// of latitude; each vertex's normal points out from the centre.
+void AddSphere(PlbMeshDesc& m, uint32_t tex, const float c[3], float r, int n) {
+  const int bands = n / 2;
+  const float kPi = 3.14159265f;
+  ModelFragDesc f;
+  for (int i = 0; i <= bands; ++i) {
+    const float phi = kPi * (float)i / (float)bands;  // 0 at the top
+    for (int j = 0; j <= n; ++j) {
+      const float theta = 2.0f * kPi * (float)j / (float)n;
+      const float d[3] = {std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+      for (int k = 0; k < 3; ++k) {
+        f.positions.push_back(c[k] + r * d[k]);
+        f.normals.push_back(d[k]);
+      }
+      f.texcoords.push_back((float)j / (float)n);
+      f.texcoords.push_back((float)i / (float)bands);
+    }
+  }
+  // Along a band j turns one way and i runs down: their cross product
+  // points out, so (a, d, b) and (a, c, d) run clockwise seen from outside,
+  // as the renderer's front faces do. The poles' flat triangles are left out.
+  const int row = n + 1;
+  for (int i = 0; i < bands; ++i)
+    for (int j = 0; j < n; ++j) {
+      const uint16_t a = (uint16_t)(i * row + j), b = (uint16_t)(a + 1), cc = (uint16_t)(a + row),
+                     d = (uint16_t)(cc + 1);
+      if (i != 0) f.indices.insert(f.indices.end(), {a, d, b});
+      if (i != bands - 1) f.indices.insert(f.indices.end(), {a, cc, d});
+    }
+  f.polys = (uint32_t)(f.indices.size() / 3);
+  f.texcoordSets = 1;
+  f.textures = {tex};
+  for (int k = 0; k < 3; ++k) {
+    f.box[k] = c[k] - r;
+    f.box[3 + k] = c[k] + r;
+  }
+  const bool first = m.frags.empty();
+  m.frags.push_back(f);
+  for (int k = 0; k < 3; ++k) {
+    m.boxMin[k] = first ? f.box[k] : std::min(m.boxMin[k], f.box[k]);
+    m.boxMax[k] = first ? f.box[3 + k] : std::max(m.boxMax[k], f.box[3 + k]);
+  }
+}
+
 std::string RestOfLine(std::istringstream& in) {
   std::string rest;
   std::getline(in, rest);
@@ -261,7 +311,8 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
       std::vector<uint8_t> record;
       WriteLightRecord(record, light, true);
       meshes.back()->lights.push_back(record);
-    } else if (cmd == "frag" || cmd == "quad" || cmd == "box" || cmd == "bind" || cmd == "class" || cmd == "lod") {
+    } else if (cmd == "frag" || cmd == "quad" || cmd == "box" || cmd == "sphere" || cmd == "bind" || cmd == "class" ||
+               cmd == "lod") {
       if (meshes.empty()) return fail(cmd + " outside a mesh");
       PlbMeshDesc& m = *meshes.back();
       if (cmd == "frag") {
@@ -290,6 +341,19 @@ bool Parse(std::istream& input, PlbSceneDesc& scene, std::string& error) {
         if (!(in >> a[0] >> a[1] >> a[2] >> b[0] >> b[1] >> b[2]) || a[0] >= b[0] || a[1] >= b[1] || a[2] >= b[2])
           return fail("box needs its lowest and its highest corner");
         AddBox(m, binds.back(), tex, a, b);
+      } else if (cmd == "sphere") {
+        uint32_t tex = 0;
+        float c[3], r = 0.0f;
+        if (!(in >> tex) || tex >= scene.textures.size()) return fail("sphere needs a texture of the table");
+        if (!(in >> c[0] >> c[1] >> c[2] >> r) || !(r > 0.0f)) return fail("sphere needs a centre and a radius above 0");
+        int n = 24;
+        std::string rest;
+        if (in >> rest) {
+          std::istringstream count(rest + " " + RestOfLine(in));
+          std::string extra;
+          if (!(count >> n) || n < 8 || n > 64 || (count >> extra)) return fail("sphere's meridians are 8 to 64");
+        }
+        AddSphere(m, tex, c, r, n);
       } else if (cmd == "bind") {
         std::string first, second;
         if (!(in >> first)) return fail("bind needs a joint, or -");
