@@ -12,8 +12,9 @@
 // back to his feet). The chase camera follows him throughout, in the canoe
 // too. The replay must report each stage in
 // order, at its place and in its input mode, play the handlers' animations,
-// take its pictures at the same moments as ever, match the committed
-// references, and draw the same pictures byte for byte a second time.
+// take its pictures at the same moments as ever, and draw the committed
+// references again byte for byte (ExpectReferencePictures: within a
+// tolerance, and alike in a second replay, on another renderer).
 //
 // After a change of the sample data, make the recording and the pictures
 // again with one command from the build folder (it needs xdotool, which
@@ -29,7 +30,6 @@
 // QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,144 +63,87 @@ const int kON_FOOT = 0, kBALL = 3, kCANOE = 10;
 // jumped; the canoe sets off from z 700, is said to be paddled past 850,
 // lands him on the far shore at z 1550 and he wades on the pool's bottom,
 // 150 down.
-struct BallStage {
-  const char* szName;
-  float x, y, z, across, up;
-  int handler;
-};
-const BallStage kBALL_STAGES[] = {
-    {"start", 0, 0, -1500, 1, 1, kON_FOOT},
-    {"mounted", 0, 100, -1500, 50, 5, kBALL},
-    {"rolled", 0, 100, -990, 150, 5, kBALL},
-    {"jumped", 0, 280, -400, 250, 40, kBALL},
-    {"landed", 0, 100, -400, 250, 5, kBALL},
-    {"popped", 0, 0, -400, 250, 5, kON_FOOT},
-    {"boarded", 0, -40, 700, 1, 1, kCANOE},
-    {"paddled", 0, -40, 900, 150, 10, kCANOE},
-    {"ashore", 0, 0, 1550, 150, 1, kON_FOOT},
-    {"waded", 0, -150, 1200, 150, 5, kON_FOOT},
+const std::vector<PlayStage> kBALL_STAGES = {
+    {"start", 0, 0, -1500, 1, 1, 1, kON_FOOT},
+    {"mounted", 0, 100, -1500, 50, 5, 50, kBALL},
+    {"rolled", 0, 100, -990, 150, 5, 150, kBALL},
+    {"jumped", 0, 280, -400, 250, 40, 250, kBALL},
+    {"landed", 0, 100, -400, 250, 5, 250, kBALL},
+    {"popped", 0, 0, -400, 250, 5, 250, kON_FOOT},
+    {"boarded", 0, -40, 700, 1, 1, 1, kCANOE},
+    {"paddled", 0, -40, 900, 150, 10, 150, kCANOE},
+    {"ashore", 0, 0, 1550, 150, 1, 150, kON_FOOT},
+    {"waded", 0, -150, 1200, 150, 5, 150, kON_FOOT},
 };
 
 std::string BallBootLines(bool bRecord) { return RecordedPlayBootLines("ball", bRecord, kBALL_DIR, "Ball.lua"); }
 
-PlayState LastBallState(const std::string& out) { return LastPlayState(out, "ball e2e"); }
-
-// Plays the hall as a player would, from what the game reports: one step
-// at a time, each holding or tapping keys until the game shows what the
-// step waits for. A step that waits too long records a failure and has the
-// game closed.
-class BallPlayer {
-public:
-  explicit BallPlayer(const std::string& display) : m_keys(display) {}
-
-  bool operator()(const std::string& out) {
-    if (!m_keys.FindWindow()) return Wait(out, "the window");
-    const PlayState s = LastBallState(out);
-    const std::string fresh = out.substr(m_mark);
-    m_inHall = m_inHall || out.find("ball: begin") != std::string::npos;
-    if (m_step >= kSTEP_COUNT) return Since() < 1.0;
-    if (Step(s, fresh)) {
-      m_keys.Hold({});
-      ++m_step;
-      m_mark = out.size();
-      m_since = std::chrono::steady_clock::now();
-      return true;
-    }
-    return Wait(out, ("step " + std::to_string(m_step)).c_str());
-  }
-  const std::string& Failure() const { return m_failure; }
-
-private:
-  static const size_t kSTEP_COUNT = 11;
-  static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
-  // Walks (or rolls) towards the point; true once within reach.
-  bool WalkTo(const PlayState& s, float x, float z, float reach) {
-    if (!s.valid) return false;
-    const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, reach);
-    m_keys.Hold(keys);
-    return keys.empty();
-  }
-  // A key pressed, long enough for a frame or two to see it, at most once
-  // in the seconds given of this step.
-  void TapEvery(const char* szKey, double seconds) {
-    const double now = Since();
-    if (m_tapped == m_step && now - m_tappedAt < seconds) return;
-    m_tapped = m_step;
-    m_tappedAt = now;
-    m_keys.Tap(szKey, 300);
-  }
-  bool Step(const PlayState& s, const std::string& f) {
-    switch (m_step) {
-      // The sample level, once its camera tour is over.
-      case 0: return Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
-      // To the south half of the east wall: the hall loads.
-      case 1: return m_inHall || (WalkTo(s, 960, -525, 5) && false);
-      case 2: return Saw(f, "ball e2e: level CAWB") && s.valid && s.z < -1400;
-      // Q grows the ball under him; he rides it once he is up.
-      case 3:
-        if (Saw(f, "ball: mounted")) return true;
-        if (Since() >= 0.5 && !Saw(f, "action Bubble Mount")) TapEvery("q", 2.0);
-        return false;
-      // He rolls it north along the lane to its end.
-      case 4: return Saw(f, "ball: rolled") || (WalkTo(s, 0, -700, 5) && false);
-      // He lets the ball roll on until it stands still; space: the ball
-      // jumps with him, and comes down.
-      // (A press that falls between two of a slow machine's frames is
-      // lost: the key is pressed again until the game answers.)
-      case 5:
-        if (Saw(f, "ball: landed")) return true;
-        if (!Saw(f, "ball: jumped") && Still(s, 0.5)) TapEvery("space", 2.0);
-        return false;
-      // Once it stands still again, X pops the ball: he is on his feet.
-      case 6:
-        if (Saw(f, "ball: popped")) return true;
-        if (Still(s, 0.5)) TapEvery("x", 2.0);
-        return false;
-      // On to the dock, which puts him into the canoe.
-      case 7: return Saw(f, "ball: boarded") || (WalkTo(s, 0, 380, 5) && false);
-      // Space paddles the canoe north over the pool; at its far end he gets
-      // out onto the shore.
-      case 8: return Since() >= 0.5 && (m_keys.Hold({"space"}), Saw(f, "ball: ashore"));
-      // He steps back down into the pool and wades.
-      case 9: return Saw(f, "ball: waded") || (WalkTo(s, s.x, 1150, 5) && false);
-      // A moment more; then the window is closed.
-      default: return Since() >= 2.0;
-    }
-  }
-  // Whether the player has stayed in one place for the seconds given of
-  // the game's time.
-  bool Still(const PlayState& s, float seconds) {
-    if (!s.valid) return false;
-    if (std::fabs(s.x - m_stillX) > 1.0f || std::fabs(s.z - m_stillZ) > 1.0f) {
-      m_stillX = s.x;
-      m_stillZ = s.z;
-      m_stillT = s.t;
-      return false;
-    }
-    return s.t - m_stillT >= seconds;
-  }
-  double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
-  // Goes on waiting for what the step needs, a minute and a half at most.
-  bool Wait(const std::string& out, const char* szWhat) {
-    if (Since() < 90.0) return true;
-    m_failure = std::string("no ") + szWhat + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
-    m_keys.Hold({});
-    return false;
-  }
-  XKeys m_keys;
-  size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
-  double m_tappedAt = 0;
-  bool m_inHall = false;  // the hall has begun
-  float m_stillX = 0, m_stillZ = 0, m_stillT = 0;  // where and since when he stands still
-  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
-  std::string m_failure;
+// How one who knows the hall plays it, from what the game reports (the
+// StepPlayer's steps).
+const StepPlan kBALL_PLAN = {
+    "ball e2e",
+    {
+        // The sample level, once its camera tour is over.
+        [](StepPlayer&, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
+        },
+        // To the south half of the east wall: the hall loads.
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.SawEver("ball: begin") || (p.WalkTo(s, 960, -525, 5) && false);
+        },
+        [](StepPlayer&, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "ball e2e: level CAWB") && s.valid && s.z < -1400;
+        },
+        // Q grows the ball under him; he rides it once he is up.
+        [](StepPlayer& p, const PlayState&, const std::string& f) {
+          if (StepPlayer::Saw(f, "ball: mounted")) return true;
+          if (p.Since() >= 0.5 && !StepPlayer::Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
+          return false;
+        },
+        // He rolls it north along the lane to its end.
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "ball: rolled") || (p.WalkTo(s, 0, -700, 5) && false);
+        },
+        // He lets the ball roll on until it stands still; space: the ball
+        // jumps with him, and comes down.
+        // (A press that falls between two of a slow machine's frames is
+        // lost: the key is pressed again until the game answers.)
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          if (StepPlayer::Saw(f, "ball: landed")) return true;
+          if (!StepPlayer::Saw(f, "ball: jumped") && p.Still(s, 0.5)) p.TapEvery({"space"}, 300, 2.0);
+          return false;
+        },
+        // Once it stands still again, X pops the ball: he is on his feet.
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          if (StepPlayer::Saw(f, "ball: popped")) return true;
+          if (p.Still(s, 0.5)) p.TapEvery({"x"}, 300, 2.0);
+          return false;
+        },
+        // On to the dock, which puts him into the canoe.
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "ball: boarded") || (p.WalkTo(s, 0, 380, 5) && false);
+        },
+        // Space paddles the canoe north over the pool; at its far end he gets
+        // out onto the shore.
+        [](StepPlayer& p, const PlayState&, const std::string& f) {
+          return p.Since() >= 0.5 && (p.Hold({"space"}), StepPlayer::Saw(f, "ball: ashore"));
+        },
+        // He steps back down into the pool and wades.
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "ball: waded") || (p.WalkTo(s, s.x, 1150, 5) && false);
+        },
+        // A moment more; then the window is closed.
+        [](StepPlayer& p, const PlayState&, const std::string&) { return p.Since() >= 2.0; },
+    },
+    90.0,
+    "",
 };
 
-// One run in a fresh folder: recording (played by BallPlayer on a display
+// One run in a fresh folder: recording (played by a StepPlayer on a display
 // of its own) or replaying the recording given.
 RecordedPlay RunBall(bool bRecord, const std::string& recording, std::string* pFailure) {
-  return RunRecordedPlay<BallPlayer>(kBALL_RECORD_NAME, bRecord ? nullptr : &recording, BallBootLines(bRecord),
-                                     "ball e2e: playback done", pFailure);
+  return RunRecordedPlay<StepPlayer>(kBALL_RECORD_NAME, bRecord ? nullptr : &recording, BallBootLines(bRecord),
+                                     "ball e2e: playback done", kBALL_PLAN, pFailure);
 }
 
 std::string BallReferencePath(const char* szShot) { return ReplayPicturePath(kBALL_DIR, "ball", szShot); }
@@ -210,28 +153,15 @@ void ExpectCleanBall(const RecordedPlay& r) {
   EXPECT_TRUE(r.run.sawMarker) << out;
   EXPECT_EQ(0, r.run.status) << "ended by signal " << r.run.signal << "\n" << out;
   // The east wall asked for the hall, which began there.
-  const size_t asked = out.find("sample level: on to the ball and the boat");
-  EXPECT_NE(std::string::npos, asked) << out;
-  EXPECT_LT(asked, out.find("ball: begin")) << out;
+  ExpectSaidBefore(out, "sample level: on to the ball and the boat", "ball: begin");
   // Each stage once, in order, at its place and in its mode.
-  size_t last = 0;
-  for (const BallStage& stage : kBALL_STAGES) {
-    StageReport report;
-    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "ball", stage.szName, last, report));
-    const float x = report.x, y = report.y, z = report.z;
-    const int handler = report.handler;
-    EXPECT_NEAR(stage.x, x, stage.across) << stage.szName;
-    EXPECT_NEAR(stage.y, y, stage.up) << stage.szName;
-    EXPECT_NEAR(stage.z, z, stage.across) << stage.szName;
-    EXPECT_EQ(stage.handler, handler) << stage.szName;
-  }
+  std::vector<StageReport> reports;
+  ASSERT_NO_FATAL_FAILURE(ExpectStages(out, "ball", kBALL_STAGES, &reports));
   // Unsteered, the canoe goes where it heads (north): it does not drift
   // sideways by more than 3 degrees between boarding and the paddled
   // stage (he boards still, whichever way he walked onto the dock).
-  StageReport boarded, paddled;
-  size_t at = 0;
-  ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "ball", "boarded", at, boarded));
-  ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "ball", "paddled", at, paddled));
+  const StageReport& boarded = reports[6];
+  const StageReport& paddled = reports[7];
   EXPECT_LE(std::fabs(paddled.x - boarded.x), 0.05f * (paddled.z - boarded.z)) << "the canoe drifted sideways";
   // The handlers' actions, each with its animation in the player's table:
   // the mount, the ride, the roll, the jump and the fall back onto the
@@ -242,11 +172,8 @@ void ExpectCleanBall(const RecordedPlay& r) {
                     "canoe: boarded", "canoe: left", "hook shutdown"});
   // Nothing refused, missing or fatal; no transition missing; no playback
   // mismatch.
-  ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
-                     "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
-                     "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
-                     "Bad command", "Not a valid action file", "No entity to attach to", "player: power",
-                     "Need an entity", "linking to nonexistent transition", "Action table refused"});
+  ExpectNothingRefused(out, {"No entity to attach to", "player: power", "Need an entity",
+                             "linking to nonexistent transition", "Action table refused"});
 }
 
 // Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
@@ -301,14 +228,14 @@ void ExpectBallPicture(const std::string& shot, const std::string& name) {
   }
 }
 
-TEST(BallEndToEnd, TheCommittedPlayOnTheBallAndInTheCanoeReplaysToItsStagesAndPicturesTwice) {
+TEST(BallEndToEnd, TheCommittedPlayOnTheBallAndInTheCanoeReplaysToItsStagesAndPictures) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::vector<std::string> names, references;
   for (const char* szShot : kBALL_SHOTS) {
     names.push_back(szShot);
     references.push_back(BallReferencePath(szShot));
   }
-  ReplayRecordedPlayTwice(RunBall, std::string(kBALL_DIR) + "/" + kBALL_RECORD_NAME, ExpectCleanBall, names,
+  ReplayRecordedPlay(RunBall, std::string(kBALL_DIR) + "/" + kBALL_RECORD_NAME, ExpectCleanBall, names,
                           references, ExpectBallPicture);
 }
 

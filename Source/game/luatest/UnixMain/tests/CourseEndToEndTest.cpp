@@ -12,8 +12,8 @@
 // him back. The replay must report each stage of the course in order, at
 // its place and in its input mode, take its pictures (on the ladder, the
 // rail, the tightrope and the trapeze) at the same moments as ever, match
-// the committed references, and draw the same pictures byte for byte a
-// second time.
+// the committed references again byte for byte (ExpectReferencePictures:
+// within a tolerance, and alike in a second replay, on another renderer).
 //
 // After a change of the sample data, make the recording and the picture
 // again with one command from the build folder (it needs xdotool, which
@@ -28,12 +28,10 @@
 // QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,156 +129,114 @@ const int kON_FOOT = 0, kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLAD
 // reported out up to a tenth of a second later: z 765 within 25. Across,
 // the rope presses and pushes anywhere along its span, and he drifts
 // along it with what was left of his run: x 530 within 200.
-struct CourseStage {
-  const char* szName;
-  float x, y, z, tolerance;
-  int handler;
-  float xTolerance = -1;  // across x, when not the tolerance
-  float zTolerance = -1;  // along z, when not the tolerance
-};
-const CourseStage kCOURSE_STAGES[] = {
-    {"start", 0, 0, -1300, 1, kON_FOOT},
-    {"ladder", 0, 0, -50, 75, kLADDER},
-    {"ladder top", 0, 460, 30, 60, kON_FOOT},
-    {"slide", 0, 300, 400, 100, kON_FOOT},
-    {"slope foot", 0, 20, 600, 60, kON_FOOT},
-    {"pole", 0, 1, 1000, 80, kPOLE},
-    {"pole top", 0, 300, 1100, 60, kPOLE},
-    {"off the pole", 0, 1, 1365, 30, kON_FOOT},
-    {"rail", 0, 10, 1665, 65, kRAIL},
-    {"rail end", 0, 0, 2240, 50, kON_FOOT},
-    {"wall", 168, 0, 2150, 60, kWALL},
-    {"wall top", 322, 300, 2150, 60, kON_FOOT},
-    {"tightrope", 525, 300, 1900, 90, kTIGHTROPE},
-    {"tightrope end", 525, 300, 1325, 40, kON_FOOT},
-    {"trapeze grab", 230, 530, 1250, 60, kTRAPEZE, 80, 150},
-    {"trapeze let go", 40, 540, 1250, 35, kON_FOOT, 40, 150},
-    {"trapeze across", -410, 300, 1250, 5, kON_FOOT, 290, 150},
-    {"rope", 530, 0, 710, 30, kON_FOOT, 200},
-    {"rope let go", 530, 0, 765, 30, kON_FOOT, 200},
+const std::vector<PlayStage> kCOURSE_STAGES = {
+    {"start", 0, 0, -1300, 1, 1, 1, kON_FOOT},
+    {"ladder", 0, 0, -50, 75, 75, 75, kLADDER},
+    {"ladder top", 0, 460, 30, 60, 60, 60, kON_FOOT},
+    {"slide", 0, 300, 400, 100, 100, 100, kON_FOOT},
+    {"slope foot", 0, 20, 600, 60, 60, 60, kON_FOOT},
+    {"pole", 0, 1, 1000, 80, 80, 80, kPOLE},
+    {"pole top", 0, 300, 1100, 60, 60, 60, kPOLE},
+    {"off the pole", 0, 1, 1365, 30, 30, 30, kON_FOOT},
+    {"rail", 0, 10, 1665, 65, 65, 65, kRAIL},
+    {"rail end", 0, 0, 2240, 50, 50, 50, kON_FOOT},
+    {"wall", 168, 0, 2150, 60, 60, 60, kWALL},
+    {"wall top", 322, 300, 2150, 60, 60, 60, kON_FOOT},
+    {"tightrope", 525, 300, 1900, 90, 90, 90, kTIGHTROPE},
+    {"tightrope end", 525, 300, 1325, 40, 40, 40, kON_FOOT},
+    {"trapeze grab", 230, 530, 1250, 80, 60, 150, kTRAPEZE},
+    {"trapeze let go", 40, 540, 1250, 40, 35, 150, kON_FOOT},
+    {"trapeze across", -410, 300, 1250, 290, 5, 150, kON_FOOT},
+    {"rope", 530, 0, 710, 200, 30, 30, kON_FOOT},
+    {"rope let go", 530, 0, 765, 200, 30, 30, kON_FOOT},
 };
 
 std::string CourseBootLines(bool bRecord) { return RecordedPlayBootLines("course", bRecord, kCOURSE_DIR, "Course.lua"); }
 
-// The last report line of the run's timer.
-using CourseState = PlayState;
-
-CourseState LastCourseState(const std::string& out) { return LastPlayState(out, "course e2e"); }
-
-// Plays the course as a player would, by what the game reports: a list of
-// steps, each holding keys until the game shows what it waits for. Records
-// a failure and closes the game when a step waits too long.
-class CoursePlayer {
-public:
-  explicit CoursePlayer(const std::string& display) : m_keys(display) {}
-
-  bool operator()(const std::string& out) {
-    if (!m_keys.FindWindow()) return Waiting(out, "the window");
-    const CourseState s = LastCourseState(out);
-    const std::string fresh = out.substr(m_mark);
-    if (m_step >= Steps().size()) return Since() < 1.0;
-    if (Steps()[m_step](*this, s, fresh)) {
-      m_keys.Hold({});
-      ++m_step;
-      m_mark = out.size();
-      m_since = std::chrono::steady_clock::now();
-      return true;
-    }
-    return Waiting(out, ("step " + std::to_string(m_step)).c_str());
-  }
-  const std::string& Failure() const { return m_failure; }
-
-private:
-  using Step = std::function<bool(CoursePlayer&, const CourseState&, const std::string&)>;
-  static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
-  // Walks towards the point; true once within reach.
-  bool WalkTo(const CourseState& s, float x, float z, float reach) {
-    if (!s.valid) return false;
-    const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, reach);
-    m_keys.Hold(keys);
-    return keys.empty();
-  }
-  static const std::vector<Step>& Steps() {
-    static const std::vector<Step> steps = {
+// How one who knows the course plays it, from what the game reports (the
+// StepPlayer's steps); a step may wait a few minutes.
+const StepPlan kCOURSE_PLAN = {
+    "course e2e",
+    {
         // 1. The sample level, once its camera tour is over.
-        [](CoursePlayer&, const CourseState& s, const std::string& f) {
-          return Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
+        [](StepPlayer&, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
         },
         // 2. Into its north-east corner: the course loads.
-        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
-          return Saw(f, "course: begin") || (p.WalkTo(s, 880, 880, 20) && false);
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "course: begin") || (p.WalkTo(s, 880, 880, 20) && false);
         },
-        [](CoursePlayer&, const CourseState& s, const std::string& f) {
-          return Saw(f, "course e2e: level CACO") && s.valid && s.z < -1200;
+        [](StepPlayer&, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "course e2e: level CACO") && s.valid && s.z < -1200;
         },
         // 3. North to the tower, onto the ladder's line first (the hands
         // must meet its rungs), then into it: the ladder mode starts.
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 0, -400, 10); },
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 0, -150, 10); },
-        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, -400, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, -150, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
           return s.handler == kLADDER || (p.WalkTo(s, 0, 200, 20) && false);
         },
         // 4. Up the ladder, pushing on into it, until the player gets off at
         // the top (the keys are let go at once: the step off must not be
         // cut short, nor the player walk on over the far edge).
-        [](CoursePlayer& p, const CourseState& s, const std::string&) {
-          if (s.handler == kLADDER) p.m_keys.Hold({"w"});
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          if (s.handler == kLADDER) p.Hold({"w"});
           return s.handler == kON_FOOT;
         },
-        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: ladder top"); },
+        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "course: ladder top"); },
         // 5. North over the edge: down the slope to its foot. The chase
         // camera swings round behind the player as he steps off the ladder;
         // the keys, which go along its view, wait until it looks north.
-        [](CoursePlayer&, const CourseState& s, const std::string&) { return s.valid && s.vz > 0.9f; },
-        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
-          return Saw(f, "course: slope foot") || (p.WalkTo(s, 0, 900, 20) && false);
+        [](StepPlayer&, const PlayState& s, const std::string&) { return s.valid && s.vz > 0.9f; },
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "course: slope foot") || (p.WalkTo(s, 0, 900, 20) && false);
         },
         // 6. Onto the pole's line south of it, then north into it, and up it
         // to the top zone and a little more.
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 0, 800, 10); },
-        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 800, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
           return s.handler == kPOLE || (p.WalkTo(s, 0, 1300, 20) && false);
         },
-        [](CoursePlayer& p, const CourseState&, const std::string& f) {
-          p.m_keys.Hold({"w"});
-          return Saw(f, "course: pole top");
+        [](StepPlayer& p, const PlayState&, const std::string& f) {
+          p.Hold({"w"});
+          return StepPlayer::Saw(f, "course: pole top");
         },
-        [](CoursePlayer& p, const CourseState&, const std::string&) {
-          p.m_keys.Hold({"w"});
+        [](StepPlayer& p, const PlayState&, const std::string&) {
+          p.Hold({"w"});
           return p.Since() >= 1.0;
         },
         // 7. Jump off to the north, the stick pushed that way (with the
         // stick let go the jump goes straight back, south); back on the
         // ground.
-        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
           // W goes down first: pressed in the same poll, Jump (sent first,
           // by the keys' order) could reach a frame without the stick.
-          p.m_keys.Hold(p.Since() < 0.3 ? std::vector<std::string>{"w"} : std::vector<std::string>{"w", "space"});
+          p.Hold(p.Since() < 0.3 ? std::vector<std::string>{"w"} : std::vector<std::string>{"w", "space"});
           return s.handler == kON_FOOT;
         },
-        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: off the pole"); },
+        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "course: off the pole"); },
         // 8. Onto the rail's line south of it, then north onto it; it
         // slides the player to its far end by itself.
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 0, 1450, 10); },
-        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 1450, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
           return s.handler == kRAIL || (p.WalkTo(s, 0, 2300, 20) && false);
         },
-        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: rail end"); },
+        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "course: rail end"); },
         // 9. East to the climbing wall's face: onto a point before it, then
         // into it (the stick pushing straight at it) until the wall mode
         // takes the player; up it, the stick pushed forward, until he has
         // mounted over its top and stands there on foot.
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 130, 2150, 10); },
-        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 130, 2150, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
           return s.handler == kWALL || (p.WalkTo(s, 400, 2150, 20) && false);
         },
         // The keys still held as he gets on may step him off again at once,
         // back on the floor at the face's foot: then into the face again.
-        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
-          if (s.handler == kWALL) p.m_keys.Hold({"w"});
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          if (s.handler == kWALL) p.Hold({"w"});
           else if (s.valid && s.handler == kON_FOOT && s.y < 50) p.WalkTo(s, 400, s.z, 20);
-          else p.m_keys.Hold({});
-          return Saw(f, "course: wall top");
+          else p.Hold({});
+          return StepPlayer::Saw(f, "course: wall top");
         },
         // 10. Over the block's top to the tightrope's north end, then south
         // along it until the rope mode takes the player; on along the rope
@@ -289,12 +245,12 @@ private:
         // line, so that he sets off south along it from a stand with room to
         // come straight (steering round from a run near the rope's end, he
         // could walk off the block's edge beside the rope).
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 525, 2330, 10); },
-        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 525, 2330, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
           return s.handler == kTIGHTROPE || (p.WalkTo(s, 525, 1200, 20) && false);
         },
-        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
-          return Saw(f, "course: tightrope end") || (p.WalkTo(s, 525, 1200, 20) && false);
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "course: tightrope end") || (p.WalkTo(s, 525, 1200, 20) && false);
         },
         // 11. The trapeze west of the platform: to the platform's east side,
         // then west at a run, jumping as he nears its west edge (x 400),
@@ -303,94 +259,62 @@ private:
         // again (a Jump pressed while it swings east, low on his side, would
         // drop him at once): the trapeze lets him go at 45 degrees on the
         // west side, and he flies on over the gap onto the second platform.
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 580, 1260, 25); },
-        [](CoursePlayer& p, const CourseState& s, const std::string&) {
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 580, 1260, 25); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (s.handler == kTRAPEZE) return true;
           if (!s.valid) return false;
           std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, -400, 1250, 20);
           if (s.x < 470) keys.push_back("space");
-          p.m_keys.Hold(keys);
+          p.Hold(keys);
           return false;
         },
-        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
           const size_t at = f.rfind("course e2e: swing ");
           const float swing = at == std::string::npos ? 0.0f : (float)atof(f.c_str() + at + 18);
-          if (p.Since() >= 0.7 && swing < -60.0f) p.m_keys.Hold({"space"});
-          return s.handler == kON_FOOT && Saw(f, "course: trapeze let go");
+          if (p.Since() >= 0.7 && swing < -60.0f) p.Hold({"space"});
+          return s.handler == kON_FOOT && StepPlayer::Saw(f, "course: trapeze let go");
         },
-        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: trapeze across"); },
+        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "course: trapeze across"); },
         // 12. South off the second platform down to the floor, east past
         // the pole and the first platform, and south along x 525 into the
         // rope barrier until he presses into it; then the keys let go, and
         // the rope alone pushes him back out of its reach.
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, -300, 950, 10); },
-        [](CoursePlayer& p, const CourseState& s, const std::string&) { return p.WalkTo(s, 525, 950, 10); },
-        [](CoursePlayer& p, const CourseState& s, const std::string& f) {
-          return Saw(f, "course: rope at") || (p.WalkTo(s, 525, 400, 20) && false);
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -300, 950, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 525, 950, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "course: rope at") || (p.WalkTo(s, 525, 400, 20) && false);
         },
-        [](CoursePlayer&, const CourseState&, const std::string& f) { return Saw(f, "course: rope let go"); },
+        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "course: rope let go"); },
         // 13. A moment on the ground; then the window is closed.
-        [](CoursePlayer& p, const CourseState&, const std::string&) { return p.Since() >= 2.0; },
-    };
-    return steps;
-  }
-  double Since() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count();
-  }
-  // Goes on waiting for what the step needs, a few minutes at most.
-  bool Waiting(const std::string& out, const char* szWhat) {
-    if (Since() < 180.0) return true;
-    m_failure = std::string("no ") + szWhat + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
-    m_keys.Hold({});
-    return false;
-  }
-  XKeys m_keys;
-  size_t m_step = 0, m_mark = 0;
-  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
-  std::string m_failure;
+        [](StepPlayer& p, const PlayState&, const std::string&) { return p.Since() >= 2.0; },
+    },
+    180.0,
+    "",
 };
 
-using CourseRun = RecordedPlay;
-
-// One run in a fresh folder: recording (played by CoursePlayer on a
+// One run in a fresh folder: recording (played by a StepPlayer on a
 // display of its own) or replaying the recording given.
-CourseRun RunCourse(bool bRecord, const std::string& recording, std::string* pFailure) {
-  return RunRecordedPlay<CoursePlayer>(kCOURSE_RECORD_NAME, bRecord ? nullptr : &recording, CourseBootLines(bRecord),
-                                       "course e2e: playback done", pFailure);
+RecordedPlay RunCourse(bool bRecord, const std::string& recording, std::string* pFailure) {
+  return RunRecordedPlay<StepPlayer>(kCOURSE_RECORD_NAME, bRecord ? nullptr : &recording, CourseBootLines(bRecord),
+                                     "course e2e: playback done", kCOURSE_PLAN, pFailure);
 }
 
 std::string CourseReferencePath(const char* szShot) { return ReplayPicturePath(kCOURSE_DIR, "course", szShot); }
 
-void ExpectCleanCourse(const CourseRun& r) {
+void ExpectCleanCourse(const RecordedPlay& r) {
   const std::string& out = r.run.output;
   EXPECT_TRUE(r.run.sawMarker) << out;
   EXPECT_EQ(0, r.run.status) << "ended by signal " << r.run.signal << "\n" << out;
   // The sample level's corner asked for the course, which began there.
-  const size_t asked = out.find("sample level: on to the course");
-  EXPECT_NE(std::string::npos, asked) << out;
-  EXPECT_LT(asked, out.find("course: begin")) << out;
+  ExpectSaidBefore(out, "sample level: on to the course", "course: begin");
   // Each stage once, in order, at its place and in its mode.
-  size_t last = 0;
-  for (const CourseStage& stage : kCOURSE_STAGES) {
-    StageReport report;
-    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "course", stage.szName, last, report));
-    const float x = report.x, y = report.y, z = report.z;
-    const int handler = report.handler;
-    EXPECT_NEAR(stage.x, x, stage.xTolerance >= 0 ? stage.xTolerance : stage.tolerance) << stage.szName;
-    EXPECT_NEAR(stage.y, y, stage.tolerance) << stage.szName;
-    EXPECT_NEAR(stage.z, z, stage.zTolerance >= 0 ? stage.zTolerance : stage.tolerance) << stage.szName;
-    EXPECT_EQ(stage.handler, handler) << stage.szName;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectStages(out, "course", kCOURSE_STAGES));
   // The ladder's own script heard the player get on and off at the top;
   // the trapeze's heard him swing through the bottom.
   ExpectAllOf(out, {"ladder: on", "ladder: off at the top", "trapeze: swing", "hook shutdown"});
   // Nothing refused, missing or fatal (no prop refused the player's grab
   // either); no playback mismatch.
-  ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
-                    "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
-                    "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
-                    "Bad command", "Not a valid action file", "No entity to attach to", "Can't attach to",
-                    "Too little energy"});
+  ExpectNothingRefused(out, {"No entity to attach to", "Can't attach to", "Too little energy"});
 }
 
 // Pixels in the columns [x0, x1) of the picture whose colour is(r, g, b)
@@ -492,7 +416,7 @@ void ExpectTrapezePicture(const std::string& shot) {
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
 
-TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPicturesTwice) {
+TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPictures) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::vector<std::string> names, references;
   for (const char* szShot : kCOURSE_SHOTS) {
@@ -505,7 +429,7 @@ TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPictur
     if (name == "tightrope") ExpectTightropePicture(shot);
     if (name == "trapeze") ExpectTrapezePicture(shot);
   };
-  ReplayRecordedPlayTwice(RunCourse, std::string(kCOURSE_DIR) + "/" + kCOURSE_RECORD_NAME, ExpectCleanCourse, names,
+  ReplayRecordedPlay(RunCourse, std::string(kCOURSE_DIR) + "/" + kCOURSE_RECORD_NAME, ExpectCleanCourse, names,
                           references, expectPicture);
 }
 

@@ -12,8 +12,9 @@
 // south-east, which throws him up over the loft beside it, and he steers
 // onto the loft. The replay must report each stage in
 // order, at its place and in its input mode, take its picture at the same
-// moment as ever, match the committed reference, and draw the same picture
-// byte for byte a second time.
+// moment as ever, and draw the committed reference again byte for byte
+// (ExpectReferencePictures: within a tolerance, and alike in a second
+// replay, on another renderer).
 //
 // After a change of the sample data, make the recording and the picture
 // again with one command from the build folder (it needs xdotool, which
@@ -29,7 +30,6 @@
 // output there.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,188 +73,141 @@ const int kON_FOOT = 0;
 // is said as he falls into the bed (x 458 to 642, z -742 to -558) below its
 // rim (100 high); the bounce as it lets him go just over the rim; the loft
 // is 450 high (x 420 to 800, z -520 to -250).
-struct OnFootStage {
-  const char* szName;
-  float x, y, z, toleranceX, toleranceY, toleranceZ;
-};
-const OnFootStage kONFOOT_STAGES[] = {
-    {"start", 0, 0, -850, 1, 1, 1},        {"jump", 0, 75, -560, 100, 75, 60},
-    {"on the step", 0, 120, -400, 250, 3, 100}, {"platform", 0, 296, 100, 250, 6, 40},
-    {"hang", 0, 150, 545, 250, 1, 2},      {"shimmy", 0, 150, 542, 250, 1, 4},
-    {"climb", 0, 302, 500, 250, 3, 10},    {"climbed", 0, 301, 431, 250, 3, 15},
-    {"on the mover", -430, 250, 300, 110, 3, 100}, {"riding", -430, 250, -470, 110, 3, 270},
-    {"shelf", -430, 300, -880, 130, 3, 120},        {"trampoline", 550, 50, -650, 92, 50, 92},
-    {"bounce", 550, 115, -650, 92, 15, 92},         {"loft", 610, 450, -385, 190, 3, 135},
+const std::vector<PlayStage> kONFOOT_STAGES = {
+    {"start", 0, 0, -850, 1, 1, 1, kON_FOOT},
+    {"jump", 0, 75, -560, 100, 75, 60, kON_FOOT},
+    {"on the step", 0, 120, -400, 250, 3, 100, kON_FOOT},
+    {"platform", 0, 296, 100, 250, 6, 40, kON_FOOT},
+    {"hang", 0, 150, 545, 250, 1, 2, kON_FOOT},
+    {"shimmy", 0, 150, 542, 250, 1, 4, kON_FOOT},
+    {"climb", 0, 302, 500, 250, 3, 10, kON_FOOT},
+    {"climbed", 0, 301, 431, 250, 3, 15, kON_FOOT},
+    {"on the mover", -430, 250, 300, 110, 3, 100, kON_FOOT},
+    {"riding", -430, 250, -470, 110, 3, 270, kON_FOOT},
+    {"shelf", -430, 300, -880, 130, 3, 120, kON_FOOT},
+    {"trampoline", 550, 50, -650, 92, 50, 92, kON_FOOT},
+    {"bounce", 550, 115, -650, 92, 15, 92, kON_FOOT},
+    {"loft", 610, 450, -385, 190, 3, 135, kON_FOOT},
 };
 
 std::string OnFootBootLines(bool bRecord) { return RecordedPlayBootLines("onfoot", bRecord, kONFOOT_DIR, "OnFoot.lua"); }
 
-PlayState LastOnFootState(const std::string& out) { return LastPlayState(out, "onfoot e2e"); }
+// Space held as well once the condition holds.
+std::vector<std::string> SpaceIf(bool bNow) {
+  return bNow ? std::vector<std::string>{"space"} : std::vector<std::string>{};
+}
 
-// Plays the on-foot hall as a player would, from what the game reports:
-// one step at a time, each holding or tapping keys until the game shows
-// what the step waits for. A step that waits too long records a failure
-// and has the game closed.
-class OnFootPlayer {
-public:
-  explicit OnFootPlayer(const std::string& display) : m_keys(display) {}
+// Short presses of W until the player is past z (each moves him a few
+// units and lets him stop again), so that he stands still at an edge.
+bool EdgeUpTo(StepPlayer& p, const PlayState& s, float z) {
+  if (!s.valid) return false;
+  if (s.z >= z) return true;
+  p.TapByReports(s, "w", 40, 0.0f);
+  return false;
+}
 
-  bool operator()(const std::string& out) {
-    if (!m_keys.FindWindow()) return Wait(out, "the window");
-    // Once the hall has loaded, only its reports count.
-    const size_t hall = out.find("onfoot e2e: level CAFT");
-    const PlayState s = LastOnFootState(hall == std::string::npos ? out : out.substr(hall));
-    const std::string fresh = out.substr(m_mark);
-    m_inHall = m_inHall || out.find("onfoot: begin") != std::string::npos;
-    // The player's action as last said.
-    const size_t said = out.rfind("onfoot e2e: action ");
-    if (said != std::string::npos) {
-      const size_t from = said + strlen("onfoot e2e: action ");
-      m_action = out.substr(from, out.find('\n', from) - from);
-    }
-    if (m_step >= kSTEP_COUNT) return Since() < 1.0;
-    if (Step(s, fresh, hall)) {
-      m_keys.Hold({});
-      ++m_step;
-      m_mark = out.size();
-      m_since = std::chrono::steady_clock::now();
-      return true;
-    }
-    return Wait(out, ("step " + std::to_string(m_step)).c_str());
-  }
-  const std::string& Failure() const { return m_failure; }
-
-private:
-  static const size_t kSTEP_COUNT = 23;
-  static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
-  // Walks towards the point; true once within reach.
-  bool WalkTo(const PlayState& s, float x, float z, float reach) {
-    if (!s.valid) return false;
-    const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, reach);
-    m_keys.Hold(keys);
-    return keys.empty();
-  }
-  // Heads for the point with the keys given held as well; false before
-  // the first report.
-  bool Toward(const PlayState& s, float x, float z, std::vector<std::string> extra) {
-    if (!s.valid) return false;
-    std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, 0.0f);
-    keys.insert(keys.end(), extra.begin(), extra.end());
-    m_keys.Hold(keys);
-    return true;
-  }
-  // Short presses of W until the player is past z (each moves him a few
-  // units and lets him stop again), so that he stands still at an edge.
-  bool EdgeUpTo(const PlayState& s, float z) {
-    if (!s.valid) return false;
-    if (s.z >= z) return true;
-    if (s.t != m_lastTapAt) {
-      m_lastTapAt = s.t;
-      m_keys.Tap("w", 40);
-    }
-    return false;
-  }
-  // Space held as well once the condition holds.
-  static std::vector<std::string> SpaceIf(bool bNow) {
-    return bNow ? std::vector<std::string>{"space"} : std::vector<std::string>{};
-  }
-  // Space once a second (of reports) while called.
-  bool JumpNow(const PlayState& s) {
-    if (s.t >= m_lastTapAt + 1.0f || s.t < m_lastTapAt) {
-      m_lastTapAt = s.t;
-      m_keys.Tap("space", 100);
-    }
-    return true;
-  }
-  bool TapOnce(const char* szKey) {
-    if (m_tapped == m_step) return true;
-    m_tapped = m_step;
-    return m_keys.Tap(szKey, 150);
-  }
-  bool Step(const PlayState& s, const std::string& f, size_t hall) {
-    switch (m_step) {
-      // The sample level, once its camera tour is over.
-      case 0: return Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
-      // East, clear of the sign's zone, then south to the south-east
-      // corner, and a jump there: the hall loads.
-      case 1: return m_inHall || WalkTo(s, 600, 0, 60);
-      case 2: return m_inHall || (WalkTo(s, 880, -880, 30) && JumpNow(s) && false);
-      case 3: return hall != std::string::npos && s.valid && s.z < -800 && Since() > 0.5;
-      // In line with the step, then a run north at it, and Space just
-      // before it: he jumps up onto it.
-      case 4: return WalkTo(s, 0, -700, 15);
-      case 5: return Toward(s, 0, -200, {}) && s.z > -610;
-      case 6: return Toward(s, 0, -200, {"space"}) && Saw(f, "onfoot: jump");
-      case 7: return Toward(s, 0, -200, {}) && Saw(f, "onfoot: on the step");
-      // Up the ramp onto the platform, and north to its edge, the last bit
-      // in short presses; standing still there, he drops into the hang.
-      // He has to stand touching the edge's face for that: his shape meets
-      // it once his feet are about 20 short of it (z 480). Where the walk
-      // leaves him depends on how the camera came to stand behind him, so
-      // the presses go on until the hang begins (a press moves him a few
-      // units, far less than the 20 left from the touch to the edge).
-      case 8: return Saw(f, "onfoot: platform") || (WalkTo(s, 0, 400, 20) && false);
-      case 9: return WalkTo(s, 0, 400, 20);
-      case 10: return Saw(f, "onfoot: hang") || (EdgeUpTo(s, 495) && false);
-      // A to the left along the edge (the level holds the camera in front
-      // of the face, looking at him: west) until he has moved 100; Space
-      // climbs, once he hangs still again. Space with a way held that leads
-      // away from the face lets go of the edge instead, and as he moves west
-      // the held camera turns after him, so that its left leads a little
-      // away from the face: A must be up before Space goes down.
-      case 11: m_keys.Hold({"a"}); return Saw(f, "onfoot: shimmy");
-      case 12:
-        if (m_tapped != m_step && m_action != "Hang Still") return false;
-        return TapOnce("space") && Saw(f, "onfoot: climbed");
-      // West across the platform, and a jump off its west edge down onto
-      // the mover waiting beside it, on the south half of its top (z 200 to
-      // 300): the ride is said 500 south of where he got on, and its place
-      // is looked for south of z -200.
-      case 13: return WalkTo(s, -150, 250, 20);
-      case 14: return Toward(s, -430, 250, SpaceIf(s.x < -230)) && Saw(f, "onfoot: on the mover");
-      // Standing still on it, he rides south until it stops at the shelf;
-      // then a run south and a jump up onto the shelf.
-      case 15: return Saw(f, "mover: at -640");
-      case 16: return Toward(s, -430, -900, SpaceIf(s.z < -680)) && Saw(f, "onfoot: shelf");
-      // East off the shelf to the floor, round to the south of the
-      // trampoline, and a run north at it with a jump over its frame into
-      // the bed.
-      case 17: return WalkTo(s, 550, -900, 20);
-      case 18: return Toward(s, 550, -600, {}) && s.z > -850;
-      case 19: return Toward(s, 550, -600, {"space"}) && Saw(f, "onfoot: trampoline");
-      // The bed throws him up; high over the loft's edge he steers north
-      // onto it.
-      case 20: return Saw(f, "onfoot: bounce");
-      case 21:
-        if (s.valid && s.y > 470) Toward(s, 550, -380, {});
-        else m_keys.Hold({});
-        return Saw(f, "onfoot: loft");
-      // A moment more; then the window is closed.
-      default: return Since() >= 2.0;
-    }
-  }
-  double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
-  // Goes on waiting for what the step needs, a minute and a half at most.
-  bool Wait(const std::string& out, const char* szWhat) {
-    if (Since() < 90.0) return true;
-    m_failure = std::string("no ") + szWhat + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
-    m_keys.Hold({});
-    return false;
-  }
-  XKeys m_keys;
-  size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
-  float m_lastTapAt = -1.0f;
-  bool m_inHall = false;  // the on-foot hall has begun
-  std::string m_action;   // the player's action as last said
-  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
-  std::string m_failure;
+// How one who knows the hall plays it, from what the game reports (the
+// StepPlayer's steps). Once the hall has loaded, only its reports count.
+const StepPlan kONFOOT_PLAN = {
+    "onfoot e2e",
+    {
+        // The sample level, once its camera tour is over.
+        [](StepPlayer&, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
+        },
+        // East, clear of the sign's zone, then south to the south-east
+        // corner, and a jump there (once a second): the hall loads.
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.SawEver("onfoot: begin") || p.WalkTo(s, 600, 0, 60);
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          if (p.SawEver("onfoot: begin")) return true;
+          if (p.WalkTo(s, 880, -880, 30)) p.TapByReports(s, "space", 100, 1.0f);
+          return false;
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.SawEver("onfoot e2e: level CAFT") && s.valid && s.z < -800 && p.Since() > 0.5;
+        },
+        // In line with the step, then a run north at it, and Space just
+        // before it: he jumps up onto it.
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, -700, 15); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.Toward(s, 0, -200, {}) && s.z > -610; },
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return p.Toward(s, 0, -200, {"space"}) && StepPlayer::Saw(f, "onfoot: jump");
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return p.Toward(s, 0, -200, {}) && StepPlayer::Saw(f, "onfoot: on the step");
+        },
+        // Up the ramp onto the platform, and north to its edge, the last bit
+        // in short presses; standing still there, he drops into the hang.
+        // He has to stand touching the edge's face for that: his shape meets
+        // it once his feet are about 20 short of it (z 480). Where the walk
+        // leaves him depends on how the camera came to stand behind him, so
+        // the presses go on until the hang begins (a press moves him a few
+        // units, far less than the 20 left from the touch to the edge).
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "onfoot: platform") || (p.WalkTo(s, 0, 400, 20) && false);
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 400, 20); },
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return StepPlayer::Saw(f, "onfoot: hang") || (EdgeUpTo(p, s, 495) && false);
+        },
+        // A to the left along the edge (the level holds the camera in front
+        // of the face, looking at him: west) until he has moved 100; Space
+        // climbs, once he hangs still again. Space with a way held that leads
+        // away from the face lets go of the edge instead, and as he moves west
+        // the held camera turns after him, so that its left leads a little
+        // away from the face: A must be up before Space goes down.
+        [](StepPlayer& p, const PlayState&, const std::string& f) {
+          p.Hold({"a"});
+          return StepPlayer::Saw(f, "onfoot: shimmy");
+        },
+        [](StepPlayer& p, const PlayState&, const std::string& f) {
+          if (!p.Tapped() && p.LastSaid("onfoot e2e: action ") != "Hang Still") return false;
+          return p.TapOnce("space", 150) && StepPlayer::Saw(f, "onfoot: climbed");
+        },
+        // West across the platform, and a jump off its west edge down onto
+        // the mover waiting beside it, on the south half of its top (z 200 to
+        // 300): the ride is said 500 south of where he got on, and its place
+        // is looked for south of z -200.
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -150, 250, 20); },
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return p.Toward(s, -430, 250, SpaceIf(s.x < -230)) && StepPlayer::Saw(f, "onfoot: on the mover");
+        },
+        // Standing still on it, he rides south until it stops at the shelf;
+        // then a run south and a jump up onto the shelf.
+        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "mover: at -640"); },
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return p.Toward(s, -430, -900, SpaceIf(s.z < -680)) && StepPlayer::Saw(f, "onfoot: shelf");
+        },
+        // East off the shelf to the floor, round to the south of the
+        // trampoline, and a run north at it with a jump over its frame into
+        // the bed.
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 550, -900, 20); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.Toward(s, 550, -600, {}) && s.z > -850; },
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return p.Toward(s, 550, -600, {"space"}) && StepPlayer::Saw(f, "onfoot: trampoline");
+        },
+        // The bed throws him up; high over the loft's edge he steers north
+        // onto it.
+        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "onfoot: bounce"); },
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          if (s.valid && s.y > 470) p.Toward(s, 550, -380, {});
+          else p.Hold({});
+          return StepPlayer::Saw(f, "onfoot: loft");
+        },
+        // A moment more; then the window is closed.
+        [](StepPlayer& p, const PlayState&, const std::string&) { return p.Since() >= 2.0; },
+    },
+    90.0,
+    "onfoot e2e: level CAFT",
 };
 
-// One run in a fresh folder: recording (played by OnFootPlayer on a display
+// One run in a fresh folder: recording (played by a StepPlayer on a display
 // of its own) or replaying the recording given.
 RecordedPlay RunOnFoot(bool bRecord, const std::string& recording, std::string* pFailure) {
-  return RunRecordedPlay<OnFootPlayer>(kONFOOT_RECORD_NAME, bRecord ? nullptr : &recording, OnFootBootLines(bRecord),
-                                       "onfoot e2e: playback done", pFailure);
+  return RunRecordedPlay<StepPlayer>(kONFOOT_RECORD_NAME, bRecord ? nullptr : &recording, OnFootBootLines(bRecord),
+                                     "onfoot e2e: playback done", kONFOOT_PLAN, pFailure);
 }
 
 std::string OnFootReferencePath(const char* szShot) { return ReplayPicturePath(kONFOOT_DIR, "onfoot", szShot); }
@@ -264,30 +217,15 @@ void ExpectCleanOnFoot(const RecordedPlay& r) {
   EXPECT_TRUE(r.run.sawMarker) << out;
   EXPECT_EQ(0, r.run.status) << "ended by signal " << r.run.signal << "\n" << out;
   // The corner asked for the hall, which began there.
-  const size_t asked = out.find("sample level: on to the on-foot hall");
-  EXPECT_NE(std::string::npos, asked) << out;
-  EXPECT_LT(asked, out.find("onfoot: begin")) << out;
+  ExpectSaidBefore(out, "sample level: on to the on-foot hall", "onfoot: begin");
   // Each stage once, in order, at its place and on foot.
-  size_t last = 0;
-  std::vector<float> xs;
   std::vector<StageReport> reports;
-  for (const OnFootStage& stage : kONFOOT_STAGES) {
-    StageReport report;
-    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "onfoot", stage.szName, last, report));
-    const float x = report.x, y = report.y, z = report.z;
-    const int handler = report.handler;
-    EXPECT_NEAR(stage.x, x, stage.toleranceX) << stage.szName;
-    EXPECT_NEAR(stage.y, y, stage.toleranceY) << stage.szName;
-    EXPECT_NEAR(stage.z, z, stage.toleranceZ) << stage.szName;
-    EXPECT_EQ(kON_FOOT, handler) << stage.szName;
-    xs.push_back(x);
-    reports.push_back(report);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectStages(out, "onfoot", kONFOOT_STAGES, &reports));
   // Along the edge: the shimmy took him 100 or more to the west of where he
   // dropped into the hang, and he climbed up where he had got to.
-  ASSERT_EQ(14u, xs.size());
-  EXPECT_LE(xs[5], xs[4] - 100.0f) << "the shimmy";
-  EXPECT_NEAR(xs[5], xs[6], 10.0f) << "the climb";
+  ASSERT_EQ(14u, reports.size());
+  EXPECT_LE(reports[5].x, reports[4].x - 100.0f) << "the shimmy";
+  EXPECT_NEAR(reports[5].x, reports[6].x, 10.0f) << "the climb";
   // The jump rose above the step (120 high) by itself: its animation
   // carried him up.
   const size_t rose = out.find("onfoot: the jump rose to ");
@@ -326,10 +264,7 @@ void ExpectCleanOnFoot(const RecordedPlay& r) {
   ExpectAllOf(out, {"onfoot e2e: action Hang Ledge", "onfoot e2e: action Hang Still", "onfoot e2e: action Hang Shimmy L",
                     "onfoot e2e: action Climb Ledge", "onfoot e2e: shot hang", "hook shutdown"});
   // Nothing refused, missing or fatal; no playback mismatch.
-  ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
-                     "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
-                     "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
-                     "Bad command", "Not a valid action file", "is Locked"});
+  ExpectNothingRefused(out, {"is Locked"});
 }
 
 // Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
@@ -383,14 +318,14 @@ void ExpectOnFootPicture(const std::string& shot, const std::string& name) {
   if (name == "bounce") EXPECT_GT(PixelsIn(pic, 250, 0, 550, 300, LitSuit), 1500) << name << ": the player's figure";
 }
 
-TEST(OnFootEndToEnd, TheCommittedPlayThroughTheOnFootStationsReplaysToItsStagesAndPicturesTwice) {
+TEST(OnFootEndToEnd, TheCommittedPlayThroughTheOnFootStationsReplaysToItsStagesAndPictures) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::vector<std::string> names, references;
   for (const char* szShot : kONFOOT_SHOTS) {
     names.push_back(szShot);
     references.push_back(OnFootReferencePath(szShot));
   }
-  ReplayRecordedPlayTwice(RunOnFoot, std::string(kONFOOT_DIR) + "/" + kONFOOT_RECORD_NAME, ExpectCleanOnFoot, names,
+  ReplayRecordedPlay(RunOnFoot, std::string(kONFOOT_DIR) + "/" + kONFOOT_RECORD_NAME, ExpectCleanOnFoot, names,
                           references, ExpectOnFootPicture);
 }
 

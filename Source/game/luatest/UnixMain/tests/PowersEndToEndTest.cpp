@@ -20,8 +20,9 @@
 // the lantern stands on its ring; Q takes it, the knapsack closes and he
 // jumps on his way. The replay must report each stage in
 // order, at its place and in its input mode, take its pictures at the same
-// moments as ever, match the committed references, and draw the same
-// pictures byte for byte a second time.
+// moments as ever, and draw the committed references again byte for byte
+// (ExpectReferencePictures: within a tolerance, and alike in a second
+// replay, on another renderer).
 //
 // After a change of the sample data, make the recording and the pictures
 // again with one command from the build folder (it needs xdotool, which
@@ -38,7 +39,6 @@
 // QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,233 +75,194 @@ const int kON_FOOT = 0, kBUBBLE = 1, kKNAPSACK = 2, kTELEKINESIS = 8;
 // stands while the knapsack is open. He runs when he walks, and on a busy
 // machine the recorder's steering lets go a few frames late: the places
 // hold within 80, the lantern's within 40.
-struct PowersStage {
-  const char* szName;
-  float x, y, z, tolerance;
-  int handler;
-};
-const PowersStage kPOWERS_STAGES[] = {
-    {"start", -100, 0, -500, 1, kON_FOOT},
-    {"bubble open", -100, 0, -330, 80, kBUBBLE},
-    {"quick pick", -100, 0, -330, 80, kON_FOOT},
-    {"psi blast", -100, 0, -330, 80, kON_FOOT},
-    {"target broken", -100, 0, -330, 80, kON_FOOT},
-    {"invisible", -100, 0, -330, 80, kON_FOOT},
-    {"visible again", -100, 0, -330, 80, kON_FOOT},
-    {"telekinesis ready", -100, 0, -330, 80, kON_FOOT},
-    {"crate held", -100, 0, -330, 80, kTELEKINESIS},
-    {"crate thrown", -100, 0, -330, 80, kON_FOOT},
-    {"switch pressed", -100, 0, -330, 80, kON_FOOT},
-    {"firestarting ready", -100, 0, -150, 80, kON_FOOT},
-    {"fire started", -100, 0, -150, 80, kBUBBLE},
-    {"alight", -100, 0, -150, 80, kBUBBLE},
-    {"companion", -100, 60, -150, 80, kON_FOOT},
-    {"lantern picked up", -100, 0, -60, 40, kON_FOOT},
-    {"knapsack open", -100, 0, -60, 40, kKNAPSACK},
-    {"knapsack closed", -100, 0, -60, 40, kON_FOOT},
+const std::vector<PlayStage> kPOWERS_STAGES = {
+    {"start", -100, 0, -500, 1, 1, 1, kON_FOOT},
+    {"bubble open", -100, 0, -330, 80, 80, 80, kBUBBLE},
+    {"quick pick", -100, 0, -330, 80, 80, 80, kON_FOOT},
+    {"psi blast", -100, 0, -330, 80, 80, 80, kON_FOOT},
+    {"target broken", -100, 0, -330, 80, 80, 80, kON_FOOT},
+    {"invisible", -100, 0, -330, 80, 80, 80, kON_FOOT},
+    {"visible again", -100, 0, -330, 80, 80, 80, kON_FOOT},
+    {"telekinesis ready", -100, 0, -330, 80, 80, 80, kON_FOOT},
+    {"crate held", -100, 0, -330, 80, 80, 80, kTELEKINESIS},
+    {"crate thrown", -100, 0, -330, 80, 80, 80, kON_FOOT},
+    {"switch pressed", -100, 0, -330, 80, 80, 80, kON_FOOT},
+    {"firestarting ready", -100, 0, -150, 80, 80, 80, kON_FOOT},
+    {"fire started", -100, 0, -150, 80, 80, 80, kBUBBLE},
+    {"alight", -100, 0, -150, 80, 80, 80, kBUBBLE},
+    {"companion", -100, 60, -150, 80, 80, 80, kON_FOOT},
+    {"lantern picked up", -100, 0, -60, 40, 40, 40, kON_FOOT},
+    {"knapsack open", -100, 0, -60, 40, 40, 40, kKNAPSACK},
+    {"knapsack closed", -100, 0, -60, 40, 40, 40, kON_FOOT},
 };
 
 std::string PowersBootLines(bool bRecord) { return RecordedPlayBootLines("powers", bRecord, kPOWERS_DIR, "Powers.lua"); }
 
-// The last report line of the run's timer.
-using PowersState = PlayState;
+bool Saw(const std::string& fresh, const char* szWords) { return StepPlayer::Saw(fresh, szWords); }
+// The wheel's key taps until the bubble opens; the stick held the way given
+// until the wheel has moved off its power and onto the next, which the key
+// given (E or Q) puts on its quick pick; X taps until the bubble has closed
+// with the ready words said and his own input mode back.
+std::vector<PlayStep> PickPower(std::vector<std::string> stick, const char* szKey, const char* szReady) {
+  return {
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.Since() >= 0.5 && p.TapUntil({"2"}, 300, f, "powers: wheel ");
+      },
+      [stick](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.Since() >= 0.5 && (p.Hold(stick), Saw(f, "powers: wheel None"));
+      },
+      [stick, szKey](StepPlayer& p, const PlayState&, const std::string&) {
+        p.Hold(stick);
+        return p.Since() >= 0.5 && p.TapOnce(szKey, 300);
+      },
+      [szReady](StepPlayer& p, const PlayState& s, const std::string& f) {
+        return p.Since() >= 0.5 && p.TapUntil({"x"}, 300, f, "powers: wheel closed") && Saw(f, szReady) &&
+               s.handler == kON_FOOT;
+      },
+  };
+}
 
-PowersState LastPowersState(const std::string& out) { return LastPlayState(out, "powers e2e"); }
-
-// Plays the powers' room as a player would, from what the game reports:
-// one step at a time, each holding or tapping keys until the game shows
-// what the step waits for. A step that waits too long records a failure
-// and has the game closed.
-class PowersPlayer {
-public:
-  explicit PowersPlayer(const std::string& display) : m_keys(display) {}
-
-  bool operator()(const std::string& out) {
-    if (!m_keys.FindWindow()) return Wait(out, "the window");
-    const PowersState s = LastPowersState(out);
-    const std::string fresh = out.substr(m_mark);
-    m_inRoom = m_inRoom || out.find("powers: begin") != std::string::npos;
-    if (m_step >= kSTEP_COUNT) return Since() < 1.0;
-    if (Step(s, fresh)) {
-      m_keys.Hold({});
-      ++m_step;
-      m_mark = out.size();
-      m_since = std::chrono::steady_clock::now();
-      return true;
-    }
-    return Wait(out, ("step " + std::to_string(m_step)).c_str());
-  }
-  const std::string& Failure() const { return m_failure; }
-
-private:
-  static const size_t kSTEP_COUNT = 31;
-  static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
-  // Walks towards the point; true once within reach.
-  bool WalkTo(const PowersState& s, float x, float z, float reach) {
-    if (!s.valid) return false;
-    const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, reach);
-    m_keys.Hold(keys);
-    return keys.empty();
-  }
-  // A key pressed once, long enough for a frame or two to see it.
-  bool TapOnce(const char* szKey) {
-    if (m_tapped == m_step) return true;
-    m_tapped = m_step;
-    return m_keys.Tap(szKey, 300);
-  }
-  // Keys pressed one after the other, again every two seconds until the
-  // game says the words: a loaded machine can draw a frame slower than a
-  // tap lasts, and the game then never sees the key down.
-  bool TapUntil(std::initializer_list<const char*> keys, int ms, const std::string& fresh, const char* szWords) {
-    if (Saw(fresh, szWords)) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (m_tapped != m_step || std::chrono::duration<double>(now - m_lastTap).count() >= 2.0) {
-      m_tapped = m_step;
-      m_lastTap = now;
-      for (const char* szKey : keys) m_keys.Tap(szKey, ms);
-    }
-    return false;
-  }
-  bool TapUntil(const char* szKey, const std::string& fresh, const char* szWords) {
-    return TapUntil({szKey}, 300, fresh, szWords);
-  }
-  bool Step(const PowersState& s, const std::string& f) {
-    switch (m_step) {
+// How one who knows the room plays it, from what the game reports (the
+// StepPlayer's steps).
+StepPlan PowersPlan() {
+  std::vector<PlayStep> steps = {
       // The sample level, once its camera tour is over.
-      case 0: return Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
+      [](StepPlayer&, const PlayState& s, const std::string& f) {
+        return Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
+      },
       // To the foot of the ramp by the west wall, up it onto the ledge, and
       // into the ledge's far corner: the powers' room loads.
       // (Running up the ramp he may overshoot into the corner at once.)
-      case 1: return WalkTo(s, -850, -250, 40);
-      case 2: return m_inRoom || WalkTo(s, -850, 620, 40);
-      case 3: return m_inRoom || (WalkTo(s, -960, 960, 5) && false);
-      case 4: return Saw(f, "powers e2e: level CAPO") && s.valid && s.z < -450;
+      [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -850, -250, 40); },
+      [](StepPlayer& p, const PlayState& s, const std::string&) {
+        return p.SawEver("powers: begin") || p.WalkTo(s, -850, 620, 40);
+      },
+      [](StepPlayer& p, const PlayState& s, const std::string&) {
+        return p.SawEver("powers: begin") || (p.WalkTo(s, -960, 960, 5) && false);
+      },
+      [](StepPlayer&, const PlayState& s, const std::string& f) {
+        return Saw(f, "powers e2e: level CAPO") && s.valid && s.z < -450;
+      },
       // A few steps towards the target, so that he faces it.
-      case 5: return WalkTo(s, -100, -350, 40);
+      [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -100, -350, 40); },
       // The power wheel's key: the bubble opens. (The world stands still
       // while it is open: the timer's reports stop.)
-      case 6: return TapUntil("2", f, "powers: bubble open");
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.TapUntil({"2"}, 300, f, "powers: bubble open");
+      },
       // The stick up and to the left points the wheel at the psi blast (the
       // level hears the pointer move); E puts it on its quick pick.
-      case 7: return Since() >= 0.5 && (m_keys.Hold({"w", "a"}), Saw(f, "powers: wheel None"));
-      case 8: m_keys.Hold({"w", "a"}); return Since() >= 0.5 && TapOnce("e");
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.Since() >= 0.5 && (p.Hold({"w", "a"}), Saw(f, "powers: wheel None"));
+      },
+      [](StepPlayer& p, const PlayState&, const std::string&) {
+        p.Hold({"w", "a"});
+        return p.Since() >= 0.5 && p.TapOnce("e", 300);
+      },
       // The stick to the right points it at invisibility; Q puts that on
       // the first quick pick.
-      case 9: return Since() >= 0.3 && (m_keys.Hold({"d"}), Saw(f, "powers: wheel None"));
-      case 10: m_keys.Hold({"d"}); return Since() >= 0.5 && TapOnce("q");
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.Since() >= 0.3 && (p.Hold({"d"}), Saw(f, "powers: wheel None"));
+      },
+      [](StepPlayer& p, const PlayState&, const std::string&) {
+        p.Hold({"d"});
+        return p.Since() >= 0.5 && p.TapOnce("q", 300);
+      },
       // X closes the bubble: both powers are on their quick picks.
-      case 11:
-        return Since() >= 0.5 && TapUntil("x", f, "powers: wheel closed") && Saw(f, "powers: quick pick") &&
+      [](StepPlayer& p, const PlayState& s, const std::string& f) {
+        return p.Since() >= 0.5 && p.TapUntil({"x"}, 300, f, "powers: wheel closed") && Saw(f, "powers: quick pick") &&
                s.handler == kON_FOOT;
+      },
       // E fires the psi blast; the target breaks.
-      case 12: return Since() >= 0.5 && TapUntil("e", f, "player: psi blast") && Saw(f, "powers: target broken");
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.Since() >= 0.5 && p.TapUntil({"e"}, 300, f, "player: psi blast") && Saw(f, "powers: target broken");
+      },
       // Q turns him invisible for three seconds: the watcher loses him and
       // sees him again.
-      case 13: return Since() >= 0.5 && TapUntil("q", f, "player: invisible") && Saw(f, "powers: visible again");
-      // The bubble again; the stick up and to the right points the wheel at
-      // telekinesis, E puts it on its quick pick in place of the psi blast,
-      // and X closes the bubble.
-      case 14: return Since() >= 0.5 && TapUntil("2", f, "powers: wheel ");
-      case 15: return Since() >= 0.5 && (m_keys.Hold({"w", "d"}), Saw(f, "powers: wheel None"));
-      case 16: m_keys.Hold({"w", "d"}); return Since() >= 0.5 && TapOnce("e");
-      case 17:
-        return Since() >= 0.5 && TapUntil("x", f, "powers: wheel closed") && Saw(f, "powers: telekinesis ready") &&
-               s.handler == kON_FOOT;
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.Since() >= 0.5 && p.TapUntil({"q"}, 300, f, "player: invisible") && Saw(f, "powers: visible again");
+      },
+  };
+  // The bubble again; the stick up and to the right points the wheel at
+  // telekinesis, E puts it on its quick pick in place of the psi blast,
+  // and X closes the bubble.
+  for (const PlayStep& step : PickPower({"w", "d"}, "e", "powers: telekinesis ready")) steps.push_back(step);
+  const std::vector<PlayStep> carry = {
       // E held: the claw takes the crate he looks at and lifts it. Held on
       // with the stick up and to the left, it carries the crate's aim
       // towards the floor switch; let go, it throws the crate there.
-      case 18:
-        if (Since() < 0.5) return false;
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        if (p.Since() < 0.5) return false;
         if (!Saw(f, "powers: crate held")) {
-          m_keys.Hold({"e"});
-          m_carryFrom = Since();
+          p.Hold({"e"});
+          p.Mark();
           return false;
         }
-        m_keys.Hold({"e", "w", "a"});
-        return Since() - m_carryFrom >= 1.2;
-      case 19: return Saw(f, "powers: switch pressed");
-      // A few steps north, the woodpile ahead on his right; the bubble
-      // again, the stick down and to the right points the wheel at
-      // firestarting, and Q puts it on its quick pick in place of
-      // invisibility.
-      case 20: return WalkTo(s, -100, -170, 25);
-      case 21: return Since() >= 0.5 && TapUntil("2", f, "powers: wheel ");
-      case 22: return Since() >= 0.5 && (m_keys.Hold({"s", "d"}), Saw(f, "powers: wheel None"));
-      case 23: m_keys.Hold({"s", "d"}); return Since() >= 0.5 && TapOnce("q");
-      case 24:
-        return Since() >= 0.5 && TapUntil("x", f, "powers: wheel closed") &&
-               Saw(f, "powers: firestarting ready") && s.handler == kON_FOOT;
+        p.Hold({"e", "w", "a"});
+        return p.SinceMark() >= 1.2;
+      },
+      [](StepPlayer&, const PlayState&, const std::string& f) { return Saw(f, "powers: switch pressed"); },
+      // A few steps north, the woodpile ahead on his right.
+      [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -100, -170, 25); },
+  };
+  steps.insert(steps.end(), carry.begin(), carry.end());
+  // The bubble again, the stick down and to the right points the wheel at
+  // firestarting, and Q puts it on its quick pick in place of invisibility.
+  for (const PlayStep& step : PickPower({"s", "d"}, "q", "powers: firestarting ready")) steps.push_back(step);
+  const std::vector<PlayStep> rest = {
       // Q held: he heats the woodpile until it catches fire.
-      case 25:
-        if (Since() < 0.5) return false;
-        m_keys.Hold({"q"});
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        if (p.Since() < 0.5) return false;
+        p.Hold({"q"});
         return Saw(f, "powers: alight");
+      },
       // Space twice: he jumps and springs off his companion in mid-air.
-      case 26:
-        return Since() >= 1.0 && s.handler == kON_FOOT && TapUntil({"space", "space"}, 150, f, "powers: companion");
+      [](StepPlayer& p, const PlayState& s, const std::string& f) {
+        return p.Since() >= 1.0 && s.handler == kON_FOOT && p.TapUntil({"space", "space"}, 150, f, "powers: companion");
+      },
       // North into the lantern's zone: it is picked up and the knapsack
       // opens (the keys let go at once: the stick sideways would turn the
       // ring).
-      case 27: return Since() >= 1.5 && (Saw(f, "powers: lantern picked up") || (WalkTo(s, -100, -20, 5) && false));
+      [](StepPlayer& p, const PlayState& s, const std::string& f) {
+        return p.Since() >= 1.5 && (Saw(f, "powers: lantern picked up") || (p.WalkTo(s, -100, -20, 5) && false));
+      },
       // The ring open with the lantern on it, and its picture taken.
-      case 28: return Saw(f, "powers: knapsack open") && Saw(f, "powers e2e: shot knapsack") && Since() >= 1.0;
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return Saw(f, "powers: knapsack open") && Saw(f, "powers e2e: shot knapsack") && p.Since() >= 1.0;
+      },
       // Q (the second quick pick's key) takes the lantern: the knapsack
       // closes and his own input mode is back.
-      case 29: return TapUntil("q", f, "powers: knapsack closed");
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.TapUntil({"q"}, 300, f, "powers: knapsack closed");
+      },
       // He plays on: space, and he jumps.
-      case 30: return Since() >= 0.5 && TapUntil({"space"}, 150, f, "powers e2e: action Jump");
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.Since() >= 0.5 && p.TapUntil({"space"}, 150, f, "powers e2e: action Jump");
+      },
       // A moment more; then the window is closed.
-      default: return Since() >= 2.0;
-    }
-  }
-  double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
-  // Goes on waiting for what the step needs, a minute and a half at most.
-  bool Wait(const std::string& out, const char* szWhat) {
-    if (Since() < 90.0) return true;
-    m_failure = std::string("no ") + szWhat + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
-    m_keys.Hold({});
-    return false;
-  }
-  XKeys m_keys;
-  size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
-  bool m_inRoom = false;  // the powers' room has begun
-  double m_carryFrom = 0;  // when the crate was first seen held
-  std::chrono::steady_clock::time_point m_lastTap;  // the last press of TapUntil
-  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
-  std::string m_failure;
-};
+      [](StepPlayer& p, const PlayState&, const std::string&) { return p.Since() >= 2.0; },
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  return {"powers e2e", steps, 90.0, ""};
+}
 
-using PowersRun = RecordedPlay;
-
-// One run in a fresh folder: recording (played by PowersPlayer on a display
+// One run in a fresh folder: recording (played by a StepPlayer on a display
 // of its own) or replaying the recording given.
-PowersRun RunPowers(bool bRecord, const std::string& recording, std::string* pFailure) {
-  return RunRecordedPlay<PowersPlayer>(kPOWERS_RECORD_NAME, bRecord ? nullptr : &recording, PowersBootLines(bRecord),
-                                       "powers e2e: playback done", pFailure);
+RecordedPlay RunPowers(bool bRecord, const std::string& recording, std::string* pFailure) {
+  return RunRecordedPlay<StepPlayer>(kPOWERS_RECORD_NAME, bRecord ? nullptr : &recording, PowersBootLines(bRecord),
+                                     "powers e2e: playback done", PowersPlan(), pFailure);
 }
 
 std::string PowersReferencePath(const char* szShot) { return ReplayPicturePath(kPOWERS_DIR, "powers", szShot); }
 
-void ExpectCleanPowers(const PowersRun& r) {
+void ExpectCleanPowers(const RecordedPlay& r) {
   const std::string& out = r.run.output;
   EXPECT_TRUE(r.run.sawMarker) << out;
   EXPECT_EQ(0, r.run.status) << "ended by signal " << r.run.signal << "\n" << out;
   // The ledge's corner asked for the powers' room, which began there.
-  const size_t asked = out.find("sample level: on to the powers");
-  EXPECT_NE(std::string::npos, asked) << out;
-  EXPECT_LT(asked, out.find("powers: begin")) << out;
+  ExpectSaidBefore(out, "sample level: on to the powers", "powers: begin");
   // Each stage once, in order, at its place and in its mode.
-  size_t last = 0;
-  for (const PowersStage& stage : kPOWERS_STAGES) {
-    StageReport report;
-    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "powers", stage.szName, last, report));
-    const float x = report.x, y = report.y, z = report.z;
-    const int handler = report.handler;
-    EXPECT_NEAR(stage.x, x, stage.tolerance) << stage.szName;
-    EXPECT_NEAR(stage.y, y, stage.tolerance) << stage.szName;
-    EXPECT_NEAR(stage.z, z, stage.tolerance) << stage.szName;
-    EXPECT_EQ(stage.handler, handler) << stage.szName;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectStages(out, "powers", kPOWERS_STAGES));
   // The wheel opened on a power and closed; the psi blast went onto the E
   // quick pick (slot 1), invisibility onto Q (slot 0); the player's
   // animation let the blast go and the target heard it strike; he turned
@@ -347,11 +308,8 @@ void ExpectCleanPowers(const PowersRun& r) {
   EXPECT_NEAR(300, cz, 60);
   EXPECT_NE(std::string::npos, out.find("switch: pressed by the crate")) << out;
   // Nothing refused, missing or fatal; no power failed; no playback mismatch.
-  ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
-                    "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
-                    "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
-                    "Bad command", "RunLuaAction Error", "Not a valid action file", "No entity to attach to",
-                    "player: power", "Unknown selected power"});
+  ExpectNothingRefused(out,
+                       {"RunLuaAction Error", "No entity to attach to", "player: power", "Unknown selected power"});
 }
 
 // Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
@@ -448,14 +406,14 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
   }
 }
 
-TEST(PowersEndToEnd, TheCommittedPlayThroughThePowersReplaysToItsStagesAndPicturesTwice) {
+TEST(PowersEndToEnd, TheCommittedPlayThroughThePowersReplaysToItsStagesAndPictures) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::vector<std::string> names, references;
   for (const char* szShot : kPOWERS_SHOTS) {
     names.push_back(szShot);
     references.push_back(PowersReferencePath(szShot));
   }
-  ReplayRecordedPlayTwice(RunPowers, std::string(kPOWERS_DIR) + "/" + kPOWERS_RECORD_NAME, ExpectCleanPowers, names,
+  ReplayRecordedPlay(RunPowers, std::string(kPOWERS_DIR) + "/" + kPOWERS_RECORD_NAME, ExpectCleanPowers, names,
                           references, ExpectPowersPicture);
 }
 

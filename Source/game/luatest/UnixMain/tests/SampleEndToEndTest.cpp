@@ -7,9 +7,10 @@
 // sees it counted; saves from the journal's game sheet into the save page's
 // first slot, quits to the title and takes the continue door again, which
 // loads the save. The replay must take its six pictures at the same moments
-// as ever, match the committed references, hear the footsteps, the line's
-// voice and the pick-up, keep the place, the count and the answer through the
-// save, and draw the same pictures byte for byte a second time. The pictures
+// as ever, hear the footsteps, the line's voice and the pick-up, keep the
+// place, the count and the answer through the save, and draw the committed
+// references again byte for byte (ExpectReferencePictures: within a
+// tolerance, and alike in a second replay, on another renderer). The pictures
 // must also show what a player has to see: the player's figure in the level,
 // a choice cloud whose corners let the room show through, and nowhere the
 // stand-in colours; and the window, looked at while the journal saves, its
@@ -86,48 +87,6 @@ E2EState LastState(const std::string& out) {
   s.valid = sscanf(out.c_str() + at, "e2e: at %f pos %f %f %f view %f %f right %f %f handler %d gems %d", &s.t, &s.x,
                    &s.y, &s.z, &s.vx, &s.vz, &s.rx, &s.rz, &s.handler, &s.gems) == 10;
   return s;
-}
-
-// The whole display as an X window dump (xwd); empty when it failed.
-std::string XwdScreen(const std::string& display) {
-  std::string xwd;
-  FILE* p = popen(("DISPLAY=" + display + " xwd -root -silent 2>/dev/null").c_str(), "r");
-  if (!p) return xwd;
-  char buf[65536];
-  for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) xwd.append(buf, n);
-  pclose(p);
-  return xwd;
-}
-
-// The top left corner of an X window dump, where the game's window lies, as
-// a picture like the game's own screenshots (bottom row first, B G R). An
-// X window dump: 25 big-endian header words, the window's name, the colour
-// map (12 bytes an entry), then the pixels, 3 or 4 bytes each.
-bool XwdPicture(const std::string& xwd, int width, int height, Picture& pic) {
-  if (xwd.size() < 100) return false;
-  auto word = [&xwd](size_t i) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(xwd.data()) + 4 * i;
-    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
-  };
-  const size_t w = word(4), h = word(5), bytes = word(11) / 8, line = word(12), at = word(0) + 12 * (size_t)word(19);
-  const bool lsb = word(7) == 0;
-  if ((bytes != 3 && bytes != 4) || w < (size_t)width || h < (size_t)height || line < bytes * w ||
-      xwd.size() < at + line * h)
-    return false;
-  pic.width = width;
-  pic.height = height;
-  pic.rgb.assign((size_t)width * height * 3, 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const unsigned char* q = reinterpret_cast<const unsigned char*>(xwd.data()) + at + y * line + bytes * x;
-      // Little-endian pixels hold B G R (X); big-endian ones (X) R G B.
-      const size_t o = bytes == 4 && !lsb ? 1 : 0;
-      uint8_t* d = &pic.rgb[((size_t)(height - 1 - y) * width + x) * 3];
-      d[0] = lsb ? q[0] : q[o + 2];
-      d[1] = q[o + 1];
-      d[2] = lsb ? q[2] : q[o];
-    }
-  return true;
 }
 
 // Keys held in the game's window through xdotool. The window is looked up
@@ -632,7 +591,7 @@ void ExpectCleanEndToEnd(const E2ERun& r) {
                     "nonexistent state"});
 }
 
-TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPicturesTwice) {
+TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPictures) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::string recordingPath = std::string(kE2E_DIR) + "/" + kE2E_RECORD_NAME;
   const char* update = getenv("QUILLOMAR_UPDATE_REFERENCE");
@@ -654,6 +613,7 @@ TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPic
     ASSERT_EQ(kE2E_SHOT_COUNT, first.shots.size()) << first.run.output;
     for (size_t i = 0; i < first.shots.size(); ++i)
       ASSERT_TRUE(WriteFile(ReferencePath(kE2E_SHOTS[i].szReference), first.shots[i]));
+    ASSERT_TRUE(WriteFile(RendererNotePath(recordingPath), RendererSignature()));
   }
 
   // A change that alters only what is drawn keeps the recording: its replay
@@ -665,6 +625,7 @@ TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPic
     ASSERT_EQ(kE2E_SHOT_COUNT, first.shots.size()) << first.run.output;
     for (size_t i = 0; i < first.shots.size(); ++i)
       ASSERT_TRUE(WriteFile(ReferencePath(kE2E_SHOTS[i].szReference), first.shots[i]));
+    ASSERT_TRUE(WriteFile(RendererNotePath(recordingPath), RendererSignature()));
   }
 
   const std::string recording = ReadFile(recordingPath);
@@ -677,13 +638,17 @@ TEST(SampleEndToEnd, TheCommittedPlayFromStartUpToTheClosedWindowReplaysToItsPic
   Picture journal;
   ASSERT_TRUE(XwdPicture(a.journal, 800, 600, journal)) << "no picture of the journal";
   ExpectJournalShowsItsPage(journal);
-  for (size_t i = 0; i < a.shots.size(); ++i)
-    ExpectLikeReference(ReadFile(ReferencePath(kE2E_SHOTS[i].szReference)), a.shots[i], kE2E_SHOTS[i].szReference);
   EXPECT_GT(WaveSamplesAbove(a.wave, 64), 0) << "the game's sound reached the wave output";
-
-  E2ERun b = RunEndToEnd(false, recording, &failure);
-  ExpectCleanEndToEnd(b);
-  EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
+  std::vector<std::string> names, references;
+  for (const E2EShot& shot : kE2E_SHOTS) {
+    names.push_back(shot.szReference);
+    references.push_back(ReferencePath(shot.szReference));
+  }
+  ExpectReferencePictures(a.shots, names, references, recordingPath, [&]() {
+    E2ERun b = RunEndToEnd(false, recording, &failure);
+    ExpectCleanEndToEnd(b);
+    return b.shots;
+  });
 }
 
 }  // namespace

@@ -452,6 +452,7 @@ void DrawReferencePictures(
   expectClean(first);
   ASSERT_EQ(referencePaths.size(), first.shots.size()) << first.run.output;
   for (size_t i = 0; i < first.shots.size(); ++i) ASSERT_TRUE(WriteFile(referencePaths[i], first.shots[i]));
+  ASSERT_TRUE(WriteFile(RendererNotePath(recordingPath), RendererSignature()));
 }
 
 void UpdateRecordedPlay(
@@ -467,7 +468,75 @@ void UpdateRecordedPlay(
   }
 }
 
-void ReplayRecordedPlayTwice(
+std::string RendererSignature() {
+  std::string sig;
+  FILE* p = popen("dri=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1); "
+                  "llvm=$(ldd \"$dri\" 2>/dev/null | awk '/libLLVM/ {print $3}'); "
+                  "[ -n \"$dri\" ] && [ -n \"$llvm\" ] && dpkg-query -W -f='${Package} ${Version}\\n' "
+                  "$(dpkg -S \"$dri\" \"$(basename \"$llvm\")\" 2>/dev/null | cut -d: -f1 | sort -u) 2>/dev/null",
+                  "r");
+  if (p) {
+    char buf[256];
+    while (fgets(buf, sizeof(buf), p)) sig += buf;
+    if (pclose(p) != 0) sig.clear();
+  }
+  // Two packages: the rasterizer's and its LLVM's.
+  if (std::count(sig.begin(), sig.end(), '\n') != 2) return "unknown\n";
+  std::string flags;
+  {
+    std::ifstream cpu("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpu, line))
+      if (line.compare(0, 5, "flags") == 0) {
+        flags = " " + line.substr(line.find(':') + 1) + " ";
+        break;
+      }
+  }
+  sig += "cpu";
+  for (const char* f : {"sse4_1", "avx", "f16c", "fma", "avx2", "avx512f", "avx512bw", "avx512dq", "avx512vl"})
+    if (flags.find(std::string(" ") + f + " ") != std::string::npos) sig += std::string(" ") + f;
+  return sig + "\n";
+}
+
+std::string RendererNotePath(const std::string& recordingPath) {
+  const size_t slash = recordingPath.rfind('/');
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const size_t play = recordingPath.find('_', name);
+  return recordingPath.substr(0, play == std::string::npos ? recordingPath.size() : play) + "_renderer.txt";
+}
+
+void ExpectReferencePictures(const std::vector<std::string>& shots, const std::vector<std::string>& names,
+                             const std::vector<std::string>& referencePaths, const std::string& recordingPath,
+                             const std::function<std::vector<std::string>()>& replayAgain) {
+  ASSERT_EQ(names.size(), shots.size());
+  ASSERT_EQ(names.size(), referencePaths.size());
+  const std::string noted = ReadFile(RendererNotePath(recordingPath)), here = RendererSignature();
+  if (here != "unknown\n" && noted == here) {
+    for (size_t i = 0; i < shots.size(); ++i) {
+      const std::string reference = ReadFile(referencePaths[i]);
+      if (shots[i] == reference) continue;
+      Picture want, got;
+      int largest = 0;
+      const int beyond = ReadPicture(reference, want) && ReadPicture(shots[i], got) && want.width == got.width &&
+                                 want.height == got.height
+                             ? PixelsBeyond(want, got, 0, &largest)
+                             : -1;
+      ADD_FAILURE() << names[i] << ": not the reference picture byte for byte, though this renderer drew it ("
+                    << beyond << " pixels differ, by up to " << largest << ")";
+      if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS"))
+        WriteFile(std::string(keep) + "/" + referencePaths[i].substr(referencePaths[i].rfind('/') + 1), shots[i]);
+    }
+    return;
+  }
+  // Another renderer (or one that cannot be told): within the tolerance,
+  // and a second replay for the determinism that identity would have shown.
+  printf("%s: drawn by\n%sthe references by\n%scompared within the tolerance, and replayed twice\n",
+         recordingPath.c_str(), here.c_str(), noted.empty() ? "(not noted)\n" : noted.c_str());
+  for (size_t i = 0; i < shots.size(); ++i) ExpectLikeReference(ReadFile(referencePaths[i]), shots[i], names[i]);
+  EXPECT_TRUE(shots == replayAgain()) << "two replays of one recording drew different pictures";
+}
+
+void ReplayRecordedPlay(
     const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
     const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
     const std::vector<std::string>& names, const std::vector<std::string>& referencePaths,
@@ -480,11 +549,12 @@ void ReplayRecordedPlayTwice(
   const RecordedPlay a = run(false, recording, &failure);
   expectClean(a);
   ASSERT_EQ(names.size(), a.shots.size()) << a.run.output;
-  for (size_t i = 0; i < a.shots.size(); ++i) ExpectLikeReference(ReadFile(referencePaths[i]), a.shots[i], names[i]);
   for (size_t i = 0; i < a.shots.size(); ++i) expectPicture(a.shots[i], names[i]);
-  const RecordedPlay b = run(false, recording, &failure);
-  expectClean(b);
-  EXPECT_TRUE(a.shots == b.shots) << "two replays of one recording drew different pictures";
+  ExpectReferencePictures(a.shots, names, referencePaths, recordingPath, [&]() {
+    const RecordedPlay b = run(false, recording, &failure);
+    expectClean(b);
+    return b.shots;
+  });
 }
 
 void ReadStageReport(const std::string& out, const std::string& prefix, const char* szStage, size_t& last,
@@ -499,6 +569,124 @@ void ReadStageReport(const std::string& out, const std::string& prefix, const ch
       << out.substr(at, 80);
 }
 
+void ExpectStages(const std::string& out, const std::string& prefix, const std::vector<PlayStage>& stages,
+                  std::vector<StageReport>* pReports) {
+  size_t last = 0;
+  for (const PlayStage& stage : stages) {
+    StageReport report;
+    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, prefix, stage.szName, last, report));
+    EXPECT_NEAR(stage.x, report.x, stage.toleranceX) << stage.szName;
+    EXPECT_NEAR(stage.y, report.y, stage.toleranceY) << stage.szName;
+    EXPECT_NEAR(stage.z, report.z, stage.toleranceZ) << stage.szName;
+    EXPECT_EQ(stage.handler, report.handler) << stage.szName;
+    if (pReports) pReports->push_back(report);
+  }
+}
+
+void ExpectSaidBefore(const std::string& out, const char* szAsked, const char* szThen) {
+  const size_t asked = out.find(szAsked);
+  EXPECT_NE(std::string::npos, asked) << szAsked << "\n" << out;
+  EXPECT_LT(asked, out.find(szThen)) << szThen << "\n" << out;
+}
+
+void ExpectNothingRefused(const std::string& out, std::initializer_list<const char*> more) {
+  ExpectNoneOf(out, {"Lua ERROR", "LOC WARN", "Couldn't find texture", "Couldn't open", "Could not open",
+                     "does not exist", "Unable to open mesh", "failed to load mesh", "Could not load anim",
+                     "position mismatch", "FATAL", "Assertion", "Bogus value", "nonexistent state", "is undefined",
+                     "Bad command", "Not a valid action file"});
+  ExpectNoneOf(out, more);
+}
+
+bool StepPlayer::operator()(const std::string& out) {
+  m_out = &out;
+  if (!m_keys.FindWindow()) return Wait(out, "the window");
+  const size_t from = m_plan.reportsAfter.empty() ? std::string::npos : out.find(m_plan.reportsAfter);
+  const PlayState s = LastPlayState(from == std::string::npos ? out : out.substr(from), m_plan.prefix);
+  const std::string fresh = out.substr(m_mark);
+  if (m_step >= m_plan.steps.size()) return Since() < 1.0;
+  if (m_plan.steps[m_step](*this, s, fresh)) {
+    m_keys.Hold({});
+    ++m_step;
+    m_mark = out.size();
+    m_since = std::chrono::steady_clock::now();
+    return true;
+  }
+  return Wait(out, "step " + std::to_string(m_step));
+}
+
+bool StepPlayer::Wait(const std::string& out, const std::string& what) {
+  if (Since() < m_plan.patience) return true;
+  m_failure = "no " + what + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+  m_keys.Hold({});
+  return false;
+}
+
+double StepPlayer::Since() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count();
+}
+
+std::string StepPlayer::LastSaid(const char* szWords) const {
+  const size_t said = m_out ? m_out->rfind(szWords) : std::string::npos;
+  if (said == std::string::npos) return "";
+  const size_t from = said + strlen(szWords);
+  return m_out->substr(from, m_out->find('\n', from) - from);
+}
+
+bool StepPlayer::WalkTo(const PlayState& s, float x, float z, float reach) {
+  if (!s.valid) return false;
+  const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, reach);
+  m_keys.Hold(keys);
+  return keys.empty();
+}
+
+bool StepPlayer::Toward(const PlayState& s, float x, float z, const std::vector<std::string>& extra) {
+  if (!s.valid) return false;
+  std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, 0.0f);
+  keys.insert(keys.end(), extra.begin(), extra.end());
+  m_keys.Hold(keys);
+  return true;
+}
+
+bool StepPlayer::TapOnce(const char* szKey, int ms) {
+  if (m_tapped == m_step) return true;
+  m_tapped = m_step;
+  m_tapAt = std::chrono::steady_clock::now();
+  return m_keys.Tap(szKey, ms);
+}
+
+void StepPlayer::TapEvery(std::initializer_list<const char*> keys, int ms, double seconds) {
+  const auto now = std::chrono::steady_clock::now();
+  if (m_tapped == m_step && std::chrono::duration<double>(now - m_tapAt).count() < seconds) return;
+  m_tapped = m_step;
+  m_tapAt = now;
+  for (const char* szKey : keys) m_keys.Tap(szKey, ms);
+}
+
+bool StepPlayer::TapUntil(std::initializer_list<const char*> keys, int ms, const std::string& fresh,
+                          const char* szWords) {
+  if (Saw(fresh, szWords)) return true;
+  TapEvery(keys, ms, 2.0);
+  return false;
+}
+
+void StepPlayer::TapByReports(const PlayState& s, const char* szKey, int ms, float seconds) {
+  const bool due = seconds <= 0.0f ? s.t != m_reportTapAt : s.t >= m_reportTapAt + seconds || s.t < m_reportTapAt;
+  if (!due) return;
+  m_reportTapAt = s.t;
+  m_keys.Tap(szKey, ms);
+}
+
+bool StepPlayer::Still(const PlayState& s, float seconds) {
+  if (!s.valid) return false;
+  if (std::fabs(s.x - m_stillX) > 1.0f || std::fabs(s.z - m_stillZ) > 1.0f) {
+    m_stillX = s.x;
+    m_stillZ = s.z;
+    m_stillT = s.t;
+    return false;
+  }
+  return s.t - m_stillT >= seconds;
+}
+
 std::string ReplayPicturePath(const std::string& dir, const std::string& prefix, const char* szShot) {
   std::string name = szShot;
   for (char& c : name)
@@ -509,6 +697,262 @@ std::string ReplayPicturePath(const std::string& dir, const std::string& prefix,
 std::string RecordedPlayBootLines(const std::string& name, bool bRecord, const std::string& dir, const char* szFile) {
   return "\n-- " + name + " end-to-end run\n" + name + "_mode = \"" + (bRecord ? "record" : "replay") + "\"\n" +
          ReadFile(dir + "/../RecordedPlay.lua") + ReadFile(dir + "/" + szFile);
+}
+
+std::string XwdScreen(const std::string& display) {
+  std::string xwd;
+  FILE* p = popen(("DISPLAY=" + display + " xwd -root -silent 2>/dev/null").c_str(), "r");
+  if (!p) return xwd;
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) xwd.append(buf, n);
+  pclose(p);
+  return xwd;
+}
+
+// An X window dump: 25 big-endian header words, the window's name, the
+// colour map (12 bytes an entry), then the pixels, 3 or 4 bytes each.
+bool XwdPicture(const std::string& xwd, int width, int height, Picture& pic) {
+  if (xwd.size() < 100) return false;
+  auto word = [&xwd](size_t i) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(xwd.data()) + 4 * i;
+    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+  };
+  const size_t w = word(4), h = word(5), bytes = word(11) / 8, line = word(12), at = word(0) + 12 * (size_t)word(19);
+  const bool lsb = word(7) == 0;
+  if ((bytes != 3 && bytes != 4) || w < (size_t)width || h < (size_t)height || line < bytes * w ||
+      xwd.size() < at + line * h)
+    return false;
+  pic.width = width;
+  pic.height = height;
+  pic.rgb.assign((size_t)width * height * 3, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* q = reinterpret_cast<const unsigned char*>(xwd.data()) + at + y * line + bytes * x;
+      // Little-endian pixels hold B G R (X); big-endian ones (X) R G B.
+      const size_t o = bytes == 4 && !lsb ? 1 : 0;
+      uint8_t* d = &pic.rgb[((size_t)(height - 1 - y) * width + x) * 3];
+      d[0] = lsb ? q[0] : q[o + 2];
+      d[1] = q[o + 1];
+      d[2] = lsb ? q[2] : q[o];
+    }
+  return true;
+}
+
+HandPlayer::HandPlayer(const std::string& display, const HandPlan& plan)
+    : m_keys(display), m_display(display), m_plan(plan) {
+  m_seed = plan.seed;
+  if (m_seed == 0) {
+    const char* env = getenv("QUILLOMAR_HAND_SEED");
+    m_seed = env && atoi(env) > 0 ? (unsigned)atoi(env) : 1u;
+  }
+  m_rng = 0x9E3779B97F4A7C15ull * m_seed;
+  fprintf(stderr, "hand player: seed %u\n", m_seed);
+}
+
+double HandPlayer::Uneven(double from, double to) {
+  // splitmix64
+  uint64_t z = (m_rng += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return from + (to - from) * (double)(z >> 11) / (double)(1ull << 53);
+}
+
+bool HandPlayer::operator()(const std::string& out) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_keys.FindWindow()) return Wait(out, "the window");
+  // Keys chosen at the last glance go down once the hand has reacted.
+  if (m_pendingDue && now >= m_pendingAt) {
+    m_keys.Hold(m_pending);
+    m_pendingDue = false;
+  }
+  if (m_move >= m_plan.moves.size())
+    return std::chrono::duration<double>(now - m_since).count() < 1.0;
+  HandView v;
+  const std::string level = m_plan.prefix + ": level ";
+  const size_t from = out.rfind(level);
+  v.s = LastPlayState(from == std::string::npos ? out : out.substr(from), m_plan.prefix);
+  if (from != std::string::npos) v.level = out.substr(from + level.size(), out.find('\n', from) - from - level.size());
+  const std::string action = m_plan.prefix + ": action ";
+  const size_t said = out.rfind(action);
+  if (said != std::string::npos)
+    v.action = out.substr(said + action.size(), out.find('\n', said) - said - action.size());
+  v.seconds = std::chrono::duration<double>(now - m_since).count();
+  // A level with a camera tour says when it ends.
+  v.cameraFree = out.find("camera path ended", from == std::string::npos ? 0 : from) != std::string::npos;
+  if (m_plan.moves[m_move](*this, v)) {
+    m_keys.Hold({});
+    m_pendingDue = false;
+    ++m_move;
+    m_since = now;
+    m_glanceAt = now;
+    m_tapped = false;
+    m_aimed = false;
+    m_stopping = false;
+    m_phase = 0;
+    m_backUntil = -1;
+    m_factor = Uneven(0.8, 1.25);
+    return true;
+  }
+  return Wait(out, "move " + std::to_string(m_move));
+}
+
+bool HandPlayer::Wait(const std::string& out, const std::string& what) {
+  if (std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count() < m_plan.patience) return true;
+  m_failure = "no " + what + " (seed " + std::to_string(m_seed) + ")\n" +
+              out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+  m_keys.Hold({});
+  return false;
+}
+
+bool HandPlayer::Glance() { return std::chrono::steady_clock::now() >= m_glanceAt; }
+
+void HandPlayer::Act(const std::vector<std::string>& keys, double hold) {
+  const double react = Uneven(m_plan.style.reactFrom, m_plan.style.reactTo);
+  const auto now = std::chrono::steady_clock::now();
+  m_pending = keys;
+  m_pendingDue = true;
+  using Clock = std::chrono::steady_clock;
+  m_pendingAt = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(react));
+  m_glanceAt = m_pendingAt + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(hold));
+}
+
+int HandPlayer::LookFor(const std::function<bool(int r, int g, int b)>& colour, float& across) {
+  Picture pic;
+  across = 0;
+  if (!XwdPicture(XwdScreen(m_display), 800, 600, pic)) return 0;
+  long n = 0, sum = 0;
+  for (int y = 0; y < pic.height; y += 2)
+    for (int x = 0; x < pic.width; x += 2) {
+      const uint8_t* q = &pic.rgb[((size_t)y * pic.width + x) * 3];
+      if (colour(q[2], q[1], q[0])) {
+        ++n;
+        sum += x;
+      }
+    }
+  if (n == 0) return 0;
+  across = (float)((double)sum / n / (pic.width / 2.0) - 1.0);
+  return (int)(4 * n);
+}
+
+bool HandPlayer::GoTo(const HandView& v, const Landmark& mark, float reach) {
+  if (!v.s.valid) return false;
+  if (!m_aimed) {
+    // A little beside the landmark, and a reach of his own judging.
+    const double a = Uneven(0, 6.283185307), r = Uneven(0, m_plan.style.sloppiness);
+    m_aimX = mark.x + (float)(r * std::cos(a));
+    m_aimZ = mark.z + (float)(r * std::sin(a));
+    m_aimReach = reach * (float)Uneven(0.8, 1.2);
+    m_best = 1e30f;
+    m_bestAt = v.seconds;
+    m_aimed = true;
+  }
+  const float d = std::hypot(m_aimX - v.s.x, m_aimZ - v.s.z);
+  if (!Glance()) return false;
+  if (d < m_aimReach) {
+    // There: he lets go (a moment later), and the move is done once he has.
+    if (m_stopping) return !m_pendingDue;
+    m_stopping = true;
+    Act({}, 0.0);
+    return false;
+  }
+  m_stopping = false;
+  if (d < m_best - 30.0f) {
+    m_best = d;
+    m_bestAt = v.seconds;
+  } else if (v.seconds - m_bestAt > 3.0) {
+    // Getting nowhere: a step back, and a fresh try from a little aside.
+    m_backUntil = v.seconds + Uneven(0.4, 0.9);
+    m_bestAt = m_backUntil;
+    m_best = 1e30f;
+    m_aimed = false;
+    Act({"s", Uneven(0, 1) < 0.5 ? "a" : "d"}, m_backUntil - v.seconds);
+    return false;
+  }
+  std::vector<std::string> keys;
+  float across = 0;
+  const float vl = std::hypot(v.s.vx, v.s.vz);
+  const bool ahead = vl > 1e-3f && ((m_aimX - v.s.x) * v.s.vx + (m_aimZ - v.s.z) * v.s.vz) / (d * vl) > 0.5f;
+  if (mark.colour && ahead && LookFor(mark.colour, across) >= 150) {
+    // In view ahead: forward, turning towards it.
+    keys.push_back("w");
+    if (across < -0.15f) keys.push_back("a");
+    if (across > 0.15f) keys.push_back("d");
+  } else {
+    keys = SteerKeys(v.s.x, v.s.z, v.s.vx, v.s.vz, v.s.rx, v.s.rz, m_aimX, m_aimZ, 0.0f);
+  }
+  // Near it he glances more often: before he could be there.
+  const double hold = std::min(Uneven(m_plan.style.holdFrom, m_plan.style.holdTo), std::max(0.1, d / 900.0));
+  Act(keys, hold);
+  return false;
+}
+
+bool HandPlayer::RunAndJump(const HandView& v, const Landmark& mark, float jumpAt,
+                            const std::function<bool(const HandView&)>& up) {
+  if (up(v)) return true;
+  if (!v.s.valid) return false;
+  const float d = std::hypot(mark.x - v.s.x, mark.z - v.s.z);
+  switch (m_phase) {
+    case 0:  // the run at it, the jump a little early or late
+      if (!m_aimed) m_jumpAt = jumpAt * (float)Uneven(0.85, 1.15);
+      if (d < m_jumpAt) {
+        m_keys.Tap("space", (int)(1000 * Uneven(m_plan.style.tapFrom, m_plan.style.tapTo)));
+        m_phase = 1;
+        m_jumpedAt = v.seconds;
+        return false;
+      }
+      GoTo(v, mark, 0.0f);
+      return false;
+    case 1:  // in the air; a try that failed ends on the ground without it
+      if (v.seconds - m_jumpedAt > 2.5) {
+        m_phase = 2;
+        m_aimed = false;
+        m_backUntil = v.seconds + Uneven(0.8, 1.4);
+      }
+      return false;
+    default:  // back off for another run
+      if (v.seconds < m_backUntil) {
+        m_keys.Hold({"s"});
+        return false;
+      }
+      m_keys.Hold({});
+      m_phase = 0;
+      return false;
+  }
+}
+
+bool HandPlayer::TapUntil(const HandView& v, const char* szKey, const std::function<bool(const HandView&)>& done) {
+  if (done(v)) return true;
+  const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_tapAt).count();
+  if (!m_tapped ? v.seconds >= Uneven(m_plan.style.reactFrom, m_plan.style.reactTo) : since >= Uneven(2.0, 3.5)) {
+    m_keys.Tap(szKey, (int)(1000 * Uneven(m_plan.style.tapFrom, m_plan.style.tapTo)));
+    m_tapped = true;
+    m_tapAt = std::chrono::steady_clock::now();
+  }
+  return false;
+}
+
+bool HandPlayer::HoldUntil(const HandView& v, const std::vector<std::string>& keys,
+                           const std::function<bool(const HandView&)>& done) {
+  if (done(v)) return true;
+  if (!m_tapped) {
+    Act(keys, 0);
+    m_tapped = true;
+  }
+  return false;
+}
+
+bool HandPlayer::HoldFor(const HandView& v, const std::vector<std::string>& keys, double seconds) {
+  if (!m_tapped) {
+    Act(keys, 0);
+    m_tapped = true;
+  }
+  return v.seconds >= seconds * m_factor;
+}
+
+bool HandPlayer::WaitFor(const HandView& v, const std::function<bool(const HandView&)>& done) {
+  m_keys.Hold({});
+  return done(v);
 }
 
 }  // namespace sample

@@ -4,6 +4,7 @@
 // (profiles, saved games, settings) in "user" there, never the user's own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -114,12 +115,13 @@ struct RecordedPlay {
 void CollectPlay(const SampleFolder& folder, const std::string& records, const std::string& recordName,
                  RecordedPlay& play);
 // One run of a recorded play in a fresh folder. Recording (pReplay null):
-// a Player made for a display of its own plays the game, and its Failure()
-// goes to *pFailure. Replaying: the recording given is played until the
-// game prints doneMarker. The boot lines are the play's start-up script.
-template <class Player>
+// a Player made from a display of its own and the plan given plays the game,
+// and its Failure() goes to *pFailure. Replaying: the recording given is
+// played until the game prints doneMarker. The boot lines are the play's
+// start-up script.
+template <class Player, class Plan>
 RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* pReplay, const std::string& bootLines,
-                             const std::string& doneMarker, std::string* pFailure) {
+                             const std::string& doneMarker, const Plan& plan, std::string* pFailure) {
   RecordedPlay r;
   SampleFolder folder;
   if (!folder.Make()) return r;
@@ -131,7 +133,7 @@ RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* p
       *pFailure = "Xvfb did not start";
       return r;
     }
-    Player player(display.display);
+    Player player(display.display, plan);
     r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
     if (!player.Failure().empty()) *pFailure = player.Failure();
   } else {
@@ -165,12 +167,32 @@ void UpdateRecordedPlay(
     const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
     const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
     const std::vector<std::string>& referencePaths);
+// The renderer that draws the pictures, as far as it decides their bytes:
+// the packages of Mesa's software rasterizer (llvmpipe) and of the LLVM it
+// compiles its shaders with, and the processor's features that LLVM
+// compiles for (with fused multiply-add, for one, it rounds otherwise).
+// Lines of text; "unknown" where the packages cannot be asked.
+std::string RendererSignature();
+// Where the signature of the renderer that drew a recorded play's
+// reference pictures is kept: beside the recording, "<play>_renderer.txt"
+// for the recording "<play>_Build_0602.paf".
+std::string RendererNotePath(const std::string& recordingPath);
+// Expects a replay's pictures (named names, in order) to be the reference
+// pictures drawn again. Where this machine's renderer is the one noted
+// beside them (RendererNotePath of the recording), byte for byte: the
+// replay of a recording is deterministic, so identity with the committed
+// pictures shows both that the play draws what it drew and that it draws
+// it alike every time. Elsewhere, where roundings may differ, each within
+// the tolerance of ExpectLikeReference, and replayAgain() must draw the
+// same pictures byte for byte.
+void ExpectReferencePictures(const std::vector<std::string>& shots, const std::vector<std::string>& names,
+                             const std::vector<std::string>& referencePaths, const std::string& recordingPath,
+                             const std::function<std::vector<std::string>()>& replayAgain);
 // A committed recorded play's check: first what QUILLOMAR_UPDATE_REFERENCE
-// asks for (UpdateRecordedPlay), then two replays of the recording, each
-// clean by expectClean; the first's pictures (named names, in order) like
-// the references and showing what expectPicture asks of each, the second's
-// the same byte for byte.
-void ReplayRecordedPlayTwice(
+// asks for (UpdateRecordedPlay), then one replay of the recording, clean by
+// expectClean, whose pictures show what expectPicture asks of each and are
+// the references drawn again (ExpectReferencePictures).
+void ReplayRecordedPlay(
     const std::function<RecordedPlay(bool bRecord, const std::string& recording, std::string* pFailure)>& run,
     const std::string& recordingPath, const std::function<void(const RecordedPlay&)>& expectClean,
     const std::vector<std::string>& names, const std::vector<std::string>& referencePaths,
@@ -210,6 +232,104 @@ std::string RecordedPlayBootLines(const std::string& name, bool bRecord, const s
 std::vector<std::string> SteerKeys(float x, float z, float vx, float vz, float rx, float rz, float tx, float tz,
                                    float reach);
 
+// A stage of a recorded play as its level script reports it: where the
+// player's feet must be, within the tolerances across x, up (y) and along
+// z, and the input mode (GetControlHandler) he must be in.
+struct PlayStage {
+  const char* szName;
+  float x, y, z;
+  float toleranceX, toleranceY, toleranceZ;
+  int handler;
+};
+// Expects each stage reported once, in the table's order, at its place and
+// in its mode; the reports, in that order, go to *pReports when given. Call
+// it under ASSERT_NO_FATAL_FAILURE.
+void ExpectStages(const std::string& out, const std::string& prefix, const std::vector<PlayStage>& stages,
+                  std::vector<StageReport>* pReports = nullptr);
+// Expects the words asked in the output, before the first of then (a door
+// asking for a hall, before the hall begins).
+void ExpectSaidBefore(const std::string& out, const char* szAsked, const char* szThen);
+// Expects none of the words that tell of refused, missing or broken data,
+// a failed script or a playback that lost its way, nor any of more.
+void ExpectNothingRefused(const std::string& out, std::initializer_list<const char*> more);
+
+class StepPlayer;
+// A step of a recorded play's live player: true once it is done. It gets
+// the play's last report and what the game wrote since the step began.
+using PlayStep = std::function<bool(StepPlayer& p, const PlayState& s, const std::string& fresh)>;
+// What a StepPlayer plays: the report prefix it steers by ("ball e2e"),
+// the steps in order, and how long a step may wait before the run fails.
+// When reportsAfter is set, reports written before the first such line do
+// not count (those of the level before a hall's).
+struct StepPlan {
+  std::string prefix;
+  std::vector<PlayStep> steps;
+  double patience = 90.0;
+  std::string reportsAfter;
+};
+
+// Plays a recorded play live as one who knows its plan, from what the game
+// reports: one step at a time, each holding or tapping keys until the game
+// shows what the step waits for; then the keys let go and the next step
+// begins. After the last step the window is closed. A step that waits
+// longer than the plan's patience records a failure and has the game
+// closed. The helpers are for the steps.
+class StepPlayer {
+public:
+  StepPlayer(const std::string& display, const StepPlan& plan) : m_keys(display), m_plan(plan) {}
+  bool operator()(const std::string& out);
+  const std::string& Failure() const { return m_failure; }
+
+  // Whether the words are in fresh (what a step gets).
+  static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
+  // Whether the game ever wrote the words.
+  bool SawEver(const char* szWords) const { return m_out && m_out->find(szWords) != std::string::npos; }
+  // The rest of the line after the last time the game wrote the words;
+  // empty when it never did.
+  std::string LastSaid(const char* szWords) const;
+  // Walks towards the point; true once within reach.
+  bool WalkTo(const PlayState& s, float x, float z, float reach);
+  // Heads for the point with the keys given held as well; false before the
+  // first report.
+  bool Toward(const PlayState& s, float x, float z, const std::vector<std::string>& extra);
+  // Exactly these keys down.
+  void Hold(const std::vector<std::string>& keys) { m_keys.Hold(keys); }
+  // A key pressed once in this step for the milliseconds given; true.
+  bool TapOnce(const char* szKey, int ms);
+  // Whether a key was tapped in this step.
+  bool Tapped() const { return m_tapped == m_step; }
+  // The keys pressed one after the other (for the milliseconds given), at
+  // most once in the seconds given of this step: a loaded machine can draw
+  // a frame slower than a tap lasts, and the game then never sees it.
+  void TapEvery(std::initializer_list<const char*> keys, int ms, double seconds);
+  // The keys tapped every two seconds until the game says the words.
+  bool TapUntil(std::initializer_list<const char*> keys, int ms, const std::string& fresh, const char* szWords);
+  // The key tapped at a new report, at most once in the seconds given of
+  // the game's reported time (every new report when 0).
+  void TapByReports(const PlayState& s, const char* szKey, int ms, float seconds);
+  // Whether the player has stayed in one place for the seconds given of
+  // the game's time.
+  bool Still(const PlayState& s, float seconds);
+  // Seconds since the step began.
+  double Since() const;
+  // A moment of the step to measure from: Mark() sets it, SinceMark() is
+  // the seconds since.
+  void Mark() { m_markAt = Since(); }
+  double SinceMark() const { return Since() - m_markAt; }
+
+private:
+  bool Wait(const std::string& out, const std::string& what);
+  XKeys m_keys;
+  StepPlan m_plan;
+  const std::string* m_out = nullptr;
+  size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
+  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_tapAt;
+  float m_reportTapAt = -1.0f;
+  float m_stillX = 0, m_stillZ = 0, m_stillT = 0;
+  double m_markAt = 0;
+  std::string m_failure;
+};
+
 // Expects none of the words in the game's output.
 void ExpectNoneOf(const std::string& out, std::initializer_list<const char*> words);
 // Expects each of the words in the game's output.
@@ -236,5 +356,131 @@ long WaveSamplesAbove(const std::string& bytes, int threshold);
 // The largest sample value of a 16-bit wave file's data, -1 when there is
 // no data chunk.
 int LoudestSample(const std::string& path);
+
+// ---- A hand-like player ----
+// Plays a hall as a new player would, for recordings that show a hall can
+// be finished by hand: by what he can see, not by the level's stage
+// reports nor by places tuned to them. He sees his own place and the
+// camera's (the play's "<prefix>: at" reports), the input mode he is in,
+// the action his figure plays, the level he is in, and the window itself
+// (an X window dump, looked at for a landmark's colour). He heads for
+// landmarks (things in the hall he can see, with where they stand), and he
+// plays like a hand on a keyboard: he glances, reacts a moment later,
+// holds keys for a while before he glances again (and so overshoots and
+// weaves), aims a little beside what he heads for, taps keys for uneven
+// lengths, and when he gets nowhere backs off and tries again. His
+// unevenness comes from a seeded generator (the plan's seed, or
+// QUILLOMAR_HAND_SEED), said at the start of the run.
+
+// The window of the display as an X window dump (xwd); empty when it failed.
+std::string XwdScreen(const std::string& display);
+// The top left corner of an X window dump, where the game's window lies, as
+// a picture like the game's own screenshots (bottom row first, B G R).
+bool XwdPicture(const std::string& xwd, int width, int height, Picture& pic);
+
+// A thing in a hall that a player sees and heads for: where it stands on
+// the floor plan, and the colour it shows in the window (empty when only
+// its place is known to him; with it, once it is in view, he turns towards
+// it by sight).
+struct Landmark {
+  std::string name;
+  float x = 0, z = 0;
+  std::function<bool(int r, int g, int b)> colour;
+};
+
+// What a hand-like player knows at a glance.
+struct HandView {
+  PlayState s;         // his place, the camera's axes, the input mode
+  std::string level;   // the level's name as the play reports it
+  std::string action;  // the action his figure plays
+  double seconds = 0;  // since the move began (wall clock)
+  bool cameraFree = false;  // the level's camera tour has ended (a level with one says so)
+};
+
+// How uneven the hand is: the glance-to-keys delay, how long keys stay
+// held between glances, how long a tap lasts (all in seconds, from..to),
+// and how far beside a landmark he aims.
+struct HandStyle {
+  double reactFrom = 0.18, reactTo = 0.40;
+  double holdFrom = 0.30, holdTo = 0.90;
+  double tapFrom = 0.09, tapTo = 0.26;
+  float sloppiness = 40.0f;
+};
+
+class HandPlayer;
+// A move of a hand-like plan: true once done.
+using HandMove = std::function<bool(HandPlayer& p, const HandView& v)>;
+// A hall as a hand-like player takes it: the report prefix of the play,
+// the moves in order, how long a move may take before the run fails, the
+// style and the seed (0: QUILLOMAR_HAND_SEED, or 1).
+struct HandPlan {
+  std::string prefix;
+  std::vector<HandMove> moves;
+  double patience = 120.0;
+  HandStyle style;
+  unsigned seed = 0;
+};
+
+class HandPlayer {
+public:
+  HandPlayer(const std::string& display, const HandPlan& plan);
+  bool operator()(const std::string& out);
+  const std::string& Failure() const { return m_failure; }
+  unsigned Seed() const { return m_seed; }
+
+  // Heads for the landmark, by sight once its colour shows in the window
+  // and by his place otherwise, until he is within reach of it (as he
+  // judges, a little off); true once there, the keys let go.
+  bool GoTo(const HandView& v, const Landmark& mark, float reach);
+  // Runs at the landmark and jumps once within jumpAt of it (a little
+  // early or late); true once the condition holds (he is up, say), and
+  // after a failed try (landed without it) he backs off and runs again.
+  bool RunAndJump(const HandView& v, const Landmark& mark, float jumpAt,
+                  const std::function<bool(const HandView&)>& up);
+  // The key tapped (for an uneven moment), again after a few seconds while
+  // the condition does not hold; true once it holds.
+  bool TapUntil(const HandView& v, const char* szKey, const std::function<bool(const HandView&)>& done);
+  // The keys held until the condition holds; true then, the keys let go.
+  bool HoldUntil(const HandView& v, const std::vector<std::string>& keys,
+                 const std::function<bool(const HandView&)>& done);
+  // The keys held for about the seconds given (a hand's about); true once over.
+  bool HoldFor(const HandView& v, const std::vector<std::string>& keys, double seconds);
+  // Waits (keys up) until the condition holds.
+  bool WaitFor(const HandView& v, const std::function<bool(const HandView&)>& done);
+  // Where the colour shows in the window: its share of the columns' middle
+  // (-1 left edge .. 1 right edge) and its pixels (0 when it does not show).
+  int LookFor(const std::function<bool(int r, int g, int b)>& colour, float& across);
+  // An uneven number between from and to.
+  double Uneven(double from, double to);
+
+private:
+  // Whether it is time to look again and choose keys.
+  bool Glance();
+  // The keys go down once he has reacted, and stay for the hold before he
+  // glances again.
+  void Act(const std::vector<std::string>& keys, double hold);
+  bool Wait(const std::string& out, const std::string& what);
+  XKeys m_keys;
+  std::string m_display;
+  HandPlan m_plan;
+  unsigned m_seed = 1;
+  uint64_t m_rng = 0;
+  size_t m_move = 0;
+  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_glanceAt = m_since,
+                                        m_tapAt = m_since;
+  bool m_tapped = false;  // this move's first tap or hold is made
+  std::vector<std::string> m_pending;  // keys chosen, down once he has reacted
+  bool m_pendingDue = false;
+  std::chrono::steady_clock::time_point m_pendingAt;
+  double m_factor = 1.0;  // this move's unevenness of a length
+  float m_jumpAt = 0;
+  double m_jumpedAt = 0;
+  // The aim beside the landmark for this move, and progress towards it.
+  bool m_aimed = false, m_stopping = false;
+  float m_aimX = 0, m_aimZ = 0, m_aimReach = 0, m_best = 1e30f;
+  double m_bestAt = 0, m_backUntil = -1;
+  int m_phase = 0;
+  std::string m_failure;
+};
 
 }  // namespace sample
