@@ -110,9 +110,29 @@ foreach(tdir ${TEST_DIRS})
   endforeach()
   # The program entry's tests run the whole game, most of them for tens of
   # seconds each, every run on an X server of its own: a few to a shard.
+  # Its recorded plays (the tests of *EndToEndTest.cpp), minutes each, run
+  # as entries of their own, <folder>.<suite> labelled recorded_play, side
+  # by side with the shards, which leave them out.
   set(per_shard ${QUILLOMAR_TESTS_PER_SHARD})
+  set(plays "")
   if(name STREQUAL "UnixMain")
     set(per_shard 4)
+    foreach(src ${srcs})
+      if(src MATCHES "EndToEndTest\\.cpp$")
+        file(STRINGS ${src} tests REGEX "^ *TEST\\(")
+        foreach(t ${tests})
+          string(REGEX REPLACE "^ *TEST\\(([A-Za-z0-9_]+),.*" "\\1" suite "${t}")
+          list(APPEND plays ${suite})
+          math(EXPR count "${count} - 1")
+        endforeach()
+      endif()
+    endforeach()
+  endif()
+  set(shard_args "")
+  if(plays)
+    list(REMOVE_DUPLICATES plays)
+    list(JOIN plays ".*:" shard_args)
+    set(shard_args "--gtest_filter=-${shard_args}.*")
   endif()
   math(EXPR shards "(${count} + ${per_shard} - 1) / ${per_shard}")
   if(shards LESS 1)
@@ -125,12 +145,21 @@ foreach(tdir ${TEST_DIRS})
   endif()
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
-    add_test(NAME ${name}.${i} COMMAND ${target})
+    add_test(NAME ${name}.${i} COMMAND ${target} ${shard_args})
     set_tests_properties(${name}.${i} PROPERTIES
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
       LABELS ${name}
       TIMEOUT 900 ${lock})
+  endforeach()
+  # The long recorded plays start first, so that none of them trails the run.
+  foreach(play ${plays})
+    add_test(NAME ${name}.${play} COMMAND ${target} --gtest_filter=${play}.*)
+    set_tests_properties(${name}.${play} PROPERTIES
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      LABELS "${name};recorded_play"
+      COST 1000
+      TIMEOUT 900)
   endforeach()
 endforeach()
 
