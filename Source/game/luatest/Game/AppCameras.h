@@ -55,4 +55,7 @@ protected:
 };
 
 // The running application's cameras; null while there is no application.
-EAppCameras* AppCameras();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EAppCameras* g_pAppCameras;
+inline EAppCameras* AppCameras() { return g_pAppCameras; }

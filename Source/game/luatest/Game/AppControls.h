@@ -50,4 +50,7 @@ protected:
 
 // The running application's control handlers; null while there is no
 // application.
-EAppControls* AppControls();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EAppControls* g_pAppControls;
+inline EAppControls* AppControls() { return g_pAppControls; }

@@ -36,4 +36,7 @@ protected:
 };
 
 // The running application's front end; null while there is no application.
-EAppFrontEnd* AppFrontEnd();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EAppFrontEnd* g_pAppFrontEnd;
+inline EAppFrontEnd* AppFrontEnd() { return g_pAppFrontEnd; }

@@ -37,4 +37,7 @@ protected:
 };
 
 // The running application's input; null while there is no application.
-EAppInput* AppInput();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EAppInput* g_pAppInput;
+inline EAppInput* AppInput() { return g_pAppInput; }

@@ -76,4 +76,7 @@ protected:
 };
 
 // The running application's level state; null while there is no application.
-EAppLevel* AppLevel();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EAppLevel* g_pAppLevel;
+inline EAppLevel* AppLevel() { return g_pAppLevel; }

@@ -77,10 +77,12 @@ public:
   // application itself.
   virtual EScriptVM* GetScriptVM() = 0;
   virtual EDialogManager* GetDialogManager() = 0;
-  // The user interface (HUD, pop-ups and menus' state), owned by the
-  // application itself.
-  virtual EUserInterfaceManager& GetUserInterface() = 0;
+  // The user interface (HUD, pop-ups and menus' state), a part of the
+  // application itself (read inline: the HUD asks for it for every sprite).
+  EUserInterfaceManager& GetUserInterface() { return *m_pUserInterface; }
 
+  // The application's own user interface, set by its constructor.
+  EUserInterfaceManager* m_pUserInterface = nullptr;
   ERenderer* m_pRenderer = nullptr;
   ESoundManager* m_pSoundManager = nullptr;
   enum { kNUM_STARTUP_SOUND_CUES = 40 };
@@ -144,4 +146,7 @@ protected:
 };
 
 // The running application's managers; null while there is no application.
-EAppManagers* AppManagers();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EAppManagers* g_pAppManagers;
+inline EAppManagers* AppManagers() { return g_pAppManagers; }

@@ -196,4 +196,7 @@ protected:
 };
 
 // The running application's render state; null while there is no application.
-EAppRenderState* AppRenderState();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EAppRenderState* g_pAppRenderState;
+inline EAppRenderState* AppRenderState() { return g_pAppRenderState; }

@@ -29,4 +29,7 @@ protected:
 };
 
 // The running application's sound; null while there is no application.
-EAppSound* AppSound();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EAppSound* g_pAppSound;
+inline EAppSound* AppSound() { return g_pAppSound; }

@@ -48,4 +48,7 @@ protected:
 
 // The running application's fonts and text; null while there is no
 // application.
-EAppText* AppText();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EAppText* g_pAppText;
+inline EAppText* AppText() { return g_pAppText; }

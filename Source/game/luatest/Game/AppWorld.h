@@ -71,7 +71,10 @@ protected:
 };
 
 // The running application's world; null while there is no application.
-EAppWorld* AppWorld();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EAppWorld* g_pAppWorld;
+inline EAppWorld* AppWorld() { return g_pAppWorld; }
 
 // The mark of the simulated frame's scratch memory while the entities run; null otherwise.
 class EMemMark;

@@ -261,4 +261,7 @@ private:
 
 // The running application's switches (GameApp::m_DebugHooks); null while
 // there is no application.
-EDebugHooks* AppDebugHooks();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EDebugHooks* g_pAppDebugHooks;
+inline EDebugHooks* AppDebugHooks() { return g_pAppDebugHooks; }

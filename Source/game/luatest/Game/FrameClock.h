@@ -30,4 +30,7 @@ protected:
 };
 
 // The running application's clock; null while there is no application.
-EFrameClock* AppClock();
+// Kept by the assignment of gGameApp (Game/GameApp.h); read inline, as the
+// engine reaches it in its inner loops.
+extern EFrameClock* g_pAppClock;
+inline EFrameClock* AppClock() { return g_pAppClock; }

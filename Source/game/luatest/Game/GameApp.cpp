@@ -57,22 +57,40 @@
 #include "VERirezo/Sprite.h"
 #include "VERirezo/Text3D.h"
 
-GameApp* gGameApp = nullptr;
+ERunningApp gGameApp;
 
 // The application's parts as the engine's subsystems look them up: null
 // while there is no application.
-EFrameClock* AppClock() { return gGameApp; }
-EAppCameras* AppCameras() { return gGameApp; }
-EAppManagers* AppManagers() { return gGameApp; }
-EAppWorld* AppWorld() { return gGameApp; }
-EAppLevel* AppLevel() { return gGameApp; }
-EAppControls* AppControls() { return gGameApp; }
-EAppText* AppText() { return gGameApp; }
-EAppInput* AppInput() { return gGameApp; }
-EAppFrontEnd* AppFrontEnd() { return gGameApp; }
-EAppSound* AppSound() { return gGameApp; }
-EAppRenderState* AppRenderState() { return gGameApp; }
-EDebugHooks* AppDebugHooks() { return gGameApp ? &gGameApp->m_DebugHooks : nullptr; }
+EFrameClock* g_pAppClock = nullptr;
+EAppCameras* g_pAppCameras = nullptr;
+EAppManagers* g_pAppManagers = nullptr;
+EAppWorld* g_pAppWorld = nullptr;
+EAppLevel* g_pAppLevel = nullptr;
+EAppControls* g_pAppControls = nullptr;
+EAppText* g_pAppText = nullptr;
+EAppInput* g_pAppInput = nullptr;
+EAppFrontEnd* g_pAppFrontEnd = nullptr;
+EAppSound* g_pAppSound = nullptr;
+EAppRenderState* g_pAppRenderState = nullptr;
+EDebugHooks* g_pAppDebugHooks = nullptr;
+
+ERunningApp& ERunningApp::operator=(GameApp* pApp) {
+  m_pApp = pApp;
+  // A null application converts to null parts.
+  g_pAppClock = pApp;
+  g_pAppCameras = pApp;
+  g_pAppManagers = pApp;
+  g_pAppWorld = pApp;
+  g_pAppLevel = pApp;
+  g_pAppControls = pApp;
+  g_pAppText = pApp;
+  g_pAppInput = pApp;
+  g_pAppFrontEnd = pApp;
+  g_pAppSound = pApp;
+  g_pAppRenderState = pApp;
+  g_pAppDebugHooks = pApp ? &pApp->m_DebugHooks : nullptr;
+  return *this;
+}
 
 EMemMark* g_pAffectorMark = nullptr;
 
@@ -94,6 +112,7 @@ GameApp::GameApp()
       m_bSoundOrientationCameraRelative(true),
       m_bMenuFrame(false),
       m_dwInitializedSubsystems(0) {
+  m_pUserInterface = &m_UserInterface;
   m_fMenuIdleTime = kMENU_IDLE_TIME;
   m_pFreezeManager = new EFreezeManager();
   m_szLocalizedText[0] = '\0';

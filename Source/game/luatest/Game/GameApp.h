@@ -209,7 +209,6 @@ public:
   EPlayerEntity* GetPlayer1() override;
   EThoughtBubbleEntity* GetThoughtBubble1() override;
   EDialogManager* GetDialogManager() override { return &m_DialogManager; }
-  EUserInterfaceManager& GetUserInterface() override { return m_UserInterface; }
   // Cameras and channels (GameCameraChannels.cpp).
   ECamera* GetCamera(int dwCameraIndex) override;
   ECameraChannel& GetCameraChannel(int dwChannelIndex) override;
@@ -489,4 +488,19 @@ protected:
   void initUIMenu();
 };
 
-extern GameApp* gGameApp;
+// The running application; null while there is none. It reads and compares
+// as a GameApp*; assigning it also points the small headers' accessors
+// (AppClock(), AppWorld(), AppDebugHooks() ...) at the application's parts,
+// so that the engine reaches each part with one load instead of a call.
+class ERunningApp {
+public:
+  ERunningApp& operator=(GameApp* pApp);
+  ERunningApp& operator=(const ERunningApp&) = delete;
+  operator GameApp*() const { return m_pApp; }
+  GameApp* operator->() const { return m_pApp; }
+
+private:
+  GameApp* m_pApp = nullptr;
+};
+
+extern ERunningApp gGameApp;

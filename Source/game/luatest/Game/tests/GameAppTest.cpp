@@ -889,4 +889,44 @@ TEST(GameContext, ReportsTheBuildAndTheMemoryTheSystemHasFree) {
   EXPECT_LE(mb, (double)pages * pageSize / (1024.0 * 1024.0)) << "no more than the machine has";
 }
 
+// The engine reaches the application's parts through the small headers'
+// accessors, which every assignment of gGameApp points at the parts of the
+// application assigned (one part left out would keep answering the last
+// application's, or null).
+TEST(RunningApp, PartsFollowEveryAssignment) {
+  GameApp* pSaved = gGameApp;
+  PCGameApp first, second;
+  for (PCGameApp* p : {&first, &second}) {
+    gGameApp = p;
+    EXPECT_EQ(p, gGameApp);
+    EXPECT_EQ(static_cast<EFrameClock*>(p), AppClock());
+    EXPECT_EQ(static_cast<EAppCameras*>(p), AppCameras());
+    EXPECT_EQ(static_cast<EAppManagers*>(p), AppManagers());
+    EXPECT_EQ(static_cast<EAppWorld*>(p), AppWorld());
+    EXPECT_EQ(static_cast<EAppLevel*>(p), AppLevel());
+    EXPECT_EQ(static_cast<EAppControls*>(p), AppControls());
+    EXPECT_EQ(static_cast<EAppText*>(p), AppText());
+    EXPECT_EQ(static_cast<EAppInput*>(p), AppInput());
+    EXPECT_EQ(static_cast<EAppFrontEnd*>(p), AppFrontEnd());
+    EXPECT_EQ(static_cast<EAppSound*>(p), AppSound());
+    EXPECT_EQ(static_cast<EAppRenderState*>(p), AppRenderState());
+    EXPECT_EQ(&p->m_DebugHooks, AppDebugHooks());
+    EXPECT_EQ(&p->m_UserInterface, &AppManagers()->GetUserInterface());
+  }
+  gGameApp = nullptr;
+  EXPECT_EQ(nullptr, AppClock());
+  EXPECT_EQ(nullptr, AppCameras());
+  EXPECT_EQ(nullptr, AppManagers());
+  EXPECT_EQ(nullptr, AppWorld());
+  EXPECT_EQ(nullptr, AppLevel());
+  EXPECT_EQ(nullptr, AppControls());
+  EXPECT_EQ(nullptr, AppText());
+  EXPECT_EQ(nullptr, AppInput());
+  EXPECT_EQ(nullptr, AppFrontEnd());
+  EXPECT_EQ(nullptr, AppSound());
+  EXPECT_EQ(nullptr, AppRenderState());
+  EXPECT_EQ(nullptr, AppDebugHooks());
+  gGameApp = pSaved;
+}
+
 }  // namespace
