@@ -8,7 +8,9 @@
 #include "Game/Camera.h"
 #include "Game/CameraSpring.h"
 #include "Game/ControlHandler.h"
-#include "Game/GameApp.h"
+#include "Game/AppControls.h"
+#include "Game/AppWorld.h"
+#include "Game/DebugScreen.h"
 #include "Game/RailControlHandler.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWMath/MathGeneral.h"
@@ -43,7 +45,7 @@ enum : uint8_t { kSTATE_SwingBehind = 0x01, kSTATE_WasMask = 0x1E, kSTATE_Riding
 
 const EDebugHooks& Hooks() {
   static const EDebugHooks s_Defaults;
-  return gGameApp ? gGameApp->m_DebugHooks : s_Defaults;
+  return AppDebugHooks() ? *AppDebugHooks() : s_Defaults;
 }
 
 bool TestState(const EEntity* pEntity, int iState) {
@@ -119,13 +121,13 @@ void ECamera::InitChaseCamera() {
     m_vBlendStartPosition = GetPosition();
     m_qBlendStartRotation = GetRotationQuat();
   }
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   SetPrimaryTarget(pPlayer && pPlayer->IsMeshEntity() ? static_cast<EMeshEntity*>(pPlayer) : nullptr, false);
 }
 
 EQuat ECamera::getEntityLookRotation(EMeshEntity* pEntity) {
   EEntity* pLook = pEntity ? pEntity->GetLookTarget() : nullptr;
-  if (pLook && gGameApp && pEntity == gGameApp->GetPlayer() && pLook->IsMeshEntity())
+  if (pLook && AppWorld() && pEntity == AppWorld()->GetPlayer() && pLook->IsMeshEntity())
     return CartesianToQuaternion(getEntityPosition(pEntity, true) -
                                  getEntityPosition(static_cast<EMeshEntity*>(pLook), false));
   return getEntityRotation(pEntity);
@@ -344,7 +346,7 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   using namespace CameraChase;
   if (!pInput) return;
   const EDebugHooks& hooks = Hooks();
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EMeshEntity* pTarget = m_pPrimaryTarget;
   const bool bPlayerTarget = pTarget && pTarget == pPlayer;
   const bool bBubble = (m_byBubbleFlags & kBUBBLE_Mode) != 0;
@@ -373,8 +375,8 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   // 4. The player's situation.
   bool bInTK = false, bOnCantilever = false, bOnTrapeze = false, bOnLadder = false, bShimmying = false;
   bool bState45 = false;
-  EControlHandler* pHandler = gGameApp ? gGameApp->GetControlHandler() : nullptr;
-  const CONTROL_HANDLER_TYPE eHandler = gGameApp ? gGameApp->GetControlHandlerType() : kCONTROL_NONE;
+  EControlHandler* pHandler = AppControls() ? AppControls()->GetControlHandler() : nullptr;
+  const CONTROL_HANDLER_TYPE eHandler = AppControls() ? AppControls()->GetControlHandlerType() : kCONTROL_NONE;
   if (bPlayerTarget) {
     bInTK = eHandler == kCONTROL_TELEKINESIS;
     bOnCantilever = TestState(pTarget, kSTATE_ONCANTILEVER);
@@ -533,7 +535,7 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
       eHandler == kCONTROL_POLE || eHandler == kCONTROL_LADDER || eHandler == kCONTROL_WALL ||
       ([&]() {
         // The on-foot handler's slot of the table (empty while the modes are not built).
-        EControlHandler* pFoot = gGameApp ? gGameApp->GetControlHandler(kCONTROL_PLAYER) : nullptr;
+        EControlHandler* pFoot = AppControls() ? AppControls()->GetControlHandler(kCONTROL_PLAYER) : nullptr;
         return pFoot && pFoot->InActions(kAS_Hang_Ledge, kAS_Hang_Dismount, kAS_Hang_Still, kAS_Hang_Shimmy_L,
                                          kAS_Hang_Shimmy_R, 0);
       })();

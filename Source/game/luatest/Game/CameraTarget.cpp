@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Game/Camera.h"
-#include "Game/GameApp.h"
+#include "Game/AppWorld.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Physics.h"
@@ -88,7 +88,7 @@ void ECamera::SetPrimaryTarget(EMeshEntity* pEntity, bool bKeepCamera) {
   EMeshEntity* pOldTarget = m_pPrimaryTarget;
   m_pPrimaryTarget = pEntity;
   if (pEntity) setTargetFlag(kTARGET_Fixed, false);
-  const bool bPlayer = pEntity && gGameApp && gGameApp->GetPlayer() == pEntity;
+  const bool bPlayer = pEntity && AppWorld() && AppWorld()->GetPlayer() == pEntity;
   SetPrimaryTargetJoint(bPlayer ? "focus_1" : nullptr);
   if (pEntity) applyKeepCamera(vOld, bKeepCamera);
   // A chase camera that loses its target keeps looking at where it was.

@@ -6,7 +6,12 @@
 #include "Game/Camera.h"
 #include "Game/CameraPath.h"
 #include "Game/CameraSpring.h"
-#include "Game/GameApp.h"
+#include "Game/AppCameras.h"
+#include "Game/AppControls.h"
+#include "Game/AppManagers.h"
+#include "Game/AppWorld.h"
+#include "Game/DebugScreen.h"
+#include "Game/FrameClock.h"
 #include "TWUtil/ErrorManager.h"
 #include "VERirezo/DebugLine.h"
 #include "VERirezo/MeshEntity.h"
@@ -118,7 +123,7 @@ void ECamera::SetRotationQuat(const EQuat& q) {
   SetRotation(EVec3(m.m[0], m.m[1], m.m[2]), EVec3(m.m[4], m.m[5], m.m[6]), -EVec3(m.m[8], m.m[9], m.m[10]));
 }
 
-bool ECamera::isCurrentCamera() const { return gGameApp && gGameApp->GetCurrentCamera() == this; }
+bool ECamera::isCurrentCamera() const { return AppCameras() && AppCameras()->GetCurrentCamera() == this; }
 
 void ECamera::Init(CAMERATYPE eType) {
   m_iPreviousType = m_eType;
@@ -145,11 +150,11 @@ void ECamera::Init(CAMERATYPE eType) {
 void ECamera::Update(const Input* pInput, float fDeltaMs) {
   using CameraUpdate::kUNSET;
   static const EDebugHooks s_DefaultHooks;
-  const EDebugHooks& hooks = gGameApp ? gGameApp->m_DebugHooks : s_DefaultHooks;
-  EEntity* pPlayer = gGameApp ? gGameApp->GetPlayer() : nullptr;
+  const EDebugHooks& hooks = AppDebugHooks() ? *AppDebugHooks() : s_DefaultHooks;
+  EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
 
   m_iCollisionTests = 0;
-  if (m_eType == kCAMERA_FLY && gGameApp) fDeltaMs = gGameApp->GetRealDeltaTimeMS();
+  if (m_eType == kCAMERA_FLY && AppClock()) fDeltaMs = AppClock()->GetRealDeltaTimeMS();
 
   EVec3 vTargetPos = getEntityPosition(m_pPrimaryTarget, false);
   EQuat qTargetRot = getEntityRotation(m_pPrimaryTarget);
@@ -280,8 +285,8 @@ void ECamera::Update(const Input* pInput, float fDeltaMs) {
 }
 
 bool ECamera::showsItselfToFlyCamera() const {
-  if (!gGameApp || gGameApp->m_aCameras[0] != this) return false;
-  const ECamera* pCurrent = gGameApp->GetCurrentCamera();
+  if (!AppCameras() || AppCameras()->m_aCameras[0] != this) return false;
+  const ECamera* pCurrent = AppCameras()->GetCurrentCamera();
   return pCurrent && pCurrent != this && pCurrent->GetType() == kCAMERA_FLY;
 }
 
@@ -323,7 +328,7 @@ void ECamera::RequestRenderTargetSpheres() {
 }
 
 void ECamera::updateVisibilityLeaf() {
-  ESceneManager* pScenes = gGameApp ? gGameApp->GetSceneManager() : nullptr;
+  ESceneManager* pScenes = AppManagers() ? AppManagers()->GetSceneManager() : nullptr;
   EScene* pScene = pScenes ? pScenes->GetCurrentScene() : nullptr;
   EVisibilityTree* pTree = pScene ? pScene->GetVisibilityTree() : nullptr;
   if (!pTree || !pTree->GetOctree()) return;
@@ -379,7 +384,7 @@ void ECamera::settleGround() {
 void ECamera::ResetMode() {
   if (m_iPositionMode == 2) {
     m_bySphericalFlags &= ~0x02;
-    if (gGameApp && gGameApp->GetControlHandlerType() != kCONTROL_NONE) EControlHandler::PauseControls(false, false);
+    if (AppControls() && AppControls()->GetControlHandlerType() != kCONTROL_NONE) EControlHandler::PauseControls(false, false);
   }
   m_iPositionMode = 0;
   MoveToIdeal();

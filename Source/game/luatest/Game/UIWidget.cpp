@@ -5,8 +5,12 @@
 #include <initializer_list>
 
 #include "DirectX/SDLInput.h"
-#include "Game/GameApp.h"
+#include "Game/AppInput.h"
+#include "Game/AppManagers.h"
+#include "Game/AppText.h"
+#include "Game/FrameClock.h"
 #include "Game/ScreenOverlays.h"
+#include "Game/UI/UserInterfaceManager.h"
 #include "Game/UIBoxSupport.h"
 #include "Game/UIMenu.h"
 #include "Game/UIMessageBox.h"
@@ -29,30 +33,31 @@ const char* const kARROW_TEXTURE = "Workresource\\Textures\\UI\\ArrowSquare.tga"
 const char* const kSLIDER_BAR_TEXTURE = "WorkResource/Textures/MenuUI/Journal/SliderBar.dds";
 
 EVec2 MousePoint() {
-  EVec2* p = gGameApp ? gGameApp->GetMousePoint() : nullptr;
+  EVec2* p = AppInput() ? AppInput()->GetMousePoint() : nullptr;
   return p ? *p : EVec2(0.0f, 0.0f);
 }
 
-E2DLinesManager* Lines() { return gGameApp ? gGameApp->m_p2DLinesManager : nullptr; }
-ESpriteManager* Sprites() { return gGameApp ? gGameApp->m_pSpriteManager : nullptr; }
-EFont* MainFont() { return gGameApp ? gGameApp->GetFont((unsigned)gGameApp->m_iMainFont) : nullptr; }
+E2DLinesManager* Lines() { return AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr; }
+ESpriteManager* Sprites() { return AppManagers() ? AppManagers()->m_pSpriteManager : nullptr; }
+EFont* MainFont() { return AppText() ? AppText()->GetFont((unsigned)AppText()->m_iMainFont) : nullptr; }
 
 void PlayNamedCue(const char* szName) {
   if (ESoundManager* pSound = uibox::Sound()) pSound->PlaySoundCue(pSound->GetSoundCue(szName), 0, false);
 }
 
 // The graph paper the HUD loaded at start-up.
-unsigned GraphPaperHandle() { return gGameApp ? uibox::RenderHandle(gGameApp->m_UserInterface.GetGraphPaperTexture()) : 0; }
+unsigned GraphPaperHandle() { return AppManagers() ? uibox::RenderHandle(AppManagers()->GetUserInterface().GetGraphPaperTexture()) : 0; }
 
 bool BoxOpen() {
-  return gGameApp && ((gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
-                      (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive()));
+  EAppManagers* pApp = AppManagers();
+  return pApp && ((pApp->m_pMessageBoxManager && pApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
+                  (pApp->m_pTutorialBoxManager && pApp->m_pTutorialBoxManager->IsActive()));
 }
 
 }  // namespace uiwidget
 
 unsigned LoadWidgetTexture(const char* szName) {
-  EGameTextureManager* pTextures = gGameApp ? gGameApp->GetGameTextureManager() : nullptr;
+  EGameTextureManager* pTextures = AppManagers() ? AppManagers()->GetGameTextureManager() : nullptr;
   if (!pTextures || !g_pCurrentRenderer) return 0;
   const unsigned id = pTextures->AddTexture(szName, 1, nullptr);
   return id ? pTextures->GetTextureHandle(id) : 0;
@@ -289,7 +294,7 @@ void EWidgetMenu::FinishClosing() {
 
 void EWidgetMenu::Render() {
   EWidget::Render();
-  float dt = gGameApp ? gGameApp->GetRealDeltaTimeMS() : 0.0f;
+  float dt = AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   if (dt > uiwidget::kMAX_FRAME_MS) dt = uiwidget::kMAX_FRAME_MS;
   m_fElapsedMS += dt;
   float t = m_fElapsedMS / (float)kANIM_MS;
@@ -335,9 +340,9 @@ EVec4 ETextButton::ChosenColor() const {
 }
 
 void ETextButton::Render() {
-  if (!Enabled() || !m_pFont || !m_szStringCode || !gGameApp) return;
+  if (!Enabled() || !m_pFont || !m_szStringCode || !AppText()) return;
   EWidget::Render();
-  const char* szText = gGameApp->LookupLocalizedString(m_szStringCode);
+  const char* szText = AppText()->LookupLocalizedString(m_szStringCode);
   const float x = m_bCentered ? m_ScreenBox.vMin.x + m_ScreenBox.Width() * 0.5f : m_ScreenBox.vMin.x;
   const EVec4 vColor = ChosenColor();
   m_pFont->DisplayText2(x, m_ScreenBox.vMax.y, szText, m_bCentered ? kFONTSTYLE_CENTERED : 0, &vColor,
@@ -345,8 +350,8 @@ void ETextButton::Render() {
 }
 
 void ETextButton::SetSizeFromString() {
-  if (!m_pFont || !m_szStringCode || !gGameApp) return;
-  const char* szText = gGameApp->LookupLocalizedString(m_szStringCode);
+  if (!m_pFont || !m_szStringCode || !AppText()) return;
+  const char* szText = AppText()->LookupLocalizedString(m_szStringCode);
   int ascent = 0, descent = 0;
   m_pFont->GetStringHeight(szText, ascent, descent);
   const float w = (float)m_pFont->TextLength(szText);
