@@ -51,12 +51,13 @@ void ECamera::SetTargetFrameRotationFlag(bool bOn) {
 
 EMat4 ECamera::GetTargetFrameRotation() const { return GetTargetFrameRotationFlag() ? m_mWorldToTargetFrame : EMat4(); }
 
+// A * B transforms by B first: the orientation, then the frame change.
 EVec3 ECamera::QuaternionToRelativeEuler(const EQuat& q) const {
-  return (EMat4(q) * m_mWorldToTargetFrame).ToEuler().AsVec3();
+  return (m_mWorldToTargetFrame * EMat4(q)).ToEuler().AsVec3();
 }
 
 EQuat ECamera::RelativeEulerToQuaternion(const EVec3& e) const {
-  return EQuat(MatrixRotateEuler(EEuler(e)) * m_mTargetFrame);
+  return EQuat(m_mTargetFrame * MatrixRotateEuler(EEuler(e)));
 }
 
 EVec3 ECamera::CartesianToRelativeEuler(const EVec3& v) const {
@@ -95,10 +96,10 @@ EVec3 ECamera::RelativeCylindricToCartesian(const EVec3& c) const {
 // Upright: the yaw and pitch that look along v, no roll (the shortest arc
 // from the default forward to a direction behind it turns the view upside
 // down, and the pitch read back from it is then the far side of the
-// vertical).
+// vertical), taken in the target frame and then carried into the world by it.
 EQuat ECamera::CartesianToQuaternion(const EVec3& v) const {
   const EMat4 m = MatrixRotateEuler(EEuler(CartesianToRelativeEuler(v)));
-  return EQuat(GetTargetFrameRotationFlag() ? m * m_mTargetFrame : m);
+  return EQuat(GetTargetFrameRotationFlag() ? m_mTargetFrame * m : m);
 }
 
 void ECamera::CameraLookAt(const EVec3& vPoint) {

@@ -211,6 +211,38 @@ TEST_F(ChaseFixture, AnAirborneTargetHeadingNorthStaysInTheMiddleOfTheView) {
   m_Bench.SetStateBit(0, true);
 }
 
+// A player sliding along a rail whose gravity leans (the rail's gravity
+// angle): the camera's frame follows the leaning up, and the chase camera
+// behind him goes on looking at him, whichever side the up leans to.
+TEST_F(ChaseFixture, ATargetUnderLeaningGravityStaysInTheMiddleOfTheView) {
+  struct Case {
+    float degrees;
+    float towardX, towardZ;
+  };
+  const Case cases[] = {{15.0f, 0.0f, 1.0f}, {15.0f, 1.0f, 0.0f}, {40.0f, 0.0f, -1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.degrees << " deg toward " << c.towardX << "," << c.towardZ);
+    const float a = c.degrees * 3.14159265f / 180.0f;
+    m_Bench.SetGravityDir(EVec3(c.towardX * sinf(a), cosf(a), c.towardZ * sinf(a)).SafeGetNormal());
+    Player()->SetPosition(EVec3(0.0f, 0.0f, 0.0f));
+    ECamera camera;
+    camera.Init(kCAMERA_CHASE);
+    camera.MoveToIdeal();
+    Input in;
+    for (int i = 0; i < 240; ++i) {
+      // Along the rail, eastwards.
+      Player()->SetPosition(EVec3(4.0f * (float)i, 0.0f, 0.0f));
+      camera.Update(&in, 18.0f);
+    }
+    ASSERT_GT(camera.GetTargetUpVector().Dot(EVec3(0.0f, 1.0f, 0.0f)), cosf(a) - 0.01f);
+    ASSERT_TRUE(camera.GetTargetFrameRotationFlag());
+    const EVec3 toTarget = (camera.GetTargetPosition(true) - camera.GetPosition()).SafeGetNormal();
+    const float off = acosf(std::min(1.0f, camera.GetViewVector().Dot(toTarget))) * 57.29578f;
+    EXPECT_LT(off, 2.0f) << "the view is " << off << " deg off the player";
+  }
+  m_Bench.SetGravityDir(EVec3(0.0f, 1.0f, 0.0f));
+}
+
 TEST_F(ChaseFixture, FixedPositionHidesTheCloseTargetWithHysteresis) {
   m_Camera.SetFixedPosition(EVec3(0.0f, 150.0f, -100.0f), false, false, false);
   EXPECT_EQ(3, m_Camera.GetPositionMode());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -543,6 +544,58 @@ TEST_F(CameraFixture, TargetUpVectorFollowsGravityWithASpring) {
   EXPECT_EQ(EVec3(0.0f, 1.0f, 0.0f), camera.getDesiredUpVector());
   ASSERT_FALSE(m_Traces.empty());
   EXPECT_NE(std::string::npos, m_Traces.back().find("Camera's target has a zero up vector"));
+}
+
+// In a tilted target frame (the gravity of a rail with a gravity angle, of a
+// gravity entity, of a round world) an orientation is built in the frame and
+// then carried into the world by it: it looks where it was aimed, with the
+// target's up, and its relative Euler angles read back.
+TEST_F(CameraFixture, OrientationsInATiltedFrameLookWhereTheyWereAimed) {
+  ECamera camera;
+  camera.Init(kCAMERA_SCRIPT);
+  struct Tilt {
+    float degrees;
+    float towardX, towardZ;  // the side the up leans to
+  };
+  const Tilt tilts[] = {{5.0f, 1.0f, 0.0f},  {15.0f, 0.0f, 1.0f},  {40.0f, 1.0f, 0.0f},
+                        {40.0f, 0.0f, -1.0f}, {40.0f, 0.7f, 0.7f}, {25.0f, -0.6f, 0.8f}};
+  const EVec3 directions[] = {EVec3(0.0f, -0.24f, 0.97f), EVec3(0.0f, 0.3f, -1.0f), EVec3(1.0f, -0.5f, 0.2f),
+                              EVec3(-0.7f, 0.1f, 0.7f),   EVec3(-1.0f, 0.0f, 0.0f), EVec3(0.3f, 0.8f, 0.5f)};
+  const EVec3 kForward(0.0f, 0.0f, -1.0f), kUp(0.0f, 1.0f, 0.0f);
+  for (const Tilt& t : tilts) {
+    const float a = t.degrees * 3.14159265f / 180.0f;
+    const EVec3 up = EVec3(t.towardX * sinf(a), cosf(a), t.towardZ * sinf(a)).SafeGetNormal();
+    camera.setTargetUpVector(up, up);
+    ASSERT_TRUE(camera.GetTargetFrameRotationFlag());
+    for (const EVec3& d : directions) {
+      SCOPED_TRACE(testing::Message() << t.degrees << " deg toward " << t.towardX << "," << t.towardZ << "; " << d.x
+                                      << " " << d.y << " " << d.z);
+      const EVec3 dir = d.SafeGetNormal();
+      const EQuat q = camera.CartesianToQuaternion(d * 300.0f);
+      const EVec3 look = q.Transform(kForward);
+      EXPECT_GT(look.Dot(dir), 0.99999f) << "looks " << acosf(std::min(1.0f, look.Dot(dir))) * 57.29578f
+                                         << " deg off the direction";
+      // Upright in the target's frame: the view's up lies in the plane of
+      // the target's up and the direction.
+      EXPECT_NEAR(0.0f, q.Transform(kUp).Dot(up.Cross(dir).SafeGetNormal()), 1e-4f);
+
+      const EVec3 e = camera.CartesianToRelativeEuler(d);
+      const EVec3 back = camera.QuaternionToRelativeEuler(q);
+      EXPECT_NEAR(e.x, back.x, 0.01f) << "pitch";
+      EXPECT_NEAR(0.0f, AbsDiffAngle(e.y, back.y), 0.01f) << "yaw";
+      EXPECT_NEAR(0.0f, back.z, 0.01f) << "roll";
+
+      // Any relative angles, roll included: the orientation looks where the
+      // angles point and reads back as them.
+      const EVec3 angles(e.x * 0.5f, e.y + 20.0f, 12.0f);
+      const EQuat r = camera.RelativeEulerToQuaternion(angles);
+      EXPECT_GT(r.Transform(kForward).Dot(camera.RelativeEulerToCartesian(angles)), 0.99999f);
+      const EVec3 read = camera.QuaternionToRelativeEuler(r);
+      EXPECT_NEAR(angles.x, read.x, 0.01f);
+      EXPECT_NEAR(0.0f, AbsDiffAngle(angles.y, read.y), 0.01f);
+      EXPECT_NEAR(angles.z, read.z, 0.01f);
+    }
+  }
 }
 
 // While the player climbs a ladder the camera keeps the up direction the
