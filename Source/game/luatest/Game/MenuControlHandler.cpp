@@ -31,6 +31,8 @@
 namespace menuscene {
 
 const float kLABEL_MS = 250.0f;
+// A buffered press time that reads as no press (EControlHandler::ClearButtonBuffer's).
+const float kNEVER_PRESSED = -10.0f;
 const int kCATEGORY_ALL = 11;
 const char* const kINTRO_MOVIE = "workresource\\cutScenes\\prerendered\\intro.zoe";
 const char* const kGAMEPLAY_MOVIE = "workresource\\cutScenes\\prerendered\\gameplay.zoe";
@@ -162,16 +164,20 @@ bool EMenuControlHandler::Deactivate() {
   return EPlayerControlHandler::Deactivate();
 }
 
+// The player may walk (without bAll) but do nothing else: every buffered
+// press is forgotten, Jump's too, since the on-foot mode jumps on a press
+// buffered a moment ago and the Jump that starts the title or finds no open
+// door is the menu's. A forgotten press reads as long ago, as after
+// ClearButtonBuffer (a time of 0 would read as a fresh press early in a run).
 void EMenuControlHandler::clearUneedeedControls(Input& in, bool bAll) {
   memset(in.m_aButtonPressed, 0, sizeof(in.m_aButtonPressed));
   memset(in.m_aAnalogButton, 0, sizeof(in.m_aAnalogButton));
   memset(in.m_aButtonReleased, 0, sizeof(in.m_aButtonReleased));
   memset(in.m_aButtonDown, 0, sizeof(in.m_aButtonDown));
-  for (int i = 1; i < 12; ++i) sm_fBufferedPressTime[i] = 0.0f;
+  for (float& t : sm_fBufferedPressTime) t = menuscene::kNEVER_PRESSED;
   in.m_nLookX = in.m_nLookY = 0;
   if (!bAll) return;
   in.m_nMoveX = in.m_nMoveY = 0;
-  sm_fBufferedPressTime[0] = 0.0f;
 }
 
 void EMenuControlHandler::HandleControls_Internal(Input& in) {
@@ -212,7 +218,7 @@ void EMenuControlHandler::HandleControls_Internal(Input& in) {
     menuscene::SendLevel("ItemSelected", m_iSelectedOption, true);
     in.m_aButtonPressed[kBUTTON_A] = 0;
     in.m_aAnalogButton[kBUTTON_A] = 0;
-    sm_fBufferedPressTime[0] = 0.0f;
+    sm_fBufferedPressTime[0] = menuscene::kNEVER_PRESSED;
     if (EPhysics* pPhysics = gGameApp->GetPlayer() ? gGameApp->GetPlayer()->GetPhysics() : nullptr)
       pPhysics->SetVelocity(EVec3(0.0f, 0.0f, 0.0f));
     clearUneedeedControls(in, true);
@@ -380,7 +386,7 @@ bool EMenuControlHandler::RendererInputCallback() {
   uint8_t* pressed = gGameApp->m_Input.m_aButtonPressed;
   if (!pressed[kBUTTON_A] && !pressed[kBUTTON_START] && !pressed[kBUTTON_B]) return false;
   pressed[kBUTTON_A] = pressed[kBUTTON_START] = pressed[kBUTTON_B] = 0;
-  sm_fBufferedPressTime[0] = 0.0f;
+  sm_fBufferedPressTime[0] = menuscene::kNEVER_PRESSED;
   gGameApp->m_bMovieSkipped = true;
   return true;
 }

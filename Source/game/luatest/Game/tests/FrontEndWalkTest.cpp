@@ -11,6 +11,7 @@
 
 #include "DirectX/SDLInput.h"
 #include "FrontEndDriver.h"
+#include "Game/ControlHandler.h"
 #include "Game/PCGameApp.h"
 #include "Game/ProfileControlHandler.h"
 #include "Game/SaveLoadGame.h"
@@ -129,8 +130,15 @@ TEST_F(FrontEndWalk, TheMainMenuSceneTakesAReturningPlayerThroughADoor) {
   Messages();
   EXPECT_NE(std::string::npos, m_Output.find("twlogo.zoe")) << "the title page played the logo";
 
+  // The press that starts the title is the title's: the player does not
+  // jump with it (the on-foot mode jumps on a press buffered within the
+  // last 0.07 s), nor with a press where no door's label is open.
   Press(SDLK_RETURN);
   EXPECT_EQ(Texts({"StartButton"}), Messages());
+  EXPECT_FALSE(EControlHandler::ButtonPressed(kBUTTON_A, 0.07f)) << "the start press reached the player";
+  Press(SDLK_RETURN);
+  EXPECT_FALSE(EControlHandler::ButtonPressed(kBUTTON_A, 0.07f)) << "a press at no door reached the player";
+  EXPECT_TRUE(Messages().empty());
   ASSERT_TRUE(app.GetScriptVM()->RunLuaCommands("DrawMainMenuText(2)", nullptr, nullptr, 0));
   m_Driver.Frames(30, 16.0f, 0.016f);  // the label fades in
   Press(SDLK_RETURN);
