@@ -318,12 +318,17 @@ void WriteSlot(Input* in, int slot, bool held) {
   in->m_aButtonDown[slot] = v;
 }
 
+// A movement or look key deflects its axis only while it is held: in the
+// frame of its release it leaves the axis to the devices, as a button reads
+// up in that frame (a released key that still pushed would hold every press
+// a frame longer, and a short press in slow frames would reach the menus'
+// repeat).
 void ApplyAction(Input* in, GAME_ACTION action, bool held) {
   switch (action) {
-    case kACTION_MOVEFORWARD: in->m_nMoveY = -100; break;
-    case kACTION_MOVEBACKWARD: in->m_nMoveY = 100; break;
-    case kACTION_MOVELEFT: in->m_nMoveX = -100; break;
-    case kACTION_MOVERIGHT: in->m_nMoveX = 100; break;
+    case kACTION_MOVEFORWARD: if (held) in->m_nMoveY = -100; break;
+    case kACTION_MOVEBACKWARD: if (held) in->m_nMoveY = 100; break;
+    case kACTION_MOVELEFT: if (held) in->m_nMoveX = -100; break;
+    case kACTION_MOVERIGHT: if (held) in->m_nMoveX = 100; break;
     case kACTION_JUMP: WriteSlot(in, kBUTTON_A, held); break;
     case kACTION_ATTACK: WriteSlot(in, kBUTTON_X, held); break;
     case kACTION_USE: WriteSlot(in, kBUTTON_Y, held); break;
@@ -337,10 +342,10 @@ void ApplyAction(Input* in, GAME_ACTION action, bool held) {
     case kACTION_FIRSTPERSON: WriteSlot(in, kBUTTON_RCLICK, held); break;
     case kACTION_JOURNAL: WriteSlot(in, kBUTTON_START, held); break;
     case kACTION_STATS: WriteSlot(in, kBUTTON_LCLICK, held); break;
-    case kACTION_LOOKUP: in->m_nLookY = -100; break;
-    case kACTION_LOOKDOWN: in->m_nLookY = 100; break;
-    case kACTION_LOOKLEFT: in->m_nLookX = -100; break;
-    case kACTION_LOOKRIGHT: in->m_nLookX = 100; break;
+    case kACTION_LOOKUP: if (held) in->m_nLookY = -100; break;
+    case kACTION_LOOKDOWN: if (held) in->m_nLookY = 100; break;
+    case kACTION_LOOKLEFT: if (held) in->m_nLookX = -100; break;
+    case kACTION_LOOKRIGHT: if (held) in->m_nLookX = 100; break;
     default: break;
   }
 }

@@ -123,7 +123,9 @@ TEST_F(InputLayer, OutOfRangeInputIsFatal) {
   EXPECT_DEATH(ZARInput_GetActionName((GAME_ACTION)21), "action < kACTION_NUMACTIONS");
 }
 
-TEST_F(InputLayer, MovementKeyWritesItsAxisInTheReleaseFrameOnly) {
+// The axis follows the key's held bit: the frame of the release no longer
+// pushes (it would hold every press a frame longer).
+TEST_F(InputLayer, MovementKeyWritesItsAxisWhileHeld) {
   ZARInput_BindAction(kACTION_MOVEFORWARD, kKEY_W, kINPUTMAP_PRIMARY);
   SetKey(SDLK_w, true);
   Update();
@@ -135,7 +137,7 @@ TEST_F(InputLayer, MovementKeyWritesItsAxisInTheReleaseFrameOnly) {
   SetKey(SDLK_w, false);
   Update();
   EXPECT_FALSE(ZARInput_IsInputActive(kKEY_W));
-  EXPECT_EQ(-100, m_input.m_nMoveY) << "released this frame still moves";
+  EXPECT_EQ(0, m_input.m_nMoveY) << "released this frame";
   Update();
   EXPECT_EQ(0, m_input.m_nMoveY);
 }

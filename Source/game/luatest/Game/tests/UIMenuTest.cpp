@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "DirectX/SDLInput.h"
 #include "FrontEndDriver.h"
 #include "Game/GameApp.h"
 #include "Game/PCGameApp.h"
@@ -770,6 +771,32 @@ TEST_F(FrontEnd, MapPictureBecomesTheFirstMapMeshsBaseTexture) {
   menu.GetMapMeshes().AddData(overlay);
   menu.LevelCleanup();
   EXPECT_EQ(0, menu.GetMapMeshes().Num());
+}
+
+// Whole frames of 16 ms with a key bound to moving down held for a moment:
+// the first row moves in the frame of the press and the next only once the
+// key has been held for the full stick's repeat delay (150 ms); the frame in
+// which the key is let go moves nothing (10 frames held end at 144 ms).
+TEST_F(FrontEnd, AKeyHeldForAMomentMovesOneRow) {
+  Start();
+  ASSERT_TRUE(m_Driver.SettleLauncher());
+  const PHYSICAL_INPUT eSaved = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
+  ASSERT_TRUE(ZARInput_BindAction(kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)208, kINPUTMAP_PRIMARY));  // cursor down
+  EUIMenu& menu = m_Driver.Menu();
+  menu.GetMainMenu()->SetStarted(true);
+  menu.GetMainMenu()->SetCurrentPage("Recording");
+  struct Case {
+    int frames;
+    size_t rows;
+  } cases[] = {{3, 1}, {7, 1}, {10, 1}, {11, 2}, {20, 2}, {21, 3}};
+  for (const Case& c : cases) {
+    m_Driver.Key(SDLK_DOWN, true);
+    m_Driver.Frames(c.frames, 16.0f, 0.016f);
+    m_Driver.Key(SDLK_DOWN, false);
+    m_Driver.Frames(20, 16.0f, 0.016f);
+    EXPECT_EQ(c.rows, m_Page.Take().size()) << "held through " << c.frames << " frames";
+  }
+  ZARInput_BindAction(kACTION_MOVEBACKWARD, eSaved, kINPUTMAP_PRIMARY);
 }
 
 // Thirty simulated seconds of idling on the title page ask for the attract
