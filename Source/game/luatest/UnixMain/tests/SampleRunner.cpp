@@ -817,13 +817,16 @@ void HandPlayer::Act(const std::vector<std::string>& keys, double hold) {
   m_glanceAt = m_pendingAt + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(hold));
 }
 
-int HandPlayer::LookFor(const std::function<bool(int r, int g, int b)>& colour, float& across) {
+int HandPlayer::LookFor(const std::function<bool(int r, int g, int b)>& colour, float from, float to,
+                        float& across) {
   Picture pic;
   across = 0;
   if (!XwdPicture(XwdScreen(m_display), 800, 600, pic)) return 0;
+  const int x0 = std::max(0, (int)((from + 1.0f) * pic.width / 2));
+  const int x1 = std::min(pic.width, (int)((to + 1.0f) * pic.width / 2));
   long n = 0, sum = 0;
   for (int y = 0; y < pic.height; y += 2)
-    for (int x = 0; x < pic.width; x += 2) {
+    for (int x = x0 - x0 % 2; x < x1; x += 2) {
       const uint8_t* q = &pic.rgb[((size_t)y * pic.width + x) * 3];
       if (colour(q[2], q[1], q[0])) {
         ++n;
@@ -873,7 +876,14 @@ bool HandPlayer::GoTo(const HandView& v, const Landmark& mark, float reach) {
   float across = 0;
   const float vl = std::hypot(v.s.vx, v.s.vz);
   const bool ahead = vl > 1e-3f && ((m_aimX - v.s.x) * v.s.vx + (m_aimZ - v.s.z) * v.s.vz) / (d * vl) > 0.5f;
-  if (mark.colour && ahead && LookFor(mark.colour, across) >= 150) {
+  // Where it should show across the window, by his place and the camera's
+  // (its view a quarter turn wide): he looks for its colour there, not at
+  // another thing of the same colour elsewhere.
+  const float rl = std::hypot(v.s.rx, v.s.rz);
+  const float fwd = ((m_aimX - v.s.x) * v.s.vx + (m_aimZ - v.s.z) * v.s.vz) / std::max(vl, 1e-3f);
+  const float side = ((m_aimX - v.s.x) * v.s.rx + (m_aimZ - v.s.z) * v.s.rz) / std::max(rl, 1e-3f);
+  const float expected = ahead ? std::max(-1.0f, std::min(1.0f, side / fwd)) : 0.0f;
+  if (mark.colour && ahead && LookFor(mark.colour, expected - 0.35f, expected + 0.35f, across) >= 150) {
     // In view ahead: forward, turning towards it.
     keys.push_back("w");
     if (across < -0.15f) keys.push_back("a");

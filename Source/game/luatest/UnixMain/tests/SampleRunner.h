@@ -447,9 +447,10 @@ public:
   bool HoldFor(const HandView& v, const std::vector<std::string>& keys, double seconds);
   // Waits (keys up) until the condition holds.
   bool WaitFor(const HandView& v, const std::function<bool(const HandView&)>& done);
-  // Where the colour shows in the window: its share of the columns' middle
-  // (-1 left edge .. 1 right edge) and its pixels (0 when it does not show).
-  int LookFor(const std::function<bool(int r, int g, int b)>& colour, float& across);
+  // Where the colour shows in the window's columns from..to (-1 the left
+  // edge, 1 the right): the middle of its pixels across, and how many there
+  // are (0 when it does not show).
+  int LookFor(const std::function<bool(int r, int g, int b)>& colour, float from, float to, float& across);
   // An uneven number between from and to.
   double Uneven(double from, double to);
 
