@@ -8,9 +8,19 @@ end
 
 -- The menus call this once at start-up to fill the official level list.
 -- Its first entry, "Start Here", is the menus' own and leads back to the
--- launcher; the sample adds its level in a group of its own, which also
--- gives saved games and the journal the level's title and description.
+-- launcher; the sample adds each of its levels in a group of its own, which
+-- also gives saved games, Continue, Load and the journal the level's title
+-- and description.
 function SetupLevelMenu()
-  local group = AddPolishedMenuTitle("/GLZL001TO/")
-  AddLevelsToPolishedMenu(group, "CAKC", "/GLZL002TO/")
+  local levels = {
+    { "CAKC", "/GLZL001TO/", "/GLZL002TO/" },
+    { "CACO", "/GLZL003TO/", "/GLZL004TO/" },
+    { "CAPO", "/GLZL005TO/", "/GLZL006TO/" },
+    { "CAWB", "/GLZL007TO/", "/GLZL008TO/" },
+    { "CAFT", "/GLZL009TO/", "/GLZL010TO/" },
+  }
+  for i = 1, getn(levels) do
+    local level = levels[i]
+    AddLevelsToPolishedMenu(AddPolishedMenuTitle(level[2]), level[1], level[3])
+  end
 end

@@ -15,14 +15,17 @@ function SampleObject()
   end
   -- A hall's level script: says the stage once, the first time it is
   -- reached, with the player's place and input mode under the hall's
-  -- stagePrefix, and counts it on the HUD (it keeps self.reached and
-  -- self.done, which the hall makes as its level begins).
+  -- stagePrefix, and counts it as a card: the player's statistics
+  -- ("stats.cardsInInv", the stats page's Cards) and the HUD's card counter
+  -- show the stages done in the hall (it keeps self.reached and self.done,
+  -- which the hall makes as its level begins).
   o.reach = function(self, stage)
     if self.reached[stage] then return end
     self.reached[stage] = 1
     self.done = self.done + 1
     local x, y, z = GetPlayerPosition()
     print(format("%s: %s at %.0f %.0f %.0f handler %d", self.stagePrefix, stage, x, y, z, GetControlHandler()))
+    Global.player.stats.cardsInInv = self.done
     UI_SetNumCollectibles("PSICards", self.done)
     flush()
   end

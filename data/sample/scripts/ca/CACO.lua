@@ -49,10 +49,17 @@ function CACO()
   o.onTimerWatch = function(self)
     local action = GetActionState(FindScriptObject("Ruzi"))
     if action == "Slide" and self.reached["ladder top"] then self:reach("slide") end
-    if GetControlHandler() == kCONTROL_POLE then self:reach("pole") end
+    -- While he is on the pole the chase camera is held west of it, south
+    -- of the trapeze's platform, where it sees him beside the pole (behind
+    -- him it looks past the pole, which hides him as he turns round it).
+    if GetControlHandler() == kCONTROL_POLE and not self.reached["pole"] then
+      self:reach("pole")
+      SetChaseCameraFixedPosition(-500, 500, 950)
+    end
     if self.reached["pole top"] and GetControlHandler() == kCONTROL_PLAYER and
-       GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
+       GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 and not self.reached["off the pole"] then
       self:reach("off the pole")
+      SetChaseCameraFreePosition()
     end
     -- The rail in the input mode; its end once back on the ground past it.
     if self.reached["off the pole"] and GetControlHandler() == kCONTROL_RAIL then self:reach("rail") end

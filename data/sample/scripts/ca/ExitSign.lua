@@ -1,0 +1,54 @@
+-- A sign over a door of the sample: once the level has begun it writes its
+-- line, the name of the hall the door leads to (or the way back), onto its
+-- mesh, in the game's language, and says so in the log.
+-- In the sample level the level script's zones lead on through the doors;
+-- a player coming back from a hall is put in front of that hall's door.
+-- In a hall the sign over the door back is the door itself: walking into
+-- its zone loads the sample level.
+function ExitSign()
+  local o = CreateObject("base.SampleObject")
+
+  -- Each sign by its placed name: its line; in the sample level the hall
+  -- its door leads to and where a player coming back from there stands;
+  -- in a hall the zone of the door back and the level it leads to.
+  o.signs = {
+    CourseSign = { line = "/CAKC010TO/", hall = "CACO", arrival = { 650, 0, 650 } },
+    PowersSign = { line = "/CAKC011TO/", hall = "CAPO", arrival = { -920, 150, 640 } },
+    BallSign = { line = "/CAKC012TO/", hall = "CAWB", arrival = { 820, 0, -525 } },
+    OnFootSign = { line = "/CAKC013TO/", hall = "CAFT", arrival = { 650, 0, -650 } },
+    BackSign = { line = "/CAKC014TO/", zone = "BackZone", level = "CAKC" },
+  }
+
+  o.onBeginLevel = function(self)
+    local sign = self.signs[self.Name]
+    if sign then
+      -- colour, scale across and down, wrapping width, height of the line
+      AddFontTexturedMesh(self, sign.line, 255, 230, 140, 2.2, 7.6, 600, 250)
+      print(format("exit sign %s in %s: %s", self.Name, GetCurrentLevelName(),
+                   Global.StringTable.Level[strsub(sign.line, 2, -2)] or sign.line))
+      if sign.zone then RegisterTriggerVolume(self, sign.zone) end
+    end
+    self.pendingStateMessage = nil
+  end
+
+  -- Back from the sign's hall: the player stands before its door.
+  o.onPostBeginLevel = function(self)
+    local sign = self.signs[self.Name]
+    if sign and sign.hall and strupper(Global.saved.cameBackFrom or "") == sign.hall then
+      Global.saved.cameBackFrom = nil
+      SetAbsPosition(FindScriptObject("Ruzi"), sign.arrival[1], sign.arrival[2], sign.arrival[3])
+      print(format("exit sign %s: back from %s", self.Name, sign.hall))
+    end
+    self.pendingStateMessage = nil
+  end
+
+  o.onEnteredTriggerVolume = function(self, name, who)
+    local sign = self.signs[self.Name]
+    if not sign or name ~= sign.zone or who ~= FindScriptObject("Ruzi") or self.leaving then return end
+    self.leaving = 1
+    Global.saved.cameBackFrom = strupper(GetCurrentLevelName() or "")
+    print(format("exit sign %s: back to %s from %s", self.Name, sign.level, Global.saved.cameBackFrom))
+    LoadNewLevel(sign.level)
+  end
+  return o
+end
