@@ -165,14 +165,14 @@ def check_maps(root):
     check(exits > 20, "camp map: the exits marked in red")
     pool = count(img, lambda r, g, b, a: b > 170 and r < 130 and g < 160)
     check(pool > 10, "camp map: the ball hall's pool, below its floor")
-    # each level's floor, at its place: the picture's columns run east and
-    # its rows south from the top
+    # each level's floor, at its place: the picture's columns run along +x
+    # and its rows along +z
     for code, (name, place) in mkmaps.LEVELS.items():
         level = mkmaps.Level(os.path.join(root, "Levels", code + ".txt"))
         x0, z0, x1, z1 = level.extent()
         x, z = (x0 + x1) / 2 + place[0], (z0 + z1) / 2 + place[1]
         px = int((x + mkmaps.HALF) * mkmaps.SIDE / (2 * mkmaps.HALF))
-        py = int((mkmaps.HALF - z) * mkmaps.SIDE / (2 * mkmaps.HALF))
+        py = int((z + mkmaps.HALF) * mkmaps.SIDE / (2 * mkmaps.HALF))
         around = [img.getpixel((px + dx, py + dy)) for dx in (-2, 0, 2) for dy in (-2, 0, 2)]
         check(any(p[:3] != mkmaps.GRASS for p in around), "camp map: %s (%s) is drawn at its place" % (name, code))
 

@@ -192,10 +192,12 @@ def camp_map(root):
     img, d = A.canvas(SIDE, SIDE)
     k = A.SS * SIDE / (2.0 * HALF)
 
-    # The picture's top row lies at the far end of the quad's V (+z, north)
-    # and its columns run along U (+x, east): north is up.
+    # The map camera looks straight down with +x to the right of the window
+    # and +z down it: the picture's columns run along +x and its rows along
+    # +z (Levels/CA_Campgrounds/CA_MAP.txt lays it so), which puts the
+    # levels' north (+z) at the bottom.
     def xy(x, z):
-        return ((x + HALF) * k, (HALF - z) * k)
+        return ((x + HALF) * k, (z + HALF) * k)
     # grass and trees of the camp round the levels
     d.rectangle((0, 0, img.width, img.height), fill=GRASS + (255,))
     for i in range(140):
@@ -231,11 +233,11 @@ def camp_map(root):
     for zone, (text, target) in EXITS.items():
         if zone in hub.zones and target in levels and "BackZone" in levels[target].zones:
             exit_label(d, xy, levels[target], "BackZone", LEVELS[target][1], "to the room", small)
-    # a compass rose in the north-east corner
-    cx, cy = A.s(SIDE - 34), A.s(46)
+    # a compass needle whose red end points north (+z, down the picture)
+    cx, cy = A.s(SIDE - 34), A.s(SIDE - 46)
     d.polygon([(cx, cy - A.s(22)), (cx + A.s(7), cy), (cx, cy + A.s(22)), (cx - A.s(7), cy)], fill=INK + (255,))
-    d.polygon([(cx, cy - A.s(22)), (cx + A.s(7), cy), (cx, cy)], fill=(200, 60, 50, 255))
-    A.text_centre(d, (cx, cy - A.s(30)), "N", small, INK + (255,))
+    d.polygon([(cx, cy + A.s(22)), (cx + A.s(7), cy), (cx, cy)], fill=(200, 60, 50, 255))
+    A.text_centre(d, (cx, cy + A.s(31)), "N", small, INK + (255,))
     out = A.down(img)
     # paper edge: the camp map is a drawn sheet
     frame = ImageDraw.Draw(out)

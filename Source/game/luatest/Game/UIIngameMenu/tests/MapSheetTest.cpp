@@ -143,6 +143,28 @@ TEST_F(MapSheet, TheMapPassDrawsTheArrowsOnlyWithAnInput) {
   App().m_ahSquareImage[1][0] = App().m_ahSquareDepth[1] = 0;
 }
 
+// The camp map's picture (tools/mkart/mkmaps.py) is laid out as the map
+// camera sees the ground: +x to the right of the window, +z down it.
+TEST_F(MapSheet, TheMapCameraSeesTheGroundWithXToTheRightAndZDownTheWindow) {
+  ECamera& camera = *App().m_pMapCamera;
+  camera.Init(kCAMERA_MAP);
+  camera.SetMapCameraBounds(EVec2(-20000, -20000), EVec2(20000, 20000), EVec2(-20000, -20000), EVec2(20000, 20000));
+  camera.SetPosition(EVec3(300, 20000, -200));
+  camera.Update(&m_Input, 16.0f);
+  const EVec3 centre = camera.WorldCoordsToScreen(EVec3(300, 0, -200), true);
+  const EVec3 east = camera.WorldCoordsToScreen(EVec3(5300, 0, -200), true);
+  const EVec3 north = camera.WorldCoordsToScreen(EVec3(300, 0, 4800), true);
+  EXPECT_NEAR(320.0f, centre.x, 1.0f);
+  EXPECT_NEAR(240.0f, centre.y, 1.0f);
+  EXPECT_GT(east.x, centre.x + 50.0f);
+  EXPECT_NEAR(centre.y, east.y, 1.0f);
+  EXPECT_GT(north.y, centre.y + 50.0f);
+  EXPECT_NEAR(centre.x, north.x, 1.0f);
+  // The ground lies in front of the camera, between its clip planes.
+  EXPECT_GE(centre.z, -1.0f);
+  EXPECT_LE(centre.z, 1.0f);
+}
+
 TEST_F(MapSheet, AreaOverlaysFadeOnceTheirAreaWasEntered) {
   std::array<EMesh, 5> meshes;
   EArray<EMesh*>& list = Menu().GetMapMeshes();
