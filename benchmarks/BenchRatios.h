@@ -27,6 +27,8 @@ class TimesReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
+      if (r.error_occurred) ++m_nErrors;
+    for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0) {
         m_Seconds[r.benchmark_name()].push_back(r.cpu_accumulated_time / (double)r.iterations);
         m_RealSeconds[r.benchmark_name()].push_back(r.real_accumulated_time / (double)r.iterations);
@@ -38,6 +40,9 @@ public:
   double CpuSeconds(const std::string& name) const { return Median(m_Seconds, name); }
   // The same of the runs' wall time per iteration.
   double RealSeconds(const std::string& name) const { return Median(m_RealSeconds, name); }
+  // How many runs ended in an error (SkipWithError: the benchmark's scene
+  // failed).
+  int Errors() const { return m_nErrors; }
   // How many runs of the benchmark were kept.
   int Repetitions(const std::string& name) const {
     auto it = m_Seconds.find(name);
@@ -55,6 +60,7 @@ private:
   }
 
   std::map<std::string, std::vector<double>> m_Seconds, m_RealSeconds;
+  int m_nErrors = 0;
 };
 
 struct Ratio {
@@ -122,6 +128,9 @@ private:
 // The whole of a benchmark program's main: runs the benchmarks the command
 // line selects and prints the ratios. `reporter`, when given, is used for the
 // runs and keeps their times for lines of the program's own afterwards.
+// Answers the program's exit status: 1 when a benchmark ended in an error
+// (its scene failed; said after the ratios too), so that the short runs of
+// the tests fail on it, else 0.
 inline int RunAndPrintRatios(int argc, char** argv, const std::vector<Ratio>& ratios,
                              TimesReporter* reporter = nullptr) {
   benchmark::Initialize(&argc, argv);
@@ -131,6 +140,11 @@ inline int RunAndPrintRatios(int argc, char** argv, const std::vector<Ratio>& ra
   benchmark::RunSpecifiedBenchmarks(&times);
   PrintRatios(times, ratios);
   benchmark::Shutdown();
+  if (times.Errors() > 0) {
+    printf("%d benchmark run%s ended in an error\n", times.Errors(), times.Errors() == 1 ? "" : "s");
+    fflush(stdout);
+    return 1;
+  }
   return 0;
 }
 

@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +60,8 @@ const char kFRONT_END_LEVEL[] = "workresource\\levels\\stmu.plb";
 // Where the player is put to start the sign's conversation: inside the
 // level's zone "TalkZone" (x -200 to 400, z -700 to -350).
 const char kINTO_TALK_ZONE[] = "SetAbsPosition(FindScriptObject('Ruzi'), 100, 0, -500)";
+// How far the player may move while the choice is open: he stands.
+const float kCHOICE_STANDING = 20.0f;
 
 // The fixed step: 1/30 s of CPU time burnt by this thread.
 void BM_FixedStep(benchmark::State& state) { BurnFixedStep(state); }
@@ -128,12 +131,15 @@ void BM_PlayingFrame(benchmark::State& state) {
   }
   EVec3 vLast = App()->GetPlayer()->GetPosition();
   double dWalked = 0.0;
+  float fOffTheWalk = 0.0f;
   int64_t iLinesSaidAgain = 0;
   for (auto _ : state) {
     SampleBenchFrame();
+    if (App()->m_bNewLevelRequested) break;
     const EVec3 vNow = App()->GetPlayer()->GetPosition();
     dWalked += (vNow - vLast).Length();
     vLast = vNow;
+    fOffTheWalk = std::fmax(fOffTheWalk, OffTheWalk());
     if (!SignTalking()) {
       state.PauseTiming();
       SampleBenchLua(kSIGN_SAYS_ITS_LINE);
@@ -141,11 +147,20 @@ void BM_PlayingFrame(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
+  if (const char* szChanged = SampleBenchLevelChanged()) {
+    state.SkipWithError(szChanged);
+    return;
+  }
   if (!OnFootUnderTheChaseCamera()) {
     state.SkipWithError("the player left the on-foot handler or the chase camera");
     return;
   }
+  if (fOffTheWalk > kWALK_TOLERANCE) {
+    state.SkipWithError("the player strayed from his walk round the room");
+    return;
+  }
   state.counters["walk_speed"] = dWalked * 30.0 / (double)state.iterations();
+  state.counters["off_the_walk"] = fOffTheWalk;
   state.counters["lines_said_again"] = (double)iLinesSaidAgain;
   state.counters["texts_held_aside"] = (double)bench.TextsHeldAside();
 }
@@ -154,8 +169,12 @@ BENCHMARK(BM_PlayingFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecon
 // The sign's conversation at its choice: the player, put into the sign's
 // zone, skips the line with A, and the level's conversation opens its
 // two-way choice, which becomes the control handler and gets the stick the
-// player still holds. The player stands on foot under the chase camera;
-// the HUD's counters and the subtitles wait while the choice is open.
+// player then holds. The player stands on foot under the chase camera;
+// the HUD's counters and the subtitles wait while the choice is open. He
+// lets go of the stick before he is put into the zone, so that he stands
+// there (a walk he had begun would carry him on, while the choice holds
+// the stick, across the room into the zones by the walls), and takes it
+// again once the choice is open.
 void BM_ChoiceFrame(benchmark::State& state) {
   if (!SampleBenchLoad()) {
     state.SkipWithError("the level did not load");
@@ -166,19 +185,35 @@ void BM_ChoiceFrame(benchmark::State& state) {
     state.SkipWithError(szFailed);
     return;
   }
-  App()->m_bSteering = true;
   App()->m_bSkippingLines = true;
   SampleBenchLua(kINTO_TALK_ZONE);
   if (!SampleBenchFramesUntil(ChoiceOpenUnderTheChaseCamera, kSETTLE_FRAMES)) {
     state.SkipWithError("the sign's conversation did not open its choice under the chase camera");
     return;
   }
+  App()->m_bHoldingStick = true;
+  const EVec3 vAtTheChoice = App()->GetPlayer()->GetPosition();
   for (int i = 0; i < kSETTLE_FRAMES; ++i) SampleBenchFrame();
-  for (auto _ : state) SampleBenchFrame();
+  for (auto _ : state) {
+    SampleBenchFrame();
+    if (App()->m_bNewLevelRequested) break;
+  }
+  if (const char* szChanged = SampleBenchLevelChanged()) {
+    state.SkipWithError(szChanged);
+    return;
+  }
   if (!ChoiceOpenUnderTheChaseCamera()) {
     state.SkipWithError("the choice closed");
     return;
   }
+  const float fMoved = (App()->GetPlayer()->GetPosition() - vAtTheChoice).Length();
+  if (fMoved > kCHOICE_STANDING) {
+    static char s_szWhy[160];
+    snprintf(s_szWhy, sizeof(s_szWhy), "the player moved %.0f units while the choice was open", fMoved);
+    state.SkipWithError(s_szWhy);
+    return;
+  }
+  state.counters["moved"] = fMoved;
   state.counters["texts_held_aside"] = (double)bench.TextsHeldAside();
 }
 BENCHMARK(BM_ChoiceFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);

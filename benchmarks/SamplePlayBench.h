@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,19 +24,30 @@
 #include "Game/UI/UserItems.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/EFileManager.h"
+#include "VERirezo/Domain.h"
 #include "VERirezo/Entity.h"
+#include "VERirezo/EntityManager.h"
+#include "VERirezo/Mesh.h"
+#include "VERirezo/MeshEntity.h"
+#include "VERirezo/TriggerShapes.h"
 
 namespace sampleplay {
 
 const char kSAMPLE_LEVEL[] = "workresource\\levels\\CAKC.plb";
 
-// The player's walk round the room: a circle clear of the walls, the ledge
-// and its ramp, the checkpoint and the sign's zone (the room spans -1000 to
-// 1000 on x and z), walked with the stick half over, the walking pace of
-// the on-foot handler.
-const EVec3 kWALK_CENTRE(300.0f, 0.0f, 100.0f);
-const float kWALK_RADIUS = 400.0f;
+// The player's walk round the middle of the room: a circle clear of the
+// walls, the ledge and its ramp (the room spans -1000 to 1000 on x and z),
+// walked with the stick half over, the walking pace of the on-foot handler.
+// It must stay clear of every trigger zone of the level, whose scripts
+// would start a conversation or load another level under the benchmark:
+// SampleBenchPlayThroughTheTour checks that no zone's floor plan comes
+// nearer the circle than kZONE_CLEARANCE, and the walking benchmarks that
+// the player keeps within kWALK_TOLERANCE of it.
+const EVec3 kWALK_CENTRE(150.0f, 0.0f, 200.0f);
+const float kWALK_RADIUS = 350.0f;
 const int kWALK_STICK = 50;
+const float kZONE_CLEARANCE = 150.0f;
+const float kWALK_TOLERANCE = 100.0f;
 // The sign's line as the level's conversation says it, without waiting.
 const char kSIGN_SAYS_ITS_LINE[] = "SayLine(FindScriptObject('Sign'), '/CAKC002TO/', 0)";
 // The gems' counter (the HUD's arrowhead counter) put up with the script
@@ -51,19 +63,25 @@ const int kSETTLE_FRAMES = 60;
 // The game with a player's hand on the pad: while steering, every frame's
 // input record gets the left stick that walks the player round the circle
 // (in the frame of the camera, as the on-foot handler reads it); while
-// skipping lines, A is pressed in a frame that starts with a spoken line on
-// the screen and no choice open, as a player skips a line.
+// holding the stick, the stick held half over toward the player (down);
+// while skipping lines, A is pressed in a frame that starts with a spoken
+// line on the screen and no choice open, as a player skips a line.
 class SampleBenchApp : public PCGameApp {
 public:
   void UpdateInput(Input* input, Input* debugInput) override {
     PCGameApp::UpdateInput(input, debugInput);
     if (m_bSteering) SteerRoundTheRoom(*input);
+    if (m_bHoldingStick) {
+      input->m_nMoveX = 0;
+      input->m_nMoveY = kWALK_STICK;
+    }
     if (m_bSkippingLines && m_pSayLineDisplayManager && m_pSayLineDisplayManager->IsActive() &&
         GetControlHandlerType() != kCONTROL_DIALOGCHOICE)
       input->m_aButtonPressed[kBUTTON_A] = 1;
   }
 
   bool m_bSteering = false;
+  bool m_bHoldingStick = false;
   bool m_bSkippingLines = false;
 
 private:
@@ -166,6 +184,7 @@ public:
   }
   ~PlayingBench() {
     App()->m_bSteering = false;
+    App()->m_bHoldingStick = false;
     App()->m_bSkippingLines = false;
     App()->m_DebugHooks.Subtitles = m_bSubtitles;
     EArrayBase::Swap(m_Texts, App()->m_aTextMeshes);
@@ -179,12 +198,100 @@ private:
   EArray<EFontTextureMesh> m_Texts;
 };
 
+// The distance on the floor from the walk's circle to the box's floor plan
+// (0 when they cross), from points every degree round the circle.
+inline float WalkDistanceTo(const EBox3& box) {
+  float fNearest = 1e30f;
+  for (int i = 0; i < 360; ++i) {
+    const float a = (float)i * 3.14159265f / 180.0f;
+    const float x = kWALK_CENTRE.x + kWALK_RADIUS * std::cos(a), z = kWALK_CENTRE.z + kWALK_RADIUS * std::sin(a);
+    const float dx = std::fmax(0.0f, std::fmax(box.vMin.x - x, x - box.vMax.x));
+    const float dz = std::fmax(0.0f, std::fmax(box.vMin.z - z, z - box.vMax.z));
+    fNearest = std::fmin(fNearest, std::sqrt(dx * dx + dz * dz));
+  }
+  return fNearest;
+}
+
+// The first named zone of the mesh (and its children) nearer the walk than
+// kZONE_CLEARANCE, told in szWhy; false when none is.
+inline bool ZoneOnTheWalk(EMesh* pMesh, char* szWhy, size_t nWhy) {
+  for (int i = 0; i < pMesh->GetNumTriggers(); ++i) {
+    ETriggerOBB* pZone = pMesh->GetTrigger(i);
+    if (!pZone) continue;
+    const EBox3 box = pZone->GetCollisionBoundingBox();
+    const float fDistance = WalkDistanceTo(box);
+    if (fDistance < kZONE_CLEARANCE) {
+      snprintf(szWhy, nWhy,
+               "the trigger zone %s (x %.0f to %.0f, z %.0f to %.0f) comes within %.0f of the player's walk round "
+               "the room (centre %.0f %.0f, radius %.0f; at least %.0f wanted): move the walk (kWALK_CENTRE)",
+               pZone->GetName() ? pZone->GetName() : "(unnamed)", box.vMin.x, box.vMax.x, box.vMin.z, box.vMax.z,
+               fDistance, kWALK_CENTRE.x, kWALK_CENTRE.z, kWALK_RADIUS, kZONE_CLEARANCE);
+      return true;
+    }
+  }
+  for (int i = 0; i < pMesh->GetNumChildren(); ++i)
+    if (ZoneOnTheWalk(pMesh->GetChild(i), szWhy, nWhy)) return true;
+  return false;
+}
+
+inline bool ZoneOnTheWalk(EDomain* pDomain, char* szWhy, size_t nWhy) {
+  const EList<EMesh*>& lMeshes = pDomain->GetMeshes();
+  for (POSITION pos = lMeshes.GetHeadPosition(); pos;)
+    if (ZoneOnTheWalk(lMeshes.GetNext(pos), szWhy, nWhy)) return true;
+  const EList<EDomain*>& lChildren = pDomain->GetChildDomains();
+  for (POSITION pos = lChildren.GetHeadPosition(); pos;)
+    if (ZoneOnTheWalk(lChildren.GetNext(pos), szWhy, nWhy)) return true;
+  return false;
+}
+
+// Null when the walk keeps clear of every trigger zone of the level (its
+// domains' meshes and its mesh entities'), else which zone is in the way.
+inline const char* SampleBenchWalkClearOfTheZones() {
+  static char s_szWhy[400];
+  EDomain* pLevel = App()->m_pLevelDomain;
+  if (!pLevel) return "the level has no domain";
+  if (ZoneOnTheWalk(pLevel, s_szWhy, sizeof(s_szWhy))) return s_szWhy;
+  for (EEntityIter it(pLevel, true, false); it; ++it)
+    if ((*it)->IsMeshEntity()) {
+      EMesh* pMesh = static_cast<EMeshEntity*>(*it)->GetMesh();
+      if (pMesh && ZoneOnTheWalk(pMesh, s_szWhy, sizeof(s_szWhy))) return s_szWhy;
+    }
+  return nullptr;
+}
+
+// Null while the game stays in the sample level, else what took it away: a
+// script asked for another level (the frame after would load it), or
+// another level is loaded.
+inline const char* SampleBenchLevelChanged() {
+  static char s_szWhy[400];
+  if (App()->m_bNewLevelRequested) {
+    snprintf(s_szWhy, sizeof(s_szWhy), "the level asked for another level (%s) under the benchmark",
+             App()->m_szRequestedLevel);
+    return s_szWhy;
+  }
+  if (!App()->LevelLoaded() || strncmp(App()->GetCurrentLevelName(), "CAKC", 4) != 0) {
+    snprintf(s_szWhy, sizeof(s_szWhy), "the game left the sample level (now in '%s')", App()->GetCurrentLevelName());
+    return s_szWhy;
+  }
+  return nullptr;
+}
+
+// How far the player stands off the walk's circle, on the floor.
+inline float OffTheWalk() {
+  EVec3 v = App()->GetPlayer()->GetPosition() - kWALK_CENTRE;
+  v.y = 0.0f;
+  return std::fabs(v.Length() - kWALK_RADIUS);
+}
+
 // The freshly loaded level played until the camera's tour hands the view
 // to the chase camera behind the player on foot, then the gems' counter
-// shown; null, or what went wrong.
+// shown; null, or what went wrong (also a trigger zone in the way of the
+// walk round the room).
 inline const char* SampleBenchPlayThroughTheTour() {
   if (!SampleBenchFramesUntil(OnFootUnderTheChaseCamera, kTOUR_FRAMES))
     return "the camera's tour did not hand the view to the chase camera";
+  if (const char* szChanged = SampleBenchLevelChanged()) return szChanged;
+  if (const char* szInTheWay = SampleBenchWalkClearOfTheZones()) return szInTheWay;
   if (!SampleBenchLua(kSHOW_GEM_COUNTER) || !App()->m_UserInterface.GetArrowHead() ||
       !App()->m_UserInterface.GetArrowHead()->IsPinned())
     return "the gems' counter did not show";
