@@ -30,6 +30,7 @@
 // QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -199,6 +200,9 @@ bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <
 bool ThroughBall(int r, int g, int b) {
   return r >= 50 && r <= 110 && std::abs(r - g) <= 12 && std::abs(r - b) <= 15;
 }
+// The ball's own pastel swirls (pink to violet), which show round its rim:
+// nothing else in the hall is both that red and that blue over its green.
+bool BallSkin(int r, int g, int b) { return b >= 170 && r >= 150 && g + 25 <= std::min(r, b); }
 // The canoe's planks.
 bool Plank(int r, int g, int b) { return r >= 90 && r <= 200 && g >= 40 && g <= 120 && b <= 70 && r > g + 25; }
 // The water drawer's deep blue (the suit's blue has far more green).
@@ -206,11 +210,12 @@ bool Water(int r, int g, int b) { return b >= 100 && r <= 60 && g <= 30; }
 
 // What each picture must show. The ball, from the chase camera behind the
 // player: his figure in the middle of the window standing on the ball, the
-// ball's body under his feet, and beyond, up to the right, the pool's
-// water. The canoe, from the chase camera behind him: the player sitting in
-// the middle of the window, the canoe's planks below him (its stern, nearer
-// the camera), and the pool's deep blue beside the canoe (the water towards
-// the light, left of him, shines too pale to count).
+// ball's body under his feet with its pastel swirls round its rim, and
+// beyond, up to the right, the pool's water. The canoe, from the chase
+// camera behind him: the player sitting in the middle of the window, the
+// canoe's planks below him (its stern, nearer the camera), and the pool's
+// deep blue beside the canoe (the water towards the light, left of him,
+// shines too pale to count).
 void ExpectBallPicture(const std::string& shot, const std::string& name) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << name;
@@ -220,6 +225,7 @@ void ExpectBallPicture(const std::string& shot, const std::string& name) {
   if (name == "ball") {
     EXPECT_GT(PixelsIn(pic, 360, 250, 460, 390, Suit), 1000) << "the player's figure";
     EXPECT_GT(PixelsIn(pic, 355, 350, 445, 440, ThroughBall), 1500) << "the ball under him";
+    EXPECT_GT(PixelsIn(pic, 340, 330, 460, 450, BallSkin), 150) << "the ball's swirls round its rim";
     EXPECT_GT(PixelsIn(pic, 380, 165, 790, 250, Water), 6000) << "the pool beyond";
   } else {
     EXPECT_GT(PixelsIn(pic, 360, 270, 450, 400, Suit), 1000) << "the player in the canoe";
