@@ -114,6 +114,18 @@ void LevelScriptClass(const char* szFullName, char* szOut, size_t size) {
   snprintf(szOut, size, "%s.%s", lower, szFullName);
 }
 
+const char* LevelNameFault(const char* szFullName) {
+  const size_t length = szFullName ? strlen(szFullName) : 0;
+  if (length < 2) return "a level name has at least 2 characters";
+  if (length > kMAX_LEVEL_NAME) return "a level name has at most 50 characters";
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = (unsigned char)szFullName[i];
+    const bool bLetterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!bLetterOrDigit && c != '_' && c != '-') return "a level name has only letters, digits, '_' and '-'";
+  }
+  return nullptr;
+}
+
 bool AutosaveAllowedForCode(const char* szCode) {
   static const char* const kNoAutosave[] = {"MCBB", "CABU", "STMU"};
   for (const char* szNo : kNoAutosave)
@@ -123,23 +135,37 @@ bool AutosaveAllowedForCode(const char* szCode) {
 
 }  // namespace levelnames
 
+namespace {
+// Whether a request path names a level the loader can take; when not, says
+// which level and why, and that the running game stays as it is.
+// The request buffer holds paths shorter than kMAX_REQUEST_PATH.
+enum : size_t { kMAX_REQUEST_PATH = 300 };
+bool LevelPathAccepted(const char* szPath) {
+  const size_t length = strlen(szPath);
+  char szFull[kMAX_REQUEST_PATH];
+  levelnames::FullLevelName(szPath, szFull, sizeof(szFull));
+  const char* szFault = nullptr;
+  if (length >= kMAX_REQUEST_PATH)
+    szFault = "its path is longer than 299 characters";
+  else if (!szFull[0])
+    szFault = "the path names no level";
+  else
+    szFault = levelnames::LevelNameFault(szFull);
+  if (!szFault) return true;
+  g_ErrorManager.TraceMessagef(TT_Warning, "Level '%.60s%s' (path '%.80s%s') not loaded: %s; the game goes on as it was",
+                               szFull, strlen(szFull) > 60 ? "..." : "", szPath, length > 80 ? "..." : "", szFault);
+  return false;
+}
+}  // namespace
+
 void GameApp::RequestNewLevel(const char* szPath, bool) {
   if (szPath) {
-    // A path the request buffer cannot hold, or one that names no level at
-    // all, would load the wrong level (or none) after the running one is
-    // gone: refuse it here, while nothing has changed.
-    const size_t length = strlen(szPath);
-    if (length >= sizeof(m_szRequestedLevel) - 1) {
-      g_ErrorManager.TraceMessagef(TT_Warning, "RequestNewLevel: level path too long (%d characters)", (int)length);
-      return;
-    }
-    char szFull[sizeof(m_szFullCurrentLevelName)];
-    levelnames::FullLevelName(szPath, szFull, sizeof(szFull));
-    if (!szFull[0]) {
-      g_ErrorManager.TraceMessagef(TT_Warning, "RequestNewLevel: no level name in '%s'", szPath);
-      return;
-    }
-    memcpy(m_szRequestedLevel, szPath, length + 1);
+    // A path that names no level the loader can take would end the running
+    // level (or the title) for nothing, or stop the game: refuse it here,
+    // while nothing has changed.
+    static_assert(sizeof(m_szRequestedLevel) > kMAX_REQUEST_PATH, "the request buffer holds every accepted path");
+    if (!LevelPathAccepted(szPath)) return;
+    memcpy(m_szRequestedLevel, szPath, strlen(szPath) + 1);
   }
   m_bNewLevelRequested = true;
   m_bCopyFrameBuffer = true;
@@ -156,7 +182,7 @@ bool GameApp::LevelSceneExists(const char* szPath) {
   if (!szPath || !gFile) return false;
   char szFull[sizeof(m_szFullCurrentLevelName)];
   levelnames::FullLevelName(szPath, szFull, sizeof(szFull));
-  if (strlen(szFull) < 2) return false;
+  if (levelnames::LevelNameFault(szFull)) return false;
   if (!m_DebugHooks.MakingPackfiles && m_Prefs.m_bDvdEnvironment) {
     char szPack[4096];
     levelpacks::PackPath(szFull, false, szPack, sizeof(szPack));
@@ -197,7 +223,17 @@ void GameApp::sampleLoadStatistics(int iPair) {
 void GameApp::loadLevel() {
   static const char kRule25[] = "=========================";
   static const char kRule22[] = "======================";
+  // A request without a path of its own (none recorded yet) is refused
+  // before anything running is taken down.
+  if (!LevelPathAccepted(m_szRequestedLevel)) {
+    m_bNewLevelRequested = false;
+    return;
+  }
   const bool bWasLoaded = m_bLevelLoaded;
+  // The rebuilt interpreter runs the boot script's start-up hook again, and
+  // a level that hook asks for must not take the place of this request.
+  char szServing[sizeof(m_szRequestedLevel)];
+  memcpy(szServing, m_szRequestedLevel, sizeof(szServing));
   if (bWasLoaded) {
     ELoadingScreen::DisplayLoadingTextOneshot();
     unloadLevel();
@@ -207,6 +243,7 @@ void GameApp::loadLevel() {
     // interpreter still holds what that level's scripts made.
     RebootLuaAndEntities();
   }
+  memcpy(m_szRequestedLevel, szServing, sizeof(szServing));
 
   // A loaded saved game brings its tables and is never autosaved over.
   bool bAutosave = true;

@@ -4,6 +4,7 @@
 // its next global-input step.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Game/AppLevel.h"
 #include "Game/AppManagers.h"
@@ -15,9 +16,6 @@
 #include "VERirezo/Scene.h"
 
 namespace script_level {
-// Scene file paths that scripts give, with their terminating zero.
-const int kLevelPathSize = 200;
-
 // The domain of that name in the current scene's whole tree; null without a
 // scene.
 EDomain* FindInWholeTree(const char* szName) {
@@ -169,21 +167,19 @@ LUA_NATIVE(LoadNewLevel) {
   if (!_lh_checkArgs(L, 1, 1) || !lua_isstring(L, 1)) return 0;
   const char* szArg = lua_tostring(L, 1);
   if (!szArg || !AppLevel()) return 0;
-  char szPath[script_level::kLevelPathSize];
-  if (strchr(szArg, '.'))
-    snprintf(szPath, sizeof(szPath), "%s", szArg);
-  else
-    snprintf(szPath, sizeof(szPath), "workresource\\levels\\%s.plb", szArg);
-  for (char* p = szPath; *p; ++p)
-    if (*p == '/') *p = '\\';
+  // The path whole: one cut short would name another file (or another
+  // level); the application refuses a path or a name too long to load.
+  std::string path = strchr(szArg, '.') ? std::string(szArg) : "workresource\\levels\\" + std::string(szArg) + ".plb";
+  for (char& c : path)
+    if (c == '/') c = '\\';
   if (!AppLevel()->GetPrefs().m_bDvdEnvironment) {
     EGameFile file;
-    if (!file.Open(szPath, false)) {
-      g_ErrorManager.TraceMessagef(TT_None, "%s: Couldn't open %s", Lua_GetFrameInfo(L), szPath);
+    if (!file.Open(path.c_str(), false)) {
+      g_ErrorManager.TraceMessagef(TT_None, "%s: Couldn't open %s", Lua_GetFrameInfo(L), path.c_str());
       return 0;
     }
     file.Close();
   }
-  AppLevel()->RequestNewLevel(szPath, false);
+  AppLevel()->RequestNewLevel(path.c_str(), false);
   return 0;
 }

@@ -167,22 +167,42 @@ protected:
 };
 
 TEST_F(LevelServices, RequestsThatCannotNameALevelAreRefused) {
-  // Any level name is recorded, one letter long as well.
-  for (const char* path : {"workresource\\levels\\x.plb", "workresource\\levels\\cakc.plb"}) {
+  m_app.RequestNewLevel("workresource\\levels\\cakc.plb", false);
+  EXPECT_TRUE(m_app.m_bNewLevelRequested);
+  EXPECT_STREQ("workresource\\levels\\cakc.plb", m_app.m_szRequestedLevel);
+  m_app.m_bNewLevelRequested = false;
+  for (const char* path : {"workresource\\levels\\ca.plb", "levels/BBL1_night-2.plb", "CAKC"}) {
     m_app.RequestNewLevel(path, false);
     EXPECT_TRUE(m_app.m_bNewLevelRequested) << path;
     EXPECT_STREQ(path, m_app.m_szRequestedLevel);
     m_app.m_bNewLevelRequested = false;
   }
+  m_app.RequestNewLevel("workresource\\levels\\cakc.plb", false);
+  m_app.m_bNewLevelRequested = false;
 
-  const std::string tooLong = "workresource\\levels\\" + std::string(300, 'a') + ".plb";
-  for (const std::string& path : {tooLong, std::string("levels\\.plb"), std::string("")}) {
-    m_app.RequestNewLevel(path.c_str(), false);
-    EXPECT_FALSE(m_app.m_bNewLevelRequested) << path;
-    EXPECT_STREQ("workresource\\levels\\cakc.plb", m_app.m_szRequestedLevel) << path;
+  // Each refusal names the level and the reason; what was asked before stays.
+  const struct {
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {"workresource\\levels\\x.plb", "Level 'X' (path 'workresource\\levels\\x.plb') not loaded: a level name has at least 2 characters"},
+      {"levels\\.plb", "Level '' (path 'levels\\.plb') not loaded: the path names no level"},
+      {"", "Level '' (path '') not loaded: the path names no level"},
+      {"workresource\\levels\\" + std::string(51, 'a') + ".plb", "not loaded: a level name has at most 50 characters"},
+      {"workresource\\levels\\" + std::string(300, 'a') + ".plb", "not loaded: its path is longer than 299 characters"},
+      {"workresource\\levels\\ca kc.plb", "Level 'CA KC' (path 'workresource\\levels\\ca kc.plb') not loaded: a level name has only letters"},
+      {"\\cakc.plb", "Level '\\CAKC'"},
+      {"levels\\ca%sc.plb", "Level 'CA%SC'"},
+      {"levels\\caf\xc3\xa9.plb", "a level name has only letters, digits, '_' and '-'"},
+  };
+  for (const auto& c : cases) {
+    m_lines.clear();
+    m_app.RequestNewLevel(c.path.c_str(), false);
+    EXPECT_FALSE(m_app.m_bNewLevelRequested) << c.path;
+    EXPECT_STREQ("workresource\\levels\\cakc.plb", m_app.m_szRequestedLevel) << c.path;
+    EXPECT_EQ(1, Count(c.why)) << c.path << "\n" << (m_lines.empty() ? "" : m_lines[0]);
+    EXPECT_EQ(1, Count("; the game goes on as it was")) << c.path;
   }
-  EXPECT_EQ(1, Count("RequestNewLevel: level path too long"));
-  EXPECT_EQ(2, Count("RequestNewLevel: no level name in"));
   // A request without a path asks for the level requested before.
   m_app.RequestNewLevel(nullptr, false);
   EXPECT_TRUE(m_app.m_bNewLevelRequested);
@@ -516,6 +536,58 @@ TEST_F(RunningLevels, LoadsFromLooseFilesAndRebootsBetweenLevels) {
   EXPECT_EQ(pShown, pTitle->GetCurrentPage()) << "with main_menu on the menus come back on the page shown";
   EXPECT_EQ(1, Count("Level 'NONE' did not load"));
   EXPECT_EQ(nullptr, app->GetScriptVM()->FindScriptByName("LevelScript"));
+  Stop(app);
+}
+
+// A boot script whose start-up hook asks for a level (as a level maker's
+// does to start on it) asks again each time the interpreter is rebuilt
+// between levels; the level requested is still the one that loads.
+TEST_F(RunningLevels, TheStartUpHooksLevelDoesNotReplaceTheLevelRequested) {
+  Write("WorkResource/scripts/boot.lua",
+        "function run_hook(name) if name == 'startup' then LoadNewLevel('CAKC') end end\n"
+        "function SetupLevelMenu() end\n");
+  WritePrefs("debug_server 0\nsound 0\n");
+  PCGameApp* app = Start();
+  Input none;
+  ASSERT_TRUE(app->m_bNewLevelRequested);
+  app->ProcessGlobalInput(none);
+  ASSERT_TRUE(app->LevelLoaded());
+  EXPECT_STREQ("CAKC", app->GetFullCurrentLevelName());
+  Request(app, "workresource\\levels\\cagp.plb");
+  EXPECT_STREQ("CAGP", app->GetFullCurrentLevelName());
+  EXPECT_EQ(1, Count("Loading new level 'CAGP'"));
+  Stop(app);
+}
+
+// A request the loader cannot take changes nothing: before any level (a
+// request with no path recorded yet) and with a level running, which goes
+// on with its level script, its interpreter and its scene.
+TEST_F(RunningLevels, ARequestTheLoaderCannotTakeLeavesWhatRuns) {
+  ASSERT_TRUE(SaveBytes("WorkResource/Levels/X.plb", m_scene));
+  WritePrefs("debug_server 0\nsound 0\n");
+  PCGameApp* app = Start();
+  Request(app, nullptr);
+  EXPECT_FALSE(app->LevelLoaded());
+  EXPECT_EQ(1, Count("Level '' (path '') not loaded: the path names no level"));
+  EXPECT_EQ(0, Count("Loading new level"));
+
+  Request(app, "workresource\\levels\\cakc.plb");
+  ASSERT_TRUE(app->LevelLoaded());
+  ASSERT_TRUE(app->GetScriptVM()->RunLuaCommands("gStillHere = 1", nullptr, nullptr, 0));
+  EScriptObject* pLevelScript = app->GetScriptVM()->FindScriptByName("LevelScript");
+  for (const char* path : {"workresource\\levels\\X.plb", "workresource\\levels\\C K.plb"}) {
+    Request(app, path);
+    EXPECT_TRUE(app->LevelLoaded()) << path;
+    EXPECT_EQ(3, app->GetLevelLoadedState()) << path;
+    EXPECT_STREQ("CAKC", app->GetFullCurrentLevelName()) << path;
+    EXPECT_EQ(pLevelScript, app->GetScriptVM()->FindScriptByName("LevelScript")) << path;
+    EXPECT_NE(nullptr, app->m_pLevelDomain->FindMesh("Floor")) << path;
+  }
+  EXPECT_EQ(1, Count("Level 'X' (path 'workresource\\levels\\X.plb') not loaded: a level name has at least 2 characters"));
+  EXPECT_EQ(1, Count("Level 'C K' (path 'workresource\\levels\\C K.plb') not loaded"));
+  EXPECT_EQ(1, Count("Loading new level"));
+  EXPECT_EQ(0, Count("Removing Level Script"));
+  EXPECT_TRUE(Global(app, "if gStillHere == 1 then return 1 end return 0")) << "the interpreter was not rebuilt";
   Stop(app);
 }
 

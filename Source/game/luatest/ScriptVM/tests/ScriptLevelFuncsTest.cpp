@@ -32,7 +32,7 @@ TEST_F(ScriptLevelFuncsTest, RequestsTheLevelWhenItsSceneFileOpens) {
       {"LoadNewLevel('SAMP')", false, "workresource\\levels\\SAMP.plb"},
       {"LoadNewLevel('workresource/levels/deep/ROOM.plb')", false, "workresource\\levels\\deep\\ROOM.plb"},
       {"LoadNewLevel('levels\\\\SAMP.plb')", false, "levels\\SAMP.plb"},
-      {"LoadNewLevel('levels/x.plb')", false, "levels\\x.plb"},  // a one-letter level name
+      {"LoadNewLevel('levels/x.plb')", false, nullptr},  // a one-letter level name: the application refuses it
       {"LoadNewLevel('NONE')", false, nullptr},
       {"LoadNewLevel('NONE')", true, "workresource\\levels\\NONE.plb"},  // packed data: no look first
       {"LoadNewLevel()", false, nullptr},
@@ -52,13 +52,19 @@ TEST_F(ScriptLevelFuncsTest, RequestsTheLevelWhenItsSceneFileOpens) {
   EXPECT_EQ(1, CountLines("Couldn't open workresource\\levels\\NONE.plb")) << AllLines();
 }
 
-TEST_F(ScriptLevelFuncsTest, LongPathsAreCutTo199Characters) {
+// A long path goes to the application whole, never cut into another file's
+// name: a long folder is fine, a name too long to load is refused.
+TEST_F(ScriptLevelFuncsTest, LongPathsAreNeverCut) {
   app.GetPrefs().m_bDvdEnvironment = true;
-  const std::string name(250, 'A');
-  ASSERT_TRUE(Run(("LoadNewLevel('" + name + "')").c_str()));
+  const std::string folder = "workresource/" + std::string(230, 'f') + "/SAMP.plb";
+  ASSERT_TRUE(Run(("LoadNewLevel('" + folder + "')").c_str()));
   ASSERT_TRUE(app.m_bNewLevelRequested);
-  const std::string want = ("workresource\\levels\\" + name).substr(0, 199);
-  EXPECT_EQ(want, app.m_szRequestedLevel);
+  EXPECT_EQ("workresource\\" + std::string(230, 'f') + "\\SAMP.plb", app.m_szRequestedLevel);
+
+  app.m_bNewLevelRequested = false;
+  ASSERT_TRUE(Run(("LoadNewLevel('" + std::string(250, 'A') + "')").c_str()));
+  EXPECT_FALSE(app.m_bNewLevelRequested);
+  EXPECT_EQ(1, CountLines("not loaded: a level name has at most 50 characters")) << AllLines();
 }
 
 }  // namespace
