@@ -155,9 +155,12 @@ float ETutorialBox::drawText(EFont* pFont, float x, float y, bool bMeasure) {
 
   ESpriteManager* pSprites = gGameApp ? gGameApp->m_pSpriteManager : nullptr;
   const EVec4 vWhite(1.0f, 1.0f, 1.0f, 1.0f);
+  // Scaled about their top-left corners: the sprite queue scales nothing
+  // that has no pivot.
+  const EVec2 vCorner(0.0f, 0.0f);
   if (!bMeasure && bPicture && pSprites)
     pSprites->AddSprite(hPicture, vPicturePoint.x - tutorialbox::kPICTURE_HEIGHT, vPicturePoint.y - (float)iFirstAscent * sy,
-                        tutorialbox::kLAYER_TEXT, cg_TexFrameFlipY, &vWhite, nullptr, &vPictureScale, 0.0f);
+                        tutorialbox::kLAYER_TEXT, cg_TexFrameFlipY, &vWhite, &vCorner, &vPictureScale, 0.0f);
 
   float B = fWidest + fPictureWidth;
   if (fWidestRemainder > B) B = fWidestRemainder;
@@ -170,7 +173,7 @@ float ETutorialBox::drawText(EFont* pFont, float x, float y, bool bMeasure) {
     tutorialbox::TextureSize(hBackground, bw, bh);
     if (hBackground && bw && bh) {
       const EVec2 vScale(B / (float)bw, H / (float)bh);
-      pSprites->AddSprite(hBackground, x - B * 0.5f, T, tutorialbox::kLAYER_BACKGROUND, cg_TexFrameFlipY, &vWhite, nullptr,
+      pSprites->AddSprite(hBackground, x - B * 0.5f, T, tutorialbox::kLAYER_BACKGROUND, cg_TexFrameFlipY, &vWhite, &vCorner,
                           &vScale, 0.0f);
     }
   }

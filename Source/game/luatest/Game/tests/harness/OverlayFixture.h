@@ -29,12 +29,10 @@ protected:
   void SetUp() override {
     spritetest::SpriteFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    WriteTga("Textures/HUD/Brain_BG_left.tga", 32, 35);
-    WriteTga("Textures/HUD/Brain_BG_right.tga", 32, 35);
-    WriteTga("Textures/HUD/Brain_BG_middle.tga", 16, 35);
+    ASSERT_NO_FATAL_FAILURE(WriteStripPictures());
     WriteTga("Textures/phatline_white.tga", 16, 16);
     WriteTga("Textures/icons/pNote.tga", 64, 64);
-    ASSERT_TRUE(fonttest::WriteStartUpFonts(m_Dir));
+    ASSERT_NO_FATAL_FAILURE(WriteFonts());
     m_pApp->m_iMainFont = (int)m_pApp->LoadFont("fonts\\Bagel.twf");
     ASSERT_EQ(1, m_pApp->m_iMainFont);
     m_pApp->m_UserInterface.Setup();
@@ -80,6 +78,14 @@ protected:
     ASSERT_TRUE(tga.WriteImage(f, &bitmap));
     f->Close();
   }
+  // The text boxes' background pieces and the start-up fonts, made before
+  // anything loads them; a bench of other pictures or fonts writes its own.
+  virtual void WriteStripPictures() {
+    WriteTga("Textures/HUD/Brain_BG_left.tga", 32, 35);
+    WriteTga("Textures/HUD/Brain_BG_right.tga", 32, 35);
+    WriteTga("Textures/HUD/Brain_BG_middle.tga", 16, 35);
+  }
+  virtual void WriteFonts() { ASSERT_TRUE(fonttest::WriteStartUpFonts(m_Dir)); }
   EFont* Font() { return m_pApp->GetFont(1); }
   float Width(const char* s, float scale = 1.0f) { return (float)Font()->TextLength(s) * scale; }
   // One frame of real time through the dialogue manager, recorded afresh.

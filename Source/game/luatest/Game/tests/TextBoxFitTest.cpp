@@ -1,0 +1,225 @@
+// Texts drawn inside the boxes behind them, with the sample's own font grids
+// and box pictures: the tutorial boxes of the sample's tips, the text boxes
+// (the bunkhouse's prompt, a hint) and the say-line bubbles, for the texts
+// of every language the sample carries. The drawn quads are read back from
+// the sprite queue (the overlay recorder sees the calls, not the scaling),
+// and every glyph must lie inside the painted part of its box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "DialogManager/DialogManager.h"
+#include "Game/UIMessageBox.h"
+#include "OverlayFixture.h"
+#include "SampleArt.h"
+#include "ScriptVM/ScriptObject.h"
+#include "ScriptVM/ScriptVM.h"
+#include "VERirezo/MeshEntity.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sampleart::QuadOf;
+using sampleart::Rect;
+const fs::path kSAMPLE = sampleart::SampleFolder();
+
+// The sample's texts by language: each string table's line codes.
+struct Language {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> texts;  // code, text
+  std::string Text(const std::string& code) const {
+    for (const auto& t : texts)
+      if (t.first == code) return t.second;
+    return "";
+  }
+};
+std::vector<Language> SampleLanguages() {
+  std::vector<Language> out;
+  const std::regex entry("\\.([A-Z]{4}[0-9]{3}TO) = \"((?:[^\"\\\\]|\\\\.)*)\"");
+  for (const fs::directory_entry& folder : fs::directory_iterator(kSAMPLE / "Localization")) {
+    Language l;
+    l.name = folder.path().filename().string();
+    for (const fs::directory_entry& table : fs::directory_iterator(folder.path())) {
+      const std::string source = sampleart::ReadText(table.path());
+      for (std::sregex_iterator m(source.begin(), source.end(), entry), end; m != end; ++m) {
+        std::string text = (*m)[2];
+        for (size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
+        l.texts.emplace_back((*m)[1], text);
+      }
+    }
+    out.push_back(l);
+  }
+  return out;
+}
+
+class TextBoxFit : public overlaytest::OverlayFixture {
+protected:
+  // The sample's font grids and box pictures in place of the stand-ins.
+  void WriteFonts() override {
+    for (const char* szName : {"Bagel", "Arial", "Tahoma", "ZolNotebook"})
+      ASSERT_TRUE(sampleart::WriteFont(m_Dir, szName)) << szName;
+  }
+  void WriteStripPictures() override {
+    for (const char* szPicture : {"Textures/tutorialbox.tga", "Textures/HUD/Brain_BG_left.tga",
+                                  "Textures/HUD/Brain_BG_middle.tga", "Textures/HUD/Brain_BG_right.tga"})
+      ASSERT_TRUE(sampleart::CopyPicture(m_Dir, szPicture)) << szPicture;
+  }
+  std::vector<const ESprite*> Queued() { return sampleart::Queued(*m_pSprites); }
+  // The game-wide script object that holds the string tables, as the game
+  // makes it, so that the boxes look their own texts up.
+  void StartStringTables() {
+    EScriptVM* pVM = m_pApp->GetScriptVM();
+    fs::create_directories(fs::path(m_Dir) / "scripts");
+    std::ofstream(m_Dir + "/scripts/Base.lua") << "function Base()\n  local o = CreateObject(nil)\n"
+                                                  "  o.setState = function(self, s) APISetState(self, s) end\n"
+                                                  "  return o\nend\n";
+    pVM->Initialise();
+    m_pGlobal = pVM->CreateScriptObject("Base", "Global", nullptr, "Global = self\nself.StringTable = { Global = {}, Level = {} }",
+                                        false, true, false, false);
+    ASSERT_NE(nullptr, m_pGlobal);
+    m_pApp->m_pGlobalEntity = new EMeshEntity(nullptr, "Global");
+    m_pApp->m_pGlobalEntity->SetScriptObject(m_pGlobal);
+  }
+  // Runs every string table of the language, as loading its banks does.
+  void LoadLanguage(const std::string& language) {
+    for (const fs::directory_entry& table : fs::directory_iterator(kSAMPLE / "Localization" / language)) {
+      const std::string source = sampleart::ReadText(table.path());
+      ASSERT_TRUE(m_pApp->GetScriptVM()->RunLuaCommands(source.c_str(), nullptr, nullptr, (int)source.size()))
+          << table.path();
+    }
+  }
+  void TearDown() override {
+    if (m_pApp && m_pApp->m_pGlobalEntity) {
+      m_pApp->m_pGlobalEntity->SetScriptObject(nullptr);
+      delete m_pApp->m_pGlobalEntity;
+      m_pApp->m_pGlobalEntity = nullptr;
+      m_pApp->GetScriptVM()->Shutdown();
+    }
+    OverlayFixture::TearDown();
+  }
+  EScriptObject* m_pGlobal = nullptr;
+  // Every glyph queued on the layers given lies in the rectangle; the texts
+  // drawn there (from the overlay read-back) name the failure.
+  void ExpectGlyphsInside(const Rect& box, unsigned uFirstLayer, unsigned uLastLayer, const std::string& what) {
+    int glyphs = 0;
+    for (const ESprite* s : Queued()) {
+      if (s->m_dwLayer < uFirstLayer || s->m_dwLayer > uLastLayer) continue;
+      ++glyphs;
+      const Rect g = QuadOf(*s);
+      if (!box.Holds(g)) {
+        std::string texts;
+        for (const OverlayRecorder::Text& t : m_pRec->m_Texts) texts += "'" + t.text + "' ";
+        ADD_FAILURE() << what << ": a glyph at " << g << " outside the box " << box << "; texts " << texts;
+        return;
+      }
+    }
+    EXPECT_GT(glyphs, 0) << what;
+  }
+  void Frame() {
+    m_pRec->Clear();
+    m_pSprites->ResetFrame();
+  }
+};
+
+TEST_F(TextBoxFit, TheTipsLieInsideTheirTutorialBoxes) {
+  ETutorialBoxManager boxes;
+  m_pApp->m_pTutorialBoxManager = &boxes;
+  sampleart::Picture paper;
+  ASSERT_TRUE(paper.Read(kSAMPLE / "Textures/tutorialbox.tga"));
+  // The engine's first-use tips (wheels, knapsack, journal tabs) and a long
+  // text with answers.
+  const char* const kTIPS[] = {"GLZD285TO", "GLZD286TO", "GLZD287TO", "GLZD288TO", "GLZG046TO",
+                               "GLZG047TO", "GLZG048TO", "GLZG049TO", "GLZG050TO", "GLZG051TO"};
+  ASSERT_NO_FATAL_FAILURE(StartStringTables());
+  for (const Language& l : SampleLanguages()) {
+    ASSERT_NO_FATAL_FAILURE(LoadLanguage(l.name));
+    std::vector<std::pair<std::string, bool>> cases;
+    for (const char* szCode : kTIPS) cases.emplace_back(szCode, false);
+    cases.emplace_back("CAKC002TO", true);
+    for (const auto& c : cases) {
+      const std::string what = l.name + " " + c.first + (c.second ? " with answers" : "");
+      ASSERT_FALSE(l.Text(c.first).empty()) << what;
+      const std::string code = "/" + c.first + "/";
+      ASSERT_NE(ETutorialBoxManager::kINVALID_ID,
+                boxes.AddTutuorialBox(code.c_str(), 0, c.second ? "/CAKC003TO/" : nullptr, c.second ? "/CAKC004TO/" : nullptr,
+                                      nullptr));
+      Frame();
+      boxes.RenderAll();
+      const ESprite* pPaper = nullptr;
+      for (const ESprite* s : Queued())
+        if (s->m_dwLayer == 66) pPaper = s;
+      ASSERT_NE(nullptr, pPaper) << what;
+      ExpectGlyphsInside(paper.PaintedIn(QuadOf(*pPaper)), 67, 67, what);
+      Input cancel;
+      cancel.m_aButtonPressed[1] = 1;
+      boxes.Handle_Controls(&cancel);
+      ASSERT_FALSE(boxes.IsActive());
+    }
+  }
+  m_pApp->m_pTutorialBoxManager = nullptr;
+}
+
+// The strip of three pieces behind a text box or a say-line: its painted
+// part, from the left cap's paint to the right cap's.
+Rect StripPainted(const std::vector<const ESprite*>& pieces, const sampleart::Picture& left,
+                  const sampleart::Picture& right) {
+  const Rect l = left.PaintedIn(QuadOf(*pieces.front())), r = right.PaintedIn(QuadOf(*pieces.back()));
+  return Rect{l.l, l.t, r.r, l.b};
+}
+
+TEST_F(TextBoxFit, TextBoxesAndSayLinesLieInsideTheirStrips) {
+  sampleart::Picture left, right;
+  ASSERT_TRUE(left.Read(kSAMPLE / "Textures/HUD/Brain_BG_left.tga"));
+  ASSERT_TRUE(right.Read(kSAMPLE / "Textures/HUD/Brain_BG_right.tga"));
+  auto strip = [&](unsigned uLayer) {
+    std::vector<const ESprite*> pieces;
+    for (const ESprite* s : Queued())
+      if (s->m_dwLayer == uLayer) pieces.push_back(s);
+    std::sort(pieces.begin(), pieces.end(),
+              [](const ESprite* a, const ESprite* b) { return QuadOf(*a).l < QuadOf(*b).l; });
+    return pieces;
+  };
+  for (const Language& l : SampleLanguages()) {
+    // The bunkhouse's prompts (its place and wrap as the profile screen
+    // draws them), the sample room's lines as a hint and a say-line.
+    const struct {
+      std::string text;
+      EVec2 at;
+      float wrap;
+    } boxes[] = {
+        {l.Text("CAZJ004TO") + "\n" + l.Text("GLZG041TO"), EVec2(210, 380), 250.0f},
+        {l.Text("CAZJ005TO") + "\n" + l.Text("GLZG041TO"), EVec2(200, 380), 290.0f},
+        {l.Text("GLZG041TO"), EVec2(278, 405), 250.0f},
+        {l.Text("CAKC002TO"), EVec2(100, 200), 300.0f},
+    };
+    for (const auto& c : boxes) {
+      const std::string what = l.name + " text box '" + c.text + "'";
+      Frame();
+      EVec2 at = c.at;
+      const EVec4 colour(1, 1, 1, 1);
+      m_pDialog->RenderTextBox(m_pApp->m_iMainFont, &at, c.text.c_str(), c.wrap, &colour, EVec2(0.9f, 0.9f), 0, false,
+                               1, nullptr);
+      const std::vector<const ESprite*> pieces = strip(1);
+      ASSERT_GE(pieces.size(), 2u) << what;
+      ExpectGlyphsInside(StripPainted(pieces, left, right), 2, 3, what);
+    }
+    for (const char* szCode : {"CAKC001TO", "CAKC002TO", "CAKC005TO"}) {
+      const std::string what = l.name + " say-line '" + l.Text(szCode) + "'";
+      // A chatter line: no button prompt at the bubble's corner.
+      ASSERT_EQ(0, Say(l.Text(szCode).c_str(), true)) << what;
+      DialogFrame(10);
+      const std::vector<const ESprite*> pieces = strip(1);
+      ASSERT_GE(pieces.size(), 2u) << what;
+      ExpectGlyphsInside(StripPainted(pieces, left, right), 2, 3, what);
+      delete m_pApp->m_pSayLineDisplayManager;
+      m_pApp->m_pSayLineDisplayManager = nullptr;
+    }
+  }
+}
+
+}  // namespace
