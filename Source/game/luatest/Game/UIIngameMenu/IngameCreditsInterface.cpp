@@ -35,11 +35,121 @@ const char* const kDEPARTMENTS[28] = {
     "/GLZD273TO/", "/GLZD276TO/", "/GLZD370TO/", "/GLZD277TO/", "/GLZD278TO/", "/GLZD581TO/", "/GLZD279TO/",
     "/GLZD564TO/", "/GLZD599TO/", "/GLZD282TO/", "/GLZD283TO/", "/GLZD284TO/", "/GLZD386TO/", "/GLZD387TO/"};
 
-// Names blocks of a few lines, the same placeholders for every row.
-const char* const kNAME_BLOCKS[4] = {"Avery Lane", "Morgan Reed\nSam Ortiz",
-                                     "Jordan Hale\nRiley Chen\nCasey Moor",
-                                     ("Taylor Brook\nDana Fox\nQuinn Hart\nEli Stone\nNoa Park\nAri Vance\nBo Lind\n"
-                                      "Cam Ruiz\nDev Shah\nEmi Cole")};
+// The cast: the parts of the sample and who plays them, the sample's levels,
+// the tools that make its data and the libraries it runs on. French takes
+// the first 35 rows, German the first 36.
+const char* const kCAST[49][2] = {
+    {"The sample room", "CAKC\nthe talking sign, the ledge and its gem"},
+    {"The course", "CACO\nthe ladder, the tightrope, the trapeze and the rail"},
+    {"The powers' room", "CAPO\nthe thought bubble and the psi blast's target"},
+    {"The ball and boat hall", "CAWB\nthe ball and the canoe"},
+    {"The on-foot hall", "CAFT\nthe mover, the hang and the bounce"},
+    {"The bunkhouse", "CABU\nthe bunks that hold the profiles"},
+    {"The main-menu scene", "STMU\nthe title and its doors"},
+    {"Pictures and font grids", "mkart\ntools/mkart"},
+    {"Fonts", "mktwf\ntools/mktwf"},
+    {"Textures", "mkdds\ntools/mkdds"},
+    {"Level scenes", "mkplb\ntools/mkplb"},
+    {"Packages", "mkpkg\ntools/mkpkg"},
+    {"String tables", "mklub\ntools/mklub"},
+    {"Script packs", "mklpf\ntools/mklpf"},
+    {"Pixel shaders", "mkfpo\ntools/mkfpo"},
+    {"Animations", "mkjan\ntools/mkjan"},
+    {"Skeletons", "mkskeleton\ntools/mkskeleton"},
+    {"Blend animations", "mkpba\ntools/mkpba"},
+    {"Event tracks", "mkeve\ntools/mkeve"},
+    {"Sound banks", "mkriff\ntools/mkriff"},
+    {"Generated sounds", "mktones\ntools/mktones"},
+    {"The movies' sound", "mkzoe\ntools/mkzoe"},
+    {"Mesh packs", "mkmpf\ntools/mkmpf"},
+    {"Model fragments", "mkmodelfrag\ntools/mkmodelfrag"},
+    {"Collision", "mkcollision\ntools/mkcollision"},
+    {"Navigation", "mknav\ntools/mknav"},
+    {"Camera paths", "mkcampath\ntools/mkcampath"},
+    {"Trigger volumes", "triggerwriter\ntools/triggerwriter"},
+    {"Lights", "lightwriter\ntools/lightwriter"},
+    {"Particle files", "mkppf\ntools/mkppf"},
+    {"Animation packs", "mkapf\ntools/mkapf"},
+    {"The script debugger", "qdbg\ntools/qdbg"},
+    {"The gameplay log", "gpllisten\ntools/gpllisten"},
+    {"The sound check", "alprobe\ntools/alprobe"},
+    {"The window and the keys", "SDL 1.2"},
+    {"The sound output", "OpenAL Soft"},
+    {"The music files", "libvorbisfile"},
+    {"The shaders", "MojoShader"},
+    {"The drawing", "Mesa"},
+    {"The game", "Quillomar's engine, in C++17"},
+    {"The level scripts", "Quillomar's own script interpreter"},
+    {"The sound", "Quillomar's own audio runtime"},
+    {"The movies", "Quillomar's own video codec"},
+    {"The tests", "GoogleTest, under the address and behaviour sanitizers"},
+    {"The fuzzing", "libFuzzer, one harness for every reader of outside bytes"},
+    {"The benchmarks", "Google Benchmark"},
+    {"The recorded plays", "The game's own recorder"},
+    {"The build", "CMake and Ninja"},
+    {"The player", "You"},
+};
+
+// The staff: one names block for each department heading, in roll order.
+const char* const kDEPARTMENT_NAMES[28] = {
+    "The lead\nThe helpers of every round",
+    "Seven sample levels\nTheir descriptions and scripts",
+    "The game in C++17\nThe levels in scripts",
+    "Renderer, sprites and fonts\nPhysics and collision\nScript interpreter\nAudio runtime\nVideo codec",
+    ("mkart, mkplb, mkpkg and mklub\nmktwf, mkdds, mkfpo and mklpf\nmkjan, mkskeleton, mkpba and mkeve\n"
+     "mkriff, mktones and mkzoe\nqdbg and gpllisten"),
+    "tools/mkart/mkart.py",
+    "The stand-in player\nThe talking sign",
+    "This roll",
+    "CAKC, the sample room\nCACO, the course\nCAPO, the powers' room\nCAWB, the ball and boat hall\n"
+    "CAFT, the on-foot hall\nCABU, the bunkhouse\nSTMU, the main-menu scene",
+    "Drawn by mkart\nMipmapped by mkdds",
+    "mkjan and mkskeleton\nmkpba's blend tracks",
+    "Particles and trails\nThe psi blast",
+    "The thought bubble\nThe journal\nThe HUD",
+    "mkzoe's movie sound",
+    "The string tables of data/sample/Localization",
+    "OpenAL Soft\nlibvorbisfile",
+    "mktones",
+    "The subtitles, until the sample has voices",
+    "CMake and Ninja",
+    "GoogleTest\nAddressSanitizer and UndefinedBehaviorSanitizer",
+    "The recorded plays of every hall\nThe libFuzzer harnesses",
+    "English",
+    "scripts/test.sh\nXvfb and Mesa's software OpenGL",
+    "SDL 1.2\nMojoShader\nMesa",
+    "git",
+    "Debian",
+    "Everyone who plays the sample",
+    "Everyone's families"};
+
+// The libraries the game stands on, with what each does for it.
+const char* const kOUTSIDE_HELP[7][2] = {
+    {"Window and keys", "SDL 1.2"},       {"Sound output", "OpenAL Soft"},
+    {"Music files", "libvorbisfile"},     {"Shaders", "MojoShader"},
+    {"OpenGL", "Mesa"},                   {"Tests", "GoogleTest"},
+    {"Benchmarks", "Google Benchmark"}};
+
+// Long blocks for the thanks and for what the game is made with.
+const char* const kTOOLS_BLOCK =
+    "mkart\nmktwf\nmkdds\nmkplb\nmkpkg\nmklub\nmklpf\nmkfpo\nmkjan\nmkskeleton\nmkpba\nmkeve\nmkriff\n"
+    "mktones\nmkzoe\nmkmpf\nmkmodelfrag\nmkcollision";
+const char* const kLEVELS_BLOCK =
+    "CAKC, the sample room\nCACO, the course\nCAPO, the powers' room\nCAWB, the ball and boat hall\n"
+    "CAFT, the on-foot hall\nCABU, the bunkhouse\nSTMU, the main-menu scene";
+const char* const kMADE_WITH[7] = {
+    kTOOLS_BLOCK,
+    "mknav\nmkcampath\ntriggerwriter\nlightwriter\nmkppf\nmkapf\nqdbg\ngpllisten\nalprobe",
+    "SDL 1.2\nOpenAL Soft\nlibvorbisfile\nMojoShader\nMesa",
+    "C++17\nclang\nCMake\nNinja",
+    "GoogleTest\nGoogle Benchmark\nlibFuzzer",
+    ("The sample's props\nBeacon\nCrate\nExit signs\nFlames\nFloor switch\nGem\nLantern\nMover\nSign\nTrampoline\n"
+     "Woodpile\nTelekinesis claw\nParticle emitter\nPsi blast"),
+    ("The engine's parts\nRenderer and shaders\nSprites and fonts\nModels and skeletons\nAnimation and blend shapes\n"
+     "Physics and collision\nNavigation\nCameras and camera paths\nScript interpreter and host\nDebug server\n"
+     "Audio runtime and sound banks\nVideo codec and movies\nMenus and widgets\nJournal and HUD\n"
+     "Dialogue and say-lines\nThought bubble and powers\nSaved games and profiles\nRecorded plays\n"
+     "Python 3 and PIL\nXvfb, xdotool and git")};
 
 const char* const kPICTURES[13] = {"BB", "NI", "MI", "SA", "LL", "LO", "AS", "MM", "TH", "WW", "BV", "MC", "CA"};
 
@@ -88,9 +198,11 @@ void EIngameCreditsInterface::AddCredits(const char* szHeading, const char* szNa
 
 void EIngameCreditsInterface::_AddPortCredits() {
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
-  AddCredits("Ported by", "Our own porting studio");
-  static const char* const kPORT[6] = {"Programming", "Production", "Quality Assurance", "Art", "Audio", "Support"};
-  for (const char* sz : kPORT) AddCredits(sz, kNAME_BLOCKS[1]);
+  AddCredits("The Unix port", "SDL 1.2, OpenAL Soft and Mesa");
+  static const char* const kPORT[6][2] = {{"Window", "SDL 1.2"},          {"Sound", "OpenAL Soft"},
+                                          {"Drawing", "Mesa"},            {"Shaders", "MojoShader"},
+                                          {"Music", "libvorbisfile"},     {"Tests", "Xvfb"}};
+  for (const auto& row : kPORT) AddCredits(row[0], row[1]);
 }
 
 void EIngameCreditsInterface::Init(bool bEnding) {
@@ -118,36 +230,32 @@ void EIngameCreditsInterface::Init(bool bEnding) {
   // Cast, by language.
   const int language = AppLevel() ? (int)AppLevel()->GetLanguage() : 0;
   const int cast = language == 0 ? 49 : language == 1 ? 35 : language == 2 ? 36 : 0;
-  for (int i = 0; i < cast; ++i) {
-    char szRole[64], szActor[64];
-    snprintf(szRole, sizeof(szRole), "Character %d", i + 1);
-    snprintf(szActor, sizeof(szActor), "Voice Actor %d", i + 1);
-    AddCredits(szRole, szActor);
-  }
+  for (int i = 0; i < cast; ++i) AddCredits(kCAST[i][0], kCAST[i][1]);
   // Staff.
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
   AddCredits("/GLZD577TO/", " ");
-  for (int i = 0; i < 28; ++i) AddCredits(kDEPARTMENTS[i], kNAME_BLOCKS[i % 4]);
+  for (int i = 0; i < 28; ++i) AddCredits(kDEPARTMENTS[i], kDEPARTMENT_NAMES[i]);
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
   AddCredits("Outside Help", " ");
-  static const char* const kROLES[7] = {"Producer", "Writer", "Composer", "Casting", "Recording", "Editing", "Mixing"};
-  for (const char* sz : kROLES) AddCredits(sz, kNAME_BLOCKS[2]);
+  for (const auto& row : kOUTSIDE_HELP) AddCredits(row[0], row[1]);
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
-  AddCredits("Special Thanks", kNAME_BLOCKS[3]);
-  AddCredits(" ", kNAME_BLOCKS[3]);
+  AddCredits("Special Thanks", kLEVELS_BLOCK);
+  AddCredits(" ", "Everyone who made a level\nEveryone who found a fault\nEveryone who wrote a test\n"
+                  "Everyone who drew a picture");
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
   AddCredits("/GLZD590TO/", " ");
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
-  AddCredits("/GLZD569TO/", kNAME_BLOCKS[3]);
-  for (int i = 0; i < 6; ++i) AddCredits(" ", kNAME_BLOCKS[3]);
+  AddCredits("/GLZD569TO/", kMADE_WITH[0]);
+  for (int i = 1; i < 7; ++i) AddCredits(" ", kMADE_WITH[i]);
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
   // The merchandise notice.
-  static const char* const kNOTICE[3] = {"Visit our shop for more", "Visitez notre boutique", "Besuchen Sie unseren Laden"};
+  static const char* const kNOTICE[3] = {"More levels are made with the same tools", "Tous les niveaux sont faits avec ces outils",
+                                         "Alle Level sind mit diesen Werkzeugen gemacht"};
   if (language >= 0 && language <= 2) AddCredits(kNOTICE[language], " ");
   // Closing.
-  AddCredits("/GLZD571TO/", kNAME_BLOCKS[1]);
-  AddCredits(" ", "All rights reserved.");
-  AddCredits(" ", "Made with placeholder names.");
+  AddCredits("/GLZD571TO/", "Quillomar\nThe sample game");
+  AddCredits(" ", "Written from its own design.");
+  AddCredits(" ", "Runs on Debian's free libraries.");
 
   m_iSpareCounter = 0;
   if (bEnding) {

@@ -3,7 +3,9 @@
 // the start menu.
 #include "HUDBench.h"
 
+#include <filesystem>
 #include <map>
+#include <string>
 
 #include "DirectX/SDLInput.h"
 #include "Game/ScreenOverlays.h"
@@ -72,6 +74,26 @@ TEST_F(Credits, TheRowsFollowTheLanguage) {
   EXPECT_STREQ(" ", *Roll().m_aHeadings[0]);
   EXPECT_STREQ(" ", *Roll().m_aNames[0]);
   EXPECT_STREQ(App().LookupLocalizedString("/GLZD388TO/"), *Roll().m_aHeadings[1]);
+}
+
+// The roll's rows are the sample's own: no numbered stand-ins, and between
+// them they name every sample level and every tool that makes its data.
+TEST_F(Credits, TheRowsNameTheSampleLevelsAndTools) {
+  Roll().Init(false);
+  std::string all;
+  for (int i = 0; i < Roll().GetNumRows(); ++i) all += std::string(*Roll().m_aHeadings[i]) + "\n" + *Roll().m_aNames[i] + "\n";
+  for (const char* szStandIn : {"Character 1", "Voice Actor", "placeholder"})
+    EXPECT_EQ(std::string::npos, all.find(szStandIn)) << szStandIn;
+  for (const char* szLevel : {"CAKC", "CACO", "CAPO", "CAWB", "CAFT", "CABU", "STMU"})
+    EXPECT_NE(std::string::npos, all.find(szLevel)) << szLevel;
+  int nTools = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(QUILLOMAR_SOURCE_DIR) + "/tools")) {
+    if (!e.is_directory()) continue;
+    ++nTools;
+    const std::string tool = e.path().filename().string();
+    EXPECT_NE(std::string::npos, all.find(tool)) << tool;
+  }
+  EXPECT_GT(nTools, 20);
 }
 
 TEST_F(Credits, ThePlainRollClimbsOnceBlackAndAnswersTheStickAndAccept) {
