@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
 #include "OverlayFixture.h"
+#include "SampleArt.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWUtil/DataArray.h"
@@ -35,7 +39,7 @@ protected:
                            "Textures/bubble.tga",                    "Textures/icons/Bubble/BackpackInv.tga",
                            "Textures/icons/Bubble/BackpackInv_EmptySlot.tga",
                            "Textures/icons/InventoryArrow.tga",      "workresource/textures/objects/merit badges/notavailable.tga"};
-    for (const char* szFile : wheel) WriteColourTga(szFile, 0xFFFFFFFFu);
+    for (const char* szFile : wheel) ASSERT_NO_FATAL_FAILURE(WriteWheelPicture(szFile));
     for (int i = 0; i < kPSI_NUM; ++i) {
       const std::string name = kPowers[i];
       // Each power's plain icon has a colour of its own.
@@ -77,6 +81,8 @@ protected:
     OverlayFixture::TearDown();
   }
 
+  // A picture of the wheel's: white, unless a bench draws it otherwise.
+  virtual void WriteWheelPicture(const char* szFile) { WriteColourTga(szFile, 0xFFFFFFFFu); }
   // A 64 x 64 picture of one colour where the texture manager looks for
   // the name (in lower case, without the resource folder).
   void WriteColourTga(std::string rel, uint32_t argb) {
@@ -352,6 +358,78 @@ TEST_F(BubbleDrawing, TheNameLineAndTheArrows) {
   m_pBubble->DrawArrows(m_pPower);
   EXPECT_TRUE(m_pRec->m_Texts.empty());
   EXPECT_TRUE(m_pRec->m_Sprites.empty());
+}
+
+// The bubble drawn with the sample's pointer picture and fonts, its power
+// names as the sample's string table gives them.
+class SampleBubbleDrawing : public BubbleDrawing {
+protected:
+  void WriteFonts() override {
+    for (const char* szName : {"Bagel", "Arial", "Tahoma", "ZolNotebook"})
+      ASSERT_TRUE(sampleart::WriteFont(m_Dir, szName)) << szName;
+  }
+  void WriteWheelPicture(const char* szFile) override {
+    if (strcmp(szFile, "Textures/icons/InventoryArrow.tga") == 0) {
+      // where the texture manager looks for it: in lower case
+      std::filesystem::create_directories(m_Dir + "/textures/icons");
+      std::filesystem::copy_file(sampleart::SampleFolder() / szFile, m_Dir + "/textures/icons/inventoryarrow.tga",
+                                 std::filesystem::copy_options::overwrite_existing);
+      return;
+    }
+    BubbleDrawing::WriteWheelPicture(szFile);
+  }
+};
+
+// The pointer turns about the bubble's centre, where the highlighted power's
+// name is written: pointing at any spoke it stays off the middle of every
+// name (the 90 pixels about the centre line), and pointing up or down off
+// the name altogether.
+TEST_F(SampleBubbleDrawing, ThePointerLeavesThePowersNamesClear) {
+  // The name font is the last one the game loads.
+  for (const char* szFont : {"fonts\\Arial.twf", "fonts\\Tahoma.twf", "fonts\\ZolNotebook.twf"})
+    ASSERT_NE(0u, m_pApp->LoadFont(szFont)) << szFont;
+  EFont* pNameFont = m_pApp->GetFont((unsigned)m_pApp->m_lFonts.Num());
+  const std::string table = sampleart::ReadText(sampleart::SampleFolder() / "Localization/English/GLOBAL_StringTable.lua");
+  const std::regex name("t\\.GLZD2(5[5-9]|6[0-2])TO = \"([^\"]+)\"");
+  std::vector<std::string> names;
+  for (std::sregex_iterator m(table.begin(), table.end(), name), end; m != end; ++m) names.push_back((*m)[2]);
+  ASSERT_EQ(8u, names.size()) << "the eight powers' names";
+  sampleart::Picture arrow;
+  ASSERT_TRUE(arrow.Read(sampleart::SampleFolder() / "Textures/icons/InventoryArrow.tga"));
+  const uint32_t hArrow = Handle("Textures/icons/InventoryArrow.tga");
+  for (int spoke = 0; spoke < 8; ++spoke) {
+    // The stick toward the spoke: right is +x, up is -y on the stick.
+    const float a = (float)spoke * 45.0f * 3.14159265f / 180.0f;
+    Input in;
+    in.m_nMoveX = (int)lroundf(100.0f * sinf(a));
+    in.m_nMoveY = (int)lroundf(-100.0f * cosf(a));
+    m_pSprites->ResetFrame();
+    m_pBubble->DrawIndicator(in);
+    const ESprite* pArrow = nullptr;
+    for (const ESprite* s : sampleart::Queued(*m_pSprites))
+      if (s->m_hTexture == hArrow) pArrow = s;
+    ASSERT_NE(nullptr, pArrow) << spoke;
+    // The painted texels' screen points, through the sprite's corners
+    // (top-left 2, top-right 3, bottom-left 0).
+    const EVec2 o = pArrow->m_avCorners[2], ux = pArrow->m_avCorners[3] - o, uy = pArrow->m_avCorners[0] - o;
+    for (const std::string& n : names) {
+      const float w = (float)pNameFont->TextLength(n.c_str()) * 0.9f;
+      int ascent = 0, descent = 0;
+      pNameFont->GetStringHeight(n.c_str(), ascent, descent);
+      const sampleart::Rect text{320.0f - w * 0.5f, 205.0f - (float)ascent * 0.9f, 320.0f + w * 0.5f,
+                                 205.0f + (float)descent * 0.9f};
+      const bool bUpOrDown = spoke == 0 || spoke == 4;
+      const sampleart::Rect keep = bUpOrDown ? text : sampleart::Rect{275.0f, text.t, 365.0f, text.b};
+      int covered = 0;
+      for (long y = 0; y < arrow.h; ++y)
+        for (long x = 0; x < arrow.w; ++x) {
+          if (arrow.alpha[(size_t)(y * arrow.w + x)] < 128) continue;
+          const EVec2 p = o + ux * (((float)x + 0.5f) / (float)arrow.w) + uy * (((float)y + 0.5f) / (float)arrow.h);
+          covered += p.x > keep.l && p.x < keep.r && p.y > keep.t && p.y < keep.b;
+        }
+      EXPECT_EQ(0, covered) << "spoke " << spoke << ", '" << n << "' at " << keep;
+    }
+  }
 }
 
 TEST_F(BubbleDrawing, AFixedPositionCameraDrawsNoSmallClouds) {

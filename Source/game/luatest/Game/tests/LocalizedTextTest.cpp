@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -353,6 +357,63 @@ TEST_F(LocalizedText, ReplacementsThatWouldNotFitLeaveTheToken) {
              "Global.StringTable.Global.TWICE = '/AButton/ /AButton/'\n");
   m_app.LoadLocalizedTextBank("GLOBAL");
   EXPECT_EQ(std::string(10, 'y') + std::string(1000, 'J') + " /AButton/", Lookup("yyyyyyyyyy/TWICE/"));
+}
+
+// Every line code the game's code and the sample's scripts and levels name
+// is in the sample's string tables, in every language the sample carries:
+// each looked up through the real loader and lookup, with the table of its
+// level group loaded (the game-wide codes with none), gives a text and no
+// warning.
+TEST_F(LocalizedText, SampleTablesHoldEveryCodeTheGameShows) {
+  namespace fs = std::filesystem;
+  const fs::path root(QUILLOMAR_SOURCE_DIR);
+  const std::regex code("/?([A-Z]{4}[0-9]{3}TO)/?");
+  std::set<std::string> codes;
+  auto scan = [&](const fs::path& dir, const std::vector<std::string>& extensions) {
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+      const fs::path& p = e.path();
+      if (!e.is_regular_file() || p.string().find("/tests/") != std::string::npos) continue;
+      if (std::find(extensions.begin(), extensions.end(), p.extension().string()) == extensions.end()) continue;
+      std::ifstream f(p);
+      const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      for (std::sregex_iterator m(text.begin(), text.end(), code), end; m != end; ++m) codes.insert((*m)[1]);
+    }
+  };
+  scan(root / "Source/game", {".cpp", ".h"});
+  scan(root / "data/sample/scripts", {".lua"});
+  scan(root / "data/sample/Levels", {".txt"});
+  ASSERT_GT(codes.size(), 100u) << "the scan found the game's codes";
+
+  int nLanguages = 0;
+  for (const fs::directory_entry& folder : fs::directory_iterator(root / "data/sample/Localization")) {
+    const std::string language = folder.path().filename().string();
+    SCOPED_TRACE(language);
+    int id = -1;
+    for (int l = kLANGUAGE_English; l < kLANGUAGE_Nonsense; ++l)
+      if (language == GameApp::GetLanguageString((EGameLanguage)l)) id = l;
+    ASSERT_NE(-1, id) << "a language the game knows";
+    ++nLanguages;
+    std::set<std::string> groups;
+    for (const fs::directory_entry& table : fs::directory_iterator(folder.path())) {
+      const std::string name = table.path().filename().string();
+      std::ifstream f(table.path());
+      const std::string source((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      ASSERT_NO_FATAL_FAILURE(WriteTable(language, table.path().stem().string() + ".lub", source));
+      if (name.find("_StringTable.lua") != std::string::npos) groups.insert(name.substr(0, name.find('_')));
+    }
+    m_app.SetLanguage((EGameLanguage)id);
+    m_app.LoadLocalizedTextBank("GLOBAL");
+    for (const std::string& c : codes) {
+      const std::string group = c.substr(0, 2);
+      m_app.UnloadLocalizedLevelTextBank();
+      if (groups.count(group) && group != "GL") m_app.LoadLocalizedTextBank(group.c_str());
+      m_lines.clear();
+      const std::string text = Lookup(("/" + c + "/").c_str());
+      EXPECT_EQ(std::string::npos, text.find("Unknown Text String")) << c;
+      EXPECT_EQ(0, Count("LOC WARN") + Count("Could not find string table tag")) << c;
+    }
+  }
+  EXPECT_GT(nLanguages, 0);
 }
 
 TEST(SprintfSafe, TerminatesInsideTheBufferAndReportsCutting) {

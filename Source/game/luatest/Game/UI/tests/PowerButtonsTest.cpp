@@ -2,6 +2,11 @@
 // badge, ammunition, the programming flight and what hides them.
 #include "HUDBench.h"
 
+#include <cmath>
+
+#include "Game/tests/harness/SampleArt.h"
+#include "VERirezo/TextureManager.h"
+
 #include "Entity/PlayerEntity.h"
 #include "Entity/PsiBlastManager.h"
 #include "Game/BubbleControlHandler.h"
@@ -97,6 +102,45 @@ TEST_F(PowerButtons, LayoutAndRechargeFill) {
     }
   }
   EXPECT_EQ(3, m_pRec->m_nIcons) << "the three key labels";
+}
+
+// With the sample's pictures, each button's icon sits on a socket of the
+// background: the background is socket-painted under the icon's middle and
+// all round it out to nine tenths of the icon's painted radius.
+TEST_F(PowerButtons, TheSampleIconsSitOnTheirSockets) {
+  const char* const kIcons[3] = {"Textures/HUD/Quick_telekinesisBIG.tga", "Textures/HUD/Quick_levitationBIG.tga",
+                                 "Textures/HUD/Quick_confusionBIG.tga"};
+  EGameTextureManager* pTextures = App().GetGameTextureManager();
+  sampleart::Picture icons[3], background;
+  ASSERT_TRUE(background.Read(sampleart::SampleFolder() / "Textures/HUD/Quick_Button_BG_PCnaked.tga"));
+  for (int q = 0; q < 3; ++q) {
+    ASSERT_TRUE(sampleart::CopyPicture(m_pH->Folder(), kIcons[q])) << kIcons[q];
+    ASSERT_TRUE(icons[q].Read(sampleart::SampleFolder() / kIcons[q]));
+    m_pBubble->m_ah[q] = pTextures->GetTextureHandle(pTextures->AddTexture(kIcons[q], 8, nullptr));
+    ASSERT_NE(0u, m_pBubble->m_ah[q]);
+  }
+  ButtonsFrame(16.0f);
+  const uint32_t hBackground = UI().GetTexture(UIM::kTEX_QuickButtonBG);
+  const ESprite* pBackground = nullptr;
+  const ESprite* apIcon[3] = {nullptr, nullptr, nullptr};
+  for (const ESprite* s : sampleart::Queued(*App().m_pSpriteManager)) {
+    if (s->m_hTexture == hBackground) pBackground = s;
+    for (int q = 0; q < 3; ++q)
+      if (s->m_hTexture == m_pBubble->m_ah[q] && !apIcon[q]) apIcon[q] = s;  // the uncropped dim copy
+  }
+  ASSERT_NE(nullptr, pBackground);
+  const sampleart::Rect bg = sampleart::QuadOf(*pBackground);
+  for (int q = 0; q < 3; ++q) {
+    ASSERT_NE(nullptr, apIcon[q]) << q;
+    const sampleart::Rect icon = icons[q].PaintedIn(sampleart::QuadOf(*apIcon[q]));
+    const float cx = (icon.l + icon.r) * 0.5f, cy = (icon.t + icon.b) * 0.5f, r = (icon.r - icon.l) * 0.5f;
+    for (int k = -1; k < 8; ++k) {
+      const float a = (float)k * 3.14159265f / 4.0f, d = k < 0 ? 0.0f : 0.9f * r;
+      const float x = cx + d * cosf(a), y = cy + d * sinf(a);
+      EXPECT_GE(background.AlphaAt((x - bg.l) / (bg.r - bg.l), (y - bg.t) / (bg.b - bg.t)), 200)
+          << "quick pick " << q << " at (" << x << ", " << y << ") is off its socket";
+    }
+  }
 }
 
 TEST_F(PowerButtons, AmmunitionForConfusionAndMarksmanshipOnly) {
