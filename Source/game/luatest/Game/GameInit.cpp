@@ -302,6 +302,49 @@ double GetAvailableMemoryMB() {
 
 const unsigned kANIM_CACHE_SIZE = 16777216;
 
+// The files start-up reads by name and cannot go on without: the boot
+// script (its hooks), the four fonts and the
+// telekinesis claw's models; packed data brings the models in its common
+// pack. Each one missing is named; false when any is.
+bool StartUpDataPresent(bool bPacked) {
+  struct Need {
+    const char* path;
+    const char* what;
+  };
+  static const Need kNEEDS[] = {
+      {"scripts/boot.lua", "the boot script"},
+      {"workresource/fonts/Bagel_lin.twf", "a start-up font"},
+      {"workresource/fonts/Arial_lin.twf", "a start-up font"},
+      {"workresource/fonts/Tahoma_lin.twf", "a start-up font"},
+      {"workresource/fonts/ZolNotebook_lin.twf", "a start-up font"},
+  };
+  static const Need kLOOSE_NEEDS[] = {
+      {"characters/GenericMover.plb", "the telekinesis claw's model"},
+      {"characters/CharacterProps/Zol_MeleeArmRt_2.plb", "the telekinesis hand's model"},
+      {"GlobalModels/GO_GlobalObjects/TK_Arrow.plb", "the telekinesis marker's model"},
+  };
+  bool bPresent = true;
+  auto check = [&bPresent](const Need& need) {
+    if (gFile && gFile->Exists(need.path, kFILELOC_ReadPaths)) return;
+    g_ErrorManager.TraceMessagef(TT_None, "Start-up: the game's data lacks %s (%s), which the game cannot start without",
+                                 need.path, need.what);
+    bPresent = false;
+  };
+  for (const Need& need : kNEEDS) check(need);
+  if (!bPacked) {
+    for (const Need& need : kLOOSE_NEEDS) check(need);
+  } else if (gFile && !gFile->Exists("PCLevelPackFiles/common.ppf", kFILELOC_ReadPaths) &&
+             !gFile->Exists("levels/packfiles/common.mpf", kFILELOC_ReadPaths)) {
+    // Without Levels/CAKC.plb the data is taken for packed data.
+    g_ErrorManager.TraceMessagef(TT_None,
+                                 "Start-up: the game's data lacks Levels/CAKC.plb (loose data) and "
+                                 "PCLevelPackFiles/common.ppf or levels/packfiles/common.mpf (packed data), which the "
+                                 "game cannot start without");
+    bPresent = false;
+  }
+  return bPresent;
+}
+
 }  // namespace
 
 bool GameApp::StartUp(void* data) {
@@ -318,6 +361,9 @@ bool GameApp::StartUp(void* data) {
 
   m_Prefs.ReadPrefs();
   g_ErrorManager.SetEnabled(TT_Store, true);
+  // Data the game cannot start without is named before the window opens,
+  // and start-up ends there.
+  if (!StartUpDataPresent(m_Prefs.m_bDvdEnvironment)) return false;
 
   SetPCLanguage(GetLanguage());
 
