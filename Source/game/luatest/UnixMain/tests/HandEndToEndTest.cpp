@@ -35,7 +35,7 @@ using namespace sample;
 const char kHAND_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/tests/HandReplay";
 // The file RecordControllerInput("hand") writes and PlaybackControllerInput reads.
 const char kHAND_RECORD_NAME[] = "hand_Build_0602.paf";
-const int kON_FOOT = 0, kBALL = 3;
+const int kON_FOOT = 0, kBALL = 3, kTALK = 14;
 
 // Every report of the play ("hand e2e: at ..."), in order.
 std::vector<PlayState> Reports(const std::string& out) {
@@ -72,6 +72,7 @@ HandRun BallIntoThePool() {
   const Landmark floorSouth{"the floor south of the pool", 600, 250, nullptr};
   HandRun run;
   run.plan.prefix = "hand e2e";
+  run.plan.talkHandler = kTALK;
   run.plan.moves = {
       // The camera's tour over: the level is his.
       [](HandPlayer& p, const HandView& v) {

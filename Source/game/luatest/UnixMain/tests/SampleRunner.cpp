@@ -780,6 +780,17 @@ bool HandPlayer::operator()(const std::string& out) {
   v.seconds = std::chrono::duration<double>(now - m_since).count();
   // A level with a camera tour says when it ends.
   v.cameraFree = out.find("camera path ended", from == std::string::npos ? 0 : from) != std::string::npos;
+  if (v.s.valid && v.s.handler == m_plan.talkHandler) {
+    // Talked to: the keys up, and Space now and then until it is over.
+    m_keys.Hold({});
+    m_pendingDue = false;
+    m_glanceAt = now;
+    if (std::chrono::duration<double>(now - m_tapAt).count() >= Uneven(1.5, 3.0)) {
+      m_keys.Tap("space", (int)(1000 * Uneven(m_plan.style.tapFrom, m_plan.style.tapTo)));
+      m_tapAt = std::chrono::steady_clock::now();
+    }
+    return Wait(out, "the end of a conversation");
+  }
   if (m_plan.moves[m_move](*this, v)) {
     m_keys.Hold({});
     m_pendingDue = false;

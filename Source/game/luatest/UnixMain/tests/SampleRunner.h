@@ -419,6 +419,10 @@ struct HandPlan {
   double patience = 120.0;
   HandStyle style;
   unsigned seed = 0;
+  // The input mode of a conversation (a sign that talks and asks), -1 for
+  // none: whoever walks into one answers it (Space: the choice shown) before
+  // he goes on with his move.
+  int talkHandler = -1;
 };
 
 class HandPlayer {
