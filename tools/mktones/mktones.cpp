@@ -19,10 +19,13 @@
 //                                     title movies (a bell-like sting rising
 //                                     over A; a slow pad of A minor, G, F and E
 //                                     that swells and fades)
+//   FireLoop                 2000 ms: a fire's crackle that loops (the
+//                                     powers' room's burning woodpile)
 //   the game's own cues      200 ms each (the hums and loops 600 ms): the
 //                                     sounds of the moves, props and powers
 //                                     (a ledge grabbed, a ladder mounted, the
-//                                     thought bubble's hum, telekinesis...)
+//                                     thought bubble's hum, telekinesis,
+//                                     the jump's take-off...)
 //                                     and of the goals shown on the screen,
 //                                     each two notes of its own pitch (see
 //                                     kGAME_CUES)
@@ -190,7 +193,7 @@ const GameCue kGAME_CUES[] = {
     {"MapZoomIn", 2660, GameCue::kRISE},        {"MapZoomOut", 2690, GameCue::kFALL},
     {"MapScroll", 2720, GameCue::kHUM},         {"Recenter", 2750, GameCue::kRISE},
     {"GoalAppear", 2060, GameCue::kRISE},       {"GoalSlide", 2790, GameCue::kHUM},
-    {"GoalScratch", 1590, GameCue::kFALL},
+    {"GoalScratch", 1590, GameCue::kFALL},      {"JumpTakeoff", 2850, GameCue::kRISE},
 };
 
 Samples GameCueSound(const GameCue& c) {
@@ -203,6 +206,30 @@ Samples GameCueSound(const GameCue& c) {
   const double high = c.f * 1.125;
   const double first = c.shape == GameCue::kRISE ? c.f : high, second = c.shape == GameCue::kRISE ? high : c.f;
   return Then(Tone({{first, 1.0}}, 0.1, 8000, 0.004, 0.02), Tone({{second, 1.0}}, 0.1, 8000, 0.004, 0.05));
+}
+
+// A fire's crackle, two seconds that loop: a soft bed of high-passed noise
+// whose level swells twice over the loop (so that its ends meet at the same
+// level) under short bright pops at random moments.
+Samples FireCrackle() {
+  const size_t n = Count(2.0);
+  Samples out(n, 0.0);
+  Noise noise(11);
+  double low = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double x = noise.Next();
+    low += 0.2 * (x - low);
+    const double swell = 0.8 + 0.2 * std::sin(2.0 * kPI * 2.0 * (double)i / (double)n);
+    out[i] = 2500.0 * swell * (x - low);
+  }
+  Noise when(23);
+  for (int k = 0; k < 40; ++k) {
+    const size_t at = (size_t)((when.Next() + 1.0) * 0.5 * (double)(n - Count(0.03)));
+    const double level = 6000.0 + 4000.0 * when.Next();
+    for (size_t i = 0; i < Count(0.03); ++i)
+      out[at + i] += level * noise.Next() * std::exp(-(double)i / (double)Count(0.006));
+  }
+  return out;
 }
 
 bool Write(const std::string& path, const Samples& s) {
@@ -240,6 +267,7 @@ int main(int argc, char** argv) {
       {"MusicRun", Mix({&pad, &bass, &arpeggio})},
       {"twlogo", Sting()},
       {"intro", TitlePad()},
+      {"FireLoop", FireCrackle()},
   };
   for (const GameCue& c : kGAME_CUES) sounds.push_back({c.szFile, GameCueSound(c)});
   for (const auto& s : sounds) {

@@ -29,6 +29,22 @@ function SampleObject()
     UI_SetNumCollectibles("PSICards", self.done)
     flush()
   end
+  -- A level's music (a level script calls it once its level has begun):
+  -- the cue of the level's music bank, a randomizer of looping layers whose
+  -- layer follows the player's pace (onSetMusicState, passed on by the
+  -- player's script: 0 standing, 1 walking, 2 running). The music's trigger
+  -- variable selects the layer (the level times ten, truncated: 1, 2 or 3).
+  o.musicLevels = { 0.15, 0.25, 0.3 }
+  o.startMusic = function(self, cue)
+    self.music = LoadSound(cue or "SampleMusic")
+    self:onSetMusicState(0)
+    PlaySound(nil, self.music)
+  end
+  o.onSetMusicState = function(self, pace)
+    local level = self.musicLevels[pace + 1]
+    if not level then return end
+    SoundSetTriggerVariable(0, level)
+  end
   local done = function(self) self.pendingStateMessage = nil end
   o.onSpawn = done
   o.onPreBeginLevel = done

@@ -28,6 +28,17 @@ function CABU()
     self.pendingStateMessage = nil
   end
 
+  -- The sample's music under the screen.
+  o.onPostBeginLevel = function(self)
+    self:startMusic()
+    -- The screen's cues, from the menus' own: a bunk chosen, a key typed,
+    -- the name entered.
+    self.bunkCue = LoadSound("Menu_Toggle_Bubble")
+    self.keyCue = LoadSound("MenuLetterToggle")
+    self.enterCue = LoadSound("Popup")
+    self.pendingStateMessage = nil
+  end
+
   -- The screen starts at a bunk: the camera shows it at once.
   o.onBunkhouseIntro = function(self, bunk)
     local v = self.views[bunk]
@@ -39,15 +50,17 @@ function CABU()
   -- The camera has come to a bunk: the bunk's prompt may show.
   o.onChangeBunk = function(self, bunk)
     self:say("bunkhouse: at bunk " .. bunk)
+    PlaySound(nil, self.bunkCue)
     BunkhouseUIAnimComplete()
   end
 
   o.onSetProfileName = function(self, bunk)
     self:say("bunkhouse: naming bunk " .. bunk)
+    PlaySound(nil, self.bunkCue)
     BunkhouseUIShowKeyboardUI(1)
   end
 
-  o.onKeyboardPress = function(self) end
+  o.onKeyboardPress = function(self) PlaySound(nil, self.keyCue) end
   o.onKeyboardRelease = function(self) end
 
   o.onKeyboardCancel = function(self)
@@ -62,6 +75,7 @@ function CABU()
   -- The new profile is saved: the handler goes on once the script is ready.
   o.onProfileCreated = function(self)
     self:say("bunkhouse: profile made")
+    PlaySound(nil, self.enterCue)
     BunkhouseUIAnimComplete()
   end
 

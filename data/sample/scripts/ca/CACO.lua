@@ -31,6 +31,8 @@ function CACO()
 
   o.onPostBeginLevel = function(self)
     self:reach("start")
+    -- The sample's music, its layer following the player's pace.
+    self:startMusic()
     self.pendingStateMessage = nil
   end
 

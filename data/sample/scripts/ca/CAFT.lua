@@ -27,6 +27,8 @@ function CAFT()
 
   o.onPostBeginLevel = function(self)
     self:reach("start")
+    -- The sample's music, its layer following the player's pace.
+    self:startMusic()
     self.pendingStateMessage = nil
   end
 

@@ -105,9 +105,7 @@ function CAKC()
     PlaySound(nil, self.chime)
     print("sample level: chime")
     -- The music: its layer follows the player's pace (onSetMusicState).
-    self.music = LoadSound("SampleMusic")
-    self:onSetMusicState(0)
-    PlaySound(nil, self.music)
+    self:startMusic()
     self:setState(self.tour)
     self.pendingStateMessage = nil
   end
@@ -185,16 +183,6 @@ function CAKC()
     end
     self.talking = nil
     self:setState(nil)
-  end
-
-  -- The player's pace, passed on by the player's script: 0 standing, 1
-  -- walking, 2 running. The music's trigger variable selects the layer
-  -- (the level times ten, truncated, is the layer: 1, 2 or 3).
-  o.musicLevels = { 0.15, 0.25, 0.3 }
-  o.onSetMusicState = function(self, pace)
-    local level = self.musicLevels[pace + 1]
-    if not level then return end
-    SoundSetTriggerVariable(0, level)
   end
 
   o.onEndLevel = function(self)

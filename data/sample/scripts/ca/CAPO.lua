@@ -65,6 +65,8 @@ function CAPO()
 
   o.onPostBeginLevel = function(self)
     self:reach("start")
+    -- The sample's music, its layer following the player's pace.
+    self:startMusic()
     self.pendingStateMessage = nil
   end
 

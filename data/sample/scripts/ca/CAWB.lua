@@ -42,6 +42,8 @@ function CAWB()
 
   o.onPostBeginLevel = function(self)
     self:reach("start")
+    -- The sample's music, its layer following the player's pace.
+    self:startMusic()
     self.pendingStateMessage = nil
   end
 

@@ -2,8 +2,8 @@
 -- look target until the room's script makes it one. The power tells it
 -- when the player starts to focus on it ("FireStart"), every frame he
 -- keeps at it ("FireBurn"), and when he stops short ("FireAbort"); after
--- twenty frames of heat it catches fire, shows its flames and tells the
--- power and the level script.
+-- twenty frames of heat it catches fire, shows its flames, crackles (a
+-- looping cue) and tells the power and the level script.
 function Woodpile()
   local o = CreateObject("base.SampleObject")
   o.onBeginLevel = function(self)
@@ -23,6 +23,8 @@ function Woodpile()
     self.alight = 1
     print(format("woodpile: alight after %d frames of heat", self.heat))
     SetEntityVisible(FindScriptObject("Flames"), 1)
+    -- The fire crackles from the pile as long as the level lasts.
+    PlaySound(self, LoadSound("FireLoop"))
     FirestartingIgnited()
     local level = FindScriptObject("LevelScript", 1)
     if level and level.onWoodAlight then level:onWoodAlight() end

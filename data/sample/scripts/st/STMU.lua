@@ -37,6 +37,13 @@ function STMU()
     self.pendingStateMessage = nil
   end
 
+  -- The scene's music: the pad of the sample's music, from the scene's own
+  -- music bank.
+  o.onPostBeginLevel = function(self)
+    self:startMusic("MenuMusic")
+    self.pendingStateMessage = nil
+  end
+
   -- The number of the door whose zone is named so; nil for another zone.
   o.doorOf = function(self, name)
     for i = 1, 4 do

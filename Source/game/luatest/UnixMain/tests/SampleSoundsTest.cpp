@@ -10,10 +10,14 @@
 //   - the cues the level's own script loads (scripts/ca/<level>.lua), and
 //     those the shared scripts load.
 // Any "Sound cue not found" line in the output names a missing cue.
+// And every level, the player standing still in it, sounds: its music or
+// ambience is in the wave output.
 #include <dirent.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -176,6 +180,76 @@ TEST(SampleSounds, EveryCueTheSamplePlaysIsInABankItsLevelLoads) {
   }
   EXPECT_EQ("", missing) << "cues the sample plays that no bank loaded there holds";
 }
+
+// Standing still for ten seconds in each level, as the player does when he
+// first looks round: the sound output holds the level's music or ambience,
+// never digital silence. The game starts in the level and is left alone.
+// OpenAL Soft's wave output grows as the mixer writes it, which on a busy
+// machine falls behind the clock: the stand is measured in the file itself.
+// Once the level has run for a moment, the file's size marks the stand's
+// start; the window is closed when eleven seconds more of sound have been
+// written, and the RMS of the nine seconds after the first (which lets the
+// loop start) must be above -50 dBFS (the sample level's music is at about
+// -35 dBFS).
+class LevelSound : public testing::TestWithParam<const char*> {};
+
+uint32_t LE32At(const std::string& b, size_t at) {
+  return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
+         (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+TEST_P(LevelSound, StandingStillForTenSecondsTheOutputIsAboveMinusFiftyDecibels) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const std::string level = GetParam();
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(AddStartupLines(folder, "quiet",
+                              "    LoadNewLevel('" + level + "')\n"
+                              "    quiet_level = '" + level + "'\n"
+                              "    Global.onTimerQuiet = function(self)\n"
+                              "      if quiet_said or strupper(GetCurrentLevelName() or '') ~= quiet_level then return end\n"
+                              "      quiet_said = 1\n"
+                              "      print('quiet: standing in ' .. quiet_level)\n"
+                              "      flush()\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'Quiet', 1000000)\n"));
+  // The fmt chunk of OpenAL Soft's header comes first: its byte rate at 28.
+  long standAt = -1, bytesPerSecond = 0;
+  const SampleRun run = RunSampleGameDriven(
+      folder,
+      [&](const std::string& out) {
+        if (standAt < 0 && out.find("quiet: standing in " + level) != std::string::npos) {
+          const std::string head = ReadFile(folder.wave).substr(0, 44);
+          if (head.size() < 44 || head.compare(12, 4, "fmt ") != 0) return true;
+          bytesPerSecond = (long)LE32At(head, 28);
+          standAt = FileSize(folder.wave);
+        }
+        return standAt < 0 || FileSize(folder.wave) < standAt + 11 * bytesPerSecond;
+      },
+      "", 400);
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker && standAt > 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+  EXPECT_EQ(0, run.status) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+  const std::string bytes = ReadFile(folder.wave);
+  std::vector<int16_t> wave;
+  int rate = 0;
+  ASSERT_TRUE(ReadWaveChannel(bytes, wave, rate));
+  const size_t data = bytes.find("data");
+  ASSERT_NE(std::string::npos, data);
+  const long frameBytes = bytesPerSecond / rate;
+  ASSERT_GT(frameBytes, 0);
+  const size_t from = (size_t)((standAt - (long)data - 8) / frameBytes) + (size_t)rate, n = (size_t)rate * 9;
+  ASSERT_GE(wave.size(), from + n) << "the wave output covers the stand";
+  double sum = 0.0;
+  for (size_t i = from; i < from + n; ++i) sum += (double)wave[i] * wave[i];
+  const double rms = std::sqrt(sum / (double)n);
+  const double dbfs = rms > 0.0 ? 20.0 * std::log10(rms / 32768.0) : -200.0;
+  EXPECT_GT(dbfs, -50.0) << level << ": the sound of standing still (RMS " << rms << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelSound,
+                         testing::Values("CAKC", "CACO", "CAPO", "CAWB", "CAFT", "CABU", "STMU"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 
