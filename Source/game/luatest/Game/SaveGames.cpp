@@ -13,6 +13,8 @@
 #include "Game/GameApp.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/UI/RankupCheering.h"
+#include "Game/UILevelPages.h"
+#include "Game/UIMainPage.h"
 #include "Game/UIMenu.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptStateText.h"
@@ -300,8 +302,14 @@ int ELoadSaveGame::Save(const char* szName, int slot, bool bWrite) {
   for (char* c = level; *c; ++c) *c = (char)tolower((unsigned char)*c);
   if (strstr(level, "cabu") || strstr(level, "stmu")) return 0;
 
-  // 3. Title and description.
-  const char* title = level;
+  // 3. Title and description: the level menu's, else the level's name.
+  EOfficialLevelsPage* pLevels = nullptr;
+  if (gGameApp && gGameApp->GetUIMenu() && gGameApp->GetUIMenu()->GetMainMenu())
+    pLevels = gGameApp->GetUIMenu()->GetMainMenu()->GetPolishedPage();
+  char listedTitle[255], listedDescription[255];
+  const char* title = pLevels && pLevels->GetMainLevelTitle(level, listedTitle, (int)sizeof(listedTitle))
+                          ? listedTitle
+                          : level;
   const char* description = level;
   float inCU = 0.0f;
   if (slot == 6 && szName) {
@@ -309,6 +317,8 @@ int ELoadSaveGame::Save(const char* szName, int slot, bool bWrite) {
   } else if (strstr(level, "casa") && GlobalScript() &&
              GlobalScript()->GetTableValue("levelScript.bPlayerInCU", inCU) && inCU != 0.0f) {
     description = LocalText("/GLZF037TO/");
+  } else if (pLevels && pLevels->GetDescriptionFromLevel(level, listedDescription, (int)sizeof(listedDescription))) {
+    description = listedDescription;
   }
 
   // 4. Signature and the scripts' chance to fill their saved tables.

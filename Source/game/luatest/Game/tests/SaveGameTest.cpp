@@ -7,6 +7,8 @@
 
 #include "Game/BubbleControlHandler.h"
 #include "Game/SaveLoadGame.h"
+#include "Game/UILevelPages.h"
+#include "Game/UIMainPage.h"
 #include "Game/UIMenu.h"
 #include "Game/tests/MessageBoxAnswer.h"
 #include "Game/tests/SaveGameTestSupport.h"
@@ -230,6 +232,35 @@ const char* const kPlayerClass =
     "  o.onSaving = function(self) Global.saved.fromHandler = 'saving' end\n"
     "  return o\n"
     "end\n";
+
+// A save's title line names the level by its group in the level menu and
+// its description there (what Continue and the load page show); a level the
+// menu does not list keeps its name for both, and the save slot's own name
+// stays its description.
+TEST_F(SaveGames, TheTitleLineNamesTheLevelAsTheLevelMenuDoes) {
+  ASSERT_NE(nullptr, m_menu.GetMainMenu());
+  EOfficialLevelsPage* page = m_menu.GetMainMenu()->GetPolishedPage();
+  ASSERT_NE(nullptr, page);
+  page->AddLevelsToSeparator(page->AddLevelSeparator("The Grounds"), "CAGP", "Paths between the cabins");
+  m_app.m_bLevelLoaded = true;
+  const struct {
+    const char* szLevel;
+    int slot;
+    const char* szTitleLine;
+  } kCases[] = {
+      {"CAGP", 2, "The Grounds - Paths between the cabins 00:00:00\ncagp\n"},
+      {"level", 3, "level - level 00:00:00\nlevel\n"},
+      {"CAGP", 6, "The Grounds - Mine 00:00:00\ncagp\n"},
+  };
+  for (const auto& c : kCases) {
+    strcpy(m_app.m_szFullCurrentLevelName, c.szLevel);
+    ASSERT_GT(m_saves.Save("Mine", c.slot, true), 0) << c.szLevel;
+    EXPECT_EQ(0u, SlotText(c.slot).find(c.szTitleLine)) << SlotText(c.slot).substr(0, 80);
+    const ESavedGameInfo* info = m_saves.GetLastSavedGameInfo();
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(std::string(c.szTitleLine).substr(0, std::string(c.szTitleLine).find('\n')), info->m_szDescription);
+  }
+}
 
 TEST_F(SaveGames, SavedTablesComeBackAfterALoad) {
   filetest::WriteText(m_dir / "game/scripts/Player.lua", kPlayerClass);
