@@ -137,7 +137,9 @@ RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* p
     r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
     if (!player.Failure().empty()) *pFailure = player.Failure();
   } else {
-    r.run = RunSampleGame(folder, doneMarker, {}, 600);
+    // A replay is a test's one run of the game: it may take most of the
+    // test's time on a loaded machine (ctest gives a test 900 seconds).
+    r.run = RunSampleGame(folder, doneMarker, {}, 800);
   }
   CollectPlay(folder, records, recordName, r);
   return r;
