@@ -25,9 +25,29 @@ function SampleObject()
     self.done = self.done + 1
     local x, y, z = GetPlayerPosition()
     print(format("%s: %s at %.0f %.0f %.0f handler %d", self.stagePrefix, stage, x, y, z, GetControlHandler()))
+    self:completeGoal(stage)
     Global.player.stats.cardsInInv = self.done
     UI_SetNumCollectibles("PSICards", self.done)
     flush()
+  end
+  -- A level's journal pages (its level script calls it as the level
+  -- begins): the "this area" sheet reads the level as a place of the real
+  -- world through Global.levelScript, and the goals sheet lists the level's
+  -- goals in place of the last level's, each { stage, text } with the text
+  -- a line code of the level's string table. A goal is struck through when
+  -- its stage is reached (reach) or completed by name (completeGoal).
+  o.setJournal = function(self, goals)
+    Global.levelScript = self
+    self.levelType = "real"
+    JournalRemoveAllGoals()
+    self.goalIds = {}
+    for i = 1, getn(goals) do
+      self.goalIds[goals[i][1]] = JournalAddGoal(goals[i][2])
+    end
+  end
+  o.completeGoal = function(self, stage)
+    local id = self.goalIds and self.goalIds[stage]
+    if id then JournalCompletedGoal(id) end
   end
   -- A level's music (a level script calls it once its level has begun):
   -- the cue of the level's music bank, a randomizer of looping layers whose

@@ -24,6 +24,7 @@ function CABU()
     -- The player waits in the corner by the door, out of the bunks' views.
     SetAbsPosition(FindScriptObject("Ruzi"), -7350, 4700, -12450)
     ActivateBunkControlHandler()
+    self:setJournal({ { "bunk", "/CABU020TO/" } })
     self:say("bunkhouse: begin")
     self.pendingStateMessage = nil
   end
@@ -74,6 +75,7 @@ function CABU()
 
   -- The new profile is saved: the handler goes on once the script is ready.
   o.onProfileCreated = function(self)
+    self:completeGoal("bunk")
     self:say("bunkhouse: profile made")
     PlaySound(nil, self.enterCue)
     BunkhouseUIAnimComplete()

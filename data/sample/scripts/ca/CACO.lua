@@ -16,6 +16,9 @@ function CACO()
 
   o.onBeginLevel = function(self)
     print("course: begin")
+    self:setJournal({ { "slope foot", "/CACO020TO/" }, { "pole top", "/CACO021TO/" }, { "rail end", "/CACO022TO/" },
+                      { "wall top", "/CACO023TO/" }, { "tightrope end", "/CACO024TO/" },
+                      { "trapeze across", "/CACO025TO/" }, { "rope let go", "/CACO026TO/" } })
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}
     self.done = 0

@@ -14,6 +14,8 @@ function CAFT()
 
   o.onBeginLevel = function(self)
     print("onfoot: begin")
+    self:setJournal({ { "platform", "/CAFT020TO/" }, { "climbed", "/CAFT021TO/" }, { "shelf", "/CAFT022TO/" },
+                      { "loft", "/CAFT023TO/" } })
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}
     self.done = 0
@@ -47,29 +49,34 @@ function CAFT()
       self:reach("on the step")
     end
     if self.reached["on the step"] and onGround and y > 290 then self:reach("platform") end
-    -- The ledge: the hang, a shimmy of 100 along it, the climb and standing
-    -- on the platform's top again.
+    -- The ledge: what his hands do on it is counted, however he came to it
+    -- and however far the edge let him go: the hang (hanging still or
+    -- moving along it), a shimmy of any length, the climb, and standing on
+    -- the platform's top again.
+    local hanging = action == "Hang Still" or action == "Hang Shimmy L" or action == "Hang Shimmy R"
+    local onLedge = hanging or action == "Hang Ledge" or action == "Climb Ledge"
     -- Hanging, he faces the platform's face, with the chase camera on the
     -- platform behind him: the camera is held out in front of the face,
-    -- looking at him, until he stands on the platform again.
-    if self.reached["platform"] and (action == "Hang Ledge" or action == "Hang Still") and not self.cameraHeld then
+    -- looking at him, while his hands are on the edge (dropping into the
+    -- hang, hanging, climbing), and let go as soon as they are not.
+    if self.reached["platform"] and onLedge and action ~= "Climb Ledge" and not self.cameraHeld then
       self.cameraHeld = 1
       SetChaseCameraFixedPosition(0, 420, 1150)
-    end
-    if self.reached["platform"] and action == "Hang Still" and not self.reached["hang"] then
-      self.hangX = x
-      self:reach("hang")
-    end
-    if self.reached["hang"] and (action == "Hang Shimmy L" or action == "Hang Shimmy R" or action == "Hang Still") and
-       abs(x - self.hangX) >= 100 then
-      self:reach("shimmy")
-    end
-    if self.reached["shimmy"] and action == "Climb Ledge" then self:reach("climb") end
-    if self.reached["climb"] and action ~= "Climb Ledge" and onGround and y > 290 and not self.reached["climbed"] then
-      self:reach("climbed")
+    elseif self.cameraHeld and not onLedge then
+      self.cameraHeld = nil
       SetChaseCameraFreePosition()
     end
-    if self.reached["climbed"] then self:watchMover(x, y, z, onGround) end
+    if self.reached["platform"] and (hanging or action == "Climb Ledge") then
+      self:reach("hang")
+    end
+    if self.reached["hang"] and (action == "Hang Shimmy L" or action == "Hang Shimmy R") then
+      self:reach("shimmy")
+    end
+    if self.reached["hang"] and action == "Climb Ledge" then self:reach("climb") end
+    if self.reached["climb"] and action ~= "Climb Ledge" and onGround and y > 290 then self:reach("climbed") end
+    -- The mover waits for him from the platform on, whatever he did at the
+    -- ledge.
+    if self.reached["platform"] then self:watchMover(x, y, z, onGround) end
     if self.reached["bounce"] then self:watchBounce(x, y, z, onGround) end
   end
 

@@ -74,7 +74,11 @@ function CAKC()
 
   o.onBeginLevel = function(self)
     print("sample level: begin")
+    self:setJournal({ { "talk", "/CAKC020TO/" }, { "gem", "/CAKC021TO/" }, { "checkpoint", "/CAKC022TO/" },
+                      { "door", "/CAKC023TO/" } })
     self:restore()
+    if self.answer then self:completeGoal("talk") end
+    if self.gems > 0 then self:completeGoal("gem") end
     RegisterTriggerVolume(self, "TalkZone")
     RegisterTriggerVolume(self, "GemZone")
     RegisterTriggerVolume(self, "CheckpointZone")
@@ -141,10 +145,12 @@ function CAKC()
       SetEntityVisible(gem, 0)
       PlaySound(nil, self.pickup)
       print(format(Global.StringTable.Level.CAKC007TO, self.gems))
+      self:completeGoal("gem")
     elseif name == "CheckpointZone" then
       local x, y, z = GetPlayerPosition()
       self.checkpoint = { xpos = x, ypos = y, zpos = z }
       print(format("sample level: checkpoint at %.0f %.0f %.0f", x, y, z))
+      self:completeGoal("checkpoint")
     elseif name == "CourseZone" and not self.leaving then
       self.leaving = 1
       print("sample level: on to the course")
@@ -174,6 +180,7 @@ function CAKC()
     if choice then
       self.answer = choice
       self.state.answer = choice
+      self:completeGoal("talk")
       print("sample level: answer " .. choice)
       if choice == 1 then
         SayLine(sign, "/CAKC005TO/", 1)

@@ -24,6 +24,8 @@ function CAWB()
 
   o.onBeginLevel = function(self)
     print("ball: begin")
+    self:setJournal({ { "jumped", "/CAWB020TO/" }, { "popped", "/CAWB021TO/" }, { "paddled", "/CAWB022TO/" },
+                      { "ashore", "/CAWB023TO/" } })
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}
     self.done = 0

@@ -28,6 +28,7 @@ function STMU()
       RegisterTriggerVolume(self, self.doors[i])
     end
     ActivateMainMenuControlHandler()
+    self:setJournal({ { "door", "/STMU020TO/" } })
     -- The title is shown from the south end of the room, over the player
     -- and the doors; the chase camera takes over once Start is pressed.
     SetCamera(1)
