@@ -153,14 +153,17 @@ const StepPlan kONFOOT_PLAN = {
           return StepPlayer::Saw(f, "onfoot: hang") || (EdgeUpTo(p, s, 495) && false);
         },
         // A to the left along the edge (the level holds the camera in front
-        // of the face, looking at him: west) until he has moved 100; Space
-        // climbs, once he hangs still again. Space with a way held that leads
+        // of the face, looking at him: west) until he has moved 110 (the
+        // level says the shimmy as it starts); Space climbs, once he hangs
+        // still again. Space with a way held that leads
         // away from the face lets go of the edge instead, and as he moves west
         // the held camera turns after him, so that its left leads a little
         // away from the face: A must be up before Space goes down.
-        [](StepPlayer& p, const PlayState&, const std::string& f) {
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
           p.Hold({"a"});
-          return StepPlayer::Saw(f, "onfoot: shimmy");
+          float hangX = 0;
+          return StepPlayer::Saw(f, "onfoot: shimmy") && s.valid &&
+                 sscanf(p.LastSaid("onfoot: hang at ").c_str(), "%f", &hangX) == 1 && s.x <= hangX - 110.0f;
         },
         [](StepPlayer& p, const PlayState&, const std::string& f) {
           if (!p.Tapped() && p.LastSaid("onfoot e2e: action ") != "Hang Still") return false;
@@ -221,11 +224,12 @@ void ExpectCleanOnFoot(const RecordedPlay& r) {
   // Each stage once, in order, at its place and on foot.
   std::vector<StageReport> reports;
   ASSERT_NO_FATAL_FAILURE(ExpectStages(out, "onfoot", kONFOOT_STAGES, &reports));
-  // Along the edge: the shimmy took him 100 or more to the west of where he
-  // dropped into the hang, and he climbed up where he had got to.
+  // Along the edge: the shimmy is said as it starts, where he hung; it took
+  // him 100 or more to the west of where he dropped into the hang, where he
+  // climbed up.
   ASSERT_EQ(14u, reports.size());
-  EXPECT_LE(reports[5].x, reports[4].x - 100.0f) << "the shimmy";
-  EXPECT_NEAR(reports[5].x, reports[6].x, 10.0f) << "the climb";
+  EXPECT_NEAR(reports[4].x, reports[5].x, 10.0f) << "the shimmy";
+  EXPECT_LE(reports[6].x, reports[4].x - 100.0f) << "the climb";
   // The jump rose above the step (120 high) by itself: its animation
   // carried him up.
   const size_t rose = out.find("onfoot: the jump rose to ");

@@ -1,0 +1,298 @@
+// Two of the sample's halls played through the real game with keys pressed
+// in its window, for what a player may do there that the recorded plays do
+// not: the ball rolled into the ball hall's pool, and a shimmy along the
+// on-foot hall's ledge cut short by the ledge's end.
+//
+// A timer of the game-wide object (from the boot script) reports ten times
+// a second what the driver steers by ("halls: at ...": the player's place,
+// the camera's axes and the input mode), the player's action when it
+// changes and the camera's place ("halls: camera x y z"); once the hall has
+// begun it puts the player where the test starts ("halls: placed").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SampleRunner.h"
+
+#ifdef QUILLOMAR_SAMPLE_DIR
+
+namespace {
+
+using namespace sample;
+
+const int kON_FOOT = 0;
+
+// The boot lines: the hall asked for at start-up, the reports, and the
+// Lua lines of place run once the hall's script has begun (its LevelScript
+// object is "hall" there).
+std::string HallBootLines(const char* szLevel, const std::string& place) {
+  return std::string("    LoadNewLevel('") + szLevel + "')\n" +
+         "    halls_t = 0\n"
+         "    Global.onTimerHalls = function(self)\n"
+         "      halls_t = halls_t + 0.1\n"
+         "      if strupper(GetCurrentLevelName() or '') ~= '" + szLevel + "' then return end\n"
+         "      local ruzi = FindScriptObject('Ruzi', 1)\n"
+         "      local hall = FindScriptObject('LevelScript', 1)\n"
+         "      if not ruzi or not hall or not hall.reached or not hall.reached['start'] then return end\n"
+         "      if not halls_placed then\n"
+         "        halls_placed = 1\n" +
+         place +
+         "        print('halls: placed')\n"
+         "      end\n"
+         "      local action = GetActionState(ruzi) or ''\n"
+         "      if action ~= halls_action then\n"
+         "        halls_action = action\n"
+         "        print('halls: action ' .. action)\n"
+         "      end\n"
+         "      local x, y, z = GetPlayerPosition()\n"
+         "      local vx, vy, vz = GetCameraViewVector()\n"
+         "      local rx, ry, rz = GetCameraRightVector()\n"
+         "      local cx, cy, cz = GetCameraPosition()\n"
+         "      if x and vx and rx and cx then\n"
+         "        print(format('halls: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d',\n"
+         "                     halls_t, x, y, z, vx, vz, rx, rz, GetControlHandler()))\n"
+         "        print(format('halls: camera %.1f %.1f %.1f', cx, cy, cz))\n"
+         "      end\n"
+         "      flush()\n"
+         "    end\n"
+         "    CreateNamedTimer(Global, 0.1, 'Halls', 1000000)\n";
+}
+
+// Plays a hall one step at a time: each step holds or taps keys until it
+// answers true; a step that waits more than a minute and a half records a
+// failure and has the game closed.
+class HallPlayer {
+public:
+  using Step = std::function<bool(const PlayState& s, const std::string& fresh)>;
+  HallPlayer(const std::string& display, std::vector<Step>* pSteps) : m_keys(display), m_pSteps(pSteps) {}
+
+  bool operator()(const std::string& out) {
+    if (!m_keys.FindWindow()) return Wait(out, "the window");
+    const PlayState s = LastPlayState(out, "halls");
+    const size_t said = out.rfind("halls: action ");
+    if (said != std::string::npos) {
+      const size_t from = said + strlen("halls: action ");
+      m_action = out.substr(from, out.find('\n', from) - from);
+    }
+    if (m_step >= m_pSteps->size()) return Since() < 1.0;
+    if ((*m_pSteps)[m_step](s, out.substr(m_mark))) {
+      m_keys.Hold({});
+      ++m_step;
+      m_mark = out.size();
+      m_since = std::chrono::steady_clock::now();
+      return true;
+    }
+    return Wait(out, ("step " + std::to_string(m_step)).c_str());
+  }
+
+  // Walks towards the point; true once within reach.
+  bool WalkTo(const PlayState& s, float x, float z, float reach) {
+    if (!s.valid) return false;
+    const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, reach);
+    m_keys.Hold(keys);
+    return keys.empty();
+  }
+  // A key pressed briefly, at most once in the seconds given of this step.
+  void TapEvery(const char* szKey, double seconds, int ms = 300) {
+    const double now = Since();
+    if (m_tapped == m_step && now - m_tappedAt < seconds) return;
+    m_tapped = m_step;
+    m_tappedAt = now;
+    m_keys.Tap(szKey, ms);
+  }
+  void Hold(const std::vector<std::string>& keys) { m_keys.Hold(keys); }
+  const std::string& Action() const { return m_action; }
+  double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
+  const std::string& Failure() const { return m_failure; }
+
+private:
+  bool Wait(const std::string& out, const char* szWhat) {
+    if (Since() < 90.0) return true;
+    m_failure = std::string("no ") + szWhat + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    m_keys.Hold({});
+    return false;
+  }
+  XKeys m_keys;
+  std::vector<Step>* m_pSteps;
+  size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
+  double m_tappedAt = 0;
+  std::string m_action;
+  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+  std::string m_failure;
+};
+
+bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
+
+// Runs the hall with the steps (made for the player given) on a display of
+// its own; the failure of a step, if any, goes to *pFailure.
+SampleRun RunHall(const char* szLevel, const std::string& place,
+                  const std::function<std::vector<HallPlayer::Step>(HallPlayer&)>& steps, std::string* pFailure) {
+  SampleRun run;
+  SampleFolder folder;
+  if (!folder.Make() || !AddStartupLines(folder, "halls", HallBootLines(szLevel, place))) {
+    *pFailure = "the folder could not be made";
+    return run;
+  }
+  PrivateDisplay display;
+  if (!display.Start()) {
+    *pFailure = "Xvfb did not start";
+    return run;
+  }
+  std::vector<HallPlayer::Step> list;
+  HallPlayer player(display.display, &list);
+  list = steps(player);
+  run = RunSampleGameDriven(folder, std::ref(player), display.display, 400);
+  *pFailure = player.Failure();
+  return run;
+}
+
+std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
+
+// The ball rolled off the floor into the ball hall's pool: it pops in the
+// water and leaves him wading on the pool's bottom (150 down), from where
+// he walks to the ramp by the pool's east side and up it onto the floor
+// south of the pool. He starts on the floor south of the dock, facing the
+// pool; Q grows the ball under him and W rolls it north over the kerb.
+TEST(SampleHalls, TheBallRolledIntoThePoolLeavesHimWadingAndHeWalksOutOfIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall(
+      "CAWB",
+      "        SetAbsPosition(ruzi, 0, 0, -300)\n",
+      [](HallPlayer& p) {
+        return std::vector<HallPlayer::Step>{
+            [](const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [&p](const PlayState&, const std::string& f) {
+              if (Saw(f, "ball: mounted")) return true;
+              if (p.Since() >= 0.5 && !Saw(f, "action Bubble Mount")) p.TapEvery("q", 2.0);
+              return false;
+            },
+            // North at the pool until the ball is gone and he stands in the
+            // water.
+            [&p](const PlayState& s, const std::string&) {
+              if (s.valid && s.handler == kON_FOOT && s.y < -100.0f) return true;
+              p.WalkTo(s, 0, 1100, 5);
+              return false;
+            },
+            // To the foot of the ramp, and up it out of the pool.
+            [&p](const PlayState& s, const std::string&) { return p.WalkTo(s, 600, 1000, 40); },
+            [&p](const PlayState& s, const std::string&) {
+              if (s.valid && s.z < 330.0f && s.y > -5.0f) return true;
+              p.WalkTo(s, 600, 250, 5);
+              return false;
+            },
+            [&p](const PlayState&, const std::string&) { return p.Since() >= 1.0; },
+        };
+      },
+      &failure);
+  const std::string& out = run.output;
+  EXPECT_EQ("", failure);
+  ASSERT_TRUE(run.sawMarker) << Tail(out);
+  EXPECT_EQ(0, run.status) << Tail(out);
+  // The ball went into the water with him: he stood on the pool's bottom.
+  const size_t mounted = out.find("ball: mounted");
+  ASSERT_NE(std::string::npos, mounted) << Tail(out);
+  float lowest = 0.0f;
+  for (size_t at = out.find("halls: at ", mounted); at != std::string::npos; at = out.find("halls: at ", at + 1)) {
+    float t = 0, x = 0, y = 0;
+    if (sscanf(out.c_str() + at, "halls: at %f pos %f %f", &t, &x, &y) == 3) lowest = std::min(lowest, y);
+  }
+  EXPECT_LT(lowest, -140.0f) << "wading on the pool's bottom";
+  // He is out: on his feet on the floor south of the pool.
+  const PlayState s = LastPlayState(out, "halls");
+  ASSERT_TRUE(s.valid) << Tail(out);
+  EXPECT_EQ(kON_FOOT, s.handler);
+  EXPECT_NEAR(0.0f, s.y, 3.0f) << "on the floor";
+  EXPECT_LT(s.z, 400.0f) << "south of the pool";
+}
+
+// A shimmy along the on-foot hall's ledge that the ledge's end cuts short:
+// he hangs some 90 from the edge's west end and shimmies west, which the end
+// stops after less than 100. The hang, the shimmy, the climb and standing
+// on the platform again are each counted, and once he is up the chase
+// camera follows him again: walking south down the ramp, he stays near it.
+// The stages before the platform are taken as done, and he is put on the
+// platform facing its north edge, a step from it.
+TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAfter) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  float hangX = 0.0f;
+  const SampleRun run = RunHall(
+      "CAFT",
+      "        hall.reached['jump'] = 1\n"
+      "        hall.reached['on the step'] = 1\n"
+      "        SetAbsPosition(ruzi, -180, 300, 470)\n"
+      "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
+      [&hangX](HallPlayer& p) {
+        return std::vector<HallPlayer::Step>{
+            [](const PlayState& s, const std::string& f) {
+              return Saw(f, "halls: placed") && Saw(f, "onfoot: platform") && s.valid;
+            },
+            // Short presses of W until he stands at the edge and drops into
+            // the hang.
+            [&p, &hangX](const PlayState& s, const std::string&) {
+              if (p.Action() == "Hang Still") {
+                hangX = s.x;
+                return true;
+              }
+              if (p.Action().compare(0, 4, "Hang") != 0) p.TapEvery("w", 0.3, 40);
+              return false;
+            },
+            // A: west along the edge until its end stops him.
+            [&p](const PlayState& s, const std::string&) {
+              p.Hold({"a"});
+              return s.valid && p.Since() >= 3.0;
+            },
+            // Space climbs once he hangs still again; then he stands on the
+            // platform.
+            [&p](const PlayState& s, const std::string&) {
+              if (p.Action() == "Hang Still") p.TapEvery("space", 2.0, 150);
+              return s.valid && s.y > 290.0f && p.Action() != "Climb Ledge" && p.Action().compare(0, 4, "Hang") != 0;
+            },
+            // South across the platform and down the ramp.
+            [&p](const PlayState& s, const std::string&) { return p.WalkTo(s, -150, -150, 40) || p.Since() >= 6.0; },
+            [&p](const PlayState&, const std::string&) { return p.Since() >= 1.0; },
+        };
+      },
+      &failure);
+  const std::string& out = run.output;
+  EXPECT_EQ("", failure);
+  ASSERT_TRUE(run.sawMarker) << Tail(out);
+  EXPECT_EQ(0, run.status) << Tail(out);
+  // The end of the edge cut the shimmy short: he climbed up less than 100
+  // from where he hung.
+  const size_t climbing = out.find("halls: action Climb Ledge");
+  ASSERT_NE(std::string::npos, climbing) << Tail(out);
+  const PlayState atClimb = LastPlayState(out.substr(0, climbing), "halls");
+  ASSERT_TRUE(atClimb.valid);
+  EXPECT_LT(atClimb.x, hangX) << "he moved west";
+  EXPECT_GT(atClimb.x, hangX - 100.0f) << "less than 100";
+  // Each thing his hands did is counted, in order.
+  size_t last = 0;
+  for (const char* szStage : {"hang", "shimmy", "climb", "climbed"}) {
+    StageReport report;
+    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "onfoot", szStage, last, report));
+    EXPECT_EQ(kON_FOOT, report.handler) << szStage;
+  }
+  // He walked south away from the edge, and the camera came with him.
+  const PlayState s = LastPlayState(out, "halls");
+  ASSERT_TRUE(s.valid);
+  EXPECT_LT(s.z, 250.0f) << "he walked south";
+  const size_t camera = out.rfind("halls: camera ");
+  ASSERT_NE(std::string::npos, camera);
+  float cx = 0, cy = 0, cz = 0;
+  ASSERT_EQ(3, sscanf(out.c_str() + camera, "halls: camera %f %f %f", &cx, &cy, &cz));
+  const float d = std::sqrt((cx - s.x) * (cx - s.x) + (cz - s.z) * (cz - s.z));
+  EXPECT_LT(d, 900.0f) << "the camera at " << cx << " " << cz << ", the player at " << s.x << " " << s.z;
+}
+
+}  // namespace
+
+#endif
