@@ -242,7 +242,11 @@ void EMeshEntity::UpdateHead(float) {
                          &cg_vGreen, 0);
   }
 
-  const EVec3 vLimits(2.0f * m_aHeadConstraint[0], 2.0f * m_aHeadConstraint[1], 2.0f * m_aHeadConstraint[2]);
+  // Twice each constraint value. The script stores a signed byte (a limit
+  // given negative is kept negative): its size is the limit, where the
+  // unsigned byte would read as a limit of 200-odd degrees (no limit at all).
+  auto limit = [](uint8_t byHalf) { return 2.0f * fabsf((float)(int8_t)byHalf); };
+  const EVec3 vLimits(limit(m_aHeadConstraint[0]), limit(m_aHeadConstraint[1]), limit(m_aHeadConstraint[2]));
   float dt = 0.0f;
   if (AppClock()) dt = GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? AppClock()->GetRealDeltaTime() : AppClock()->GetSimDeltaTime();
   m_vHeadAngles = StepHeadAngles(m_vHeadAngles, vWanted, vLimits, dt);

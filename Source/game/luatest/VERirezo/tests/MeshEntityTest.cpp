@@ -235,6 +235,29 @@ TEST_F(MeshEntityTest, TurningTheHeadCarriesWhatRidesOnIt) {
   EXPECT_EQ(EVec3(0, 5, 0), badge->GetPhysics()->GetAbsPosition()) << "the body did not move";
 }
 
+// The head stops at twice each constraint value, both ways. A script's
+// negative limit is kept as a signed byte: it limits by its size, and does
+// not read as a byte of 200-odd that lets the head turn all the way round.
+TEST_F(MeshEntityTest, HeadAnglesStopAtTheirLimits) {
+  CountingEntity* cat = Make("cat");
+  cat->GetPhysics()->SetPosition(EVec3(300, 0, 500));  // wanted yaw about -149
+  struct Case {
+    int8_t yaw;
+    float limit;
+  } cases[] = {{30, 60.0f}, {-30, 60.0f}, {10, 20.0f}, {-45, 90.0f}};
+  m_App.m_fSimDeltaTime = 0.1f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE((int)c.yaw);
+    CountingEntity* e = MakeAnimated();
+    ASSERT_TRUE(e->SetHeadJoint("J1"));
+    e->SetEntityFlag(ENTITY_LOOKATINTERESTINGTHINGS, true);
+    e->SetLookTarget(cat, true, true);
+    e->SetHeadConstraint(1, (uint8_t)c.yaw);
+    for (int i = 0; i < 60; ++i) e->UpdateHead(0.1f);
+    EXPECT_NEAR(-c.limit, e->GetCurrentHeadAngles().y, 1e-3f);
+  }
+}
+
 // ---------------------------------------------------------------- frame
 
 TEST_F(MeshEntityTest, FrameStepsThePhysicsWithTheClampedTime) {
