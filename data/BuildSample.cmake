@@ -10,6 +10,47 @@
 #
 # A tool that fails stops the build with the name of the file it was given.
 
+# Paths given relative are taken from the folder the command runs in (the
+# file commands below would take RELATIVE paths from nowhere and find
+# nothing, without a word).
+foreach(var SRC SHADERS FPO OUT STAGE MKPLB MKLUB MKLPF MKDDS MKPKG MKRIFF MKTWF MKJAN MKEVE MKZOE MKTONES)
+  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+    message(FATAL_ERROR "sample data: -D${var}=<path> is missing")
+  endif()
+  get_filename_component(${var} "${${var}}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+endforeach()
+
+# What the source folder must hold: a missing piece would build a package
+# that the game cannot start on. Every missing piece is named at once.
+set(missing "")
+if(NOT IS_DIRECTORY "${SRC}")
+  message(FATAL_ERROR "sample data: the source folder ${SRC} does not exist")
+endif()
+foreach(dir Loose scripts Levels Localization Fonts Textures Characters GlobalModels Anims Sounds Movies)
+  if(NOT IS_DIRECTORY "${SRC}/${dir}")
+    list(APPEND missing "${SRC}/${dir}/")
+  endif()
+endforeach()
+foreach(file Loose/scripts/boot.lua TextureStandIns.txt TextureFlatByDesign.txt StandIn.tga)
+  if(NOT EXISTS "${SRC}/${file}" OR IS_DIRECTORY "${SRC}/${file}")
+    list(APPEND missing "${SRC}/${file}")
+  endif()
+endforeach()
+foreach(dir "${SHADERS}/VertexShaders" "${FPO}")
+  if(NOT IS_DIRECTORY "${dir}")
+    list(APPEND missing "${dir}/")
+  endif()
+endforeach()
+foreach(tool MKPLB MKLUB MKLPF MKDDS MKPKG MKRIFF MKTWF MKJAN MKEVE MKZOE MKTONES)
+  if(NOT EXISTS "${${tool}}" OR IS_DIRECTORY "${${tool}}")
+    list(APPEND missing "${${tool}} (-D${tool})")
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing "\n  " missing)
+  message(FATAL_ERROR "sample data: missing:\n  ${missing}")
+endif()
+
 function(sample_run file)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
