@@ -180,7 +180,7 @@ def check_maps(root):
 def check_ball(root):
     img = load(root, "sample/thoughtbubble.tga")
     alpha = [p[3] for p in img.getdata()]
-    check(min(alpha) < 100, "the ball's skin: see-through between its bands")
+    check(min(alpha) < 200, "the ball's skin: half see-through between its bands")
     check(max(alpha) >= 250, "the ball's skin: opaque bands")
     check(colours(img) > 64, "the ball's skin: swirls of many colours")
 

@@ -796,9 +796,9 @@ CREDITS = {
 # ---------------------------------------------------------------- the ball
 def ball_skin():
     """The levitation ball's skin, wrapped once round the ball (u round it,
-    v from the top down): pastel swirls of thought, see-through between the
-    bands and opaque on them; the renderer fades the ball's middle and keeps
-    its rim, so the bands show round its edge."""
+    v from the top down): swirls of thought from pink to violet, half
+    see-through between the bands and opaque on them; the renderer fades the
+    ball's middle and keeps its rim, so the bands show round its edge."""
     w = h = 128
     img = Image.new("RGBA", (w, h))
     px = img.load()
@@ -808,10 +808,10 @@ def ball_skin():
             a = 3 * u + 4 * math.sin(2 * v) + math.sin(u) * 1.5
             band = 0.5 + 0.5 * math.sin(a)
             hue = 0.5 + 0.5 * math.sin(u + 2 * v)
-            r = int(170 + 80 * hue)
-            g = int(150 + 70 * (1 - band))
-            b = int(255 - 60 * hue)
-            px[x, y] = (r, g, b, int(80 + 175 * band ** 1.5))
+            r = int(150 + 105 * hue)
+            g = int(90 + 90 * (1 - band))
+            b = int(255 - 50 * hue)
+            px[x, y] = (r, g, b, int(150 + 105 * band ** 1.5))
     return img.filter(ImageFilter.GaussianBlur(0.6))
 
 

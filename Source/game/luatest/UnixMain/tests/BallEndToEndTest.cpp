@@ -225,7 +225,7 @@ void ExpectBallPicture(const std::string& shot, const std::string& name) {
   if (name == "ball") {
     EXPECT_GT(PixelsIn(pic, 360, 250, 460, 390, Suit), 1000) << "the player's figure";
     EXPECT_GT(PixelsIn(pic, 355, 350, 445, 440, ThroughBall), 1500) << "the ball under him";
-    EXPECT_GT(PixelsIn(pic, 340, 330, 460, 450, BallSkin), 150) << "the ball's swirls round its rim";
+    EXPECT_GT(PixelsIn(pic, 340, 330, 460, 450, BallSkin), 40) << "the ball's swirls round its rim";
     EXPECT_GT(PixelsIn(pic, 380, 165, 790, 250, Water), 6000) << "the pool beyond";
   } else {
     EXPECT_GT(PixelsIn(pic, 360, 270, 450, 400, Suit), 1000) << "the player in the canoe";
