@@ -38,6 +38,7 @@ function ExitSign()
       Global.saved.cameBackFrom = nil
       SetAbsPosition(FindScriptObject("Ruzi"), sign.arrival[1], sign.arrival[2], sign.arrival[3])
       print(format("exit sign %s: back from %s", self.Name, sign.hall))
+      flush()
     end
     self.pendingStateMessage = nil
   end
@@ -48,6 +49,7 @@ function ExitSign()
     self.leaving = 1
     Global.saved.cameBackFrom = strupper(GetCurrentLevelName() or "")
     print(format("exit sign %s: back to %s from %s", self.Name, sign.level, Global.saved.cameBackFrom))
+    flush()
     LoadNewLevel(sign.level)
   end
   return o
