@@ -26,6 +26,7 @@ function ExitSign()
       AddFontTexturedMesh(self, sign.line, 255, 230, 140, 2.2, 7.6, 600, 250)
       print(format("exit sign %s in %s: %s", self.Name, GetCurrentLevelName(),
                    Global.StringTable.Level[strsub(sign.line, 2, -2)] or sign.line))
+      flush()
       if sign.zone then RegisterTriggerVolume(self, sign.zone) end
     end
     self.pendingStateMessage = nil
