@@ -39,6 +39,7 @@
 #include <SDL/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -329,73 +330,165 @@ void PushSome(Crowd& crowd, int frame) {
 }
 
 // The level of two rooms: the sample level with a copy of its room's floor
-// and four walls kSECOND_ROOM_EAST east (their lines in the level's
-// description shifted, the walls' meshes after every other mesh, so that
-// the placed objects keep theirs), its domain stretched over both. Empty
-// when the description no longer has those lines.
-std::string TwoRooms(const std::string& text) {
-  static const char kDOMAIN[] = "domain Room -2000 -100 -2000 2000 1000 2000";
-  // Lines whose first number after the keyword (after the texture, for a
-  // rectangle) is the x of a corner or an origin.
-  static const char* const kFLOOR[] = {
-      "quad 0 -1000 0 -1000 0 0 2000 2000 0 0 4 4",  "solid -1000 0 -1000 0 0 2000 2000 0 0 0x9400",
-      "solid -1000 0 1000 0 600 0 2000 0 0 0x9400",  "solid 1000 0 1000 0 600 0 0 0 -2000 0x9400",
-      "solid 1000 0 -1000 0 600 0 -2000 0 0 0x9400", "solid -1000 0 -1000 0 600 0 0 0 2000 0x9400"};
-  static const char* const kWALLS[][2] = {{"mesh WallNorth 0 0 1000", "quad 1 -1000 0 0 0 600 0 2000 0 0 2.4 8"},
-                                          {"mesh WallEast 1000 0 0", "quad 1 0 0 1000 0 600 0 0 0 -2000 2.4 8"},
-                                          {"mesh WallSouth 0 0 -1000", "quad 1 1000 0 0 0 600 0 -2000 0 0 2.4 8"},
-                                          {"mesh WallWest -1000 0 0", "quad 1 0 0 -1000 0 600 0 0 0 2000 2.4 8"}};
-  // The line with its x (the word at index iWord) moved east.
-  auto shifted = [](const std::string& line, int iWord) {
+// and walls kSECOND_ROOM_EAST east, its domain stretched over both. The
+// room's shell is found by what it is: the rectangles of the mesh Floor and
+// of the meshes WallNorth, WallEast, WallSouth and WallWest (whatever they
+// hold: a wall broken by a doorway recess brings the recess along), and the
+// collision rectangles ("solid") that lie exactly on them. Each such solid
+// gets a shifted copy beside it, the floor's rectangles theirs in the mesh
+// Floor, and each wall a shifted copy of its mesh after every other mesh
+// (so that the placed objects keep their meshes' numbers). Empty, with the
+// reason in *pWhy, when the description no longer has such a room: no
+// domain Room, no floor under the boxes' square, a wall missing, or a floor
+// or wall rectangle that nothing solid lies on.
+std::string TwoRooms(const std::string& text, std::string* pWhy) {
+  auto fail = [pWhy](const std::string& why) {
+    *pWhy = why;
+    return std::string();
+  };
+  auto words = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  auto number = [](const std::string& w, double* pValue) {
+    char* end = nullptr;
+    *pValue = strtod(w.c_str(), &end);
+    return !w.empty() && end && *end == '\0' && std::isfinite(*pValue);
+  };
+  // The words of a line with the one at index iWord (an x) moved east.
+  auto shifted = [](const std::vector<std::string>& ws, size_t iWord) {
     std::string out;
-    int k = 0;
-    for (size_t at = 0; at <= line.size(); ++k) {
-      size_t stop = line.find(' ', at);
-      if (stop == std::string::npos) stop = line.size();
-      const std::string word = line.substr(at, stop - at);
-      if (!out.empty()) out += ' ';
-      out += k == iWord ? std::to_string(std::stoi(word) + kSECOND_ROOM_EAST) : word;
-      at = stop + 1;
+    for (size_t k = 0; k < ws.size(); ++k) {
+      if (k) out += ' ';
+      if (k == iWord) {
+        char x[40];
+        snprintf(x, sizeof(x), "%.9g", strtod(ws[k].c_str(), nullptr) + kSECOND_ROOM_EAST);
+        out += x;
+      } else {
+        out += ws[k];
+      }
     }
     return out;
   };
-  std::string out, walls;
-  size_t nFound = 0, pos = 0;
-  bool bWallsIn = false;
-  while (pos < text.size()) {
+  // A rectangle in the level's space: corner and two edges.
+  struct Rect {
+    double v[9];
+    bool Same(const Rect& o) const {
+      for (int i = 0; i < 9; ++i)
+        if (std::fabs(v[i] - o.v[i]) > 1e-3) return false;
+      return true;
+    }
+  };
+  // Reads the nine numbers from ws[iFirst] on, the corner moved by origin.
+  auto rect = [&number](const std::vector<std::string>& ws, size_t iFirst, const double* origin, Rect* pRect) {
+    if (ws.size() < iFirst + 9) return false;
+    for (int i = 0; i < 9; ++i)
+      if (!number(ws[iFirst + i], &pRect->v[i])) return false;
+    for (int i = 0; i < 3; ++i) pRect->v[i] += origin[i];
+    return true;
+  };
+  static const char* const kWALLS[] = {"WallNorth", "WallEast", "WallSouth", "WallWest"};
+  auto isWall = [](const std::string& name) {
+    for (const char* szWall : kWALLS)
+      if (name == szWall) return true;
+    return false;
+  };
+
+  // First pass: the lines, and the shell's rectangles.
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos < text.size();) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
+    lines.push_back(text.substr(pos, end - pos));
     pos = end + 1;
+  }
+  std::vector<Rect> shell;
+  std::vector<bool> shellSolid;
+  int nWalls = 0, nDomains = 0;
+  bool bFloorUnderBoxes = false;
+  {
+    std::string mesh;
+    double origin[3] = {0, 0, 0};
+    for (const std::string& line : lines) {
+      const std::vector<std::string> ws = words(line);
+      if (ws.empty()) continue;
+      if (ws[0] == "domain" && ws.size() == 8 && ws[1] == "Room") ++nDomains;
+      if (ws[0] == "mesh" && ws.size() >= 5) {
+        mesh = ws[1];
+        for (int i = 0; i < 3; ++i)
+          if (!number(ws[2 + i], &origin[i])) return fail("mesh " + mesh + " has no origin");
+        if (isWall(mesh)) ++nWalls;
+      } else if (ws[0] == "end") {
+        mesh.clear();
+      } else if (ws[0] == "quad" && (mesh == "Floor" || isWall(mesh))) {
+        Rect r;
+        if (!rect(ws, 2, origin, &r)) return fail("a rectangle of mesh " + mesh + " does not read: " + line);
+        shell.push_back(r);
+        shellSolid.push_back(false);
+        // The floor under the square the boxes drop over: a level rectangle
+        // at the floor's height whose edges run along x and z.
+        const double* v = r.v;
+        const bool bFlat = v[1] == 0.0 && v[4] == 0.0 && v[7] == 0.0;
+        const double x0 = std::min(v[0], v[0] + v[3] + v[6]), x1 = std::max(v[0], v[0] + v[3] + v[6]);
+        const double z0 = std::min(v[2], v[2] + v[5] + v[8]), z1 = std::max(v[2], v[2] + v[5] + v[8]);
+        if (mesh == "Floor" && bFlat && x0 <= -0.5 * kSPAN && x1 >= 0.5 * kSPAN && z0 <= -0.5 * kSPAN &&
+            z1 >= 0.5 * kSPAN)
+          bFloorUnderBoxes = true;
+      }
+    }
+  }
+  if (nDomains != 1) return fail("no single line \"domain Room\" of eight words");
+  if (!bFloorUnderBoxes) return fail("no rectangle of mesh Floor lies under the boxes' square");
+  if (nWalls != 4) return fail("not exactly one mesh each of WallNorth, WallEast, WallSouth and WallWest");
+
+  // Second pass: the level with the copies.
+  static const double kNONE[3] = {0, 0, 0};
+  std::string out, walls, mesh;
+  bool bWallsIn = false;
+  for (const std::string& line : lines) {
+    const std::vector<std::string> ws = words(line);
     const size_t first = line.find_first_not_of(' ');
-    const std::string body = first == std::string::npos ? std::string() : line.substr(first);
     const std::string indent = line.substr(0, first == std::string::npos ? 0 : first);
-    if (body == kDOMAIN) {
-      ++nFound;
-      out += shifted(body, 5) + "\n";
+    if (!ws.empty() && ws[0] == "domain" && ws.size() == 8 && ws[1] == "Room") {
+      out += indent + shifted(ws, 5) + "\n";
       continue;
     }
-    // The walls' meshes go in before the placed objects.
-    if (!bWallsIn && body.compare(0, 6, "place ") == 0) {
-      out += walls;
+    // The walls' copies go in before the placed objects.
+    if (!ws.empty() && ws[0] == "place") {
+      if (!bWallsIn) out += walls;
       bWallsIn = true;
     }
     out += line + "\n";
-    for (const char* szLine : kFLOOR)
-      if (body == szLine) {
-        ++nFound;
-        out += indent + shifted(body, body[0] == 'q' ? 2 : 1) + "\n";
-      }
-    for (int w = 0; w < 4; ++w)
-      if (body == kWALLS[w][0]) {
-        ++nFound;
-        walls += indent + "mesh " + std::string(body.substr(5, body.find(' ', 5) - 5)) + "Beyond " +
-                 shifted(body, 2).substr(body.find(' ', 5) + 1) + "\n" + indent + "  " + kWALLS[w][1] + "\n" +
-                 indent + "end\n";
-      }
+    if (ws.empty()) continue;
+    if (ws[0] == "mesh" && ws.size() >= 5) {
+      mesh = ws[1];
+      if (isWall(mesh))
+        walls += indent + "mesh " + mesh + "Beyond " + shifted(ws, 2).substr(ws[0].size() + ws[1].size() + 2) + "\n";
+    } else if (ws[0] == "end") {
+      if (isWall(mesh)) walls += indent + "end\n";
+      mesh.clear();
+    } else if (ws[0] == "quad" && mesh == "Floor") {
+      out += indent + shifted(ws, 2) + "\n";
+    } else if (ws[0] != "#" && ws[0][0] != '#' && isWall(mesh)) {
+      walls += line + "\n";
+    } else if (ws[0] == "solid") {
+      Rect r;
+      if (!rect(ws, 1, kNONE, &r)) return fail("a collision rectangle does not read: " + line);
+      bool bShell = false;
+      for (size_t i = 0; i < shell.size(); ++i)
+        if (shell[i].Same(r)) {
+          shellSolid[i] = true;
+          bShell = true;
+        }
+      if (bShell) out += indent + shifted(ws, 1) + "\n";
+    }
   }
-  const size_t nWanted = 1 + sizeof(kFLOOR) / sizeof(kFLOOR[0]) + 4;
-  return nFound == nWanted && bWallsIn ? out : std::string();
+  for (bool bSolid : shellSolid)
+    if (!bSolid) return fail("a rectangle of the floor or the walls has no collision rectangle on it");
+  if (!bWallsIn) return fail("no placed object, before which the walls' copies go");
+  return out;
 }
 
 // The crowd and the frames played with it.
@@ -573,9 +666,11 @@ int main(int argc, char** argv) {
     std::ifstream in(std::string(QUILLOMAR_SAMPLE_SOURCE) + "/Levels/CAKC.txt", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string two = TwoRooms(text.str());
+    std::string why;
+    const std::string two = TwoRooms(text.str(), &why);
     if (two.empty()) {
-      fprintf(stderr, "StressLevelBench: the sample room's floor and walls are not where they were\n");
+      fprintf(stderr, "StressLevelBench: the sample room's floor and walls are not where they were: %s\n",
+              why.c_str());
       return 1;
     }
     SampleBenchWrite(root + "/TwoRooms.txt", two);
