@@ -4,6 +4,7 @@
 // marked targets.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Entity/PlayerEntity.h"
 #include "Game/AppCameras.h"
@@ -91,27 +92,33 @@ void EPlayerEntity::GetCandidateLookTargets(ETempArray<LookTarget>& aOut, float&
   // written field by field stalls the store).
   EArray<LookTarget> aFound(kMEMTYPE_Entity);
   {
+    // The walk's own loop (the same records in the same order as advancing
+    // it one at a time).
     ECollisionManager::CollideeInfo::Iter it(pCM, box, ECollisionManager::kCollideeEntity, *GetThreadLocalStack());
-    for (; it; ++it) {
-      EEntity* pEntity = static_cast<EEntity*>(it->pObject);
+    it.ForEachLeft([&](ECollisionManager::CollideeInfo& info) {
+      EEntity* pEntity = static_cast<EEntity*>(info.pObject);
       // EEntity::GetPosition, read here without the call.
       const EPhysics* pOther = pEntity->GetPhysics();
       const EVec3 vPos = pOther ? pOther->GetAbsPosition() : EVec3(0.0f, 0.0f, 0.0f);
       const EVec3 p = playerlook::MulPoint(toLocal, vPos);
       if (p.x < local.vMin.x || p.x > local.vMax.x || p.y < local.vMin.y || p.y > local.vMax.y ||
           p.z < local.vMin.z || p.z > local.vMax.z)
-        continue;
+        return;
       float fInterest = 0.0f;
-      if (culled(pEntity, vPos, fInterest)) continue;
-      if (!playerlook::InsideLookBox(sight.mToLocal, sight.vOrigin, sight.vHalf, vPos)) continue;
+      if (culled(pEntity, vPos, fInterest)) return;
+      if (!playerlook::InsideLookBox(sight.mToLocal, sight.vOrigin, sight.vHalf, vPos)) return;
       LookTarget& target = aFound[aFound.Add()];
       target.m_pEntity = static_cast<EMeshEntity*>(pEntity);
       target.m_fInterest = fInterest;
       target.m_fScore = 0.0f;
       fMaxInterest = std::max(fMaxInterest, fInterest);
-    }
+    });
   }
-  for (int i = 0; i < aFound.Num(); ++i) aOut.AddData(aFound[i]);
+  // Appended in one go (records of plain data).
+  if (const unsigned n = (unsigned)aFound.Num()) {
+    const unsigned at = aOut.Add(n);
+    memcpy(&aOut[at], &aFound[0], n * sizeof(LookTarget));
+  }
 }
 
 EPlayerEntity::LookFrame EPlayerEntity::GetLookFrame(const EVec3* pDir, const EVec3* pRefPos) {
