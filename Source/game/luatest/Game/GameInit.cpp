@@ -304,8 +304,8 @@ const unsigned kANIM_CACHE_SIZE = 16777216;
 
 // The files start-up reads by name and cannot go on without: the boot
 // script (its hooks), the four fonts and the
-// telekinesis claw's models; packed data brings the models in its common
-// pack. Each one missing is named; false when any is.
+// telekinesis claw's models (unless packed data brings them in its common
+// pack). Each one missing is named; false when any is.
 bool StartUpDataPresent(bool bPacked) {
   struct Need {
     const char* path;
@@ -331,17 +331,13 @@ bool StartUpDataPresent(bool bPacked) {
     bPresent = false;
   };
   for (const Need& need : kNEEDS) check(need);
-  if (!bPacked) {
+  // Packed data (no Levels/CAKC.plb) brings the models in its common pack;
+  // without one they are read as files, as loose data reads them.
+  const bool bCommonPack = bPacked && gFile &&
+                           (gFile->Exists("PCLevelPackFiles/common.ppf", kFILELOC_ReadPaths) ||
+                            gFile->Exists("levels/packfiles/common.mpf", kFILELOC_ReadPaths));
+  if (!bCommonPack)
     for (const Need& need : kLOOSE_NEEDS) check(need);
-  } else if (gFile && !gFile->Exists("PCLevelPackFiles/common.ppf", kFILELOC_ReadPaths) &&
-             !gFile->Exists("levels/packfiles/common.mpf", kFILELOC_ReadPaths)) {
-    // Without Levels/CAKC.plb the data is taken for packed data.
-    g_ErrorManager.TraceMessagef(TT_None,
-                                 "Start-up: the game's data lacks Levels/CAKC.plb (loose data) and "
-                                 "PCLevelPackFiles/common.ppf or levels/packfiles/common.mpf (packed data), which the "
-                                 "game cannot start without");
-    bPresent = false;
-  }
   return bPresent;
 }
 

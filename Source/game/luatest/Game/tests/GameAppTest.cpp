@@ -373,6 +373,8 @@ protected:
           "function SetupLevelMenu() hooks = hooks .. \"menu;\" end\n", f);
     fclose(f);
     ASSERT_TRUE(fonttest::WriteStartUpFonts("WorkResource"));
+    // The claw's models, which start-up looks for before anything else.
+    clawstandins::Write("WorkResource");
     m_pOldFiles = gFile;
     gFile = new EFileManager();
     gFile->AddReadPath("WorkResource", false);
