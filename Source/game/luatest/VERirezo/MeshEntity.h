@@ -269,6 +269,8 @@ private:
   void ApplyLedgeAdjustment(ESkelAnim* pAnim, const char* szName);
   void ResolvePlayerActionNumbers(const char* szPath);
   void UpdateFacialWeight(const ECamera* pCamera, const ESceneSettings* pSettings);
+  // RequestRender's work for an entity its camera test let through.
+  [[gnu::noinline]] void RequestRenderInView(const EBox3 box, ECamera* pShadowCamera, ECamera* pCamera);
   void RenderDebugDisplays();
   // Whether the eye sees the candidate (one of up to five lines is free).
   bool LookTargetVisible(EEntity* pCandidate, const EVec3& vEye);

@@ -190,27 +190,46 @@ void EMeshEntity::RequestRender() {
       pFont->Display3dText(GetPosition(), GetName(), 0.5f, 1e10f, colour, EVec2(0.0f, 0.0f), 0);
     }
   }
-  if (GetLineCollision() && hooks.ShowLineCollision && GetPhysics())
+  // The developer switches are read before the entity's and the mesh's own
+  // fields (the same answers): an entity out of view is then turned away
+  // reading as little of its memory as the camera test needs.
+  if (hooks.ShowLineCollision && GetLineCollision() && GetPhysics())
     GetLineCollision()->RequestRender(GetPhysics()->GetAbsTrans());
   if (!m_pMesh) return;
 
   // Skinned meshes may be switched off for debugging.
-  if (m_pMesh->HasSkeleton() && (hooks.m_bHideSkinnedMeshes || !hooks.ShowCharacters)) return;
+  if ((hooks.m_bHideSkinnedMeshes || !hooks.ShowCharacters) && m_pMesh->HasSkeleton()) return;
   if (!GetVisible()) return;
-  if (m_pMesh->GetNumMeshFrags() == 0 && m_pMesh->GetNumChildren() == 0 && hooks.IsNormalCollisionDisplay()) return;
+  if (hooks.IsNormalCollisionDisplay() && m_pMesh->GetNumMeshFrags() == 0 && m_pMesh->GetNumChildren() == 0) return;
 
-  EBox3 box = GetTransformedBoundingBox();
+  // The camera test on the entity's box (with a shadow camera's bounds, the
+  // box grown over them); what is seen goes on in RequestRenderInView, out
+  // of line, so that the many entities out of view are turned away cheaply.
   ECamera* pShadowCamera = GetShadowCamera();
-  if (pShadowCamera) box.Add(pShadowCamera->GetViewFrustum().m_Bounds);
-
   ECamera* pCamera = AppCameras()->GetRenderCamera();
   const bool bRelative = AppRenderState()->m_iRenderSpace == EAppRenderState::kRENDERSPACE_SKYBOX;
-  if (pCamera) {
-    const bool bSeen = (m_pMesh->GetFlags() & EMesh::kFLAG_EntityMesh)
-                           ? pCamera->BoxIntersectsFrustum(box, bRelative)
-                           : pCamera->BoxVisible(box, &m_pMesh->GetVisibilityCache(), bRelative);
-    if (!bSeen) return;
+  auto seen = [&](const EBox3& box) {
+    return (m_pMesh->GetFlags() & EMesh::kFLAG_EntityMesh)
+               ? pCamera->BoxIntersectsFrustum(box, bRelative)
+               : pCamera->BoxVisible(box, &m_pMesh->GetVisibilityCache(), bRelative);
+  };
+  if (!pShadowCamera) {
+    const EBox3& box = GetTransformedBoundingBox();
+    if (pCamera && !seen(box)) return;
+    RequestRenderInView(box, nullptr, pCamera);
+    return;
   }
+  EBox3 box = GetTransformedBoundingBox();
+  box.Add(pShadowCamera->GetViewFrustum().m_Bounds);
+  if (pCamera && !seen(box)) return;
+  RequestRenderInView(box, pShadowCamera, pCamera);
+}
+
+// The rest of RequestRender for an entity its camera test let through; box
+// is the box that test was made on (a copy: nothing below may change it).
+void EMeshEntity::RequestRenderInView(const EBox3 box, ECamera* pShadowCamera, ECamera* pCamera) {
+  using namespace meshentityrender;
+  const EDebugHooks& hooks = *AppDebugHooks();
 
   ECamera* pCurrent = AppCameras()->GetCurrentCamera();
   if (GetUltimateParentEntity()->GetEntityFlag(ENTITY_CAMERA_INVIS_INTERIOR) && pCurrent &&
