@@ -20,7 +20,17 @@ function Ruzi()
     self.pendingStateMessage = nil
   end
   o.onPreBeginLevel = done
-  o.onBeginLevel = done
+  -- Head tracking turns the head joint by its angles taken into the frame
+  -- that the look parameters give. The engine's default for the player fits
+  -- a head joint whose axes are turned against the figure's; the sample's
+  -- figure has no rest rotation on its joints, so the head's frame is the
+  -- figure's and the angles go in as they are (else a turn of the head is a
+  -- nod and looking up tilts it sideways). Set once the mesh is there: it
+  -- loads after this object is made, and loading it resets the parameters.
+  o.onBeginLevel = function(self)
+    SetMeshLookAtParams(self, 0, 0, 0)
+    self.pendingStateMessage = nil
+  end
   o.onPostBeginLevel = done
   o.onEndLevel = done
   -- A save between two levels (the state the scripts carry into the next
