@@ -1,7 +1,9 @@
 #include "Game/PersistentHUD.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "Entity/PlayerEntity.h"
@@ -198,7 +200,9 @@ void EPersistentHUD::Render() {
     for (const auto& label : kLABELS) {
       // ReplaceButtonTokens works in a buffer of the localised text's size.
       char sz[EAppText::kLOCALIZED_TEXT_SIZE];
-      snprintf(sz, sizeof(sz), "%s", label.szToken);
+      const size_t len = std::min(strlen(label.szToken), sizeof(sz) - 1);
+      memcpy(sz, label.szToken, len);
+      sz[len] = '\0';
       AppText()->ReplaceButtonTokens(sz);
       const EVec2& p = Button(label.slot).m_vPosition;
       pFont->drawIcon(sz, p.x + 100.0f, p.y + 77.0f, 10, &vFull, nullptr, EVec2(1.0f, 1.0f), false, false);

@@ -346,8 +346,21 @@ void EUserInterfaceManager::GetNumberTexture(int iValue, unsigned& thousands, un
     ones = m_ahNumbers[kNUM_INFINITY];
     return;
   }
-  char sz[100];
-  const int n = snprintf(sz, sizeof(sz), "%d", iValue);
+  // The value's decimal text, as "%d" writes it (made by hand: this runs for
+  // every counter of every frame).
+  char sz[16];
+  int n = 0;
+  {
+    unsigned u = iValue < 0 ? 0u - (unsigned)iValue : (unsigned)iValue;
+    char backwards[10];
+    int k = 0;
+    do {
+      backwards[k++] = (char)('0' + u % 10u);
+      u /= 10u;
+    } while (u != 0u);
+    if (iValue < 0) sz[n++] = '-';
+    while (k > 0) sz[n++] = backwards[--k];
+  }
   auto digit = [&](int i) -> unsigned {
     const int d = sz[i] - '0';
     return d >= 0 && d <= 9 ? m_ahNumbers[d] : 0;

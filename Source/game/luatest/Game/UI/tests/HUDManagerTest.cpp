@@ -2,6 +2,7 @@
 // frame, the lives display, the inventory button and the demo end screen.
 #include "HUDBench.h"
 
+#include <climits>
 #include <cmath>
 
 #include "Game/MenuControlHandler.h"
@@ -38,6 +39,8 @@ TEST_F(HUDManager, NumbersSplitIntoTheirPlaces) {
   } cases[] = {
       {-1, -1, -1, -1, 11}, {7, -1, -1, -1, 7}, {0, -1, -1, -1, 0}, {42, -1, -1, 4, 2},
       {905, -1, 9, 0, 5},   {1234, 1, 2, 3, 4}, {9999, 9, 9, 9, 9}, {10000, -1, -1, -1, -1},
+      // Other negatives: the places of their text, the sign taking one.
+      {-5, -1, -1, -1, 5},  {-123, -1, 1, 2, 3}, {-1000, -1, -1, -1, -1}, {INT_MIN, -1, -1, -1, -1},
   };
   for (const Case& c : cases) {
     unsigned t, h, te, o;
