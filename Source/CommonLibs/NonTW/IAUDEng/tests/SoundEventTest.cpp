@@ -207,7 +207,9 @@ TEST_F(SoundEventTest, ChancesNearTwoToTheThirtyTwoLoadAtOnce) {
   IAUDContentBank* bank = Bank(lists);
   double seconds = (double)(std::clock() - start) / CLOCKS_PER_SEC;
   ASSERT_NE(bank, nullptr);
-  EXPECT_LT(seconds, 0.1);
+  // A sweep a point at a time would take minutes here; the bound leaves an
+  // instrumented build on a busy machine room (it took 0.1 s there).
+  EXPECT_LT(seconds, 1.0);
 
   CSoundEvent* three = bank->GetSoundEvent(0);
   ASSERT_NE(three, nullptr);
