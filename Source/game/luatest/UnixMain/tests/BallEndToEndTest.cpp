@@ -57,16 +57,19 @@ const int kON_FOOT = 0, kBALL = 3, kCANOE = 10;
 // The stages in their order: where the level script reports the player
 // (feet) when each is reached, within the tolerances given across (x, z)
 // and up (y), and the input mode then. The script puts him at the start and
-// into the canoe; riding, his feet are 100 over the floor, on the ball. He
+// into the canoe; riding, his feet are 100 over the floor, on the ball
+// where he stands once the hall has begun (the walk into the sample level's
+// wall carries him on a step or two when a busy machine lets the keys up
+// late, so it is looked for within 150 of the start). He
 // rolls the ball into the lane's end zone (its south edge at z -1000), lets
-// it roll on until it stops some 600 further, beyond the lane, and jumps
-// there (the stage is said when his feet rise past 250) and lands where he
-// jumped; the canoe sets off from z 700, is said to be paddled past 850,
+// it roll on until the bumper across the lane's end (z -390) stops it, and
+// jumps there (the stage is said when his feet rise past 250) and lands
+// where he jumped; the canoe sets off from z 700, is said to be paddled past 850,
 // lands him on the far shore at z 1550 and he wades on the pool's bottom,
 // 150 down.
 const std::vector<PlayStage> kBALL_STAGES = {
     {"start", 0, 0, -1500, 1, 1, 1, kON_FOOT},
-    {"mounted", 0, 100, -1500, 50, 5, 50, kBALL},
+    {"mounted", 0, 100, -1500, 150, 5, 150, kBALL},
     {"rolled", 0, 100, -990, 150, 5, 150, kBALL},
     {"jumped", 0, 280, -400, 250, 40, 250, kBALL},
     {"landed", 0, 100, -400, 250, 5, 250, kBALL},
@@ -105,8 +108,8 @@ const StepPlan kBALL_PLAN = {
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
           return StepPlayer::Saw(f, "ball: rolled") || (p.WalkTo(s, 0, -700, 5) && false);
         },
-        // He lets the ball roll on until it stands still; space: the ball
-        // jumps with him, and comes down.
+        // He lets the ball roll on until it stands still against the bumper
+        // at the lane's end; space: the ball jumps with him, and comes down.
         // (A press that falls between two of a slow machine's frames is
         // lost: the key is pressed again until the game answers.)
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
@@ -120,7 +123,10 @@ const StepPlan kBALL_PLAN = {
           if (p.Still(s, 0.5)) p.TapEvery({"x"}, 300, 2.0);
           return false;
         },
-        // On to the dock, which puts him into the canoe.
+        // Out of the lane through the gap in its east rail, round the
+        // rail's end, and on to the dock, which puts him into the canoe.
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 300, -630, 20); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 320, -300, 20); },
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
           return StepPlayer::Saw(f, "ball: boarded") || (p.WalkTo(s, 0, 380, 5) && false);
         },
@@ -195,13 +201,9 @@ bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
 // The player's dark blue suit (the hall's bricks, tiles and lane are all
 // warmer than blue; the pool's water far bluer).
 bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <= 110; }
-// The ball's glassy body over the lane and the floor: a plain grey, darker
-// than the tiles and without the lane's brown.
-bool ThroughBall(int r, int g, int b) {
-  return r >= 50 && r <= 110 && std::abs(r - g) <= 12 && std::abs(r - b) <= 15;
-}
-// The ball's own pastel swirls (pink to violet), which show round its rim:
-// nothing else in the hall is both that red and that blue over its green.
+// The ball's own pastel swirls (pink to violet), which show all over its
+// glassy body and round its rim: nothing else in the hall is both that red
+// and that blue over its green.
 bool BallSkin(int r, int g, int b) { return b >= 170 && r >= 150 && g + 25 <= std::min(r, b); }
 // The canoe's planks.
 bool Plank(int r, int g, int b) { return r >= 90 && r <= 200 && g >= 40 && g <= 120 && b <= 70 && r > g + 25; }
@@ -210,8 +212,10 @@ bool Water(int r, int g, int b) { return b >= 100 && r <= 60 && g <= 30; }
 
 // What each picture must show. The ball, from the chase camera behind the
 // player: his figure in the middle of the window standing on the ball, the
-// ball's body under his feet with its pastel swirls round its rim, and
-// beyond, up to the right, the pool's water. The canoe, from the chase
+// ball under his feet with its pastel swirls, and
+// beyond, up to the right, the pool's water; his back lit, not a dark
+// shape, and the HUD's card counter, when it shows, not a flat square. The
+// canoe, from the chase
 // camera behind him: the player sitting in the middle of the window, the
 // canoe's planks below him (its stern, nearer the camera), and the pool's
 // deep blue beside the canoe (the water towards the light, left of him,
@@ -222,13 +226,15 @@ void ExpectBallPicture(const std::string& shot, const std::string& name) {
   ASSERT_EQ(800, pic.width) << name;
   ASSERT_EQ(600, pic.height) << name;
   EXPECT_EQ(0, PixelsIn(pic, 0, 0, 800, 600, Placeholder)) << name << ": a missing texture's colour";
+  ExpectNoFlatCardCounter(pic, name);
   if (name == "ball") {
     EXPECT_GT(PixelsIn(pic, 360, 250, 460, 390, Suit), 1000) << "the player's figure";
-    EXPECT_GT(PixelsIn(pic, 355, 350, 445, 440, ThroughBall), 1500) << "the ball under him";
-    EXPECT_GT(PixelsIn(pic, 340, 330, 460, 450, BallSkin), 40) << "the ball's swirls round its rim";
+    ExpectLitFigure(pic, 375, 270, 430, 385, name);
+    EXPECT_GT(PixelsIn(pic, 340, 330, 460, 450, BallSkin), 100) << "the ball under him, its swirls";
     EXPECT_GT(PixelsIn(pic, 380, 165, 790, 250, Water), 6000) << "the pool beyond";
   } else {
     EXPECT_GT(PixelsIn(pic, 360, 270, 450, 400, Suit), 1000) << "the player in the canoe";
+    ExpectLitFigure(pic, 360, 270, 450, 400, name);
     EXPECT_GT(PixelsIn(pic, 310, 400, 450, 530, Plank), 3000) << "the canoe's stern";
     EXPECT_GT(PixelsIn(pic, 460, 320, 800, 600, Water), 40000) << "the pool's water beside the canoe";
   }

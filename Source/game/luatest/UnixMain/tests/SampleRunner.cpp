@@ -265,6 +265,60 @@ bool ReadPicture(const std::string& bytes, Picture& pic) {
   return true;
 }
 
+int MeanColourIn(const Picture& pic, int x0, int y0, int x1, int y1, const std::function<bool(int, int, int)>& test,
+                 float mean[3]) {
+  long sum[3] = {0, 0, 0};
+  int n = 0;
+  for (int y = std::max(0, y0); y < y1 && y < pic.height; ++y)
+    for (int x = std::max(0, x0); x < x1 && x < pic.width; ++x) {
+      // Rows are stored bottom-up, blue first.
+      const size_t i = ((size_t)(pic.height - 1 - y) * pic.width + x) * 3;
+      const int r = pic.rgb[i + 2], g = pic.rgb[i + 1], b = pic.rgb[i];
+      if (!test(r, g, b)) continue;
+      sum[0] += r, sum[1] += g, sum[2] += b;
+      ++n;
+    }
+  for (int c = 0; c < 3; ++c) mean[c] = n ? (float)sum[c] / (float)n : 0.0f;
+  return n;
+}
+
+bool FlatSquareIn(const Picture& pic, int x0, int y0, int x1, int y1, int side, int tolerance) {
+  auto at = [&pic](int x, int y) { return &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3]; };
+  for (int top = std::max(0, y0); top + side <= y1 && top + side <= pic.height; ++top)
+    for (int left = std::max(0, x0); left + side <= x1 && left + side <= pic.width; ++left) {
+      const uint8_t* first = at(left, top);
+      bool flat = true;
+      for (int y = top; flat && y < top + side; ++y)
+        for (int x = left; flat && x < left + side; ++x) {
+          const uint8_t* p = at(x, y);
+          for (int c = 0; c < 3; ++c) flat = flat && std::abs(p[c] - first[c]) <= tolerance;
+        }
+      if (flat) return true;
+    }
+  return false;
+}
+
+void ExpectLitFigure(const Picture& pic, int x0, int y0, int x1, int y1, const std::string& name) {
+  // The suit's blue from its shadows to its lit side: bluer than red and
+  // green, and as green as red (the pool's water and the ball's swirls lean
+  // to red).
+  float mean[3];
+  const int n = MeanColourIn(pic, x0, y0, x1, y1,
+                             [](int r, int g, int b) { return b >= r + 20 && b >= g + 10 && g + 5 >= r; }, mean);
+  EXPECT_GT(n, 500) << name << ": the player's figure";
+  EXPECT_GT(mean[0], 40.0f) << name << ": the player's back is too dark (red)";
+  EXPECT_GT(mean[1], 40.0f) << name << ": the player's back is too dark (green)";
+  EXPECT_GT(mean[2], 60.0f) << name << ": the player's back is too dark (blue)";
+}
+
+void ExpectNoFlatCardCounter(const Picture& pic, const std::string& name) {
+  // The counter rests at (481, 142) of the HUD's 640 by 480, its card 32
+  // square about it: 40 square about (601, 177) of an 800 by 600 window.
+  const int cx = pic.width * 481 / 640, cy = pic.height * 142 / 480, half = pic.width * 20 / 640 + 4;
+  EXPECT_FALSE(FlatSquareIn(pic, cx - half, cy - half, cx + half, cy + half, pic.width * 20 / 640, 3))
+      << name << ": a flat square where the card counter shows";
+}
+
 int PixelsBeyond(const Picture& a, const Picture& b, int tolerance, int* pLargest) {
   int n = 0, largest = 0;
   for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3) {

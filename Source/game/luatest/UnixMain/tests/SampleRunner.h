@@ -345,6 +345,21 @@ struct Picture {
 bool ReadPicture(const std::string& bytes, Picture& pic);
 // Pixels whose largest channel difference exceeds the tolerance.
 int PixelsBeyond(const Picture& a, const Picture& b, int tolerance, int* pLargest);
+// The pixels of the picture's rectangle (x0, y0 to x1, y1, from its top
+// left) whose colour passes the test, and their mean red, green and blue
+// (zero when there are none).
+int MeanColourIn(const Picture& pic, int x0, int y0, int x1, int y1, const std::function<bool(int, int, int)>& test,
+                 float mean[3]);
+// Whether some square of side pixels within the rectangle is one flat colour
+// (each channel of each pixel within the tolerance of its first pixel's).
+bool FlatSquareIn(const Picture& pic, int x0, int y0, int x1, int y1, int side, int tolerance);
+// What every chase-camera picture of the player must show: his figure in
+// the rectangle (his suit's blue, dark or lit) lit lighter than (40, 40, 60)
+// on average, so that his back reads against the room; and no flat square
+// where the HUD's card counter shows (the card's picture drawn as one
+// colour).
+void ExpectLitFigure(const Picture& pic, int x0, int y0, int x1, int y1, const std::string& name);
+void ExpectNoFlatCardCounter(const Picture& pic, const std::string& name);
 
 // Expects the screenshot (a BMP's bytes) to match the reference picture: the
 // same size, each colour channel of each pixel within 8 of it (renderers
