@@ -400,10 +400,14 @@ TEST(SampleRoom, TheChaseCameraStaysInTheRoomAgainstEveryWallAndTheWalkMusicAndJ
   ASSERT_NE(std::string::npos, tourEnd) << out;
   const std::vector<RoomReport> reports = Reports(out, tourEnd);
   ASSERT_GT(reports.size(), 100u) << out;
-  // Never outside the walls, nor under the floor.
+  // Never outside the walls (the room's square, or the doorway's recess in
+  // the east wall: 150 deep, 300 high, z -650 to -400), nor under the floor.
+  const auto inside = [](const RoomReport& s) {
+    if (std::fabs(s.cx) < kWALL && std::fabs(s.cz) < kWALL) return true;
+    return s.cx >= kWALL && s.cx < kWALL + 150 && s.cz > -650 && s.cz < -400 && s.cy < 300;
+  };
   for (const RoomReport& s : reports) {
-    EXPECT_LT(std::fabs(s.cx), kWALL) << "camera outside at " << s.t << ": " << s.cx << " " << s.cy << " " << s.cz;
-    EXPECT_LT(std::fabs(s.cz), kWALL) << "camera outside at " << s.t << ": " << s.cx << " " << s.cy << " " << s.cz;
+    EXPECT_TRUE(inside(s)) << "camera outside at " << s.t << ": " << s.cx << " " << s.cy << " " << s.cz;
     EXPECT_GT(s.cy, 0.0f) << "camera under the floor at " << s.t;
   }
   // Against each wall: the camera within 150 units of it while the player,
