@@ -465,6 +465,33 @@ int ClothPixelsAtCentre(const Picture& p) {
   return n;
 }
 
+// The mean colour of the player's back as the chase camera sees it: the
+// box of his cloth's pixels round the screen's centre (a fiftieth cut off
+// each side, for stray blue), and in it the middle half of the columns over
+// the rows from a fifth to nine twentieths of its height, his back and his
+// knapsack. An unlit back is near black, however blue his legs are.
+E2ERgb BackMean(const Picture& p) {
+  std::vector<int> xs, ys;
+  for (int y = p.height / 6; y < p.height * 5 / 6; ++y)
+    for (int x = p.width * 3 / 10; x < p.width * 7 / 10; ++x)
+      if (IsCloth(PixelAt(p, x, y))) xs.push_back(x), ys.push_back(y);
+  if (xs.size() < 50) return {0, 0, 0};
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  const size_t cut = xs.size() / 50;
+  const int left = xs[cut], right = xs[xs.size() - 1 - cut];
+  const int top = ys[cut], bottom = ys[ys.size() - 1 - cut];
+  const int w = right - left, h = bottom - top;
+  long sum[3] = {0, 0, 0}, n = 0;
+  for (int y = top + h / 5; y < top + h * 9 / 20; ++y)
+    for (int x = left + w / 4; x <= right - w / 4; ++x) {
+      const E2ERgb c = PixelAt(p, x, y);
+      sum[0] += c.r, sum[1] += c.g, sum[2] += c.b, ++n;
+    }
+  if (n == 0) return {0, 0, 0};
+  return {(int)(sum[0] / n), (int)(sum[1] / n), (int)(sum[2] / n)};
+}
+
 // The rows of text on the journal's paper: bands of lines that hold ink
 // (pixels much darker than the paper) inside the page (the binder's rings
 // on its left edge are dark too), as [top, bottom] pairs.
@@ -527,7 +554,12 @@ void ExpectPicturesShowThePlay(const std::vector<std::string>& shots) {
     // On foot in the level the player is on the screen, where the chase
     // camera keeps him. (Two seconds after a load the camera still looks
     // from the level's start, and he stands on the ledge, off centre.)
-    if (name == "walk" || name == "hud") EXPECT_GE(ClothPixelsAtCentre(p), 150);
+    if (name == "walk" || name == "hud") {
+      EXPECT_GE(ClothPixelsAtCentre(p), 150);
+      // Seen from behind, his back is lit (the fill lights), not a dark shape.
+      const E2ERgb back = BackMean(p);
+      EXPECT_TRUE(back.r > 40 && back.g > 40 && back.b > 60) << back.r << ", " << back.g << ", " << back.b;
+    }
     // The title over the main-menu room: the player before the doors, and
     // the title's bright green in the bottom quarter (letters of earlier
     // frames piled up there while the camera drew no room behind them).
