@@ -4,8 +4,8 @@
 // OnFootReplay/OnFoot.lua). The front end hands over to the sample level;
 // the player walks into its south-east corner and jumps there, which loads
 // the on-foot hall. There he runs north and jumps up onto a step too high to walk onto,
-// goes up the ramp beyond onto a platform, walks up to its north edge and
-// lets go of the keys: he drops into a hang from the edge, shimmies to the
+// goes up the ramp beyond onto a platform, walks round the bench on it to
+// the open half of its north edge and lets go of the keys: he drops into a hang from the edge, shimmies to the
 // left along it and climbs up again. Off the platform's west edge he jumps
 // down onto the mover, which carries him south along the hall to the shelf,
 // where he jumps up off it; then he jumps into the trampoline in the
@@ -122,7 +122,7 @@ const StepPlan kONFOOT_PLAN = {
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (p.SawEver("onfoot: begin")) return true;
-          if (p.WalkTo(s, 880, -880, 30)) p.TapByReports(s, "space", 100, 1.0f);
+          if (p.WalkTo(s, 880, -880, 60)) p.TapByReports(s, "space", 100, 1.0f);
           return false;
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
@@ -131,24 +131,30 @@ const StepPlan kONFOOT_PLAN = {
         // In line with the step, then a run north at it, and Space just
         // before it: he jumps up onto it.
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, -700, 15); },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.Toward(s, 0, -200, {}) && s.z > -610; },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.Toward(s, 0, -200, {}) && s.z > -640; },
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
           return p.Toward(s, 0, -200, {"space"}) && StepPlayer::Saw(f, "onfoot: jump");
         },
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
           return p.Toward(s, 0, -200, {}) && StepPlayer::Saw(f, "onfoot: on the step");
         },
-        // Up the ramp onto the platform, and north to its edge, the last bit
-        // in short presses; standing still there, he drops into the hang.
-        // He has to stand touching the edge's face for that: his shape meets
-        // it once his feet are about 20 short of it (z 480). Where the walk
-        // leaves him depends on how the camera came to stand behind him, so
-        // the presses go on until the hang begins (a press moves him a few
-        // units, far less than the 20 left from the touch to the edge).
+        // North up the ramp (straight on, clear of the step's edge) onto
+        // the platform, round the east end of the bench
+        // across its south end, west between the bench and the lip on the
+        // edge's east half, and north to the open west half of the edge, the
+        // last bit in short presses; standing still there, he drops into the
+        // hang. He has to stand touching the edge's face for that: his shape
+        // meets it once his feet are about 20 short of it (z 480). Where the
+        // walk leaves him depends on how the camera came to stand behind
+        // him, so the presses go on until the hang begins (a press moves him
+        // a few units, far less than the 20 left from the touch to the edge).
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, -200, 30); },
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return StepPlayer::Saw(f, "onfoot: platform") || (p.WalkTo(s, 0, 400, 20) && false);
+          return StepPlayer::Saw(f, "onfoot: platform") || (p.WalkTo(s, 210, 100, 20) && false);
         },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 400, 20); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 210, 300, 20); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -60, 300, 20); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -60, 430, 20); },
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
           return StepPlayer::Saw(f, "onfoot: hang") || (EdgeUpTo(p, s, 495) && false);
         },
@@ -173,9 +179,9 @@ const StepPlan kONFOOT_PLAN = {
         // the mover waiting beside it, on the south half of its top (z 200 to
         // 300): the ride is said 500 south of where he got on, and its place
         // is looked for south of z -200.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -150, 250, 20); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -150, 300, 20); },
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return p.Toward(s, -430, 250, SpaceIf(s.x < -230)) && StepPlayer::Saw(f, "onfoot: on the mover");
+          return p.Toward(s, -430, 280, SpaceIf(s.x < -230)) && StepPlayer::Saw(f, "onfoot: on the mover");
         },
         // Standing still on it, he rides south until it stops at the shelf;
         // then a run south and a jump up onto the shelf.
@@ -307,19 +313,29 @@ bool MoverGreen(int r, int g, int b) { return g >= r + 60 && g >= b + 60; }
 // top, against the hall's far wall. The chase camera's aim follows him with
 // a spring, and the bed throws him up faster than it turns: there he is in
 // the upper middle of the view, not in its middle, and up there, close
-// under the lamps, his suit is lit a lighter blue.
+// under the lamps, his suit is lit a lighter blue. In each his back is lit,
+// not a dark shape, and the HUD's card counter, when it shows, is not a
+// flat square.
 void ExpectOnFootPicture(const std::string& shot, const std::string& name) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << name;
   ASSERT_EQ(800, pic.width) << name;
   ASSERT_EQ(600, pic.height) << name;
   EXPECT_EQ(0, PixelsIn(pic, 0, 0, 800, 600, Placeholder)) << name << ": a missing texture's colour";
-  if (name == "hang") EXPECT_GT(PixelsIn(pic, 300, 200, 500, 500, Suit), 1000) << name << ": the player's figure";
+  ExpectNoFlatCardCounter(pic, name);
+  if (name == "hang") {
+    EXPECT_GT(PixelsIn(pic, 300, 200, 500, 500, Suit), 1000) << name << ": the player's figure";
+    ExpectLitFigure(pic, 300, 200, 500, 500, name);
+  }
   if (name == "mover") {
     EXPECT_GT(PixelsIn(pic, 360, 250, 440, 420, Suit), 500) << name << ": the player's figure";
+    ExpectLitFigure(pic, 360, 250, 440, 420, name);
     EXPECT_GT(PixelsIn(pic, 240, 370, 460, 490, MoverGreen), 3000) << name << ": the mover under him";
   }
-  if (name == "bounce") EXPECT_GT(PixelsIn(pic, 250, 0, 550, 300, LitSuit), 1500) << name << ": the player's figure";
+  if (name == "bounce") {
+    EXPECT_GT(PixelsIn(pic, 250, 0, 550, 300, LitSuit), 1500) << name << ": the player's figure";
+    ExpectLitFigure(pic, 250, 0, 550, 300, name);
+  }
 }
 
 TEST(OnFootEndToEnd, TheCommittedPlayThroughTheOnFootStationsReplaysToItsStagesAndPictures) {

@@ -213,6 +213,88 @@ TEST(SampleHalls, TheBallRolledIntoThePoolLeavesHimWadingAndHeWalksOutOfIt) {
   EXPECT_LT(s.z, 400.0f) << "south of the pool";
 }
 
+// W held on, steering straight north, where a hall leads a player on: the
+// ball rolled along the ball hall's lane from its start stays on the lane
+// (its rails and the bumper across its end hold it: it never reaches the
+// pool, however long W is held), and a run up the on-foot hall's ramp stays
+// on the platform (the bench and the lip stop it short of the hang edge,
+// where it ran off the platform's north face with no hang).
+struct HeldOnCase {
+  const char* szName;
+  const char* szLevel;
+  const char* szPlace;  // Lua lines that put him where the run starts
+  bool bBall;           // mounted on the ball first (Q)
+  // Whether a report after the start is where the hall keeps him.
+  std::function<bool(const PlayState& s)> kept;
+  // Where he must be at the end.
+  std::function<bool(const PlayState& s)> atEnd;
+};
+
+TEST(SampleHalls, WHeldOnKeepsThePlayerWhereTheHallLeadsHim) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const HeldOnCase kCases[] = {
+      {"the ball on the lane", "CAWB", "", true,
+       // On the ball (feet 100 up), between the rails, south of the bumper.
+       [](const PlayState& s) { return s.y > 60.0f && std::fabs(s.x) < 205.0f && s.z < -390.0f; },
+       [](const PlayState& s) { return s.handler == 3 && s.z > -700.0f; }},
+      {"the run up the ramp", "CAFT",
+       "        hall.reached['jump'] = 1\n"
+       "        hall.reached['on the step'] = 1\n"
+       "        SetAbsPosition(ruzi, 0, 120, -400)\n"
+       "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
+       false,
+       // Never past the edge (z 500); once up, never off the platform.
+       [](const PlayState& s) { return s.z < 500.0f; },
+       [](const PlayState& s) { return s.handler == kON_FOOT && std::fabs(s.y - 300.0f) < 5.0f && s.z > 100.0f; }},
+  };
+  for (const HeldOnCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const bool bBall = c.bBall;
+    const SampleRun run = RunHall(
+        c.szLevel, c.szPlace,
+        [bBall](HallPlayer& p) {
+          return std::vector<HallPlayer::Step>{
+              [](const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+              [&p, bBall](const PlayState&, const std::string& f) {
+                if (!bBall || Saw(f, "ball: mounted")) return true;
+                if (p.Since() >= 0.5 && !Saw(f, "action Bubble Mount")) p.TapEvery("q", 2.0);
+                return false;
+              },
+              // Straight north for six seconds, never letting go.
+              [&p](const PlayState& s, const std::string&) {
+                p.WalkTo(s, 0, 3000, 1);
+                return p.Since() >= 6.0;
+              },
+              [&p](const PlayState&, const std::string&) { return p.Since() >= 1.0; },
+          };
+        },
+        &failure);
+    const std::string& out = run.output;
+    EXPECT_EQ("", failure);
+    ASSERT_TRUE(run.sawMarker) << Tail(out);
+    EXPECT_EQ(0, run.status) << Tail(out);
+    // Every report from the start of the run on.
+    const size_t from = out.find(bBall ? "ball: mounted" : "halls: placed");
+    ASSERT_NE(std::string::npos, from) << Tail(out);
+    int reports = 0;
+    for (size_t at = out.find("halls: at ", from); at != std::string::npos; at = out.find("halls: at ", at + 1)) {
+      const size_t end = out.find('\n', at);
+      const PlayState s = LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
+      if (!s.valid) continue;
+      ++reports;
+      if (!c.kept(s)) {
+        ADD_FAILURE() << "left at " << s.x << " " << s.y << " " << s.z << " handler " << s.handler;
+        break;
+      }
+    }
+    EXPECT_GT(reports, 20);
+    const PlayState s = LastPlayState(out, "halls");
+    ASSERT_TRUE(s.valid) << Tail(out);
+    EXPECT_TRUE(c.atEnd(s)) << "at the end at " << s.x << " " << s.y << " " << s.z << " handler " << s.handler;
+  }
+}
+
 // A shimmy along the on-foot hall's ledge that the ledge's end cuts short:
 // he hangs some 90 from the edge's west end and shimmies west, which the end
 // stops after less than 100. The hang, the shimmy, the climb and standing
@@ -256,8 +338,10 @@ TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAft
               if (p.Action() == "Hang Still") p.TapEvery("space", 2.0, 150);
               return s.valid && s.y > 290.0f && p.Action() != "Climb Ledge" && p.Action().compare(0, 4, "Hang") != 0;
             },
-            // South across the platform and down the ramp.
-            [&p](const PlayState& s, const std::string&) { return p.WalkTo(s, -150, -150, 40) || p.Since() >= 6.0; },
+            // East along the bench across the platform's south end, round
+            // its east end, and south down the ramp.
+            [&p](const PlayState& s, const std::string&) { return p.WalkTo(s, 210, 320, 40) || p.Since() >= 6.0; },
+            [&p](const PlayState& s, const std::string&) { return p.WalkTo(s, 210, -150, 40) || p.Since() >= 6.0; },
             [&p](const PlayState&, const std::string&) { return p.Since() >= 1.0; },
         };
       },
