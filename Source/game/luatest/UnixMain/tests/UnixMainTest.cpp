@@ -159,8 +159,10 @@ TEST(ProgramEntry, StartUpWithoutTheBootScriptIsFatal) {
   GameFolder game;
   ASSERT_EQ(0, unlink((game.path + "/WorkResource/scripts/boot.lua").c_str()));
   ProcessResult r = RunGame({}, {"ALSOFT_DRIVERS=null"}, false, game.exe);
-  EXPECT_EQ(255, r.status) << r.err;
-  EXPECT_NE(std::string::npos, r.err.find("bRet")) << r.err;
+  // Named and refused before the window opens, not an assert deeper in.
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Start-up: the game's data lacks scripts/boot.lua")) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("Assert in")) << r.err;
   EXPECT_EQ(std::string::npos, r.err.find("StartUp successful")) << r.err;
 }
 
