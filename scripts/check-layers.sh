@@ -14,18 +14,20 @@ src="$root/Source"
 game="$src/game"
 search=("$src" "$src/CommonLibs" "$src/game/luatest")
 
-# Where the compiler finds an include of the file: a quoted one ("...")
-# beside it, then along the include path; an angle-bracket one (<...>) along
-# the include path only.
+# Where the compiler finds an include of the file (into hit, empty when
+# nowhere): a quoted one ("...") beside it, then along the include path; an
+# angle-bracket one (<...>) along the include path only. Set, not printed:
+# a subshell for each of the thousands of includes made the check slow.
 resolve() {
   local file="$1" spelling="$2" dir dirs
   local inc="${spelling:1}"
-  if [ "${spelling:0:1}" = '"' ]; then dirs=("$(dirname "$file")" "${search[@]}"); else dirs=("${search[@]}"); fi
+  hit=""
+  if [ "${spelling:0:1}" = '"' ]; then dirs=("${file%/*}" "${search[@]}"); else dirs=("${search[@]}"); fi
   for dir in "${dirs[@]}"; do
     if [ -f "$dir/$inc" ]; then
       case "$inc" in
-        *..*) realpath "$dir/$inc" ;;
-        *) echo "$dir/$inc" ;;
+        *..*) hit="$(realpath "$dir/$inc")" ;;
+        *) hit="$dir/$inc" ;;
       esac
       return
     fi
@@ -35,7 +37,7 @@ resolve() {
 bad=0
 while IFS= read -r -d '' file; do
   while IFS= read -r inc; do
-    hit="$(resolve "$file" "$inc")"
+    resolve "$file" "$inc"
     if [[ -n "$hit" && "$hit" == "$game"/* ]]; then
       echo "layering: ${file#"$root"/} includes ${hit#"$root"/}" >&2
       bad=1
