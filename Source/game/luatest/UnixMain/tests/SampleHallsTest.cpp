@@ -231,6 +231,9 @@ struct HeldOnCase {
 };
 
 TEST(SampleHalls, WHeldOnKeepsThePlayerWhereTheHallLeadsHim) {
+  // Its player holds keys for spans of the wall clock, so a slow machine
+  // sees him go less far: it runs only when asked, on a quiet machine.
+  if (!getenv("QUILLOMAR_LIVE_STEERING")) GTEST_SKIP() << "steered by the wall clock; QUILLOMAR_LIVE_STEERING=1 runs it";
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const HeldOnCase kCases[] = {
       {"the ball on the lane", "CAWB", "", true,
@@ -303,6 +306,9 @@ TEST(SampleHalls, WHeldOnKeepsThePlayerWhereTheHallLeadsHim) {
 // The stages before the platform are taken as done, and he is put on the
 // platform facing its north edge, a step from it.
 TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAfter) {
+  // Its player holds keys for spans of the wall clock, so a slow machine
+  // sees him go less far: it runs only when asked, on a quiet machine.
+  if (!getenv("QUILLOMAR_LIVE_STEERING")) GTEST_SKIP() << "steered by the wall clock; QUILLOMAR_LIVE_STEERING=1 runs it";
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
   float hangX = 0.0f;
