@@ -57,8 +57,10 @@ const int kON_FOOT = 0;
 // up and along, y and z), all on foot. The start is where the script puts
 // him. The jump is said in its first tenth of a second, before the step's
 // face (z -500), on the way up; he lands on the step (120 high, z -500 to
-// -300); the platform (300 high) is said at the top of the ramp (from 290
-// up, where it meets the platform's south end). Its north face, the hang
+// -300), maybe on its very edge, his feet a little short of its face while
+// his shape stands on it (z -507 seen); the platform (300 high) is said at
+// the top of the ramp (from 290 up, where it meets the platform's south
+// end). Its north face, the hang
 // edge, is at z 500: hanging, his feet are 150 below the edge and 45 out
 // from the face (pressed against it, 42 while he moves along it); the climb
 // puts him 1 above the edge and 7 out, and is said in its first tenth of a
@@ -71,12 +73,12 @@ const int kON_FOOT = 0;
 // he got on, still on it (checked against the mover's place below). The
 // shelf's top is 300 high (x -560 to -300, z -1000 to -760). The trampoline
 // is said as he falls into the bed (x 458 to 642, z -742 to -558) below its
-// rim (100 high); the bounce as it lets him go just over the rim; the loft
-// is 450 high (x 420 to 800, z -520 to -250).
+// rim (100 high); the bounce as it lets him go just over the rim (up to
+// 35 over); the loft is 450 high (x 420 to 800, z -520 to -250).
 const std::vector<PlayStage> kONFOOT_STAGES = {
     {"start", 0, 0, -850, 1, 1, 1, kON_FOOT},
     {"jump", 0, 75, -560, 100, 75, 60, kON_FOOT},
-    {"on the step", 0, 120, -400, 250, 3, 100, kON_FOOT},
+    {"on the step", 0, 120, -400, 250, 3, 110, kON_FOOT},
     {"platform", 0, 296, 100, 250, 6, 40, kON_FOOT},
     {"hang", 0, 150, 545, 250, 1, 2, kON_FOOT},
     {"shimmy", 0, 150, 542, 250, 1, 4, kON_FOOT},
@@ -86,7 +88,7 @@ const std::vector<PlayStage> kONFOOT_STAGES = {
     {"riding", -430, 250, -470, 110, 3, 270, kON_FOOT},
     {"shelf", -430, 300, -880, 130, 3, 120, kON_FOOT},
     {"trampoline", 550, 50, -650, 92, 50, 92, kON_FOOT},
-    {"bounce", 550, 115, -650, 92, 15, 92, kON_FOOT},
+    {"bounce", 550, 115, -650, 92, 20, 92, kON_FOOT},
     {"loft", 610, 450, -385, 190, 3, 135, kON_FOOT},
 };
 
@@ -129,14 +131,22 @@ const StepPlan kONFOOT_PLAN = {
           return p.SawEver("onfoot e2e: level CAFT") && s.valid && s.z < -800 && p.Since() > 0.5;
         },
         // In line with the step, then a run north at it, and Space just
-        // before it: he jumps up onto it.
+        // before it: he runs into its face and stops there, jumps straight
+        // up, and at the top of the jump moves on north onto it. That last
+        // bit is short (the jump rises 14 over the step), so the way held
+        // must lead straight at the face, due north from wherever he is,
+        // not towards a mark: the chase camera stands some 40 degrees to
+        // his left here, and a way that led along the face at a slant left
+        // him short on the step's edge, from which he slid off.
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, -700, 15); },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.Toward(s, 0, -200, {}) && s.z > -640; },
-        [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return p.Toward(s, 0, -200, {"space"}) && StepPlayer::Saw(f, "onfoot: jump");
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.Toward(s, s.x, s.z + 1000, {}) && s.z > -640;
         },
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return p.Toward(s, 0, -200, {}) && StepPlayer::Saw(f, "onfoot: on the step");
+          return p.Toward(s, s.x, s.z + 1000, {"space"}) && StepPlayer::Saw(f, "onfoot: jump");
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+          return p.Toward(s, s.x, s.z + 1000, {}) && StepPlayer::Saw(f, "onfoot: on the step");
         },
         // North up the ramp (straight on, clear of the step's edge) onto
         // the platform, round the east end of the bench
@@ -152,11 +162,18 @@ const StepPlan kONFOOT_PLAN = {
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
           return StepPlayer::Saw(f, "onfoot: platform") || (p.WalkTo(s, 210, 100, 20) && false);
         },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 210, 300, 20); },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -60, 300, 20); },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -60, 430, 20); },
-        [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return StepPlayer::Saw(f, "onfoot: hang") || (EdgeUpTo(p, s, 495) && false);
+        // He runs some 50 from one report of his place to the next: marks
+        // on the platform are reached within 45, else he circles them, and
+        // the one east of the bench keeps clear of the platform's east edge.
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 190, 290, 45); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -60, 310, 45); },
+        // The walk north may already meet the face and drop him into the
+        // hang; then the keys must go up at once.
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.SawEver("onfoot: hang") || p.WalkTo(s, -60, 430, 20);
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.SawEver("onfoot: hang") || (EdgeUpTo(p, s, 495) && false);
         },
         // A to the left along the edge (the level holds the camera in front
         // of the face, looking at him: west) until he has moved 110 (the
@@ -175,13 +192,16 @@ const StepPlan kONFOOT_PLAN = {
           if (!p.Tapped() && p.LastSaid("onfoot e2e: action ") != "Hang Still") return false;
           return p.TapOnce("space", 150) && StepPlayer::Saw(f, "onfoot: climbed");
         },
-        // West across the platform, and a jump off its west edge down onto
-        // the mover waiting beside it, on the south half of its top (z 200 to
-        // 300): the ride is said 500 south of where he got on, and its place
-        // is looked for south of z -200.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -150, 300, 20); },
+        // West across the platform, and off its west edge straight down
+        // onto the mover waiting beside it, 50 lower, in the middle of its
+        // top (z 200 to 400): the ride is said 500 south of where he got on,
+        // and its place is looked for south of z -200. No jump: a jump there
+        // carries him clean over the mover's 220 to the floor. He runs 50
+        // from one report of his place to the next, so the first walk stops
+        // within 40, not closer (it would circle its mark).
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -150, 300, 40); },
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return p.Toward(s, -430, 280, SpaceIf(s.x < -230)) && StepPlayer::Saw(f, "onfoot: on the mover");
+          return p.Toward(s, -430, 300, {}) && StepPlayer::Saw(f, "onfoot: on the mover");
         },
         // Standing still on it, he rides south until it stops at the shelf;
         // then a run south and a jump up onto the shelf.
