@@ -197,3 +197,14 @@ ModelFragDesc PlbQuadFrag(uint32_t texture, const float c[3], const float u[3], 
   f.textures = {texture};
   return f;
 }
+
+std::vector<uint8_t> MakeRoomScene() {
+  PlbSceneDesc scene;
+  scene.root.name = "Room";
+  PlbMeshDesc floor;
+  floor.name = "Floor";
+  scene.root.meshes.push_back(floor);
+  std::vector<uint8_t> bytes;
+  WritePlbScene(bytes, scene);
+  return bytes;
+}

@@ -113,6 +113,9 @@ void WritePlbDomain(std::vector<uint8_t>& out, const PlbDomainDesc& domain, uint
 void WritePlbScene(std::vector<uint8_t>& out, const PlbSceneDesc& scene);
 // A scene file of one mesh: no textures, an unnamed root holding the mesh.
 std::vector<uint8_t> MakeSingleMeshScene(const PlbMeshDesc& mesh, uint32_t version = 318);
+// The smallest level scene the loader takes: a root domain "Room" holding
+// one empty mesh "Floor".
+std::vector<uint8_t> MakeRoomScene();
 
 struct MpfEntry {
   std::string name;

@@ -53,13 +53,7 @@ protected:
   void BindJump() { ASSERT_TRUE(ZARInput_BindAction(kACTION_JUMP, kINPUT_KEY_ENTER, kINPUTMAP_PRIMARY)); }
   // A level with a one-mesh scene and its level script.
   void WriteLevel(const std::string& code, const std::string& body) {
-    PlbSceneDesc scene;
-    scene.root.name = "Room";
-    PlbMeshDesc floor;
-    floor.name = "Floor";
-    scene.root.meshes.push_back(floor);
-    std::vector<uint8_t> bytes;
-    WritePlbScene(bytes, scene);
+    const std::vector<uint8_t> bytes = MakeRoomScene();
     m_Driver.WriteFile("Levels/" + code + ".plb", std::string(bytes.begin(), bytes.end()));
     std::string lower = code.substr(0, 2);
     for (char& c : lower) c = (char)tolower((unsigned char)c);

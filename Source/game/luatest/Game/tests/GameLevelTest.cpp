@@ -416,13 +416,7 @@ protected:
           "  o.saved = {}\n"
           "  return o\n"
           "end\n");
-    PlbSceneDesc scene;
-    scene.root.name = "Room";
-    PlbMeshDesc floor;
-    floor.name = "Floor";
-    scene.root.meshes.push_back(floor);
-    std::vector<uint8_t> bytes;
-    WritePlbScene(bytes, scene);
+    const std::vector<uint8_t> bytes = MakeRoomScene();
     m_scene = bytes;
     ASSERT_TRUE(SaveBytes("WorkResource/Levels/CAKC.plb", bytes));
     ASSERT_TRUE(SaveBytes("WorkResource/Levels/CAGP.plb", bytes));

@@ -254,13 +254,7 @@ TEST_F(LevelPages, OfficialGroupsHoldEachTitleAndLevelOnce) {
 // The front end walked with keys: a level of the directory is chosen and
 // loads, and back at the start menu it heads the recent levels.
 TEST_F(LevelPages, KeysChooseALevelThatLoadsAndThenHeadsTheRecentRows) {
-  PlbSceneDesc scene;
-  scene.root.name = "Room";
-  PlbMeshDesc floor;
-  floor.name = "Floor";
-  scene.root.meshes.push_back(floor);
-  std::vector<uint8_t> bytes;
-  WritePlbScene(bytes, scene);
+  const std::vector<uint8_t> bytes = MakeRoomScene();
   for (const char* szName : {"Levels/CAGP.plb", "Levels/MCBB.plb"})
     m_Driver.WriteFile(szName, std::string(bytes.begin(), bytes.end()));
   m_Driver.WriteFile("scripts/global/DefaultLevelScript.lua",

@@ -23,13 +23,7 @@ using namespace sample;
 
 // A scene the loader reads: one room domain with one mesh.
 bool WriteScene(const std::string& path) {
-  PlbSceneDesc scene;
-  scene.root.name = "Room";
-  PlbMeshDesc floor;
-  floor.name = "Floor";
-  scene.root.meshes.push_back(floor);
-  std::vector<uint8_t> bytes;
-  WritePlbScene(bytes, scene);
+  const std::vector<uint8_t> bytes = MakeRoomScene();
   return WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
