@@ -657,12 +657,14 @@ bool StepPlayer::operator()(const std::string& out) {
   const size_t from = m_plan.reportsAfter.empty() ? std::string::npos : out.find(m_plan.reportsAfter);
   const PlayState s = LastPlayState(from == std::string::npos ? out : out.substr(from), m_plan.prefix);
   const std::string fresh = out.substr(m_mark);
+  if (m_stepT < 0.0f && s.valid) m_stepT = s.t;
   if (m_step >= m_plan.steps.size()) return Since() < 1.0;
   if (m_plan.steps[m_step](*this, s, fresh)) {
     m_keys.Hold({});
     ++m_step;
     m_mark = out.size();
     m_since = std::chrono::steady_clock::now();
+    m_stepT = s.valid ? s.t : -1.0f;
     return true;
   }
   return Wait(out, "step " + std::to_string(m_step));

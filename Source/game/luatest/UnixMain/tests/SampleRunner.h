@@ -314,6 +314,10 @@ public:
   bool Still(const PlayState& s, float seconds);
   // Seconds since the step began.
   double Since() const;
+  // Seconds of the game's reported time since the step's first report: what
+  // a step that holds keys for a span counts, so that a slow machine, which
+  // draws fewer frames in a second, moves the player as far.
+  float GameSince(const PlayState& s) const { return s.valid && m_stepT >= 0.0f ? s.t - m_stepT : 0.0f; }
   // A moment of the step to measure from: Mark() sets it, SinceMark() is
   // the seconds since.
   void Mark() { m_markAt = Since(); }
@@ -327,6 +331,7 @@ private:
   size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_tapAt;
   float m_reportTapAt = -1.0f;
+  float m_stepT = -1.0f;
   float m_stillX = 0, m_stillZ = 0, m_stillT = 0;
   double m_markAt = 0;
   std::string m_failure;
