@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,75 +64,15 @@ std::string HallBootLines(const char* szLevel, const std::string& place) {
          "    CreateNamedTimer(Global, 0.1, 'Halls', 1000000)\n";
 }
 
-// Plays a hall one step at a time: each step holds or taps keys until it
-// answers true; a step that waits more than a minute and a half records a
-// failure and has the game closed.
-class HallPlayer {
-public:
-  using Step = std::function<bool(const PlayState& s, const std::string& fresh)>;
-  HallPlayer(const std::string& display, std::vector<Step>* pSteps) : m_keys(display), m_pSteps(pSteps) {}
+bool Saw(const std::string& fresh, const char* szWords) { return StepPlayer::Saw(fresh, szWords); }
 
-  bool operator()(const std::string& out) {
-    if (!m_keys.FindWindow()) return Wait(out, "the window");
-    const PlayState s = LastPlayState(out, "halls");
-    const size_t said = out.rfind("halls: action ");
-    if (said != std::string::npos) {
-      const size_t from = said + strlen("halls: action ");
-      m_action = out.substr(from, out.find('\n', from) - from);
-    }
-    if (m_step >= m_pSteps->size()) return Since() < 1.0;
-    if ((*m_pSteps)[m_step](s, out.substr(m_mark))) {
-      m_keys.Hold({});
-      ++m_step;
-      m_mark = out.size();
-      m_since = std::chrono::steady_clock::now();
-      return true;
-    }
-    return Wait(out, ("step " + std::to_string(m_step)).c_str());
-  }
+// The player's action as the hall last reported it.
+std::string Action(const StepPlayer& p) { return p.LastSaid("halls: action "); }
 
-  // Walks towards the point; true once within reach.
-  bool WalkTo(const PlayState& s, float x, float z, float reach) {
-    if (!s.valid) return false;
-    const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z, reach);
-    m_keys.Hold(keys);
-    return keys.empty();
-  }
-  // A key pressed briefly, at most once in the seconds given of this step.
-  void TapEvery(const char* szKey, double seconds, int ms = 300) {
-    const double now = Since();
-    if (m_tapped == m_step && now - m_tappedAt < seconds) return;
-    m_tapped = m_step;
-    m_tappedAt = now;
-    m_keys.Tap(szKey, ms);
-  }
-  void Hold(const std::vector<std::string>& keys) { m_keys.Hold(keys); }
-  const std::string& Action() const { return m_action; }
-  double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
-  const std::string& Failure() const { return m_failure; }
-
-private:
-  bool Wait(const std::string& out, const char* szWhat) {
-    if (Since() < 90.0) return true;
-    m_failure = std::string("no ") + szWhat + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
-    m_keys.Hold({});
-    return false;
-  }
-  XKeys m_keys;
-  std::vector<Step>* m_pSteps;
-  size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
-  double m_tappedAt = 0;
-  std::string m_action;
-  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
-  std::string m_failure;
-};
-
-bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
-
-// Runs the hall with the steps (made for the player given) on a display of
-// its own; the failure of a step, if any, goes to *pFailure.
-SampleRun RunHall(const char* szLevel, const std::string& place,
-                  const std::function<std::vector<HallPlayer::Step>(HallPlayer&)>& steps, std::string* pFailure) {
+// Runs the hall with the steps on a display of its own, steered by the
+// hall's reports; a step that waits more than a minute and a half fails the
+// run, and the failure goes to *pFailure.
+SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<PlayStep> steps, std::string* pFailure) {
   SampleRun run;
   SampleFolder folder;
   if (!folder.Make() || !AddStartupLines(folder, "halls", HallBootLines(szLevel, place))) {
@@ -145,9 +84,10 @@ SampleRun RunHall(const char* szLevel, const std::string& place,
     *pFailure = "Xvfb did not start";
     return run;
   }
-  std::vector<HallPlayer::Step> list;
-  HallPlayer player(display.display, &list);
-  list = steps(player);
+  StepPlan plan;
+  plan.prefix = "halls";
+  plan.steps = std::move(steps);
+  StepPlayer player(display.display, plan);
   run = RunSampleGameDriven(folder, std::ref(player), display.display, 400);
   *pFailure = player.Failure();
   return run;
@@ -166,30 +106,28 @@ TEST(SampleHalls, TheBallRolledIntoThePoolLeavesHimWadingAndHeWalksOutOfIt) {
   const SampleRun run = RunHall(
       "CAWB",
       "        SetAbsPosition(ruzi, 0, 0, -300)\n",
-      [](HallPlayer& p) {
-        return std::vector<HallPlayer::Step>{
-            [](const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-            [&p](const PlayState&, const std::string& f) {
-              if (Saw(f, "ball: mounted")) return true;
-              if (p.Since() >= 0.5 && !Saw(f, "action Bubble Mount")) p.TapEvery("q", 2.0);
-              return false;
-            },
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string& f) {
+            if (Saw(f, "ball: mounted")) return true;
+            if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
+            return false;
+          },
             // North at the pool until the ball is gone and he stands in the
             // water.
-            [&p](const PlayState& s, const std::string&) {
-              if (s.valid && s.handler == kON_FOOT && s.y < -100.0f) return true;
-              p.WalkTo(s, 0, 1100, 5);
-              return false;
-            },
-            // To the foot of the ramp, and up it out of the pool.
-            [&p](const PlayState& s, const std::string&) { return p.WalkTo(s, 600, 1000, 40); },
-            [&p](const PlayState& s, const std::string&) {
-              if (s.valid && s.z < 330.0f && s.y > -5.0f) return true;
-              p.WalkTo(s, 600, 250, 5);
-              return false;
-            },
-            [&p](const PlayState&, const std::string&) { return p.Since() >= 1.0; },
-        };
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (s.valid && s.handler == kON_FOOT && s.y < -100.0f) return true;
+            p.WalkTo(s, 0, 1100, 5);
+            return false;
+          },
+          // To the foot of the ramp, and up it out of the pool.
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 600, 1000, 40); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (s.valid && s.z < 330.0f && s.y > -5.0f) return true;
+            p.WalkTo(s, 600, 250, 5);
+            return false;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
       },
       &failure);
   const std::string& out = run.output;
@@ -231,9 +169,6 @@ struct HeldOnCase {
 };
 
 TEST(SampleHalls, WHeldOnKeepsThePlayerWhereTheHallLeadsHim) {
-  // Its player holds keys for spans of the wall clock, so a slow machine
-  // sees him go less far: it runs only when asked, on a quiet machine.
-  if (!getenv("QUILLOMAR_LIVE_STEERING")) GTEST_SKIP() << "steered by the wall clock; QUILLOMAR_LIVE_STEERING=1 runs it";
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const HeldOnCase kCases[] = {
       {"the ball on the lane", "CAWB", "", true,
@@ -256,21 +191,19 @@ TEST(SampleHalls, WHeldOnKeepsThePlayerWhereTheHallLeadsHim) {
     const bool bBall = c.bBall;
     const SampleRun run = RunHall(
         c.szLevel, c.szPlace,
-        [bBall](HallPlayer& p) {
-          return std::vector<HallPlayer::Step>{
-              [](const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-              [&p, bBall](const PlayState&, const std::string& f) {
-                if (!bBall || Saw(f, "ball: mounted")) return true;
-                if (p.Since() >= 0.5 && !Saw(f, "action Bubble Mount")) p.TapEvery("q", 2.0);
-                return false;
-              },
-              // Straight north for six seconds, never letting go.
-              [&p](const PlayState& s, const std::string&) {
-                p.WalkTo(s, 0, 3000, 1);
-                return p.Since() >= 6.0;
-              },
-              [&p](const PlayState&, const std::string&) { return p.Since() >= 1.0; },
-          };
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [bBall](StepPlayer& p, const PlayState& s, const std::string& f) {
+              if (!bBall || Saw(f, "ball: mounted")) return true;
+              if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
+              return false;
+            },
+            // Straight north for six seconds of the game, never letting go.
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.WalkTo(s, 0, 3000, 1);
+              return p.GameSince(s) >= 6.0f;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
         },
         &failure);
     const std::string& out = run.output;
@@ -306,9 +239,6 @@ TEST(SampleHalls, WHeldOnKeepsThePlayerWhereTheHallLeadsHim) {
 // The stages before the platform are taken as done, and he is put on the
 // platform facing its north edge, a step from it.
 TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAfter) {
-  // Its player holds keys for spans of the wall clock, so a slow machine
-  // sees him go less far: it runs only when asked, on a quiet machine.
-  if (!getenv("QUILLOMAR_LIVE_STEERING")) GTEST_SKIP() << "steered by the wall clock; QUILLOMAR_LIVE_STEERING=1 runs it";
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
   float hangX = 0.0f;
@@ -318,38 +248,40 @@ TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAft
       "        hall.reached['on the step'] = 1\n"
       "        SetAbsPosition(ruzi, -180, 300, 470)\n"
       "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
-      [&hangX](HallPlayer& p) {
-        return std::vector<HallPlayer::Step>{
-            [](const PlayState& s, const std::string& f) {
-              return Saw(f, "halls: placed") && Saw(f, "onfoot: platform") && s.valid;
-            },
-            // Short presses of W until he stands at the edge and drops into
-            // the hang.
-            [&p, &hangX](const PlayState& s, const std::string&) {
-              if (p.Action() == "Hang Still") {
-                hangX = s.x;
-                return true;
-              }
-              if (p.Action().compare(0, 4, "Hang") != 0) p.TapEvery("w", 0.3, 40);
-              return false;
-            },
-            // A: west along the edge until its end stops him.
-            [&p](const PlayState& s, const std::string&) {
-              p.Hold({"a"});
-              return s.valid && p.Since() >= 3.0;
-            },
-            // Space climbs once he hangs still again; then he stands on the
-            // platform.
-            [&p](const PlayState& s, const std::string&) {
-              if (p.Action() == "Hang Still") p.TapEvery("space", 2.0, 150);
-              return s.valid && s.y > 290.0f && p.Action() != "Climb Ledge" && p.Action().compare(0, 4, "Hang") != 0;
-            },
-            // East along the bench across the platform's south end, round
-            // its east end, and south down the ramp.
-            [&p](const PlayState& s, const std::string&) { return p.WalkTo(s, 210, 320, 40) || p.Since() >= 6.0; },
-            [&p](const PlayState& s, const std::string&) { return p.WalkTo(s, 210, -150, 40) || p.Since() >= 6.0; },
-            [&p](const PlayState&, const std::string&) { return p.Since() >= 1.0; },
-        };
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) {
+            return Saw(f, "halls: placed") && Saw(f, "onfoot: platform") && s.valid;
+          },
+          // Short presses of W, one a report at most 0.3 s of the game
+          // apart, until he stands at the edge and drops into the hang.
+          [&hangX](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (Action(p) == "Hang Still") {
+              hangX = s.x;
+              return true;
+            }
+            if (s.valid && Action(p).compare(0, 4, "Hang") != 0) p.TapByReports(s, "w", 40, 0.3f);
+            return false;
+          },
+          // A: west along the edge until its end stops him.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.Hold({"a"});
+            return s.valid && p.GameSince(s) >= 3.0f;
+          },
+          // Space climbs once he hangs still again; then he stands on the
+          // platform.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (Action(p) == "Hang Still") p.TapEvery({"space"}, 150, 2.0);
+            return s.valid && s.y > 290.0f && Action(p) != "Climb Ledge" && Action(p).compare(0, 4, "Hang") != 0;
+          },
+          // East along the bench across the platform's south end, round
+          // its east end, and south down the ramp.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            return p.WalkTo(s, 210, 320, 40) || p.GameSince(s) >= 6.0f;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            return p.WalkTo(s, 210, -150, 40) || p.GameSince(s) >= 6.0f;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
       },
       &failure);
   const std::string& out = run.output;
