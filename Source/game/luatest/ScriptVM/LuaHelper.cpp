@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Lua/ldo.h"
 #include "Lua/lstate.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptThread.h"
@@ -143,6 +144,19 @@ EScriptObject* APIFastFindScript(lua_State* L, const void* pTable) {
   return pVM ? pVM->FindScriptByLuaPtr(pTable) : nullptr;
 }
 
+// Pushes the key "m_pScriptObject": the host's interned string when L is its
+// global state, else the name interned anew.
+static void PushScriptObjectKey(lua_State* L) {
+  EScriptVM* pVM = EScriptVM::m_spScriptVM;
+  TString* pKey = pVM && pVM->GetGlobalState() == L ? pVM->GetScriptObjectKey() : nullptr;
+  if (!pKey) {
+    lua_pushstring(L, "m_pScriptObject");
+    return;
+  }
+  setsvalue(L->top, pKey);
+  incr_top;
+}
+
 EScriptObject* Lua_LSOToScriptObject(lua_State* L, const void* pDesignator, bool bAllowNil, bool bQuiet) {
   if (IsTableIdentity(pDesignator)) {
     EScriptObject* pObject = APIFastFindScript(L, pDesignator);
@@ -167,7 +181,7 @@ EScriptObject* Lua_LSOToScriptObject(lua_State* L, const void* pDesignator, bool
     case LUA_TTABLE: {
       int iTop = lua_gettop(L);
       lua_pushvalue(L, iIndex);
-      lua_pushstring(L, "m_pScriptObject");
+      PushScriptObjectKey(L);
       lua_gettable(L, -2);
       EScriptObject* pObject = nullptr;
       if (lua_type(L, -1) == LUA_TNUMBER) {

@@ -10,6 +10,7 @@
 #include "DebugServer/DebugManager.h"
 #include "Game/AppManagers.h"
 #include "Lua/lstate.h"
+#include "Lua/lstring.h"
 #include "Lua/lualib.h"
 #include "ScriptVM/LuaHelper.h"
 #include "ScriptVM/ScriptClass.h"
@@ -85,7 +86,7 @@ void ScriptConsoleLine(const char* szFormat, ...) {
 EScriptVM::EScriptVM()
     : m_szCurrentFunctionName(nullptr), m_iRunAllScriptsDepth(0), m_iRunOneScriptDepth(0), m_pRunOneObject(nullptr),
       m_bInitialized(false), m_bRunning(false), m_bLineHookInstalled(false), m_bCallHookInstalled(false),
-      m_pGlobalState(nullptr), m_pCallbackHandler(nullptr), m_iAllocatedThreads(0), m_iPeakAllocatedThreads(0),
+      m_pGlobalState(nullptr), m_pScriptObjectKey(nullptr), m_pCallbackHandler(nullptr), m_iAllocatedThreads(0), m_iPeakAllocatedThreads(0),
       m_uThreadSlotsInUse(0), m_iSuppressWarnings(0), m_pMostExpensiveScript(nullptr), m_fMostExpensiveTime(0.0f),
       m_fMaxRunTime(0.0f), m_bHandlerLocked(false), m_aStartupDoFiles(kMEMTYPE_ScriptVM),
       m_aLevelDoFiles(kMEMTYPE_ScriptVM), m_fMemoryCapMB(kMEMORY_CAP_MB),
@@ -112,6 +113,7 @@ EScriptVM* EScriptVM::Initialise() {
 
   m_pGlobalState = lua_open(0);
   EASSERT(m_pGlobalState);
+  m_pScriptObjectKey = luaS_newfixed(m_pGlobalState, "m_pScriptObject");
 
   ResetPoolCounters();
   m_iSuppressWarnings = 0;
@@ -194,6 +196,7 @@ void EScriptVM::Shutdown() {
 
   lua_close(m_pGlobalState);
   m_pGlobalState = nullptr;
+  m_pScriptObjectKey = nullptr;
   m_pCallbackHandler = nullptr;
   lua_setgccallback(nullptr);
   lua_setgcthreadcallback(nullptr);

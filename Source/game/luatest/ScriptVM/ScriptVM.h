@@ -64,6 +64,10 @@ public:
   void ForceGarbageCollection();
   unsigned GetVMMem() const;
   lua_State* GetGlobalState() const { return m_pGlobalState; }
+  // The interned key "m_pScriptObject" of the global state, fixed so that
+  // the collector keeps it: a script object's table is read by it at every
+  // native call that takes an object, without hashing the name each time.
+  struct TString* GetScriptObjectKey() const { return m_pScriptObjectKey; }
   void SuppressWarnings(bool bSuppress) { m_iSuppressWarnings += bSuppress ? 1 : -1; }
   bool WarningsSuppressed() const { return m_iSuppressWarnings != 0; }
   const char* GetLastClassType() const { return m_szLastClassType; }
@@ -288,6 +292,7 @@ private:
   bool m_bLineHookInstalled;
   bool m_bCallHookInstalled;
   lua_State* m_pGlobalState;
+  struct TString* m_pScriptObjectKey;
   char m_szLastClassType[4096];
   EScriptVMCallbackHandler* m_pCallbackHandler;
   EList<EScriptObject*> m_ScriptList;
