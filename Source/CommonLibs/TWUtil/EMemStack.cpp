@@ -11,7 +11,7 @@ pthread_once_t s_KeyOnce = PTHREAD_ONCE_INIT;
 void CreateKey() { pthread_key_create(&g_dwThreadLocalStackIndex, nullptr); }
 }  // namespace
 
-EMemStack::EMemStack(unsigned size) : m_iUsed(0), m_pBase(nullptr), m_iNumMarks(0) {
+EMemStack::EMemStack(unsigned size) : m_iUsed(0), m_pBase(nullptr), m_iNumMarks(0), m_llKnownFit(-1) {
   unsigned long long ullSize = (static_cast<unsigned long long>(size) + 4095) & ~4095ull;
   EASSERT(ullSize <= 0xFFFFF000ull);
   m_iSize = static_cast<unsigned>(ullSize);
@@ -24,6 +24,12 @@ EMemStack::~EMemStack() {
   free(m_pBase);
   m_pBase = nullptr;
   m_iSize = m_iUsed = 0;
+  m_llKnownFit = -1;
+}
+
+void EMemStack::CommitOrExhausted(unsigned long long top, unsigned bytes, unsigned align) {
+  if (!Commit(top)) Exhausted(bytes, align);
+  m_llKnownFit = m_iSize;
 }
 
 void EMemStack::Exhausted(unsigned bytes, unsigned align) const {

@@ -30,12 +30,17 @@ public:
     // Worked in 64 bits so that no request can wrap the top.
     unsigned long long ullOffset = (static_cast<unsigned long long>(m_iUsed) + (align - 1)) & ~static_cast<unsigned long long>(align - 1);
     unsigned long long ullTop = ullOffset + bytes;
-    if (!Commit(ullTop)) Exhausted(bytes, align);
+    // Within the known fit Commit would say yes; beyond it (and on the
+    // stack's first use, before anything is known) it is asked.
+    if (static_cast<long long>(ullTop) > m_llKnownFit) CommitOrExhausted(ullTop, bytes, align);
     m_iUsed = static_cast<unsigned>(ullTop);
     return m_pBase + ullOffset;
   }
   void PopTo(unsigned used) {
-    Commit(used);
+    if (m_llKnownFit < 0) {
+      Commit(used);
+      m_llKnownFit = m_iSize;
+    }
     m_iUsed = used;
   }
   unsigned GetUsedBytes() const { return m_iUsed; }
@@ -62,8 +67,16 @@ public:
   int m_iNumMarks;
 
 private:
+  // Commit's answer for a top beyond the known fit; a top that does not fit
+  // is the fatal report. Once Commit has been asked, every top up to the
+  // reserve is known to fit.
+  void CommitOrExhausted(unsigned long long top, unsigned bytes, unsigned align);
   [[noreturn]] void Exhausted(unsigned bytes, unsigned align) const;
   [[noreturn]] void BadAlignment(unsigned align) const;
+
+  // The highest top known to fit without asking Commit; -1 until the first
+  // push or pop has asked it (so that use prints Commit's notice).
+  long long m_llKnownFit;
 };
 
 // Appends one value to a stack (4-byte alignment for anything but 1 and 2

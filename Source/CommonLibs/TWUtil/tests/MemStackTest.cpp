@@ -57,31 +57,59 @@ TEST(EMemStackDeathTest, ExhaustionIsFatal) {
 
 TEST(EMemStackTest, FirstUsePrintsTheStubNoticeOnce) {
   // The notice may already have gone out in an earlier test of this process;
-  // a re-executed child starts fresh and must print it once and only once.
-  // Other start-up notices may share its standard error, so the child counts
-  // the lines itself and exits with the count.
+  // a re-executed child starts fresh and must print it once and only once,
+  // whichever use of whichever stack comes first. Other start-up notices may
+  // share its standard error, so the child counts the lines itself and exits
+  // with the count.
+  struct Case {
+    const char* name;
+    void (*use)();
+  };
+  const Case kCases[] = {
+      {"pushes, then a pop", [] {
+         EMemStack s(4096);
+         s.Push(4);
+         s.Push(4);
+         s.PopTo(0);
+       }},
+      {"a mark with nothing pushed", [] {
+         EMemStack s(4096);
+         EMemMark mark(s);
+       }},
+      {"a second stack after the first", [] {
+         EMemStack a(4096), b(4096);
+         a.Push(8);
+         b.Push(8);
+         b.PopTo(0);
+         a.PopTo(0);
+       }},
+      {"a push that fills the stack exactly", [] {
+         EMemStack s(4096);
+         s.Push(4096, 1);
+       }},
+  };
   std::string style = ::testing::GTEST_FLAG(death_test_style);
   ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
-  EXPECT_EXIT(
-      {
-        FILE* pErr = tmpfile();
-        if (!pErr || dup2(fileno(pErr), 2) < 0) exit(99);
-        EMemStack s(4096);
-        s.Push(4);
-        s.Push(4);
-        s.PopTo(0);
-        fflush(stderr);
-        rewind(pErr);
-        int iCount = 0;
-        char line[512];
-        while (fgets(line, sizeof(line), pErr)) {
-          static const char kNotice[] = "STUBBED: figure this out later at Commit (";
-          size_t n = strlen(line);
-          if (strncmp(line, kNotice, sizeof(kNotice) - 1) == 0 && n > 2 && strcmp(line + n - 2, ")\n") == 0) ++iCount;
-        }
-        exit(iCount);
-      },
-      ::testing::ExitedWithCode(1), "");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          FILE* pErr = tmpfile();
+          if (!pErr || dup2(fileno(pErr), 2) < 0) exit(99);
+          c.use();
+          fflush(stderr);
+          rewind(pErr);
+          int iCount = 0;
+          char line[512];
+          while (fgets(line, sizeof(line), pErr)) {
+            static const char kNotice[] = "STUBBED: figure this out later at Commit (";
+            size_t n = strlen(line);
+            if (strncmp(line, kNotice, sizeof(kNotice) - 1) == 0 && n > 2 && strcmp(line + n - 2, ")\n") == 0) ++iCount;
+          }
+          exit(iCount);
+        },
+        ::testing::ExitedWithCode(1), "");
+  }
   ::testing::GTEST_FLAG(death_test_style) = style;
 }
 
