@@ -1,7 +1,11 @@
 #include "VERirezo/FreezeManager.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "Game/AppCameras.h"
 #include "Game/AppWorld.h"
@@ -22,14 +26,16 @@ const float kDefaultDist = 5200.0f;
 }  // namespace freeze_manager
 
 FFrozenEntity::FFrozenEntity(uint16_t uClass, EDomain* pDomain)
-    : m_uClass(uClass),
-      m_vPosition(0, 0, 0),
+    : m_pEntity(nullptr),
       m_pDomain(pDomain),
-      m_fDistSq(0),
+      m_uClass(uClass),
       m_uIndex(0xFFFF),
-      m_eState(kFS_None) {
-  m_pEntity = nullptr;
-}
+      m_vPosition(0, 0, 0),
+      m_fDistSq(0),
+      m_eState(kFS_None) {}
+
+static_assert(sizeof(void*) != 8 || EAllocatorSlotLayout<FFrozenEntity, uint16_t>::kSize == 64,
+              "a frozen record and its tag word fill one 64-byte slot");
 
 void FFrozenEntity::SetState(FreezeState eState) {
   if (m_eState == kFS_InitialFrozen && eState != kFS_InitialFrozen && m_szText) {
@@ -89,6 +95,76 @@ void EFreezeManager::ProcessFrame(float fSeconds) {
   ProcessFrameAt(fSeconds, vReference);
 }
 
+#if defined(__SSE2__)
+namespace {
+// A record's distance follows its position: one load reads both.
+static_assert(offsetof(FFrozenEntity, m_fDistSq) == offsetof(FFrozenEntity, m_vPosition) + 3 * sizeof(float),
+              "the distance follows the position");
+
+// Refreshes the distances of the four records from slot i when all four are
+// live, not thawed and at or beyond the thaw distance; otherwise changes
+// nothing and answers false. The sums are done in the order of the one-record
+// step below, so the distances are the same to the bit.
+bool RefreshFourFarRecords(const EFreezeManager::Records& records, int i, __m128 vRefX, __m128 vRefY, __m128 vRefZ,
+                           __m128 vThawDistSq) {
+  if (!(records.IsSlotUsed(i) && records.IsSlotUsed(i + 1) && records.IsSlotUsed(i + 2) && records.IsSlotUsed(i + 3)))
+    return false;
+  FFrozenEntity* const p0 = records.SlotAt(i);
+  FFrozenEntity* const p1 = records.SlotAt(i + 1);
+  FFrozenEntity* const p2 = records.SlotAt(i + 2);
+  FFrozenEntity* const p3 = records.SlotAt(i + 3);
+  if ((p0->m_eState == kFS_Thawed) | (p1->m_eState == kFS_Thawed) | (p2->m_eState == kFS_Thawed) |
+      (p3->m_eState == kFS_Thawed))
+    return false;
+  // Each load is x, y, z and the old distance; transposed, the rows are the
+  // four x, the four y, the four z (and the old distances).
+  __m128 vX = _mm_loadu_ps(&p0->m_vPosition.x);
+  __m128 vY = _mm_loadu_ps(&p1->m_vPosition.x);
+  __m128 vZ = _mm_loadu_ps(&p2->m_vPosition.x);
+  __m128 vOld = _mm_loadu_ps(&p3->m_vPosition.x);
+  _MM_TRANSPOSE4_PS(vX, vY, vZ, vOld);
+  const __m128 vDx = _mm_sub_ps(vRefX, vX);
+  const __m128 vDy = _mm_sub_ps(vRefY, vY);
+  const __m128 vDz = _mm_sub_ps(vRefZ, vZ);
+  const __m128 vDistSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vDx, vDx), _mm_mul_ps(vDy, vDy)), _mm_mul_ps(vDz, vDz));
+  // (not >=, so that a distance that is not a number counts as near)
+  if (_mm_movemask_ps(_mm_cmpnge_ps(vDistSq, vThawDistSq))) return false;
+  _mm_store_ss(&p0->m_fDistSq, vDistSq);
+  _mm_store_ss(&p1->m_fDistSq, _mm_shuffle_ps(vDistSq, vDistSq, _MM_SHUFFLE(1, 1, 1, 1)));
+  _mm_store_ss(&p2->m_fDistSq, _mm_shuffle_ps(vDistSq, vDistSq, _MM_SHUFFLE(2, 2, 2, 2)));
+  _mm_store_ss(&p3->m_fDistSq, _mm_shuffle_ps(vDistSq, vDistSq, _MM_SHUFFLE(3, 3, 3, 3)));
+  return true;
+}
+}  // namespace
+#endif
+
+int EFreezeManager::RefreshFarRecords(int iFirst, const EVec3& vReference, float fThawDistSq) {
+  const float fRefX = vReference.x, fRefY = vReference.y, fRefZ = vReference.z;
+  const int iSlots = m_Records.NumSlots();
+#if defined(__SSE2__)
+  const __m128 vRefX = _mm_set1_ps(fRefX), vRefY = _mm_set1_ps(fRefY), vRefZ = _mm_set1_ps(fRefZ);
+  const __m128 vThawDistSq = _mm_set1_ps(fThawDistSq);
+#endif
+  for (int i = iFirst; i < iSlots; ++i) {
+#if defined(__SSE2__)
+    // Four at a time while that finds nothing to do; the record where it
+    // stops takes the one-record step.
+    while (i + 4 <= iSlots && RefreshFourFarRecords(m_Records, i, vRefX, vRefY, vRefZ, vThawDistSq)) i += 4;
+    if (i >= iSlots) break;
+#endif
+    if (!m_Records.IsSlotUsed(i)) continue;
+    FFrozenEntity* pRecord = m_Records.SlotAt(i);
+    const float fDx = fRefX - pRecord->m_vPosition.x;
+    const float fDy = fRefY - pRecord->m_vPosition.y;
+    const float fDz = fRefZ - pRecord->m_vPosition.z;
+    const float fDistSq = fDx * fDx + fDy * fDy + fDz * fDz;
+    pRecord->m_fDistSq = fDistSq;
+    // (not >=, so that a distance that is not a number counts as near)
+    if (pRecord->m_eState == kFS_Thawed || !(fDistSq >= fThawDistSq)) return i;
+  }
+  return iSlots;
+}
+
 void EFreezeManager::ProcessFrameAt(float fSeconds, const EVec3& vReference) {
   const float fFreeze = FastSqrt(m_fFreezeDistSq);
   const float fFadeStart = 0.85f * fFreeze;
@@ -100,13 +176,13 @@ void EFreezeManager::ProcessFrameAt(float fSeconds, const EVec3& vReference) {
   const float fFreezeDistSq = m_fFreezeDistSq;
   int iThaws = 0, iFreezes = 0;
 
-  // Records live in one block that a script call may move: the record is
-  // fetched again after every thaw or freeze.
-  for (int i = 0; i < m_Records.NumSlots(); ++i) {
-    if (!m_Records.IsSlotUsed(i)) continue;
+  // Records live in one block that a script call may move (or grow): the
+  // record and the slot count are fetched again after every thaw or freeze.
+  for (int i = 0;; ++i) {
+    i = RefreshFarRecords(i, vReference, fThawDistSq);
+    if (i >= m_Records.NumSlots()) break;
     FFrozenEntity* pRecord = m_Records.SlotAt(i);
-    const float fDistSq = (vReference - pRecord->m_vPosition).LengthSquared();
-    pRecord->m_fDistSq = fDistSq;
+    const float fDistSq = pRecord->m_fDistSq;
     const uint16_t hRecord = (uint16_t)i;
 
     if (pRecord->m_eState != kFS_Thawed) {

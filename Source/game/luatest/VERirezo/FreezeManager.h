@@ -22,6 +22,10 @@ enum FreezeState : int32_t {
   kFS_Thawed = 3,         // payload: the live entity
 };
 
+// Laid out for the per-frame pass, which reads the position and the state
+// of every record and writes its distance: those sit together at the end,
+// next to the allocator's tag word that follows the record, and the wide
+// members come first so that a record and its tag fill 64 bytes.
 struct FFrozenEntity {
   FFrozenEntity(uint16_t uClass, EDomain* pDomain);
   ~FFrozenEntity() { SetState(kFS_None); }
@@ -32,17 +36,17 @@ struct FFrozenEntity {
   void SetState(FreezeState eState);
   FreezeState GetState() const { return m_eState; }
 
-  uint16_t m_uClass;
   union {
     char* m_szText;
     uint32_t m_uKept;
     EEntity* m_pEntity;
   };
-  EVec3 m_vPosition;
   EDomain* m_pDomain;
   EQuat m_qRotation;
-  float m_fDistSq;
+  uint16_t m_uClass;
   uint16_t m_uIndex;
+  EVec3 m_vPosition;
+  float m_fDistSq;
   FreezeState m_eState;
 };
 
@@ -102,6 +106,10 @@ public:
   }
 
 private:
+  // Refreshes the distance of every record from the slot iFirst on, up to
+  // the first one that is thawed or nearer than the thaw distance; answers
+  // that record's slot, or the slot count when there is none.
+  int RefreshFarRecords(int iFirst, const EVec3& vReference, float fThawDistSq);
   // Deletes a record whose entity is live or dead; the thawed count drops.
   void DeleteThawedRecord(uint16_t hRecord);
 

@@ -2,6 +2,8 @@
 // mesh entities near the reference point, faded in, frozen back through
 // their scripts, and the natives that reach the manager.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Game/PCGameApp.h"
 #include "ScriptVMTestUtil.h"
@@ -196,6 +198,31 @@ TEST_F(FreezeManagerTest, FarObjectsFreezeThroughTheirScriptOnlyWhenAtRest) {
     }
   }
   EXPECT_EQ(Stats(), std::make_pair(0, 0));
+}
+
+TEST_F(FreezeManagerTest, NearAndThawedRecordsAmongFarOnesAreEachSeen) {
+  // 'n' near the origin, 'f' far from it; the pass takes far records four at
+  // a time, so near ones sit at every place of a group and after one.
+  const char* const kLayouts[] = {"nfff", "fffn", "ffnfffff", "ffffffffn", "nffffffffn", "fnfnfnfn"};
+  for (const char* szLayout : kLayouts) {
+    SCOPED_TRACE(szLayout);
+    std::vector<uint16_t> handles;
+    std::string sFrozen;
+    for (int i = 0; szLayout[i]; ++i) {
+      const bool bNear = szLayout[i] == 'n';
+      handles.push_back(Add("Plain", bNear ? EVec3(100.0f + (float)i, 0, 0) : EVec3(9000.0f + 50.0f * (float)i, 0, 0)));
+      if (bNear) sFrozen += "gio_Plain_" + std::to_string(i) + " freeze;";
+    }
+    fm->ProcessFrameAt(0.1f, kOrigin);
+    for (size_t i = 0; i < handles.size(); ++i) EXPECT_EQ(Live(handles[i]) != nullptr, szLayout[i] == 'n') << i;
+    Log();
+    // seen from far away every thawed record is at rest and freezes
+    fm->ProcessFrameAt(0.1f, EVec3(-30000, 0, 0));
+    EXPECT_EQ(Log(), sFrozen);
+    EndFrame();
+    for (uint16_t h : handles) EXPECT_EQ(Live(h), nullptr);
+    fm->LevelReset();
+  }
 }
 
 TEST_F(FreezeManagerTest, FailingScriptCallsEndTheManagementButKeepTheEntity) {

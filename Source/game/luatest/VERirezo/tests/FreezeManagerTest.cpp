@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,59 @@ TEST(FreezeManager, WithoutAScriptHostNothingThawsAndRecordsStayFrozen) {
   EXPECT_EQ(fm.GetRecord(h)->m_fDistSq, 1.0f);
   EXPECT_EQ(fm.GetClassInfo("a.Prop"), 0);
   EXPECT_EQ(fm.GetClassInfo("b.Other"), 1);
+}
+
+TEST(FreezeManager, ThePassRefreshesTheDistanceOfEveryLiveRecord) {
+  // Each letter is one slot: 'f' far, 'n' nearer than the thaw distance,
+  // 'e' exactly at it, 'x' a position that is not a number, '.' a slot
+  // freed again. Far records are taken four at a time; the others, free
+  // slots and the slots after them take the one-record step, so the rows
+  // mix both around every kind of record and at the block's end.
+  const char* const kLayouts[] = {
+      "f", "fff", "ffff", "fffff", "ffffffffffff", "nfffffff", "fffnffff", "fffffffn", "ff.fffffff",
+      "....ffff", "ffff.", "fxffffff", "effffeff", "nnnnnnnnn", "f.f.f.f.f.", "fffff.fffnfffexfff",
+  };
+  const float kThaw = 100.0f;
+  const EVec3 vReference(7.5f, -3.25f, 2.0f);
+  // A domain the records of freed slots go in (only its address is used).
+  char doomed;
+  EDomain* const pDoomed = reinterpret_cast<EDomain*>(&doomed);
+  for (const char* szLayout : kLayouts) {
+    SCOPED_TRACE(szLayout);
+    EFreezeManager fm;
+    fm.SetDistances(kThaw, kThaw);
+    std::vector<EVec3> positions;
+    for (int i = 0; szLayout[i]; ++i) {
+      const float f = (float)i;
+      EVec3 v(1000.0f + 37.0f * f, -3.0f * f, 11.5f * f);
+      if (szLayout[i] == 'n') v = EVec3(vReference.x + f, vReference.y - 1.0f, vReference.z + 0.5f * f);
+      if (szLayout[i] == 'e') v = EVec3(vReference.x, vReference.y + kThaw, vReference.z);
+      if (szLayout[i] == 'x') v.y = std::nanf("");
+      positions.push_back(v);
+      char* p = nullptr;
+      ASSERT_EQ(fm.AddEntity("a.Prop", p, szLayout[i] == '.' ? pDoomed : nullptr, v, EQuat()), (uint16_t)i);
+    }
+    fm.MoveEntitiesToDomain(nullptr, pDoomed);
+    fm.ProcessFrameAt(1.0f / 30.0f, vReference);
+    for (int i = 0; szLayout[i]; ++i) {
+      SCOPED_TRACE(i);
+      const FFrozenEntity* r = fm.GetRecord((uint16_t)i);
+      if (szLayout[i] == '.') {
+        EXPECT_EQ(r, nullptr);
+        continue;
+      }
+      ASSERT_NE(r, nullptr);
+      const EVec3 d = vReference - positions[(size_t)i];
+      const float fExpected = d.x * d.x + d.y * d.y + d.z * d.z;
+      if (szLayout[i] == 'x') {
+        EXPECT_TRUE(std::isnan(r->m_fDistSq)) << r->m_fDistSq;
+      } else {
+        EXPECT_EQ(r->m_fDistSq, fExpected);
+      }
+      // Without a script host a near record cannot thaw: it stays as it was.
+      EXPECT_EQ(r->GetState(), kFS_InitialFrozen);
+    }
+  }
 }
 
 }  // namespace
