@@ -81,7 +81,11 @@ __attribute__((always_inline)) inline EQuat Between(const float* a, const float*
     float r1 = a[1] + (fSign * b[1] - a[1]) * u;
     float r2 = a[2] + (fSign * b[2] - a[2]) * u;
     float r3 = a[3] + (fSign * b[3] - a[3]) * u;
-    const float len = FastSqrt(r0 * r0 + r1 * r1 + r2 * r2 + r3 * r3);
+    const float fLenSq = r0 * r0 + r1 * r1 + r2 * r2 + r3 * r3;
+    // Nearly always of unit length already: a square this close to 1 has a
+    // root well within the tolerance below, so the root is not needed.
+    if (ABS(fLenSq - 1.0f) <= 0.00001f) return EQuat(r0, r1, r2, PIN(r3, -1.0f, 1.0f));
+    const float len = FastSqrt(fLenSq);
     if (len < 0.00001f) return cg_qIdentity;
     if (!Equal(len, 1.0f, 0.00001f)) {
       const float fScale = 1.0f / len;
@@ -90,7 +94,9 @@ __attribute__((always_inline)) inline EQuat Between(const float* a, const float*
       r2 *= fScale;
       r3 *= fScale;
     }
-    return EQuat(r0, r1, r2, r3);
+    // EQuat::Normalize keeps w within [-1, 1] (keys a little longer than 1
+    // can take it past).
+    return EQuat(r0, r1, r2, PIN(r3, -1.0f, 1.0f));
   }
   return EQuat(a[0], a[1], a[2], a[3]).Slerp(EQuat(b[0], b[1], b[2], b[3]), u, true);
 }

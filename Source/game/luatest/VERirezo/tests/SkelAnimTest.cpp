@@ -1,4 +1,5 @@
 // Skeletal animation files: loading both versions, sampling, stubs.
+#include <cstdio>
 #include <cstring>
 
 #include "AnimTestUtil.h"
@@ -236,4 +237,46 @@ TEST_F(SkelAnimTest, DiscardKeepsTheRootTranslationAndReloads) {
   EXPECT_EQ(0, still.GetNumLoadedJoints());
   EXPECT_EQ(0, still.GetLoadedDeltaTransLength());
   EXPECT_EQ((int)sizeof(ESkelAnimShared), still.GetSize());
+}
+
+TEST_F(SkelAnimTest, RotationsBetweenNearKeysAreTheQuaternionSlerpToTheBit) {
+  // Sampling blends near keys itself; it must give what EQuat::Slerp along
+  // the shorter arc gives, float for float. Keys of a little more or less
+  // than unit length (as written by tools that round) cover each way of its
+  // normalising: none, a scale, and the clamp of w.
+  struct Case {
+    const char* name;
+    float a[4], b[4];
+  };
+  const float s = 0.0049999792f, c = 0.9999875f;  // sine and cosine of 0.005
+  const Case kCases[] = {
+      {"the same key", {0, 0, 0, 1}, {0, 0, 0, 1}},
+      {"a small turn", {0, 0, 0, 1}, {0, s, 0, c}},
+      {"the second key on the far side", {0, s, 0, c}, {0, 0, 0, -1}},
+      {"w past 1 but near unit length", {0, 0, 0, 1.000004f}, {0, 0.002f, 0, 1.000003f}},
+      {"a length just outside the near band", {0, 0, 0, 1.000007f}, {0, 0, 0.001f, 1.000007f}},
+      {"a length that needs scaling", {0, 0, 0, 1.0002f}, {0.002f, 0, 0, 1.0002f}},
+      {"short keys", {0, 0.01f, 0, 0.99f}, {0, 0.011f, 0, 0.99f}},
+      {"keys far apart", {0, 0, 0, 1}, {0, 0.70710678f, 0, 0.70710678f}},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    char body[512];
+    snprintf(body, sizeof(body),
+             "mode 0\nlength 4\njoint Root 0\nrot 0: %.9g %.9g %.9g %.9g, 4: %.9g %.9g %.9g %.9g\n", k.a[0], k.a[1],
+             k.a[2], k.a[3], k.b[0], k.b[1], k.b[2], k.b[3]);
+    ESkelAnimShared anim;
+    ASSERT_TRUE(Load(anim, Jan(JanVersion(201, body))));
+    const EKeyframeChannelQuat* rot = anim.GetAnim(0)->m_pRot;
+    ASSERT_NE(nullptr, rot);
+    const EQuat a = rot->GetKeyValue(0), b = rot->GetKeyValue(1);
+    for (float t : {0.5f, 1.0f, 2.0f, 3.0f, 3.5f}) {
+      SCOPED_TRACE(t);
+      const EQuat want = a.Slerp(b, t / 4.0f, true);
+      const EQuat got = rot->GetValue(t, nullptr);
+      EXPECT_EQ(0, memcmp(&want, &got, sizeof(EQuat)))
+          << got.x << " " << got.y << " " << got.z << " " << got.w << " against " << want.x << " " << want.y << " "
+          << want.z << " " << want.w;
+    }
+  }
 }
