@@ -84,7 +84,7 @@ __attribute__((always_inline)) inline EQuat Between(const float* a, const float*
     const float fLenSq = r0 * r0 + r1 * r1 + r2 * r2 + r3 * r3;
     // Nearly always of unit length already: a square this close to 1 has a
     // root well within the tolerance below, so the root is not needed.
-    if (ABS(fLenSq - 1.0f) <= 0.00001f) return EQuat(r0, r1, r2, PIN(r3, -1.0f, 1.0f));
+    if (fLenSq >= 0.99999f && fLenSq <= 1.00001f) return EQuat(r0, r1, r2, PIN(r3, -1.0f, 1.0f));
     const float len = FastSqrt(fLenSq);
     if (len < 0.00001f) return cg_qIdentity;
     if (!Equal(len, 1.0f, 0.00001f)) {
