@@ -56,26 +56,40 @@ void ELightManager::GetStrongestLights(const EBox3& box, int iMaxCount, unsigned
   const bool bCulling = !AppDebugHooks() || AppDebugHooks()->LightDistanceCulling;
   const bool bVisibility = !AppDebugHooks() || AppDebugHooks()->LightVisibility;
   const EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
+  // The scene's darkening of a static and of a dynamic light's colour,
+  // worked out once (a factor of 1 leaves the colour exactly as it is).
+  const float fStaticFactor = pFactors->m_fStaticLightIntensity < 1 ? pFactors->m_fStaticLightIntensity : 1.0f;
+  const float fDynamicFactor = pFactors->m_fDynamicLightIntensity < 1 ? pFactors->m_fDynamicLightIntensity : 1.0f;
+  // The grown box's corners and the centre in locals, and the list's length
+  // and lights read once: the loop's stores into the block cannot change them.
+  const float x0 = inflated.vMin.x, y0 = inflated.vMin.y, z0 = inflated.vMin.z;
+  const float x1 = inflated.vMax.x, y1 = inflated.vMax.y, z1 = inflated.vMax.z;
   const EArray<ELight*>& list = (dwSearchFlags & 1) ? m_lAllLights : m_lDynamicLights;
-  for (int li = 0; li < list.Num(); ++li) {
-    ELight* pLight = list[li];
+  ELight* const* const apLights = list.GetData();
+  const int nLights = list.Num();
+  // A light of a kind the flags leave out has one of these flags.
+  const uint32_t dwSkipKinds = (dwSearchFlags & 2) ? 0u : (uint32_t)kLIGHTFLAG_DYNAMIC;
+  const bool bStatic = (dwSearchFlags & 1) != 0;
+  for (int li = 0; li < nLights; ++li) {
+    ELight* pLight = apLights[li];
     const ELight& light = *pLight;
+    const uint32_t dwFlags = light.m_dwFlags;
     if (!light.IsVisible() || light.m_eType == kLIGHTTYPE_PROJECTED) continue;
-    const bool bDynamic = light.IsDynamic();
-    if (bDynamic ? !(dwSearchFlags & 2) : !(dwSearchFlags & 1)) continue;
-    const bool bRig = light.IsLightRig();
+    const bool bDynamic = (dwFlags & kLIGHTFLAG_DYNAMIC) != 0;
+    if ((dwFlags & dwSkipKinds) || (!bDynamic && !bStatic)) continue;
+    const bool bRig = (dwFlags & kLIGHTFLAG_LIGHT_RIG) != 0;
     if (bRig && !pLitEntity) continue;
     EMeshEntity* pParent = light.m_pMesh ? light.m_pMesh->GetParentEntity() : nullptr;
     if (!bRig && pParent && !pParent->GetVisible()) continue;
-    if ((light.m_dwFlags & kLIGHTFLAG_OWNER_ONLY) && pParent != pOwnerEntity) continue;
+    if ((dwFlags & kLIGHTFLAG_OWNER_ONLY) && pParent != pOwnerEntity) continue;
 
     const EVec3 P = light.GetInclusivePosition(&c, pLitEntity);
-    const EVec3 N = inflated.NearestPosition(P);
+    const EVec3 N(PIN(P.x, x0, x1), PIN(P.y, y0, y1), PIN(P.z, z0, z1));
     const float d2 = (P - N).LengthSquared();
     if (light.m_fRange != kLIGHT_NO_RANGE && d2 > light.m_fRange * light.m_fRange && bCulling) continue;
 
     const float brightness = MAX(light.m_vColor.x, MAX(light.m_vColor.y, light.m_vColor.z));
-    const float intensity = (light.m_dwFlags & kLIGHTFLAG_SWITCHABLE) ? 1.0f : light.m_fIntensity;
+    const float intensity = (dwFlags & kLIGHTFLAG_SWITCHABLE) ? 1.0f : light.m_fIntensity;
     float score = bRig ? 1.0f : brightness * intensity;
     float a = light.m_fConstantAtten;
     if (light.m_fLinearAtten != 0) a += FastSqrt(d2) * light.m_fLinearAtten;
@@ -85,7 +99,7 @@ void ELightManager::GetStrongestLights(const EBox3& box, int iMaxCount, unsigned
     if (score < 0.00001f) continue;
 
     float v = 1;
-    if ((light.m_dwFlags & kLIGHTFLAG_DEPTH_MAP) && bVisibility) {
+    if ((dwFlags & kLIGHTFLAG_DEPTH_MAP) && bVisibility) {
       v = pPlayer && pLitEntity == pPlayer ? light.GetRegionVisibility(N) : light.GetSampleVisibility(N);
       if (v == 0) continue;
     }
@@ -95,7 +109,9 @@ void ELightManager::GetStrongestLights(const EBox3& box, int iMaxCount, unsigned
       if (f == 0) continue;
     }
     if (!bRig) {
-      colourSum += light.CompoundColor(pFactors) * (v * f * invA);
+      // CompoundColor of a light that is not a rig light, its factor taken once.
+      const EVec3 colour = (light.m_vColor * light.m_fIntensity) * (bDynamic ? fDynamicFactor : fStaticFactor);
+      colourSum += colour * (v * f * invA);
       dirSum += (P - c) * score;
     }
 

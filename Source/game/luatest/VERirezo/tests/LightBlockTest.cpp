@@ -74,6 +74,41 @@ TEST_F(LightBlockFixture, ScoresFollowBrightnessIntensityAndAttenuation) {
   }
 }
 
+TEST_F(LightBlockFixture, SceneFactorsDarkenTheColourSumByKind) {
+  // A static light of colour 1 and a dynamic one of colour 2, without
+  // attenuation; a factor of 1 or more leaves its kind's colour alone. The
+  // scores stay.
+  struct Case {
+    float fStatic, fDynamic, sum;
+  } cases[] = {
+      {1, 1, 3},
+      {0.5f, 1, 2.5f},
+      {1, 0.25f, 1.5f},
+      {0.5f, 0.25f, 1},
+      {3, 2, 3},
+  };
+  ELight* pStatic = Point(5, EVec3(1, 0, 0), 1, 1, 0, 0);
+  ELight* pDynamic = Point(-5, EVec3(2, 0, 0), 1, 1, 0, 0);
+  Lights().UnregisterLight(pDynamic);
+  pDynamic->m_dwFlags |= kLIGHTFLAG_DYNAMIC;
+  Lights().RegisterLight(pDynamic);
+  for (const Case& c : cases) {
+    Lights().m_SceneFactors.m_fStaticLightIntensity = c.fStatic;
+    Lights().m_SceneFactors.m_fDynamicLightIntensity = c.fDynamic;
+    ELightBlock block;
+    Lights().GetStrongestLights(Box(), 8, 3, &block, nullptr, nullptr);
+    ASSERT_EQ(2, block.GetLightCount()) << c.fStatic << " " << c.fDynamic;
+    EXPECT_FLOAT_EQ(c.sum, block.GetCombinedIrradiance().x) << c.fStatic << " " << c.fDynamic;
+    EXPECT_EQ(pDynamic, block.GetLight(0));
+    EXPECT_FLOAT_EQ(2, lightblock::s_afScores[0]);
+    EXPECT_FLOAT_EQ(1, lightblock::s_afScores[1]);
+  }
+  for (ELight* p : {pStatic, pDynamic}) {
+    Lights().UnregisterLight(p);
+    Lights().DeleteLight(p);
+  }
+}
+
 TEST_F(LightBlockFixture, InsertionKeepsTheLargestKeysInFallingOrder) {
   // Nine lights of rising brightness into eight places.
   ELight* lights[9];
