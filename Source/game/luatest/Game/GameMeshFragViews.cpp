@@ -8,9 +8,10 @@
 
 namespace gamefragviews {
 
-// Channel 0 and every enabled channel, when it has a camera.
-ECamera* ViewCamera(GameApp& app, int i) {
-  ECameraChannel& c = app.GetCameraChannel(i);
+// Channel 0 and every enabled channel, when it has a camera (the channels
+// are read in place: these run for every fragment drawn).
+inline ECamera* ViewCamera(const ECameraChannel* aChannels, int i) {
+  const ECameraChannel& c = aChannels[i];
   if (!c.m_pCamera) return nullptr;
   return (i == 0 || (c.m_dwFlags & 1)) ? c.m_pCamera : nullptr;
 }
@@ -20,7 +21,7 @@ ECamera* ViewCamera(GameApp& app, int i) {
 float GameApp::NearestViewDistance(const EBox3& box) {
   float nearest = 1e9f;
   for (int i = 0; i < kNUM_CAMERA_CHANNELS; ++i) {
-    ECamera* pCamera = gamefragviews::ViewCamera(*this, i);
+    ECamera* pCamera = gamefragviews::ViewCamera(m_aCameraChannels, i);
     if (!pCamera || !pCamera->BoxIntersectsFrustum(box, false)) continue;
     const float d = TWMath::Distance(pCamera->GetPosition(), box);
     if (d < nearest) nearest = d;
@@ -31,7 +32,7 @@ float GameApp::NearestViewDistance(const EBox3& box) {
 float GameApp::LargestPixelDiagonal(const EBox3& box) {
   float largest = 0.0f;
   for (int i = 0; i < kNUM_CAMERA_CHANNELS; ++i) {
-    ECamera* pCamera = gamefragviews::ViewCamera(*this, i);
+    ECamera* pCamera = gamefragviews::ViewCamera(m_aCameraChannels, i);
     if (!pCamera || !pCamera->BoxIntersectsFrustum(box, false)) continue;
     const float p = pCamera->CalculateScreenDiagonal(box);
     if (p > largest) largest = p;

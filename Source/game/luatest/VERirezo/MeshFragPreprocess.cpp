@@ -493,12 +493,16 @@ void EMeshFrag::Preprocess(float) {
   const EVec4 mc = m ? m->m_vColor : EVec4(1, 1, 1, 1);
   m_vColor = EVec4(mc.x * c.x, mc.y * c.y, mc.z * c.z, mc.w * c.w);
   // 5. Detail factor.
-  if (pOwner)
+  if (pOwner) {
     m_fLODFactor = facts.pfnDetailFactor(pOwner);
-  else if (scene.m_bShaderLOD && AppCameras())
-    m_fLODFactor = meshfragrules::DetailFactor(AppCameras()->NearestViewDistance(work), AppCameras()->LargestPixelDiagonal(work));
-  else
+  } else if (scene.m_bShaderLOD && AppCameras()) {
+    // Up to 1000 units away the distance alone gives full detail, so the box
+    // is projected onto the cameras' screens only for fragments further off.
+    const float d = AppCameras()->NearestViewDistance(work);
+    m_fLODFactor = d <= 1000.0f ? 1.0f : meshfragrules::DetailFactor(d, AppCameras()->LargestPixelDiagonal(work));
+  } else {
     m_fLODFactor = 1.0f;
+  }
   // 6 to 8. Transparency, reflectors and scrolling.
   if (OwnerTransient(*this, ENTITYTRANSIENT_DREW_OPAQUE) &&
       (facts.pfnCompoundAlpha(pOwner) < 1.0f || (IsEdgeAlpha() && IsAdditiveBlended()))) {

@@ -143,6 +143,22 @@ TEST_F(FragDraw, PreprocessDetailFactorOfAFragmentWithoutOwner) {
   m_Scene.m_bShaderLOD = true;
   f->Preprocess(0);
   EXPECT_FLOAT_EQ(0.0f, f->m_fLODFactor) << "far and small";
+  // Past 1000 units the distance gives part of the detail and the box's size
+  // on the screen may give more.
+  struct Case {
+    float z, half, expected;
+  } cases[] = {
+      {-1000, 1, 1.0f},                // 999 away
+      {-2001, 1, 6000.0f / 7000.0f},   // 2000 away, a few pixels
+      {-4501, 1, 0.5f},                // 4500 away, a few pixels
+      {-3001, 1000, 1.0f},             // 2001 away, over 400 pixels across
+  };
+  for (const Case& c : cases) {
+    m->m_Box = EBox3(EVec3(-c.half, -c.half, c.z - c.half), EVec3(c.half, c.half, c.z + c.half));
+    f->InvalidateCachedPositions();
+    f->Preprocess(0);
+    EXPECT_NEAR(c.expected, f->m_fLODFactor, 1e-5f) << "box at z " << c.z << ", half size " << c.half;
+  }
 }
 
 TEST_F(FragDraw, OpaqueSortKeysAndDecals) {
