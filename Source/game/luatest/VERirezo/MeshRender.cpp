@@ -109,16 +109,21 @@ void EMesh::RequestRender() {
                                   : pCamera->BoxVisible(box, pFrag->m_pVisibilityCache, false);
         if (!bVisible) continue;
       }
-      const bool bAdditive = pFrag->IsAdditiveBlended();
+      // The model fragment's words read once; a kind of fragment is looked
+      // at only when its display switch is off.
+      const EModelFrag* pModelFrag = pFrag->m_pModelFrag;
+      const uint32_t dwMaterial = pModelFrag ? pModelFrag->m_dwMaterialFlags : 0;
+      const uint32_t dwFragFlags = pModelFrag ? pModelFrag->m_dwFragFlags : 0;
+      const bool bAdditive = (dwMaterial & kMATERIALFLAG_ADDITIVE_BLENDING) != 0;
       if (m_pOwner) {
         if (!pFrag->HasAlphaFlags()) m_pOwner->SetTransientFlag(ENTITYTRANSIENT_DREW_OPAQUE, true);
         if (!bAdditive) m_pOwner->SetTransientFlag(ENTITYTRANSIENT_DREW_NONADDITIVE, true);
       }
       if (bAdditive && (hooks.DebugLights || !hooks.ShowLights)) continue;
-      if (pFrag->IsDecal() && !hooks.ShowDecals) continue;
-      if ((pFrag->IsAlphaBlended() || bAdditive) && !hooks.ShowTransparent) continue;
-      if (pFrag->IsBinaryAlpha() && !hooks.ShowBinaryAlpha) continue;
-      if (pFrag->IsDistantGeometry() && !hooks.ShowDistantGeometry) continue;
+      if (!hooks.ShowDecals && (dwMaterial & kMATERIALFLAG_DECAL)) continue;
+      if (!hooks.ShowTransparent && (bAdditive || pFrag->IsAlphaBlended())) continue;
+      if (!hooks.ShowBinaryAlpha && (dwMaterial & kMATERIALFLAG_BINARY_ALPHA)) continue;
+      if (!hooks.ShowDistantGeometry && (dwFragFlags & kMODELFRAGFLAG_DISTANT_GEOMETRY)) continue;
 
       if (pFrags) {
         pFrags->MeshFragMarkVisible(pFrag);
