@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   image.m_dwHeight = height;
   image.m_dwLevels = TextureFullChainLevels(width, height);
   image.Allocate();
-  std::vector<uint8_t>& top = image.Surface(0, 0);
+  ETextureSurface& top = image.Surface(0, 0);
   bool opaque = true;
   for (unsigned y = 0; y < height; ++y)
     for (unsigned x = 0; x < width; ++x) {
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   for (unsigned level = 1; level < image.m_dwLevels; ++level) {
     const unsigned pw = width >> (level - 1) ? width >> (level - 1) : 1, ph = height >> (level - 1) ? height >> (level - 1) : 1;
     const unsigned w = pw > 1 ? pw / 2 : 1, h = ph > 1 ? ph / 2 : 1;
-    const std::vector<uint8_t>& up = image.Surface(level - 1, 0);
-    std::vector<uint8_t>& down = image.Surface(level, 0);
+    const ETextureSurface& up = image.Surface(level - 1, 0);
+    ETextureSurface& down = image.Surface(level, 0);
     for (unsigned y = 0; y < h; ++y)
       for (unsigned x = 0; x < w; ++x)
         for (unsigned c = 0; c < 4; ++c) {

@@ -74,18 +74,23 @@ bool DataAvailable(EStream& s, const ETextureImage& image) {
   return s.BoundLength((unsigned)total) == total;
 }
 
+// Reads the stored bytes of every level of one face into surfaces sized by
+// AllocateUnfilled; the bytes past what a level stores become zeros (the
+// levels a file stores nothing of are then drawn from a larger level by
+// FillUnstoredLevels).
 void ReadFace(EStream& s, ETextureImage& image, unsigned face) {
   for (unsigned level = 0; level < image.m_dwLevels; ++level) {
     uint64_t stored = TextureLevelStoredBytes(image.m_eFormat, image.m_dwWidth, image.m_dwHeight, level);
-    std::vector<uint8_t>& surface = image.Surface(level, face);
+    ETextureSurface& surface = image.Surface(level, face);
     if (stored) s.Stream(surface.data(), (unsigned)stored);
+    if (stored < surface.size()) memset(surface.data() + stored, 0, surface.size() - (size_t)stored);
   }
 }
 
 void WriteFace(EStream& s, const ETextureImage& image, unsigned face) {
   for (unsigned level = 0; level < image.m_dwLevels; ++level) {
     uint64_t stored = TextureLevelStoredBytes(image.m_eFormat, image.m_dwWidth, image.m_dwHeight, level);
-    const std::vector<uint8_t>& surface = image.Surface(level, face);
+    const ETextureSurface& surface = image.Surface(level, face);
     EASSERT(surface.size() >= stored);
     if (stored) s.Stream(static_cast<const void*>(surface.data()), (unsigned)stored);
   }
@@ -147,10 +152,18 @@ ETextureImage::ETextureImage()
 
 void ETextureImage::Allocate() {
   unsigned faces = GetFaceCount();
-  m_aSurfaces.assign((size_t)m_dwLevels * faces, std::vector<uint8_t>());
+  m_aSurfaces.assign((size_t)m_dwLevels * faces, ETextureSurface());
   for (unsigned face = 0; face < faces; ++face)
     for (unsigned level = 0; level < m_dwLevels; ++level)
       Surface(level, face).assign((size_t)TextureLevelBytes(m_eFormat, m_dwWidth, m_dwHeight, level), 0);
+}
+
+void ETextureImage::AllocateUnfilled() {
+  unsigned faces = GetFaceCount();
+  m_aSurfaces.assign((size_t)m_dwLevels * faces, ETextureSurface());
+  for (unsigned face = 0; face < faces; ++face)
+    for (unsigned level = 0; level < m_dwLevels; ++level)
+      Surface(level, face).resize((size_t)TextureLevelBytes(m_eFormat, m_dwWidth, m_dwHeight, level));
 }
 
 unsigned TextureFormatUnitBytes(int format) {
@@ -217,10 +230,10 @@ void FillUnstoredLevels(ETextureImage& image) {
     ++source;
   unsigned sw = Max1(image.m_dwWidth >> source), sh = Max1(image.m_dwHeight >> source);
   for (unsigned face = 0; face < image.GetFaceCount(); ++face) {
-    const std::vector<uint8_t>& src = image.Surface(source, face);
+    const ETextureSurface& src = image.Surface(source, face);
     for (unsigned level = source + 1; level < image.m_dwLevels; ++level) {
       unsigned w = Max1(image.m_dwWidth >> level), h = Max1(image.m_dwHeight >> level);
-      std::vector<uint8_t>& dst = image.Surface(level, face);
+      ETextureSurface& dst = image.Surface(level, face);
       for (unsigned y = 0; y < h; ++y) {
         unsigned sy = (unsigned)((uint64_t)y * sh / h);
         for (unsigned x = 0; x < w; ++x) {
@@ -294,7 +307,7 @@ bool ReadDDSImage(EStream& s, const char* name, unsigned flags, ETextureImage& i
     g_ErrorManager.TraceMessagef(TT_Warning, "LoadTextureFromDDS: file %s ends inside its pixel data\n", name);
     return false;
   }
-  image.Allocate();
+  image.AllocateUnfilled();
   for (unsigned face = 0; face < image.GetFaceCount(); ++face) ReadFace(s, image, face);
   if (s.Err()) {
     g_ErrorManager.TraceMessagef(TT_Warning, "LoadTextureFromDDS: file %s ends inside its pixel data\n", name);
@@ -405,7 +418,7 @@ bool ReadTextureRecord(EStream& s, ETextureImage& image) {
     s.SetErr();
     return false;
   }
-  image.Allocate();
+  image.AllocateUnfilled();
   if (image.m_eType == kTEXTURETYPE_CUBEMAP) {
     for (unsigned face : kRecordFaceOrder) ReadFace(s, image, face);
   } else {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "TWGraphics/Renderer.h"
@@ -17,6 +19,30 @@ enum {
   // The largest width or height a file may give a texture.
   kMAX_TEXTURE_DIMENSION = 8192,
 };
+
+// An allocator whose elements start uninitialised when made without a value
+// (resize), for buffers that a read fills before anything looks at them.
+template <class T>
+struct ETextureImageAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = ETextureImageAllocator<U>;
+  };
+  ETextureImageAllocator() = default;
+  template <class U>
+  ETextureImageAllocator(const ETextureImageAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The pixel data of one surface.
+using ETextureSurface = std::vector<uint8_t, ETextureImageAllocator<uint8_t>>;
 
 // A bitmap or cube-map texture's pixel data, one block per surface.
 struct ETextureImage {
@@ -32,15 +58,18 @@ struct ETextureImage {
   uint32_t m_aPalette[256];  // A8R8G8B8, as a renderer palette holds them
   // Surface level + levels x face (face 0 for a bitmap), each as large as
   // the renderer's lock copy of that level (sides at least 1 texel).
-  std::vector<std::vector<uint8_t>> m_aSurfaces;
+  std::vector<ETextureSurface> m_aSurfaces;
 
   unsigned GetFaceCount() const { return m_eType == kTEXTURETYPE_CUBEMAP ? 6 : 1; }
-  std::vector<uint8_t>& Surface(unsigned level, unsigned face) { return m_aSurfaces[level + m_dwLevels * face]; }
-  const std::vector<uint8_t>& Surface(unsigned level, unsigned face) const {
+  ETextureSurface& Surface(unsigned level, unsigned face) { return m_aSurfaces[level + m_dwLevels * face]; }
+  const ETextureSurface& Surface(unsigned level, unsigned face) const {
     return m_aSurfaces[level + m_dwLevels * face];
   }
   // Sizes every surface for the format, size, type and level count, zeroed.
   void Allocate();
+  // The same sizes with the bytes left as they come, for a reader that
+  // writes every byte of every surface.
+  void AllocateUnfilled();
 };
 
 // Bytes of one texel (uncompressed) or of one 4 x 4 block (compressed); 0

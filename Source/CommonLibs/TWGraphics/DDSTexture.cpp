@@ -18,24 +18,6 @@ CUBEMAPFACE FaceArg(const ETextureImage& image, unsigned face) {
 
 }  // namespace
 
-HTEXTURE ERenderer::CreateTextureFromImage(const ETextureImage& image) {
-  HTEXTURE hTexture =
-      image.m_eType == kTEXTURETYPE_CUBEMAP
-          ? CreateCubemapTexture(image.m_eFormat, image.m_dwWidth, image.m_dwLevels, image.m_dwFlags)
-          : CreateBitmapTexture(image.m_eFormat, image.m_dwWidth, image.m_dwHeight, image.m_dwLevels, image.m_dwFlags);
-  if (!hTexture) return 0;
-  for (unsigned face = 0; face < image.GetFaceCount(); ++face) {
-    for (unsigned level = 0; level < image.m_dwLevels; ++level) {
-      const std::vector<uint8_t>& surface = image.Surface(level, face);
-      size_t bytes = (size_t)TextureLevelBytes(image.m_eFormat, image.m_dwWidth, image.m_dwHeight, level);
-      void* p = LockTexture(hTexture, level, nullptr, false, FaceArg(image, face), true);
-      memcpy(p, surface.data(), bytes < surface.size() ? bytes : surface.size());
-      UnlockTexture(hTexture, level, false, FaceArg(image, face));
-    }
-  }
-  return hTexture;
-}
-
 void ERenderer::GetTextureImage(HTEXTURE hTexture, ETextureImage& image) {
   TEXTURETYPE eType = GetTextureType(hTexture);
   EASSERT(eType == kTEXTURETYPE_BITMAP || eType == kTEXTURETYPE_CUBEMAP);
@@ -48,7 +30,7 @@ void ERenderer::GetTextureImage(HTEXTURE hTexture, ETextureImage& image) {
   image.Allocate();
   for (unsigned face = 0; face < image.GetFaceCount(); ++face) {
     for (unsigned level = 0; level < image.m_dwLevels; ++level) {
-      std::vector<uint8_t>& surface = image.Surface(level, face);
+      ETextureSurface& surface = image.Surface(level, face);
       const void* p = LockTexture(hTexture, level, nullptr, true, FaceArg(image, face), false);
       memcpy(surface.data(), p, surface.size());
       UnlockTexture(hTexture, level, true, FaceArg(image, face));

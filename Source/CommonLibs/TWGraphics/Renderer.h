@@ -783,8 +783,10 @@ private:
   uint32_t makeErrorVertexShader(const VBFORMAT* formats);
   uint32_t makeErrorPixelShader();
   void addTextureMemory(ETexture* pTexture, bool add);
+  // bZeroFill false leaves the levels' storage undefined, for a caller that
+  // writes every surface before the texture is used.
   HTEXTURE newTexture(TEXTUREFORMAT format, TEXTURETYPE type, unsigned width, unsigned height, unsigned depth,
-                      unsigned levels, unsigned flags);
+                      unsigned levels, unsigned flags, bool bZeroFill = true);
   bool resizeWindow(bool b) { return b; }
 };
 

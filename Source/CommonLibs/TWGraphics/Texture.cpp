@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "TWGraphics/Color.h"
+#include "TWGraphics/DDS.h"
 #include "TWGraphics/OpenGLGraphics.h"
 #include "TWUtil/ErrorManager.h"
 
@@ -96,18 +98,23 @@ GLenum TargetOfType(TEXTURETYPE type) {
   }
 }
 
-// Generates a texture and defines every level of it from zeros.
+// Generates a texture and defines every level of it from zeros, or without
+// data when zeroFill is false (the storage's contents are then undefined
+// until each surface is uploaded).
 GLuint DefineTexture(EOpenGLRenderer* gl, TEXTUREFORMAT format, TEXTURETYPE type, unsigned w, unsigned h,
-                     unsigned d, unsigned levels) {
+                     unsigned d, unsigned levels, bool zeroFill = true) {
   const GLenum target = TargetOfType(type);
   GLuint tex = 0;
   gl->glGenTextures(1, &tex);
   gl->glBindTexture(target, tex);
   gl->glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
   gl->glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, (GLint)levels - 1);
-  size_t bytes = (size_t)w * h * 4 * (type == kTEXTURETYPE_VOLUME ? d : 1);
-  void* zeros = calloc(bytes ? bytes : 1, 1);
-  EASSERT(zeros);
+  void* zeros = nullptr;
+  if (zeroFill) {
+    size_t bytes = (size_t)w * h * 4 * (type == kTEXTURETYPE_VOLUME ? d : 1);
+    zeros = calloc(bytes ? bytes : 1, 1);
+    EASSERT(zeros);
+  }
   const GLenum internalFormat = ConvertInternalFormat(format);
   const GLenum uploadFormat = TextureFormatCompressed(format) ? GL_RGBA : ConvertFormat(format);
   const GLenum uploadType = ConvertType(format);
@@ -348,14 +355,14 @@ void ERenderer::addTextureMemory(ETexture* pTexture, bool add) {
 }
 
 HTEXTURE ERenderer::newTexture(TEXTUREFORMAT format, TEXTURETYPE type, unsigned width, unsigned height,
-                               unsigned depth, unsigned levels, unsigned flags) {
+                               unsigned depth, unsigned levels, unsigned flags, bool bZeroFill) {
   if (levels == 0) {
     if (type == kTEXTURETYPE_VOLUME)
       levels = FullChain(width, height, depth);
     else
       levels = FullChain(width, height, 0);
   }
-  GLuint tex = DefineTexture(m_pGLRenderer, format, type, width, height, depth, levels);
+  GLuint tex = DefineTexture(m_pGLRenderer, format, type, width, height, depth, levels, bZeroFill);
 
   HTEXTURE idTexture = m_pTextures->ElementNew();
   EASSERT(idTexture);
@@ -374,6 +381,42 @@ HTEXTURE ERenderer::newTexture(TEXTUREFORMAT format, TEXTURETYPE type, unsigned 
   EASSERT(t->m_pSurfaceWritten);
   addTextureMemory(t, true);
   return idTexture;
+}
+
+// A texture made from a whole image: each level's storage is defined once
+// without data and then replaced by the image's surface, as an unlock does
+// it, so that no level is cleared first nor copied through a lock buffer.
+// Every surface ends written, as after a lock and unlock of each.
+HTEXTURE ERenderer::CreateTextureFromImage(const ETextureImage& image) {
+  EThreadProtectD3D lock;
+  const bool cube = image.m_eType == kTEXTURETYPE_CUBEMAP;
+  EASSERT(image.m_dwWidth && image.m_dwHeight);
+  // A bitmap is kept without the linear flag, as CreateBitmapTexture keeps it.
+  const unsigned flags = cube ? image.m_dwFlags : image.m_dwFlags & ~(unsigned)kTEXTUREFLAG_LINEAR;
+  // An image without levels gets the full chain, left as zeros.
+  HTEXTURE hTexture = newTexture(image.m_eFormat, cube ? kTEXTURETYPE_CUBEMAP : kTEXTURETYPE_BITMAP, image.m_dwWidth,
+                                 cube ? image.m_dwWidth : image.m_dwHeight, 1, image.m_dwLevels, flags,
+                                 image.m_dwLevels == 0);
+  if (!hTexture) return 0;
+  ETexture* t = m_pTextures->ElementGet(hTexture);
+  for (unsigned face = 0; face < image.GetFaceCount(); ++face) {
+    for (unsigned level = 0; level < image.m_dwLevels; ++level) {
+      unsigned w, h, d, pitch, size;
+      SurfaceLayout(t, level, w, h, d, pitch, size);
+      const ETextureSurface& surface = image.Surface(level, face);
+      if (surface.size() >= size) {
+        UploadSurface(m_pGLRenderer, t, level, face, surface.data());
+      } else {
+        // A short surface is completed with zeros, as a lock of an unwritten
+        // surface starts.
+        std::vector<uint8_t> whole(size, 0);
+        memcpy(whole.data(), surface.data(), surface.size());
+        UploadSurface(m_pGLRenderer, t, level, face, whole.data());
+      }
+      t->m_pSurfaceWritten[level + t->m_dwMipMapLevels * face] = 1;
+    }
+  }
+  return hTexture;
 }
 
 HTEXTURE ERenderer::CreateBitmapTexture(TEXTUREFORMAT format, unsigned dwWidth, unsigned dwHeight, unsigned levels,

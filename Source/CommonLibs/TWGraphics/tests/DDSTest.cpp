@@ -162,15 +162,37 @@ TEST_F(DDSTest, LevelsWithoutStoredBytesAreFilledFromTheSmallestStoredLevel) {
   EMemReader r(file.data(), (unsigned)file.size());
   ETextureImage back;
   ASSERT_TRUE(ReadDDSImage(r, "wide.dds", 0, back));
-  const std::vector<uint8_t>& level6 = back.Surface(6, 0);  // 4 x 1
-  const std::vector<uint8_t>& level7 = back.Surface(7, 0);  // 2 x 1
-  const std::vector<uint8_t>& level8 = back.Surface(8, 0);  // 1 x 1
+  const ETextureSurface& level6 = back.Surface(6, 0);  // 4 x 1
+  const ETextureSurface& level7 = back.Surface(7, 0);  // 2 x 1
+  const ETextureSurface& level8 = back.Surface(8, 0);  // 1 x 1
   ASSERT_EQ(level7.size(), 8u);
   ASSERT_EQ(level8.size(), 4u);
   EXPECT_EQ(0, memcmp(&level7[0], &level6[0], 4));
   EXPECT_EQ(0, memcmp(&level7[4], &level6[8], 4));
   EXPECT_EQ(0, memcmp(&level8[0], &level6[0], 4));
   EXPECT_NE(level8[0] | level8[1] | level8[2] | level8[3], 0);
+}
+
+// A block-compressed level whose height is not a multiple of 4 stores fewer
+// rows of blocks than its copy holds (a file of 8 x 6 stores one row of two
+// DXT1 blocks; the copy holds two): the rows not stored read as zeros, from
+// files and from records alike.
+TEST_F(DDSTest, RowsOfBlocksAFileDoesNotStoreReadAsZeros) {
+  const ETextureImage image = MakeImage(kTEXTUREFORMAT_DXT1, kTEXTURETYPE_BITMAP, 8, 6, 1);
+  struct Source {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } sources[] = {{"file", WriteDDS(image)}, {"record", WriteRecord(image)}};
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.what);
+    EMemReader r(source.bytes.data(), (unsigned)source.bytes.size());
+    ETextureImage back;
+    ASSERT_TRUE(source.what[0] == 'f' ? ReadDDSImage(r, "short.dds", 0, back) : ReadTextureRecord(r, back));
+    const ETextureSurface& surface = back.Surface(0, 0);
+    ASSERT_EQ(surface.size(), 32u);
+    EXPECT_EQ(0, memcmp(surface.data(), image.Surface(0, 0).data(), 16));
+    EXPECT_EQ(std::vector<uint8_t>(16, 0), std::vector<uint8_t>(surface.begin() + 16, surface.end()));
+  }
 }
 
 TEST_F(DDSTest, FormatsThatComeBackAsAnother) {

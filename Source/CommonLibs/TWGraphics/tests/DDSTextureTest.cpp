@@ -114,6 +114,39 @@ TEST_F(DDSTexture, SavedFilesLoadAndSaveAgainByteForByte) {
   }
 }
 
+// A texture made from an image holds every surface of it as written: a lock
+// reads each back from OpenGL (and says so) and finds the image's bytes.
+TEST_F(DDSTexture, ATextureMadeFromAnImageHoldsEverySurfaceAsWritten) {
+  struct Case {
+    TEXTUREFORMAT format;
+    TEXTURETYPE type;
+    unsigned width, height, levels;
+  } cases[] = {
+      {kTEXTUREFORMAT_8888, kTEXTURETYPE_BITMAP, 32, 8, 6}, {kTEXTUREFORMAT_L8, kTEXTURETYPE_BITMAP, 20, 12, 1},
+      {kTEXTUREFORMAT_DXT5, kTEXTURETYPE_BITMAP, 16, 8, 3}, {kTEXTUREFORMAT_8888, kTEXTURETYPE_CUBEMAP, 8, 8, 4},
+      {kTEXTUREFORMAT_DXT1, kTEXTURETYPE_CUBEMAP, 8, 8, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " type " << c.type);
+    const ETextureImage image = MakeImage(c.format, c.type, c.width, c.height, c.levels);
+    HTEXTURE h = m_pRenderer->CreateTextureFromImage(image);
+    ASSERT_NE(0u, h);
+    EXPECT_EQ(m_pRenderer->GetTextureLevelCount(h), c.levels);
+    for (unsigned face = 0; face < image.GetFaceCount(); ++face)
+      for (unsigned level = 0; level < c.levels; ++level) {
+        SCOPED_TRACE(testing::Message() << "face " << face << " level " << level);
+        const CUBEMAPFACE f = c.type == kTEXTURETYPE_CUBEMAP ? (CUBEMAPFACE)face : (CUBEMAPFACE)-1;
+        gfxtest::StartTraces();
+        const void* p = m_pRenderer->LockTexture(h, level, nullptr, true, f, false);
+        EXPECT_THAT(AllTraces(), HasSubstr("Doing a texture readback for locking!"));
+        const ETextureSurface& surface = image.Surface(level, face);
+        EXPECT_EQ(0, memcmp(p, surface.data(), surface.size()));
+        m_pRenderer->UnlockTexture(h, level, true, f);
+      }
+    m_pRenderer->DeleteTexture(h, true);
+  }
+}
+
 TEST_F(DDSTexture, SmallLevelsOfAWideTextureAreNotLeftBlack) {
   HTEXTURE h = m_pRenderer->CreateTextureFromImage(MakeImage(kTEXTUREFORMAT_8888, kTEXTURETYPE_BITMAP, 256, 64, 9));
   ASSERT_TRUE(m_pRenderer->SaveTextureAsDDS(h, 0, "wide.dds"));

@@ -38,7 +38,7 @@ inline bool WritePlainDDS(const std::string& path, TEXTUREFORMAT format, unsigne
   image.m_dwHeight = height;
   image.m_dwLevels = levels;
   image.Allocate();
-  for (std::vector<uint8_t>& s : image.m_aSurfaces) std::fill(s.begin(), s.end(), value);
+  for (ETextureSurface& s : image.m_aSurfaces) std::fill(s.begin(), s.end(), value);
   EFileWriter w(EWin32File::Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE), kAUTOCLOSE_Yes);
   if (!w.GetFile()) return false;
   WriteDDSImage(w, image);

@@ -183,7 +183,7 @@ TEST_F(Bumpmap, TheManagerPalettisesNormalMapsAndSavesACopy) {
   image.m_dwHeight = 8;
   image.m_dwLevels = 4;
   image.Allocate();
-  for (std::vector<uint8_t>& s : image.m_aSurfaces)
+  for (ETextureSurface& s : image.m_aSurfaces)
     for (size_t i = 0; i + 3 < s.size(); i += 4) {
       s[i + 0] = 0xFF;  // blue
       s[i + 1] = 0x80;  // green
