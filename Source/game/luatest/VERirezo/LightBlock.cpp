@@ -3,6 +3,7 @@
 
 #include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
+#include "Game/LoadingScreen.h"
 #include "TWMath/MathGeneral.h"
 #include "TWMath/Primitives.h"
 #include "TWUtil/ErrorManager.h"
@@ -70,6 +71,8 @@ void ELightManager::GetStrongestLights(const EBox3& box, int iMaxCount, unsigned
   // A light of a kind the flags leave out has one of these flags.
   const uint32_t dwSkipKinds = (dwSearchFlags & 2) ? 0u : (uint32_t)kLIGHTFLAG_DYNAMIC;
   const bool bStatic = (dwSearchFlags & 1) != 0;
+  // While the loading screen runs only the light rig lights anything.
+  const bool bLoading = ELoadingScreen::IsRunning();
   for (int li = 0; li < nLights; ++li) {
     ELight* pLight = apLights[li];
     const ELight& light = *pLight;
@@ -81,6 +84,7 @@ void ELightManager::GetStrongestLights(const EBox3& box, int iMaxCount, unsigned
     if (bRig && !pLitEntity) continue;
     EMeshEntity* pParent = light.m_pMesh ? light.m_pMesh->GetParentEntity() : nullptr;
     if (!bRig && pParent && !pParent->GetVisible()) continue;
+    if (!bRig && bLoading) continue;
     if ((dwFlags & kLIGHTFLAG_OWNER_ONLY) && pParent != pOwnerEntity) continue;
 
     const EVec3 P = light.GetInclusivePosition(&c, pLitEntity);

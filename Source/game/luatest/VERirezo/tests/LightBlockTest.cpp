@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Game/GameApp.h"
+#include "Game/LoadingScreen.h"
 #include "Game/PCGameApp.h"
 #include "TWGraphics/Renderer.h"
 #include "VERirezo/LightManager.h"
@@ -157,6 +158,7 @@ TEST_F(LightBlockFixture, SkipsAndTheRangeCull) {
     unsigned searchFlags;
     uint32_t lightFlags;
     int want;
+    bool loading = false;  // the loading screen runs
   } cases[] = {
       {"static light, static search", 1, 0, 1},
       {"static light, dynamic search", 2, 0, 0},
@@ -164,12 +166,16 @@ TEST_F(LightBlockFixture, SkipsAndTheRangeCull) {
       {"dynamic light, both", 3, kLIGHTFLAG_DYNAMIC, 1},
       {"rig light without a lit entity", 3, kLIGHTFLAG_LIGHT_RIG, 0},
       {"owner-only light of another owner", 3, kLIGHTFLAG_OWNER_ONLY, 0},
+      {"static light while the loading screen runs", 3, 0, 0, true},
+      {"dynamic light while the loading screen runs", 3, kLIGHTFLAG_DYNAMIC, 0, true},
   };
   for (const Case& c : cases) {
     Lights().UnregisterLight(p);
     p->m_dwFlags = kLIGHTFLAG_ENABLED | c.lightFlags;
     Lights().RegisterLight(p);
+    ELoadingScreen::m_bLoadscreenRunning = c.loading;
     Lights().GetStrongestLights(Box(), 8, c.searchFlags, &block, nullptr, reinterpret_cast<EMeshEntity*>(0x10));
+    ELoadingScreen::m_bLoadscreenRunning = false;
     EXPECT_EQ(c.want, block.GetLightCount()) << c.what;
   }
   // Projected lights never enter blocks.
