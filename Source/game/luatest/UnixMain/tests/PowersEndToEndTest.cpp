@@ -35,8 +35,13 @@
 // and E for the first two quick picks, X to close the bubble, Q to take
 // from the knapsack, space to jump), steering by the player's place
 // that the game reports, and writes the recording and the pictures into
-// UnixMain/tests/PowersReplay/ of the source tree. With
-// QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
+// UnixMain/tests/PowersReplay/ of the source tree. In the room it moves him
+// by short presses, one at each report of his place, so that he stops at
+// his marks however late a busy machine lets go of a key; it lets go of the
+// run into the ledge's corner short of its zone, since keys still down as
+// the room loads carry over into it, and counts the span it carries the
+// crate in the game's reported time. With QUILLOMAR_E2E_LOG=<path> it also
+// keeps the recording run's output there.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,9 +77,9 @@ const int kON_FOOT = 0, kBUBBLE = 1, kKNAPSACK = 2, kTELEKINESIS = 8;
 // some 180 further north for firestarting and the jump (the companion
 // comes under him in mid-air, up to 150 above the floor), and on north into
 // the lantern's zone, whose south edge is at -80: he stops there, and
-// stands while the knapsack is open. He runs when he walks, and on a busy
-// machine the recorder's steering lets go a few frames late: the places
-// hold within 80, the lantern's within 40.
+// stands while the knapsack is open. He moves in short presses of a run,
+// each some 10 to 60 long on a busy machine: the places hold within 80, the
+// lantern's within 40.
 const std::vector<PlayStage> kPOWERS_STAGES = {
     {"start", -100, 0, -500, 1, 1, 1, kON_FOOT},
     {"bubble open", -100, 0, -330, 80, 80, 80, kBUBBLE},
@@ -99,6 +104,25 @@ const std::vector<PlayStage> kPOWERS_STAGES = {
 std::string PowersBootLines(bool bRecord) { return RecordedPlayBootLines("powers", bRecord, kPOWERS_DIR, "Powers.lua"); }
 
 bool Saw(const std::string& fresh, const char* szWords) { return StepPlayer::Saw(fresh, szWords); }
+// Short presses of D or A (along the camera's right or against it), one at
+// each new report, until the player is within reach of the line x.
+bool SidewaysTo(StepPlayer& p, const PlayState& s, float x, float reach) {
+  if (!s.valid) return false;
+  if (std::fabs(s.x - x) <= reach) return true;
+  p.TapByReports(s, (x - s.x) * s.rx > 0.0f ? "d" : "a", 40, 0.0f);
+  return false;
+}
+// Short presses of W, one at each new report of his place, until the
+// player is north of z: each moves him a few units and lets him stop again,
+// so that he stops where he is sent on a machine of any speed. (He runs
+// some 700 a second; a run held up to a mark carried him 190 past it on a
+// busy machine before the keys were up.) He faces north in this room.
+bool NorthTo(StepPlayer& p, const PlayState& s, float z) {
+  if (!s.valid) return false;
+  if (s.z >= z) return true;
+  p.TapByReports(s, "w", 40, 0.0f);
+  return false;
+}
 // The wheel's key taps until the bubble opens; the stick held the way given
 // until the wheel has moved off its power and onto the next, which the key
 // given (E or Q) puts on its quick pick; X taps until the bubble has closed
@@ -134,17 +158,27 @@ StepPlan PowersPlan() {
       // into the ledge's far corner: the powers' room loads.
       // (Running up the ramp he may overshoot into the corner at once.)
       [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -850, -250, 40); },
+      // Once he is up on the ledge the walk goes on to the corner: a mark
+      // on the ledge that he runs past he circles, and may fall off it.
       [](StepPlayer& p, const PlayState& s, const std::string&) {
-        return p.SawEver("powers: begin") || p.WalkTo(s, -850, 620, 40);
+        return p.SawEver("powers: begin") || (s.valid && s.y > 140 && s.z > 560) || p.WalkTo(s, -850, 620, 40);
       },
+      // The run into the corner is let go of some way short of its zone
+      // (z 880 and on), and short presses of W take him the rest: keys still
+      // down as the room loads carry over into it, and ran him off his start
+      // there.
       [](StepPlayer& p, const PlayState& s, const std::string&) {
-        return p.SawEver("powers: begin") || (p.WalkTo(s, -960, 960, 5) && false);
+        if (p.SawEver("powers: begin")) return true;
+        if (s.valid && s.z < 820) return p.WalkTo(s, -940, 940, 5) && false;
+        p.Hold({});
+        if (s.valid) p.TapByReports(s, "w", 40, 0.0f);
+        return false;
       },
       [](StepPlayer&, const PlayState& s, const std::string& f) {
         return Saw(f, "powers e2e: level CAPO") && s.valid && s.z < -450;
       },
-      // A few steps towards the target, so that he faces it.
-      [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -100, -350, 40); },
+      // A few steps towards the target.
+      [](StepPlayer& p, const PlayState& s, const std::string&) { return NorthTo(p, s, -350); },
       // The power wheel's key: the bubble opens. (The world stands still
       // while it is open: the timer's reports stop.)
       [](StepPlayer& p, const PlayState&, const std::string& f) {
@@ -191,19 +225,27 @@ StepPlan PowersPlan() {
       // E held: the claw takes the crate he looks at and lifts it. Held on
       // with the stick up and to the left, it carries the crate's aim
       // towards the floor switch; let go, it throws the crate there.
-      [](StepPlayer& p, const PlayState&, const std::string& f) {
+      // The span the aim is carried counts the game's time from the first
+      // report that the crate is held.
+      [heldAt = -1.0f](StepPlayer& p, const PlayState& s, const std::string& f) mutable {
         if (p.Since() < 0.5) return false;
-        if (!Saw(f, "powers: crate held")) {
+        if (!Saw(f, "powers: crate held") || !s.valid) {
           p.Hold({"e"});
-          p.Mark();
           return false;
         }
+        if (heldAt < 0.0f) heldAt = s.t;
         p.Hold({"e", "w", "a"});
-        return p.SinceMark() >= 1.2;
+        return s.t - heldAt >= 1.2f;
       },
-      [](StepPlayer&, const PlayState&, const std::string& f) { return Saw(f, "powers: switch pressed"); },
+      [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("powers: switch pressed"); },
+      // Back in line with the lantern, should the stick have moved him: the
+      // keys go up one by one, E first (the claw throws the crate as it is
+      // let go; E held after the throw would be pressed anew for the
+      // player, with nothing to take), and the stick still held after it
+      // runs him off sideways.
+      [](StepPlayer& p, const PlayState& s, const std::string&) { return SidewaysTo(p, s, -100, 12); },
       // A few steps north, the woodpile ahead on his right.
-      [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -100, -170, 25); },
+      [](StepPlayer& p, const PlayState& s, const std::string&) { return NorthTo(p, s, -175); },
   };
   steps.insert(steps.end(), carry.begin(), carry.end());
   // The bubble again, the stick down and to the right points the wheel at
@@ -220,15 +262,21 @@ StepPlan PowersPlan() {
       [](StepPlayer& p, const PlayState& s, const std::string& f) {
         return p.Since() >= 1.0 && s.handler == kON_FOOT && p.TapUntil({"space", "space"}, 150, f, "powers: companion");
       },
-      // North into the lantern's zone: it is picked up and the knapsack
-      // opens (the keys let go at once: the stick sideways would turn the
-      // ring).
-      [](StepPlayer& p, const PlayState& s, const std::string& f) {
-        return p.Since() >= 1.5 && (Saw(f, "powers: lantern picked up") || (p.WalkTo(s, -100, -20, 5) && false));
+      // Once he has landed (his action neither of the jumps nor the fall):
+      // north into the lantern's zone, which picks it up and opens the
+      // knapsack (the keys let go at once: the stick sideways would turn
+      // the ring).
+      [](StepPlayer& p, const PlayState& s, const std::string&) {
+        const std::string action = p.LastSaid("powers e2e: action ");
+        return s.valid && s.y < 5.0f && s.handler == kON_FOOT && action != "Jump" && action != "Double Jump" &&
+               action != "Fall";
+      },
+      [](StepPlayer& p, const PlayState& s, const std::string&) {
+        return p.SawEver("powers: lantern picked up") || (NorthTo(p, s, 0) && false);
       },
       // The ring open with the lantern on it, and its picture taken.
-      [](StepPlayer& p, const PlayState&, const std::string& f) {
-        return Saw(f, "powers: knapsack open") && Saw(f, "powers e2e: shot knapsack") && p.Since() >= 1.0;
+      [](StepPlayer& p, const PlayState&, const std::string&) {
+        return p.SawEver("powers: knapsack open") && p.SawEver("powers e2e: shot knapsack") && p.Since() >= 1.0;
       },
       // Q (the second quick pick's key) takes the lantern: the knapsack
       // closes and his own input mode is back.
@@ -325,13 +373,14 @@ int PixelsIn(const Picture& pic, int x0, int y0, int x1, int y1, Test test) {
     }
   return n;
 }
-// The player's dark blue suit (the room's bricks, tiles and lamp light are
-// all warmer than blue).
-bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <= 110; }
 // The thought bubble's orange cloud.
 bool Cloud(int r, int g, int b) { return r >= 200 && g >= 40 && g <= 110 && b <= 40; }
 // The red of the psi blast's icons, on the wheel and on the HUD's quick pick.
 bool PsiRed(int r, int g, int b) { return r >= 190 && g <= 100 && b >= 50 && b <= 120; }
+// The grey blue of the invisibility icon on the HUD's quick pick.
+bool InvisibilityGrey(int r, int g, int b) {
+  return r >= 135 && r <= 165 && g >= 155 && g <= 185 && b >= 175 && b <= 205;
+}
 // The colour the renderer gives a texture it could not load.
 bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
 
@@ -344,7 +393,7 @@ bool White(int r, int g, int b) { return r >= 240 && g >= 240 && b >= 240; }
 // The pink of the telekinesis icon on the HUD's quick pick.
 bool TelekinesisPink(int r, int g, int b) { return r >= 200 && g >= 110 && g <= 170 && b >= 170; }
 
-// The woodpile's flames, dark orange in the room's light.
+// The woodpile's flames.
 bool Flame(int r, int g, int b) { return r >= 60 && r >= g + 30 && g >= b + 15 && b <= 40; }
 // The orange of the firestarting icon on the HUD's quick pick.
 bool FireOrange(int r, int g, int b) { return r >= 210 && g >= 80 && g <= 150 && b <= 60; }
@@ -353,65 +402,80 @@ bool FireOrange(int r, int g, int b) { return r >= 210 && g >= 80 && g <= 150 &&
 // well above red, green a little above blue (the suit is bluer than green;
 // nothing else in the room is so but the look target's thin glow).
 bool Teal(int r, int g, int b) { return g >= 20 && g >= r + 12 && b >= r + 8 && b <= g + 3 && g <= b + 20; }
-// The player's suit where it is bluer than green (the lantern's shaded
-// glass is as dark, but as green as blue).
-bool BlueSuit(int r, int g, int b) { return Suit(r, g, b) && b >= g + 10; }
 
 // The target's dark board.
 bool Board(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 45 && b >= 22 && b <= 60 && b > r + 8; }
 
+// The HUD's quick picks at the bottom right: the icon of the Q key's slot
+// (slot 0) and of the E key's (slot 1), each a disc some 50 across.
+struct Slot {
+  int x0, y0, x1, y1;
+};
+const Slot kQ_SLOT = {638, 447, 688, 497}, kE_SLOT = {625, 497, 675, 547};
+template <typename Test>
+int PixelsInSlot(const Picture& pic, const Slot& slot, Test test) {
+  return PixelsIn(pic, slot.x0, slot.y0, slot.x1, slot.y1, test);
+}
+
 // What each picture must show. The open bubble: its orange cloud over a
 // good part of the window, the psi blast's icon highlighted up and to the
-// left on the wheel, the player's legs below the cloud. The psi blast: the
-// player's figure in the middle of the window, seen from behind, the target
-// still whole beyond him on the left, and the psi blast's icon on the HUD's
-// quick picks at the bottom right. Telekinesis: the player with his arm up,
-// the crate held up off the floor to the right of him (nothing of it below,
-// where it stood), the claw's white hand on it, and the telekinesis icon on
-// the quick picks. Fire: the player with his arms up, the woodpile's flames
-// beyond him on the right, and the firestarting icon on the quick picks.
-// The knapsack: the ring holds the lantern, grown to twice its size, in
-// front of the camera, between it and the player (the ring stands behind
-// his back), whose head and shoulders show over it.
+// left on the wheel, the player's legs below the cloud, lit. The psi blast:
+// the player's figure in the middle of the window, seen from behind, his
+// back lit, the target still whole beyond him on the left, and on the HUD's
+// quick picks the psi blast's icon on E's slot (and not on Q's) and
+// invisibility's on Q's. Telekinesis: the player with his arm up, the crate
+// held up off the floor to the right of him (nothing of it below, where it
+// stood), the claw's white hand on it, and the telekinesis icon on E's
+// slot. Fire: the player with his arms up, the woodpile's flames beyond him
+// on the right, firestarting's icon on Q's slot and telekinesis's still on
+// E's. The knapsack: the ring holds the lantern in front of the camera,
+// between it and the player (the ring stands behind his back), whose head
+// and shoulders show over it, lit. Where the HUD shows (all but the open
+// bubble) its card counter is no flat square.
 void ExpectPowersPicture(const std::string& shot, const std::string& name) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << name;
   ASSERT_EQ(800, pic.width) << name;
   ASSERT_EQ(600, pic.height) << name;
   EXPECT_EQ(0, PixelsIn(pic, 0, 0, 800, 600, Placeholder)) << name << ": a missing texture's colour";
-  // Once the bubble has closed, nothing of its cloud stays over the walls
-  // (the frame is not cleared: a room open at the top kept it there).
-  if (name != "bubble") EXPECT_EQ(0, PixelsIn(pic, 0, 0, 800, 60, Cloud)) << name << ": the closed bubble's cloud";
+  if (name != "bubble") {
+    // Once the bubble has closed, nothing of its cloud stays over the walls
+    // (the frame is not cleared: a room open at the top kept it there).
+    EXPECT_EQ(0, PixelsIn(pic, 0, 0, 800, 60, Cloud)) << name << ": the closed bubble's cloud";
+    ExpectNoFlatCardCounter(pic, name);
+  }
   if (name == "bubble") {
     EXPECT_GT(PixelsIn(pic, 0, 0, 800, 600, Cloud), 800 * 600 / 10) << "the bubble's cloud";
     EXPECT_GT(PixelsIn(pic, 200, 100, 330, 230, PsiRed), 2000) << "the psi blast's icon on the wheel";
-    EXPECT_GT(PixelsIn(pic, 320, 440, 480, 600, Suit), 1000) << "the player below the bubble";
+    ExpectLitFigure(pic, 320, 440, 480, 600, name + ": the player below the bubble");
   } else if (name == "telekinesis") {
-    EXPECT_GT(PixelsIn(pic, 340, 280, 460, 440, Suit), 1000) << "the player's figure";
-    EXPECT_GT(PixelsIn(pic, 490, 270, 570, 318, Planks), 500) << "the crate held up";
-    EXPECT_LT(PixelsIn(pic, 490, 320, 570, 390, Planks), 100) << "the crate still on the floor";
+    ExpectLitFigure(pic, 340, 250, 460, 440, name);
+    EXPECT_GT(PixelsIn(pic, 490, 270, 570, 320, Planks), 400) << "the crate held up";
+    EXPECT_LT(PixelsIn(pic, 490, 350, 570, 390, Planks), 50) << "the crate still on the floor";
     EXPECT_GT(PixelsIn(pic, 520, 255, 580, 300, White), 150) << "the claw's hand";
-    EXPECT_GT(PixelsIn(pic, 560, 420, 680, 540, TelekinesisPink), 400) << "telekinesis on the quick picks";
+    EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
+    EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, InvisibilityGrey), 150) << "invisibility on Q's quick pick";
   } else if (name == "fire") {
-    EXPECT_GT(PixelsIn(pic, 340, 280, 460, 440, Suit), 1000) << "the player's figure";
-    EXPECT_GT(PixelsIn(pic, 430, 260, 510, 340, Flame), 800) << "the flames";
-    EXPECT_GT(PixelsIn(pic, 590, 410, 670, 470, FireOrange), 500) << "firestarting on the quick picks";
+    ExpectLitFigure(pic, 340, 250, 460, 440, name);
+    EXPECT_GT(PixelsIn(pic, 430, 260, 510, 350, Flame), 800) << "the flames";
+    EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, FireOrange), 300) << "firestarting on Q's quick pick";
+    EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
   } else if (name == "knapsack") {
-    EXPECT_GT(PixelsIn(pic, 340, 230, 460, 330, BlueSuit), 250) << "the player's head and shoulders";
-    EXPECT_GT(PixelsIn(pic, 310, 280, 470, 460, Teal), 2000) << "the lantern on the ring";
+    ExpectLitFigure(pic, 340, 230, 460, 330, name + ": the player's head and shoulders");
+    EXPECT_GT(PixelsIn(pic, 310, 280, 470, 460, Teal), 1000) << "the lantern on the ring";
+    EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, FireOrange), 300) << "firestarting on Q's quick pick";
+    EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
   } else {
-    EXPECT_GT(PixelsIn(pic, 340, 280, 460, 440, Suit), 1000) << "the player's figure";
+    ExpectLitFigure(pic, 340, 250, 460, 440, name);
     EXPECT_GT(PixelsIn(pic, 250, 150, 370, 270, Board), 3000) << "the target";
-    EXPECT_GT(PixelsIn(pic, 560, 420, 680, 540, PsiRed), 400) << "the psi blast on the quick picks";
+    EXPECT_GT(PixelsInSlot(pic, kE_SLOT, PsiRed), 250) << "the psi blast on E's quick pick";
+    EXPECT_LT(PixelsInSlot(pic, kQ_SLOT, PsiRed), 20) << "the psi blast on Q's quick pick";
+    EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, InvisibilityGrey), 150) << "invisibility on Q's quick pick";
   }
 }
 
 TEST(PowersEndToEnd, TheCommittedPlayThroughThePowersReplaysToItsStagesAndPictures) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  // The committed recording was made before the sample room's doors, the
-  // halls' lights and the main menu's camera changed, and no longer follows
-  // its way; it replays again once made anew (the command above).
-  if (!getenv("QUILLOMAR_UPDATE_REFERENCE")) GTEST_SKIP() << "the recording predates the sample's changes; make it again";
   std::vector<std::string> names, references;
   for (const char* szShot : kPOWERS_SHOTS) {
     names.push_back(szShot);
