@@ -10,8 +10,10 @@
 // edge to the trapeze, swings on it and lets go over the gap onto a second
 // platform, drops off that and presses into the rope barrier, which pushes
 // him back. The replay must report each stage of the course in order, at
-// its place and in its input mode, take its pictures (on the ladder, the
-// rail, the tightrope and the trapeze) at the same moments as ever, match
+// its place and in its input mode, take its pictures (on the ladder, on
+// the pole as he climbs it, the rail, the tightrope and the trapeze) at
+// the same moments as ever, show what each must (the player in view and,
+// from behind him, lit; no flat card counter on the HUD), match
 // the committed references again byte for byte (ExpectReferencePictures:
 // within a tolerance, and alike in a second replay, on another renderer).
 //
@@ -23,11 +25,16 @@
 // pictures again from its replay:
 //   QUILLOMAR_UPDATE_REFERENCE=pictures ./UnixMain_tests --gtest_filter='CourseEndToEnd.*'
 // The run plays with the default keys (W A S D to walk), steering by the
-// player's place that the game reports, and writes the recording and the
+// player's place that the game reports (along a line a short way ahead of
+// him where the way must be kept, with the keys that push the stick the
+// way wanted under the camera's view, and waiting for the stages' reports
+// rather than for the moment they last, which a recorder late on a loaded
+// machine misses; spans of keys held by the game's time), and writes the recording and the
 // pictures into UnixMain/tests/CourseReplay/ of the source tree. With
 // QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +54,7 @@ const char kCOURSE_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 // The file RecordControllerInput("course") writes and PlaybackControllerInput reads.
 const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
 // The pictures in the order the run takes them.
-const char* const kCOURSE_SHOTS[] = {"ladder", "rail", "tightrope", "trapeze"};
+const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "trapeze"};
 // The input modes the stages are reached in (the script's GetControlHandler).
 const int kON_FOOT = 0, kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAIL = 16;
 
@@ -67,9 +74,12 @@ const int kON_FOOT = 0, kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLAD
 // second north (and 800 up) with no steering for 0.6 s; the stick is let go
 // by then, and a let-go stick brakes 1000 a second in the air, so he stops
 // 300 * 0.6 + 300 * 0.3 / 2 = 225 further on, long before he lands (from
-// about 400 up the fall takes 1.4 s). He lands at z 1100 + 40 + 225 = 1365;
-// the tolerance of 30 covers where within a frame the jump and the
-// braking start (a frame is at most 56 ms: 17 at 300 a second).
+// about 400 up the fall takes 1.4 s): 265 from the axis. The camera, held
+// west of the pole, looks at it from (-500, 950), so the keys push the
+// stick at best along its right, 17 degrees west of north (-0.287, 0.958):
+// he lands at x -76, z 1100 + 254 = 1354; the tolerance of 30 covers where
+// within a frame the jump and the braking start (a frame is at most 56 ms:
+// 17 at 300 a second).
 // The rail (its line 10 up from z 1600 to 2200) is taken where the
 // player's body first meets its line beyond its start, his feet on the
 // floor (y 1) or already stepped up onto the bar; the rail mode then holds
@@ -86,10 +96,11 @@ const int kON_FOOT = 0, kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLAD
 // player's feet anywhere from x 130 up to where his body (radius 43) stops
 // at the face, x 207; the wall mode pulls him towards its hold point (the
 // body 2 clear of the face, x 205) as the tenth of a second runs: x 168
-// within 60. He walks in along z 2150 and drifts from it by up to 60
-// while the camera swings round behind him (and may get on a second time
-// a little aside, when the keys still held as he got on step him off at
-// once). The top is mounted where he climbed: the mount sets him 8 out
+// within 60. He walks in along z 2150 and drifts from it by up to 100
+// while the camera swings round behind him and the one who records, late
+// on a loaded machine, steers him back (and may get on a second time a
+// little aside, when the keys still held as he got on step him off at
+// once); the face spans z 1900 to 2400. The top is mounted where he climbed: the mount sets him 8 out
 // from the face's top edge and 1 above it (x 242, y 301), and the mount
 // animation carries him 80 on over the top (x 322, a few short of it as it
 // blends in), where he lands on the block (y 300): x 322 within 60, z as
@@ -137,11 +148,11 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"slope foot", 0, 20, 600, 60, 60, 60, kON_FOOT},
     {"pole", 0, 1, 1000, 80, 80, 80, kPOLE},
     {"pole top", 0, 300, 1100, 60, 60, 60, kPOLE},
-    {"off the pole", 0, 1, 1365, 30, 30, 30, kON_FOOT},
+    {"off the pole", -76, 1, 1354, 30, 30, 30, kON_FOOT},
     {"rail", 0, 10, 1665, 65, 65, 65, kRAIL},
     {"rail end", 0, 0, 2240, 50, 50, 50, kON_FOOT},
-    {"wall", 168, 0, 2150, 60, 60, 60, kWALL},
-    {"wall top", 322, 300, 2150, 60, 60, 60, kON_FOOT},
+    {"wall", 168, 0, 2150, 60, 60, 100, kWALL},
+    {"wall top", 322, 300, 2150, 60, 60, 100, kON_FOOT},
     {"tightrope", 525, 300, 1900, 90, 90, 90, kTIGHTROPE},
     {"tightrope end", 525, 300, 1325, 40, 40, 40, kON_FOOT},
     {"trapeze grab", 230, 530, 1250, 80, 60, 150, kTRAPEZE},
@@ -150,6 +161,26 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"rope", 530, 0, 710, 200, 30, 30, kON_FOOT},
     {"rope let go", 530, 0, 765, 200, 30, 30, kON_FOOT},
 };
+
+// Walks the player along the line from (x0, z0) to (x1, z1), heading for
+// a point a short way ahead of him on it: the keys go only eight ways
+// under the camera, which need not look along the line (the chase camera
+// lags behind his turns, and a camera held aside looks across his way),
+// so heading straight for a far point drifts him off the line by a fifth
+// of the way; a point 60 ahead keeps him within about 25 of it. True once
+// within reach of the far end.
+bool AlongLine(StepPlayer& p, const PlayState& s, float x0, float z0, float x1, float z1, float reach) {
+  if (!s.valid) return false;
+  const float lx = x1 - x0, lz = z1 - z0, length = std::sqrt(lx * lx + lz * lz);
+  const float ux = lx / length, uz = lz / length;
+  const float along = std::min(length, std::max(0.0f, (s.x - x0) * ux + (s.z - z0) * uz) + 60.0f);
+  if (std::hypot(x1 - s.x, z1 - s.z) < reach) {
+    p.Hold({});
+    return true;
+  }
+  p.Toward(s, x0 + ux * along, z0 + uz * along, {});
+  return false;
+}
 
 std::string CourseBootLines(bool bRecord) { return RecordedPlayBootLines("course", bRecord, kCOURSE_DIR, "Course.lua"); }
 
@@ -163,80 +194,82 @@ const StepPlan kCOURSE_PLAN = {
           return StepPlayer::Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
         },
         // 2. Into its north-east corner: the course loads.
-        [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return StepPlayer::Saw(f, "course: begin") || (p.WalkTo(s, 880, 880, 20) && false);
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.SawEver("course: begin") || (p.WalkTo(s, 880, 880, 20) && false);
         },
         [](StepPlayer&, const PlayState& s, const std::string& f) {
           return StepPlayer::Saw(f, "course e2e: level CACO") && s.valid && s.z < -1200;
         },
-        // 3. North to the tower, onto the ladder's line first (the hands
-        // must meet its rungs), then into it: the ladder mode starts.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, -400, 10); },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, -150, 10); },
+        // 3. North to the tower along the ladder's line (the hands must
+        // meet its rungs), into it: the ladder mode starts.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return s.handler == kLADDER || (p.WalkTo(s, 0, 200, 20) && false);
+          return p.SawEver("course: ladder at") || (AlongLine(p, s, 0, -1300, 0, 200, 20) && false);
         },
         // 4. Up the ladder, pushing on into it, until the player gets off at
         // the top (the keys are let go at once: the step off must not be
         // cut short, nor the player walk on over the far edge).
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (s.handler == kLADDER) p.Hold({"w"});
-          return s.handler == kON_FOOT;
+          return s.valid && s.handler == kON_FOOT && s.y > 300;
         },
-        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "course: ladder top"); },
+        [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: ladder top"); },
         // 5. North over the edge: down the slope to its foot. The chase
         // camera swings round behind the player as he steps off the ladder;
         // the keys, which go along its view, wait until it looks north.
         [](StepPlayer&, const PlayState& s, const std::string&) { return s.valid && s.vz > 0.9f; },
-        [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return StepPlayer::Saw(f, "course: slope foot") || (p.WalkTo(s, 0, 900, 20) && false);
-        },
-        // 6. Onto the pole's line south of it, then north into it, and up it
-        // to the top zone and a little more.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 800, 10); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return s.handler == kPOLE || (p.WalkTo(s, 0, 1300, 20) && false);
+          return p.SawEver("course: slope foot") || (p.WalkTo(s, 0, 900, 20) && false);
         },
-        [](StepPlayer& p, const PlayState&, const std::string& f) {
-          p.Hold({"w"});
-          return StepPlayer::Saw(f, "course: pole top");
+        // 6. North along the pole's line into it, and up it
+        // to the top zone and a little more.
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.SawEver("course: pole at") || (AlongLine(p, s, 0, 600, 0, 1300, 20) && false);
         },
         [](StepPlayer& p, const PlayState&, const std::string&) {
           p.Hold({"w"});
-          return p.Since() >= 1.0;
+          return p.SawEver("course: pole top");
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          p.Hold({"w"});
+          return p.GameSince(s) >= 1.0f;
         },
         // 7. Jump off to the north, the stick pushed that way (with the
         // stick let go the jump goes straight back, south); back on the
-        // ground.
+        // ground. The camera, held west of the pole, looks east along his
+        // climb: north is to its right, so the keys are the ones that push
+        // north under its view (D), not W.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          // W goes down first: pressed in the same poll, Jump (sent first,
-          // by the keys' order) could reach a frame without the stick.
-          p.Hold(p.Since() < 0.3 ? std::vector<std::string>{"w"} : std::vector<std::string>{"w", "space"});
+          if (!s.valid) return false;
+          // The stick goes down first: pressed in the same poll, Jump (sent
+          // first, by the keys' order) could reach a frame without it.
+          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, s.x, s.z + 1000, 0);
+          if (p.GameSince(s) >= 0.3f) keys.push_back("space");
+          p.Hold(keys);
           return s.handler == kON_FOOT;
         },
-        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "course: off the pole"); },
+        [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: off the pole"); },
         // 8. Onto the rail's line south of it, then north onto it; it
         // slides the player to its far end by itself.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 1450, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 1450, 30); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return s.handler == kRAIL || (p.WalkTo(s, 0, 2300, 20) && false);
+          return p.SawEver("course: rail at") || (AlongLine(p, s, 0, 1450, 0, 2300, 20) && false);
         },
-        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "course: rail end"); },
+        [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: rail end"); },
         // 9. East to the climbing wall's face: onto a point before it, then
         // into it (the stick pushing straight at it) until the wall mode
         // takes the player; up it, the stick pushed forward, until he has
         // mounted over its top and stands there on foot.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 130, 2150, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 130, 2150, 30); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return s.handler == kWALL || (p.WalkTo(s, 400, 2150, 20) && false);
+          return p.SawEver("course: wall at") || (AlongLine(p, s, 130, 2150, 400, 2150, 20) && false);
         },
         // The keys still held as he gets on may step him off again at once,
         // back on the floor at the face's foot: then into the face again.
-        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (s.handler == kWALL) p.Hold({"w"});
           else if (s.valid && s.handler == kON_FOOT && s.y < 50) p.WalkTo(s, 400, s.z, 20);
           else p.Hold({});
-          return StepPlayer::Saw(f, "course: wall top");
+          return p.SawEver("course: wall top");
         },
         // 10. Over the block's top to the tightrope's north end, then south
         // along it until the rope mode takes the player; on along the rope
@@ -245,12 +278,12 @@ const StepPlan kCOURSE_PLAN = {
         // line, so that he sets off south along it from a stand with room to
         // come straight (steering round from a run near the rope's end, he
         // could walk off the block's edge beside the rope).
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 525, 2330, 10); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 525, 2330, 30); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return s.handler == kTIGHTROPE || (p.WalkTo(s, 525, 1200, 20) && false);
+          return p.SawEver("course: tightrope at") || (AlongLine(p, s, 525, 2330, 525, 1200, 20) && false);
         },
-        [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return StepPlayer::Saw(f, "course: tightrope end") || (p.WalkTo(s, 525, 1200, 20) && false);
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.SawEver("course: tightrope end") || (p.WalkTo(s, 525, 1200, 20) && false);
         },
         // 11. The trapeze west of the platform: to the platform's east side,
         // then west at a run, jumping as he nears its west edge (x 400),
@@ -259,9 +292,9 @@ const StepPlan kCOURSE_PLAN = {
         // again (a Jump pressed while it swings east, low on his side, would
         // drop him at once): the trapeze lets him go at 45 degrees on the
         // west side, and he flies on over the gap onto the second platform.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 580, 1260, 25); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 560, 1250, 30); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          if (s.handler == kTRAPEZE) return true;
+          if (p.SawEver("course: trapeze grab")) return true;
           if (!s.valid) return false;
           std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, -400, 1250, 20);
           if (s.x < 470) keys.push_back("space");
@@ -271,22 +304,22 @@ const StepPlan kCOURSE_PLAN = {
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
           const size_t at = f.rfind("course e2e: swing ");
           const float swing = at == std::string::npos ? 0.0f : (float)atof(f.c_str() + at + 18);
-          if (p.Since() >= 0.7 && swing < -60.0f) p.Hold({"space"});
-          return s.handler == kON_FOOT && StepPlayer::Saw(f, "course: trapeze let go");
+          if (p.GameSince(s) >= 0.7f && swing < -60.0f) p.Hold({"space"});
+          return p.SawEver("course: trapeze let go");
         },
-        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "course: trapeze across"); },
+        [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: trapeze across"); },
         // 12. South off the second platform down to the floor, east past
         // the pole and the first platform, and south along x 525 into the
         // rope barrier until he presses into it; then the keys let go, and
         // the rope alone pushes him back out of its reach.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -300, 950, 10); },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 525, 950, 10); },
-        [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return StepPlayer::Saw(f, "course: rope at") || (p.WalkTo(s, 525, 400, 20) && false);
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -300, 950, 30); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 525, 950, 30); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.SawEver("course: rope at") || (AlongLine(p, s, 525, 950, 525, 400, 20) && false);
         },
-        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "course: rope let go"); },
+        [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: rope let go"); },
         // 13. A moment on the ground; then the window is closed.
-        [](StepPlayer& p, const PlayState&, const std::string&) { return p.Since() >= 2.0; },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 2.0f; },
     },
     180.0,
     "",
@@ -416,19 +449,38 @@ void ExpectTrapezePicture(const std::string& shot) {
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
 
+// What the picture on the pole must show: the camera, held west of the
+// pole while he is on it, sees him beside it as he climbs (behind him it
+// would look past the pole, which hid him as he turned round it): his
+// figure, his suit lit, and none of the colour of a texture that could not
+// be loaded.
+void ExpectPolePicture(const std::string& shot) {
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shot, pic));
+  EXPECT_GT(CountBlue(pic, 0, pic.width * 4 / 5), 300) << "the player on the pole";
+  ExpectLitFigure(pic, 0, 0, pic.width * 4 / 5, pic.height, "pole");
+  EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
+}
+
 TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPictures) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  // The committed recording was made before the sample room's doors, the
-  // halls' lights and the main menu's camera changed, and no longer follows
-  // its way; it replays again once made anew (the command above).
-  if (!getenv("QUILLOMAR_UPDATE_REFERENCE")) GTEST_SKIP() << "the recording predates the sample's changes; make it again";
   std::vector<std::string> names, references;
   for (const char* szShot : kCOURSE_SHOTS) {
     names.push_back(szShot);
     references.push_back(CourseReferencePath(szShot));
   }
+  // In every picture the HUD's card counter, when it shows, is no flat
+  // square (but on the rail, where the climbing wall's dark boards, flat
+  // cells of their own, lie behind it); in those of the chase camera,
+  // behind him, his back is lit.
   const auto expectPicture = [](const std::string& shot, const std::string& name) {
+    Picture pic;
+    ASSERT_TRUE(ReadPicture(shot, pic)) << name;
+    if (name != "rail") ExpectNoFlatCardCounter(pic, name);
+    if (name == "ladder" || name == "rail" || name == "tightrope")
+      ExpectLitFigure(pic, pic.width * 5 / 16, 0, pic.width * 11 / 16, pic.height, name);
     if (name == "ladder") ExpectLadderPicture(shot);
+    if (name == "pole") ExpectPolePicture(shot);
     if (name == "rail") ExpectRailPicture(shot);
     if (name == "tightrope") ExpectTightropePicture(shot);
     if (name == "trapeze") ExpectTrapezePicture(shot);

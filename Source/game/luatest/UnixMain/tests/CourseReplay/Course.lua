@@ -8,6 +8,8 @@
 -- pictures at moments the game itself decides (so that a replay takes them
 -- at the same frames as any other):
 --   "ladder"  on the ladder, a second after getting on;
+--   "pole"    on the pole, 1.5 s after getting on, as he climbs it (the
+--             camera held west of it);
 --   "rail"    on the rail, 0.3 s after getting on;
 --   "tightrope" on the tightrope, a second after getting on;
 --   "trapeze" on the trapeze, once half a second after getting on it
@@ -21,6 +23,7 @@ course = recorded_play("course", course_mode, "Course")
 function course.shoot(play, level, handler, action, x, y, z)
   if level ~= "caco" then return end
   if handler == 15 and play.t - play.handlerSince >= 1 then recorded_play_shot(play, "ladder") end
+  if handler == 6 and play.t - play.handlerSince >= 1.5 then recorded_play_shot(play, "pole") end
   if handler == 16 and play.t - play.handlerSince >= 0.3 then recorded_play_shot(play, "rail") end
   if handler == 7 and play.t - play.handlerSince >= 1 then recorded_play_shot(play, "tightrope") end
   if handler == 4 then
