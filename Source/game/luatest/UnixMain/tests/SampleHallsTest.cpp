@@ -71,8 +71,10 @@ std::string Action(const StepPlayer& p) { return p.LastSaid("halls: action "); }
 
 // Runs the hall with the steps on a display of its own, steered by the
 // hall's reports; a step that waits more than a minute and a half fails the
-// run, and the failure goes to *pFailure.
-SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<PlayStep> steps, std::string* pFailure) {
+// run, and the failure goes to *pFailure. The pictures the run took
+// (CaptureScreenShot), in the order taken, go to *pShots when given.
+SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<PlayStep> steps, std::string* pFailure,
+                  std::vector<std::string>* pShots = nullptr) {
   SampleRun run;
   SampleFolder folder;
   if (!folder.Make() || !AddStartupLines(folder, "halls", HallBootLines(szLevel, place))) {
@@ -90,6 +92,8 @@ SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<Pla
   StepPlayer player(display.display, plan);
   run = RunSampleGameDriven(folder, std::ref(player), display.display, 400);
   *pFailure = player.Failure();
+  for (int i = 1; pShots && FileSize(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp") >= 0; ++i)
+    pShots->push_back(ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp"));
   return run;
 }
 
@@ -313,6 +317,146 @@ TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAft
   ASSERT_EQ(3, sscanf(out.c_str() + camera, "halls: camera %f %f %f", &cx, &cy, &cz));
   const float d = std::sqrt((cx - s.x) * (cx - s.x) + (cz - s.z) * (cz - s.z));
   EXPECT_LT(d, 900.0f) << "the camera at " << cx << " " << cz << ", the player at " << s.x << " " << s.z;
+}
+
+
+// The ball hall played through as a new player plays it: he mounts the
+// ball at the start of the lane (Q), rolls it to the lane's end, jumps with
+// it and pops it (X), walks out through the gap in the lane's east rail to
+// the dock, which puts him into the canoe, paddles north (space) and gets
+// out on the far shore. Once he is out, a camera held still over the pool
+// looks at the shore where he stands, and then one over the lane's end
+// looks down where the ball popped; the canoe's place is reported. Let go
+// of him, the canoe flew on at his paddling speed through the pool's side,
+// its planks standing out of the shore's floor round him, and on out
+// through the wall: it must stay in the pool where he left it, the shore
+// show none of its planks, and the lane's end show neither the ball nor
+// anything else left behind.
+//
+// The Lua lines keep their own time (tenths of a second of the game) from
+// the stages the hall reports: "halls: popped at x z" once the ball is
+// gone; once he is ashore the two cameras and their pictures ("halls: shot
+// shore", "halls: shot lane"), and "halls: canoe at x y z" after them.
+const char kBALL_AND_CANOE_LINES[] =
+    "        Global.onTimerBallBox = function(self)\n"
+    "          local hall = FindScriptObject('LevelScript', 1)\n"
+    "          if not hall then return end\n"
+    "          local r = hall.reached\n"
+    "          ballbox_t = (ballbox_t or 0) + 0.1\n"
+    "          if r['popped'] and not ballbox_popX then\n"
+    "            local x, y, z = GetPlayerPosition()\n"
+    "            ballbox_popX = x\n"
+    "            ballbox_popZ = z\n"
+    "            print(format('halls: popped at %.1f %.1f', x, z))\n"
+    "          end\n"
+    "          if not r['ashore'] then return end\n"
+    "          if not ballbox_ashoreAt then\n"
+    "            ballbox_ashoreAt = ballbox_t\n"
+    "            SetChaseCameraStatic(0, 700, 700, 0, 0, 1500)\n"
+    "          end\n"
+    "          local d = ballbox_t - ballbox_ashoreAt\n"
+    "          if d >= 0.55 and not ballbox_shore then\n"
+    "            ballbox_shore = 1\n"
+    "            CaptureScreenShot(0, 1)\n"
+    "            print('halls: shot shore')\n"
+    "          end\n"
+    "          if d >= 0.75 and not ballbox_laneCamera then\n"
+    "            ballbox_laneCamera = 1\n"
+    "            SetChaseCameraStatic(ballbox_popX, 1000, ballbox_popZ + 500, ballbox_popX, 0, ballbox_popZ)\n"
+    "          end\n"
+    "          if d >= 1.75 and not ballbox_lane then\n"
+    "            ballbox_lane = 1\n"
+    "            CaptureScreenShot(0, 1)\n"
+    "            print('halls: shot lane')\n"
+    "            local x, y, z = GetAbsPosition(FindScriptObject('Canoe'))\n"
+    "            print(format('halls: canoe at %.1f %.1f %.1f', x, y, z))\n"
+    "          end\n"
+    "        end\n"
+    "        CreateNamedTimer(Global, 0.1, 'BallBox', 1000000)\n";
+
+TEST(SampleHalls, OutOfTheCanoeTheCanoeStaysInThePoolAndNothingStandsWhereTheBallPopped) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  std::vector<std::string> shots;
+  const SampleRun run = RunHall(
+      "CAWB", kBALL_AND_CANOE_LINES,
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string& f) {
+            if (Saw(f, "ball: mounted")) return true;
+            if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
+            return false;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string& f) {
+            return Saw(f, "ball: rolled") || (p.WalkTo(s, 0, -700, 5) && false);
+          },
+          // Once the bumper has stopped the ball, space jumps with it.
+          [](StepPlayer& p, const PlayState& s, const std::string& f) {
+            if (Saw(f, "ball: landed")) return true;
+            if (!Saw(f, "ball: jumped") && p.Still(s, 0.5)) p.TapEvery({"space"}, 300, 2.0);
+            return false;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string& f) {
+            if (Saw(f, "ball: popped")) return true;
+            if (p.Still(s, 0.5)) p.TapEvery({"x"}, 300, 2.0);
+            return false;
+          },
+          // Across the lane to the gap in its east rail, through it, round
+          // the rail's end and on to the dock.
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 100, -630, 30); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 320, -630, 30); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 320, -300, 30); },
+          [](StepPlayer& p, const PlayState& s, const std::string& f) {
+            return Saw(f, "ball: boarded") || (p.WalkTo(s, 0, 380, 5) && false);
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string& f) {
+            return p.GameSince(s) >= 0.5f && (p.Hold({"space"}), Saw(f, "ball: ashore"));
+          },
+          [](StepPlayer&, const PlayState&, const std::string& f) { return Saw(f, "halls: canoe at"); },
+      },
+      &failure, &shots);
+  const std::string& out = run.output;
+  EXPECT_EQ("", failure);
+  ASSERT_TRUE(run.sawMarker) << Tail(out);
+  EXPECT_EQ(0, run.status) << Tail(out);
+  ExpectAllOf(out, {"ball: popped", "canoe: boarded", "canoe: left", "ball: ashore", "halls: shot shore",
+                    "halls: shot lane"});
+  ExpectNothingRefused(out, {});
+  // The canoe stays where he left it: its hull (500 long) afloat within the
+  // pool (x -700 to 700, z 400 to 1400), at its water line.
+  const size_t at = out.find("halls: canoe at ");
+  ASSERT_NE(std::string::npos, at) << Tail(out);
+  float cx = 0, cy = 0, cz = 0;
+  ASSERT_EQ(3, sscanf(out.c_str() + at, "halls: canoe at %f %f %f", &cx, &cy, &cz));
+  EXPECT_LT(std::fabs(cx), 650.0f) << "the canoe left the pool";
+  EXPECT_GE(cz - 250.0f, 400.0f) << "the canoe left the pool";
+  EXPECT_LE(cz + 250.0f, 1400.0f) << "the canoe left the pool";
+  EXPECT_NEAR(-35.0f, cy, 10.0f) << "the canoe afloat";
+  // The shore, from over the pool: the floor between the pool's kerb and
+  // the wall shows none of the canoe's planks, and the canoe lies in the
+  // water below the middle of the view. The lane's end, from above: the
+  // lane's boards under the camera, and nothing of the ball's swirls.
+  ASSERT_EQ(2u, shots.size()) << Tail(out);
+  Picture shore, lane;
+  ASSERT_TRUE(ReadPicture(shots[0], shore));
+  ASSERT_TRUE(ReadPicture(shots[1], lane));
+  ASSERT_EQ(800, shore.width);
+  ASSERT_EQ(600, shore.height);
+  ASSERT_EQ(800, lane.width);
+  ASSERT_EQ(600, lane.height);
+  // The canoe's planks; the lane's lighter boards; the ball's pastel swirls.
+  const auto plank = [](int r, int g, int b) {
+    return r >= 90 && r <= 200 && g >= 40 && g <= 120 && b <= 70 && r > g + 25;
+  };
+  const auto board = [](int r, int g, int b) {
+    return r >= 120 && r <= 210 && g >= 85 && g <= 160 && b >= 45 && b <= 115 && r > b + 40;
+  };
+  const auto swirl = [](int r, int g, int b) { return b >= 170 && r >= 150 && g + 25 <= std::min(r, b); };
+  float mean[3];
+  EXPECT_EQ(0, MeanColourIn(shore, 0, 215, 800, 310, plank, mean)) << "the canoe's planks on the shore";
+  EXPECT_GT(MeanColourIn(shore, 330, 360, 470, 600, plank, mean), 2000) << "the canoe in the pool";
+  EXPECT_GT(MeanColourIn(lane, 300, 0, 500, 280, board, mean), 20000) << "the lane's boards";
+  EXPECT_EQ(0, MeanColourIn(lane, 0, 0, 800, 600, swirl, mean)) << "the ball where it popped";
 }
 
 }  // namespace

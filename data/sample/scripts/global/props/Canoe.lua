@@ -19,9 +19,14 @@ function Canoe()
     SetControlHandler(kCONTROL_CANOE, self)
     print("canoe: boarded")
   end
-  -- He gets out at (x, y, z): the canoe stays where it is.
+  -- He gets out at (x, y, z): the canoe stays where it is. Let go of him,
+  -- it would fly on with his paddling speed (a detached object keeps its
+  -- parent's motion) and, touching nothing, glide through the pool's side
+  -- and the shore's floor, its planks sticking out of the floor round
+  -- him, and on out through the wall: it is stopped.
   o.leave = function(self, x, y, z)
     DetachEntityFromParent(self)
+    SetVelocity(self, 0, 0, 0)
     SetControlHandler(kCONTROL_PLAYER)
     SetAbsPosition(FindScriptObject("Ruzi"), x, y, z)
     print("canoe: left")
