@@ -175,11 +175,26 @@ function CAPO()
     SetEntityVisible(lantern, 0)
     who:addToInventory("Lantern")
     self:reach("lantern picked up")
+    -- The knapsack opens with him on his feet: one who jumped or fell into
+    -- the zone lands first (it has no opening from the air).
+    self.knapsackDue = 1
+    self:openKnapsackIfLanded()
+    if self.knapsackDue then CreateNamedTimer(self, 0.1, "Landing", 1000000) end
+  end
+  o.openKnapsackIfLanded = function(self)
+    local ruzi = FindScriptObject("Ruzi")
+    if not self.knapsackDue or GetPhysicsState(ruzi, PHYSICSSTATE_ONGROUND) ~= 1 then return end
+    -- His feet on the floor, the fall itself may last a frame longer; it has
+    -- no way on into the opening either.
+    local action = GetActionState(ruzi) or ""
+    if action == "Fall" or strfind(action, "^Jump") then return end
+    self.knapsackDue = nil
     -- He stops where he is to open it (nothing steers him while it is open,
     -- and his run would carry him on past the ring).
-    SetVelocity(who, 0, 0, 0)
+    SetVelocity(ruzi, 0, 0, 0)
     SetControlHandler(kCONTROL_PSACK)
   end
+  o.onTimerLanding = function(self) self:openKnapsackIfLanded() end
   -- The knapsack's first frame: the player handed it his items.
   o.onKnapsackOpen = function(self, count)
     if not self.reached["lantern picked up"] then return end

@@ -459,6 +459,39 @@ TEST(SampleHalls, OutOfTheCanoeTheCanoeStaysInThePoolAndNothingStandsWhereTheBal
   EXPECT_EQ(0, MeanColourIn(lane, 0, 0, 800, 600, swirl, mean)) << "the ball where it popped";
 }
 
+// The powers' room's lantern reached in a fall: one who drops into the
+// zone round the lantern (after the companion) picks it up at once, and the
+// knapsack opens once he has landed, in its own input mode; opened in the
+// air it had no opening action from his fall and left him hanging in it.
+TEST(SampleHalls, TheLanternReachedInAFallOpensTheKnapsackOnceHeHasLanded) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall(
+      "CAPO",
+      "        hall.reached['companion'] = 1\n"
+      "        SetAbsPosition(ruzi, -100, 180, 10)\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            return p.SawEver("powers: knapsack open") || p.GameSince(s) >= 5.0f;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+      },
+      &failure);
+  const std::string& out = run.output;
+  EXPECT_EQ("", failure);
+  ASSERT_TRUE(run.sawMarker) << Tail(out);
+  EXPECT_EQ(0, run.status) << Tail(out);
+  ExpectNoneOf(out, {"is undefined"});
+  size_t last = 0;
+  StageReport picked, open;
+  ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "powers", "lantern picked up", last, picked));
+  EXPECT_GT(picked.y, 20.0f) << "he picks it up in the air";
+  ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "powers", "knapsack open", last, open));
+  EXPECT_LT(open.y, 5.0f) << "on the floor";
+  EXPECT_NE(kON_FOOT, open.handler) << "in the knapsack's input mode";
+}
+
 }  // namespace
 
 #endif
