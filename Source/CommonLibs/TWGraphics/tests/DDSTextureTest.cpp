@@ -72,20 +72,23 @@ protected:
   std::string m_Dir;
 };
 
+// The format, kind and size of a test image.
+struct ImageShape {
+  TEXTUREFORMAT format;
+  TEXTURETYPE type;
+  unsigned width, height, levels;
+};
+
 }  // namespace
 
 TEST_F(DDSTexture, SavedFilesLoadAndSaveAgainByteForByte) {
-  struct Case {
-    TEXTUREFORMAT format;
-    TEXTURETYPE type;
-    unsigned width, height, levels;
-  } cases[] = {
+  const ImageShape cases[] = {
       {kTEXTUREFORMAT_8888, kTEXTURETYPE_BITMAP, 256, 64, 9}, {kTEXTUREFORMAT_565, kTEXTURETYPE_BITMAP, 16, 16, 5},
       {kTEXTUREFORMAT_4444, kTEXTURETYPE_BITMAP, 8, 32, 6},   {kTEXTUREFORMAT_L8, kTEXTURETYPE_BITMAP, 32, 8, 1},
       {kTEXTUREFORMAT_DXT1, kTEXTURETYPE_BITMAP, 16, 16, 5},  {kTEXTUREFORMAT_DXT5, kTEXTURETYPE_BITMAP, 32, 8, 6},
       {kTEXTUREFORMAT_8888, kTEXTURETYPE_CUBEMAP, 8, 8, 4},   {kTEXTUREFORMAT_P8, kTEXTURETYPE_BITMAP, 8, 8, 4},
   };
-  for (const Case& c : cases) {
+  for (const ImageShape& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " type " << c.type);
     HTEXTURE h = m_pRenderer->CreateTextureFromImage(MakeImage(c.format, c.type, c.width, c.height, c.levels));
     ASSERT_NE(0u, h);
@@ -117,16 +120,12 @@ TEST_F(DDSTexture, SavedFilesLoadAndSaveAgainByteForByte) {
 // A texture made from an image holds every surface of it as written: a lock
 // reads each back from OpenGL (and says so) and finds the image's bytes.
 TEST_F(DDSTexture, ATextureMadeFromAnImageHoldsEverySurfaceAsWritten) {
-  struct Case {
-    TEXTUREFORMAT format;
-    TEXTURETYPE type;
-    unsigned width, height, levels;
-  } cases[] = {
+  const ImageShape cases[] = {
       {kTEXTUREFORMAT_8888, kTEXTURETYPE_BITMAP, 32, 8, 6}, {kTEXTUREFORMAT_L8, kTEXTURETYPE_BITMAP, 20, 12, 1},
       {kTEXTUREFORMAT_DXT5, kTEXTURETYPE_BITMAP, 16, 8, 3}, {kTEXTUREFORMAT_8888, kTEXTURETYPE_CUBEMAP, 8, 8, 4},
       {kTEXTUREFORMAT_DXT1, kTEXTURETYPE_CUBEMAP, 8, 8, 2},
   };
-  for (const Case& c : cases) {
+  for (const ImageShape& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " type " << c.type);
     const ETextureImage image = MakeImage(c.format, c.type, c.width, c.height, c.levels);
     HTEXTURE h = m_pRenderer->CreateTextureFromImage(image);
