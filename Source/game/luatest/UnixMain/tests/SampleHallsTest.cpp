@@ -99,6 +99,14 @@ SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<Pla
 
 std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
 
+// What every hall's run must show: no step failed, the game reached its
+// end marker and closed cleanly. Call it under ASSERT_NO_FATAL_FAILURE.
+void ExpectPlayedThrough(const SampleRun& run, const std::string& failure) {
+  EXPECT_EQ("", failure);
+  ASSERT_TRUE(run.sawMarker) << Tail(run.output);
+  EXPECT_EQ(0, run.status) << Tail(run.output);
+}
+
 // The ball rolled off the floor into the ball hall's pool: it pops in the
 // water and leaves him wading on the pool's bottom (150 down), from where
 // he walks to the ramp by the pool's east side and up it onto the floor
@@ -135,9 +143,7 @@ TEST(SampleHalls, TheBallRolledIntoThePoolLeavesHimWadingAndHeWalksOutOfIt) {
       },
       &failure);
   const std::string& out = run.output;
-  EXPECT_EQ("", failure);
-  ASSERT_TRUE(run.sawMarker) << Tail(out);
-  EXPECT_EQ(0, run.status) << Tail(out);
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
   // The ball went into the water with him: he stood on the pool's bottom.
   const size_t mounted = out.find("ball: mounted");
   ASSERT_NE(std::string::npos, mounted) << Tail(out);
@@ -211,9 +217,7 @@ TEST(SampleHalls, WHeldOnKeepsThePlayerWhereTheHallLeadsHim) {
         },
         &failure);
     const std::string& out = run.output;
-    EXPECT_EQ("", failure);
-    ASSERT_TRUE(run.sawMarker) << Tail(out);
-    EXPECT_EQ(0, run.status) << Tail(out);
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     // Every report from the start of the run on.
     const size_t from = out.find(bBall ? "ball: mounted" : "halls: placed");
     ASSERT_NE(std::string::npos, from) << Tail(out);
@@ -289,9 +293,7 @@ TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAft
       },
       &failure);
   const std::string& out = run.output;
-  EXPECT_EQ("", failure);
-  ASSERT_TRUE(run.sawMarker) << Tail(out);
-  EXPECT_EQ(0, run.status) << Tail(out);
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
   // The end of the edge cut the shimmy short: he climbed up less than 100
   // from where he hung.
   const size_t climbing = out.find("halls: action Climb Ledge");
@@ -416,9 +418,7 @@ TEST(SampleHalls, OutOfTheCanoeTheCanoeStaysInThePoolAndNothingStandsWhereTheBal
       },
       &failure, &shots);
   const std::string& out = run.output;
-  EXPECT_EQ("", failure);
-  ASSERT_TRUE(run.sawMarker) << Tail(out);
-  EXPECT_EQ(0, run.status) << Tail(out);
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
   ExpectAllOf(out, {"ball: popped", "canoe: boarded", "canoe: left", "ball: ashore", "halls: shot shore",
                     "halls: shot lane"});
   ExpectNothingRefused(out, {});
@@ -479,9 +479,7 @@ TEST(SampleHalls, TheLanternReachedInAFallOpensTheKnapsackOnceHeHasLanded) {
       },
       &failure);
   const std::string& out = run.output;
-  EXPECT_EQ("", failure);
-  ASSERT_TRUE(run.sawMarker) << Tail(out);
-  EXPECT_EQ(0, run.status) << Tail(out);
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
   ExpectNoneOf(out, {"is undefined"});
   size_t last = 0;
   StageReport picked, open;
