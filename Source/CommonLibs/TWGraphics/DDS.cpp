@@ -1,5 +1,6 @@
 #include "TWGraphics/DDS.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "TWUtil/EStream.h"
@@ -151,11 +152,8 @@ ETextureImage::ETextureImage()
 }
 
 void ETextureImage::Allocate() {
-  unsigned faces = GetFaceCount();
-  m_aSurfaces.assign((size_t)m_dwLevels * faces, ETextureSurface());
-  for (unsigned face = 0; face < faces; ++face)
-    for (unsigned level = 0; level < m_dwLevels; ++level)
-      Surface(level, face).assign((size_t)TextureLevelBytes(m_eFormat, m_dwWidth, m_dwHeight, level), 0);
+  AllocateUnfilled();
+  for (ETextureSurface& surface : m_aSurfaces) std::fill(surface.begin(), surface.end(), (uint8_t)0);
 }
 
 void ETextureImage::AllocateUnfilled() {
