@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "TWUtil/ByteOrder.h"
 #include "TWUtil/ErrorManager.h"
-#include "TWUtil/TWUnixCompat.h"
 
 EPackageFile::Directory* g_masterFilePackage = nullptr;
 char g_masterFilePackageName[4096];
@@ -123,6 +123,7 @@ void FreeDirectory(EPackageFile::Directory* d) {
   }
   free(d->entries);
   free(d->nodes);
+  free(d->window);
   memset(d, 0, sizeof(*d));
   free(d);
 }
@@ -223,9 +224,12 @@ bool SplitPathForSearch(const char* path, SplitPath& out) {
   size_t len = strlen(path);
   out.storage = static_cast<char*>(malloc(len + 2));
   if (!out.storage) return false;
-  convertUnixFilename(out.storage, path);
-  for (char* p = out.storage; *p; ++p)
-    if (*p >= 'A' && *p <= 'Z') *p = (char)(*p - 'A' + 'a');
+  // Lower-cased at once: repairing the letter case against the disk first
+  // would change nothing here but cost a look at the disk per lookup.
+  for (size_t i = 0; i <= len; ++i) {
+    char c = path[i];
+    out.storage[i] = c == '\\' ? '/' : (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+  }
 
   char* slash = strrchr(out.storage, '/');
   char* name;
@@ -347,9 +351,22 @@ int EPackageFile::ReadSync(Directory* d, FileEntry* f, unsigned offset, void* bu
   if (length > f->size - offset) length = f->size - offset;
   if (length == 0) return 0;
   // Mounting checked that the data lies inside the file, which an int spans.
-  if (d->readHandle->Seek((int)(f->dataOffset + offset), SEEKTYPE_Begin) < 0) return 0;
-  int got = d->readHandle->Read(buffer, (int)length);
-  return got < 0 ? 0 : got;
+  const uint32_t at = f->dataOffset + offset;
+  const int fd = d->readHandle->GetDescriptor();
+  if (length >= (unsigned)kREAD_WINDOW_SIZE) {
+    ssize_t got = pread(fd, buffer, length, (off_t)at);
+    return got < 0 ? 0 : (int)got;
+  }
+  if (!d->window || at < d->windowStart || (uint64_t)at + length > (uint64_t)d->windowStart + d->windowLength) {
+    if (!d->window) d->window = static_cast<unsigned char*>(malloc(kREAD_WINDOW_SIZE));
+    EASSERT(d->window);
+    ssize_t got = pread(fd, d->window, kREAD_WINDOW_SIZE, (off_t)at);
+    d->windowStart = at;
+    d->windowLength = got < 0 ? 0 : (uint32_t)got;
+    if (length > d->windowLength) length = d->windowLength;
+  }
+  memcpy(buffer, d->window + (at - d->windowStart), length);
+  return (int)length;
 }
 
 EFile* EPackageFile::OpenFile(Directory* d, FileEntry* f) {

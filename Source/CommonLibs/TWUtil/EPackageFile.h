@@ -15,6 +15,7 @@ public:
     kMAX_DIR_SIZE = 0x100000,
     kVERSION = 1,
     kNUM_ACCESSORS = 4,
+    kREAD_WINDOW_SIZE = 0x10000,
   };
 
   // The first 512 bytes of a package; the fields used by the reader.
@@ -58,6 +59,12 @@ public:
     EWin32File* readHandle;
     EWin32File* directHandle;  // for the animation loader's own reads
     int fileSize;
+    // The last stretch of the file read for short reads (kREAD_WINDOW_SIZE
+    // bytes at most), so that a file read a few bytes at a time costs one
+    // system call per window rather than two per read.
+    unsigned char* window;
+    uint32_t windowStart;
+    uint32_t windowLength;
   };
 
   // An EFile over one entry of a package; four of them serve every package.

@@ -3,8 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 static inline unsigned char AsciiLower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? (unsigned char)(c - 'A' + 'a') : c;
@@ -18,6 +25,88 @@ int AsciiCaseCompare(const char* a, const char* b) {
     if (ca != cb || ca == 0) return (int)ca - (int)cb;
   }
 }
+
+namespace {
+
+// Game data looks the same names up again and again, most of them in no
+// folder on disk (they live in the package), and each miss reads a whole
+// folder. The entries of a folder that has not changed since it was read are
+// kept, in the order the folder gave them. A folder counts as unchanged while
+// its identity, size and both change times are those of the reading; and a
+// reading is kept only when the folder's last change was clearly before it,
+// since the file system stamps changes with a coarse clock: a change in the
+// same tick as the reading would otherwise leave the stamps as they were.
+struct FolderListing {
+  struct timespec mtime, ctime;
+  off_t size;
+  std::vector<std::string> names;
+};
+
+std::mutex g_listingLock;
+std::map<std::pair<dev_t, ino_t>, FolderListing> g_listings;
+constexpr size_t kMAX_LISTINGS = 256;
+constexpr long kSETTLED_NS = 100 * 1000 * 1000;
+
+bool SameStamp(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SettledBefore(const struct timespec& change, const struct timespec& now) {
+  long long ns = (long long)(now.tv_sec - change.tv_sec) * 1000000000LL + (now.tv_nsec - change.tv_nsec);
+  return ns > kSETTLED_NS;
+}
+
+// Finds the first entry of dirName equal to component ignoring case and
+// copies its spelling over component. False when there is none or the
+// folder cannot be read.
+bool MatchInFolder(const char* dirName, char* component) {
+  struct stat st;
+  if (stat(dirName, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const std::pair<dev_t, ino_t> key(st.st_dev, st.st_ino);
+  {
+    std::lock_guard<std::mutex> lock(g_listingLock);
+    auto it = g_listings.find(key);
+    if (it != g_listings.end()) {
+      const FolderListing& l = it->second;
+      if (SameStamp(l.mtime, st.st_mtim) && SameStamp(l.ctime, st.st_ctim) && l.size == st.st_size) {
+        for (const std::string& name : l.names)
+          if (AsciiCaseCompare(name.c_str(), component) == 0) {
+            memcpy(component, name.data(), strlen(component));
+            return true;
+          }
+        return false;
+      }
+      g_listings.erase(it);
+    }
+  }
+
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  DIR* dir = opendir(dirName);
+  if (!dir) return false;
+  FolderListing listing;
+  listing.mtime = st.st_mtim;
+  listing.ctime = st.st_ctim;
+  listing.size = st.st_size;
+  bool found = false;
+  while (struct dirent* entry = readdir(dir)) {
+    // ASCII case folding keeps the length, so the spelling fits in place.
+    if (!found && AsciiCaseCompare(entry->d_name, component) == 0) {
+      memcpy(component, entry->d_name, strlen(component));
+      found = true;
+    }
+    listing.names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  if (SettledBefore(st.st_mtim, now) && SettledBefore(st.st_ctim, now)) {
+    std::lock_guard<std::mutex> lock(g_listingLock);
+    if (g_listings.size() >= kMAX_LISTINGS) g_listings.clear();
+    g_listings[key] = std::move(listing);
+  }
+  return found;
+}
+
+}  // namespace
 
 // Repairs the last component of path in place. Succeeds when the path exists
 // as it is or when its directory holds an entry equal to the component
@@ -33,20 +122,8 @@ static bool RepairLastComponent(char* path) {
     *slash = '\0';
     dirName = (slash == path) ? "/" : path;
   }
-  DIR* dir = opendir(dirName);
+  bool found = MatchInFolder(dirName, component);
   if (slash) *slash = '/';
-  if (!dir) return false;
-
-  bool found = false;
-  while (struct dirent* entry = readdir(dir)) {
-    // ASCII case folding keeps the length, so the spelling fits in place.
-    if (AsciiCaseCompare(entry->d_name, component) == 0) {
-      memcpy(component, entry->d_name, strlen(component));
-      found = true;
-      break;
-    }
-  }
-  closedir(dir);
   return found;
 }
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "FileTestSupport.h"
@@ -76,6 +81,38 @@ TEST_F(FileManagerTest, CaseRepairFindsTheFileAndReportsOnce) {
   // Absolute paths repair below the root.
   testing::internal::CaptureStderr();
   EXPECT_EQ(m_dir / "Levels/Foo.plb", Repair((m_dir / "LEVELS/FOO.PLB").c_str()));
+  testing::internal::GetCapturedStderr();
+}
+
+// Repairs read a folder once and keep its entries while it is unchanged; a
+// file added, renamed or removed afterwards, however soon, is seen by the
+// next repair.
+TEST_F(FileManagerTest, CaseRepairSeesEveryChangeToAFolderItReadBefore) {
+  filetest::WriteText(m_dir / "Levels/Alpha.plb", "x");
+  // Let the folder's last change age past the file system's clock tick, so
+  // that its entries are kept by the first repair.
+  struct stat st;
+  ASSERT_EQ(0, stat("Levels", &st));
+  for (;;) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    long long ns = (long long)(now.tv_sec - st.st_ctim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_ctim.tv_nsec);
+    if (ns > 300 * 1000 * 1000LL) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ("Levels/Alpha.plb", Repair("levels/ALPHA.plb"));
+  EXPECT_EQ("Levels/none.plb", Repair("levels/none.plb"));
+
+  filetest::WriteText(m_dir / "Levels/Beta.plb", "x");
+  EXPECT_EQ("Levels/Beta.plb", Repair("levels/beta.PLB"));
+  ASSERT_EQ(0, rename("Levels/Beta.plb", "Levels/Gamma.plb"));
+  EXPECT_EQ("Levels/Gamma.plb", Repair("levels/GAMMA.plb"));
+  EXPECT_EQ("Levels/beta.PLB", Repair("levels/beta.PLB"));
+  ASSERT_EQ(0, rename("Levels/Alpha.plb", "Levels/ALPHA.PLB"));
+  EXPECT_EQ("Levels/ALPHA.PLB", Repair("levels/alpha.plb"));
+  ASSERT_EQ(0, remove("Levels/ALPHA.PLB"));
+  EXPECT_EQ("Levels/alpha.plb", Repair("levels/alpha.plb"));
   testing::internal::GetCapturedStderr();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -163,6 +164,59 @@ TEST_F(PackageTest, AccessorReadsSeeksAndSizes) {
   EXPECT_EQ(0, f->GetFiletime());
   EXPECT_FALSE(f->SetWriteFiletime(1));
   f->Close();
+}
+
+// Short reads are served from a stretch of the file read ahead; whatever the
+// mix of files, offsets and lengths, every read returns the entry's own bytes.
+TEST_F(PackageTest, InterleavedReadsOfAnyLengthReturnEachEntrysBytes) {
+  std::vector<std::pair<std::string, std::string>> files;
+  uint32_t seed = 12345;
+  for (size_t size : {size_t(3), size_t(50000), size_t(70000), size_t(200000)}) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+      seed = seed * 1664525u + 1013904223u;
+      c = (char)(seed >> 24);
+    }
+    files.emplace_back("data/f" + std::to_string(size) + ".bin", bytes);
+  }
+  EPackageFile::Directory* d = Mount(Build("big.pkg", files));
+  ASSERT_NE(nullptr, d);
+
+  // (file, offset, length): forwards, backwards, across the read-ahead's
+  // edges, longer than it, past the end, alternating between files.
+  const struct { int file; unsigned offset, length; } reads[] = {
+      {1, 0, 4},       {1, 4, 100},     {2, 0, 8},       {1, 104, 65000}, {1, 65104, 40},
+      {2, 69990, 20},  {3, 0, 70000},   {3, 65530, 12},  {3, 131000, 1},  {3, 10, 65536},
+      {0, 0, 3},       {0, 1, 10},      {3, 199990, 64}, {1, 49999, 5},   {2, 65535, 2},
+      {3, 65536, 65535}, {1, 30, 30},   {3, 200000, 4},  {2, 1000, 10},   {2, 500, 10},
+  };
+  for (const auto& r : reads) {
+    const std::string& want = files[(size_t)r.file].second;
+    EPackageFile::FileEntry* f = EPackageFile::FindFileEntry(d, files[(size_t)r.file].first.c_str());
+    ASSERT_NE(nullptr, f);
+    std::string got(r.length, '\0');
+    int n = EPackageFile::ReadSync(d, f, r.offset, &got[0], r.length);
+    size_t expected = r.offset >= want.size() ? 0 : std::min<size_t>(r.length, want.size() - r.offset);
+    ASSERT_EQ((int)expected, n) << "file " << r.file << " at " << r.offset << " for " << r.length;
+    EXPECT_EQ(0, memcmp(got.data(), want.data() + (expected ? r.offset : 0), expected))
+        << "file " << r.file << " at " << r.offset << " for " << r.length;
+  }
+
+  // Two accessors reading their files a few bytes at a time, in turns.
+  EFile* a = EPackageFile::OpenFile(d, EPackageFile::FindFileEntry(d, files[2].first.c_str()));
+  EFile* b = EPackageFile::OpenFile(d, EPackageFile::FindFileEntry(d, files[3].first.c_str()));
+  ASSERT_TRUE(a && b);
+  std::string ra, rb;
+  char buf[7];
+  for (int got; (got = a->Read(buf, 7)) > 0;) {
+    ra.append(buf, (size_t)got);
+    if ((got = b->Read(buf, 5)) > 0) rb.append(buf, (size_t)got);
+  }
+  a->Close();
+  b->Close();
+  EXPECT_TRUE(ra == files[2].second);
+  EXPECT_TRUE(rb == files[3].second.substr(0, rb.size()));
+  EXPECT_EQ(50000u, rb.size());
 }
 
 TEST_F(PackageTest, FifthSimultaneousOpenIsRefusedUntilOneCloses) {
