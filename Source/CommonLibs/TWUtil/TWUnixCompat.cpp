@@ -43,7 +43,11 @@ struct FolderListing {
 };
 
 std::mutex g_listingLock;
-std::map<std::pair<dev_t, ino_t>, FolderListing> g_listings;
+// Never destroyed: names are still repaired while the program's statics go.
+std::map<std::pair<dev_t, ino_t>, FolderListing>& Listings() {
+  static auto* s_pListings = new std::map<std::pair<dev_t, ino_t>, FolderListing>;
+  return *s_pListings;
+}
 constexpr size_t kMAX_LISTINGS = 256;
 constexpr long kSETTLED_NS = 100 * 1000 * 1000;
 
@@ -65,8 +69,8 @@ bool MatchInFolder(const char* dirName, char* component) {
   const std::pair<dev_t, ino_t> key(st.st_dev, st.st_ino);
   {
     std::lock_guard<std::mutex> lock(g_listingLock);
-    auto it = g_listings.find(key);
-    if (it != g_listings.end()) {
+    auto it = Listings().find(key);
+    if (it != Listings().end()) {
       const FolderListing& l = it->second;
       if (SameStamp(l.mtime, st.st_mtim) && SameStamp(l.ctime, st.st_ctim) && l.size == st.st_size) {
         for (const std::string& name : l.names)
@@ -76,7 +80,7 @@ bool MatchInFolder(const char* dirName, char* component) {
           }
         return false;
       }
-      g_listings.erase(it);
+      Listings().erase(it);
     }
   }
 
@@ -100,8 +104,8 @@ bool MatchInFolder(const char* dirName, char* component) {
   closedir(dir);
   if (SettledBefore(st.st_mtim, now) && SettledBefore(st.st_ctim, now)) {
     std::lock_guard<std::mutex> lock(g_listingLock);
-    if (g_listings.size() >= kMAX_LISTINGS) g_listings.clear();
-    g_listings[key] = std::move(listing);
+    if (Listings().size() >= kMAX_LISTINGS) Listings().clear();
+    Listings()[key] = std::move(listing);
   }
   return found;
 }
