@@ -92,7 +92,31 @@ inline __m128i Lanes8(const int16_t* words) {
   return _mm_unpacklo_epi64(w, w);
 }
 
-inline __m128i Bias8(int channel) { return Lanes8(BlitS.bias[channel][0].lane); }
+inline __m128i Count(uint32_t bits) { return _mm_cvtsi32_si128(static_cast<int>(bits)); }
+
+// What every block of a run converts with, read from the blit's settings
+// once per run rather than once per block.
+struct LaneConsts {
+  __m128i luma_mul, chroma_mul, black, bias_r, bias_g, bias_b;
+  __m128i red_loss, red_pos, green_loss, green_pos, blue_loss, blue_pos, alpha_loss, alpha_pos;
+  bool red16;
+  LaneConsts()
+      : luma_mul(Lanes8(BlitG.luma_mul)),
+        chroma_mul(Lanes8(BlitG.chroma_mul)),
+        black(Lanes8(BlitG.black_offset)),
+        bias_r(Lanes8(BlitS.bias[ZoeRed][0].lane)),
+        bias_g(Lanes8(BlitS.bias[ZoeGreen][0].lane)),
+        bias_b(Lanes8(BlitS.bias[ZoeBlue][0].lane)),
+        red_loss(Count(BlitS.red_loss)),
+        red_pos(Count(BlitS.red_pos)),
+        green_loss(Count(BlitS.green_loss)),
+        green_pos(Count(BlitS.green_pos)),
+        blue_loss(Count(BlitS.blue_loss)),
+        blue_pos(Count(BlitS.blue_pos)),
+        alpha_loss(Count(BlitS.alpha_loss)),
+        alpha_pos(Count(BlitS.alpha_pos)),
+        red16(BlitS.red_pos == 16) {}
+};
 
 inline __m128i Load4Doubled(const uint8_t* p) {
   uint32_t bits;
@@ -102,82 +126,89 @@ inline __m128i Load4Doubled(const uint8_t* p) {
 }
 
 // Eight pixels: channel values 0..4095 in eight 16-bit lanes each.
-inline void Block8(BlitContext* ctx, __m128i& r, __m128i& g, __m128i& b) {
+inline void Block8(const uint8_t* luma, const uint8_t* chroma1, const uint8_t* chroma2, const LaneConsts& k,
+                   __m128i& r, __m128i& g, __m128i& b) {
   const __m128i zero = _mm_setzero_si128();
-  __m128i y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ctx->luma)), zero);
-  __m128i u = Load4Doubled(ctx->chroma2);
-  __m128i v = Load4Doubled(ctx->chroma1);
-  __m128i yt = _mm_mulhi_epi16(_mm_slli_epi16(y, 6), Lanes8(BlitG.luma_mul));
-  __m128i ut = _mm_mulhi_epi16(_mm_slli_epi16(u, 4), Lanes8(BlitG.chroma_mul));
-  __m128i vt = _mm_mulhi_epi16(_mm_slli_epi16(v, 5), Lanes8(BlitG.chroma_mul));
-  const __m128i black = Lanes8(BlitG.black_offset);
+  __m128i y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)), zero);
+  __m128i u = Load4Doubled(chroma2);
+  __m128i v = Load4Doubled(chroma1);
+  __m128i yt = _mm_mulhi_epi16(_mm_slli_epi16(y, 6), k.luma_mul);
+  __m128i ut = _mm_mulhi_epi16(_mm_slli_epi16(u, 4), k.chroma_mul);
+  __m128i vt = _mm_mulhi_epi16(_mm_slli_epi16(v, 5), k.chroma_mul);
   r = _mm_add_epi16(yt, _mm_add_epi16(vt, vt));
   g = _mm_sub_epi16(_mm_sub_epi16(yt, ut), vt);
   b = _mm_add_epi16(yt, _mm_add_epi16(ut, _mm_slli_epi16(ut, 2)));
-  r = _mm_subs_epu16(_mm_adds_epi16(r, Bias8(ZoeRed)), black);
-  g = _mm_subs_epu16(_mm_adds_epi16(g, Bias8(ZoeGreen)), black);
-  b = _mm_subs_epu16(_mm_adds_epi16(b, Bias8(ZoeBlue)), black);
+  r = _mm_subs_epu16(_mm_adds_epi16(r, k.bias_r), k.black);
+  g = _mm_subs_epu16(_mm_adds_epi16(g, k.bias_g), k.black);
+  b = _mm_subs_epu16(_mm_adds_epi16(b, k.bias_b), k.black);
 }
 
+// n blocks of eight pixels, the run's place kept in locals meanwhile.
 template <Kind K>
-inline void Block(BlitContext* ctx) {
+inline void Blocks(BlitContext* ctx, uint32_t n) {
+  const LaneConsts k;
   const __m128i zero = _mm_setzero_si128();
-  __m128i r, g, b;
-  Block8(ctx, r, g, b);
-  __m128i a = zero;
-  if (K == kArgb32 || K == kArgb16)
-    a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ctx->alpha)), zero);
-  if (K == kRgb32 || K == kArgb32) {
-    r = _mm_srli_epi16(r, 4);
-    g = _mm_slli_epi16(_mm_srli_epi16(g, 4), 8);
-    b = _mm_srli_epi16(b, 4);
-    // Per 32-bit pixel: low word holds green << 8 or the channel at bit 0,
-    // high word the channel at bit 16 and alpha << 8.
-    __m128i lo = g, hi = _mm_slli_epi16(a, 8);
-    __m128i rr = r, bb = b;
-    if (BlitS.red_pos == 16) {
-      hi = _mm_or_si128(hi, rr);
-      lo = _mm_or_si128(lo, bb);
+  uint8_t* dest = ctx->dest;
+  const uint8_t* luma = ctx->luma;
+  const uint8_t* chroma1 = ctx->chroma1;
+  const uint8_t* chroma2 = ctx->chroma2;
+  const uint8_t* alpha = ctx->alpha;
+  for (; n != 0; n--) {
+    __m128i r, g, b;
+    Block8(luma, chroma1, chroma2, k, r, g, b);
+    __m128i a = zero;
+    if (K == kArgb32 || K == kArgb16) a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha)), zero);
+    if (K == kRgb32 || K == kArgb32) {
+      r = _mm_srli_epi16(r, 4);
+      g = _mm_slli_epi16(_mm_srli_epi16(g, 4), 8);
+      b = _mm_srli_epi16(b, 4);
+      // Per 32-bit pixel: low word holds green << 8 or the channel at bit 0,
+      // high word the channel at bit 16 and alpha << 8.
+      __m128i lo = g, hi = _mm_slli_epi16(a, 8);
+      if (k.red16) {
+        hi = _mm_or_si128(hi, r);
+        lo = _mm_or_si128(lo, b);
+      } else {
+        hi = _mm_or_si128(hi, b);
+        lo = _mm_or_si128(lo, r);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), _mm_unpacklo_epi16(lo, hi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16), _mm_unpackhi_epi16(lo, hi));
+      dest += 32;
     } else {
-      hi = _mm_or_si128(hi, bb);
-      lo = _mm_or_si128(lo, rr);
+      __m128i w = _mm_or_si128(_mm_or_si128(_mm_sll_epi16(_mm_srl_epi16(r, k.red_loss), k.red_pos),
+                                            _mm_sll_epi16(_mm_srl_epi16(g, k.green_loss), k.green_pos)),
+                               _mm_sll_epi16(_mm_srl_epi16(b, k.blue_loss), k.blue_pos));
+      if (K == kArgb16) w = _mm_or_si128(w, _mm_sll_epi16(_mm_srl_epi16(a, k.alpha_loss), k.alpha_pos));
+      if (K == kRgb8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dest), _mm_packus_epi16(w, w));
+        dest += 8;
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), w);
+        dest += 16;
+      }
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ctx->dest), _mm_unpacklo_epi16(lo, hi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ctx->dest + 16), _mm_unpackhi_epi16(lo, hi));
-    ctx->dest += 32;
-  } else {
-    __m128i w =
-        _mm_or_si128(_mm_or_si128(_mm_sll_epi16(_mm_srl_epi16(r, _mm_cvtsi32_si128(static_cast<int>(BlitS.red_loss))),
-                                                _mm_cvtsi32_si128(static_cast<int>(BlitS.red_pos))),
-                                  _mm_sll_epi16(_mm_srl_epi16(g, _mm_cvtsi32_si128(static_cast<int>(BlitS.green_loss))),
-                                                _mm_cvtsi32_si128(static_cast<int>(BlitS.green_pos)))),
-                     _mm_sll_epi16(_mm_srl_epi16(b, _mm_cvtsi32_si128(static_cast<int>(BlitS.blue_loss))),
-                                   _mm_cvtsi32_si128(static_cast<int>(BlitS.blue_pos))));
-    if (K == kArgb16)
-      w = _mm_or_si128(w, _mm_sll_epi16(_mm_srl_epi16(a, _mm_cvtsi32_si128(static_cast<int>(BlitS.alpha_loss))),
-                                        _mm_cvtsi32_si128(static_cast<int>(BlitS.alpha_pos))));
-    if (K == kRgb8) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(ctx->dest), _mm_packus_epi16(w, w));
-      ctx->dest += 8;
-    } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(ctx->dest), w);
-      ctx->dest += 16;
-    }
+    luma += 8;
+    if (K == kArgb32 || K == kArgb16) alpha += 8;
+    chroma1 += 4;
+    chroma2 += 4;
   }
-  ctx->luma += 8;
-  if (K == kArgb32 || K == kArgb16) ctx->alpha += 8;
-  ctx->chroma1 += 4;
-  ctx->chroma2 += 4;
+  ctx->dest = dest;
+  ctx->luma = luma;
+  ctx->chroma1 = chroma1;
+  ctx->chroma2 = chroma2;
+  if (K == kArgb32 || K == kArgb16) ctx->alpha = alpha;
 }
 #else
 template <Kind K>
-inline void Block(BlitContext* ctx) {
-  for (uint32_t i = 0; i < 8; i += 2) {
-    Pixel<K>(ctx, i & 3);
-    Pixel<K>(ctx, (i + 1) & 3);
-    ctx->chroma1++;
-    ctx->chroma2++;
-  }
+inline void Blocks(BlitContext* ctx, uint32_t n) {
+  for (; n != 0; n--)
+    for (uint32_t i = 0; i < 8; i += 2) {
+      Pixel<K>(ctx, i & 3);
+      Pixel<K>(ctx, (i + 1) & 3);
+      ctx->chroma1++;
+      ctx->chroma2++;
+    }
 }
 #endif
 
@@ -205,8 +236,7 @@ uint32_t Run(BlitContext* ctx, uint32_t count, uint32_t x) {
     ctx->chroma1++;
     ctx->chroma2++;
   }
-  if (count >= 8)
-    for (uint32_t i = (count - head) >> 3; i != 0; i--) Block<K>(ctx);
+  if (count >= 8) Blocks<K>(ctx, (count - head) >> 3);
   return Rest(count, head);
 }
 
