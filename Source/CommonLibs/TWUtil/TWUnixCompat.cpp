@@ -36,6 +36,8 @@ namespace {
 // reading is kept only when the folder's last change was clearly before it,
 // since the file system stamps changes with a coarse clock: a change in the
 // same tick as the reading would otherwise leave the stamps as they were.
+// Stamps in whole seconds come from a file system whose clock ticks in
+// seconds (two, on some): there the last change must be over two seconds old.
 struct FolderListing {
   struct timespec mtime, ctime;
   off_t size;
@@ -49,15 +51,16 @@ std::map<std::pair<dev_t, ino_t>, FolderListing>& Listings() {
   return *s_pListings;
 }
 constexpr size_t kMAX_LISTINGS = 256;
-constexpr long kSETTLED_NS = 100 * 1000 * 1000;
+constexpr long long kSETTLED_NS = 100LL * 1000 * 1000;
+constexpr long long kSETTLED_WHOLE_SECONDS_NS = 2100LL * 1000 * 1000;
 
 bool SameStamp(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool SettledBefore(const struct timespec& change, const struct timespec& now) {
+bool SettledBefore(const struct timespec& change, const struct timespec& now, long long settleNs) {
   long long ns = (long long)(now.tv_sec - change.tv_sec) * 1000000000LL + (now.tv_nsec - change.tv_nsec);
-  return ns > kSETTLED_NS;
+  return ns > settleNs;
 }
 
 // Finds the first entry of dirName equal to component ignoring case and
@@ -102,7 +105,9 @@ bool MatchInFolder(const char* dirName, char* component) {
     listing.names.emplace_back(entry->d_name);
   }
   closedir(dir);
-  if (SettledBefore(st.st_mtim, now) && SettledBefore(st.st_ctim, now)) {
+  const bool wholeSeconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+  const long long settleNs = wholeSeconds ? kSETTLED_WHOLE_SECONDS_NS : kSETTLED_NS;
+  if (SettledBefore(st.st_mtim, now, settleNs) && SettledBefore(st.st_ctim, now, settleNs)) {
     std::lock_guard<std::mutex> lock(g_listingLock);
     if (Listings().size() >= kMAX_LISTINGS) Listings().clear();
     Listings()[key] = std::move(listing);

@@ -13,12 +13,14 @@ namespace filetest {
 
 inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
-// A fresh folder under /tmp, removed with everything in it at the end.
+// A fresh folder under $TMPDIR (else /tmp), removed with everything in it at
+// the end. TMPDIR lets the file tests run on another file system.
 class TempDir {
 public:
   TempDir() {
-    char tmpl[] = "/tmp/quillomar-files-XXXXXX";
-    const char* made = mkdtemp(tmpl);
+    const char* base = getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/quillomar-files-XXXXXX";
+    const char* made = mkdtemp(&tmpl[0]);
     m_path = made ? made : "";
   }
   ~TempDir() {
