@@ -2,7 +2,8 @@
 // a 64-joint animation (position and rotation channels of 300 keys each,
 // played forward with the per-joint hints) is compared with a plain copy of
 // 64 4x4 float matrices, and compressed rotations with plain ones. After the
-// runs each pair is printed as a ratio.
+// runs each pair is printed as a ratio; the two sides of a pair run in
+// turns.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -61,55 +62,78 @@ struct Pose {
   EQuat rot[kJOINTS];
 };
 
-void SamplePose(benchmark::State& state, bool compressed) {
-  const std::vector<uint8_t> bytes = MakePose(compressed);
-  ESkelAnimShared anim;
-  EMemReader reader(bytes.data(), (unsigned)bytes.size());
-  if (!anim.InitFromFile(reader, (unsigned)bytes.size()) || anim.GetNumLoadedJoints() != kJOINTS) {
-    state.SkipWithError("the animation did not load");
-    return;
+// One animation loaded and played forward: Frame() samples every joint at
+// the next time.
+class PosePlayer {
+public:
+  explicit PosePlayer(bool compressed) : m_bCompressed(compressed), m_Bytes(MakePose(compressed)) {
+    EMemReader reader(m_Bytes.data(), (unsigned)m_Bytes.size());
+    m_bLoaded = m_Anim.InitFromFile(reader, (unsigned)m_Bytes.size()) && m_Anim.GetNumLoadedJoints() == kJOINTS;
   }
-  uint16_t hints[kJOINTS][2] = {};
-  Pose pose;
-  float t = 0.0f;
-  for (auto _ : state) {
+  bool Loaded() const { return m_bLoaded; }
+  void Frame() {
     for (int j = 0; j < kJOINTS; ++j) {
-      const EJointAnimShared* joint = anim.GetAnim(j);
-      pose.pos[j] = joint->m_pPos->GetValue(t, &hints[j][0]);
-      pose.rot[j] = compressed ? joint->m_pRotComp->GetValue(t, &hints[j][1]) : joint->m_pRot->GetValue(t, &hints[j][1]);
+      const EJointAnimShared* joint = m_Anim.GetAnim(j);
+      m_Pose.pos[j] = joint->m_pPos->GetValue(m_fTime, &m_Hints[j][0]);
+      m_Pose.rot[j] = m_bCompressed ? joint->m_pRotComp->GetValue(m_fTime, &m_Hints[j][1])
+                                    : joint->m_pRot->GetValue(m_fTime, &m_Hints[j][1]);
     }
-    benchmark::DoNotOptimize(&pose);
+    benchmark::DoNotOptimize(&m_Pose);
     benchmark::ClobberMemory();
-    t += 0.5f;
-    if (t > (float)(kKEYS - 1)) t = 0.0f;
+    m_fTime += 0.5f;
+    if (m_fTime > (float)(kKEYS - 1)) m_fTime = 0.0f;
   }
-  state.SetItemsProcessed(state.iterations() * kJOINTS);
+
+private:
+  bool m_bCompressed;
+  std::vector<uint8_t> m_Bytes;
+  ESkelAnimShared m_Anim;
+  bool m_bLoaded = false;
+  uint16_t m_Hints[kJOINTS][2] = {};
+  Pose m_Pose;
+  float m_fTime = 0.0f;
+};
+
+// A plain copy of the pose's 64 matrices.
+class MatrixCopy {
+public:
+  MatrixCopy() {
+    for (int j = 0; j < kJOINTS; ++j)
+      for (int i = 0; i < 16; ++i) m_Src[j][i] = (float)(j * 16 + i);
+  }
+  void Copy() {
+    benchmark::DoNotOptimize(&m_Src);
+    memcpy(m_Dst, m_Src, sizeof(m_Dst));
+    benchmark::DoNotOptimize(&m_Dst);
+    benchmark::ClobberMemory();
+  }
+
+private:
+  float m_Src[kJOINTS][16], m_Dst[kJOINTS][16];
+};
+
+// Each pair in turns within one run (see TimeInTurns), so that its ratio
+// holds on a busy machine.
+void BM_PoseSampleAndMatrixCopy(benchmark::State& state) {
+  PosePlayer plain(false);
+  MatrixCopy copy;
+  if (!plain.Loaded()) return state.SkipWithError("the animation did not load");
+  benchratios::TimeInTurns(state, [&] { plain.Frame(); }, [&] { copy.Copy(); });
 }
 
-void BM_SamplePose(benchmark::State& state) { SamplePose(state, false); }
-void BM_SamplePoseCompressed(benchmark::State& state) { SamplePose(state, true); }
-
-void BM_CopyMatrices(benchmark::State& state) {
-  static float src[kJOINTS][16], dst[kJOINTS][16];
-  for (int j = 0; j < kJOINTS; ++j) {
-    for (int i = 0; i < 16; ++i) src[j][i] = (float)(j * 16 + i);
-  }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(&src);
-    memcpy(dst, src, sizeof(dst));
-    benchmark::DoNotOptimize(&dst);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kJOINTS);
+void BM_CompressedAndPlainRotations(benchmark::State& state) {
+  PosePlayer compressed(true), plain(false);
+  if (!compressed.Loaded() || !plain.Loaded()) return state.SkipWithError("the animation did not load");
+  benchratios::TimeInTurns(state, [&] { compressed.Frame(); }, [&] { plain.Frame(); });
 }
 
-BENCHMARK(BM_SamplePose);
-BENCHMARK(BM_SamplePoseCompressed);
-BENCHMARK(BM_CopyMatrices);
+BENCHMARK(BM_PoseSampleAndMatrixCopy);
+BENCHMARK(BM_CompressedAndPlainRotations);
 
 const std::vector<benchratios::Ratio> kRatios = {
-    {"pose sample / matrix copy (target <= 30)", "BM_SamplePose", "BM_CopyMatrices"},
-    {"compressed / plain rotations (target <= 2)", "BM_SamplePoseCompressed", "BM_SamplePose"},
+    {"pose sample / matrix copy (target <= 30)", "BM_PoseSampleAndMatrixCopy:ours", "BM_PoseSampleAndMatrixCopy:base"},
+    {"compressed / plain rotations (target <= 2)", "BM_CompressedAndPlainRotations:ours",
+     "BM_CompressedAndPlainRotations:base"},
 };
 
 }  // namespace

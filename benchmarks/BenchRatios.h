@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -32,6 +33,13 @@ public:
       if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0) {
         m_Seconds[r.benchmark_name()].push_back(r.cpu_accumulated_time / (double)r.iterations);
         m_RealSeconds[r.benchmark_name()].push_back(r.real_accumulated_time / (double)r.iterations);
+        // The sides of a benchmark timed in turns (TimeInTurns): counter
+        // "ours_ns" of "BM_X" is kept as "BM_X:ours", in seconds.
+        for (const auto& counter : r.counters) {
+          const std::string& key = counter.first;
+          if (key.size() > 3 && key.compare(key.size() - 3, 3, "_ns") == 0)
+            m_Seconds[r.benchmark_name() + ":" + key.substr(0, key.size() - 3)].push_back(counter.second.value * 1e-9);
+        }
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -101,6 +109,11 @@ inline void PrintRatios(const TimesReporter& times, const std::vector<Ratio>& ra
     printf("%-*s %14.1f %14.1f %10.4f%s%s\n", width, r.label, ours * 1e9, base * 1e9, ratio, verdict ? "  " : "",
            verdict ? verdict : "");
   }
+  for (const Ratio& r : ratios)
+    if (strchr(r.ours, ':')) {
+      printf("(a side named BM_X:ours or BM_X:base is the median wall time of its calls, the two timed in turns)\n");
+      break;
+    }
   fflush(stdout);
 }
 
@@ -124,6 +137,56 @@ private:
   std::vector<char*> m_aArgs;
   int m_nArgs = 0;
 };
+
+// Times two workloads in turns inside one benchmark, a turn of each per
+// iteration (the order swapping every iteration), so that whatever the
+// machine does meanwhile (other processes, the core the thread is on, the
+// clock's speed) weighs on both sides alike. A turn is as many calls as take
+// some microseconds (counted once, before the timed loop), far above the
+// clock's own cost; each turn is timed on its own, and each side reports the
+// median of its turns, per call, as counters "ours_ns" and "base_ns": a turn
+// that the scheduler interrupts lands in the tail and moves neither. A ratio
+// names the sides "BM_X:ours" and "BM_X:base".
+template <class Ours, class Base>
+void TimeInTurns(benchmark::State& state, Ours&& ours, Base&& base) {
+  using Clock = std::chrono::steady_clock;
+  auto callsPerTurn = [](auto& side) {
+    const double kTurnNs = 20000.0;
+    int calls = 1;
+    for (;;) {
+      const auto t0 = Clock::now();
+      for (int i = 0; i < calls; ++i) side();
+      const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+      if (ns >= kTurnNs || calls >= (1 << 20)) return calls;
+      calls = ns * 4 < kTurnNs ? calls * 4 : calls * 2;
+    }
+  };
+  const int oursCalls = callsPerTurn(ours), baseCalls = callsPerTurn(base);
+  auto turn = [](auto& side, int calls) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < calls; ++i) side();
+    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / calls;
+  };
+  std::vector<double> oursNs, baseNs;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    if (oursFirst) {
+      oursNs.push_back(turn(ours, oursCalls));
+      baseNs.push_back(turn(base, baseCalls));
+    } else {
+      baseNs.push_back(turn(base, baseCalls));
+      oursNs.push_back(turn(ours, oursCalls));
+    }
+    oursFirst = !oursFirst;
+  }
+  auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ours_ns"] = median(oursNs);
+  state.counters["base_ns"] = median(baseNs);
+}
 
 // The whole of a benchmark program's main: runs the benchmarks the command
 // line selects and prints the ratios. `reporter`, when given, is used for the

@@ -1,7 +1,7 @@
 // Mesh-entity render requests for entities outside the view against the
 // camera test they start with: 1000 entities behind the camera, each
 // rejected by the box test; the baseline makes the same camera box test on
-// their boxes.
+// their boxes. The two run in turns (TimeInTurns).
 
 #include <benchmark/benchmark.h>
 
@@ -57,34 +57,30 @@ EntityRenderWorld& World() {
   return *s_pWorld;
 }
 
-void BM_EntityRequestRenderOutside(benchmark::State& state) {
+// Both sides in turns within one run, each call timed on its own (see
+// TimeInTurns): the ratio holds on a busy machine.
+void BM_EntityRequestsAndBoxTests(benchmark::State& state) {
   EntityRenderWorld& w = World();
-  for (auto _ : state) {
-    for (EMeshEntity* e : w.entities) e->RequestRender();
-  }
+  benchratios::TimeInTurns(
+      state, [&] { for (EMeshEntity* e : w.entities) e->RequestRender(); },
+      [&] {
+        int n = 0;
+        for (EMeshEntity* e : w.entities) {
+          EMesh* m = e->GetMesh();
+          n += w.camera->BoxVisible(m->GetTransformedBoundingBox(), &m->GetVisibilityCache(), false) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(n);
+      });
   for (EMeshEntity* e : w.entities) {
     if (e->GetTransientFlag(32) || e->GetDetailValue() != 1.0f) state.SkipWithError("an entity got past the view test");
   }
 }
 
-void BM_EntityCameraBoxTests(benchmark::State& state) {
-  EntityRenderWorld& w = World();
-  for (auto _ : state) {
-    int n = 0;
-    for (EMeshEntity* e : w.entities) {
-      EMesh* m = e->GetMesh();
-      n += w.camera->BoxVisible(m->GetTransformedBoundingBox(), &m->GetVisibilityCache(), false) ? 1 : 0;
-    }
-    benchmark::DoNotOptimize(n);
-  }
-}
-
-BENCHMARK(BM_EntityRequestRenderOutside);
-BENCHMARK(BM_EntityCameraBoxTests);
+BENCHMARK(BM_EntityRequestsAndBoxTests);
 
 const std::vector<benchratios::Ratio> kRatios = {
-    {"entity requests outside the view / camera box tests (target <= 2)", "BM_EntityRequestRenderOutside",
-     "BM_EntityCameraBoxTests"},
+    {"entity requests outside the view / camera box tests (target <= 2)", "BM_EntityRequestsAndBoxTests:ours",
+     "BM_EntityRequestsAndBoxTests:base"},
 };
 
 }  // namespace

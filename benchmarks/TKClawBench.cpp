@@ -88,24 +88,19 @@ public:
   ETelekinesisEntity* m_pClaw = nullptr;
 };
 
-void BM_ClawSearch2000(benchmark::State& state) {
-  ClawWorld world;
-  for (auto _ : state) benchmark::DoNotOptimize(world.m_pClaw->FindTargetUnderClaw());
-  if (world.m_pClaw->FindTargetUnderClaw()) state.SkipWithError("something could be taken");
-  state.SetItemsProcessed(state.iterations() * 2000);
-}
-BENCHMARK(BM_ClawSearch2000)->Unit(benchmark::kMicrosecond);
-
-void BM_DomainQuery2000(benchmark::State& state) {
+// The claw's search and the domain query alone, in turns within one run.
+void BM_ClawSearchAndDomainQuery2000(benchmark::State& state) {
   ClawWorld world;
   const EVec3 P = world.m_pClaw->GetPosition();
-  for (auto _ : state) {
-    ETempArray<EEntity*> found(*GetThreadLocalStack());
-    benchmark::DoNotOptimize(world.m_App.m_pLevelDomain->GetEntitiesWithinDistance(P, 1000.0f, true, found));
-  }
-  state.SetItemsProcessed(state.iterations() * 2000);
+  benchratios::TimeInTurns(
+      state, [&] { benchmark::DoNotOptimize(world.m_pClaw->FindTargetUnderClaw()); },
+      [&] {
+        ETempArray<EEntity*> found(*GetThreadLocalStack());
+        benchmark::DoNotOptimize(world.m_App.m_pLevelDomain->GetEntitiesWithinDistance(P, 1000.0f, true, found));
+      });
+  if (world.m_pClaw->FindTargetUnderClaw()) state.SkipWithError("something could be taken");
 }
-BENCHMARK(BM_DomainQuery2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClawSearchAndDomainQuery2000)->Unit(benchmark::kMicrosecond);
 
 // The claw holding a ball of radius 12 at the origin, aiming 1000 along x,
 // over a level tree that the lob (58 steps of 0.035 s) never strikes: with
@@ -156,48 +151,45 @@ public:
   EMeshEntity* m_pBall = nullptr;
 };
 
-void BM_PlanAThrow(benchmark::State& state) {
-  ThrowWorld world(state.range(0) != 0);
-  for (auto _ : state) {
-    EVec3 dir(1, 0, 0);
-    benchmark::DoNotOptimize(world.m_pClaw->PrecomputeTrajectory(dir, 0.1f, 50.0f, 200.0f));
-  }
-  if (world.m_pClaw->HitSomething() || world.m_pClaw->GetTimeToDestination() < 2.0f)
-    state.SkipWithError("the planned lob struck something or ended early");
-}
-BENCHMARK(BM_PlanAThrow)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-
-void BM_FiftyEightSweeps(benchmark::State& state) {
+// The planned lob and its 58 sweeps made directly, in turns within one run
+// (see TimeInTurns), so that their ratio holds on a busy machine.
+void BM_PlanAThrowAndItsSweeps(benchmark::State& state) {
   ThrowWorld world(state.range(0) != 0);
   const float G = GetPhysicsConstant(PHYSICS_GRAVITY);
   const EVec3 v(1000, 750, 0), g(0, 1, 0);
   int hits = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 58; ++i) {
-      const float t0 = 0.035f * i, t1 = t0 + 0.035f;
-      ECollide q;
-      q.InitFor(world.m_pBall);
-      q.pCollider = world.m_pClaw;
-      q.pIgnore = world.m_pBall;
-      q.fRadius = 12.0f;
-      q.InitSegment(v * t0 + g * (0.5f * G * t0 * t0), v * t1 + g * (0.5f * G * t1 * t1));
-      hits += ECollisionManager::sm_CM.CheckCollision(q);
-    }
-  }
+  benchratios::TimeInTurns(
+      state,
+      [&] {
+        EVec3 dir(1, 0, 0);
+        benchmark::DoNotOptimize(world.m_pClaw->PrecomputeTrajectory(dir, 0.1f, 50.0f, 200.0f));
+      },
+      [&] {
+        for (int i = 0; i < 58; ++i) {
+          const float t0 = 0.035f * i, t1 = t0 + 0.035f;
+          ECollide q;
+          q.InitFor(world.m_pBall);
+          q.pCollider = world.m_pClaw;
+          q.pIgnore = world.m_pBall;
+          q.fRadius = 12.0f;
+          q.InitSegment(v * t0 + g * (0.5f * G * t0 * t0), v * t1 + g * (0.5f * G * t1 * t1));
+          hits += ECollisionManager::sm_CM.CheckCollision(q);
+        }
+      });
+  if (world.m_pClaw->HitSomething() || world.m_pClaw->GetTimeToDestination() < 2.0f)
+    state.SkipWithError("the planned lob struck something or ended early");
   if (hits) state.SkipWithError("the sweeps struck something");
 }
-BENCHMARK(BM_FiftyEightSweeps)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanAThrowAndItsSweeps)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Each throw's repetitions taken in turns with its sweeps'.
-  benchratios::InterleavedArgs args(argc, argv);
   return benchratios::RunAndPrintRatios(
-      args.Argc(), args.Argv(),
-      {{"claw search under 2,000 / the domain query alone (target <= 1.5)", "BM_ClawSearch2000",
-        "BM_DomainQuery2000"},
-       {"one planned lob down a corridor / its 58 sweeps made directly (target <= 2)", "BM_PlanAThrow/1",
-        "BM_FiftyEightSweeps/1"},
-       {"one planned lob over an open floor / its 58 sweeps made directly (target <= 2)", "BM_PlanAThrow/0",
-        "BM_FiftyEightSweeps/0"}});
+      argc, argv,
+      {{"claw search under 2,000 / the domain query alone (target <= 1.5)", "BM_ClawSearchAndDomainQuery2000:ours",
+        "BM_ClawSearchAndDomainQuery2000:base"},
+       {"one planned lob down a corridor / its 58 sweeps made directly (target <= 2)", "BM_PlanAThrowAndItsSweeps/1:ours",
+        "BM_PlanAThrowAndItsSweeps/1:base"},
+       {"one planned lob over an open floor / its 58 sweeps made directly (target <= 2)", "BM_PlanAThrowAndItsSweeps/0:ours",
+        "BM_PlanAThrowAndItsSweeps/0:base"}});
 }
