@@ -7,8 +7,7 @@
 // reports that the hall was done as the plan's check asks. Nothing runs
 // unless a plan is asked for (it needs xdotool, which presses the keys in
 // an X server of its own):
-//   QUILLOMAR_HAND_PLAY=ball-pool QUILLOMAR_HAND_OUT=/tmp/hand \
-//       ./UnixMain_tests --gtest_filter='HandEndToEnd.*'
+//   QUILLOMAR_HAND_PLAY=ball-pool QUILLOMAR_HAND_OUT=/tmp/hand ./UnixMain_tests --gtest_filter='HandEndToEnd.*'
 // QUILLOMAR_HAND_OUT (the current folder when unset) gets
 // hand_<plan>_Build_0602.paf, the recording run's output (hand_<plan>.log)
 // and the replay's (hand_<plan>-replay.log). QUILLOMAR_HAND_SEED=<n> gives
