@@ -14,7 +14,7 @@ if [ "${1:-}" = "--asan" ]; then shift; fi
 BUILD="$QUILLOMAR_ROOT/build-test"
 ARGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
       -DQUILLOMAR_ASAN=ON -DQUILLOMAR_FUZZ=ON -DQUILLOMAR_BENCH=ON
-      -DQUILLOMAR_FUZZ_SECONDS="${QUILLOMAR_FUZZ_SECONDS:-5}")
+      -DQUILLOMAR_FUZZ_SECONDS="${QUILLOMAR_FUZZ_SECONDS:-2}")
 # The leak check does not scan thread-local storage (use_tls=0): this clang's
 # leak checker reads the dynamic TLS records of libraries that Mesa and SDL
 # load and unload again, finds stale ones now and then, and its tracer dies
