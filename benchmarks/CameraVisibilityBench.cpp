@@ -84,33 +84,32 @@ struct CamVisWorld {
 
 CamVisWorld* s_pWorld = nullptr;
 
-void BM_CameraBoxVisibleCached(benchmark::State& state) {
+// The cached tree test against the frustum test alone, in turns within one
+// run (see TimeInTurns), so that the ratio holds on a busy machine.
+void BM_CachedTreeAndFrustumOnly(benchmark::State& state) {
   CamVisWorld& w = *s_pWorld;
   if (!w.camera.GetInScene() || w.camera.GetVisibilityLeaf() == -1) {
     state.SkipWithError("the camera found no leaf of the tree");
     return;
   }
-  for (auto _ : state) {
-    int n = 0;
-    for (int i = 0; i < kBOXES; ++i) n += w.camera.BoxVisible(w.boxes[i], &w.caches[i], false) ? 1 : 0;
-    benchmark::DoNotOptimize(n);
-  }
+  benchratios::TimeInTurns(
+      state,
+      [&] {
+        int n = 0;
+        for (int i = 0; i < kBOXES; ++i) n += w.camera.BoxVisible(w.boxes[i], &w.caches[i], false) ? 1 : 0;
+        benchmark::DoNotOptimize(n);
+      },
+      [&] {
+        int n = 0;
+        for (int i = 0; i < kBOXES; ++i) n += w.camera.BoxIntersectsFrustum(w.boxes[i], false) ? 1 : 0;
+        benchmark::DoNotOptimize(n);
+      });
 }
-BENCHMARK(BM_CameraBoxVisibleCached);
-
-void BM_CameraBoxIntersectsFrustum(benchmark::State& state) {
-  CamVisWorld& w = *s_pWorld;
-  for (auto _ : state) {
-    int n = 0;
-    for (int i = 0; i < kBOXES; ++i) n += w.camera.BoxIntersectsFrustum(w.boxes[i], false) ? 1 : 0;
-    benchmark::DoNotOptimize(n);
-  }
-}
-BENCHMARK(BM_CameraBoxIntersectsFrustum);
+BENCHMARK(BM_CachedTreeAndFrustumOnly);
 
 const std::vector<benchratios::Ratio> kRatios = {
-    {"1,000 boxes through the tree with caches / frustum only (target <= 2)", "BM_CameraBoxVisibleCached",
-     "BM_CameraBoxIntersectsFrustum"},
+    {"1,000 boxes through the tree with caches / frustum only (target <= 2)", "BM_CachedTreeAndFrustumOnly:ours",
+     "BM_CachedTreeAndFrustumOnly:base"},
 };
 
 }  // namespace

@@ -109,7 +109,8 @@ bool ECamera::BoxVisible(const EBox3& box, EVisibilityCache* pCache, bool bRelat
       if (!bVisible) return false;
     }
   }
-  return BoxIntersectsFrustum(world, false);
+  // What BoxIntersectsFrustum(world, false) would do after the checks above.
+  return TWMath::TestIntersection(world, m_ViewFrustum);
 }
 
 EVec3 ECamera::WorldCoordsToScreen(const EVec3& vPoint, bool bVirtualScreen) const {
