@@ -22,44 +22,44 @@ std::vector<PlainLight> s_plain;
 
 float Coord(int i, int salt) { return (float)((i * 7919 + salt * 104729) % 2001) - 1000.0f; }
 
-void BM_GetStrongestLights(benchmark::State& state) {
+// The query and the plain scoring, in turns within one run (see
+// TimeInTurns), so that the ratio holds on a busy machine.
+void BM_StrongestLightsAndPlainScores(benchmark::State& state) {
   ELightBlock block;
-  for (auto _ : state) {
-    s_pLights->GetStrongestLights(kBox, 8, 3, &block, nullptr, nullptr);
-    benchmark::DoNotOptimize(block.m_iLightCount);
-  }
-}
-BENCHMARK(BM_GetStrongestLights);
-
-void BM_PlainScoresBestEight(benchmark::State& state) {
   const EBox3 inflated = kBox.GetInflatedBox(1);
-  for (auto _ : state) {
-    float scores[8];
-    const PlainLight* kept[8];
-    int count = 0;
-    for (const PlainLight& p : s_plain) {
-      const float d2 = (p.position - inflated.NearestPosition(p.position)).LengthSquared();
-      float a = p.k;
-      if (p.l != 0) a += FastSqrt(d2) * p.l;
-      if (p.q != 0) a += d2 * p.q;
-      const float score = MAX(p.colour.x, MAX(p.colour.y, p.colour.z)) / a;
-      int j = 0;
-      while (j < count && !(scores[j] < score)) ++j;
-      if (j >= 8) continue;
-      if (count < 8) ++count;
-      for (int m = count - 1; m > j; --m) scores[m] = scores[m - 1], kept[m] = kept[m - 1];
-      scores[j] = score;
-      kept[j] = &p;
-    }
-    benchmark::DoNotOptimize(kept);
-    benchmark::DoNotOptimize(count);
-  }
+  benchratios::TimeInTurns(
+      state,
+      [&] {
+        s_pLights->GetStrongestLights(kBox, 8, 3, &block, nullptr, nullptr);
+        benchmark::DoNotOptimize(block.m_iLightCount);
+      },
+      [&] {
+        float scores[8];
+        const PlainLight* kept[8];
+        int count = 0;
+        for (const PlainLight& p : s_plain) {
+          const float d2 = (p.position - inflated.NearestPosition(p.position)).LengthSquared();
+          float a = p.k;
+          if (p.l != 0) a += FastSqrt(d2) * p.l;
+          if (p.q != 0) a += d2 * p.q;
+          const float score = MAX(p.colour.x, MAX(p.colour.y, p.colour.z)) / a;
+          int j = 0;
+          while (j < count && !(scores[j] < score)) ++j;
+          if (j >= 8) continue;
+          if (count < 8) ++count;
+          for (int m = count - 1; m > j; --m) scores[m] = scores[m - 1], kept[m] = kept[m - 1];
+          scores[j] = score;
+          kept[j] = &p;
+        }
+        benchmark::DoNotOptimize(kept);
+        benchmark::DoNotOptimize(count);
+      });
 }
-BENCHMARK(BM_PlainScoresBestEight);
+BENCHMARK(BM_StrongestLightsAndPlainScores);
 
 const std::vector<benchratios::Ratio> kRatios = {
-    {"strongest 8 of 256 point lights / plain scores and insertion (target <= 2)", "BM_GetStrongestLights",
-     "BM_PlainScoresBestEight"},
+    {"strongest 8 of 256 point lights / plain scores and insertion (target <= 2)", "BM_StrongestLightsAndPlainScores:ours",
+     "BM_StrongestLightsAndPlainScores:base"},
 };
 
 }  // namespace

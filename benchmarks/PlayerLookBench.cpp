@@ -72,43 +72,40 @@ public:
   std::vector<EVec3> m_aPositions;
 };
 
-void BM_PlayerCandidateSearch1000(benchmark::State& state) {
+// The player's search and the plain look-box loop, in turns within one run
+// (see TimeInTurns), so that the ratio holds on a busy machine.
+void BM_CandidateSearchAndLookBoxLoop1000(benchmark::State& state) {
   LookWorld world;
   size_t found = 0;
-  for (auto _ : state) {
-    ETempArray<EMeshEntity::LookTarget> aFound(*GetThreadLocalStack());
-    float fMax = -1.0f;
-    world.m_pPlayer->GetCandidateLookTargets(aFound, fMax, 0, nullptr, nullptr);
-    found = aFound.Num();
-    benchmark::DoNotOptimize(fMax);
-  }
-  if (found != world.m_aPositions.size())
-    state.SkipWithError(("the search found " + std::to_string(found) + " of 1000").c_str());
-  state.SetItemsProcessed(state.iterations() * 1000);
-}
-BENCHMARK(BM_PlayerCandidateSearch1000)->Unit(benchmark::kMicrosecond);
-
-void BM_LookBoxLoop1000(benchmark::State& state) {
-  LookWorld world;
   const EVec3 box(250.0f, 700.0f, 1000.0f);
   const EVec3 origin = world.m_pPlayer->GetPosition();
-  for (auto _ : state) {
-    const EMat4 toLocal = world.m_pPlayer->GetPhysics()->GetAbsTrans().OrthoInverse();
-    int inside = 0;
-    for (const EVec3& p : world.m_aPositions) {
-      const EVec3 l = toLocal.Mul3Vec3(p - origin);
-      inside += std::fabs(l.x) < box.x && std::fabs(l.y) < box.y && std::fabs(l.z) < box.z;
-    }
-    benchmark::DoNotOptimize(inside);
-  }
-  state.SetItemsProcessed(state.iterations() * 1000);
+  benchratios::TimeInTurns(
+      state,
+      [&] {
+        ETempArray<EMeshEntity::LookTarget> aFound(*GetThreadLocalStack());
+        float fMax = -1.0f;
+        world.m_pPlayer->GetCandidateLookTargets(aFound, fMax, 0, nullptr, nullptr);
+        found = aFound.Num();
+        benchmark::DoNotOptimize(fMax);
+      },
+      [&] {
+        const EMat4 toLocal = world.m_pPlayer->GetPhysics()->GetAbsTrans().OrthoInverse();
+        int inside = 0;
+        for (const EVec3& p : world.m_aPositions) {
+          const EVec3 l = toLocal.Mul3Vec3(p - origin);
+          inside += std::fabs(l.x) < box.x && std::fabs(l.y) < box.y && std::fabs(l.z) < box.z;
+        }
+        benchmark::DoNotOptimize(inside);
+      });
+  if (found != world.m_aPositions.size())
+    state.SkipWithError(("the search found " + std::to_string(found) + " of 1000").c_str());
 }
-BENCHMARK(BM_LookBoxLoop1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CandidateSearchAndLookBoxLoop1000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
   return benchratios::RunAndPrintRatios(
       argc, argv,
-      {{"player candidate search over 1,000 / look-box loop (target <= 5)", "BM_PlayerCandidateSearch1000",
-        "BM_LookBoxLoop1000"}});
+      {{"player candidate search over 1,000 / look-box loop (target <= 5)", "BM_CandidateSearchAndLookBoxLoop1000:ours",
+        "BM_CandidateSearchAndLookBoxLoop1000:base"}});
 }
