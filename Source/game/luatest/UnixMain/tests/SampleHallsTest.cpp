@@ -132,11 +132,20 @@ TEST(SampleHalls, TheBallRolledIntoThePoolLeavesHimWadingAndHeWalksOutOfIt) {
             p.WalkTo(s, 0, 1100, 5);
             return false;
           },
-          // To the foot of the ramp, and up it out of the pool.
+          // To the foot of the ramp, and up it out of the pool. Steering
+          // late on a loaded machine can take him past the rail's north end
+          // (x 500, z 900) into the water beside the ramp, where heading for
+          // the top walks him into the corner of the rail and the pool's
+          // south wall: from west of the rail he makes for the foot again
+          // (along the rail and round its end).
           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 600, 1000, 40); },
           [](StepPlayer& p, const PlayState& s, const std::string&) {
-            if (s.valid && s.z < 330.0f && s.y > -5.0f) return true;
-            p.WalkTo(s, 600, 250, 5);
+            if (!s.valid) return false;
+            if (s.z < 330.0f && s.y > -5.0f) return true;
+            if (s.y < -100.0f && s.x < 500.0f)
+              p.WalkTo(s, 620, 1000, 5);
+            else
+              p.WalkTo(s, 600, 250, 5);
             return false;
           },
           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
