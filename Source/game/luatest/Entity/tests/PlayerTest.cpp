@@ -486,7 +486,9 @@ TEST_F(PlayerWorld, AMeshWithoutAHelmetOrPackJointKeepsTheRestOfItsSetUp) {
     EMesh* mesh = player->GetMesh();
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(CountLines("has no ") - before, c.szWarning ? 1 : 0) << AllLines();
-    if (c.szWarning) EXPECT_EQ(CountLines(c.szWarning), 1) << AllLines();
+    if (c.szWarning) {
+      EXPECT_EQ(CountLines(c.szWarning), 1) << AllLines();
+    }
     ESkeleton* hat = mesh->FindSkeleton("hatRoot_1");
     ESkeleton* pack = mesh->FindSkeleton("PackRootJ_1");
     EXPECT_EQ(hat && hat->m_pConstraint == mesh->FindJoint("headJEnd_1") && hat->m_pConstraint, c.bHat);

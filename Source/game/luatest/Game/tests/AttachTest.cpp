@@ -298,7 +298,9 @@ TEST_F(AttachBench, PolesAreTakenUnlessIgnoredOrRefused) {
     EXPECT_EQ(c.attached, m_pFoot->TryAttachPole());
     EXPECT_EQ(c.attached ? kCONTROL_POLE : kCONTROL_PLAYER, Type());
     EXPECT_EQ(c.attached ? EVec3(0, 0, 0) : EVec3(1, 2, 3), m_pPhysics->GetVelocity());
-    if (c.attached) EXPECT_EQ(reinterpret_cast<void*>(1), pMode->m_pLastData);
+    if (c.attached) {
+      EXPECT_EQ(reinterpret_cast<void*>(1), pMode->m_pLastData);
+    }
   }
 }
 
@@ -548,7 +550,9 @@ TEST_F(LedgeBench, JumpClimbsOrDropsByTheStickAndCancelDrops) {
       for (const std::string& s : m_H.Sound().m_Calls) bCue |= s == "cue ledge_climb";
       EXPECT_TRUE(bCue);
     }
-    if (c.action == kAS_Hang_Dismount) EXPECT_FALSE(m_pPhysics->GetStateFlag(PHYSICSSTATE_HANGING));
+    if (c.action == kAS_Hang_Dismount) {
+      EXPECT_FALSE(m_pPhysics->GetStateFlag(PHYSICSSTATE_HANGING));
+    }
   }
 }
 

@@ -497,7 +497,9 @@ TEST_F(DebugPages, SkeletalAnimationsAreListedBottomUpWithProgressBars) {
   }
   for (const auto& t : m_pRec->m_Texts) {
     EXPECT_NE("b", t.text) << "no animation drives a blend animation";
-    if (t.y == 60.0f && t.x == 399.0f) EXPECT_EQ(" ", t.text) << "\"wave\" does not loop";
+    if (t.y == 60.0f && t.x == 399.0f) {
+      EXPECT_EQ(" ", t.text) << "\"wave\" does not loop";
+    }
   }
 
   // Frame 15 of 30: the background one pixel round the full width, the bar half of it.

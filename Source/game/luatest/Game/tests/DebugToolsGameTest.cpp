@@ -405,8 +405,9 @@ TEST_F(GameplayRecords, StatusFlagsTellCutscenesClairvoyanceAndTheBall) {
     if (c.cutscene) m_H.App().GetScriptVM()->RegisterCutscene(m_H.PlayerScript());
     m_H.App().m_bClairvoyanceActive = c.clairvoyance;
     // The ball cases come last: the ball stays on.
-    if (c.ball && !m_H.App().InControlHandler(kCONTROL_BALL))
+    if (c.ball && !m_H.App().InControlHandler(kCONTROL_BALL)) {
       ASSERT_TRUE(m_H.App().SetControlHandler(kCONTROL_BALL, nullptr));
+    }
     x += 10.0f;
     PlaceAt(EVec3(x, 0.0f, 0.0f));
     m_Log.records.clear();

@@ -333,7 +333,9 @@ TEST_F(FigmentViewerDrawing, TheCounterTakesOneLineInEnglishAndTwoInFrenchAndGer
     ASSERT_NE(nullptr, counter);
     EXPECT_NE(std::string::npos, counter->text.find("4")) << counter->text;
     EXPECT_NE(std::string::npos, counter->text.find("30")) << counter->text;
-    if (c.y[1] < 0.0f) EXPECT_EQ(nullptr, TextAt(320.0f, 80.0f));
+    if (c.y[1] < 0.0f) {
+      EXPECT_EQ(nullptr, TextAt(320.0f, 80.0f));
+    }
   }
   m_H.App().SetLanguage(kLANGUAGE_English);
 }

@@ -364,7 +364,9 @@ TEST_F(OnFootMove, ATeeterStartsAtMostEveryTwoSecondsAndNotNearALine) {
     EHandleControlsHelper h = Helper(in);
     m_pFoot->HC_OnGround(h, 0.0f, EVec3(0.0f, 0.0f, 0.0f), 0.0f);
     const bool bTeeter = InAction(kAS_Teeter);
-    if (bTeeter) EXPECT_EQ(0.0f, Physics()->GetVelocity().Length()) << "stopped at the edge";
+    if (bTeeter) {
+      EXPECT_EQ(0.0f, Physics()->GetVelocity().Length()) << "stopped at the edge";
+    }
     m_pFoot->m_bTeetering = false;
     return bTeeter;
   };
@@ -632,7 +634,9 @@ TEST_F(OnFootMove, AnEdgeJustWalkedOffIsCaughtUnlessTheStickPushesAway) {
     EHandleControlsHelper h = Helper(in);
     m_pFoot->HC_NotOnGround(h, c.fMag, c.vStick, 0.0f);
     EXPECT_EQ(c.bHangs ? 1 : 0, m_pFoot->m_nHangs);
-    if (c.bHangs) EXPECT_EQ(0.0f, Physics()->GetVelocity().Length());
+    if (c.bHangs) {
+      EXPECT_EQ(0.0f, Physics()->GetVelocity().Length());
+    }
   }
 }
 

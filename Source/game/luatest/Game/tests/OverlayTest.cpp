@@ -147,10 +147,11 @@ TEST_F(OverlayTest, CurvesNeedFourPointsAndCloudsFollowTheirSizesAndPeriod) {
   for (int f = 1001; f < 1002 + 1320 + 130; ++f) {
     m_pApp->m_iFrameCount = f;
     const auto shape = cloud(200, 100);
-    if (f >= 1002 && f < 1002 + 130)
+    if (f >= 1002 && f < 1002 + 130) {
       first.push_back(shape);
-    else if (f >= 1002 + 1320)
+    } else if (f >= 1002 + 1320) {
       EXPECT_EQ(first[(size_t)(f - 1002 - 1320)], shape) << f;
+    }
   }
   EXPECT_NE(first[5], first[60]);  // it moves
 }

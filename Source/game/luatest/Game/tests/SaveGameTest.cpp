@@ -173,7 +173,9 @@ TEST_F(SaveGames, ClosingTheJournalBeforeALoadClearsTheRumble) {
     m_menu.ShowInGame(0);
     ASSERT_EQ(1, m_menu.GetMenuMode());
     m_menu.GetInGameMenu()->m_bRumbleCleared = false;
-    if (pending) ASSERT_TRUE(m_saves.Load(m_saves.GetCurrentProfileGameInfo(1)));
+    if (pending) {
+      ASSERT_TRUE(m_saves.Load(m_saves.GetCurrentProfileGameInfo(1)));
+    }
     ASSERT_EQ(pending, m_saves.IsLoadPending());
     m_app.m_Rumble.m_aMotors[0].m_fOutput = 0.25f;
     m_menu.ReturnToGame();

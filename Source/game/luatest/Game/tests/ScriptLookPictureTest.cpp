@@ -161,7 +161,9 @@ TEST_F(ScriptLookPictures, PlayVideoAnswersWhetherTheMovieWasSkipped) {
     r->EndRender();
     EXPECT_EQ(c.answer, Run("return PlayVideo('movies/short')"));
     EXPECT_GT(m_pSkipping->m_nPolls, 0) << "the player's input was asked";
-    if (!c.bPressB) EXPECT_EQ(0xFF0100u, ScreenRgb(32, 32)) << "the movie's last picture";
+    if (!c.bPressB) {
+      EXPECT_EQ(0xFF0100u, ScreenRgb(32, 32)) << "the movie's last picture";
+    }
   }
   m_pSkipping->m_bPressB = false;
 }

@@ -80,7 +80,9 @@ TEST_F(TightropeBench, TheStickWalksAndRunsTowardItsSpeed) {
       const float t = m_pMode->HC_Move(c.stick);
       fSpeed = std::min(c.target, fSpeed + 20.0f);
       ASSERT_NEAR(fSpeed, m_pMode->m_fSpeed, 1e-3f) << i;
-      if (i == 0) EXPECT_NEAR(0.5f + 20.0f / 60.0f / 600.0f, t, 1e-5f) << "300 along, then 1/3 further";
+      if (i == 0) {
+        EXPECT_NEAR(0.5f + 20.0f / 60.0f / 600.0f, t, 1e-5f) << "300 along, then 1/3 further";
+      }
     }
   }
 }
@@ -117,7 +119,9 @@ TEST_F(TightropeBench, NearEitherEndThePlayerStepsOffWithoutAJump) {
     Frame(Input());
     const bool bOff = x < 2.0f || x > 598.0f;
     EXPECT_EQ(bOff ? kCONTROL_PLAYER : kCONTROL_TIGHTROPE2, Type());
-    if (bOff) EXPECT_TRUE(m_H.Player()->InAction(kAS_Stand));
+    if (bOff) {
+      EXPECT_TRUE(m_H.Player()->InAction(kAS_Stand));
+    }
   }
 }
 

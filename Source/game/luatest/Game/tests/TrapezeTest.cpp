@@ -92,7 +92,9 @@ TEST_F(TrapezeBench, TheArrivalSpeedStartsTheSwing) {
     EXPECT_EQ(EVec3(0, 0, 0), m_pPhysics->GetVelocity());
     EXPECT_TRUE(m_H.Player()->InAction(kAS_Trapeze_Idle));
     EXPECT_EQ(m_pTrapeze, m_pMode->GetActionItem());
-    if (c.omegaBefore == 0.0f) EXPECT_NEAR(240.64f, m_pSwing->GetSwingSpeed(), 0.01f);
+    if (c.omegaBefore == 0.0f) {
+      EXPECT_NEAR(240.64f, m_pSwing->GetSwingSpeed(), 0.01f);
+    }
   }
 }
 

@@ -82,7 +82,9 @@ TEST_F(WallBench, TakingHoldNeedsTheContactAClimbableFaceAndTheStickIntoIt) {
     m_H.SetVelocity(EVec3(1, 2, 3));
     EXPECT_EQ(c.allowed, m_pFoot->TryAttachClimbWall(c.stick));
     EXPECT_EQ(c.allowed ? kCONTROL_WALL : kCONTROL_PLAYER, Type());
-    if (c.allowed) EXPECT_EQ(EVec3(0, 0, 0), m_pPhysics->GetVelocity());
+    if (c.allowed) {
+      EXPECT_EQ(EVec3(0, 0, 0), m_pPhysics->GetVelocity());
+    }
   }
   // Out of reach: the probe runs 120 from the chest.
   BackOnFoot();

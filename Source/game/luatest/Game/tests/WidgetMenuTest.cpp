@@ -131,7 +131,9 @@ TEST_F(WidgetMenus, ClosingOpensTheParentOrTheNextMenu) {
     EWidgetMenu* pExpected = c.then == kPARENT ? &parent : c.then == kNEXT ? &next : nullptr;
     EXPECT_EQ(pExpected, EWidgetMenu::s_pCurrentMenu);
     EXPECT_EQ(pExpected != nullptr, Played("JournalUp"));
-    if (c.then == kNEXT) EXPECT_EQ(nullptr, menu.m_pNextMenu) << "used once";
+    if (c.then == kNEXT) {
+      EXPECT_EQ(nullptr, menu.m_pNextMenu) << "used once";
+    }
     EWidgetMenu::s_pCurrentMenu = nullptr;
   }
 }

@@ -206,7 +206,9 @@ TEST_F(ScriptCameraTableTest, EveryNativeHasItsWorkedCallWrongCountAndGuard) {
     app.ResetCameras();
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan);
-    if (r.results) EXPECT_EQ(r.results, o.Results());
+    if (r.results) {
+      EXPECT_EQ(r.results, o.Results());
+    }
     if (r.line) {
       ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
       EXPECT_EQ(r.line, o.lines[0]);
@@ -363,7 +365,9 @@ TEST_F(ScriptCameraTableTest, ShakesChannelsAndExtraCameras) {
   for (int i = 0; i < 5; ++i) {
     Outcome o = Call("CreateNewCamera(1)");
     ASSERT_EQ(i < 4 ? 2u : 1u, o.results.size()) << i;
-    if (i < 4) EXPECT_EQ(std::to_string(8 + i), o.results[1]);
+    if (i < 4) {
+      EXPECT_EQ(std::to_string(8 + i), o.results[1]);
+    }
   }
   EXPECT_NE(nullptr, app.GetCameraChannel(11).m_pCamera);
   EXPECT_TRUE(app.GetCameraChannel(11).m_dwFlags & kCHANNELFLAG_SCRIPT_CAMERA);
@@ -404,7 +408,9 @@ TEST_F(ScriptCameraTableTest, ChaseSettings) {
   char want[80];
   snprintf(want, sizeof(want), "Camera: [Engine] SetChaseCameraAzimuth %.2f", (double)NormalizeAngle(170 + fRelative));
   EXPECT_EQ(want, o.lines[0]);
-  if (std::fabs(fRelative - 30.0f) < 1e-3f) EXPECT_EQ("Camera: [Engine] SetChaseCameraAzimuth -160.00", o.lines[0]);
+  if (std::fabs(fRelative - 30.0f) < 1e-3f) {
+    EXPECT_EQ("Camera: [Engine] SetChaseCameraAzimuth -160.00", o.lines[0]);
+  }
 
   o = Call("SetChaseCameraAltitude(75)");
   const float fAltitude = Cam()->GetIdealAltitude();

@@ -164,8 +164,9 @@ TEST_F(DebugNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan);
     // Results that depend on the run (sizes, memory, types) only count.
-    if (strcmp(r.results, "") || !strstr("DebugGetTableSize GetLuaMem Debug_GetEntityType", NameOf(r.worked).c_str()))
+    if (strcmp(r.results, "") || !strstr("DebugGetTableSize GetLuaMem Debug_GetEntityType", NameOf(r.worked).c_str())) {
       EXPECT_EQ(r.results, o.Results());
+    }
     if (!r.wrong) continue;
     o = Call(r.wrong);
     EXPECT_EQ("", o.Results());

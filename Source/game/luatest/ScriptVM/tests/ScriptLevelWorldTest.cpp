@@ -129,7 +129,9 @@ TEST_F(ScriptLevelWorldTest, SearchScopesAndSleep) {
     const Outcome o = Call(c.call);
     EXPECT_EQ(c.results, o.Results()) << c.call;
     ASSERT_EQ(c.line ? 1u : 0u, o.lines.size()) << c.call << ::testing::PrintToString(o.lines);
-    if (c.line) EXPECT_EQ(c.line, o.lines[0]) << c.call;
+    if (c.line) {
+      EXPECT_EQ(c.line, o.lines[0]) << c.call;
+    }
   }
 
   // 0.5 truncates to 0 and wakes the domain, its children and their entities.
@@ -390,7 +392,9 @@ TEST_F(ScriptLevelWorldTest, EveryNativeWithItsCountRule) {
     SCOPED_TRACE(r.worked);
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan);
-    if (r.results) EXPECT_EQ(r.results, o.Results());
+    if (r.results) {
+      EXPECT_EQ(r.results, o.Results());
+    }
     o = Call(r.wrong);
     EXPECT_EQ("", o.Results());
     ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);

@@ -37,7 +37,9 @@ TEST_F(ScriptOutputTest, GamePrintLabelsWithTheCallerOnTheAskedChannel) {
     ASSERT_EQ(1u, m_Lines.size()) << c.call << "\n" << AllLines();
     const std::string& got = m_Lines[0];
     EXPECT_EQ(got.size() - strlen(c.line), got.rfind(c.line)) << c.call << ": " << got;
-    if (strcmp(c.call, "GamePrint(0, 'bare')") == 0) EXPECT_EQ("bare", got);
+    if (strcmp(c.call, "GamePrint(0, 'bare')") == 0) {
+      EXPECT_EQ("bare", got);
+    }
   }
   // The channel decides whether the line is written at all.
   g_ErrorManager.SetEnabled(TT_Script, false);

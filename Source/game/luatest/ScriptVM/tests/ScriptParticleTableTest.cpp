@@ -284,11 +284,15 @@ TEST_F(ScriptParticleTableTest, EveryNativeHasItsWorkedCallReadBackWrongCountAnd
       EXPECT_EQ("", o.Results());
       ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
       EXPECT_EQ(other.second, o.lines[0]);
-      if (r.readback) EXPECT_EQ(before, Call(r.readback).Results());
+      if (r.readback) {
+        EXPECT_EQ(before, Call(r.readback).Results());
+      }
     }
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan);
-    if (r.results) EXPECT_EQ(r.results, o.Results());
+    if (r.results) {
+      EXPECT_EQ(r.results, o.Results());
+    }
     std::vector<std::string> said = o.lines;
     said.insert(said.end(), o.console.begin(), o.console.end());
     if (r.note) {
@@ -298,7 +302,9 @@ TEST_F(ScriptParticleTableTest, EveryNativeHasItsWorkedCallReadBackWrongCountAnd
       EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
     }
     ASSERT_TRUE(Run("gMade = gNT_R and gNT_R[1]"));
-    if (r.readback) EXPECT_EQ(r.read, Call(r.readback).Results()) << r.readback;
+    if (r.readback) {
+      EXPECT_EQ(r.read, Call(r.readback).Results()) << r.readback;
+    }
     o = Call(r.wrong);
     EXPECT_EQ("", o.Results());
     ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);

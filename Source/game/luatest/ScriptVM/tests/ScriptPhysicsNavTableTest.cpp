@@ -291,7 +291,9 @@ TEST_F(ScriptPhysicsNavTest, EveryNativeHasItsWorkedCallWrongCountAndUnresolvedE
     names.insert(NameOf(r.worked));
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan) << ::testing::PrintToString(o.lines);
-    if (r.results) EXPECT_EQ(r.results, o.Results()) << ::testing::PrintToString(o.lines);
+    if (r.results) {
+      EXPECT_EQ(r.results, o.Results()) << ::testing::PrintToString(o.lines);
+    }
     if (r.wrong) {
       o = Call(r.wrong);
       EXPECT_EQ("", o.Results());

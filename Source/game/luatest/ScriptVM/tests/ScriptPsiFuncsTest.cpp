@@ -78,8 +78,9 @@ protected:
     ASSERT_TRUE(m_pClaw->AttachScript("HarnessLogger", "Claw", nullptr, false, true, false));
     m_pBlast = EPsiBlastEntity::Create(pDomain, "Blast");
     ASSERT_NE(nullptr, m_pBlast);
-    if (!m_pBlast->GetScriptObject())
+    if (!m_pBlast->GetScriptObject()) {
       ASSERT_TRUE(m_pBlast->AttachScript("HarnessLogger", "Blast", nullptr, false, true, false));
+    }
     m_pRunner.reset(new Runner(*App().GetScriptVM(), m_H.Folder(), m_H.m_Traces));
     m_H.Answer(m_H.PlayerScript(), "stopMelee", "nil");
     m_H.SetSimTime(10.0, 1.0f / 30.0f);
@@ -115,7 +116,9 @@ protected:
   // classes of its parts.
   void WriteClawData() {
     m_bOwnAnims = !EAnimManager::IsCreated();
-    if (m_bOwnAnims) ASSERT_TRUE(EAnimManager::Create(0));
+    if (m_bOwnAnims) {
+      ASSERT_TRUE(EAnimManager::Create(0));
+    }
     m_bOwnMeshes = EMeshManager::GetMeshManager() == nullptr;
     EMeshManager::Get();
     for (const char* szClass : {"dummy", "ParticleEmitter"})
@@ -301,7 +304,9 @@ TEST_F(PsiNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
     m_H.m_Traces.clear();
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan);
-    if (r.results) EXPECT_EQ(r.results, o.Results());
+    if (r.results) {
+      EXPECT_EQ(r.results, o.Results());
+    }
     EXPECT_TRUE(Meaningful(o.lines).empty()) << ::testing::PrintToString(o.lines);
     if (!r.wrong) continue;
     o = Call(r.wrong);

@@ -226,7 +226,9 @@ TEST_F(ScriptRenderTableTest, EveryNativeHasItsWorkedCallAndWrongCount) {
     names.insert(NameOf(r.worked));
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan);
-    if (r.results) EXPECT_EQ(r.results, o.Results());
+    if (r.results) {
+      EXPECT_EQ(r.results, o.Results());
+    }
     o = Call(r.wrong);
     EXPECT_EQ("", o.Results());
     ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
@@ -507,7 +509,9 @@ TEST_F(ScriptRenderTableTest, WaypointTablesRibbonsAndTrails) {
       EXPECT_TRUE(o.lines.empty()) << ::testing::PrintToString(o.lines);
     }
     ASSERT_EQ(t.points ? 1 : 0, ribbons.GetNumUsed());
-    if (t.points) EXPECT_EQ(t.points, ribbons[0].m_iPointCount);
+    if (t.points) {
+      EXPECT_EQ(t.points, ribbons[0].m_iPointCount);
+    }
   }
   splines.ResetFrame();
   Call("RenderSpline(gPlain, 2, 1, 8, {{locator = gC}; [0] = gA})");

@@ -398,7 +398,9 @@ TEST_F(ScriptBabbleTest, TheLineAnimationIsFoundByTheSpeakerAndTheLineElseTheSet
     EXPECT_TRUE(m_Sound.m_aPlays[0].ignoreDistance);
     EXPECT_EQ(strstr(c.args, ", nil,") ? 0u : 1u, m_Sound.m_aPlays[0].source == 0 ? 0u : 1u);
     EXPECT_NE(0.0f, Num("gI"));
-    if (c.trace) EXPECT_EQ(1, CountLines(c.trace)) << AllLines();
+    if (c.trace) {
+      EXPECT_EQ(1, CountLines(c.trace)) << AllLines();
+    }
   }
 
   // StopBabbleForLine stops that line's animation at once.

@@ -15,7 +15,9 @@ TEST_F(ScriptSpawnTest, GeneratedNamesCountInCapitalHexAndTakenNamesGoToTheEntit
   char szWant[32];
   snprintf(szWant, sizeof(szWant), "Crate%X", uStart + 10);
   EXPECT_EQ(szWant, Str("gLast.Name"));
-  if (uStart == 0) EXPECT_EQ("CrateA", Str("gLast.Name"));
+  if (uStart == 0) {
+    EXPECT_EQ("CrateA", Str("gLast.Name"));
+  }
   // A given name does not move the counter.
   ASSERT_TRUE(Run("gA = SpawnScript('props.Crate', 'Box')"));
   EXPECT_EQ(uStart + 11, s_iSpawnNameCounter);

@@ -285,8 +285,12 @@ TEST_F(SplineWorldTest, GravityArcsAndTheirRefusals) {
     m_Lines.clear();
     const std::string console = Console((std::string("gR = 'kept' gR = ") + c.call).c_str());
     EXPECT_EQ("nil", Str("gR"));
-    if (c.trace) EXPECT_EQ(1, CountLines(c.trace)) << AllLines();
-    if (c.console) EXPECT_NE(std::string::npos, console.find(c.console)) << console;
+    if (c.trace) {
+      EXPECT_EQ(1, CountLines(c.trace)) << AllLines();
+    }
+    if (c.console) {
+      EXPECT_NE(std::string::npos, console.find(c.console)) << console;
+    }
   }
   EXPECT_EQ(1, m_Paths.GetNumPaths());
   // An up vector given: the arc rises along it.
@@ -332,7 +336,9 @@ TEST_F(SplineWorldTest, CreatingFunctionsAttachTheEntity) {
     SCOPED_TRACE(c.call);
     m_Lines.clear();
     EXPECT_EQ(c.result, Str(c.call));
-    if (c.trace) EXPECT_EQ(1, CountLines(c.trace)) << AllLines();
+    if (c.trace) {
+      EXPECT_EQ(1, CountLines(c.trace)) << AllLines();
+    }
   }
   EXPECT_EQ(before, m_Paths.GetNumPaths());
 }

@@ -264,7 +264,9 @@ TEST_F(ScriptTriggerTest, MeshVolumesFromNamedMeshes) {
   for (const auto& c : refused) {
     m_Lines.clear();
     EXPECT_EQ("nil", Str(c.call)) << c.call;
-    if (c.trace) EXPECT_EQ(1, CountLines(c.trace)) << c.call << "\n" << AllLines();
+    if (c.trace) {
+      EXPECT_EQ(1, CountLines(c.trace)) << c.call << "\n" << AllLines();
+    }
   }
 }
 

@@ -279,7 +279,9 @@ TEST_F(UIGameNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
     names.insert(NameOf(r.worked));
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan);
-    if (r.results) EXPECT_EQ(r.results, o.Results());
+    if (r.results) {
+      EXPECT_EQ(r.results, o.Results());
+    }
     EXPECT_TRUE(Meaningful(o.lines).empty()) << ::testing::PrintToString(o.lines);
     EXPECT_TRUE(o.console.empty()) << ::testing::PrintToString(o.console);
     if (!r.wrong) continue;

@@ -392,7 +392,9 @@ TEST_F(UIOverlayNatives, SayLineRefusesQuietlyOrWithItsMessages) {
     }
     const std::vector<std::string> lines = Meaningful(o.lines);
     EXPECT_EQ(c.trace ? 1u : 0u, lines.size()) << ::testing::PrintToString(o.lines);
-    if (c.trace && !lines.empty()) EXPECT_NE(std::string::npos, lines[0].find(c.trace));
+    if (c.trace && !lines.empty()) {
+      EXPECT_NE(std::string::npos, lines[0].find(c.trace));
+    }
   }
 
   // A speaker whose domain sleeps shows nothing and says nothing.

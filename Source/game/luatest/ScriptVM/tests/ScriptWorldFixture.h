@@ -46,7 +46,9 @@ protected:
   EMeshEntity* Make(const char* szName, const EVec3& vPos, const char* szClass = "test.Thing",
                     EDomain* pDomain = nullptr) {
     EMeshEntity* e = EMeshEntity::Create(pDomain ? pDomain : app.m_pLevelDomain, szName);
-    if (szClass) EXPECT_TRUE(e->AttachScript(szClass, szName, nullptr, false, true, false));
+    if (szClass) {
+      EXPECT_TRUE(e->AttachScript(szClass, szName, nullptr, false, true, false));
+    }
     e->GetPhysics()->SetPosition(vPos);
     e->SetVisible(true);
     return e;

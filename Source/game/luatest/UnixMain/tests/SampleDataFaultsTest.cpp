@@ -126,7 +126,9 @@ TEST(SampleDataFaults, StartUpDataThatIsMissingIsNamedAndTheProgramEndsWithoutAn
     SCOPED_TRACE(c.named);
     SampleFolder folder;
     ASSERT_TRUE(folder.Make());
-    if (c.loose) ASSERT_EQ(0, remove((folder.dir + "/" + c.loose).c_str()));
+    if (c.loose) {
+      ASSERT_EQ(0, remove((folder.dir + "/" + c.loose).c_str()));
+    }
     if (c.packed) {
       const std::string stage = folder.dir + "/stage";
       ASSERT_EQ(0, system(("cp -r '" + built + "/data/sample-stage' '" + stage + "' && rm '" + stage + "/" +

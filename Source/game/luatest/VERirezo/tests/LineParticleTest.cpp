@@ -542,7 +542,9 @@ TEST_F(LineParticles, ABatchOfWaveyLinesIsEachLineInTurn) {
     }
     const std::vector<LineParticleRecord> plain = Particles(e);
     ASSERT_EQ(plain.size(), batch.size());
-    if (nLines > 3 && iSlots > 2000) ASSERT_GT(batch.size(), 1024u);
+    if (nLines > 3 && iSlots > 2000) {
+      ASSERT_GT(batch.size(), 1024u);
+    }
     for (size_t i = 0; i < batch.size(); ++i) ASSERT_EQ(0, memcmp(&batch[i], &plain[i], sizeof(batch[i]))) << i;
     EXPECT_EQ(g_RenderRand.GetCount(), afterBatch.GetCount());
     ERand x = afterBatch;

@@ -185,7 +185,9 @@ TEST_F(HUDCounters, AFigmentGrowsPausesShrinksAndCountsOnArrival) {
   for (int k = 1; k <= 23; ++k) {
     Frame(100.0f);
     const std::vector<OverlayRecorder::Sprite> pic = m_pRec->SpritesOf(hPicture);
-    if (k <= 21) ASSERT_EQ(1u, pic.size()) << k;
+    if (k <= 21) {
+      ASSERT_EQ(1u, pic.size()) << k;
+    }
     EXPECT_EQ(k >= 18 ? 10 : 0, Rank()->m_iShownPoints) << "counted at 1,800 ms, not at " << k * 100;
     EXPECT_EQ(k >= 22 ? 0 : 1, Rank()->m_pFigments->GetNumUsed()) << "gone at 2,200 ms, not at " << k * 100;
     if (k == 8) {
@@ -200,8 +202,12 @@ TEST_F(HUDCounters, AFigmentGrowsPausesShrinksAndCountsOnArrival) {
       EXPECT_NEAR(25.0f, 32.0f * pic[0].scale.y, 1e-3f);
       EXPECT_EQ(1.0f, pic[0].colour.w);
     }
-    if (k == 20) EXPECT_NEAR(0.5f, pic[0].colour.w, 1e-5f) << "fading over 400 ms";
-    if (k == 14) EXPECT_FALSE(Rank()->m_aPlaces[0].m_bInUse) << "the place is let go after the pause";
+    if (k == 20) {
+      EXPECT_NEAR(0.5f, pic[0].colour.w, 1e-5f) << "fading over 400 ms";
+    }
+    if (k == 14) {
+      EXPECT_FALSE(Rank()->m_aPlaces[0].m_bInUse) << "the place is let go after the pause";
+    }
   }
   m_pRenderer->DeleteTexture(hPicture, true);
 }
@@ -374,7 +380,9 @@ TEST_F(HUDCounters, HalosRunOnlyWhileTheBarIsHalfVisibleAndEndAt600ms) {
     ASSERT_EQ(t >= 250.0f ? 2u : 1u, rings.size()) << t;
     EXPECT_NEAR(1.0f + 1.2f * std::min(t / 250.0f, 1.0f), rings[0].scale.x, 1e-5f) << t;
     EXPECT_NEAR(0.8f - 0.8f * std::min(t / 350.0f, 1.0f), rings[0].colour.w, 1e-5f) << t;
-    if (rings.size() == 2) EXPECT_NEAR(1.4f + 3.2f * std::min(t / 340.0f, 1.0f), rings[1].scale.x, 1e-5f) << t;
+    if (rings.size() == 2) {
+      EXPECT_NEAR(1.4f + 3.2f * std::min(t / 340.0f, 1.0f), rings[1].scale.x, 1e-5f) << t;
+    }
     EXPECT_EQ(k < 12 ? 1 : 0, Bar()->m_pHalos->GetNumUsed()) << t;
   }
 }

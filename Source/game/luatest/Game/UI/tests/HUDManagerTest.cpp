@@ -270,7 +270,9 @@ TEST_F(HUDManager, TheInventoryFlightDependsOnTheCameraDistance) {
     }
     EXPECT_EQ(kUSERITEMS_WAITING, a->m_iDisplayState) << c.distance;
     EXPECT_EQ(1.0f, a->m_fIconScale) << c.distance;
-    if (c.distance > 310.0f) EXPECT_EQ(a->m_vHomePosition, a->m_vDrawPosition);
+    if (c.distance > 310.0f) {
+      EXPECT_EQ(a->m_vHomePosition, a->m_vDrawPosition);
+    }
   }
 }
 

@@ -104,7 +104,9 @@ TEST_F(ScrapbookPages, ThePopupsSlotsFollowTheLevel) {
       EXPECT_EQ(EVec2(100, 90), EVec2(reels[0].x, reels[0].y));
       EXPECT_EQ(1.0f, reels[0].colour.x) << "the vault is there";
       EXPECT_EQ(EVec2(80.0f / 64, 80.0f / 64), reels[0].scale);
-      if (c.vaults > 1) EXPECT_EQ(0.0f, reels[1].colour.x) << "the second vault is missing";
+      if (c.vaults > 1) {
+        EXPECT_EQ(0.0f, reels[1].colour.x) << "the second vault is missing";
+      }
       ASSERT_EQ(1u, m_pRec->SpritesOf(Popup().m_hVaultReel2).size());
       EXPECT_EQ(0.0f, m_pRec->SpritesOf(Popup().m_hVaultReel2)[0].colour.x) << "no concept";
     }
