@@ -89,9 +89,9 @@ void NCFreeMessage(NCMESSAGE* pMessage) {
 
 void NCHostToString(char* szDest, const sockaddr_in* pAddr, int n) {
   if (!szDest || n <= 0) return;
-  char buf[1024];
-  buf[0] = 0;
   char host[NI_MAXHOST];
+  char buf[sizeof(host)];  // a host name or a dotted address
+  buf[0] = 0;
   if (getnameinfo((const sockaddr*)pAddr, sizeof(sockaddr_in), host, sizeof(host), nullptr, 0, NI_NAMEREQD) == 0) {
     snprintf(buf, sizeof(buf), "%s", host);
   } else {

@@ -348,7 +348,7 @@ void EBubbleControlHandler::DrawInventoryLayout() {
     DrawIcon(idIcon, at.x, at.y, fSize, bHighlighted ? 2 : 1, colour);
 
     if (pItem && pItem->GetAutoBabbleCue() != 0) {
-      char szCount[10];
+      char szCount[12];  // any int with its sign
       snprintf(szCount, sizeof(szCount), "%d", (int)pItem->GetAutoBabbleCue() + 1);
       const EVec4 red(1.0f, 0.0f, 0.0f, 1.0f);
       const EVec2 one(1.0f, 1.0f);

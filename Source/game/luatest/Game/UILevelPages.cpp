@@ -324,7 +324,7 @@ void EOfficialLevelsPage::ItemSelected() {
     return;
   }
   if (!m_szSelectedLevelCode[0]) return;
-  char szPath[255];
+  char szPath[sizeof(m_szSelectedLevelCode) + 32];
   snprintf(szPath, sizeof(szPath), "Workresource\\Levels\\%s.plb", m_szSelectedLevelCode);
   levelpages::RequestLevel(szPath);
 }

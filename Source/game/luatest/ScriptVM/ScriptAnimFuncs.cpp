@@ -140,8 +140,8 @@ LUA_NATIVE(PreloadAnim) {
   const char* szFile = Lua_ToStringStrict(L, 2, false);
   const float fBias = script_anim::ReadNumber(L, 3, 0.0f);
   const bool bCommon = script_anim::ReadFlag(L, 4, false);
-  script_anim::Preload(L, szFile, fBias, EAnimManager::kFLAG_NoReload | (bCommon ? EAnimManager::kFLAG_Common : 0u),
-                       true);
+  const unsigned uFlags = EAnimManager::kFLAG_NoReload | (bCommon ? (unsigned)EAnimManager::kFLAG_Common : 0u);
+  script_anim::Preload(L, szFile, fBias, uFlags, true);
   return 0;
 }
 

@@ -232,7 +232,8 @@ LUA_NATIVE(PreloadSaylineHead) {
   char szHead[255];
   snprintf(szHead, sizeof(szHead), "%s", szName);
   if (char* pDot = strchr(szHead, '.')) *pDot = '\0';
-  char szPath[255];
+  // Room for the folder, the longest head name and the extension.
+  char szPath[sizeof(szHead) + 64];
   snprintf(szPath, sizeof(szPath), "workresource\\Textures\\UI\\Sayline Heads\\%s.dds", szHead);
   pTextures->AddTexture(szPath, 1, nullptr);
   return 0;

@@ -462,7 +462,8 @@ int EInGamePage::GetCollectedFigmentCount() {
   const int n = FigmentTotal();
   EScriptObject* pGlobal = GlobalObject();
   if (!pGlobal || n <= 0) return 0;
-  char szKey[255];
+  // Room for the longest level name.
+  char szKey[sizeof(AppLevel()->m_szCurrentLevelName) + 32];
   snprintf(szKey, sizeof(szKey), "saved.%s.GIOCollectibles", AppLevel()->GetCurrentLevelName());
   int count = 0;
   for (int i = 0; i < n; ++i)
