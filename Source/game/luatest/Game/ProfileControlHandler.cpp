@@ -467,10 +467,12 @@ void EProfileControlHandler::DisplayInfo() {
       vAt = EVec2(278.0f, 405.0f);
       fWrap = 250.0f;
     }
-    char szA[255];
-    snprintf(szA, sizeof(szA), "%s", bunkhouse::Text(szFirst));
-    if (szSecond) snprintf(m_szPrompt, sizeof(m_szPrompt), "%s\n%s", szA, bunkhouse::Text(szSecond));
-    else snprintf(m_szPrompt, sizeof(m_szPrompt), "%s", szA);
+    // "first" or "first\nsecond", cut to the prompt's size. The first goes in
+    // before the second is looked up: both come from the one localised-text
+    // buffer.
+    const int iAt = snprintf(m_szPrompt, sizeof(m_szPrompt), szSecond ? "%s\n" : "%s", bunkhouse::Text(szFirst));
+    if (szSecond && iAt >= 0 && iAt < (int)sizeof(m_szPrompt))
+      snprintf(m_szPrompt + iAt, sizeof(m_szPrompt) - (size_t)iAt, "%s", bunkhouse::Text(szSecond));
     const EVec4 vColour = bunkhouse::Rgb(186, 191, 11, fPromptAlpha);
     gGameApp->GetDialogManager()->RenderTextBox(gGameApp->m_iMainFont, &vAt, m_szPrompt, fWrap, &vColour,
                                                 EVec2(0.9f, 0.9f), 0, false, 1, &m_iMouseOverIndex);

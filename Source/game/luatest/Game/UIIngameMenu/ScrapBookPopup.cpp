@@ -48,6 +48,22 @@ EVec2 PopupSize(uint32_t h) {
 
 bool PopupSkipPoll() { return AppInput() && AppInput()->RendererInputCallback(); }
 
+// A slot's description is "first\nsecond", cut to the buffer. The first line
+// goes in before the caller looks up the second, as both can come from the
+// one localised-text buffer; the answer is where the second goes.
+template <size_t N>
+int PopupDescribe(char (&szOut)[N], const char* szFirst) {
+  return snprintf(szOut, N, "%s\n", szFirst);
+}
+
+template <size_t N>
+void PopupDescribeMore(char (&szOut)[N], int iAt, const char* szSecond) {
+  if (iAt < 0 || iAt >= (int)N) return;
+  const size_t n = strnlen(szSecond, N - 1 - (size_t)iAt);
+  memcpy(szOut + iAt, szSecond, n);
+  szOut[(size_t)iAt + n] = '\0';
+}
+
 }  // namespace
 
 EScrapBookPopup::EScrapBookPopup()
@@ -192,16 +208,14 @@ void EScrapBookPopup::RenderMenu() {
       pSprites->AddSprite(hSelect, x - 10.0f, y - 10.0f, 64, cg_TexFrameFlipY, &vWhite, &vZero, &vScale);
     }
     const Slot& sel = slots[n];
-    char szFirst[255];
     if (sel.filled && sel.item) {
-      snprintf(szFirst, sizeof(szFirst), "%s", AppText()->LookupLocalizedString("/GLZD549TO/"));
-      snprintf(m_szDescription, sizeof(m_szDescription), "%s\n%s", szFirst,
-               AppText()->LookupLocalizedString(sel.item->m_szLabel));
+      const int iAt = PopupDescribe(m_szDescription, AppText()->LookupLocalizedString("/GLZD549TO/"));
+      PopupDescribeMore(m_szDescription, iAt, AppText()->LookupLocalizedString(sel.item->m_szLabel));
       m_pSelectedItem = sel.item;
       m_pSelectedMovie = nullptr;
     } else if (sel.filled && sel.movie) {
-      snprintf(szFirst, sizeof(szFirst), "%s", AppText()->LookupLocalizedString("/GLZD550TO/"));
-      snprintf(m_szDescription, sizeof(m_szDescription), "%s\n%s", szFirst, sel.movie->m_szTitle);
+      const int iAt = PopupDescribe(m_szDescription, AppText()->LookupLocalizedString("/GLZD550TO/"));
+      PopupDescribeMore(m_szDescription, iAt, sel.movie->m_szTitle);
       m_pSelectedMovie = sel.movie;
       m_pSelectedItem = nullptr;
     } else {
