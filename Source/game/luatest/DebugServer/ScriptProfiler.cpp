@@ -51,7 +51,9 @@ void EScriptProfiler::FreeEntries() {
 void EScriptProfiler::StartProfileRun(const char* szObjectName, char* szReply) {
   if (!szObjectName) szObjectName = "";
   if (m_bProfiling) {
-    snprintf(szReply, kREPLY_SIZE, "failed\x01" "Already profiling script '%s'", m_szProfiledName);
+    // A name too long for the reply is cut; the closing quote stays.
+    const int iRoom = kREPLY_SIZE - (int)sizeof("failed\x01" "Already profiling script ''");
+    snprintf(szReply, kREPLY_SIZE, "failed\x01" "Already profiling script '%.*s'", iRoom, m_szProfiledName);
     return;
   }
   snprintf(m_szProfiledName, sizeof(m_szProfiledName), "%s", szObjectName);

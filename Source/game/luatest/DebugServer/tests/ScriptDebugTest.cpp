@@ -473,6 +473,19 @@ std::map<std::string, std::string> ReportEntries(const std::string& report, std:
   return out;
 }
 
+// A profiled name too long for the busy reply is cut there; the reply keeps
+// its closing quote and its size.
+TEST_F(ScriptDebug, ProfilerBusyReplyCutsALongNameBeforeTheQuote) {
+  Attach();
+  const std::string name(995, 'n');
+  EXPECT_EQ(Z("success\x01" + name), Ask("StartScriptProfile " + name));
+  const std::string busy = Ask("StartScriptProfile other");
+  const std::string head = "failed\x01" "Already profiling script '";
+  EXPECT_EQ(Z(head + name.substr(0, EScriptProfiler::kREPLY_SIZE - 1 - head.size() - 1) + "'"), busy);
+  EXPECT_EQ(size_t(EScriptProfiler::kREPLY_SIZE), busy.size());
+  Ask("EndScriptProfile " + name);
+}
+
 TEST_F(ScriptDebug, ProfilerCountsCallsAndTimesOfOneObject) {
   Profile_SetClock(FakeClock);
   ASSERT_NE(nullptr, Create("dbg.Prof", "prof"));
