@@ -54,12 +54,14 @@ function CACO()
   o.onTimerWatch = function(self)
     local action = GetActionState(FindScriptObject("Ruzi"))
     if action == "Slide" and self.reached["ladder top"] then self:reach("slide") end
-    -- While he is on the pole the chase camera is held west of it, south
-    -- of the trapeze's platform, where it sees him beside the pole (behind
-    -- him it looks past the pole, which hides him as he turns round it).
+    -- While he is on the pole the chase camera is held north of it, a
+    -- little east, and sees him from the front as he climbs: his arms and
+    -- legs round the pole and much of his suit. His body is drawn round
+    -- the pole's axis, so from any side the pole crosses its middle; seen
+    -- from the west, across his side, it hid most of him.
     if GetControlHandler() == kCONTROL_POLE and not self.reached["pole"] then
       self:reach("pole")
-      SetChaseCameraFixedPosition(-500, 500, 950)
+      SetChaseCameraFixedPosition(230, 450, 1500)
     end
     if self.reached["pole top"] and GetControlHandler() == kCONTROL_PLAYER and
        GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 and not self.reached["off the pole"] then
@@ -91,12 +93,19 @@ function CACO()
     -- The trapeze in the input mode; let go once he flies on foot again;
     -- across once he stands on the platform west of the gap (300 up, west
     -- of x -120).
-    -- From the grab until he stands across, the chase camera is held north-west
-    -- of the trapeze, where it sees the swing and the flight from the side
-    -- (behind him it looks along the bar, which hides him).
+    -- From the grab until he stands across, the chase camera is held high
+    -- north-east of the trapeze, over the tightrope, looking south-west
+    -- past him: it sees the bar and the swing three-quarters on and, left
+    -- of him and beyond, the platform he must fly to (from the north-west
+    -- it saw him on the bar but not the platform, off to its left). On
+    -- the trapeze his place is his hands on the bar, so while it is held
+    -- the camera looks at a point 40 below it, at his body, rather than
+    -- the usual 150 above it, which looked level into the ceiling.
     if self.reached["tightrope end"] and GetControlHandler() == kCONTROL_TRAPEZE and not self.reached["trapeze grab"] then
       self:reach("trapeze grab")
-      SetChaseCameraFixedPosition(-200, 700, 1700)
+      self.targetHeight = GetCameraTargetHeight()
+      SetCameraTargetHeight(-40)
+      SetChaseCameraFixedPosition(700, 770, 1850)
     end
     if self.reached["trapeze grab"] and GetControlHandler() == kCONTROL_PLAYER then self:reach("trapeze let go") end
     if self.reached["trapeze let go"] and GetControlHandler() == kCONTROL_PLAYER and
@@ -104,6 +113,7 @@ function CACO()
       local x, y, z = GetPlayerPosition()
       if y > 250 and x < -120 then
         self:reach("trapeze across")
+        SetCameraTargetHeight(self.targetHeight or 150)
         SetChaseCameraFreePosition()
       end
     end

@@ -75,11 +75,11 @@ const int kON_FOOT = 0, kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLAD
 // by then, and a let-go stick brakes 1000 a second in the air, so he stops
 // 300 * 0.6 + 300 * 0.3 / 2 = 225 further on, long before he lands (from
 // about 400 up the fall takes 1.4 s): 265 from the axis. The camera, held
-// west of the pole, looks at it from (-500, 950), so the keys push the
-// stick at best along its right, 17 degrees west of north (-0.287, 0.958):
-// he lands at x -76, z 1100 + 254 = 1354; the tolerance of 30 covers where
-// within a frame the jump and the braking start (a frame is at most 56 ms:
-// 17 at 300 a second).
+// north of the pole, looks at it from (230, 1500), so the keys push the
+// stick at best against its view and its right together (S and A), 15
+// degrees west of north (-0.261, 0.966): he lands at x -69, z 1100 + 256 =
+// 1356; the tolerance of 30 covers where within a frame the jump and the
+// braking start (a frame is at most 56 ms: 17 at 300 a second).
 // The rail (its line 10 up from z 1600 to 2200) is taken where the
 // player's body first meets its line beyond its start, his feet on the
 // floor (y 1) or already stepped up onto the bar; the rail mode then holds
@@ -111,9 +111,10 @@ const int kON_FOOT = 0, kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLAD
 // it; he walks on, and the rope mode pulls him onto it, for up to a tenth
 // of a second (60) before the level reports him: x 525 and z 1900 within
 // 90. The rope mode lets him go within 2 of its south end (z 1350), where
-// the rope's sway comes to nothing, and he walks on towards the middle of
-// the platform for up to a tenth of a second (60) before he is reported on
-// its top: x 525 and z 1325 within 40.
+// the rope's sway comes to nothing, or a little before it, once his feet
+// stand on the platform's top (its north edge at z 1400), and he walks on
+// towards the middle of the platform for up to a tenth of a second (60)
+// before he is reported on its top: x 525 within 40, z 1340 within 60.
 // The trapeze (its bar 560 up at x 260, 150 below its pivot, along z from
 // 1100 to 1400) is taken where the player's body, rising in his jump off
 // the platform's west edge, meets the box round the bar (x 245 to 275, y
@@ -148,13 +149,13 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"slope foot", 0, 20, 600, 60, 60, 60, kON_FOOT},
     {"pole", 0, 1, 1000, 80, 80, 80, kPOLE},
     {"pole top", 0, 300, 1100, 60, 60, 60, kPOLE},
-    {"off the pole", -76, 1, 1354, 30, 30, 30, kON_FOOT},
+    {"off the pole", -69, 1, 1356, 30, 30, 30, kON_FOOT},
     {"rail", 0, 10, 1665, 65, 65, 65, kRAIL},
     {"rail end", 0, 0, 2240, 50, 50, 50, kON_FOOT},
     {"wall", 168, 0, 2150, 60, 60, 100, kWALL},
     {"wall top", 322, 300, 2150, 60, 60, 100, kON_FOOT},
     {"tightrope", 525, 300, 1900, 90, 90, 90, kTIGHTROPE},
-    {"tightrope end", 525, 300, 1325, 40, 40, 40, kON_FOOT},
+    {"tightrope end", 525, 300, 1340, 40, 40, 60, kON_FOOT},
     {"trapeze grab", 230, 530, 1250, 80, 60, 150, kTRAPEZE},
     {"trapeze let go", 40, 540, 1250, 40, 35, 150, kON_FOOT},
     {"trapeze across", -410, 300, 1250, 290, 5, 150, kON_FOOT},
@@ -180,6 +181,15 @@ bool AlongLine(StepPlayer& p, const PlayState& s, float x0, float z0, float x1, 
   }
   p.Toward(s, x0 + ux * along, z0 + uz * along, {});
   return false;
+}
+
+// The one key of W, A, S and D that pushes the stick most nearly from the
+// player towards (x, z) under the camera's view.
+const char* NearestKey(const PlayState& s, float x, float z) {
+  const float dx = x - s.x, dz = z - s.z;
+  const float fwd = dx * s.vx + dz * s.vz, right = dx * s.rx + dz * s.rz;
+  if (std::fabs(fwd) >= std::fabs(right)) return fwd > 0.0f ? "w" : "s";
+  return right > 0.0f ? "d" : "a";
 }
 
 std::string CourseBootLines(bool bRecord) { return RecordedPlayBootLines("course", bRecord, kCOURSE_DIR, "Course.lua"); }
@@ -235,9 +245,9 @@ const StepPlan kCOURSE_PLAN = {
         },
         // 7. Jump off to the north, the stick pushed that way (with the
         // stick let go the jump goes straight back, south); back on the
-        // ground. The camera, held west of the pole, looks east along his
-        // climb: north is to its right, so the keys are the ones that push
-        // north under its view (D), not W.
+        // ground. The camera, held north of the pole, looks south at his
+        // climb, so the keys are the ones that push north under its view
+        // (S and A), not W.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (!s.valid) return false;
           // The stick goes down first: pressed in the same poll, Jump (sent
@@ -250,7 +260,11 @@ const StepPlan kCOURSE_PLAN = {
         [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: off the pole"); },
         // 8. Onto the rail's line south of it, then north onto it; it
         // slides the player to its far end by itself.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 1450, 30); },
+        // (He lands facing south, the camera behind him: it swings round as
+        // he turns north, and a walk to a mark within 30 circled it and ran
+        // him onto the rail from its far side. The line brings him onto x 0
+        // in the 150 left before the rail.)
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 1450, 60); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: rail at") || (AlongLine(p, s, 0, 1450, 0, 2300, 20) && false);
         },
@@ -277,13 +291,16 @@ const StepPlan kCOURSE_PLAN = {
         // He first goes to the far north of the block's top on the rope's
         // line, so that he sets off south along it from a stand with room to
         // come straight (steering round from a run near the rope's end, he
-        // could walk off the block's edge beside the rope).
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 525, 2330, 30); },
+        // could walk off the block's edge beside the rope). Within 60 of
+        // the mark will do: the walk along the line brings him onto it, and
+        // on a busy machine a mark within 30 was circled until he walked
+        // off the block's south edge.
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 525, 2330, 60); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: tightrope at") || (AlongLine(p, s, 525, 2330, 525, 1200, 20) && false);
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return p.SawEver("course: tightrope end") || (p.WalkTo(s, 525, 1200, 20) && false);
+          return p.SawEver("course: tightrope end") || (p.WalkTo(s, 525, 1290, 20) && false);
         },
         // 11. The trapeze west of the platform: to the platform's east side,
         // then west at a run, jumping as he nears its west edge (x 400),
@@ -292,7 +309,23 @@ const StepPlan kCOURSE_PLAN = {
         // again (a Jump pressed while it swings east, low on his side, would
         // drop him at once): the trapeze lets him go at 45 degrees on the
         // west side, and he flies on over the gap onto the second platform.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 560, 1250, 30); },
+        // He comes off the rope at a walk south, about the platform's
+        // middle (x 525; the keys go up 110 short of its south edge, since a
+        // recorder late on a busy machine let him walk 220 on after the
+        // report): a stand first, then short presses of the key that
+        // pushes most nearly towards its east side until he has the run-up
+        // (walked there, he ran some 50 from one report to the next, circled
+        // the point and walked off the platform's east edge).
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          p.Hold({});
+          return p.Still(s, 0.3f);
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          if (!s.valid) return false;
+          if (s.x >= 545) return true;
+          p.TapByReports(s, NearestKey(s, 575, 1250), 40, 0.0f);
+          return false;
+        },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (p.SawEver("course: trapeze grab")) return true;
           if (!s.valid) return false;
@@ -438,26 +471,40 @@ int CountGreen(const Picture& pic) {
   return CountWhere(pic, [](int r, int g, int b) { return g >= 50 && g > r + 20 && g > b + 10; });
 }
 
+// Pixels in the columns [x0, x1) of lit planks: the tops of the platforms
+// and the tower (orange-brown, green about seven tenths of red; the bricks,
+// redder, have half, and the shaded sides are darker).
+int CountLitPlanks(const Picture& pic, int x0, int x1) {
+  return CountWhere(pic, x0, x1, [](int r, int g, int b) {
+    return r >= 110 && 10 * g >= 6 * r && 10 * g <= 8 * r && 10 * b <= 7 * g;
+  });
+}
+
 // What the picture on the trapeze must show: the player hanging from it in
 // the middle of the window (his blue shirt), the trapeze's green bar and
-// beam, and none of the colour of a texture that could not be loaded.
+// beam, the platform he must fly to, left of him and beyond (its lit top
+// over the window's left half: from the north-west the camera saw only a
+// corner of it, some 3,400 such pixels), and none of the colour of a
+// texture that could not be loaded.
 void ExpectTrapezePicture(const std::string& shot) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic));
   EXPECT_GT(CountBlue(pic, pic.width * 5 / 16, pic.width * 11 / 16), 60) << "the player on the trapeze";
   EXPECT_GT(CountGreen(pic), 500) << "the trapeze's bar and beam";
+  EXPECT_GT(CountLitPlanks(pic, 0, pic.width / 2), pic.width * pic.height / 48) << "the platform to fly to";
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
 
-// What the picture on the pole must show: the camera, held west of the
-// pole while he is on it, sees him beside it as he climbs (behind him it
-// would look past the pole, which hid him as he turned round it): his
-// figure, his suit lit, and none of the colour of a texture that could not
-// be loaded.
+// What the picture on the pole must show: the camera, held north of the
+// pole while he is on it, sees him from the front as he climbs, his arms
+// and legs round the pole: much of his suit (from the west the pole stood
+// before him and hid most of it, some 1,500 pixels of it left; 2,000 at
+// least here), lit, and none of the colour of a texture that could not be
+// loaded.
 void ExpectPolePicture(const std::string& shot) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic));
-  EXPECT_GT(CountBlue(pic, 0, pic.width * 4 / 5), 300) << "the player on the pole";
+  EXPECT_GT(CountBlue(pic, 0, pic.width * 4 / 5), 2000) << "the player on the pole, not hidden behind it";
   ExpectLitFigure(pic, 0, 0, pic.width * 4 / 5, pic.height, "pole");
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
