@@ -822,6 +822,11 @@ bool HandPlayer::operator()(const std::string& out) {
     m_keys.Hold(m_pending);
     m_pendingDue = false;
   }
+  // A short press near what he heads for: the keys up when he glances again.
+  if (m_brief && !m_pendingDue && now >= m_glanceAt) {
+    m_keys.Hold({});
+    m_brief = false;
+  }
   if (m_move >= m_plan.moves.size())
     return std::chrono::duration<double>(now - m_since).count() < 1.0;
   HandView v;
@@ -848,6 +853,8 @@ bool HandPlayer::operator()(const std::string& out) {
     return Wait(out, "the end of a conversation");
   }
   if (m_plan.moves[m_move](*this, v)) {
+    fprintf(stderr, "hand player: move %zu done after %.1f s at %.0f %.0f %.0f mode %d\n", m_move, v.seconds, v.s.x,
+            v.s.y, v.s.z, v.s.valid ? v.s.handler : -1);
     m_keys.Hold({});
     m_pendingDue = false;
     ++m_move;
@@ -857,6 +864,9 @@ bool HandPlayer::operator()(const std::string& out) {
     m_aimed = false;
     m_stopping = false;
     m_phase = 0;
+    m_brief = false;
+    m_seenT = -1.0f;
+    m_closing = 0;
     m_backUntil = -1;
     m_factor = Uneven(0.8, 1.25);
     return true;
@@ -874,7 +884,8 @@ bool HandPlayer::Wait(const std::string& out, const std::string& what) {
 
 bool HandPlayer::Glance() { return std::chrono::steady_clock::now() >= m_glanceAt; }
 
-void HandPlayer::Act(const std::vector<std::string>& keys, double hold) {
+void HandPlayer::Act(const std::vector<std::string>& keys, double hold, bool brief) {
+  m_brief = brief && !keys.empty();
   const double react = Uneven(m_plan.style.reactFrom, m_plan.style.reactTo);
   const auto now = std::chrono::steady_clock::now();
   m_pending = keys;
@@ -918,6 +929,16 @@ bool HandPlayer::GoTo(const HandView& v, const Landmark& mark, float reach) {
     m_aimed = true;
   }
   const float d = std::hypot(m_aimX - v.s.x, m_aimZ - v.s.z);
+  // How fast he closes on it, from the last two places he saw himself at.
+  if (v.s.t != m_seenT) {
+    if (m_seenT >= 0.0f && v.s.t > m_seenT) {
+      const float dt = v.s.t - m_seenT;
+      m_closing = (std::hypot(m_aimX - m_seenX, m_aimZ - m_seenZ) - d) / dt;
+    }
+    m_seenX = v.s.x;
+    m_seenZ = v.s.z;
+    m_seenT = v.s.t;
+  }
   if (!Glance()) return false;
   if (d < m_aimReach) {
     // There: he lets go (a moment later), and the move is done once he has.
@@ -958,9 +979,17 @@ bool HandPlayer::GoTo(const HandView& v, const Landmark& mark, float reach) {
   } else {
     keys = SteerKeys(v.s.x, v.s.z, v.s.vx, v.s.vz, v.s.rx, v.s.rz, m_aimX, m_aimZ, 0.0f);
   }
-  // Near it he glances more often: before he could be there.
-  const double hold = std::min(Uneven(m_plan.style.holdFrom, m_plan.style.holdTo), std::max(0.1, d / 900.0));
-  Act(keys, hold);
+  // Closing on it fast (rolling on), he lets go and coasts a moment.
+  if (m_closing > 0.0f && d < m_closing * 0.6f) {
+    Act({}, Uneven(0.15, 0.3));
+    return false;
+  }
+  // Near it he glances more often and only presses briefly: before he
+  // could be there.
+  const bool near = d < 500.0f;
+  const double hold =
+      std::min(Uneven(m_plan.style.holdFrom, m_plan.style.holdTo), std::max(near ? 0.2 : 0.1, d / 700.0));
+  Act(keys, hold, near);
   return false;
 }
 

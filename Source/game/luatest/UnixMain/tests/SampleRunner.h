@@ -456,7 +456,9 @@ public:
 
   // Heads for the landmark, by sight once its colour shows in the window
   // and by his place otherwise, until he is within reach of it (as he
-  // judges, a little off); true once there, the keys let go.
+  // judges, a little off); true once there, the keys let go. Near it he
+  // presses only briefly, and seeing himself close on it fast (rolling on)
+  // he lets go and coasts.
   bool GoTo(const HandView& v, const Landmark& mark, float reach);
   // Runs at the landmark and jumps once within jumpAt of it (a little
   // early or late); true once the condition holds (he is up, say), and
@@ -484,8 +486,8 @@ private:
   // Whether it is time to look again and choose keys.
   bool Glance();
   // The keys go down once he has reacted, and stay for the hold before he
-  // glances again.
-  void Act(const std::vector<std::string>& keys, double hold);
+  // glances again (brief: they go up then; else until the next keys).
+  void Act(const std::vector<std::string>& keys, double hold, bool brief = false);
   bool Wait(const std::string& out, const std::string& what);
   XKeys m_keys;
   std::string m_display;
@@ -503,7 +505,9 @@ private:
   float m_jumpAt = 0;
   double m_jumpedAt = 0;
   // The aim beside the landmark for this move, and progress towards it.
-  bool m_aimed = false, m_stopping = false;
+  bool m_aimed = false, m_stopping = false, m_brief = false;
+  // Where he last saw himself (game time), and how fast he closes on the aim.
+  float m_seenX = 0, m_seenZ = 0, m_seenT = -1.0f, m_closing = 0;
   float m_aimX = 0, m_aimZ = 0, m_aimReach = 0, m_best = 1e30f;
   double m_bestAt = 0, m_backUntil = -1;
   int m_phase = 0;
