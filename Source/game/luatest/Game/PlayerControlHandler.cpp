@@ -449,9 +449,7 @@ void EPlayerControlHandler::HandleControls_Internal(Input& in) {
       }
     }
 
-    // (A figure whose action table has no mount walks on against the ledge:
-    // asked for, the change fails, is logged, and the frame's walk is lost.)
-    if (h.bOnGround && State(pPhysics, kSTATE_CANMOUNT) && fMagnitude > kMOUNT_MIN_STICK && kAS_Ledge_Mount != 0xFFFF &&
+    if (h.bOnGround && State(pPhysics, kSTATE_CANMOUNT) && fMagnitude > kMOUNT_MIN_STICK &&
         !In(pPlayer, kAS_Ledge_Mount)) {
       if (pPlayer->SetNewActionEx(kAS_Ledge_Mount, nullptr, true, nullptr)) {
         pPhysics->SetVelocity(EVec3(0.0f, 0.0f, 0.0f));
