@@ -449,8 +449,11 @@ void EPlayerControlHandler::HandleControls_Internal(Input& in) {
       }
     }
 
+    // A figure whose action table has no mount (its number is the table's
+    // not-found 0xFFFF) walks on: asked for, the change would fail in every
+    // frame and hold him against the wall.
     if (h.bOnGround && State(pPhysics, kSTATE_CANMOUNT) && fMagnitude > kMOUNT_MIN_STICK &&
-        !In(pPlayer, kAS_Ledge_Mount)) {
+        kAS_Ledge_Mount != 0xFFFF && !In(pPlayer, kAS_Ledge_Mount)) {
       if (pPlayer->SetNewActionEx(kAS_Ledge_Mount, nullptr, true, nullptr)) {
         pPhysics->SetVelocity(EVec3(0.0f, 0.0f, 0.0f));
         pPhysics->SetStateFlag(PHYSICSSTATE_MOUNTING_LEDGE);

@@ -763,4 +763,35 @@ TEST_F(PsiFloat, JumpFromTheFloatMountsTheBall) {
   EXPECT_EQ(kCONTROL_BALL, m_H.App().GetControlHandlerType());
 }
 
+// Against a low wall he could mount (the physics says so), full stick mounts
+// it; a figure whose action table has no "Ledge Mount" (its number is then
+// the table's not-found 0xFFFF) walks on instead: the mount is not asked for,
+// so no failed change is reported and the frame's walking is not lost.
+TEST_F(OnFootMove, AMountableWallIsMountedOnlyByAFigureThatHasTheMount) {
+  const int iMount = kAS_Ledge_Mount;
+  for (const bool bHasMount : {true, false}) {
+    SCOPED_TRACE(bHasMount ? "the table has the mount" : "the table has no mount");
+    kAS_Ledge_Mount = bHasMount ? iMount : 0xFFFF;
+    m_H.SetAction(kAS_Stand);
+    m_H.SetStateBit(PHYSICSSTATE_MOUNTING_LEDGE, false);
+    m_H.SetStateBit(PHYSICSSTATE_ONGROUND, true);
+    m_H.SetStateBit(PHYSICSSTATE_CANMOUNT, true);
+    m_H.TakeLog();
+    Input in;
+    in.m_nMoveY = 100;
+    m_pFoot->HandleControls(in);
+    std::string log;
+    for (const std::string& line : m_H.TakeLog()) log += line + "\n";
+    EXPECT_EQ(std::string::npos, log.find("undefined")) << log;
+    if (bHasMount) {
+      EXPECT_TRUE(InAction(iMount));
+      EXPECT_TRUE(Physics()->GetStateFlag(PHYSICSSTATE_MOUNTING_LEDGE));
+    } else {
+      EXPECT_TRUE(InAction(kAS_Movement)) << "he walks on";
+      EXPECT_FALSE(Physics()->GetStateFlag(PHYSICSSTATE_MOUNTING_LEDGE));
+    }
+  }
+  kAS_Ledge_Mount = iMount;
+}
+
 }  // namespace
