@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 EString::EString(EPrintfTag, const char* szFormat, ...) : m_aChars(kMEMTYPE_String) {
   va_list args;
@@ -124,6 +125,15 @@ void StrCpyToLower(char* pszDest, const char* pszSource) {
   EASSERT(pszDest && pszSource);
   while ((*pszDest++ = static_cast<char>(tolower(static_cast<unsigned char>(*pszSource++)))) != '\0') {
   }
+}
+
+size_t StringCopyCut(char* pOut, size_t size, const char* szText) {
+  if (!size) return 0;
+  if (!szText) szText = "";
+  const size_t n = strnlen(szText, size - 1);
+  memcpy(pOut, szText, n);
+  pOut[n] = '\0';
+  return n;
 }
 
 void StringToLower(char* szString) {

@@ -85,6 +85,10 @@ char* StringDuplicatePooled(const char* szText, EMemType eType);
 void StringFreePooled(char* szText, EMemType eType, bool bUnused = false);
 // Copies the source lower-cased, terminator included.
 void StrCpyToLower(char* pszDest, const char* pszSource);
+// Copies as much of the text (null: empty) as fits in size bytes with its
+// terminator; answers the characters copied (0 when size is 0, nothing
+// written then). Successive calls at pOut + the answer append.
+size_t StringCopyCut(char* pOut, size_t size, const char* szText);
 void StringToLower(char* szString);
 void StringReplaceChar(char* szString, char cFrom, char cTo);
 // Splits at the last '/' or '\'. False when there is none or the path has
@@ -94,6 +98,7 @@ bool FilenameSeparatePath(const char* szFilename, char* szDirectory, char* szNam
 
 using TWUtil::FilenameSeparatePath;
 using TWUtil::StrCpyToLower;
+using TWUtil::StringCopyCut;
 using TWUtil::StringDuplicate;
 using TWUtil::StringDuplicatePooled;
 using TWUtil::StringFreePooled;

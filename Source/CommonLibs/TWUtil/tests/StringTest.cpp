@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "TWUtil/String.h"
@@ -226,3 +227,22 @@ TEST(StringHelpersDeathTest, NullArgumentsAndRadixAreFatal) {
 }
 
 }  // namespace
+
+// Copies cut to the buffer, appended at the answers: always terminated,
+// never past the size, nothing written into no room.
+TEST(StringCopyCutTest, CutsTerminatesAndAppends) {
+  char sz[8];
+  memset(sz, 'x', sizeof(sz));
+  EXPECT_EQ(0u, StringCopyCut(sz, 0, "abc"));
+  EXPECT_EQ('x', sz[0]);
+  EXPECT_EQ(0u, StringCopyCut(sz, sizeof(sz), nullptr));
+  EXPECT_STREQ("", sz);
+  size_t at = StringCopyCut(sz, sizeof(sz), "abc");
+  at += StringCopyCut(sz + at, sizeof(sz) - at, "\n");
+  EXPECT_EQ(4u, at);
+  at += StringCopyCut(sz + at, sizeof(sz) - at, "defgh");
+  EXPECT_EQ(7u, at);
+  EXPECT_STREQ("abc\ndef", sz);
+  EXPECT_EQ(0u, StringCopyCut(sz + at, sizeof(sz) - at, "more"));
+  EXPECT_STREQ("abc\ndef", sz);
+}

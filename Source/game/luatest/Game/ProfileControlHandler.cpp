@@ -19,6 +19,7 @@
 #include "TWSound/SoundManager.h"
 #include "TWUtil/DataArray.h"
 #include "TWUtil/ErrorManager.h"
+#include "TWUtil/String.h"
 #include "VERirezo/Font.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
@@ -470,9 +471,11 @@ void EProfileControlHandler::DisplayInfo() {
     // "first" or "first\nsecond", cut to the prompt's size. The first goes in
     // before the second is looked up: both come from the one localised-text
     // buffer.
-    const int iAt = snprintf(m_szPrompt, sizeof(m_szPrompt), szSecond ? "%s\n" : "%s", bunkhouse::Text(szFirst));
-    if (szSecond && iAt >= 0 && iAt < (int)sizeof(m_szPrompt))
-      snprintf(m_szPrompt + iAt, sizeof(m_szPrompt) - (size_t)iAt, "%s", bunkhouse::Text(szSecond));
+    size_t at = StringCopyCut(m_szPrompt, sizeof(m_szPrompt), bunkhouse::Text(szFirst));
+    if (szSecond) {
+      at += StringCopyCut(m_szPrompt + at, sizeof(m_szPrompt) - at, "\n");
+      StringCopyCut(m_szPrompt + at, sizeof(m_szPrompt) - at, bunkhouse::Text(szSecond));
+    }
     const EVec4 vColour = bunkhouse::Rgb(186, 191, 11, fPromptAlpha);
     gGameApp->GetDialogManager()->RenderTextBox(gGameApp->m_iMainFont, &vAt, m_szPrompt, fWrap, &vColour,
                                                 EVec2(0.9f, 0.9f), 0, false, 1, &m_iMouseOverIndex);

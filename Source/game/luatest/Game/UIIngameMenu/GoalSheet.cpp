@@ -36,13 +36,7 @@ void FreeGoalPool(EDataArray<EJournalGoal>*& p) {
   p = nullptr;
 }
 
-// Copies the text, cut to the buffer's size and always terminated.
-void GoalCopy(char* pOut, size_t size, const char* szText) {
-  if (!size) return;
-  const size_t n = szText ? strnlen(szText, size - 1) : 0;
-  memcpy(pOut, szText ? szText : "", n);
-  pOut[n] = '\0';
-}
+void GoalCopy(char* pOut, size_t size, const char* szText) { StringCopyCut(pOut, size, szText); }
 
 EVec4 GoalRgb(float r, float g, float b) { return EVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
 

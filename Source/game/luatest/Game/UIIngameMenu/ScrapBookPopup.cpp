@@ -18,6 +18,7 @@
 #include "TWGraphics/Color.h"
 #include "TWGraphics/Renderer.h"
 #include "TWSound/SoundManager.h"
+#include "TWUtil/String.h"
 #include "VERirezo/Font.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
@@ -47,22 +48,6 @@ EVec2 PopupSize(uint32_t h) {
 }
 
 bool PopupSkipPoll() { return AppInput() && AppInput()->RendererInputCallback(); }
-
-// A slot's description is "first\nsecond", cut to the buffer. The first line
-// goes in before the caller looks up the second, as both can come from the
-// one localised-text buffer; the answer is where the second goes.
-template <size_t N>
-int PopupDescribe(char (&szOut)[N], const char* szFirst) {
-  return snprintf(szOut, N, "%s\n", szFirst);
-}
-
-template <size_t N>
-void PopupDescribeMore(char (&szOut)[N], int iAt, const char* szSecond) {
-  if (iAt < 0 || iAt >= (int)N) return;
-  const size_t n = strnlen(szSecond, N - 1 - (size_t)iAt);
-  memcpy(szOut + iAt, szSecond, n);
-  szOut[(size_t)iAt + n] = '\0';
-}
 
 }  // namespace
 
@@ -209,13 +194,21 @@ void EScrapBookPopup::RenderMenu() {
     }
     const Slot& sel = slots[n];
     if (sel.filled && sel.item) {
-      const int iAt = PopupDescribe(m_szDescription, AppText()->LookupLocalizedString("/GLZD549TO/"));
-      PopupDescribeMore(m_szDescription, iAt, AppText()->LookupLocalizedString(sel.item->m_szLabel));
+      // "first\nsecond", cut to the buffer; the first goes in before the
+      // second is looked up, as both can come from the one localised-text
+      // buffer.
+      size_t at = StringCopyCut(m_szDescription, sizeof(m_szDescription),
+                                AppText()->LookupLocalizedString("/GLZD549TO/"));
+      at += StringCopyCut(m_szDescription + at, sizeof(m_szDescription) - at, "\n");
+      StringCopyCut(m_szDescription + at, sizeof(m_szDescription) - at,
+                    AppText()->LookupLocalizedString(sel.item->m_szLabel));
       m_pSelectedItem = sel.item;
       m_pSelectedMovie = nullptr;
     } else if (sel.filled && sel.movie) {
-      const int iAt = PopupDescribe(m_szDescription, AppText()->LookupLocalizedString("/GLZD550TO/"));
-      PopupDescribeMore(m_szDescription, iAt, sel.movie->m_szTitle);
+      size_t at = StringCopyCut(m_szDescription, sizeof(m_szDescription),
+                                AppText()->LookupLocalizedString("/GLZD550TO/"));
+      at += StringCopyCut(m_szDescription + at, sizeof(m_szDescription) - at, "\n");
+      StringCopyCut(m_szDescription + at, sizeof(m_szDescription) - at, sel.movie->m_szTitle);
       m_pSelectedMovie = sel.movie;
       m_pSelectedItem = nullptr;
     } else {
