@@ -7,7 +7,9 @@
 // reports that the hall was done as the plan's check asks. A recording
 // that finished its hall is committed in HandReplay/ as
 // hand_<plan>_Build_0602.paf; with no plan asked for, each committed one is
-// replayed once by a test of its own and checked the same way. A plan is
+// replayed once by a test of its own and checked the same way. Each plan
+// is written and registered in a file of its own (HandPlans.h); the ball
+// hall's is here. A plan is
 // played live only when asked for (it needs xdotool, which presses the keys
 // in an X server of its own):
 //   QUILLOMAR_HAND_PLAY=ball-pool QUILLOMAR_HAND_OUT=/tmp/hand ./UnixMain_tests --gtest_filter='HandEndToEnd.*'
@@ -17,29 +19,32 @@
 // the hand another unevenness; the seed is said in the output.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "HandPlans.h"
 #include "SampleRunner.h"
 
 #ifdef QUILLOMAR_SAMPLE_DIR
 
-namespace {
+namespace sample {
+namespace hand {
 
-using namespace sample;
+namespace {
 
 const char kHAND_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/tests/HandReplay";
 // The file RecordControllerInput("hand") writes and PlaybackControllerInput reads.
 const char kHAND_RECORD_NAME[] = "hand_Build_0602.paf";
-const int kON_FOOT = 0, kBALL = 3, kCANOE = 10, kTALK = 14;
 
-// Every report of the play ("hand e2e: at ..."), in order.
+std::map<std::string, std::function<HandRun()>>& Plans() {
+  static std::map<std::string, std::function<HandRun()>> plans;
+  return plans;
+}
+
+}  // namespace
+
 std::vector<PlayState> Reports(const std::string& out) {
   std::vector<PlayState> all;
   const std::string words = "hand e2e: at ";
@@ -52,13 +57,10 @@ std::vector<PlayState> Reports(const std::string& out) {
   return all;
 }
 
-// The greens of the sample level's doors.
 bool DoorGreen(int r, int g, int b) { return g >= 90 && g >= r + 40 && g >= b + 30; }
 
 bool InMode(const HandView& v, int handler) { return v.s.valid && v.s.handler == handler; }
 
-// A move made on the ball: should the ball be lost (rammed into something,
-// it pops), Q grows it again first.
 HandMove OnTheBall(HandMove move) {
   return [move](HandPlayer& p, const HandView& v) {
     if (InMode(v, kON_FOOT)) {
@@ -69,11 +71,60 @@ HandMove OnTheBall(HandMove move) {
   };
 }
 
-// A hand-like plan and what the replay of its recording must show.
-struct HandRun {
-  HandPlan plan;
-  std::function<void(const std::string& out)> check;
-};
+bool RegisterPlan(const char* szName, std::function<HandRun()> make) {
+  Plans()[szName] = std::move(make);
+  return true;
+}
+
+namespace {
+
+// Replays the recording and checks from the replay's reports that the hall
+// was done as the run asks; the replay's output goes to logPath when given.
+void ExpectReplayFinishes(const std::string& recording, const HandRun& run, const std::string& logPath) {
+  std::string failure;
+  const RecordedPlay replay = RunRecordedPlay<HandPlayer>(
+      kHAND_RECORD_NAME, &recording, RecordedPlayBootLines("hand", false, kHAND_DIR, "Hand.lua"),
+      "hand e2e: playback done", run.plan, &failure);
+  if (!logPath.empty()) WriteFile(logPath, replay.run.output);
+  EXPECT_TRUE(replay.run.sawMarker) << replay.run.output;
+  EXPECT_EQ(0, replay.run.status) << replay.run.output;
+  ExpectNothingRefused(replay.run.output, {});
+  run.check(replay.run.output);
+}
+
+TEST(HandEndToEnd, TheHallAskedForIsDoneByHandLikeInput) {
+  const char* szPlan = getenv("QUILLOMAR_HAND_PLAY");
+  if (!szPlan) GTEST_SKIP() << "asked for with QUILLOMAR_HAND_PLAY=<plan>";
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  const auto plan = Plans().find(szPlan);
+  ASSERT_NE(Plans().end(), plan) << "no hand-like plan " << szPlan;
+  ASSERT_EQ(0, system("command -v xdotool >/dev/null")) << "the hand-like player needs xdotool";
+  const HandRun run = plan->second();
+  const std::string out = getenv("QUILLOMAR_HAND_OUT") ? getenv("QUILLOMAR_HAND_OUT") : ".";
+  const std::string base = out + "/hand_" + szPlan;
+  std::string failure;
+  const RecordedPlay made = RunRecordedPlay<HandPlayer>(
+      kHAND_RECORD_NAME, nullptr, RecordedPlayBootLines("hand", true, kHAND_DIR, "Hand.lua"), "", run.plan, &failure);
+  WriteFile(base + ".log", made.run.output);
+  ASSERT_EQ("", failure);
+  ASSERT_GT(made.recording.size(), 1000u) << made.run.output;
+  ASSERT_TRUE(WriteFile(base + "_Build_0602.paf", made.recording));
+  ExpectReplayFinishes(made.recording, run, base + "-replay.log");
+}
+
+}  // namespace
+
+void ReplayCommitted(const std::string& name) {
+  if (getenv("QUILLOMAR_HAND_PLAY")) GTEST_SKIP() << "a hand-like plan is played live";
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const std::string recording = ReadFile(std::string(kHAND_DIR) + "/hand_" + name + "_Build_0602.paf");
+  ASSERT_GT(recording.size(), 1000u) << "no recording of " << name;
+  const char* szOut = getenv("QUILLOMAR_HAND_OUT");
+  const std::string log = szOut ? std::string(szOut) + "/hand_" + name + "-replay.log" : "";
+  ExpectReplayFinishes(recording, Plans().at(name)(), log);
+}
+
+namespace {
 
 // From the sample level's east door through the hall of the ball and the
 // boat, as a new player takes it: the ball grown under him (Q) and rolled
@@ -188,57 +239,7 @@ HandRun BallIntoThePool() {
   return run;
 }
 
-const std::map<std::string, std::function<HandRun()>>& Plans() {
-  static const std::map<std::string, std::function<HandRun()>> plans = {{"ball-pool", BallIntoThePool}};
-  return plans;
-}
-
-// Replays the recording and checks from the replay's reports that the hall
-// was done as the run asks; the replay's output goes to logPath when given.
-void ExpectReplayFinishes(const std::string& recording, const HandRun& run, const std::string& logPath) {
-  std::string failure;
-  const RecordedPlay replay = RunRecordedPlay<HandPlayer>(
-      kHAND_RECORD_NAME, &recording, RecordedPlayBootLines("hand", false, kHAND_DIR, "Hand.lua"),
-      "hand e2e: playback done", run.plan, &failure);
-  if (!logPath.empty()) WriteFile(logPath, replay.run.output);
-  EXPECT_TRUE(replay.run.sawMarker) << replay.run.output;
-  EXPECT_EQ(0, replay.run.status) << replay.run.output;
-  ExpectNothingRefused(replay.run.output, {});
-  run.check(replay.run.output);
-}
-
-TEST(HandEndToEnd, TheHallAskedForIsDoneByHandLikeInput) {
-  const char* szPlan = getenv("QUILLOMAR_HAND_PLAY");
-  if (!szPlan) GTEST_SKIP() << "asked for with QUILLOMAR_HAND_PLAY=<plan>";
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-  const auto plan = Plans().find(szPlan);
-  ASSERT_NE(Plans().end(), plan) << "no hand-like plan " << szPlan;
-  ASSERT_EQ(0, system("command -v xdotool >/dev/null")) << "the hand-like player needs xdotool";
-  const HandRun run = plan->second();
-  const std::string out = getenv("QUILLOMAR_HAND_OUT") ? getenv("QUILLOMAR_HAND_OUT") : ".";
-  const std::string base = out + "/hand_" + szPlan;
-  std::string failure;
-  const RecordedPlay made = RunRecordedPlay<HandPlayer>(
-      kHAND_RECORD_NAME, nullptr, RecordedPlayBootLines("hand", true, kHAND_DIR, "Hand.lua"), "", run.plan, &failure);
-  WriteFile(base + ".log", made.run.output);
-  ASSERT_EQ("", failure);
-  ASSERT_GT(made.recording.size(), 1000u) << made.run.output;
-  ASSERT_TRUE(WriteFile(base + "_Build_0602.paf", made.recording));
-  ExpectReplayFinishes(made.recording, run, base + "-replay.log");
-}
-
-// The committed recording of a plan (HandReplay/hand_<plan>_Build_0602.paf),
-// made by its hand-like player, replayed once and checked as the plan asks;
-// not while a plan is played live.
-void ReplayCommitted(const std::string& name) {
-  if (getenv("QUILLOMAR_HAND_PLAY")) GTEST_SKIP() << "a hand-like plan is played live";
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  const std::string recording = ReadFile(std::string(kHAND_DIR) + "/hand_" + name + "_Build_0602.paf");
-  ASSERT_GT(recording.size(), 1000u) << "no recording of " << name;
-  const char* szOut = getenv("QUILLOMAR_HAND_OUT");
-  const std::string log = szOut ? std::string(szOut) + "/hand_" + name + "-replay.log" : "";
-  ExpectReplayFinishes(recording, Plans().at(name)(), log);
-}
+const bool kBallRegistered = RegisterPlan("ball-pool", BallIntoThePool);
 
 // From the sample level's east door, the ball rolled along the lane and
 // jumped, rolled again into the pool, out up the way by its east side, the
@@ -246,5 +247,8 @@ void ReplayCommitted(const std::string& name) {
 TEST(HandEndToEnd, TheBallHallIsFinishedByHandFromItsDoor) { ReplayCommitted("ball-pool"); }
 
 }  // namespace
+
+}  // namespace hand
+}  // namespace sample
 
 #endif
