@@ -89,13 +89,16 @@ foreach(desc ${banks})
   sample_run(${desc} ${MKRIFF} ${sounds}/${name}.txt ${OUT}/WorkResource/Sounds/${name}.${ext})
 endforeach()
 
-# Images become DDS textures.
+# Images become DDS textures. The tools that turn many small files each
+# take every pair of its files in one run: a run's start-up costs more than
+# most files' work.
 file(GLOB_RECURSE images RELATIVE ${SRC}/Textures ${SRC}/Textures/*.tga)
+set(pairs "")
 foreach(image ${images})
   get_filename_component(dir ${image} DIRECTORY)
   get_filename_component(name ${image} NAME_WE)
   file(MAKE_DIRECTORY ${STAGE}/Textures/${dir})
-  sample_run(${SRC}/Textures/${image} ${MKDDS} ${SRC}/Textures/${image} ${STAGE}/Textures/${dir}/${name}.dds)
+  list(APPEND pairs ${SRC}/Textures/${image} ${STAGE}/Textures/${dir}/${name}.dds)
 endforeach()
 
 # Stand-ins for the textures the sample has no picture of its own for (a
@@ -116,9 +119,12 @@ foreach(standin ${standins})
   endif()
   get_filename_component(dir "${standin}" DIRECTORY)
   file(MAKE_DIRECTORY "${STAGE}/Textures/${dir}")
-  sample_run(${SRC}/StandIn.tga ${MKDDS} ${SRC}/StandIn.tga "${STAGE}/Textures/${standin}.dds")
+  list(APPEND pairs ${SRC}/StandIn.tga "${STAGE}/Textures/${standin}.dds")
   math(EXPR standin_count "${standin_count} + 1")
 endforeach()
+if(pairs)
+  sample_run(${SRC}/Textures ${MKDDS} ${pairs})
+endif()
 # A picture of one flat colour (every pixel the same colour and alpha) is a
 # stand-in too, unless TextureFlatByDesign.txt lists it ("<path under
 # Textures>: <why it is flat>"); each such picture is named.
@@ -182,23 +188,31 @@ endforeach()
 # Animations from their text descriptions (Anims/<path>.txt becomes
 # anims/<path>.jan), and action tables as they are.
 file(GLOB_RECURSE anims RELATIVE ${SRC}/Anims ${SRC}/Anims/*.txt)
+set(pairs "")
 foreach(anim ${anims})
   get_filename_component(dir ${anim} DIRECTORY)
   get_filename_component(name ${anim} NAME_WE)
   file(MAKE_DIRECTORY ${STAGE}/anims/${dir})
-  sample_run(${SRC}/Anims/${anim} ${MKJAN} ${SRC}/Anims/${anim} ${STAGE}/anims/${dir}/${name}.jan)
+  list(APPEND pairs ${SRC}/Anims/${anim} ${STAGE}/anims/${dir}/${name}.jan)
 endforeach()
+if(pairs)
+  sample_run(${SRC}/Anims ${MKJAN} ${pairs})
+endif()
 # Event tracks beside the animations: Anims/<path>.events becomes
 # anims/<path>.eve, which the animation cache reads with <path>.jan (each
 # line a channel, a frame and the event: channel 1 plays a sound cue from the
 # entity, as the player's footsteps do).
 file(GLOB_RECURSE eventtracks RELATIVE ${SRC}/Anims ${SRC}/Anims/*.events)
+set(pairs "")
 foreach(track ${eventtracks})
   get_filename_component(dir ${track} DIRECTORY)
   get_filename_component(name ${track} NAME_WE)
   file(MAKE_DIRECTORY ${STAGE}/anims/${dir})
-  sample_run(${SRC}/Anims/${track} ${MKEVE} ${SRC}/Anims/${track} ${STAGE}/anims/${dir}/${name}.eve)
+  list(APPEND pairs ${SRC}/Anims/${track} ${STAGE}/anims/${dir}/${name}.eve)
 endforeach()
+if(pairs)
+  sample_run(${SRC}/Anims ${MKEVE} ${pairs})
+endif()
 file(GLOB_RECURSE actiontables RELATIVE ${SRC}/Anims ${SRC}/Anims/*.asd)
 foreach(table ${actiontables})
   get_filename_component(dir ${table} DIRECTORY)

@@ -32,11 +32,24 @@ foreach(case "checker32.tga;X8R8G8B8;4000000000000000180000000000ff0000ff0000ff0
   endif()
 endforeach()
 
-execute_process(COMMAND ${MKDDS} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
-if(NOT status EQUAL 2)
-  message(FATAL_ERROR "usage error not reported")
-endif()
+foreach(args "" "${IMAGES}/checker32.tga;${WORK}/a.dds;${IMAGES}/halo32.tga")
+  execute_process(COMMAND ${MKDDS} ${args} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(NOT status EQUAL 2)
+    message(FATAL_ERROR "usage error not reported for '${args}'")
+  endif()
+endforeach()
 file(WRITE ${WORK}/text.tga "not an image")
+# Several pairs in one run, each as alone; a failing pair stops the run there
+# and names its file.
+execute_process(COMMAND ${MKDDS} ${IMAGES}/checker32.tga ${WORK}/a.dds ${IMAGES}/halo32.tga ${WORK}/b.dds
+                        ${WORK}/text.tga ${WORK}/c.dds ${IMAGES}/halo32.tga ${WORK}/d.dds
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${WORK}/out.dds alone HEX)
+file(READ ${WORK}/b.dds second HEX)
+if(NOT status EQUAL 1 OR NOT out MATCHES "X8R8G8B8.*A8R8G8B8" OR NOT second STREQUAL alone OR EXISTS ${WORK}/c.dds
+   OR EXISTS ${WORK}/d.dds OR NOT err MATCHES "text.tga")
+  message(FATAL_ERROR "pairs in one run (${status}): ${out} ${err}")
+endif()
 execute_process(COMMAND ${MKDDS} ${WORK}/text.tga ${WORK}/bad.dds RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT status EQUAL 1 OR EXISTS ${WORK}/bad.dds OR NOT err MATCHES "text.tga")
   message(FATAL_ERROR "damaged image not reported: ${status} ${err}")

@@ -1,7 +1,10 @@
 // mkdds: turns a TGA image into a DDS texture with its full chain of
 // mipmap levels, each level the average of 2 x 2 texels of the one above.
 //
-//   mkdds in.tga out.dds
+//   mkdds in.tga out.dds [in.tga out.dds ...]
+//
+// Several pairs are turned in turn by one run (a data build turns hundreds
+// of pictures); the run stops at the first that fails.
 //
 // A 32-bit image with any texel less than fully opaque becomes A8R8G8B8 and
 // keeps its alpha; every other image (16- and 24-bit ones, and 32-bit ones
@@ -47,24 +50,35 @@ void MkddsTexel(const EBitmap& bitmap, unsigned x, unsigned y, uint8_t out[4]) {
 
 bool MkddsPowerOfTwo(unsigned n) { return n && !(n & (n - 1)); }
 
+// Turns one image; 0 when written, 1 (said on standard error) when not.
+int MkddsConvert(const char* szIn, const char* szOut);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: mkdds in.tga out.dds\n");
+  if (argc < 3 || argc % 2 == 0) {
+    fprintf(stderr, "usage: mkdds in.tga out.dds [in.tga out.dds ...]\n");
     return 2;
   }
-  EFile* in = EWin32File::Open(argv[1], FILE_READ);
-  if (!in) return MkddsFail("cannot open", argv[1]);
+  for (int i = 1; i < argc; i += 2)
+    if (int status = MkddsConvert(argv[i], argv[i + 1])) return status;
+  return 0;
+}
+
+namespace {
+
+int MkddsConvert(const char* szIn, const char* szOut) {
+  EFile* in = EWin32File::Open(szIn, FILE_READ);
+  if (!in) return MkddsFail("cannot open", szIn);
   EBitmap bitmap;
   ETGAFile tga;
   const bool read = tga.ReadImage(in, &bitmap);
   in->Close();
   const int depth = bitmap.Depth();
-  if (!read || (depth != 16 && depth != 24 && depth != 32)) return MkddsFail("not a true-colour TGA image:", argv[1]);
+  if (!read || (depth != 16 && depth != 24 && depth != 32)) return MkddsFail("not a true-colour TGA image:", szIn);
   const unsigned width = (unsigned)bitmap.Width(), height = (unsigned)bitmap.Height();
   if (!MkddsPowerOfTwo(width) || !MkddsPowerOfTwo(height))
-    return MkddsFail("sides must be powers of two:", argv[1]);
+    return MkddsFail("sides must be powers of two:", szIn);
 
   ETextureImage image;
   image.m_eFormat = kTEXTUREFORMAT_8888;
@@ -98,22 +112,24 @@ int main(int argc, char** argv) {
         }
   }
 
-  EFile* out = EWin32File::Open(argv[2], FILE_CREATE | FILE_TRUNCATE | FILE_WRITE);
-  if (!out) return MkddsFail("cannot write", argv[2]);
+  EFile* out = EWin32File::Open(szOut, FILE_CREATE | FILE_TRUNCATE | FILE_WRITE);
+  if (!out) return MkddsFail("cannot write", szOut);
   {
     EFileWriter writer(out, kAUTOCLOSE_Yes);
     WriteDDSImage(writer, image);
-    if (writer.Err()) return MkddsFail("cannot write", argv[2]);
+    if (writer.Err()) return MkddsFail("cannot write", szOut);
   }
 
-  EFile* back = EWin32File::Open(argv[2], FILE_READ);
-  if (!back) return MkddsFail("cannot read back", argv[2]);
+  EFile* back = EWin32File::Open(szOut, FILE_READ);
+  if (!back) return MkddsFail("cannot read back", szOut);
   ETextureImage check;
   EFileReader reader(back, kAUTOCLOSE_Yes);
-  if (!ReadDDSImage(reader, argv[2], 0, check) || check.m_dwWidth != width || check.m_dwHeight != height ||
+  if (!ReadDDSImage(reader, szOut, 0, check) || check.m_dwWidth != width || check.m_dwHeight != height ||
       check.Surface(0, 0) != top)
-    return MkddsFail("the game's reader refuses", argv[2]);
-  printf("mkdds: %s, %ux%u, %u levels, %s\n", argv[2], width, height, image.m_dwLevels,
+    return MkddsFail("the game's reader refuses", szOut);
+  printf("mkdds: %s, %ux%u, %u levels, %s\n", szOut, width, height, image.m_dwLevels,
          opaque ? "X8R8G8B8" : "A8R8G8B8");
   return 0;
 }
+
+}  // namespace

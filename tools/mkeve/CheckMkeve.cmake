@@ -10,6 +10,14 @@ file(SIZE ${WORK}/walk.eve size)
 if(NOT size EQUAL 166)
   message(FATAL_ERROR "unexpected size ${size}")
 endif()
+# Two pairs in one run: each written as alone.
+execute_process(COMMAND ${MKEVE} ${WORK}/walk.txt ${WORK}/one.eve ${WORK}/walk.txt ${WORK}/two.eve
+  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+file(READ ${WORK}/walk.eve alone HEX)
+file(READ ${WORK}/two.eve second HEX)
+if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/one.eve OR NOT second STREQUAL alone)
+  message(FATAL_ERROR "two pairs in one run (${status}): ${err}")
+endif()
 file(READ ${WORK}/walk.eve head LIMIT 16 HEX)
 # Magic "EVEP", version 101, one object, 16 tables.
 if(NOT head STREQUAL "45564550650000000100000010000000")

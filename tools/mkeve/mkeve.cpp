@@ -9,7 +9,10 @@
 // refused with the file and line (the game's converter would skip it, or
 // stop reading there, without a word).
 //
-//   mkeve <events.txt> <out.eve>
+//   mkeve <events.txt> <out.eve> [<events.txt> <out.eve> ...]
+//
+// Several pairs are converted in turn by one run; the run stops at the first
+// that fails.
 
 #include <cctype>
 #include <cerrno>
@@ -65,22 +68,31 @@ bool CheckEventText(const char* szPath) {
 }
 }  // namespace
 
+namespace {
+// Converts one event file; 0 when written, 1 (said on standard error) when not.
+int MkeveConvert(const char* szIn, const char* szOut) {
+  if (!CheckEventText(szIn)) return 1;
+  EEventAnimManager* pManager = EEventAnimManager::createEventAnimManager();
+  const bool bOk = pManager->CreateBinaryEventFile(szIn, szOut);
+  EEventAnimManager::destroyEventAnimManager();
+  if (!bOk) {
+    fprintf(stderr, "mkeve: could not convert %s\n", szIn);
+    return 1;
+  }
+  printf("%s written\n", szOut);
+  return 0;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: mkeve <events.txt> <out.eve>\n");
+  if (argc < 3 || argc % 2 == 0) {
+    fprintf(stderr, "usage: mkeve <events.txt> <out.eve> [<events.txt> <out.eve> ...]\n");
     return 2;
   }
-  if (!CheckEventText(argv[1])) return 1;
   g_ErrorManager.SetConsoleCallback(&MkeveTrace);
   g_ErrorManager.SetEnabled(TT_None, true);
   g_ErrorManager.SetEnabled(TT_Warning, true);
-  EEventAnimManager* pManager = EEventAnimManager::createEventAnimManager();
-  const bool bOk = pManager->CreateBinaryEventFile(argv[1], argv[2]);
-  EEventAnimManager::destroyEventAnimManager();
-  if (!bOk) {
-    fprintf(stderr, "mkeve: could not convert %s\n", argv[1]);
-    return 1;
-  }
-  printf("%s written\n", argv[2]);
+  for (int i = 1; i < argc; i += 2)
+    if (int status = MkeveConvert(argv[i], argv[i + 1])) return status;
   return 0;
 }

@@ -20,7 +20,23 @@ execute_process(COMMAND ${MKJAN} ${WORK}/bad.txt ${WORK}/bad.jan RESULT_VARIABLE
 if(NOT status EQUAL 1 OR NOT err MATCHES "version 200")
   message(FATAL_ERROR "a constant channel in version 201 was not refused: ${err}")
 endif()
-execute_process(COMMAND ${MKJAN} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
-if(NOT status EQUAL 2)
-  message(FATAL_ERROR "usage error not reported")
+# Several pairs in one run: each written as alone; a failing pair stops the
+# run there, names its file, and leaves the pairs after it unwritten.
+execute_process(COMMAND ${MKJAN} ${WORK}/walk.txt ${WORK}/one.jan ${WORK}/walk.txt ${WORK}/two.jan
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${WORK}/walk.jan alone HEX)
+file(READ ${WORK}/two.jan second HEX)
+if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/one.jan OR NOT second STREQUAL alone)
+  message(FATAL_ERROR "two pairs in one run (${status}): ${out} ${err}")
 endif()
+execute_process(COMMAND ${MKJAN} ${WORK}/walk.txt ${WORK}/first.jan ${WORK}/bad.txt ${WORK}/bad.jan
+                        ${WORK}/walk.txt ${WORK}/after.jan RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT status EQUAL 1 OR NOT EXISTS ${WORK}/first.jan OR EXISTS ${WORK}/after.jan OR NOT err MATCHES "bad.txt")
+  message(FATAL_ERROR "a failing second pair (${status}): ${err}")
+endif()
+foreach(args "" "${WORK}/walk.txt" "${WORK}/walk.txt;${WORK}/x.jan;${WORK}/walk.txt")
+  execute_process(COMMAND ${MKJAN} ${args} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(NOT status EQUAL 2)
+    message(FATAL_ERROR "usage error not reported for '${args}'")
+  endif()
+endforeach()
