@@ -383,6 +383,7 @@ struct E2ERun {
 E2ERun RunEndToEnd(bool bRecord, const std::string& recording, std::string* pFailure) {
   E2ERun r;
   SampleFolder folder;
+  folder.multisample = true;  // its pictures are compared byte for byte
   if (!folder.Make()) return r;
   const std::string records =
       PrepareRecorder(folder, kE2E_RECORD_NAME, bRecord ? nullptr : &recording, E2EBootLines(bRecord));

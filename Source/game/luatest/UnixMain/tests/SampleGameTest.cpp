@@ -272,6 +272,7 @@ struct ReplayResult {
 ReplayResult RunReplay(bool bRecord, const std::string& recording, std::string* pNewRecording = nullptr) {
   ReplayResult r;
   SampleFolder folder;
+  folder.multisample = true;  // its pictures are compared byte for byte
   if (!folder.Make()) return r;
   const std::string records =
       PrepareRecorder(folder, kRECORD_NAME, bRecord ? nullptr : &recording, ReplayBootScript(bRecord));
@@ -303,7 +304,7 @@ void ExpectCleanReplay(const ReplayResult& r) {
   ExpectNoneOf(out, {"Lua ERROR", "did not load", "Could not open file", "alGenSources reports"});
 }
 
-TEST(SampleGame, ReplayOfTheCommittedRecordingGivesTheReferencePictureTwice) {
+TEST(SampleGame, ReplayOfTheCommittedRecordingGivesTheReferencePicture) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::string recordingPath = std::string(kREPLAY_DIR) + "/" + kRECORD_NAME;
   const std::string referencePath = std::string(kREPLAY_DIR) + "/reference.bmp";
@@ -318,15 +319,14 @@ TEST(SampleGame, ReplayOfTheCommittedRecordingGivesTheReferencePictureTwice) {
     ExpectCleanReplay(first);
     ASSERT_FALSE(first.screenshot.empty()) << first.run.output;
     ASSERT_TRUE(WriteFile(referencePath, first.screenshot));
+    ASSERT_TRUE(WriteFile(RendererNotePath(recordingPath), RendererSignature()));
   }
 
   const std::string recording = ReadFile(recordingPath);
-  const std::string reference = ReadFile(referencePath);
 
   ReplayResult a = RunReplay(false, recording);
   ExpectCleanReplay(a);
   ASSERT_FALSE(a.screenshot.empty()) << a.run.output;
-  ExpectLikeReference(reference, a.screenshot, referencePath);
 
   // Where the level plays sound, the wave output holds more than silence.
   const long loud = WaveSamplesAbove(a.wave, 64);
@@ -335,10 +335,14 @@ TEST(SampleGame, ReplayOfTheCommittedRecordingGivesTheReferencePictureTwice) {
     EXPECT_GT(loud, 0) << "the level's sound reached the wave output";
   }
 
-  // The simulation repeats itself exactly: the same picture, byte for byte.
-  ReplayResult b = RunReplay(false, recording);
-  ExpectCleanReplay(b);
-  EXPECT_TRUE(a.screenshot == b.screenshot) << "two replays of one recording drew different pictures";
+  // The simulation repeats itself exactly: on the renderer that drew the
+  // reference, the same picture byte for byte; elsewhere within a tolerance,
+  // and a second replay the same as the first.
+  ExpectReferencePictures({a.screenshot}, {"reference"}, {referencePath}, recordingPath, [&]() {
+    ReplayResult b = RunReplay(false, recording);
+    ExpectCleanReplay(b);
+    return std::vector<std::string>{b.screenshot};
+  });
 }
 
 TEST(SampleGameReplay, PicturesAndWaveFilesAreReadAndCompared) {

@@ -179,6 +179,12 @@ bool SampleFolder::Make() {
     return false;
   user = dir + "/user";
   if (mkdir(user.c_str(), 0755) != 0) return false;
+  if (!multisample) {
+    const std::string settings = user + "/Quillomar";
+    if (mkdir(settings.c_str(), 0755) != 0 ||
+        !WriteFile(settings + "/DisplaySettings.ini", "[DisplaySettings]\nFSAA=false\n"))
+      return false;
+  }
   conf = dir + "/alsoft.conf";
   wave = dir + "/out.wav";
   // The game's sound driver asks for 256 tracks with five sources held

@@ -25,6 +25,11 @@ struct SampleRun {
 // the user-data folder. Removed with everything in it at the end.
 struct SampleFolder {
   std::string dir, conf, wave, user;
+  // Multisampling, the players' default. The plays whose pictures are held
+  // to committed ones byte for byte keep it; every other run turns it off in
+  // its display settings (the user data's DisplaySettings.ini), which saves
+  // a third of what the software renderer costs a run.
+  bool multisample = false;
 
   bool Make();
   ~SampleFolder();
@@ -124,6 +129,7 @@ RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* p
                              const std::string& doneMarker, const Plan& plan, std::string* pFailure) {
   RecordedPlay r;
   SampleFolder folder;
+  folder.multisample = true;
   if (!folder.Make()) return r;
   const std::string records = PrepareRecorder(folder, recordName, pReplay, bootLines);
   if (records.empty()) return r;
