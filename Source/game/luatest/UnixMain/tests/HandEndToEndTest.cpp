@@ -84,7 +84,7 @@ void ExpectReplayFinishes(const std::string& recording, const HandRun& run, cons
   std::string failure;
   const RecordedPlay replay = RunRecordedPlay<HandPlayer>(
       kHAND_RECORD_NAME, &recording, RecordedPlayBootLines("hand", false, kHAND_DIR, "Hand.lua"),
-      "hand e2e: playback done", run.plan, &failure);
+      "hand e2e: playback done", run.plan, &failure, false);
   if (!logPath.empty()) WriteFile(logPath, replay.run.output);
   EXPECT_TRUE(replay.run.sawMarker) << replay.run.output;
   EXPECT_EQ(0, replay.run.status) << replay.run.output;
@@ -104,7 +104,7 @@ TEST(HandEndToEnd, TheHallAskedForIsDoneByHandLikeInput) {
   const std::string base = out + "/hand_" + szPlan;
   std::string failure;
   const RecordedPlay made = RunRecordedPlay<HandPlayer>(
-      kHAND_RECORD_NAME, nullptr, RecordedPlayBootLines("hand", true, kHAND_DIR, "Hand.lua"), "", run.plan, &failure);
+      kHAND_RECORD_NAME, nullptr, RecordedPlayBootLines("hand", true, kHAND_DIR, "Hand.lua"), "", run.plan, &failure, false);
   WriteFile(base + ".log", made.run.output);
   ASSERT_EQ("", failure);
   ASSERT_GT(made.recording.size(), 1000u) << made.run.output;

@@ -123,13 +123,15 @@ void CollectPlay(const SampleFolder& folder, const std::string& records, const s
 // a Player made from a display of its own and the plan given plays the game,
 // and its Failure() goes to *pFailure. Replaying: the recording given is
 // played until the game prints doneMarker. The boot lines are the play's
-// start-up script.
+// start-up script. A play whose pictures are held to committed ones keeps
+// multisampling; one that takes none (bPictures false) runs without.
 template <class Player, class Plan>
 RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* pReplay, const std::string& bootLines,
-                             const std::string& doneMarker, const Plan& plan, std::string* pFailure) {
+                             const std::string& doneMarker, const Plan& plan, std::string* pFailure,
+                             bool bPictures = true) {
   RecordedPlay r;
   SampleFolder folder;
-  folder.multisample = true;
+  folder.multisample = bPictures;
   if (!folder.Make()) return r;
   const std::string records = PrepareRecorder(folder, recordName, pReplay, bootLines);
   if (records.empty()) return r;
