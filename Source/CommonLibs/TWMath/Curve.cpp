@@ -28,13 +28,6 @@ void EPositionCurveSegment::InitKochanekBartels(const EVec3* k, float fTension, 
            (k[3] - k[2]) * ((1.0f + fContinuity) * (1.0f - fBias))) * fK;
 }
 
-EVec3 EPositionCurveSegment::Evaluate(float t) const {
-  float t2 = t * t;
-  float t3 = t2 * t;
-  return m_vP0 * (2.0f * t3 - 3.0f * t2 + 1.0f) + m_vT0 * (t3 - 2.0f * t2 + t) + m_vT1 * (t3 - t2) +
-         m_vP1 * (-2.0f * t3 + 3.0f * t2);
-}
-
 EVec3 EPositionCurveSegment::Tangent(float t) const {
   float t2 = t * t;
   return m_vP0 * (6.0f * t2 - 6.0f * t) + m_vT0 * (3.0f * t2 - 4.0f * t + 1.0f) + m_vT1 * (3.0f * t2 - 2.0f * t) +

@@ -23,7 +23,13 @@ public:
   void InitCatmullRom(const EVec3* k);
   void InitKochanekBartels(const EVec3* k, float fTension, float fContinuity, float fBias);
 
-  EVec3 Evaluate(float t) const;
+  // Inline: curve drawing evaluates a segment at many points a frame.
+  EVec3 Evaluate(float t) const {
+    const float t2 = t * t;
+    const float t3 = t2 * t;
+    return m_vP0 * (2.0f * t3 - 3.0f * t2 + 1.0f) + m_vT0 * (t3 - 2.0f * t2 + t) + m_vT1 * (t3 - t2) +
+           m_vP1 * (-2.0f * t3 + 3.0f * t2);
+  }
   // Derivative with respect to t, not normalised.
   EVec3 Tangent(float t) const;
 };

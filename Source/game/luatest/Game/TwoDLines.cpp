@@ -28,6 +28,41 @@ EVec3 CloudPoint(int iShape, int j) {
                0.0f);
 }
 
+// One straight piece of a weighted segment, worked out before any of its
+// sprites is queued: the sprites lie at from + d * t for t = 0, step,
+// 2 * step ... below 1, the first at width w, each next one dw wider.
+struct WeightedPiece {
+  EVec3 from, d;
+  float w, dw, step;
+};
+
+WeightedPiece PlanWeightedPiece(const EVec3& vFrom, const EVec3& vTo, float fStartWidth, float fEndWidth) {
+  WeightedPiece k;
+  k.from = vFrom;
+  k.d = vTo - vFrom;
+  const float L = k.d.Length() * 0.4f;
+  const float mean = (fStartWidth + fEndWidth) * 0.5f / 15.0f;
+  int n = mean > 0.0f ? (int)(L / mean) : 1;
+  if (n < 1) n = 1;
+  // The size walks from the start width toward the end width.
+  k.dw = (fEndWidth - fStartWidth) / (float)n;
+  k.step = L > 0.0f ? 1.0f / L : 2.0f;
+  k.w = fStartWidth;
+  return k;
+}
+
+// Queues the piece's brush sprites, each turned about the pivot.
+void LayWeightedPiece(ESpriteManager* pSprites, uint32_t hBrush, const EVec2& vPivot, const WeightedPiece& k,
+                      const EVec4& vColor, unsigned uLayer) {
+  float w = k.w;
+  for (float t = 0.0f; t < 1.0f; t += k.step) {
+    const EVec3 p = k.from + k.d * t;
+    const EVec2 vScale(w, w);
+    pSprites->AddSprite(hBrush, p.x, p.y, uLayer, cg_TexFrameFlipY, &vColor, &vPivot, &vScale);
+    w += k.dw;
+  }
+}
+
 }  // namespace
 
 E2DLinesManager::E2DLinesManager()
@@ -207,34 +242,39 @@ void E2DLinesManager::DrawCurveSeg(const EPositionCurveSegment& seg, int iSteps,
 void E2DLinesManager::DrawCurveSeg(const EPositionCurveSegment& seg, int iSteps, const EVec4& vColor,
                                    float fStartWidth, float fEndWidth, unsigned uLayer) {
   if (iSteps <= 0) return;
+  ESpriteManager* pSprites = LineSprites();
+  if (!pSprites) return;
+  const EVec2 vPivot((float)m_uBrushWidth * 0.5f, (float)m_uBrushWidth * 0.5f);
+  const EVec4 colour = vColor;
   const float dw = (fEndWidth - fStartWidth) / (float)iSteps;
   float w = fStartWidth;
   EVec3 prev = seg.Evaluate(0.0f);
-  for (int i = 0; i < iSteps; ++i) {
-    const EVec3 cur = seg.Evaluate((float)(i + 1) / (float)iSteps);
-    drawWeightedLine(prev, cur, w, w + dw, &vColor, uLayer);
-    w += dw;
-    prev = cur;
+  // A run of pieces is planned before its sprites are queued: the pieces'
+  // lengths and spacings (square roots and divisions) do not wait on each
+  // other, nor on the sprite manager.
+  enum { kRUN = 16 };
+  EVec3 aPoints[kRUN];
+  WeightedPiece aPieces[kRUN];
+  for (int i0 = 0; i0 < iSteps; i0 += kRUN) {
+    const int n = iSteps - i0 < kRUN ? iSteps - i0 : (int)kRUN;
+    for (int j = 0; j < n; ++j) aPoints[j] = seg.Evaluate((float)(i0 + j + 1) / (float)iSteps);
+    for (int j = 0; j < n; ++j) {
+      aPieces[j] = PlanWeightedPiece(j ? aPoints[j - 1] : prev, aPoints[j], w, w + dw);
+      w += dw;
+    }
+    for (int j = 0; j < n; ++j) LayWeightedPiece(pSprites, m_hBrushTexture, vPivot, aPieces[j], colour, uLayer);
+    prev = aPoints[n - 1];
   }
 }
 
 void E2DLinesManager::drawWeightedLine(const EVec3& vFrom, const EVec3& vTo, float fStartWidth, float fEndWidth,
                                        const EVec4* pColor, unsigned uLayer) {
-  const EVec3 d = vTo - vFrom;
-  const float L = d.Length() * 0.4f;
-  const float mean = (fStartWidth + fEndWidth) * 0.5f / 15.0f;
-  int n = mean > 0.0f ? (int)(L / mean) : 1;
-  if (n < 1) n = 1;
-  // The size walks from the start width toward the end width.
-  const float dw = (fEndWidth - fStartWidth) / (float)n;
-  const float step = L > 0.0f ? 1.0f / L : 2.0f;
+  ESpriteManager* pSprites = LineSprites();
+  if (!pSprites) return;
+  const EVec2 vPivot((float)m_uBrushWidth * 0.5f, (float)m_uBrushWidth * 0.5f);
   const EVec4 colour = pColor ? *pColor : cg_vWhite;
-  float w = fStartWidth;
-  for (float t = 0.0f; t < 1.0f; t += step) {
-    const EVec3 p = vFrom + d * t;
-    brush(EVec2(p.x, p.y), w, colour, uLayer, false);
-    w += dw;
-  }
+  LayWeightedPiece(pSprites, m_hBrushTexture, vPivot, PlanWeightedPiece(vFrom, vTo, fStartWidth, fEndWidth), colour,
+                   uLayer);
 }
 
 void E2DLinesManager::DrawCurve(const EVec3* pPoints, int iCount, int iSteps, float fWidth, const EVec4& vColor,
@@ -309,8 +349,10 @@ void E2DLinesManager::DrawHanddrawnCloud(const EMat4& mPlacement, float fSizeX, 
     if (k != kCLOUD_STROKE - 1) continue;
     EVec3 lo = aRef[0], hi = aRef[0];
     for (int i = 1; i < kCLOUD_STROKE; ++i) {
-      lo = EVec3(fminf(lo.x, aRef[i].x), fminf(lo.y, aRef[i].y), fminf(lo.z, aRef[i].z));
-      hi = EVec3(fmaxf(hi.x, aRef[i].x), fmaxf(hi.y, aRef[i].y), fmaxf(hi.z, aRef[i].z));
+      // The key shapes' points are finite: plain comparisons serve.
+      const EVec3& r = aRef[i];
+      lo = EVec3(r.x < lo.x ? r.x : lo.x, r.y < lo.y ? r.y : lo.y, r.z < lo.z ? r.z : lo.z);
+      hi = EVec3(r.x > hi.x ? r.x : hi.x, r.y > hi.y ? r.y : hi.y, r.z > hi.z ? r.z : hi.z);
     }
     const EVec3 half = (hi - lo) * 0.5f;
     if (EVec3(half.x * S.x, half.y * S.y, half.z * S.z).Length() <= 15.0f) continue;
