@@ -1,0 +1,298 @@
+// The on-foot hall played by hand-like input (HandPlayer, SampleRunner.h):
+// from the sample level's door in its south-east corner, a jump up into it
+// (the way the README gives), then the hall as a new player takes it. He
+// runs at the step and jumps onto it, runs straight on up the ramp until
+// the bench (or the lip on the edge) stops him, and goes round the bench's
+// east end and west behind it to the open half of the edge in short taps;
+// standing still there he drops into a hang. He shimmies only a short way
+// (A let go as soon as he sees himself move, far short of the edge's end),
+// climbs up again (Space), runs off the platform's west side onto the
+// mover, rides it to the shelf and jumps up onto that, then jumps into the
+// trampoline and steers onto the loft from the top of the bounce. Played
+// live with
+//   QUILLOMAR_HAND_PLAY=on-foot-shimmy QUILLOMAR_HAND_OUT=/tmp/hand ./UnixMain_tests --gtest_filter='HandEndToEnd.*'
+// No recording of it is committed yet: none has finished the hall (see
+// the note at the end of the file), so no test replays one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HandPlans.h"
+#include "SampleRunner.h"
+
+#ifdef QUILLOMAR_SAMPLE_DIR
+
+namespace sample {
+namespace hand {
+namespace {
+
+// Whether his figure plays one of the hanging actions (still, moving
+// along the edge, dropping into the hang or climbing out of it).
+bool OnTheEdge(const std::string& action) { return action.compare(0, 4, "Hang") == 0 || action == "Climb Ledge"; }
+
+// Where the hall's script holds the camera while he hangs: out in front
+// of the edge's face, looking back at him.
+const float kHELD_X = 0, kHELD_Z = 1150;
+
+// How nearly the camera looks from the held place at the player: 1 when it
+// looks straight from there at him, less the more it looks elsewhere.
+float LooksFromHeld(const PlayState& s) {
+  const float dx = s.x - kHELD_X, dz = s.z - kHELD_Z;
+  const float d = std::hypot(dx, dz), vl = std::hypot(s.vx, s.vz);
+  if (d < 1.0f || vl < 1e-3f) return 0.0f;
+  return (dx * s.vx + dz * s.vz) / (d * vl);
+}
+
+// The place and the input mode said with the hall's line (prefix "onfoot:
+// <words> at x y z"), false when it never came.
+bool SaidAt(const std::string& out, const std::string& words, float& x, float& y, float& z) {
+  const size_t at = out.find(words + " at ");
+  return at != std::string::npos && sscanf(out.c_str() + at + words.size() + 4, "%f %f %f", &x, &y, &z) == 3;
+}
+
+// Whether he has stood in one place (within a few units) for the seconds
+// given of the game's time, by the reports he sees.
+struct Stillness {
+  float x = 0, z = 0, t = -1;
+  bool For(const PlayState& s, float seconds) {
+    if (!s.valid) return false;
+    if (t < 0 || std::hypot(s.x - x, s.z - z) > 8.0f) {
+      x = s.x;
+      z = s.z;
+      t = s.t;
+      return false;
+    }
+    return s.t - t >= seconds;
+  }
+};
+
+// The one key of W, A, S and D that leads him most nearly towards (tx,
+// tz) under the camera he sees.
+const char* KeyToward(const PlayState& s, float tx, float tz) {
+  const float dx = tx - s.x, dz = tz - s.z;
+  const float ahead = dx * s.vx + dz * s.vz, right = dx * s.rx + dz * s.rz;
+  if (std::fabs(ahead) >= std::fabs(right)) return ahead >= 0 ? "w" : "s";
+  return right >= 0 ? "d" : "a";
+}
+
+// Short taps of the key that leads towards the landmark, one every few
+// seconds (a careful hand on a narrow top, where a held key runs him off
+// it), until he is within reach of it or done holds.
+HandMove TapToward(const Landmark& mark, float reach, std::function<bool(const HandView&)> done = nullptr) {
+  return [mark, reach, done](HandPlayer& p, const HandView& v) {
+    if (done && done(v)) return true;
+    if (!v.s.valid) return false;
+    if (std::hypot(mark.x - v.s.x, mark.z - v.s.z) < reach) return true;
+    p.TapUntil(v, KeyToward(v.s, mark.x, mark.z), [](const HandView&) { return false; });
+    return false;
+  };
+}
+
+HandRun OnFootWithABriefShimmy() {
+  // The door is in the south wall at x 775 to 975, its sign naming the
+  // hall; he heads for it by its place (the ball hall's green door in the
+  // east wall is near it and in view on the way, which sight would take).
+  const Landmark door{"the green door in the south-east corner", 875, -1000, nullptr};
+  const Landmark beforeDoor{"the floor before the green door", 875, -900, nullptr};
+  // (The camera starts looking west and comes round behind him as he runs,
+  // bending his run to the east: he aims at the ramp's west half.)
+  const Landmark rampTop{"the ramp's west half beyond the step", -200, 300, nullptr};
+  const Landmark farNorth{"the far wall, straight up the ramp", 0, 1500, nullptr};
+  const Landmark benchEast{"the platform past the bench's east end, north of it", 200, 310, nullptr};
+  const Landmark alongLip{"the platform behind the bench, west of the lip", -120, 350, nullptr};
+  const Landmark edge{"the open half of the platform's north edge", -120, 700, nullptr};
+  const Landmark moverSide{"the platform's top, well short of its west side over the mover", -100, 300, nullptr};
+  const Landmark southWall{"the south wall over the shelf", -430, -1500, nullptr};
+  const Landmark southOfTrampoline{"the floor south of the trampoline", 550, -900, nullptr};
+  const Landmark trampoline{"the trampoline's bed", 550, -650, nullptr};
+  const Landmark loft{"the loft's top", 610, -385, nullptr};
+  auto still = std::make_shared<Stillness>();
+  struct Seen {
+    float t = -1, z = 0;
+  };
+  auto onTop = std::make_shared<Seen>();
+  auto landed = std::make_shared<int>(0);
+  auto west = std::make_shared<std::string>();
+  auto hangAt = std::make_shared<float>(1e9f);
+
+  HandRun run;
+  run.plan.prefix = "hand e2e";
+  run.plan.talkHandler = kTALK;
+  // The chase camera comes round behind him slowly here, and keys held
+  // long after it has turned lead him astray: he glances more often.
+  run.plan.style.holdFrom = 0.15;
+  run.plan.style.holdTo = 0.5;
+  run.plan.moves = {
+      // The camera's tour over: the level is his.
+      [](HandPlayer& p, const HandView& v) {
+        return p.WaitFor(v, [](const HandView& w) { return w.level == "CAKC" && w.cameraFree && InMode(w, kON_FOOT); });
+      },
+      // To the green door in the south-east corner, and a jump up into it
+      // (it opens to a jump): the hall loads; a moment to look.
+      [beforeDoor](HandPlayer& p, const HandView& v) { return v.level == "CAFT" || p.GoTo(v, beforeDoor, 90); },
+      [door](HandPlayer& p, const HandView& v) {
+        return p.RunAndJump(v, door, 110, [](const HandView& w) { return w.level == "CAFT"; });
+      },
+      [](HandPlayer& p, const HandView& v) {
+        return p.WaitFor(v, [](const HandView& w) { return w.level == "CAFT" && w.s.valid && w.seconds > 1.5; });
+      },
+      // A run at the step, on towards the ramp beyond it, and a jump at its
+      // face (again after a while, should he fall back).
+      [rampTop](HandPlayer& p, const HandView& v) {
+        if (v.s.valid && v.s.y > 110 && v.s.z > -500 && std::fabs(v.s.x) < 290) return true;
+        p.GoTo(v, rampTop, 0);
+        if (v.s.valid && v.s.z > -600) p.TapUntil(v, "space", [](const HandView&) { return false; });
+        return false;
+      },
+      // Straight on up the ramp, keys held, until he sees that something
+      // on the platform's top (the bench, or the lip on the edge) has
+      // stopped him going north: then he lets go.
+      [farNorth, onTop](HandPlayer& p, const HandView& v) {
+        if (v.s.valid && v.s.t != onTop->t) {
+          const bool stopped = v.s.y > 290 && onTop->t >= 0 && v.s.z - onTop->z < 5.0f;
+          onTop->t = v.s.t;
+          onTop->z = v.s.z;
+          if (stopped) return true;
+        }
+        p.GoTo(v, farNorth, 0);
+        return false;
+      },
+      // On the platform's top, in short taps: round the bench's east end
+      // when it stopped him, west behind it along the lip to the open half
+      // of the edge, and north up to the edge, where he stands still and
+      // drops into the hang.
+      [benchEast](HandPlayer& p, const HandView& v) {
+        return (v.s.valid && v.s.z > 280) || TapToward(benchEast, 50)(p, v);
+      },
+      TapToward(alongLip, 70),
+      TapToward(edge, 0, [](const HandView& w) { return OnTheEdge(w.action); }),
+      [](HandPlayer& p, const HandView& v) {
+        return p.WaitFor(v, [](const HandView& w) { return w.action == "Hang Still"; });
+      },
+      // A brief press of A (the camera looks at him from in front of the
+      // edge: A moves him along it), let go as soon as he sees himself
+      // moving: far short of the edge's end.
+      [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 0.5); },
+      [hangAt](HandPlayer& p, const HandView& v) {
+        if (!v.s.valid) return false;
+        if (*hangAt > 1e8f) *hangAt = v.s.x;
+        return p.HoldUntil(v, {"a"}, [hangAt](const HandView& w) { return std::fabs(w.s.x - *hangAt) > 25.0f; });
+      },
+      [](HandPlayer& p, const HandView& v) {
+        return p.WaitFor(v, [](const HandView& w) { return w.action == "Hang Still"; });
+      },
+      // Space climbs up.
+      [](HandPlayer& p, const HandView& v) {
+        return p.TapUntil(v, "space", [](const HandView& w) { return !OnTheEdge(w.action) && w.s.y > 290; });
+      },
+      // West across the top to a little short of its west side (in taps: at
+      // its rim he would stop and teeter), then a key held leading west: he
+      // runs off the side and drops onto the mover waiting below it. He
+      // stands still on it while it carries him south, until it stops by
+      // the shelf.
+      TapToward(moverSide, 50),
+      [west](HandPlayer& p, const HandView& v) {
+        if (!v.s.valid) return false;
+        if (west->empty()) *west = KeyToward(v.s, v.s.x - 300.0f, v.s.z);
+        return p.HoldUntil(v, {*west}, [](const HandView& w) { return w.s.y < 270 && !OnTheEdge(w.action); });
+      },
+      [still](HandPlayer& p, const HandView& v) {
+        return p.WaitFor(v, [still](const HandView& w) { return w.s.z < -500 && still->For(w.s, 1.0f); });
+      },
+      // South at the shelf, keys held, and a jump at its face (again after
+      // a while, should he fall back).
+      [southWall](HandPlayer& p, const HandView& v) {
+        if (v.s.valid && v.s.y > 295 && v.s.y < 310 && v.s.z < -770) return true;
+        p.GoTo(v, southWall, 0);
+        if (v.s.valid && v.s.z < -690) p.TapUntil(v, "space", [](const HandView&) { return false; });
+        return false;
+      },
+      // East off the shelf to the floor south of the trampoline, a run at
+      // it and a jump over its frame into the bed; thrown up, he steers
+      // onto the loft while he is over it.
+      [southOfTrampoline](HandPlayer& p, const HandView& v) { return p.GoTo(v, southOfTrampoline, 40); },
+      [trampoline](HandPlayer& p, const HandView& v) {
+        return p.RunAndJump(v, trampoline, 190, [](const HandView& w) { return w.s.valid && w.s.y > 300; });
+      },
+      [loft, landed](HandPlayer& p, const HandView& v) {
+        if (v.s.valid && std::fabs(v.s.y - 450.0f) < 3.0f) ++*landed;
+        else *landed = 0;
+        if (*landed >= 3) return true;
+        if (v.s.valid && v.s.y > 470) p.GoTo(v, loft, 0);
+        else p.WaitFor(v, [](const HandView&) { return false; });
+        return false;
+      },
+      [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 1.0); },
+  };
+  run.check = [](const std::string& out) {
+    ExpectSaidBefore(out, "sample level: on to the on-foot hall", "onfoot: begin");
+    // The hall's stages, in their order: all of them, the last the loft.
+    size_t at = out.find("onfoot: begin");
+    for (const char* szStage :
+         {"onfoot: start", "onfoot: jump", "onfoot: on the step", "onfoot: platform", "onfoot: hang", "onfoot: shimmy",
+          "onfoot: climb at", "onfoot: climbed", "onfoot: on the mover", "onfoot: riding", "onfoot: shelf",
+          "onfoot: trampoline", "onfoot: bounce", "onfoot: loft"}) {
+      const size_t next = out.find(szStage, at == std::string::npos ? 0 : at);
+      EXPECT_NE(std::string::npos, next) << szStage << " not said after the last";
+      if (next != std::string::npos) at = next;
+    }
+    // The shimmy was a short one: from the hang to the climb he moved
+    // along the edge, but less than 100.
+    float hx = 0, hy = 0, hz = 0, cx = 0, cy = 0, cz = 0;
+    ASSERT_TRUE(SaidAt(out, "onfoot: hang", hx, hy, hz)) << out;
+    ASSERT_TRUE(SaidAt(out, "onfoot: climb", cx, cy, cz)) << out;
+    EXPECT_GT(std::fabs(cx - hx), 10.0f) << "no shimmy along the edge";
+    EXPECT_LT(std::fabs(cx - hx), 100.0f) << "the shimmy was not a short one";
+    // His reports in the hall: on the platform from the top of the ramp to
+    // the hang, never off it (the straight run up the ramp held there, up
+    // against the lip at the edge's east half); hanging, the camera out in
+    // front of the face looking at him; once he stood on the platform again
+    // it follows him, no longer looking from there.
+    const size_t hall = out.find("hand e2e: level CAFT");
+    ASSERT_NE(std::string::npos, hall) << out;
+    const size_t platform = out.find("onfoot: platform", hall), hang = out.find("onfoot: hang", hall),
+                 climbed = out.find("onfoot: climbed", hall), mover = out.find("onfoot: on the mover", hall);
+    ASSERT_TRUE(platform != std::string::npos && hang != std::string::npos && climbed != std::string::npos &&
+                mover != std::string::npos);
+    const std::vector<PlayState> onTop = Reports(out.substr(platform, hang - platform));
+    ASSERT_FALSE(onTop.empty());
+    float furthest = -1e9f;
+    for (const PlayState& s : onTop) {
+      if (s.z > 520.0f) continue;  // out over the edge: dropping into the hang
+      EXPECT_GT(s.y, 280.0f) << "off the platform at " << s.t << ": " << s.x << " " << s.y << " " << s.z;
+      furthest = std::max(furthest, s.z);
+    }
+    EXPECT_GT(furthest, 120.0f) << "the run up the ramp never came up onto the platform";
+    const std::vector<PlayState> hanging = Reports(out.substr(hang, climbed - hang));
+    ASSERT_FALSE(hanging.empty());
+    EXPECT_GT(LooksFromHeld(hanging.back()), 0.95f) << "the camera was not held in front of the edge";
+    const std::vector<PlayState> after = Reports(out.substr(climbed, mover - climbed));
+    ASSERT_FALSE(after.empty());
+    float least = 1.0f;
+    for (const PlayState& s : after) least = std::min(least, LooksFromHeld(s));
+    EXPECT_LT(least, 0.8f) << "the camera stayed held in front of the edge after the climb";
+  };
+  return run;
+}
+
+const bool kRegistered = RegisterPlan("on-foot-shimmy", OnFootWithABriefShimmy);
+
+// Once a live run finishes the hall, its recording goes to
+// HandReplay/hand_on-foot-shimmy_Build_0602.paf and a test of this suite
+// (HandOnFootEndToEnd) replays it with ReplayCommitted("on-foot-shimmy").
+// No live run has finished it yet. Seed 1 landed on the mover at a run,
+// slid across its top and off its far side, and the mover, sent south as
+// he touched it, left for the shelf without him (it never comes back);
+// seed 2's run up the ramp slid along the bench past its east end and off
+// the platform's east side; seed 3 rode the mover but lost the jump up
+// onto the shelf.
+
+}  // namespace
+}  // namespace hand
+}  // namespace sample
+
+#endif
