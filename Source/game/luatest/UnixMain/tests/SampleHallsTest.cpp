@@ -331,6 +331,70 @@ TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAft
 }
 
 
+// The on-foot hall's mover set off with him on it, and he walked off its
+// side down onto the floor, from where the shelf is out of his reach: the
+// mover goes back to wait by the platform, and once he stands on it again
+// (put back onto it by the Lua lines, as he would board it from the
+// platform) it carries him south to the shelf.
+TEST(SampleHalls, TheMoverLeftOnTheWayGoesBackAndSetsOffAgainWhenHeBoardsIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall(
+      "CAFT",
+      "        for _, stage in { 'jump', 'on the step', 'platform', 'hang', 'shimmy', 'climb', 'climbed' } do\n"
+      "          hall.reached[stage] = 1\n"
+      "        end\n"
+      "        SetAbsPosition(ruzi, -430, 252, 300)\n"
+      "        Global.onTimerReboard = function(self)\n"
+      "          local mover = FindScriptObject('Mover', 1)\n"
+      "          local hall = FindScriptObject('LevelScript', 1)\n"
+      "          if halls_back or not mover or not hall or not hall.reached['on the mover'] then return end\n"
+      "          local x, y, z = GetPlayerPosition()\n"
+      "          if hall.moverGoing or not mover:arrived() or y > 50 then return end\n"
+      "          halls_back = 1\n"
+      "          SetAbsPosition(FindScriptObject('Ruzi', 1), -430, 252, 300)\n"
+      "          print('halls: back on the mover')\n"
+      "        end\n"
+      "        CreateNamedTimer(Global, 0.1, 'Reboard', 1000000)\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) {
+            return Saw(f, "halls: placed") && s.valid;
+          },
+          // Carried south a little way...
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            return (p.SawEver("onfoot: on the mover") && s.valid && s.z < 180.0f) || p.GameSince(s) >= 6.0f;
+          },
+          // ...he walks west off its side, down onto the floor.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (s.valid && s.y < 50.0f) {
+              p.Hold({});
+              return true;
+            }
+            return p.WalkTo(s, -640.0f, s.z, 10.0f) || p.GameSince(s) >= 6.0f;
+          },
+          // Put back on it once it waits by the platform again, it carries
+          // him south.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            return p.SawEver("onfoot: riding") || p.GameSince(s) >= 15.0f;
+          },
+      },
+      &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  const size_t boarded = out.find("onfoot: on the mover");
+  ASSERT_NE(std::string::npos, boarded) << Tail(out);
+  const size_t off = out.find("mover: to 300", boarded);
+  ASSERT_NE(std::string::npos, off) << "the mover never went back for him: " << Tail(out);
+  const size_t waiting = out.find("mover: at 300", off);
+  ASSERT_NE(std::string::npos, waiting) << Tail(out);
+  const size_t back = out.find("halls: back on the mover", waiting);
+  ASSERT_NE(std::string::npos, back) << Tail(out);
+  const size_t again = out.find("mover: to -640", back);
+  EXPECT_NE(std::string::npos, again) << "boarded again, the mover did not set off: " << Tail(out);
+  EXPECT_NE(std::string::npos, out.find("onfoot: riding", back)) << Tail(out);
+  EXPECT_EQ(std::string::npos, out.find("onfoot: shelf")) << "he never reached the shelf here";
+}
+
 // The ball hall played through as a new player plays it: he mounts the
 // ball at the start of the lane (Q), rolls it to the lane's end, jumps with
 // it and pops it (X), walks out through the gap in the lane's east rail to
