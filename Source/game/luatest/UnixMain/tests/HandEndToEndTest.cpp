@@ -71,6 +71,17 @@ HandMove OnTheBall(HandMove move) {
   };
 }
 
+void ExpectStagesInOrder(const std::string& out, const std::string& prefix,
+                         std::initializer_list<const char*> stages) {
+  size_t at = out.find(prefix + ": begin");
+  ASSERT_NE(std::string::npos, at) << "the hall never began";
+  for (const char* szStage : stages) {
+    const size_t next = out.find(prefix + ": " + szStage + " at", at);
+    EXPECT_NE(std::string::npos, next) << szStage << " not said after the last";
+    if (next != std::string::npos) at = next;
+  }
+}
+
 bool RegisterPlan(const char* szName, std::function<HandRun()> make) {
   Plans()[szName] = std::move(make);
   return true;
@@ -216,13 +227,7 @@ HandRun BallIntoThePool() {
   run.check = [](const std::string& out) {
     ExpectSaidBefore(out, "sample level: on to the ball and the boat", "ball: begin");
     // The hall's goals, in the order he met them.
-    size_t at = out.find("ball: begin");
-    for (const char* szStage : {"ball: mounted", "ball: rolled", "ball: jumped", "ball: popped", "ball: boarded",
-                                "ball: paddled", "ball: ashore"}) {
-      const size_t next = out.find(szStage, at == std::string::npos ? 0 : at);
-      EXPECT_NE(std::string::npos, next) << szStage << " not said after the last";
-      if (next != std::string::npos) at = next;
-    }
+    ExpectStagesInOrder(out, "ball", {"mounted", "rolled", "jumped", "popped", "boarded", "paddled", "ashore"});
     const size_t hall = out.find("hand e2e: level CAWB");
     ASSERT_NE(std::string::npos, hall) << out;
     const std::vector<PlayState> all = Reports(out.substr(hall));

@@ -231,15 +231,9 @@ HandRun OnFootWithABriefShimmy() {
   run.check = [](const std::string& out) {
     ExpectSaidBefore(out, "sample level: on to the on-foot hall", "onfoot: begin");
     // The hall's stages, in their order: all of them, the last the loft.
-    size_t at = out.find("onfoot: begin");
-    for (const char* szStage :
-         {"onfoot: start", "onfoot: jump", "onfoot: on the step", "onfoot: platform", "onfoot: hang", "onfoot: shimmy",
-          "onfoot: climb at", "onfoot: climbed", "onfoot: on the mover", "onfoot: riding", "onfoot: shelf",
-          "onfoot: trampoline", "onfoot: bounce", "onfoot: loft"}) {
-      const size_t next = out.find(szStage, at == std::string::npos ? 0 : at);
-      EXPECT_NE(std::string::npos, next) << szStage << " not said after the last";
-      if (next != std::string::npos) at = next;
-    }
+    ExpectStagesInOrder(out, "onfoot",
+                        {"start", "jump", "on the step", "platform", "hang", "shimmy", "climb", "climbed",
+                         "on the mover", "riding", "shelf", "trampoline", "bounce", "loft"});
     // The shimmy was a short one: from the hang to the climb he moved
     // along the edge, but less than 100.
     float hx = 0, hy = 0, hz = 0, cx = 0, cy = 0, cz = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ bool InMode(const HandView& v, int handler);
 // A move made on the ball: should the ball be lost (rammed into something,
 // it pops), Q grows it again first.
 HandMove OnTheBall(HandMove move);
+// Expects the hall's stages said in the order given after "<prefix>: begin",
+// each as its level script says one ("<prefix>: <stage> at ...").
+void ExpectStagesInOrder(const std::string& out, const std::string& prefix,
+                         std::initializer_list<const char*> stages);
 
 // Makes the plan known under its name; answers true (for a static's
 // initialiser).

@@ -514,16 +514,11 @@ HandRun PowersRoom() {
   run.check = [](const std::string& out) {
     ExpectSaidBefore(out, "sample level: on to the powers", "powers: begin");
     // The room's stages, in order.
-    size_t at = out.find("powers: begin");
-    ASSERT_NE(std::string::npos, at) << "the room never began";
-    for (const char* szStage :
-         {"start", "bubble open", "quick pick", "psi blast", "target broken", "invisible", "visible again",
-          "telekinesis ready", "crate held", "crate thrown", "switch pressed", "firestarting ready", "fire started",
-          "alight", "companion", "lantern picked up", "knapsack open", "knapsack closed"}) {
-      const size_t next = out.find(std::string("powers: ") + szStage + " at", at);
-      EXPECT_NE(std::string::npos, next) << szStage << " not said after the last";
-      if (next != std::string::npos) at = next;
-    }
+    ExpectStagesInOrder(out, "powers",
+                        {"start", "bubble open", "quick pick", "psi blast", "target broken", "invisible",
+                         "visible again", "telekinesis ready", "crate held", "crate thrown", "switch pressed",
+                         "firestarting ready", "fire started", "alight", "companion", "lantern picked up",
+                         "knapsack open", "knapsack closed"});
     // He came up the ramp onto the ledge before the room, and in the room
     // he carried the crate by telekinesis and stood at the knapsack.
     const size_t room = out.find("hand e2e: level CAPO");
