@@ -11,9 +11,6 @@
 // replayed by HandPowersEndToEnd.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -47,34 +44,6 @@ Colour Icon(int r0, int g0, int b0) {
   return [=](int r, int g, int b) {
     return near(r, g, b, r0, g0, b0) || near(r, g, b, lit(r0), lit(g0), lit(b0));
   };
-}
-
-// The display the game's window is on: the game runs as a child of this
-// process named quillomar, started with DISPLAY set to it.
-std::string GameDisplay() {
-  std::string display;
-  DIR* dir = opendir("/proc");
-  if (!dir) return display;
-  const std::string self = std::to_string(getpid());
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    const std::string base = std::string("/proc/") + e->d_name;
-    const std::string stat = ReadFile(base + "/stat");
-    const size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
-    if (stat.substr(open + 1, close - open - 1) != "quillomar") continue;
-    // After the name: the state, then the parent's id.
-    const size_t parent = stat.find(' ', close + 2);
-    if (parent == std::string::npos || stat.compare(parent + 1, self.size() + 1, self + " ") != 0) continue;
-    const std::string env = ReadFile(base + "/environ");
-    for (size_t at = 0; at < env.size(); at = env.find('\0', at) + 1) {
-      if (env.compare(at, 8, "DISPLAY=") == 0) display = env.substr(at + 8, env.find('\0', at) - at - 8);
-      if (env.find('\0', at) == std::string::npos) break;
-    }
-    break;
-  }
-  closedir(dir);
-  return display;
 }
 
 // Where a colour shows in a rectangle of the window (from its top left):
@@ -119,9 +88,13 @@ public:
   }
   XKeys* Keys() { return Ready() ? m_keys.get() : nullptr; }
 
+  // Where the game's window is: the player's display, known once he moves.
+  void See(const HandPlayer& p) {
+    if (m_display.empty()) m_display = p.Display();
+  }
+
 private:
   bool Ready() {
-    if (m_display.empty()) m_display = GameDisplay();
     if (!m_display.empty() && !m_keys) m_keys.reset(new XKeys(m_display));
     return !m_display.empty();
   }
@@ -511,6 +484,12 @@ HandRun PowersRoom() {
       },
       [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 1.0); },
   });
+  // Every move first tells his eyes where the game's window is.
+  for (HandMove& move : run.plan.moves)
+    move = [eyes, move](HandPlayer& p, const HandView& v) {
+      eyes->See(p);
+      return move(p, v);
+    };
   run.check = [](const std::string& out) {
     ExpectSaidBefore(out, "sample level: on to the powers", "powers: begin");
     // The room's stages, in order.

@@ -461,6 +461,8 @@ public:
   bool operator()(const std::string& out);
   const std::string& Failure() const { return m_failure; }
   unsigned Seed() const { return m_seed; }
+  // The X display the game's window is on.
+  const std::string& Display() const { return m_display; }
 
   // Heads for the landmark, by sight once its colour shows in the window
   // and by his place otherwise, until he is within reach of it (as he
