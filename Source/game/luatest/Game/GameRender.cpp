@@ -259,12 +259,15 @@ unsigned GameApp::GetIdealRendererFlags() {
 }
 
 // The frame shown once while a long linked-shader build runs: the text in
-// the first font over black; the closing frame is black alone.
+// the first font over black; the closing frame is black alone and leaves
+// no sprite queued.
 namespace GameRenderShaderProgress {
 void ShowFrame(EGameShaders* pShaders, bool bShowText) {
   ERenderer* pRenderer = pShaders->GetRenderer();
   ESpriteManager* pSprites = gGameApp ? gGameApp->m_pSpriteManager : nullptr;
   if (!bShowText || !pSprites || !gGameApp->GetFont(1)) {
+    // The text's sprites must not stay queued for the first real frame.
+    if (pSprites) pSprites->ResetFrame();
     EGameShaders::PresentClearedFrame(pRenderer);
     return;
   }

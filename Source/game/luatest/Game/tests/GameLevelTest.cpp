@@ -1315,6 +1315,10 @@ TEST_F(RunningLevels, ShaderBuildProgressFrameShowsItsText) {
   // A second text frame starts from no sprites.
   shaders->m_pfnProgressFrame(shaders, true);
   EXPECT_EQ(kSprites, sprites->GetSortedCount());
+  // The closing frame takes them away: the next frame starts with none.
+  shaders->m_pfnProgressFrame(shaders, false);
+  EXPECT_EQ(0, sprites->GetSpriteArray()->GetNumUsed());
+  EXPECT_EQ(0, sprites->GetSortedCount());
   Stop(app);
 }
 
