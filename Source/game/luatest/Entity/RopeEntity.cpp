@@ -26,6 +26,17 @@ void ERopeEntity::SetEndpoints(const EVec3& vStart, const EVec3& vEnd) {
   m_vPlaneNormal = m_vNormal.Cross(d).SafeGetNormal();
 }
 
+namespace {
+
+// The contact zone in front of the rope's line, and how far behind the line
+// a player already pressing in stays in touch: pressed into from the front
+// at up to about 1700 a second (the push grows with the depth), he stops
+// well within it.
+const float kROPE_ZONE = 40.0f;
+const float kROPE_REACH = 200.0f;
+
+}  // namespace
+
 EEntity* ERopeEntity::FindPushee(float& fDepth, float& fRadius) const {
   EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   if (!pPlayer || !pPlayer->GetPhysics()) return nullptr;
@@ -36,10 +47,22 @@ EEntity* ERopeEntity::FindPushee(float& fDepth, float& fRadius) const {
   const EVec3 p = pPlayer->GetPhysics()->GetAbsPosition();
   const float u = (p - m_vStart).Dot(d) / fLen2;
   if (!(u > 0.0f && u < 1.0f)) return nullptr;
-  const float s = (p - m_vStart).Dot(m_vNormal) - 40.0f;
+  const float fFront = (p - m_vStart).Dot(m_vNormal);
+  const float s = fFront - kROPE_ZONE;
   if (s > 0.0f) return nullptr;
+  // The rope is pressed into from its free side only. A press begins in the
+  // zone in front of the line, by a player not already moving out of it:
+  // one behind the line walked round the rope or through it from behind
+  // (the push would grow with his distance and throw him across the level),
+  // and one crossing the zone outward came through from behind. A press
+  // goes on behind the line as far as the rope reaches.
+  if (m_pPushee == pPlayer) {
+    if (fFront < -kROPE_REACH) return nullptr;
+  } else if (fFront < 0.0f || pPlayer->GetPhysics()->GetRelVelocity().Dot(m_vNormal) > 0.0f) {
+    return nullptr;
+  }
   fDepth = -s;
-  fRadius = 40.0f;
+  fRadius = kROPE_ZONE;
   return pPlayer;
 }
 

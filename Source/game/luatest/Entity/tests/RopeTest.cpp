@@ -27,18 +27,38 @@ TEST_F(RopeWorld, PushesOnlyWithinTheSpanAndZone) {
   EXPECT_EQ(player->GetPhysics()->GetVelocity(), EVec3(0, 0, 0));
   Run("RopeSetStart('Rope', 0, 0, 0) RopeSetEnd('Rope', 100, 0, 0)");
   EXPECT_EQ(rope->m_vNormal, EVec3(0, 0, 1));
+  // The rope's free side is +z. A press begins in the 40 in front of its
+  // line, not moving out of it, and goes on behind the line to 200.
   struct Case {
+    const char* szWhat;
     EVec3 pos;
-    float gain;
-  } cases[] = {{EVec3(50, 0, 30), 41.6667f}, {EVec3(50, 0, 45), 0.0f}, {EVec3(150, 0, 0), 0.0f},
-               {EVec3(50, 0, -80), 100.0f}};
+    float vz;       // his speed along the rope's normal before the frame
+    bool pressing;  // already pressing in the frame before
+    float gain;     // what the frame adds to that speed
+  } cases[] = {
+      {"in the zone, standing", EVec3(50, 0, 30), 0.0f, false, 41.6667f},
+      {"in the zone, walking in", EVec3(50, 0, 30), -300.0f, false, 41.6667f},
+      {"beyond the zone", EVec3(50, 0, 45), 0.0f, false, 0.0f},
+      {"beyond the span", EVec3(150, 0, 0), 0.0f, false, 0.0f},
+      {"pressed 80 behind the line", EVec3(50, 0, -80), -100.0f, true, 100.0f},
+      {"pushed back out through the zone", EVec3(50, 0, 20), 300.0f, true, 41.6667f},
+      // Not pressing: behind the rope (walked round it), far behind (where
+      // the push of the depth threw him across the level), and crossing
+      // the zone outward (coming through from behind).
+      {"behind the line", EVec3(50, 0, -80), 0.0f, false, 0.0f},
+      {"far behind the line", EVec3(50, 0, -1449), 0.0f, false, 0.0f},
+      {"crossing the zone outward", EVec3(50, 0, 20), 300.0f, false, 0.0f},
+      {"pressed beyond the rope's reach", EVec3(50, 0, -201), -100.0f, true, 0.0f},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
     player->GetPhysics()->SetPosition(c.pos);
-    player->GetPhysics()->SetVelocity(EVec3(0, 0, 0));
-    rope->m_pPushee = nullptr;
+    player->GetPhysics()->SetVelocity(EVec3(0, 0, c.vz));
+    rope->m_pPushee = c.pressing ? player : nullptr;
     rope->ProcessFrame(kFrameMS);
-    EXPECT_NEAR(player->GetPhysics()->GetVelocity().z, c.gain, 1e-2f) << c.pos.x << " " << c.pos.z;
+    EXPECT_NEAR(player->GetPhysics()->GetVelocity().z, c.vz + c.gain, 1e-2f);
     EXPECT_EQ(player->GetPhysics()->GetVelocity().x, 0.0f);
+    EXPECT_EQ(rope->m_pPushee, c.gain > 0.0f ? player : nullptr);
   }
 }
 

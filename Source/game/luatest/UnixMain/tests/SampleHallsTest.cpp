@@ -563,6 +563,57 @@ TEST(SampleHalls, TheLanternReachedInAFallOpensTheKnapsackOnceHeHasLanded) {
   EXPECT_NE(kON_FOOT, open.handler) << "in the knapsack's input mode";
 }
 
+// Behind the course's rope barrier (south of its line at z 700, within its
+// span, x 330 to 730), on the open floor where a hand-like play walked: he
+// stands there, then walks north through the rope's line, and stays on his
+// feet at a walking pace all the while. The rope pushes only one who
+// presses into it from its free side (north); its push, which grows with
+// the depth, took his distance behind the line for a depth: he went into
+// the slide and was thrown some 2400 north in 0.3 s.
+TEST(SampleHalls, BehindTheCoursesRopeBarrierHeIsNeitherSlidNorThrown) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall(
+      "CACO",
+      "        SetAbsPosition(ruzi, 354, 0, -749)\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+          // North past the rope's zone (z 740), never turning back into it.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (s.valid && s.z > 800.0f) return true;
+            p.WalkTo(s, 430, 1000, 1);
+            return false;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+      },
+      &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  const size_t placed = out.find("halls: placed");
+  ASSERT_NE(std::string::npos, placed) << Tail(out);
+  EXPECT_EQ(std::string::npos, out.find("halls: action Slide", placed)) << Tail(out);
+  // A report every tenth of a second: a run covers some 70 between two.
+  PlayState last;
+  int reports = 0;
+  for (size_t at = out.find("halls: at ", placed); at != std::string::npos; at = out.find("halls: at ", at + 1)) {
+    const size_t end = out.find('\n', at);
+    const PlayState s = LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
+    if (!s.valid) continue;
+    ++reports;
+    EXPECT_NEAR(0.0f, s.y, 3.0f) << "at " << s.t;
+    if (last.valid)
+      EXPECT_LT(std::hypot(s.x - last.x, s.z - last.z), 150.0f)
+          << "from " << last.x << " " << last.z << " to " << s.x << " " << s.z << " at " << s.t;
+    last = s;
+  }
+  EXPECT_GT(reports, 20);
+  ASSERT_TRUE(last.valid) << Tail(out);
+  // Through the rope's line and its zone, short of the platform north of it.
+  EXPECT_TRUE(last.z > 760.0f && last.z < 1100.0f)
+      << "at the end at " << last.x << " " << last.z << "\n" << Tail(out);
+}
+
 }  // namespace
 
 #endif
