@@ -108,7 +108,13 @@ public:
   // below the id's slot. An index the pool never had is a fatal report.
   T* ElementTryToGet(EDataId id) const {
     unsigned iIndex = id & 0xFFFF;
-    if (__builtin_expect(iIndex >= (unsigned)m_iCurAllocCount, 0)) return OutOfRange(id);
+    // The null is returned here, not by the report, so that the compiler sees
+    // a caller that uses the record straight away never continue past it and
+    // may keep the pool's fields in registers across a loop of lookups.
+    if (__builtin_expect(iIndex >= (unsigned)m_iCurAllocCount, 0)) {
+      OutOfRange(id);
+      return nullptr;
+    }
     T* p = &m_pData[iIndex];
     // Stored ids always carry a serial, so only id 0 could match a free slot.
     return (p->m_id == id && id != 0) ? p : nullptr;
@@ -233,11 +239,11 @@ public:
   unsigned m_uFlags;
 
 private:
-  __attribute__((noinline)) T* OutOfRange(EDataId id) const {
-    if (!(id & 0x80000000u)) return nullptr;
+  // An id beyond the pool: fatal when its slot was never the pool's.
+  __attribute__((noinline, cold)) void OutOfRange(EDataId id) const {
+    if (!(id & 0x80000000u)) return;
     int iIndex = GetIndexFromDataId(id);
     if (iIndex >= m_iPeakAllocCount) EASSERT(iIndex >= 0 && iIndex < m_iCurAllocCount);
-    return nullptr;
   }
 
   // Frees a slot. The id is cleared again after the destructor because the
