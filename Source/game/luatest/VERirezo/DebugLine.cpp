@@ -32,10 +32,9 @@ void PushSizes(int vertices, unsigned& words, unsigned& batches) {
   batches = words / (4u * kDEBUG_BATCH_VERTICES) + 1u;
 }
 
-void PushVertex(uint32_t*& p, const VERTEX_NOTEX_DIFF& v) {
-  RendererPushData(p, v.m_vPosition);
-  RendererPushData(p, v.m_dwColor);
-}
+// A vertex is pushed as it is stored, position then colour, so an element's
+// vertices go out as one block of words.
+static_assert(sizeof(VERTEX_NOTEX_DIFF) == 16, "a pushed vertex is four words: position, colour");
 
 // Pushes every element of the group from the pool in batches of 510
 // vertices; returns the elements pushed.
@@ -52,7 +51,7 @@ int PushGroup(EDataArray<T>* pPool, int iGroup, int nCount, int (*groupOf)(const
     for (; verts < batchVerts && slot <= pPool->GetHighestUsed(); ++slot) {
       const T& e = (*pPool)[slot];
       if (!e.m_id || groupOf(e) != iGroup) continue;
-      for (int k = 0; k < N; ++k) PushVertex(p, e.m_aVerts[k]);
+      RendererPushData(p, e.m_aVerts);
       verts += N;
       ++pushed;
     }
@@ -89,7 +88,22 @@ void EDebugLineManager::AddLine(const EVec3& a, const EVec3& b, const EVec4* pCo
   if (m_anLines[0] + m_anLines[1] >= kMAX_DEBUG_LINES) return;
   EDebugLine* pLine = m_pLines->ElementGet(m_pLines->ElementNew());
   if (!pLine) return;
-  const uint32_t color = pColor ? ColorVectorToRGBA(*pColor) : DebugDraw::kWhite;
+  uint32_t color = DebugDraw::kWhite;
+  if (pColor) {
+    // Callers queue many lines of one colour: the last conversion is kept.
+    // Only a colour in range is kept, so a bad one is reported every time.
+    const EVec4& c = *pColor;
+    if (c.x == m_vLastColor.x && c.y == m_vLastColor.y && c.z == m_vLastColor.z && c.w == m_vLastColor.w) {
+      color = m_dwLastColor;
+    } else {
+      color = ColorVectorToRGBA(c);
+      if (c.x >= 0.0f && c.x <= 1.0f && c.y >= 0.0f && c.y <= 1.0f && c.z >= 0.0f && c.z <= 1.0f && c.w >= 0.0f &&
+          c.w <= 1.0f) {
+        m_vLastColor = c;
+        m_dwLastColor = color;
+      }
+    }
+  }
   pLine->m_aVerts[0].m_vPosition = a;
   pLine->m_aVerts[0].m_dwColor = color;
   pLine->m_aVerts[1].m_vPosition = b;

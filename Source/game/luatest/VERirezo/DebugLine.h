@@ -92,6 +92,10 @@ private:
   int m_nLinesDrawn;
   int m_nLastPushBatches = 0;
   unsigned m_dwLastPushBytes = 0;
+  // The colour AddLine converted last and its packed value (an impossible
+  // colour at first, so that the first line converts its own).
+  EVec4 m_vLastColor = EVec4(-1.0f, -1.0f, -1.0f, -1.0f);
+  uint32_t m_dwLastColor = 0;
 };
 
 class EDebugTriManager {

@@ -57,6 +57,27 @@ TEST_F(DebugLineFixture, LinesOutsideTheViewAreQueuedOnlyWithoutCulling) {
   EXPECT_EQ((uint32_t)kDEBUGLINE_NO_DEPTH, pool[1].m_dwFlags);
 }
 
+TEST_F(DebugLineFixture, EachLineKeepsTheColourItWasGiven) {
+  // One colour variable changed between lines, and colours coming back.
+  EDebugLineManager lines;
+  const EVec3 a(0, 0, -100), b(1, 0, -100);
+  const EVec4 red(1, 0, 0, 1);
+  EVec4 colour(0, 0, 1, 1);
+  lines.AddLine(a, b, &colour, 0);
+  lines.AddLine(a, b, &colour, 0);
+  colour = EVec4(0, 1, 0, 0.5f);
+  lines.AddLine(a, b, &colour, 0);
+  lines.AddLine(a, b, &red, 0);
+  lines.AddLine(a, b, nullptr, 0);
+  lines.AddLine(a, b, &colour, 0);
+  const uint32_t expected[] = {0xFF0000FFu, 0xFF0000FFu, 0x7F00FF00u, 0xFFFF0000u, 0xFFFFFFFFu, 0x7F00FF00u};
+  EDataArray<EDebugLine>& pool = *lines.GetPool();
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(expected[i], pool[i].m_aVerts[0].m_dwColor) << "line " << i;
+    EXPECT_EQ(expected[i], pool[i].m_aVerts[1].m_dwColor) << "line " << i;
+  }
+}
+
 TEST_F(DebugLineFixture, AFrameHoldsAtMost16384LinesAndTheNextStartsAtZero) {
   EDebugLineManager lines;
   const EVec3 a(0, 0, -100), b(1, 0, -100);
