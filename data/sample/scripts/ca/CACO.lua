@@ -54,14 +54,14 @@ function CACO()
   o.onTimerWatch = function(self)
     local action = GetActionState(FindScriptObject("Ruzi"))
     if action == "Slide" and self.reached["ladder top"] then self:reach("slide") end
-    -- While he is on the pole the chase camera is held north of it, a
-    -- little east, and sees him from the front as he climbs: his arms and
-    -- legs round the pole and much of his suit. His body is drawn round
-    -- the pole's axis, so from any side the pole crosses its middle; seen
-    -- from the west, across his side, it hid most of him.
+    -- While he is on the pole the chase camera is held behind him and to
+    -- his right, whichever side he took the pole from: his body hangs
+    -- behind the post, so from there the camera sees his back and side with
+    -- the post before him; from his front the post would stand between.
     if GetControlHandler() == kCONTROL_POLE and not self.reached["pole"] then
       self:reach("pole")
-      SetChaseCameraFixedPosition(230, 450, 1500)
+      local fx, fy, fz = GetEntityForwardVector(FindScriptObject("Ruzi"))
+      SetChaseCameraFixedPosition(-260 * fx + 200 * fz, 450, 1100 - 260 * fz - 200 * fx)
     end
     if self.reached["pole top"] and GetControlHandler() == kCONTROL_PLAYER and
        GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 and not self.reached["off the pole"] then

@@ -495,10 +495,10 @@ void ExpectTrapezePicture(const std::string& shot) {
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
 
-// What the picture on the pole must show: the camera, held north of the
-// pole while he is on it, sees him from the front as he climbs, his arms
-// and legs round the pole: much of his suit (from the west the pole stood
-// before him and hid most of it, some 1,500 pixels of it left; 2,000 at
+// What the picture on the pole must show: the camera, held behind him and
+// to his right while he is on it, sees his back and side as he climbs, the
+// post before him: much of his suit (with the camera before him the post
+// stood between and hid most of it, some 1,500 pixels of it left; 2,000 at
 // least here), lit, and none of the colour of a texture that could not be
 // loaded.
 void ExpectPolePicture(const std::string& shot) {
