@@ -1,0 +1,323 @@
+// The course (CACO) played by hand-like input from the sample level's door
+// in its north-east corner: the hand follows what a new player sees there,
+// the green chevrons on the floor and the platforms, each pointing on to
+// the next station, and the stations themselves where they stand; he
+// reads his own place, the camera, the input mode he is in and the action
+// his figure plays, never the course's stage reports. Played live with
+//   QUILLOMAR_HAND_PLAY=course-by-hand QUILLOMAR_HAND_OUT=/tmp/hand ./UnixMain_tests --gtest_filter='HandEndToEnd.*'
+// (no recording of it is committed yet: see the foot of the file).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HandPlans.h"
+#include "SampleRunner.h"
+
+#ifdef QUILLOMAR_SAMPLE_DIR
+
+namespace sample {
+namespace hand {
+namespace {
+
+// The input modes of the course's stations (GetControlHandler).
+const int kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAIL = 16;
+
+// Heads into the landmark until he is in the mode (the station has taken
+// him): he presses on at it however near he is, and stopped against it
+// without being taken, he backs off and tries again from a little aside, as
+// a hand does that gets nowhere.
+HandMove Into(const Landmark& mark, int mode) {
+  return [mark, mode](HandPlayer& p, const HandView& v) { return InMode(v, mode) || (p.GoTo(v, mark, 0.0f) && false); };
+}
+
+// A move made on foot past the pole: should he walk into it (it takes
+// whoever does), he jumps off it before he goes on.
+HandMove OffThePole(HandMove move) {
+  return [move](HandPlayer& p, const HandView& v) {
+    if (InMode(v, kPOLE)) return p.TapUntil(v, "space", [](const HandView&) { return false; });
+    return move(p, v);
+  };
+}
+
+// A move made up on the block or a platform: should he step off an edge
+// and catch it (he hangs from it), Jump climbs him up again first.
+HandMove UpFromTheEdge(HandMove move) {
+  return [move](HandPlayer& p, const HandView& v) {
+    if (v.action.compare(0, 4, "Hang") == 0)
+      return p.TapUntil(v, "space", [](const HandView& w) { return w.action.compare(0, 4, "Hang") != 0; }) && false;
+    return move(p, v);
+  };
+}
+
+// The one key of W, A, S and D that pushes him most nearly east (west)
+// under the camera.
+const char* EastKey(const PlayState& s) {
+  if (std::fabs(s.vx) >= std::fabs(s.rx)) return s.vx > 0.0f ? "w" : "s";
+  return s.rx > 0.0f ? "d" : "a";
+}
+const char* WestKey(const PlayState& s) {
+  if (std::fabs(s.vx) >= std::fabs(s.rx)) return s.vx > 0.0f ? "s" : "w";
+  return s.rx > 0.0f ? "a" : "d";
+}
+
+// What he has seen of himself over a move: his last place and when it
+// last rose or moved west, in the game's reported time.
+struct Seen {
+  float t = -1, x = 0, y = 0, risenAt = 0, movedAt = 0, westAt = -1, eastAt = -1;
+  bool pressed = false;
+  void Look(const PlayState& s) {
+    if (!s.valid || s.t == t) return;
+    if (t < 0 || s.y > y + 2.0f) risenAt = s.t;
+    if (t < 0 || std::fabs(s.y - y) > 1.0f) movedAt = s.t;
+    if (t >= 0 && s.x < x - 3.0f) {
+      westAt = s.t;
+      eastAt = -1;
+    }
+    if (t >= 0 && s.x > x + 3.0f) {
+      eastAt = s.t;
+      westAt = -1;
+    }
+    t = s.t;
+    x = s.x;
+    y = s.y;
+  }
+};
+
+// On the trapeze: the stick held west (east) while he swings that way; done
+// once he swings back, or is off the bar.
+HandMove Pump(std::shared_ptr<Seen> swing, bool west) {
+  return [swing, west](HandPlayer& p, const HandView& v) {
+    swing->Look(v.s);
+    const auto back = [swing, west](const HandView& w) {
+      swing->Look(w.s);
+      return !InMode(w, kTRAPEZE) || (west ? swing->eastAt >= 0 : swing->westAt >= 0);
+    };
+    if (!InMode(v, kTRAPEZE)) return true;
+    // (Not yet swinging his way: he waits for it.)
+    if (west ? swing->westAt < 0 : swing->eastAt < 0) return p.WaitFor(v, [](const HandView&) { return false; });
+    return p.HoldUntil(v, {west ? WestKey(v.s) : EastKey(v.s)}, back);
+  };
+}
+
+// From the door in the sample level's north-east corner through the
+// course, station after station, as the chevrons lead: north to the
+// tower and up its ladder, over the top and down the slope beyond, on to
+// the pole, up it and off it with a jump; round the pole by its east side
+// and north onto the rail, which
+// slides him to its end; east to the climbing wall and up it onto its
+// block; south along the tightrope to the platform at its far end; from
+// its east side west at a run off the platform's edge onto the trapeze,
+// pumped to and fro, let go swinging west over the gap onto the platform
+// beyond; down from there, east past the
+// pole and south into the rope barrier, which pushes him back.
+HandRun CourseFromItsDoor() {
+  const Landmark courseDoor{"the green door in the north-east corner", 875, 920, DoorGreen};
+  const Landmark firstChevron{"the first chevron on the floor, pointing north", 0, -900, nullptr};
+  const Landmark secondChevron{"the second chevron, before the tower", 0, -600, nullptr};
+  const Landmark ladder{"the ladder up the tower's south face", 0, -20, nullptr};
+  const Landmark slopeChevron{"the chevron at the slope's foot, pointing north", 0, 930, nullptr};
+  const Landmark pole{"the pole", 0, 1100, nullptr};
+  const Landmark besidePole{"the floor east of the pole", 170, 1120, nullptr};
+  const Landmark railChevron{"the chevron north of the pole, pointing north", 0, 1450, nullptr};
+  const Landmark railEnd{"the far end of the rail", 0, 2300, nullptr};
+  const Landmark wallChevron{"the chevron at the rail's end, pointing east", 150, 2150, nullptr};
+  const Landmark wall{"the climbing wall's face", 320, 2150, nullptr};
+  const Landmark ropeLine{"the block's top north of the chevron, on the rope's line", 525, 2250, nullptr};
+  const Landmark ropeStart{"the tightrope's north end, beyond the chevron on the block", 525, 1920, nullptr};
+  const Landmark ropeFarEnd{"the platform at the tightrope's far end", 525, 1250, nullptr};
+  const Landmark runUp{"the platform's east side, south of the chevron", 600, 1190, nullptr};
+  const Landmark trapeze{"the trapeze's bar, west of the platform", 260, 1250, nullptr};
+  const Landmark platformFoot{"the floor south of the far platform", -350, 850, nullptr};
+  const Landmark barrierChevron{"the chevron before the rope barrier, pointing south", 530, 950, nullptr};
+  const Landmark barrier{"the rope barrier between its posts", 530, 700, nullptr};
+  auto climb = std::make_shared<Seen>();
+  auto swing = std::make_shared<Seen>();
+  auto landing = std::make_shared<Seen>();
+  HandRun run;
+  run.plan.prefix = "hand e2e";
+  run.plan.talkHandler = kTALK;
+  run.plan.patience = 150.0;
+  // The ladder, the rail and the tightrope are narrow: he aims with care.
+  run.plan.style.sloppiness = 15.0f;
+  run.plan.moves = {
+      // The camera's tour over: the level is his.
+      [](HandPlayer& p, const HandView& v) {
+        return p.WaitFor(v, [](const HandView& w) { return w.level == "CAKC" && w.cameraFree && InMode(w, kON_FOOT); });
+      },
+      // To the green door in the north-east corner: the course loads; a
+      // moment to look.
+      [courseDoor](HandPlayer& p, const HandView& v) {
+        return v.level == "CACO" || (p.GoTo(v, courseDoor, 30) && false);
+      },
+      [](HandPlayer& p, const HandView& v) {
+        return p.WaitFor(v, [](const HandView& w) { return w.level == "CACO" && w.s.valid && w.seconds > 1.5; });
+      },
+      // North by the chevrons to the tower, into its ladder; up it (W)
+      // until he stands on the tower's top.
+      // (Past a chevron will do: he heads on for the next.)
+      [firstChevron](HandPlayer& p, const HandView& v) {
+        return (v.s.valid && v.s.z > firstChevron.z - 50) || p.GoTo(v, firstChevron, 120);
+      },
+      [secondChevron](HandPlayer& p, const HandView& v) {
+        return InMode(v, kLADDER) || (v.s.valid && v.s.z > secondChevron.z - 50) || p.GoTo(v, secondChevron, 100);
+      },
+      Into(ladder, kLADDER),
+      [](HandPlayer& p, const HandView& v) {
+        return p.HoldUntil(v, {"w"}, [](const HandView& w) { return InMode(w, kON_FOOT) && w.s.y > 300; });
+      },
+      // North over the top and down the slope, to the chevron at its foot
+      // (the slide may carry him on into the pole); on into the pole.
+      [slopeChevron](HandPlayer& p, const HandView& v) { return InMode(v, kPOLE) || p.GoTo(v, slopeChevron, 80); },
+      Into(pole, kPOLE),
+      // Up the pole (W) until he rises no more.
+      [climb](HandPlayer& p, const HandView& v) {
+        climb->Look(v.s);
+        return p.HoldUntil(v, {"w"}, [climb](const HandView& w) {
+          return InMode(w, kPOLE) && w.s.y > 200 && w.s.t - climb->risenAt > 0.6f;
+        });
+      },
+      // Off it with a jump, the stick pushed north, where the chevron
+      // beyond points; down on the floor.
+      // (The stick first, then Jump: the jump goes the way it pushes.)
+      [](HandPlayer& p, const HandView& v) {
+        const auto off = [](const HandView& w) { return InMode(w, kON_FOOT); };
+        if (!v.s.valid) return false;
+        if (v.seconds > 0.9) return p.TapUntil(v, "space", off);
+        return p.HoldUntil(v, SteerKeys(v.s.x, v.s.z, v.s.vx, v.s.vz, v.s.rx, v.s.rz, v.s.x, v.s.z + 1000, 0), off);
+      },
+      [landing](HandPlayer& p, const HandView& v) {
+        landing->Look(v.s);
+        return p.WaitFor(v, [landing](const HandView& w) {
+          return InMode(w, kON_FOOT) && w.s.valid && w.s.t - landing->movedAt > 0.3f;
+        });
+      },
+      // Round the pole by its east side (it stands between him and the
+      // chevron beyond it), to the chevron north of it, and on north onto
+      // the rail,
+      // which slides him to its end; he stands there.
+      // (Should he walk into the pole again on the way, he jumps off.)
+      OffThePole([besidePole](HandPlayer& p, const HandView& v) {
+        return (v.s.valid && v.s.z > besidePole.z + 100) || p.GoTo(v, besidePole, 80);
+      }),
+      OffThePole([railChevron](HandPlayer& p, const HandView& v) {
+        return InMode(v, kRAIL) || p.GoTo(v, railChevron, 120);
+      }),
+      Into(railEnd, kRAIL),
+      [](HandPlayer& p, const HandView& v) {
+        return p.WaitFor(v, [](const HandView& w) { return InMode(w, kON_FOOT) && w.s.y < 5; });
+      },
+      // The chevron there points east, to the climbing wall: into its face;
+      // up it (W) until he stands on the block (a fall off it puts him
+      // before the face again, where W takes him on).
+      [wallChevron](HandPlayer& p, const HandView& v) { return InMode(v, kWALL) || p.GoTo(v, wallChevron, 100); },
+      Into(wall, kWALL),
+      [](HandPlayer& p, const HandView& v) {
+        return p.HoldUntil(v, {"w"}, [](const HandView& w) { return InMode(w, kON_FOOT) && w.s.y > 250; });
+      },
+      // The chevron on the block points south along the tightrope: behind
+      // it on the rope's line, then south onto the rope's end over the
+      // block's edge, and along the rope to the platform at its far end.
+      UpFromTheEdge([ropeLine](HandPlayer& p, const HandView& v) {
+        const bool lined = v.s.valid && v.s.y > 250 && v.s.z > 2000 && std::fabs(v.s.x - ropeLine.x) < 40;
+        return InMode(v, kTIGHTROPE) || lined || p.GoTo(v, ropeLine, 50);
+      }),
+      UpFromTheEdge(Into(ropeStart, kTIGHTROPE)),
+      [ropeFarEnd](HandPlayer& p, const HandView& v) {
+        return (InMode(v, kON_FOOT) && v.s.y > 250 && v.s.z < 1400) || (p.GoTo(v, ropeFarEnd, 10) && false);
+      },
+      // The chevron there points west, to the trapeze: a moment's stand; to
+      // the platform's east side behind the chevron, south of where the
+      // rope comes in (should he step back onto the rope, S walks him off it
+      // again), for a run-up; then the run west and the jump off the edge to
+      // the bar.
+      [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 0.6); },
+      [runUp](HandPlayer& p, const HandView& v) {
+        if (InMode(v, kTIGHTROPE))
+          return p.HoldUntil(v, {"s"}, [](const HandView& w) { return InMode(w, kON_FOOT); }) && false;
+        return p.GoTo(v, runUp, 30);
+      },
+      [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 0.5); },
+      // (The keys held all the way for a run; he runs fast, so Jump goes
+      // as soon as he is under way, well before the edge.)
+      [trapeze](HandPlayer& p, const HandView& v) {
+        const auto grabbed = [](const HandView& w) { return InMode(w, kTRAPEZE); };
+        if (!v.s.valid) return false;
+        if (v.s.x < 550) return p.TapUntil(v, "space", grabbed);
+        return p.HoldUntil(v, SteerKeys(v.s.x, v.s.z, v.s.vx, v.s.vz, v.s.rx, v.s.rz, trapeze.x, trapeze.z, 0), grabbed);
+      },
+      // On the bar he pumps the swing as a swing is pumped, the stick pushed
+      // the way he swings: west while he swings west, east while he swings
+      // back, twice over (a move ends once he swings the other way, or
+      // should he be off the bar)...
+      Pump(swing, true), Pump(swing, false), Pump(swing, true), Pump(swing, false),
+      // ...then, swinging west again, over the gap, Jump lets go; he flies
+      // on to the far platform.
+      [swing](HandPlayer& p, const HandView& v) {
+        swing->Look(v.s);
+        const auto across = [](const HandView& w) { return !InMode(w, kTRAPEZE); };
+        if (swing->westAt < 0 && !across(v)) return p.WaitFor(v, across);
+        return p.TapUntil(v, "space", across);
+      },
+      [](HandPlayer& p, const HandView& v) {
+        return p.WaitFor(v, [](const HandView& w) { return InMode(w, kON_FOOT) && w.s.y > 250 && w.s.y < 310; });
+      },
+      // Down off the platform's south side, east to the last chevron and
+      // south into the rope barrier; he lets go and it pushes him back.
+      // (Should he walk into the pole on the way, he jumps off.)
+      OffThePole([platformFoot](HandPlayer& p, const HandView& v) { return p.GoTo(v, platformFoot, 150); }),
+      OffThePole([barrierChevron](HandPlayer& p, const HandView& v) { return p.GoTo(v, barrierChevron, 120); }),
+      [barrier](HandPlayer& p, const HandView& v) {
+        return (v.s.valid && v.s.z < 760) || (p.GoTo(v, barrier, 10) && false);
+      },
+      [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 1.5); },
+  };
+  run.check = [](const std::string& out) {
+    ExpectSaidBefore(out, "sample level: on to the course", "course: begin");
+    // Every station of the course, in the order he met them: the last, the
+    // rope let go, finishes it.
+    ExpectStagesInOrder(out, "course",
+                        {"start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole",
+                         "rail", "rail end", "wall", "wall top", "tightrope", "tightrope end", "trapeze grab",
+                         "trapeze let go", "trapeze across", "rope", "rope let go"});
+    const size_t hall = out.find("hand e2e: level CACO");
+    ASSERT_NE(std::string::npos, hall) << out;
+    const std::vector<PlayState> all = Reports(out.substr(hall));
+    // His own reports: up the ladder to the tower's top, on the pole, on the
+    // block over the climbing wall, on the trapeze, then on foot on the far
+    // platform and at last by the rope barrier on the floor.
+    size_t i = 0;
+    const auto reach = [&all, &i](const char* szWhat, const std::function<bool(const PlayState&)>& is) {
+      while (i < all.size() && !is(all[i])) ++i;
+      EXPECT_LT(i, all.size()) << "never " << szWhat;
+    };
+    reach("on the ladder", [](const PlayState& s) { return s.handler == kLADDER; });
+    reach("on the tower's top", [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 390; });
+    reach("on the pole", [](const PlayState& s) { return s.handler == kPOLE; });
+    reach("on the rail", [](const PlayState& s) { return s.handler == kRAIL; });
+    reach("on the block",
+          [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290 && s.x > 250 && s.z > 1900; });
+    reach("on the tightrope", [](const PlayState& s) { return s.handler == kTIGHTROPE; });
+    reach("on the trapeze", [](const PlayState& s) { return s.handler == kTRAPEZE; });
+    reach("on the far platform", [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290 && s.x < -120; });
+    reach("by the rope barrier",
+          [](const PlayState& s) { return s.handler == kON_FOOT && s.y < 5 && s.x > 330 && s.x < 730 && s.z < 780; });
+  };
+  return run;
+}
+
+const bool kRegistered = RegisterPlan("course-by-hand", CourseFromItsDoor);
+
+// No recording of the plan is committed yet: no live run has finished the
+// course (the runs so far were lost on the small platform before the
+// trapeze, or off the ladder). Once one does, its recording goes to
+// HandReplay/hand_course-by-hand_Build_0602.paf and this test replays it:
+//   TEST(HandCourseEndToEnd, TheCourseIsFinishedByHandFromItsDoor) { ReplayCommitted("course-by-hand"); }
+
+}  // namespace
+}  // namespace hand
+}  // namespace sample
+
+#endif
