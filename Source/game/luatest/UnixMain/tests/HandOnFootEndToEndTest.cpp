@@ -6,10 +6,10 @@
 // east end and west behind it to the open half of the edge in short taps;
 // standing still there he drops into a hang. He shimmies only a short way
 // (A let go as soon as he sees himself move, far short of the edge's end),
-// climbs up again (Space), runs off the platform's west side onto the
-// mover, rides it to the shelf and jumps up onto that, then jumps into the
-// trampoline and steers onto the loft from the top of the bounce. Played
-// live with
+// climbs up again (Space), steps off the platform's west side onto the
+// mover in short taps, rides it to the shelf and jumps up onto that, then
+// jumps into the trampoline and steers onto the loft from the top of the
+// bounce. Played live with
 //   QUILLOMAR_HAND_PLAY=on-foot-shimmy QUILLOMAR_HAND_OUT=/tmp/hand ./UnixMain_tests --gtest_filter='HandEndToEnd.*'
 // No recording of it is committed yet: none has finished the hall (see
 // the note at the end of the file), so no test replays one.
@@ -100,13 +100,15 @@ HandRun OnFootWithABriefShimmy() {
   const Landmark beforeDoor{"the floor before the green door", 875, -900, nullptr};
   // (The camera starts looking west and comes round behind him as he runs,
   // bending his run to the east: he aims at the ramp's west half.)
-  const Landmark rampTop{"the ramp's west half beyond the step", -200, 300, nullptr};
+  const Landmark rampTop{"the ramp's west half beyond the step", -100, 300, nullptr};
   const Landmark farNorth{"the far wall, straight up the ramp", 0, 1500, nullptr};
   const Landmark benchEast{"the platform past the bench's east end, north of it", 200, 310, nullptr};
   const Landmark alongLip{"the platform behind the bench, west of the lip", -120, 350, nullptr};
   const Landmark edge{"the open half of the platform's north edge", -120, 700, nullptr};
   const Landmark moverSide{"the platform's top, well short of its west side over the mover", -100, 300, nullptr};
+  const Landmark mover{"the mover's top, below the platform's west side", -430, 300, nullptr};
   const Landmark southWall{"the south wall over the shelf", -430, -1500, nullptr};
+  const Landmark eastOfShelf{"the floor east of the shelf, north of the door back", 0, -780, nullptr};
   const Landmark southOfTrampoline{"the floor south of the trampoline", 550, -900, nullptr};
   const Landmark trampoline{"the trampoline's bed", 550, -650, nullptr};
   const Landmark loft{"the loft's top", 610, -385, nullptr};
@@ -116,12 +118,14 @@ HandRun OnFootWithABriefShimmy() {
   };
   auto onTop = std::make_shared<Seen>();
   auto landed = std::make_shared<int>(0);
-  auto west = std::make_shared<std::string>();
   auto hangAt = std::make_shared<float>(1e9f);
 
   HandRun run;
   run.plan.prefix = "hand e2e";
   run.plan.talkHandler = kTALK;
+  // Start-up (the shaders built afresh) and the sample level's camera tour
+  // take the first move past two minutes on a loaded machine.
+  run.plan.patience = 240.0;
   // The chase camera comes round behind him slowly here, and keys held
   // long after it has turned lead him astray: he glances more often.
   run.plan.style.holdFrom = 0.15;
@@ -143,7 +147,9 @@ HandRun OnFootWithABriefShimmy() {
       // A run at the step, on towards the ramp beyond it, and a jump at its
       // face (again after a while, should he fall back).
       [rampTop](HandPlayer& p, const HandView& v) {
-        if (v.s.valid && v.s.y > 110 && v.s.z > -500 && std::fabs(v.s.x) < 290) return true;
+        if (v.s.valid && v.s.y > 110 && v.s.z > -500 && std::fabs(v.s.x) < 290 && v.action != "Jump" &&
+            v.action != "Fall")
+          return true;
         p.GoTo(v, rampTop, 0);
         if (v.s.valid && v.s.z > -600) p.TapUntil(v, "space", [](const HandView&) { return false; });
         return false;
@@ -189,17 +195,13 @@ HandRun OnFootWithABriefShimmy() {
       [](HandPlayer& p, const HandView& v) {
         return p.TapUntil(v, "space", [](const HandView& w) { return !OnTheEdge(w.action) && w.s.y > 290; });
       },
-      // West across the top to a little short of its west side (in taps: at
-      // its rim he would stop and teeter), then a key held leading west: he
-      // runs off the side and drops onto the mover waiting below it. He
-      // stands still on it while it carries him south, until it stops by
-      // the shelf.
+      // West across the top to a little short of its west side, then on in
+      // short taps towards the mover waiting below it until one takes him
+      // off the side and he drops onto it (a key held, he ran on across the
+      // mover's top and off its far side before he let go). He stands still
+      // on it while it carries him south, until it stops by the shelf.
       TapToward(moverSide, 50),
-      [west](HandPlayer& p, const HandView& v) {
-        if (!v.s.valid) return false;
-        if (west->empty()) *west = KeyToward(v.s, v.s.x - 300.0f, v.s.z);
-        return p.HoldUntil(v, {*west}, [](const HandView& w) { return w.s.y < 270 && !OnTheEdge(w.action); });
-      },
+      TapToward(mover, 0, [](const HandView& w) { return w.s.valid && w.s.y < 270 && !OnTheEdge(w.action); }),
       [still](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [still](const HandView& w) { return w.s.z < -500 && still->For(w.s, 1.0f); });
       },
@@ -211,9 +213,12 @@ HandRun OnFootWithABriefShimmy() {
         if (v.s.valid && v.s.z < -690) p.TapUntil(v, "space", [](const HandView&) { return false; });
         return false;
       },
-      // East off the shelf to the floor south of the trampoline, a run at
-      // it and a jump over its frame into the bed; thrown up, he steers
-      // onto the loft while he is over it.
+      // East off the shelf to the floor south of the trampoline (by way of
+      // the floor north of the door back in the south wall, which would
+      // take him out of the hall), a run at it and a jump over its frame
+      // into the bed; thrown up, he steers onto the loft while he is over
+      // it.
+      [eastOfShelf](HandPlayer& p, const HandView& v) { return p.GoTo(v, eastOfShelf, 80); },
       [southOfTrampoline](HandPlayer& p, const HandView& v) { return p.GoTo(v, southOfTrampoline, 40); },
       [trampoline](HandPlayer& p, const HandView& v) {
         return p.RunAndJump(v, trampoline, 190, [](const HandView& w) { return w.s.valid && w.s.y > 300; });
@@ -277,13 +282,30 @@ const bool kRegistered = RegisterPlan("on-foot-shimmy", OnFootWithABriefShimmy);
 
 // Once a live run finishes the hall, its recording goes to
 // HandReplay/hand_on-foot-shimmy_Build_0602.paf and a test of this suite
-// (HandOnFootEndToEnd) replays it with ReplayCommitted("on-foot-shimmy").
-// No live run has finished it yet. Seed 1 landed on the mover at a run,
-// slid across its top and off its far side, and the mover, sent south as
-// he touched it, left for the shelf without him (it never comes back);
-// seed 2's run up the ramp slid along the bench past its east end and off
-// the platform's east side; seed 3 rode the mover but lost the jump up
-// onto the shelf.
+// replays it:
+//   TEST(HandOnFootEndToEnd, TheOnFootHallIsFinishedByHandFromItsDoor) { ReplayCommitted("on-foot-shimmy"); }
+// No live run has finished it yet. Seeds 1 to 8 were played (the machine
+// loaded 35 to 40 on 8 cores; start-up and the sample level's tour alone
+// took up to 232 s, hence the patience):
+// - The run up the ramp: landed on the step near its middle with the
+//   camera looking north-west, W and A carried him north-north-east, the
+//   chase camera swung round behind him and bent the run further east, and
+//   he ran off the platform's open east side before anything stopped him
+//   (seed 2 twice, seed 6; seed 5 off the ramp's east side). Seeds 1 and 4
+//   went off the step's and the ramp's open west side the same way.
+// - The door back (zone x 150 to 350, z -1000 to -940, on the floor): seed
+//   3 came into the hall still running from the jump into the sample
+//   level's door (the keys still down) and was carried from the start,
+//   150 from the zone, straight into it and back to the sample level; seed
+//   8 drifted into it from the start in his first second; seeds 2 and 7
+//   rode the mover, got up onto the shelf and, going for the floor south
+//   of the trampoline, wandered into it beside the trampoline's south side.
+// - In the sample level, heading for the south-east door, seeds 1 and 5
+//   circled past it into the ball hall's recess (the chase camera swinging
+//   round as he runs, a key held turns his run); seed 5 came back out and
+//   went on into the hall.
+// With the mover now going back for him, and stepping off the platform in
+// taps, the mover, the ride and the shelf were reached by seeds 2 and 7.
 
 }  // namespace
 }  // namespace hand
