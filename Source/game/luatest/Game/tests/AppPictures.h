@@ -18,6 +18,7 @@
 #include "Game/GameScreenBlits.h"
 #include "Game/PCGameApp.h"
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/VertexCacheSeed.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/tests/FileTestSupport.h"
 #include "VERirezo/MeshFragFacts.h"
@@ -59,6 +60,7 @@ protected:
                              "' && mkdir -p '" + (m_dir / "Workresource/PixelShaders/fpo") + "' && cp '" +
                              QUILLOMAR_FPO_DIR + "/'*.fpo '" + (m_dir / "Workresource/PixelShaders/fpo") + "'";
     if (system(copy.c_str()) != 0) return false;
+    vscache::Fill(m_dir / "Workresource/VertexShaders/cache");
     if (!fonttest::WriteStartUpFonts(m_dir / "Workresource")) return false;
     m_pFiles = new EFileManager();
     m_pFiles->AddReadPath("Workresource", false);
@@ -77,6 +79,7 @@ protected:
     if (started) m_pApp->InitShaders();
     GForceMojoShaderProfile = nullptr;
     if (!started) return false;
+    vscache::Keep(m_dir / "Workresource/VertexShaders/cache");
     SDL_WM_GrabInput(SDL_GRAB_OFF);
     r = m_pApp->m_pRenderer;
     m_pApp->CreateScreenTargetTextures();

@@ -14,6 +14,7 @@
 #include "Game/GameShaders.h"
 #include "Game/PCGameApp.h"
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/VertexCacheSeed.h"
 #include "TWGraphics/tests/WindowedRenderer.h"
 #include "TWMath/Vector.h"
 #include "TWUtil/EFileManager.h"
@@ -41,6 +42,7 @@ struct ShaderWorld {
                              "' && mkdir -p '" + (w.dir / "Workresource/PixelShaders/fpo") + "' && cp '" +
                              QUILLOMAR_FPO_DIR + "/'*.fpo '" + (w.dir / "Workresource/PixelShaders/fpo") + "'";
     if (system(copy.c_str()) != 0) return pWorld;
+    vscache::Fill(w.dir / "Workresource/VertexShaders/cache");
     w.manager = new EFileManager;
     w.manager->AddReadPath("Workresource", false);
     w.manager->SetWritePath("Workresource");
@@ -52,6 +54,7 @@ struct ShaderWorld {
     w.shaders = new EGameShaders(w.renderer);
     w.shaders->InitVertexShaders();
     w.shaders->InitPixelShaders();
+    vscache::Keep(w.dir / "Workresource/VertexShaders/cache");
     CreateRenderResources(w.renderer, w.resources);
     return pWorld;
   }

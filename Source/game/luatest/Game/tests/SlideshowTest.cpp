@@ -11,6 +11,7 @@
 #include "Game/SlideshowControlHandler.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/Renderer.h"
+#include "TWGraphics/tests/VertexCacheSeed.h"
 #include "TWUtil/EBitmap.h"
 #include "TWUtil/EFile.h"
 #include "TWUtil/ETga.h"
@@ -32,8 +33,10 @@ protected:
     ASSERT_EQ(0, system(("cp -r '" QUILLOMAR_SHADER_DATA "/VertexShaders/.' '" + res + "/VertexShaders' && cp '" +
                          QUILLOMAR_FPO_DIR "/'*.fpo '" + res + "/PixelShaders/fpo'")
                             .c_str()));
+    vscache::Fill(res + "/VertexShaders/cache");
     m_Driver.AddPrefs("main_menu 1\n");
     ASSERT_TRUE(m_Driver.Start());
+    vscache::Keep(res + "/VertexShaders/cache");
     m_pSlides = m_Driver.App().m_pSlideshowControlHandler;
     ASSERT_NE(nullptr, m_pSlides);
   }

@@ -21,6 +21,7 @@
 #include "DirectX/SDLInput.h"
 #include "Game/PCGameApp.h"
 #include "Game/SaveLoadGame.h"
+#include "TWGraphics/tests/VertexCacheSeed.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/tests/FileTestSupport.h"
 
@@ -177,6 +178,11 @@ bool SampleFolder::Make() {
               "/WorkResource' '" + dir + "'")
                  .c_str()) != 0)
     return false;
+  // The vertex shader cache entries that the games of earlier tests of this
+  // program built (the game starts with an empty cache otherwise).
+  const std::string cache = dir + "/WorkResource/VertexShaders/cache";
+  if (system(("mkdir -p '" + cache + "'").c_str()) != 0) return false;
+  vscache::Fill(cache);
   user = dir + "/user";
   if (mkdir(user.c_str(), 0755) != 0) return false;
   if (!multisample) {
@@ -196,6 +202,7 @@ bool SampleFolder::Make() {
 }
 
 SampleFolder::~SampleFolder() {
+  if (!dir.empty()) vscache::Keep(dir + "/WorkResource/VertexShaders/cache");
   if (!dir.empty() && system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
 }
 

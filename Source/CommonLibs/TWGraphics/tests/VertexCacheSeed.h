@@ -1,0 +1,109 @@
+// The vertex shader cache entries the games of a test program have built,
+// kept in the program's memory and handed to its later games.
+//
+// Every test starts its game in a folder of its own, whose empty cache
+// would have the game assemble each of its vertex shaders again. A fixture
+// that does not test the cache itself calls Fill on its game's cache folder
+// before the start, and Keep on it once the game has built its shaders:
+// later tests of the same process then start with the byte code of the
+// earlier ones. Nothing is shared between processes, and the game reads the
+// entries as it reads any cache: by name (a hash of the whole assembled
+// text: version line, vertex declarations, source and included files), and
+// an entry it cannot use is built again.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace vscache {
+
+struct Seed {
+  std::mutex lock;
+  std::map<std::string, std::string> entries;  // "vs_<key>.vpo" -> byte code
+};
+
+inline Seed& TheSeed() {
+  static Seed* s_pSeed = new Seed;  // never destroyed: a test may run while statics go
+  return *s_pSeed;
+}
+
+inline bool ReadBytes(const std::string& path, std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bytes.clear();
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
+  const bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+// A cache entry's name: "vs_", 32 lower-case hexadecimal digits, ".vpo".
+inline bool IsEntryName(const char* name) {
+  if (strncmp(name, "vs_", 3) != 0 || strlen(name) != 3 + 32 + 4 || strcmp(name + 35, ".vpo") != 0) return false;
+  for (int i = 3; i < 35; ++i)
+    if (!strchr("0123456789abcdef", name[i])) return false;
+  return true;
+}
+
+// Whole vertex shader byte code: whole tokens, a vs_1_1 or vs_2_0 version
+// token first and the end token last.
+inline bool LooksWhole(const std::string& b) {
+  if (b.size() < 8 || b.size() % 4) return false;
+  auto token = [&b](size_t at) {
+    return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
+           (uint32_t)(uint8_t)b[at + 3] << 24;
+  };
+  const uint32_t version = token(0);
+  return (version == 0xFFFE0101u || version == 0xFFFE0200u) && token(b.size() - 4) == 0x0000FFFFu;
+}
+
+// Writes the kept entries into the cache folder (which must exist); an
+// entry already there is left as it is. The number written.
+inline int Fill(const std::string& cacheDir) {
+  Seed& seed = TheSeed();
+  std::lock_guard<std::mutex> hold(seed.lock);
+  int written = 0;
+  for (const auto& e : seed.entries) {
+    const std::string path = cacheDir + "/" + e.first;
+    FILE* f = fopen(path.c_str(), "wbx");
+    if (!f) continue;
+    const bool ok = fwrite(e.second.data(), 1, e.second.size(), f) == e.second.size();
+    if (fclose(f) == 0 && ok) ++written;
+    else remove(path.c_str());
+  }
+  return written;
+}
+
+// Keeps the entries the game built in the cache folder: those beside the
+// text they were assembled from (the game writes a .vsh when it builds an
+// entry), with whole byte code. Entries that came from Fill, and any a test
+// put there by hand, are left out. The number of new entries kept.
+inline int Keep(const std::string& cacheDir) {
+  DIR* dir = opendir(cacheDir.c_str());
+  if (!dir) return 0;
+  std::map<std::string, std::string> built;
+  while (struct dirent* d = readdir(dir)) {
+    if (!IsEntryName(d->d_name)) continue;
+    const std::string vpo = cacheDir + "/" + d->d_name;
+    std::string vsh = vpo;
+    vsh.replace(vsh.size() - 4, 4, ".vsh");
+    std::string bytes, text;
+    if (ReadBytes(vsh, text) && ReadBytes(vpo, bytes) && LooksWhole(bytes)) built[d->d_name] = bytes;
+  }
+  closedir(dir);
+  Seed& seed = TheSeed();
+  std::lock_guard<std::mutex> hold(seed.lock);
+  int kept = 0;
+  for (auto& e : built) kept += seed.entries.emplace(e.first, std::move(e.second)).second ? 1 : 0;
+  return kept;
+}
+
+}  // namespace vscache
