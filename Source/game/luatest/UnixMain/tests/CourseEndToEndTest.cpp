@@ -149,7 +149,7 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"slope foot", 0, 20, 600, 60, 60, 60, kON_FOOT},
     {"pole", 0, 1, 1000, 80, 80, 80, kPOLE},
     {"pole top", 0, 300, 1100, 60, 60, 60, kPOLE},
-    {"off the pole", -69, 1, 1356, 30, 30, 30, kON_FOOT},
+    {"off the pole", 35, 1, 1365, 30, 30, 30, kON_FOOT},
     {"rail", 0, 10, 1665, 65, 65, 65, kRAIL},
     {"rail end", 0, 0, 2240, 50, 50, 50, kON_FOOT},
     {"wall", 168, 0, 2150, 60, 60, 100, kWALL},
