@@ -21,6 +21,8 @@
 #include <mutex>
 #include <string>
 
+#include "TWUtil/tests/FileTestSupport.h"
+
 namespace vscache {
 
 struct Seed {
@@ -31,18 +33,6 @@ struct Seed {
 inline Seed& TheSeed() {
   static Seed* s_pSeed = new Seed;  // never destroyed: a test may run while statics go
   return *s_pSeed;
-}
-
-inline bool ReadBytes(const std::string& path, std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bytes.clear();
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
-  const bool ok = !ferror(f);
-  fclose(f);
-  return ok;
 }
 
 // A cache entry's name: "vs_", 32 lower-case hexadecimal digits, ".vpo".
@@ -95,8 +85,10 @@ inline int Keep(const std::string& cacheDir) {
     const std::string vpo = cacheDir + "/" + d->d_name;
     std::string vsh = vpo;
     vsh.replace(vsh.size() - 4, 4, ".vsh");
-    std::string bytes, text;
-    if (ReadBytes(vsh, text) && ReadBytes(vpo, bytes) && LooksWhole(bytes)) built[d->d_name] = bytes;
+    if (!filetest::PathExists(vsh)) continue;
+    const std::vector<unsigned char> read = filetest::ReadBytes(vpo);
+    std::string bytes(read.begin(), read.end());
+    if (LooksWhole(bytes)) built[d->d_name] = std::move(bytes);
   }
   closedir(dir);
   Seed& seed = TheSeed();

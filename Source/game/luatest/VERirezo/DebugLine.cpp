@@ -93,15 +93,15 @@ void EDebugLineManager::AddLine(const EVec3& a, const EVec3& b, const EVec4* pCo
     // Callers queue many lines of one colour: the last conversion is kept.
     // Only a colour in range is kept, so a bad one is reported every time.
     const EVec4& c = *pColor;
-    if (c.x == m_vLastColor.x && c.y == m_vLastColor.y && c.z == m_vLastColor.z && c.w == m_vLastColor.w) {
-      color = m_dwLastColor;
-    } else {
+    if (c != m_vLastColor) {
       color = ColorVectorToRGBA(c);
       if (c.x >= 0.0f && c.x <= 1.0f && c.y >= 0.0f && c.y <= 1.0f && c.z >= 0.0f && c.z <= 1.0f && c.w >= 0.0f &&
           c.w <= 1.0f) {
         m_vLastColor = c;
         m_dwLastColor = color;
       }
+    } else {
+      color = m_dwLastColor;
     }
   }
   pLine->m_aVerts[0].m_vPosition = a;
