@@ -147,8 +147,12 @@ private:
 // median of its turns, per call, as counters "ours_ns" and "base_ns": a turn
 // that the scheduler interrupts lands in the tail and moves neither. A ratio
 // names the sides "BM_X:ours" and "BM_X:base".
-template <class Ours, class Base>
-void TimeInTurns(benchmark::State& state, Ours&& ours, Base&& base) {
+//
+// The form with two more callables calls oursReady (baseReady) untimed
+// before every turn of ours (base) and before its calls are counted: for
+// sides that share one world and put it into their own state first.
+template <class OursReady, class Ours, class BaseReady, class Base>
+void TimeInTurns(benchmark::State& state, OursReady&& oursReady, Ours&& ours, BaseReady&& baseReady, Base&& base) {
   using Clock = std::chrono::steady_clock;
   auto callsPerTurn = [](auto& side) {
     const double kTurnNs = 20000.0;
@@ -161,7 +165,10 @@ void TimeInTurns(benchmark::State& state, Ours&& ours, Base&& base) {
       calls = ns * 4 < kTurnNs ? calls * 4 : calls * 2;
     }
   };
-  const int oursCalls = callsPerTurn(ours), baseCalls = callsPerTurn(base);
+  oursReady();
+  const int oursCalls = callsPerTurn(ours);
+  baseReady();
+  const int baseCalls = callsPerTurn(base);
   auto turn = [](auto& side, int calls) {
     const auto t0 = Clock::now();
     for (int i = 0; i < calls; ++i) side();
@@ -171,10 +178,14 @@ void TimeInTurns(benchmark::State& state, Ours&& ours, Base&& base) {
   bool oursFirst = true;
   for (auto _ : state) {
     if (oursFirst) {
+      oursReady();
       oursNs.push_back(turn(ours, oursCalls));
+      baseReady();
       baseNs.push_back(turn(base, baseCalls));
     } else {
+      baseReady();
       baseNs.push_back(turn(base, baseCalls));
+      oursReady();
       oursNs.push_back(turn(ours, oursCalls));
     }
     oursFirst = !oursFirst;
@@ -186,6 +197,11 @@ void TimeInTurns(benchmark::State& state, Ours&& ours, Base&& base) {
   };
   state.counters["ours_ns"] = median(oursNs);
   state.counters["base_ns"] = median(baseNs);
+}
+
+template <class Ours, class Base>
+void TimeInTurns(benchmark::State& state, Ours&& ours, Base&& base) {
+  TimeInTurns(state, [] {}, ours, [] {}, base);
 }
 
 // The whole of a benchmark program's main: runs the benchmarks the command

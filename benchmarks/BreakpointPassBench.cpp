@@ -87,6 +87,12 @@ public:
     m_pVM->DestroyDeletedScriptObjects();
   }
   bool LineHookOn() const { return m_pVM->DebugIsLineHookInstalled(); }
+  // Adds or removes the breakpoint elsewhere; the manager switches the hooks
+  // at the next pass's start (added) or end (removed).
+  void SetBreakpoint(bool bOn) {
+    if (bOn) EBreakpointManager::Get()->AddBreakpoint("bench\\elsewhere.lua", 3, true);
+    else EBreakpointManager::Get()->RemoveBreakpoint("bench\\elsewhere.lua", 3);
+  }
 
 private:
   PCGameApp m_App;
@@ -100,15 +106,32 @@ void Run(benchmark::State& state, bool bBreakpoint) {
   if (world.LineHookOn()) state.SkipWithError("the line hook stayed on");
 }
 
+// The two passes in turns within one world (see TimeInTurns), so that the
+// load of a shared machine weighs on both sides alike. Before each turn,
+// untimed, the breakpoint is added or removed and one pass is run: the
+// manager switches the call hook on at a pass's start once a breakpoint
+// exists, and off at the end of a pass after the last one went.
+void BM_PassesInTurns(benchmark::State& state) {
+  PassWorld world(false);
+  auto ready = [&](bool bBreakpoint) {
+    world.SetBreakpoint(bBreakpoint);
+    world.Pass();
+  };
+  benchratios::TimeInTurns(
+      state, [&] { ready(true); }, [&] { world.Pass(); }, [&] { ready(false); }, [&] { world.Pass(); });
+  if (world.LineHookOn()) state.SkipWithError("the line hook stayed on");
+}
+
 void BM_PassNoBreakpoints(benchmark::State& state) { Run(state, false); }
 void BM_PassBreakpointElsewhere(benchmark::State& state) { Run(state, true); }
 BENCHMARK(BM_PassNoBreakpoints)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassBreakpointElsewhere)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassesInTurns)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
   return benchratios::RunAndPrintRatios(
       argc, argv,
-      {{"pass of 200, breakpoint elsewhere / none (target <= 1.5)", "BM_PassBreakpointElsewhere",
-        "BM_PassNoBreakpoints"}});
+      {{"pass of 200, breakpoint elsewhere / none, timed in turns (target <= 1.5)", "BM_PassesInTurns:ours",
+        "BM_PassesInTurns:base"}});
 }
