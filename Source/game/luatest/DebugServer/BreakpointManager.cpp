@@ -16,6 +16,13 @@ static_assert(sizeof(EBreakpointManager::kSOURCE_PREFIX) - 1 == EBreakpointManag
 
 namespace {
 EDebugManager* OwningDebugManager() { return AppManagers() ? AppManagers()->GetDebugManager() : nullptr; }
+
+// Whether the hook's event name is name; compared inline, as the call hook
+// asks it twice on every call and return.
+inline bool IsEvent(const char* szEvent, const char* szName) {
+  while (*szName && *szEvent == *szName) ++szEvent, ++szName;
+  return *szEvent == *szName;
+}
 }  // namespace
 
 int EBreakpointList::Find(int iLine) const {
@@ -36,7 +43,7 @@ EBreakpointManager::EBreakpointManager()
       m_pCachedList(nullptr),
       m_iRunAllScriptsDepth(0),
       m_iRunScriptDepth(0) {
-  m_szCachedKey[0] = 0;
+  m_szCachedSource[0] = 0;
 }
 
 EBreakpointManager::~EBreakpointManager() {
@@ -121,19 +128,29 @@ void EBreakpointManager::SwitchCallHookOnWhenNeeded() {
 }
 
 void EBreakpointManager::ChooseCurrentList(const char* szSource) {
-  const char* szKey = FileKey(szSource);
-  if (!szKey || !*szKey) {
-    m_pCurrentList = nullptr;
-  } else if (m_szCachedKey[0] && strcmp(szKey, m_szCachedKey) == 0) {
-    m_pCurrentList = m_pCachedList;
-  } else {
-    m_pCurrentList = m_Breakpoints.Find(szKey, nullptr);
-    if (strlen(szKey) < kCACHED_KEY_SIZE) {
-      strcpy(m_szCachedKey, szKey);
-      m_pCachedList = m_pCurrentList;
-    }
-  }
+  PickCurrentList(szSource);
   SwitchLineHook();
+}
+
+// The current list for a function source, without switching the line hook.
+// A source that is no file (a native's "=C", a string chunk) has none, told
+// by its first letter; the file source seen last answers from the cache
+// with one comparison.
+void EBreakpointManager::PickCurrentList(const char* szSource) {
+  if (!szSource || szSource[0] != kSOURCE_PREFIX[0]) {
+    m_pCurrentList = nullptr;
+    return;
+  }
+  if (m_szCachedSource[0] && strcmp(szSource, m_szCachedSource) == 0) {
+    m_pCurrentList = m_pCachedList;
+    return;
+  }
+  const char* szKey = FileKey(szSource);
+  m_pCurrentList = (szKey && *szKey) ? m_Breakpoints.Find(szKey, nullptr) : nullptr;
+  if (strlen(szSource) < kCACHED_SOURCE_SIZE) {
+    strcpy(m_szCachedSource, szSource);
+    m_pCachedList = m_pCurrentList;
+  }
 }
 
 void EBreakpointManager::AddBreakpoint(const char* szFile, int iLine, bool bFlag) {
@@ -143,7 +160,7 @@ void EBreakpointManager::AddBreakpoint(const char* szFile, int iLine, bool bFlag
   if (!pList) {
     pList = new EBreakpointList;
     m_Breakpoints.Set(szFile, pList);
-    m_szCachedKey[0] = 0;
+    m_szCachedSource[0] = 0;
   }
   if (pList->Find(iLine) < 0) {
     EBreakpoint bp;
@@ -179,7 +196,7 @@ void EBreakpointManager::RemoveAllBreakpointsFromFile(const char* szFile) {
   EBreakpointList* pList = m_Breakpoints.Remove(szFile, nullptr);
   if (!pList) return;
   if (m_pCurrentList == pList) m_pCurrentList = nullptr;
-  m_szCachedKey[0] = 0;
+  m_szCachedSource[0] = 0;
   delete pList;
 }
 
@@ -187,7 +204,7 @@ void EBreakpointManager::RemoveAllBreakpoints() {
   for (EHashIter<EBreakpointList*> it(m_Breakpoints); it; ++it) delete *it;
   m_Breakpoints.RemoveAll();
   m_pCurrentList = nullptr;
-  m_szCachedKey[0] = 0;
+  m_szCachedSource[0] = 0;
 }
 
 void EBreakpointManager::BreakOnNextExecution(const char* szObjectName) {
@@ -260,8 +277,8 @@ void EBreakpointManager::EndRunningAllScripts() {
 
 void EBreakpointManager::LuaCallHook(lua_State* L, lua_Debug* ar) {
   if (!ar || !ar->event) return;
-  const bool bCall = strcmp(ar->event, "call") == 0;
-  const bool bReturn = !bCall && strcmp(ar->event, "return") == 0;
+  const bool bCall = IsEvent(ar->event, "call");
+  const bool bReturn = !bCall && IsEvent(ar->event, "return");
   if ((m_bStep || m_bBreakImmediately) && IsAttached()) m_pScriptVM->DebugInstallLineHook(true);
   if (m_bStepOver) {
     if (bCall) {
@@ -272,15 +289,16 @@ void EBreakpointManager::LuaCallHook(lua_State* L, lua_Debug* ar) {
     }
   }
   if (HaveBreakpoints()) {
+    // The list is picked here and the line hook switched once, below.
     if (bCall) {
-      if (lua_getinfo(L, "s", ar)) ChooseCurrentList(ar->source);
+      if (lua_getinfo(L, "s", ar)) PickCurrentList(ar->source);
     } else if (bReturn) {
       lua_Debug caller;
       if (!lua_getstack(L, 1, &caller) || !lua_getinfo(L, "s", &caller)) {
         m_pCurrentList = nullptr;
         return;
       }
-      ChooseCurrentList(caller.source);
+      PickCurrentList(caller.source);
     }
   }
   SwitchLineHook();

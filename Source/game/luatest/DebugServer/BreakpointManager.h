@@ -50,7 +50,11 @@ public:
 
   const EBreakpointList* FindList(const char* szFile) const;
   int GetNumFiles() const { return (int)m_Breakpoints.GetNumEntries(); }
-  bool IsBreakOnNextName(const char* szName) const { return szName && *szName && m_BreakOnNext.Contains(szName); }
+  // Asked at the start of every script object's run: an empty table answers
+  // without hashing the name.
+  bool IsBreakOnNextName(const char* szName) const {
+    return m_BreakOnNext.GetNumEntries() > 0 && szName && *szName && m_BreakOnNext.Contains(szName);
+  }
   EScriptVM* GetScriptVM() const { return m_pScriptVM; }
 
   void StartScriptRun(const char* szObjectName) override;
@@ -73,6 +77,7 @@ private:
   void SwitchLineHook();
   void SwitchCallHookOnWhenNeeded();
   void ChooseCurrentList(const char* szSource);
+  void PickCurrentList(const char* szSource);
 
   static EBreakpointManager* m_pBreakpointManager;
 
@@ -84,10 +89,11 @@ private:
   EHashTable<EBreakpointList*> m_Breakpoints;
   EScriptVM* m_pScriptVM;
   EBreakpointList* m_pCurrentList;
-  // The file key looked up last and its list: the hooks meet the same few
-  // sources call after call. Cleared whenever lists come or go.
-  enum { kCACHED_KEY_SIZE = 256 };
-  char m_szCachedKey[kCACHED_KEY_SIZE];
+  // The function source looked up last and its list (null for a source
+  // without a file key too): the hooks meet the same few sources call after
+  // call. Cleared whenever lists come or go.
+  enum { kCACHED_SOURCE_SIZE = 256 };
+  char m_szCachedSource[kCACHED_SOURCE_SIZE];
   EBreakpointList* m_pCachedList;
   int m_iRunAllScriptsDepth;
   int m_iRunScriptDepth;
