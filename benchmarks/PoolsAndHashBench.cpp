@@ -68,6 +68,34 @@ void BM_PlainArrayIndex(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 
+// The two lookups above in turns within one run (see TimeInTurns), so that
+// the load of a shared machine weighs on both sides of the ratio alike.
+void BM_PoolLookupAndPlainIndex(benchmark::State& state) {
+  EDataArray<Rec> pool("bench", kCount, 0, kMEMTYPE_Misc);
+  std::vector<EDataId> ids(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    ids[i] = pool.ElementNew();
+    pool.ElementGet(ids[i])->a = i;
+  }
+  std::vector<int> order = ShuffledIndices(kCount);
+  std::vector<EDataId> shuffled(kCount);
+  for (int i = 0; i < kCount; ++i) shuffled[i] = ids[order[i]];
+  std::vector<Rec> recs(kCount);
+  for (int i = 0; i < kCount; ++i) recs[i].a = i;
+  benchratios::TimeInTurns(
+      state,
+      [&] {
+        int64_t sum = 0;
+        for (EDataId id : shuffled) sum += pool.ElementGet(id)->a;
+        benchmark::DoNotOptimize(sum);
+      },
+      [&] {
+        int64_t sum = 0;
+        for (int i : order) sum += recs[i].a;
+        benchmark::DoNotOptimize(sum);
+      });
+}
+
 void BM_PoolNewDelete(benchmark::State& state) {
   EDataArray<Rec> pool("bench", kCount, 0, kMEMTYPE_Misc);
   std::vector<EDataId> ids(kCount);
@@ -149,6 +177,7 @@ void BM_UnorderedMapSet(benchmark::State& state) {
 
 BENCHMARK(BM_PoolLookup);
 BENCHMARK(BM_PlainArrayIndex);
+BENCHMARK(BM_PoolLookupAndPlainIndex);
 BENCHMARK(BM_PoolNewDelete);
 BENCHMARK(BM_HeapNewDelete);
 BENCHMARK(BM_HashGet);
@@ -157,7 +186,8 @@ BENCHMARK(BM_HashSet);
 BENCHMARK(BM_UnorderedMapSet);
 
 const std::vector<benchratios::Ratio> kRatios = {
-    {"pool lookup / plain array index (target <= 2)", "BM_PoolLookup", "BM_PlainArrayIndex"},
+    {"pool lookup / plain array index, timed in turns (target <= 2)", "BM_PoolLookupAndPlainIndex:ours",
+     "BM_PoolLookupAndPlainIndex:base"},
     {"pool new+delete / heap new+delete", "BM_PoolNewDelete", "BM_HeapNewDelete"},
     {"hash get / unordered_map find (target <= 2)", "BM_HashGet", "BM_UnorderedMapGet"},
     {"hash set / unordered_map insert", "BM_HashSet", "BM_UnorderedMapSet"},
