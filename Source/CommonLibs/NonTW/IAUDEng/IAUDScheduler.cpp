@@ -38,7 +38,8 @@ void IAUDScheduler::IAUDSchedulerTimerProc() {
   while (scheduler->m_nPendingTicks != 0 && !scheduler->m_bSyncLock) {
     scheduler->UpdateSystemTimer();
     CPlayer* master = m_pMasterPlayer;
-    for (CPlayer* p = m_pActivePlayers; p; p = p->NextActive()) {
+    // Without a master player there is nothing to look for in the list.
+    for (CPlayer* p = master ? m_pActivePlayers : nullptr; p; p = p->NextActive()) {
       if (p == master) {
         p->CyclePlayer();
         break;
