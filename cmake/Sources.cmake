@@ -44,8 +44,11 @@ target_include_directories(quillomar_chunk_writer PUBLIC
 quillomar_engine_headers(quillomar_chunk_writer)
 
 set(SANITIZER_SUPPORT "")
+set(TEST_SANITIZER_SUPPORT "")
 if(QUILLOMAR_ASAN)
   set(SANITIZER_SUPPORT ${PROJECT_SOURCE_DIR}/cmake/AsanKeepDriver.cpp)
+  # The test programs skip the leak check in death tests' children.
+  set(TEST_SANITIZER_SUPPORT ${SANITIZER_SUPPORT} ${PROJECT_SOURCE_DIR}/cmake/TestLeakCheck.cpp)
 endif()
 
 add_executable(quillomar ${QUILLOMAR_ENTRY} ${SANITIZER_SUPPORT})
@@ -89,7 +92,7 @@ foreach(tdir ${TEST_DIRS})
   get_filename_component(name ${owner} NAME)
   set(target ${name}_tests)
   file(GLOB srcs CONFIGURE_DEPENDS ${tdir}/*.cpp)
-  add_executable(${target} ${srcs} ${SANITIZER_SUPPORT})
+  add_executable(${target} ${srcs} ${TEST_SANITIZER_SUPPORT})
   target_compile_options(${target} PRIVATE ${QUILLOMAR_TEST_OPT})
   quillomar_test_pch(${target})
   target_link_libraries(${target} PRIVATE ${QUILLOMAR_ENGINE_WHOLE} GTest::gmock GTest::gtest GTest::gtest_main)
