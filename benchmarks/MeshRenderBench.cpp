@@ -77,11 +77,35 @@ void BM_MeshCameraBoxTests(benchmark::State& state) {
   }
 }
 
+// The two above in turns within one run (see TimeInTurns), so that the load
+// of a shared machine weighs on both sides of the ratio alike.
+void BM_MeshRequestRenderAndBoxTests(benchmark::State& state) {
+  MeshBenchWorld& w = World();
+  benchratios::TimeInTurns(
+      state,
+      [&] {
+        ++w.app.m_iFrameCount;
+        w.pool.ResetFrame();
+        w.mesh.RequestRender();
+      },
+      [&] {
+        int n = 0;
+        for (int i = 0; i < w.mesh.GetNumMeshFrags(); ++i) {
+          EMeshFrag* f = w.mesh.GetMeshFrag(i);
+          n += w.camera->BoxVisible(f->GetTransformedBoundingBox(), f->m_pVisibilityCache, false) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(n);
+      });
+  if (w.pool.GetVisibleCount(kRENDERDOMAIN_SCENE) != kMESH_BENCH_FRAGS) state.SkipWithError("not every fragment queued");
+}
+
 BENCHMARK(BM_MeshRequestRender);
 BENCHMARK(BM_MeshCameraBoxTests);
+BENCHMARK(BM_MeshRequestRenderAndBoxTests);
 
 const std::vector<benchratios::Ratio> kRatios = {
-    {"render request / camera box tests (target <= 2)", "BM_MeshRequestRender", "BM_MeshCameraBoxTests"},
+    {"render request / camera box tests, timed in turns (target <= 2)", "BM_MeshRequestRenderAndBoxTests:ours",
+     "BM_MeshRequestRenderAndBoxTests:base"},
 };
 
 }  // namespace
