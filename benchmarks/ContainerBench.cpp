@@ -60,6 +60,46 @@ void BM_VectorIterate(benchmark::State& state) {
   }
 }
 
+// The appends and the iterations in turns within one run each (see
+// TimeInTurns), so that the load of a shared machine weighs on both sides of
+// their ratios alike.
+void BM_AppendInTurns(benchmark::State& state) {
+  benchratios::TimeInTurns(
+      state,
+      [] {
+        EArray<int> a;
+        for (int i = 0; i < kCount; ++i) a.AddData(i);
+        benchmark::DoNotOptimize(a.GetData());
+        benchmark::ClobberMemory();
+      },
+      [] {
+        std::vector<int> v;
+        for (int i = 0; i < kCount; ++i) v.push_back(i);
+        benchmark::DoNotOptimize(v.data());
+        benchmark::ClobberMemory();
+      });
+}
+void BM_IterateInTurns(benchmark::State& state) {
+  EArray<int> a;
+  std::vector<int> v;
+  for (int i = 0; i < kIterCount; ++i) {
+    a.AddData(i);
+    v.push_back(i);
+  }
+  benchratios::TimeInTurns(
+      state,
+      [&] {
+        long long sum = 0;
+        for (EArrayIter<int> it(a); it; ++it) sum += *it;
+        benchmark::DoNotOptimize(sum);
+      },
+      [&] {
+        long long sum = 0;
+        for (int x : v) sum += x;
+        benchmark::DoNotOptimize(sum);
+      });
+}
+
 // --- Remove-swap: a container of kCount ints drained from the front by
 // moving the last element into the hole (the fill is part of the work).
 void BM_EArrayRemoveSwap(benchmark::State& state) {
@@ -142,10 +182,13 @@ BENCHMARK(BM_EListInsertRemove);
 BENCHMARK(BM_StdListInsertRemove);
 BENCHMARK(BM_MemStackPushPop);
 BENCHMARK(BM_MallocFree);
+BENCHMARK(BM_AppendInTurns);
+BENCHMARK(BM_IterateInTurns);
 
 const std::vector<benchratios::Ratio> kRatios = {
-    {"EArray append vs std::vector (target <= 1.5)", "BM_EArrayAppend", "BM_VectorAppend"},
-    {"EArray iteration vs std::vector (target <= 1.5)", "BM_EArrayIterate", "BM_VectorIterate"},
+    {"EArray append vs std::vector, timed in turns (target <= 1.5)", "BM_AppendInTurns:ours", "BM_AppendInTurns:base"},
+    {"EArray iteration vs std::vector, timed in turns (target <= 1.5)", "BM_IterateInTurns:ours",
+     "BM_IterateInTurns:base"},
     {"EArray remove-swap vs std::vector", "BM_EArrayRemoveSwap", "BM_VectorRemoveSwap"},
     {"EList insert/remove vs std::list", "BM_EListInsertRemove", "BM_StdListInsertRemove"},
     {"EMemStack push/pop vs malloc/free (target <= 0.1)", "BM_MemStackPushPop", "BM_MallocFree"},
