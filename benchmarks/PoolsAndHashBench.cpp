@@ -155,6 +155,32 @@ void BM_UnorderedMapGet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 
+// The two gets above in turns within one run (see TimeInTurns).
+void BM_HashGetAndMapFind(benchmark::State& state) {
+  std::vector<std::string> keys = Keys();
+  EHashTable<intptr_t> table;
+  std::unordered_map<std::string, intptr_t> map;
+  for (int i = 0; i < kCount; ++i) {
+    table.Set(keys[i].c_str(), i);
+    map[keys[i]] = i;
+  }
+  benchratios::TimeInTurns(
+      state,
+      [&] {
+        intptr_t sum = 0;
+        for (const std::string& k : keys) sum += table.Find(k.c_str(), 0);
+        benchmark::DoNotOptimize(sum);
+      },
+      [&] {
+        intptr_t sum = 0;
+        for (const std::string& k : keys) {
+          auto it = map.find(k);
+          sum += it == map.end() ? 0 : it->second;
+        }
+        benchmark::DoNotOptimize(sum);
+      });
+}
+
 void BM_HashSet(benchmark::State& state) {
   std::vector<std::string> keys = Keys();
   for (auto _ : state) {
@@ -182,6 +208,7 @@ BENCHMARK(BM_PoolNewDelete);
 BENCHMARK(BM_HeapNewDelete);
 BENCHMARK(BM_HashGet);
 BENCHMARK(BM_UnorderedMapGet);
+BENCHMARK(BM_HashGetAndMapFind);
 BENCHMARK(BM_HashSet);
 BENCHMARK(BM_UnorderedMapSet);
 
@@ -189,7 +216,8 @@ const std::vector<benchratios::Ratio> kRatios = {
     {"pool lookup / plain array index, timed in turns (target <= 2)", "BM_PoolLookupAndPlainIndex:ours",
      "BM_PoolLookupAndPlainIndex:base"},
     {"pool new+delete / heap new+delete", "BM_PoolNewDelete", "BM_HeapNewDelete"},
-    {"hash get / unordered_map find (target <= 2)", "BM_HashGet", "BM_UnorderedMapGet"},
+    {"hash get / unordered_map find, timed in turns (target <= 2)", "BM_HashGetAndMapFind:ours",
+     "BM_HashGetAndMapFind:base"},
     {"hash set / unordered_map insert", "BM_HashSet", "BM_UnorderedMapSet"},
 };
 
