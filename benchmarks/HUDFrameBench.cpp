@@ -78,6 +78,23 @@ void BM_PlainAddSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainAddSprites);
 
+// The two above in turns within one run (see TimeInTurns), so that the load
+// of a shared machine weighs on both sides of the ratio alike.
+void BM_HUDFrameAndPlainAddSprites(benchmark::State& state) {
+  const EVec4 colour(1, 1, 1, 1);
+  const EVec2 scale(1, 1), pivot(0, 0);
+  ESpriteManager* pSprites = s_pApp->m_pSpriteManager;
+  benchratios::TimeInTurns(state, [] { HUDFrame(); },
+                           [&] {
+                             pSprites->ResetFrame();
+                             for (int i = 0; i < s_nSprites; ++i)
+                               pSprites->AddSprite(s_hPlain, (float)(100 + (i % 400)), (float)(150 + (i % 200)),
+                                                   (unsigned)(i % 4), cg_TexFrameFlipY, &colour, &pivot, &scale);
+                           });
+  state.counters["sprites"] = s_nSprites;
+}
+BENCHMARK(BM_HUDFrameAndPlainAddSprites);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,7 +170,8 @@ int main(int argc, char** argv) {
 
   const int rc = benchratios::RunAndPrintRatios(
       argc, argv,
-      {{"HUD frame / as many AddSprite calls (target <= 2)", "BM_HUDFrame", "BM_PlainAddSprites"}});
+      {{"HUD frame / as many AddSprite calls, timed in turns (target <= 2)", "BM_HUDFrameAndPlainAddSprites:ours",
+        "BM_HUDFrameAndPlainAddSprites:base"}});
 
   pRenderer->EndRender();
   ui.Shutdown();
