@@ -5,7 +5,8 @@
 // reads his own place, the camera, the input mode he is in and the action
 // his figure plays, never the course's stage reports. Played live with
 //   QUILLOMAR_HAND_PLAY=course-by-hand QUILLOMAR_HAND_OUT=/tmp/hand ./UnixMain_tests --gtest_filter='HandEndToEnd.*'
-// (no recording of it is committed yet: see the foot of the file).
+// Its committed recording, HandReplay/hand_course-by-hand_Build_0602.paf,
+// is replayed and checked by the test at the foot of the file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,12 +26,13 @@ namespace {
 // The input modes of the course's stations (GetControlHandler).
 const int kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAIL = 16;
 
-// Heads into the landmark until he is in the mode (the station has taken
-// him): he presses on at it however near he is, and stopped against it
-// without being taken, he backs off and tries again from a little aside, as
-// a hand does that gets nowhere.
+// Steps into the landmark until he is in the mode (the station has taken
+// him): he presses on at it however near he is, each tap long enough to
+// push into it.
 HandMove Into(const Landmark& mark, int mode) {
-  return [mark, mode](HandPlayer& p, const HandView& v) { return InMode(v, mode) || (p.GoTo(v, mark, 0.0f) && false); };
+  return [mark, mode](HandPlayer& p, const HandView& v) {
+    return InMode(v, mode) || (p.StepTo(v, mark, 0.0f, 0.15) && false);
+  };
 }
 
 // A move made on foot past the pole: should he walk into it (it takes
@@ -48,6 +50,20 @@ HandMove UpFromTheEdge(HandMove move) {
   return [move](HandPlayer& p, const HandView& v) {
     if (v.action.compare(0, 4, "Hang") == 0)
       return p.TapUntil(v, "space", [](const HandView& w) { return w.action.compare(0, 4, "Hang") != 0; }) && false;
+    return move(p, v);
+  };
+}
+
+// A move made down off a platform towards the landmark: should he stop
+// teetering on its edge (a walk stops there), he holds the keys towards it
+// and jumps off.
+HandMove OverTheEdge(const Landmark& mark, HandMove move) {
+  return [mark, move](HandPlayer& p, const HandView& v) {
+    if (v.s.valid && v.action == "Teeter") {
+      p.HoldUntil(v, SteerKeys(v.s.x, v.s.z, v.s.vx, v.s.vz, v.s.rx, v.s.rz, mark.x, mark.z, 0),
+                  [](const HandView&) { return false; });
+      return p.TapUntil(v, "space", [](const HandView& w) { return w.action != "Teeter"; }) && false;
+    }
     return move(p, v);
   };
 }
@@ -87,18 +103,19 @@ struct Seen {
 };
 
 // On the trapeze: the stick held west (east) while he swings that way; done
-// once he swings back, or is off the bar.
+// once he swings back after it, or is off the bar.
 HandMove Pump(std::shared_ptr<Seen> swing, bool west) {
-  return [swing, west](HandPlayer& p, const HandView& v) {
+  auto pushed = std::make_shared<bool>(false);
+  return [swing, west, pushed](HandPlayer& p, const HandView& v) {
     swing->Look(v.s);
-    const auto back = [swing, west](const HandView& w) {
-      swing->Look(w.s);
-      return !InMode(w, kTRAPEZE) || (west ? swing->eastAt >= 0 : swing->westAt >= 0);
-    };
     if (!InMode(v, kTRAPEZE)) return true;
-    // (Not yet swinging his way: he waits for it.)
-    if (west ? swing->westAt < 0 : swing->eastAt < 0) return p.WaitFor(v, [](const HandView&) { return false; });
-    return p.HoldUntil(v, {west ? WestKey(v.s) : EastKey(v.s)}, back);
+    if (west ? swing->westAt < 0 : swing->eastAt < 0) {
+      // Swinging back after the push: done. (Not yet swinging his way: he
+      // waits for it.)
+      return *pushed || p.WaitFor(v, [](const HandView&) { return false; });
+    }
+    *pushed = true;
+    return p.HoldUntil(v, {west ? WestKey(v.s) : EastKey(v.s)}, [](const HandView&) { return false; });
   };
 }
 
@@ -117,6 +134,7 @@ HandRun CourseFromItsDoor() {
   const Landmark courseDoor{"the green door in the north-east corner", 875, 920, DoorGreen};
   const Landmark firstChevron{"the first chevron on the floor, pointing north", 0, -900, nullptr};
   const Landmark secondChevron{"the second chevron, before the tower", 0, -600, nullptr};
+  const Landmark ladderFoot{"the floor a step before the ladder", 0, -150, nullptr};
   const Landmark ladder{"the ladder up the tower's south face", 0, -20, nullptr};
   const Landmark slopeChevron{"the chevron at the slope's foot, pointing north", 0, 930, nullptr};
   const Landmark pole{"the pole", 0, 1100, nullptr};
@@ -127,9 +145,9 @@ HandRun CourseFromItsDoor() {
   const Landmark wall{"the climbing wall's face", 320, 2150, nullptr};
   const Landmark ropeLine{"the block's top north of the chevron, on the rope's line", 525, 2250, nullptr};
   const Landmark ropeStart{"the tightrope's north end, beyond the chevron on the block", 525, 1920, nullptr};
-  const Landmark ropeFarEnd{"the platform at the tightrope's far end", 525, 1250, nullptr};
-  const Landmark runUp{"the platform's east side, south of the chevron", 600, 1190, nullptr};
-  const Landmark trapeze{"the trapeze's bar, west of the platform", 260, 1250, nullptr};
+  const Landmark ropeFarEnd{"the platform at the tightrope's far end, where the rope comes in", 525, 1280, nullptr};
+  const Landmark runUp{"the platform's east part, behind the chevron", 680, 1225, nullptr};
+  const Landmark farWest{"the far platform, where the chevron points", -400, 1250, nullptr};
   const Landmark platformFoot{"the floor south of the far platform", -350, 850, nullptr};
   const Landmark barrierChevron{"the chevron before the rope barrier, pointing south", 530, 950, nullptr};
   const Landmark barrier{"the rope barrier between its posts", 530, 700, nullptr};
@@ -141,16 +159,24 @@ HandRun CourseFromItsDoor() {
   run.plan.talkHandler = kTALK;
   run.plan.patience = 150.0;
   // The ladder, the rail and the tightrope are narrow: he aims with care.
+  // On the floor, the block and the platforms he goes in steps, a tap of
+  // the keys and a look (StepTo): he runs some 700 a second, and keys held
+  // on under the chase camera, which swings round after him, turned him in
+  // circles and, on a loaded machine whose key presses come late, off the
+  // platforms. He runs with the keys held only at the trapeze.
   run.plan.style.sloppiness = 15.0f;
   run.plan.moves = {
       // The camera's tour over: the level is his.
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.level == "CAKC" && w.cameraFree && InMode(w, kON_FOOT); });
       },
-      // To the green door in the north-east corner: the course loads; a
-      // moment to look.
+      // To the green door in the north-east corner, in steps, looking
+      // again after each (held on, the keys chosen as he sets off turn him
+      // round with the chase camera and carry him past it, into the ball
+      // hall's doorway or round the room): the course loads; a moment to
+      // look.
       [courseDoor](HandPlayer& p, const HandView& v) {
-        return v.level == "CACO" || (p.GoTo(v, courseDoor, 30) && false);
+        return v.level == "CACO" || (p.StepTo(v, courseDoor, 30) && false);
       },
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.level == "CACO" && w.s.valid && w.seconds > 1.5; });
@@ -159,18 +185,21 @@ HandRun CourseFromItsDoor() {
       // until he stands on the tower's top.
       // (Past a chevron will do: he heads on for the next.)
       [firstChevron](HandPlayer& p, const HandView& v) {
-        return (v.s.valid && v.s.z > firstChevron.z - 50) || p.GoTo(v, firstChevron, 120);
+        return (v.s.valid && v.s.z > firstChevron.z - 50) || p.StepTo(v, firstChevron, 120);
       },
       [secondChevron](HandPlayer& p, const HandView& v) {
-        return InMode(v, kLADDER) || (v.s.valid && v.s.z > secondChevron.z - 50) || p.GoTo(v, secondChevron, 100);
+        return InMode(v, kLADDER) || (v.s.valid && v.s.z > secondChevron.z - 50) || p.StepTo(v, secondChevron, 100);
       },
+      // (A step before it first, in short steps: the ladder takes only one
+      // who walks into it square.)
+      [ladderFoot](HandPlayer& p, const HandView& v) { return InMode(v, kLADDER) || p.StepTo(v, ladderFoot, 40); },
       Into(ladder, kLADDER),
       [](HandPlayer& p, const HandView& v) {
         return p.HoldUntil(v, {"w"}, [](const HandView& w) { return InMode(w, kON_FOOT) && w.s.y > 300; });
       },
       // North over the top and down the slope, to the chevron at its foot
       // (the slide may carry him on into the pole); on into the pole.
-      [slopeChevron](HandPlayer& p, const HandView& v) { return InMode(v, kPOLE) || p.GoTo(v, slopeChevron, 80); },
+      [slopeChevron](HandPlayer& p, const HandView& v) { return InMode(v, kPOLE) || p.StepTo(v, slopeChevron, 80); },
       Into(pole, kPOLE),
       // Up the pole (W) until he rises no more.
       [climb](HandPlayer& p, const HandView& v) {
@@ -200,10 +229,10 @@ HandRun CourseFromItsDoor() {
       // which slides him to its end; he stands there.
       // (Should he walk into the pole again on the way, he jumps off.)
       OffThePole([besidePole](HandPlayer& p, const HandView& v) {
-        return (v.s.valid && v.s.z > besidePole.z + 100) || p.GoTo(v, besidePole, 80);
+        return (v.s.valid && v.s.z > besidePole.z + 100) || p.StepTo(v, besidePole, 80);
       }),
       OffThePole([railChevron](HandPlayer& p, const HandView& v) {
-        return InMode(v, kRAIL) || p.GoTo(v, railChevron, 120);
+        return InMode(v, kRAIL) || p.StepTo(v, railChevron, 120);
       }),
       Into(railEnd, kRAIL),
       [](HandPlayer& p, const HandView& v) {
@@ -212,7 +241,7 @@ HandRun CourseFromItsDoor() {
       // The chevron there points east, to the climbing wall: into its face;
       // up it (W) until he stands on the block (a fall off it puts him
       // before the face again, where W takes him on).
-      [wallChevron](HandPlayer& p, const HandView& v) { return InMode(v, kWALL) || p.GoTo(v, wallChevron, 100); },
+      [wallChevron](HandPlayer& p, const HandView& v) { return InMode(v, kWALL) || p.StepTo(v, wallChevron, 100); },
       Into(wall, kWALL),
       [](HandPlayer& p, const HandView& v) {
         return p.HoldUntil(v, {"w"}, [](const HandView& w) { return InMode(w, kON_FOOT) && w.s.y > 250; });
@@ -222,31 +251,32 @@ HandRun CourseFromItsDoor() {
       // block's edge, and along the rope to the platform at its far end.
       UpFromTheEdge([ropeLine](HandPlayer& p, const HandView& v) {
         const bool lined = v.s.valid && v.s.y > 250 && v.s.z > 2000 && std::fabs(v.s.x - ropeLine.x) < 40;
-        return InMode(v, kTIGHTROPE) || lined || p.GoTo(v, ropeLine, 50);
+        return InMode(v, kTIGHTROPE) || lined || p.StepTo(v, ropeLine, 50);
       }),
       UpFromTheEdge(Into(ropeStart, kTIGHTROPE)),
       [ropeFarEnd](HandPlayer& p, const HandView& v) {
-        return (InMode(v, kON_FOOT) && v.s.y > 250 && v.s.z < 1400) || (p.GoTo(v, ropeFarEnd, 10) && false);
+        // (Off the rope's end, z 1350: standing over it, it takes him again.)
+        return (InMode(v, kON_FOOT) && v.s.y > 250 && v.s.z < 1330) || (p.StepTo(v, ropeFarEnd, 10) && false);
       },
-      // The chevron there points west, to the trapeze: a moment's stand; to
-      // the platform's east side behind the chevron, south of where the
-      // rope comes in (should he step back onto the rope, S walks him off it
-      // again), for a run-up; then the run west and the jump off the edge to
-      // the bar.
+      // The chevron there points west, to the trapeze: a moment's stand; in
+      // short steps (a run would carry him off the platform) to its east
+      // part, behind the chevron (should the rope take him again, he steps
+      // off it south first), for a run-up; then the run west and the jump
+      // off the edge to the bar.
       [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 0.6); },
-      [runUp](HandPlayer& p, const HandView& v) {
-        if (InMode(v, kTIGHTROPE))
-          return p.HoldUntil(v, {"s"}, [](const HandView& w) { return InMode(w, kON_FOOT); }) && false;
-        return p.GoTo(v, runUp, 30);
+      [runUp, ropeFarEnd](HandPlayer& p, const HandView& v) {
+        if (InMode(v, kTIGHTROPE)) return p.StepTo(v, ropeFarEnd, 10) && false;
+        return p.StepTo(v, runUp, 50);
       },
       [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 0.5); },
-      // (The keys held all the way for a run; he runs fast, so Jump goes
-      // as soon as he is under way, well before the edge.)
-      [trapeze](HandPlayer& p, const HandView& v) {
+      // (A run west the way the chevron points, the keys held and mended as
+      // the camera swings round behind him; he runs fast, so Jump goes as
+      // soon as he is under way, well before the edge.)
+      [farWest](HandPlayer& p, const HandView& v) {
         const auto grabbed = [](const HandView& w) { return InMode(w, kTRAPEZE); };
         if (!v.s.valid) return false;
         if (v.s.x < 550) return p.TapUntil(v, "space", grabbed);
-        return p.HoldUntil(v, SteerKeys(v.s.x, v.s.z, v.s.vx, v.s.vz, v.s.rx, v.s.rz, trapeze.x, trapeze.z, 0), grabbed);
+        return grabbed(v) || (p.GoTo(v, farWest, 0) && false);
       },
       // On the bar he pumps the swing as a swing is pumped, the stick pushed
       // the way he swings: west while he swings west, east while he swings
@@ -265,14 +295,20 @@ HandRun CourseFromItsDoor() {
         return p.WaitFor(v, [](const HandView& w) { return InMode(w, kON_FOOT) && w.s.y > 250 && w.s.y < 310; });
       },
       // Down off the platform's south side, east to the last chevron and
-      // south into the rope barrier; he lets go and it pushes him back.
+      // south into the middle of the rope barrier in short steps (a run
+      // would take him past its end); he lets go and it pushes him back.
       // (Should he walk into the pole on the way, he jumps off.)
-      OffThePole([platformFoot](HandPlayer& p, const HandView& v) { return p.GoTo(v, platformFoot, 150); }),
-      OffThePole([barrierChevron](HandPlayer& p, const HandView& v) { return p.GoTo(v, barrierChevron, 120); }),
+      OverTheEdge(platformFoot, [platformFoot](HandPlayer& p, const HandView& v) {
+        return p.StepTo(v, platformFoot, 150);
+      }),
+      OffThePole([barrierChevron](HandPlayer& p, const HandView& v) { return p.StepTo(v, barrierChevron, 50); }),
       [barrier](HandPlayer& p, const HandView& v) {
-        return (v.s.valid && v.s.z < 760) || (p.GoTo(v, barrier, 10) && false);
+        return (v.s.valid && v.s.z < 760) || (p.StepTo(v, barrier, 10) && false);
       },
-      [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 1.5); },
+      [](HandPlayer& p, const HandView& v) {
+        return p.WaitFor(v, [](const HandView& w) { return (w.s.valid && w.s.z > 745) || w.seconds > 3.0; });
+      },
+      [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 0.5); },
   };
   run.check = [](const std::string& out) {
     ExpectSaidBefore(out, "sample level: on to the course", "course: begin");
@@ -310,11 +346,9 @@ HandRun CourseFromItsDoor() {
 
 const bool kRegistered = RegisterPlan("course-by-hand", CourseFromItsDoor);
 
-// No recording of the plan is committed yet: no live run has finished the
-// course (the runs so far were lost on the small platform before the
-// trapeze, or off the ladder). Once one does, its recording goes to
-// HandReplay/hand_course-by-hand_Build_0602.paf and this test replays it:
-//   TEST(HandCourseEndToEnd, TheCourseIsFinishedByHandFromItsDoor) { ReplayCommitted("course-by-hand"); }
+// From the sample level's north-east door through every station of the
+// course to the rope barrier: the course's stages all said in order.
+TEST(HandCourseEndToEnd, TheCourseIsFinishedByHandFromItsDoor) { ReplayCommitted("course-by-hand"); }
 
 }  // namespace
 }  // namespace hand

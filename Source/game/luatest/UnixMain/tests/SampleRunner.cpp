@@ -830,11 +830,6 @@ double HandPlayer::Uneven(double from, double to) {
 bool HandPlayer::operator()(const std::string& out) {
   const auto now = std::chrono::steady_clock::now();
   if (!m_keys.FindWindow()) return Wait(out, "the window");
-  // Keys chosen at the last glance go down once the hand has reacted.
-  if (m_pendingDue && now >= m_pendingAt) {
-    m_keys.Hold(m_pending);
-    m_pendingDue = false;
-  }
   // A short press near what he heads for: the keys up when he glances again.
   if (m_brief && !m_pendingDue && now >= m_glanceAt) {
     m_keys.Hold({});
@@ -884,6 +879,13 @@ bool HandPlayer::operator()(const std::string& out) {
     m_factor = Uneven(0.8, 1.25);
     return true;
   }
+  // Keys chosen at the last glance go down once the hand has reacted,
+  // unless the move they were chosen for is over (a step back chosen as a
+  // ladder took him would have stepped him off it again).
+  if (m_pendingDue && now >= m_pendingAt) {
+    m_keys.Hold(m_pending);
+    m_pendingDue = false;
+  }
   return Wait(out, "move " + std::to_string(m_move));
 }
 
@@ -896,6 +898,28 @@ bool HandPlayer::Wait(const std::string& out, const std::string& what) {
 }
 
 bool HandPlayer::Glance() { return std::chrono::steady_clock::now() >= m_glanceAt; }
+
+bool HandPlayer::Veering(const PlayState& s, float dx, float dz) const {
+  float px = 0, pz = 0;
+  for (const std::string& k : m_keys.Down()) {
+    if (k == "w") px += s.vx, pz += s.vz;
+    if (k == "s") px -= s.vx, pz -= s.vz;
+    if (k == "d") px += s.rx, pz += s.rz;
+    if (k == "a") px -= s.rx, pz -= s.rz;
+  }
+  const float push = std::hypot(px, pz), way = std::hypot(dx, dz);
+  return push > 1e-3f && way > 1e-3f && (px * dx + pz * dz) / (push * way) < 0.77f;
+}
+
+void HandPlayer::Aim(const HandView& v, const Landmark& mark, float reach) {
+  const double a = Uneven(0, 6.283185307), r = Uneven(0, m_plan.style.sloppiness);
+  m_aimX = mark.x + (float)(r * std::cos(a));
+  m_aimZ = mark.z + (float)(r * std::sin(a));
+  m_aimReach = reach * (float)Uneven(0.8, 1.2);
+  m_best = 1e30f;
+  m_bestAt = v.seconds;
+  m_aimed = true;
+}
 
 void HandPlayer::Act(const std::vector<std::string>& keys, double hold, bool brief) {
   m_brief = brief && !keys.empty();
@@ -931,16 +955,7 @@ int HandPlayer::LookFor(const std::function<bool(int r, int g, int b)>& colour, 
 
 bool HandPlayer::GoTo(const HandView& v, const Landmark& mark, float reach) {
   if (!v.s.valid) return false;
-  if (!m_aimed) {
-    // A little beside the landmark, and a reach of his own judging.
-    const double a = Uneven(0, 6.283185307), r = Uneven(0, m_plan.style.sloppiness);
-    m_aimX = mark.x + (float)(r * std::cos(a));
-    m_aimZ = mark.z + (float)(r * std::sin(a));
-    m_aimReach = reach * (float)Uneven(0.8, 1.2);
-    m_best = 1e30f;
-    m_bestAt = v.seconds;
-    m_aimed = true;
-  }
+  if (!m_aimed) Aim(v, mark, reach);
   const float d = std::hypot(m_aimX - v.s.x, m_aimZ - v.s.z);
   // How fast he closes on it, from the last two places he saw himself at.
   if (v.s.t != m_seenT) {
@@ -952,6 +967,13 @@ bool HandPlayer::GoTo(const HandView& v, const Landmark& mark, float reach) {
     m_seenZ = v.s.z;
     m_seenT = v.s.t;
   }
+  // Between glances he watches where the keys take him: the chase camera
+  // swings round behind him as he turns, so keys chosen for its last angle
+  // push a new way and, held on, walk him in a circle. Seen going well
+  // astray (not while backing off), he glances again at once, and the new
+  // keys follow a moment later.
+  if (!Glance() && !m_pendingDue && v.seconds >= m_backUntil && Veering(v.s, m_aimX - v.s.x, m_aimZ - v.s.z))
+    m_glanceAt = std::chrono::steady_clock::now();
   if (!Glance()) return false;
   if (d < m_aimReach) {
     // There: he lets go (a moment later), and the move is done once he has.
@@ -985,10 +1007,12 @@ bool HandPlayer::GoTo(const HandView& v, const Landmark& mark, float reach) {
   const float side = ((m_aimX - v.s.x) * v.s.rx + (m_aimZ - v.s.z) * v.s.rz) / std::max(rl, 1e-3f);
   const float expected = ahead ? std::max(-1.0f, std::min(1.0f, side / fwd)) : 0.0f;
   if (mark.colour && ahead && LookFor(mark.colour, expected - 0.35f, expected + 0.35f, across) >= 150) {
-    // In view ahead: forward, turning towards it.
+    // In view ahead: forward, turning towards it once it shows well aside
+    // (W with A or D heads an eighth of a turn aside, and the camera swings
+    // after him: turning for less, he would turn past it and circle).
     keys.push_back("w");
-    if (across < -0.15f) keys.push_back("a");
-    if (across > 0.15f) keys.push_back("d");
+    if (across < -0.3f) keys.push_back("a");
+    if (across > 0.3f) keys.push_back("d");
   } else {
     keys = SteerKeys(v.s.x, v.s.z, v.s.vx, v.s.vz, v.s.rx, v.s.rz, m_aimX, m_aimZ, 0.0f);
   }
@@ -1003,6 +1027,26 @@ bool HandPlayer::GoTo(const HandView& v, const Landmark& mark, float reach) {
   const double hold =
       std::min(Uneven(m_plan.style.holdFrom, m_plan.style.holdTo), std::max(near ? 0.2 : 0.1, d / 700.0));
   Act(keys, hold, near);
+  return false;
+}
+
+bool HandPlayer::StepTo(const HandView& v, const Landmark& mark, float reach, double shortest) {
+  if (!v.s.valid) return false;
+  if (!m_aimed) Aim(v, mark, reach);
+  const float d = std::hypot(m_aimX - v.s.x, m_aimZ - v.s.z);
+  if (d < m_aimReach) return true;
+  if (!Glance()) return false;
+  m_keys.Hold({});
+  m_pendingDue = false;
+  std::string chord;
+  for (const std::string& k : SteerKeys(v.s.x, v.s.z, v.s.vx, v.s.vz, v.s.rx, v.s.rz, m_aimX, m_aimZ, 0.0f))
+    chord += (chord.empty() ? "" : " ") + k;
+  // He runs some 700 a second: a tap covers a part of the way.
+  if (!chord.empty())
+    m_keys.Tap(chord, (int)(1000 * std::max(shortest, std::min(0.4, d / 700.0 * Uneven(0.35, 0.7)))));
+  using Clock = std::chrono::steady_clock;
+  m_glanceAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                  0.15 + Uneven(m_plan.style.reactFrom, m_plan.style.reactTo)));
   return false;
 }
 

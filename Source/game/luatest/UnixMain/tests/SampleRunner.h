@@ -76,6 +76,8 @@ public:
   void Hold(const std::vector<std::string>& keys);
   // Down for the milliseconds given, then up, from one xdotool process.
   bool Tap(const std::string& key, int ms);
+  // The keys held down now.
+  const std::vector<std::string>& Down() const { return m_down; }
 
 private:
   bool Send(const char* szWhat, const std::string& key);
@@ -470,6 +472,15 @@ public:
   // presses only briefly, and seeing himself close on it fast (rolling on)
   // he lets go and coasts.
   bool GoTo(const HandView& v, const Landmark& mark, float reach);
+  // Walks to the landmark in short taps, as a hand does where a run would
+  // carry him past it (a small platform, the foot of a ladder): the keys
+  // that head for a point a little beside it, tapped for a length that
+  // shrinks as he nears it (the chord down and up from one xdotool process,
+  // so that its length holds on a loaded machine), and a look after each
+  // once he has seen where it took him. True once within reach, as he
+  // judges it. A tap lasts at least the seconds given (longer to press into
+  // a thing that takes him, a ladder or a pole).
+  bool StepTo(const HandView& v, const Landmark& mark, float reach, double shortest = 0.06);
   // Runs at the landmark and jumps once within jumpAt of it (a little
   // early or late); true once the condition holds (he is up, say), and
   // after a failed try (landed without it) he backs off and runs again.
@@ -495,6 +506,12 @@ public:
 private:
   // Whether it is time to look again and choose keys.
   bool Glance();
+  // Whether the walking keys he holds push him, under the camera as it
+  // looks now, more than about 40 degrees away from the way (dx, dz): more
+  // than the eight ways of the keys miss by.
+  bool Veering(const PlayState& s, float dx, float dz) const;
+  // The aim a little beside the landmark, and a reach of his own judging.
+  void Aim(const HandView& v, const Landmark& mark, float reach);
   // The keys go down once he has reacted, and stay for the hold before he
   // glances again (brief: they go up then; else until the next keys).
   void Act(const std::vector<std::string>& keys, double hold, bool brief = false);
