@@ -58,7 +58,8 @@ const int kON_FOOT = 0;
 // him. The jump is said in its first tenth of a second, before the step's
 // face (z -500), on the way up; he lands on the step (120 high, z -500 to
 // -300), maybe on its very edge, his feet a little short of its face while
-// his shape stands on it (z -507 seen); the platform (300 high) is said at
+// his shape stands on it (z -507 and -517 seen); the jump anywhere along
+// the middle half of the face (x -110 seen); the platform (300 high) is said at
 // the top of the ramp (from 290 up, where it meets the platform's south
 // end). Its north face, the hang
 // edge, is at z 500: hanging, his feet are 150 below the edge and 45 out
@@ -77,8 +78,8 @@ const int kON_FOOT = 0;
 // 35 over); the loft is 450 high (x 420 to 800, z -520 to -250).
 const std::vector<PlayStage> kONFOOT_STAGES = {
     {"start", 0, 0, -850, 1, 1, 1, kON_FOOT},
-    {"jump", 0, 75, -560, 100, 75, 60, kON_FOOT},
-    {"on the step", 0, 120, -400, 250, 3, 110, kON_FOOT},
+    {"jump", 0, 75, -560, 150, 75, 60, kON_FOOT},
+    {"on the step", 0, 120, -400, 250, 3, 130, kON_FOOT},
     {"platform", 0, 296, 100, 250, 6, 40, kON_FOOT},
     {"hang", 0, 150, 545, 250, 1, 2, kON_FOOT},
     {"shimmy", 0, 150, 542, 250, 1, 4, kON_FOOT},
@@ -127,8 +128,10 @@ const StepPlan kONFOOT_PLAN = {
           if (p.WalkTo(s, 880, -880, 60)) p.TapByReports(s, "space", 100, 1.0f);
           return false;
         },
+        // (The keys of the jump in may carry him some way north of where
+        // the hall starts him before the game sees them let go.)
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return p.SawEver("onfoot e2e: level CAFT") && s.valid && s.z < -800 && p.Since() > 0.5;
+          return p.SawEver("onfoot e2e: level CAFT") && s.valid && s.z < -600 && p.Since() > 0.5;
         },
         // In line with the step, then a run north at it, and Space just
         // before it: he runs into its face and stops there, jumps straight
@@ -138,7 +141,9 @@ const StepPlan kONFOOT_PLAN = {
         // not towards a mark: the chase camera stands some 40 degrees to
         // his left here, and a way that led along the face at a slant left
         // him short on the step's edge, from which he slid off.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, -700, 15); },
+        // (Within 40 of the mark: he runs some 50 from one report to the
+        // next, more on a loaded machine, and circled a closer one.)
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, -700, 40); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.Toward(s, s.x, s.z + 1000, {}) && s.z > -640;
         },
@@ -228,7 +233,9 @@ const StepPlan kONFOOT_PLAN = {
         // A moment more; then the window is closed.
         [](StepPlayer& p, const PlayState&, const std::string&) { return p.Since() >= 2.0; },
     },
-    90.0,
+    // (start-up, with the shaders built afresh, and the sample level's camera
+    // tour take the first step past a minute and a half on a loaded machine)
+    240.0,
     "onfoot e2e: level CAFT",
 };
 

@@ -141,14 +141,15 @@ TEST(SampleExits, EveryDoorOfTheSampleLevelIsSignedWithItsHallsNameAndThePlayerI
 struct Hall {
   const char* szLevel;
   const char* szSaveTitle;  // the title line of the hall's autosave begins so
-  int doorX, wallZ;         // the door back: its west edge, in the south wall at z
+  int doorX, wallZ;         // the door back: its west edge, in the wall at z
+  int into;                 // +1 in the south wall (the hall north of it), -1 in the north
   int cameraX, cameraZ;     // where the camera looks at him before it, 250 up
 };
 const Hall kHALLS[] = {
-    {"CACO", "The Course - Ladder, slope, pole", -500, -1600, -400, -600},
-    {"CAPO", "The Powers' Room - Psi blast", -500, -800, -400, 200},
-    {"CAWB", "The Ball and Boat Hall - The levitation ball", -600, -1800, -500, -800},
-    {"CAFT", "The On-Foot Hall - A step, a hang", 150, -1000, -100, -350},
+    {"CACO", "The Course - Ladder, slope, pole", -500, -1600, 1, -400, -600},
+    {"CAPO", "The Powers' Room - Psi blast", -500, -800, 1, -400, 200},
+    {"CAWB", "The Ball and Boat Hall - The levitation ball", -600, -1800, 1, -500, -800},
+    {"CAFT", "The On-Foot Hall - A step, a hang", -100, 1600, -1, 150, 900},
 };
 
 TEST(SampleExits, EveryHallHasASignedDoorBackToTheSampleLevelAndANamedSave) {
@@ -178,7 +179,7 @@ TEST(SampleExits, EveryHallHasASignedDoorBackToTheSampleLevelAndANamedSave) {
              "      end\n"
              "    end\n"
              "    CreateNamedTimer(Global, 0.5, 'Back', 100)\n",
-             hall.szLevel, x, z + 300, hall.cameraX, hall.cameraZ, x, z + 40);
+             hall.szLevel, x, z + 300 * hall.into, hall.cameraX, hall.cameraZ, x, z + 40 * hall.into);
     ASSERT_TRUE(AddStartupLines(folder, "back", lines));
     // The hall's autosave, read before the way back saves the sample level
     // over it.

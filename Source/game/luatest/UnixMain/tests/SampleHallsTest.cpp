@@ -170,27 +170,40 @@ TEST(SampleHalls, TheBallRolledIntoThePoolLeavesHimWadingAndHeWalksOutOfIt) {
   EXPECT_LT(s.z, 400.0f) << "south of the pool";
 }
 
-// W held on, steering straight north, where a hall leads a player on: the
-// ball rolled along the ball hall's lane from its start stays on the lane
-// (its rails and the bumper across its end hold it: it never reaches the
-// pool, however long W is held), and a run up the on-foot hall's ramp stays
-// on the platform (the bench and the lip stop it short of the hang edge,
-// where it ran off the platform's north face with no hang).
+// Keys held on, steering one way, where a hall leads a player on: the
+// ball rolled straight north along the ball hall's lane from its start
+// stays on the lane (its rails and the bumper across its end hold it: it
+// never reaches the pool, however long W is held), and a run straight up
+// the on-foot hall's ramp stays on the platform (the bench and the lip stop
+// it short of the hang edge, where it ran off the platform's north face
+// with no hang). A run bent east on the platform, on the ramp or from the
+// step stays on them too (the lip along the platform's east side and the
+// rail up the ramp's stop it): a hand-like run landed on the step with the
+// camera looking north-west, W and A took him north-north-east, the chase
+// camera came round behind him and bent him further east, and he ran off
+// the platform's open east side onto the floor.
 struct HeldOnCase {
   const char* szName;
   const char* szLevel;
   const char* szPlace;  // Lua lines that put him where the run starts
   bool bBall;           // mounted on the ball first (Q)
+  float toX, toZ;       // where he steers for all the while
   // Whether a report after the start is where the hall keeps him.
   std::function<bool(const PlayState& s)> kept;
   // Where he must be at the end.
   std::function<bool(const PlayState& s)> atEnd;
 };
 
-TEST(SampleHalls, WHeldOnKeepsThePlayerWhereTheHallLeadsHim) {
+TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  // On the on-foot hall's step, ramp or platform (the step 120 high, the
+  // ramp up from it, the platform 300 high), never past the hang edge nor
+  // their east side (x 300).
+  const auto onTheWayUp = [](const PlayState& s) { return s.y > 100.0f && s.z < 500.0f && s.x < 300.0f; };
+  // At the end on his feet on them, up against their east side.
+  const auto atTheEastSide = [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 110.0f && s.x > 200.0f; };
   const HeldOnCase kCases[] = {
-      {"the ball on the lane", "CAWB", "", true,
+      {"the ball on the lane", "CAWB", "", true, 0, 3000,
        // On the ball (feet 100 up), between the rails, south of the bumper.
        [](const PlayState& s) { return s.y > 60.0f && std::fabs(s.x) < 205.0f && s.z < -390.0f; },
        [](const PlayState& s) { return s.handler == 3 && s.z > -700.0f; }},
@@ -199,15 +212,34 @@ TEST(SampleHalls, WHeldOnKeepsThePlayerWhereTheHallLeadsHim) {
        "        hall.reached['on the step'] = 1\n"
        "        SetAbsPosition(ruzi, 0, 120, -400)\n"
        "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
-       false,
+       false, 0, 3000,
        // Never past the edge (z 500); once up, never off the platform.
        [](const PlayState& s) { return s.z < 500.0f; },
        [](const PlayState& s) { return s.handler == kON_FOOT && std::fabs(s.y - 300.0f) < 5.0f && s.z > 100.0f; }},
+      {"the run from the step north-north-east", "CAFT",
+       "        hall.reached['jump'] = 1\n"
+       "        hall.reached['on the step'] = 1\n"
+       "        SetAbsPosition(ruzi, 0, 120, -400)\n"
+       "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
+       false, 1500, 3000, onTheWayUp, atTheEastSide},
+      {"the run east on the platform", "CAFT",
+       "        hall.reached['jump'] = 1\n"
+       "        hall.reached['on the step'] = 1\n"
+       "        SetAbsPosition(ruzi, 100, 300, 300)\n"
+       "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
+       false, 3000, 300, onTheWayUp, atTheEastSide},
+      {"the run east on the ramp", "CAFT",
+       "        hall.reached['jump'] = 1\n"
+       "        hall.reached['on the step'] = 1\n"
+       "        SetAbsPosition(ruzi, 100, 215, -100)\n"
+       "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
+       false, 3000, -100, onTheWayUp, atTheEastSide},
   };
   for (const HeldOnCase& c : kCases) {
     SCOPED_TRACE(c.szName);
     std::string failure;
     const bool bBall = c.bBall;
+    const float toX = c.toX, toZ = c.toZ;
     const SampleRun run = RunHall(
         c.szLevel, c.szPlace,
         {
@@ -217,9 +249,9 @@ TEST(SampleHalls, WHeldOnKeepsThePlayerWhereTheHallLeadsHim) {
               if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
               return false;
             },
-            // Straight north for six seconds of the game, never letting go.
-            [](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.WalkTo(s, 0, 3000, 1);
+            // Steering one way for six seconds of the game, never letting go.
+            [toX, toZ](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.WalkTo(s, toX, toZ, 1);
               return p.GameSince(s) >= 6.0f;
             },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
@@ -330,6 +362,52 @@ TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAft
   EXPECT_LT(d, 900.0f) << "the camera at " << cx << " " << cz << ", the player at " << s.x << " " << s.z;
 }
 
+
+// The on-foot hall's start: he comes in from the sample level's door still
+// running, the keys of the jump in held down. A run of a second and a half
+// from where the hall starts him, east, south-east, south, south-west or
+// west (north is the step), keeps him in the hall, and he walks back to
+// the start after each. The door back lay in the south wall 150 from the
+// start (its zone x 150 to 350): a hand-like run came in running and went
+// straight out through it, and the run south-east here took him out.
+TEST(SampleHalls, ARunFromTheOnFootHallsStartKeepsHimInTheHall) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const char* const kOUT = "exit sign BackSign: back to";
+  const float kSTART_X = 0.0f, kSTART_Z = -850.0f;
+  std::vector<PlayStep> steps = {
+      [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+  };
+  const float kWAYS[][2] = {{1, 0}, {0.7071f, -0.7071f}, {0, -1}, {-0.7071f, -0.7071f}, {-1, 0}};
+  for (const auto& way : kWAYS) {
+    const float toX = kSTART_X + 3000.0f * way[0], toZ = kSTART_Z + 3000.0f * way[1];
+    steps.push_back([=](StepPlayer& p, const PlayState& s, const std::string&) {
+      if (p.SawEver(kOUT)) return true;
+      p.WalkTo(s, toX, toZ, 1);
+      return p.GameSince(s) >= 1.5f;
+    });
+    steps.push_back([=](StepPlayer& p, const PlayState& s, const std::string&) {
+      return p.SawEver(kOUT) || p.WalkTo(s, kSTART_X, kSTART_Z, 40) || p.GameSince(s) >= 5.0f;
+    });
+  }
+  steps.push_back([=](StepPlayer& p, const PlayState& s, const std::string&) {
+    return p.SawEver(kOUT) || p.GameSince(s) >= 0.5f;
+  });
+  std::string failure;
+  const SampleRun run = RunHall("CAFT", "        SetAbsPosition(ruzi, 0, 0, -850)\n", steps, &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  EXPECT_EQ(std::string::npos, out.find(kOUT)) << Tail(out);
+  EXPECT_EQ(std::string::npos, out.find("Loading new level 'CAKC'")) << Tail(out);
+  // He ran each way, and is on his feet on the hall's floor at the end.
+  const size_t placed = out.find("halls: placed");
+  ASSERT_NE(std::string::npos, placed) << Tail(out);
+  const PlayState first = LastPlayState(out.substr(0, out.find('\n', out.find("halls: at ", placed))), "halls");
+  const PlayState last = LastPlayState(out, "halls");
+  ASSERT_TRUE(first.valid && last.valid) << Tail(out);
+  EXPECT_GT(last.t - first.t, 5 * 1.5f);
+  EXPECT_EQ(kON_FOOT, last.handler);
+  EXPECT_NEAR(0.0f, last.y, 3.0f);
+}
 
 // The on-foot hall's mover set off with him on it, and he walked off its
 // side down onto the floor, from where the shelf is out of his reach: the
