@@ -1,18 +1,20 @@
 // The on-foot hall played by hand-like input (HandPlayer, SampleRunner.h):
 // from the sample level's door in its south-east corner, a jump up into it
 // (the way the README gives), then the hall as a new player takes it. He
-// runs at the step and jumps onto it, runs straight on up the ramp until
-// the bench (or the lip on the edge) stops him, and goes round the bench's
-// east end and west behind it to the open half of the edge in short taps;
-// standing still there he drops into a hang. He shimmies only a short way
-// (A let go as soon as he sees himself move, far short of the edge's end),
-// climbs up again (Space), steps off the platform's west side onto the
-// mover in short taps, rides it to the shelf and jumps up onto that, then
-// jumps into the trampoline and steers onto the loft from the top of the
-// bounce. Played live with
+// walks up to the step's face in short taps, runs at it and jumps onto it
+// (again, should he fall back), runs straight on up the ramp until the
+// bench (or the lips on the edge and the east side) stops him, and goes
+// round the bench's east end and west behind it to the open half of the
+// edge in short taps; standing still there he drops into a hang. He
+// shimmies only a short way (A let go as soon as he sees himself move, far
+// short of the edge's end), climbs up again (Space), steps off the
+// platform's west side onto the mover in short taps, rides it to the shelf
+// and jumps up onto that, then jumps into the trampoline and steers onto
+// the loft from the top of the bounce. Played live with
 //   QUILLOMAR_HAND_PLAY=on-foot-shimmy QUILLOMAR_HAND_OUT=/tmp/hand ./UnixMain_tests --gtest_filter='HandEndToEnd.*'
-// No recording of it is committed yet: none has finished the hall (see
-// the note at the end of the file), so no test replays one.
+// Its recording, made so with seed 5, is committed, and the test at the
+// end replays it and runs the check (the note there says where earlier
+// runs were lost).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +35,12 @@ namespace {
 // Whether his figure plays one of the hanging actions (still, moving
 // along the edge, dropping into the hang or climbing out of it).
 bool OnTheEdge(const std::string& action) { return action.compare(0, 4, "Hang") == 0 || action == "Climb Ledge"; }
+
+// Whether he stands on the step, the ramp or the platform (not in the air).
+bool OnTheWayUp(const HandView& v) {
+  return v.s.valid && v.s.y > 110 && v.s.z > -500 && std::fabs(v.s.x) < 290 && v.action != "Jump" &&
+         v.action != "Fall";
+}
 
 // Where the hall's script holds the camera while he hangs: out in front
 // of the edge's face, looking back at him.
@@ -98,17 +106,22 @@ HandRun OnFootWithABriefShimmy() {
   // east wall is near it and in view on the way, which sight would take).
   const Landmark door{"the green door in the south-east corner", 875, -1000, nullptr};
   const Landmark beforeDoor{"the floor before the green door", 875, -900, nullptr};
-  // (The camera starts looking west and comes round behind him as he runs,
-  // bending his run to the east: he aims at the ramp's west half.)
-  const Landmark rampTop{"the ramp's west half beyond the step", -100, 300, nullptr};
+  // The camera starts looking west-north-west and comes round behind him
+  // as he runs, bending a long run to the east: he walks up to the step's
+  // face first, and runs and jumps at it from there.
+  const Landmark stepFront{"the floor before the step's face, in its middle", 0, -680, nullptr};
+  // (just beyond the face, which stops him some 40 short of it: a mark
+  // further on was never within his jump's reach while the face held him)
+  const Landmark stepTop{"the step's top, just beyond its face", 0, -450, nullptr};
   const Landmark farNorth{"the far wall, straight up the ramp", 0, 1500, nullptr};
   const Landmark benchEast{"the platform past the bench's east end, north of it", 200, 310, nullptr};
   const Landmark alongLip{"the platform behind the bench, west of the lip", -120, 350, nullptr};
   const Landmark edge{"the open half of the platform's north edge", -120, 700, nullptr};
   const Landmark moverSide{"the platform's top, well short of its west side over the mover", -100, 300, nullptr};
   const Landmark mover{"the mover's top, below the platform's west side", -430, 300, nullptr};
-  const Landmark southWall{"the south wall over the shelf", -430, -1500, nullptr};
-  const Landmark eastOfShelf{"the floor east of the shelf, north of the door back", 0, -780, nullptr};
+  // (a little east of the mover's middle: he drifted west off the shelf)
+  const Landmark southWall{"the south wall over the shelf", -400, -1500, nullptr};
+  const Landmark eastOfShelf{"the floor east of the shelf", 0, -780, nullptr};
   const Landmark southOfTrampoline{"the floor south of the trampoline", 550, -900, nullptr};
   const Landmark trampoline{"the trampoline's bed", 550, -650, nullptr};
   const Landmark loft{"the loft's top", 610, -385, nullptr};
@@ -144,16 +157,12 @@ HandRun OnFootWithABriefShimmy() {
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.level == "CAFT" && w.s.valid && w.seconds > 1.5; });
       },
-      // A run at the step, on towards the ramp beyond it, and a jump at its
-      // face (again after a while, should he fall back).
-      [rampTop](HandPlayer& p, const HandView& v) {
-        if (v.s.valid && v.s.y > 110 && v.s.z > -500 && std::fabs(v.s.x) < 290 && v.action != "Jump" &&
-            v.action != "Fall")
-          return true;
-        p.GoTo(v, rampTop, 0);
-        if (v.s.valid && v.s.z > -600) p.TapUntil(v, "space", [](const HandView&) { return false; });
-        return false;
-      },
+      // To the floor before the step's face in short taps (held keys there
+      // ran him round in circles as the camera swung), and a run at it and
+      // a jump close before the face (backing off and running again,
+      // should he fall back).
+      TapToward(stepFront, 80, OnTheWayUp),
+      [stepTop](HandPlayer& p, const HandView& v) { return p.RunAndJump(v, stepTop, 170, OnTheWayUp); },
       // Straight on up the ramp, keys held, until he sees that something
       // on the platform's top (the bench, or the lip on the edge) has
       // stopped him going north: then he lets go.
@@ -214,10 +223,9 @@ HandRun OnFootWithABriefShimmy() {
         return false;
       },
       // East off the shelf to the floor south of the trampoline (by way of
-      // the floor north of the door back in the south wall, which would
-      // take him out of the hall), a run at it and a jump over its frame
-      // into the bed; thrown up, he steers onto the loft while he is over
-      // it.
+      // the floor north of the shelf's east face), a run at it and a jump
+      // over its frame into the bed; thrown up, he steers onto the loft
+      // while he is over it.
       [eastOfShelf](HandPlayer& p, const HandView& v) { return p.GoTo(v, eastOfShelf, 80); },
       [southOfTrampoline](HandPlayer& p, const HandView& v) { return p.GoTo(v, southOfTrampoline, 40); },
       [trampoline](HandPlayer& p, const HandView& v) {
@@ -249,14 +257,15 @@ HandRun OnFootWithABriefShimmy() {
     // His reports in the hall: on the platform from the top of the ramp to
     // the hang, never off it (the straight run up the ramp held there, up
     // against the lip at the edge's east half); hanging, the camera out in
-    // front of the face looking at him; once he stood on the platform again
-    // it follows him, no longer looking from there.
+    // front of the face looking at him. (That it lets him go after the climb
+    // cannot be read here: he stands up facing south, and the chase camera
+    // behind him looks the way the held one did; the reports carry no
+    // camera place. SampleHalls' shimmy case checks it.)
     const size_t hall = out.find("hand e2e: level CAFT");
     ASSERT_NE(std::string::npos, hall) << out;
     const size_t platform = out.find("onfoot: platform", hall), hang = out.find("onfoot: hang", hall),
-                 climbed = out.find("onfoot: climbed", hall), mover = out.find("onfoot: on the mover", hall);
-    ASSERT_TRUE(platform != std::string::npos && hang != std::string::npos && climbed != std::string::npos &&
-                mover != std::string::npos);
+                 climbed = out.find("onfoot: climbed", hall);
+    ASSERT_TRUE(platform != std::string::npos && hang != std::string::npos && climbed != std::string::npos);
     const std::vector<PlayState> onTop = Reports(out.substr(platform, hang - platform));
     ASSERT_FALSE(onTop.empty());
     float furthest = -1e9f;
@@ -269,22 +278,17 @@ HandRun OnFootWithABriefShimmy() {
     const std::vector<PlayState> hanging = Reports(out.substr(hang, climbed - hang));
     ASSERT_FALSE(hanging.empty());
     EXPECT_GT(LooksFromHeld(hanging.back()), 0.95f) << "the camera was not held in front of the edge";
-    const std::vector<PlayState> after = Reports(out.substr(climbed, mover - climbed));
-    ASSERT_FALSE(after.empty());
-    float least = 1.0f;
-    for (const PlayState& s : after) least = std::min(least, LooksFromHeld(s));
-    EXPECT_LT(least, 0.8f) << "the camera stayed held in front of the edge after the climb";
   };
   return run;
 }
 
 const bool kRegistered = RegisterPlan("on-foot-shimmy", OnFootWithABriefShimmy);
 
-// Once a live run finishes the hall, its recording goes to
-// HandReplay/hand_on-foot-shimmy_Build_0602.paf and a test of this suite
-// replays it:
-//   TEST(HandOnFootEndToEnd, TheOnFootHallIsFinishedByHandFromItsDoor) { ReplayCommitted("on-foot-shimmy"); }
-// No live run has finished it yet. Seeds 1 to 8 were played (the machine
+// The committed recording (HandReplay/hand_on-foot-shimmy_Build_0602.paf)
+// was made live with seed 5.
+TEST(HandOnFootEndToEnd, TheOnFootHallIsFinishedByHandFromItsDoor) { ReplayCommitted("on-foot-shimmy"); }
+
+// Before it, no live run had finished the hall. Seeds 1 to 8 were played (the machine
 // loaded 35 to 40 on 8 cores; start-up and the sample level's tour alone
 // took up to 232 s, hence the patience):
 // - The run up the ramp: landed on the step near its middle with the
@@ -306,6 +310,31 @@ const bool kRegistered = RegisterPlan("on-foot-shimmy", OnFootWithABriefShimmy);
 //   went on into the hall.
 // With the mover now going back for him, and stepping off the platform in
 // taps, the mover, the ride and the shelf were reached by seeds 2 and 7.
+// Since then the platform's east side has a lip and the step and the ramp
+// a rail along theirs, and the door back is in the north wall, far from
+// the start. Played again with seeds 1 to 4 (the machine loaded 30 to 38
+// on 8 cores), none finished:
+// - The old run at the step from the start (keys held): seed 1 jumped
+//   beside the step's east end onto the floor east of the ramp, and the
+//   plan never took him back round to the step.
+// - Walking to the step's face first (keys held), then a run and a jump at
+//   it: seed 1 rode the mover and jumped from it south-west, past the
+//   shelf's west side onto the floor between the shelf and the west wall,
+//   where the shelf is out of reach (the mover goes back for him, but the
+//   plan does not go back to it); seed 2 circled before the step.
+// - In taps to the face, as now: the jump onto the step (it clears the
+//   step by some 14) failed again and again for seeds 2 and 3, the face
+//   holding him while the hand ran along it and round its ends; seed 1 got
+//   up, went west along the bench on the platform and off its open west
+//   side north of the mover onto the floor. Seed 4 (a mark beyond the face
+//   he never came near enough to jump for) was lost in the sample level
+//   before the hall's door.
+// With the plan as it is, seeds 5 and 7 finished the hall (the machine
+// quieter, load 3 to 10; the check then wanted the camera to look from
+// elsewhere than the held place after the climb, which the chase camera
+// behind him, facing south, does not: that part of the check was wrong and
+// is gone); seed 6 came off the platform's north edge onto the floor on
+// the way to its open half, and waited there for the hang.
 
 }  // namespace
 }  // namespace hand
