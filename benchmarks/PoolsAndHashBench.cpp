@@ -37,16 +37,23 @@ std::vector<int> ShuffledIndices(int n) {
   return v;
 }
 
-void BM_PoolLookup(benchmark::State& state) {
-  EDataArray<Rec> pool("bench", kCount, 0, kMEMTYPE_Misc);
+// Fills the pool with kCount records and returns their ids in the order of
+// `order`.
+std::vector<EDataId> FillPool(EDataArray<Rec>& pool, const std::vector<int>& order) {
   std::vector<EDataId> ids(kCount);
   for (int i = 0; i < kCount; ++i) {
     ids[i] = pool.ElementNew();
     pool.ElementGet(ids[i])->a = i;
   }
-  std::vector<int> order = ShuffledIndices(kCount);
   std::vector<EDataId> shuffled(kCount);
   for (int i = 0; i < kCount; ++i) shuffled[i] = ids[order[i]];
+  return shuffled;
+}
+
+void BM_PoolLookup(benchmark::State& state) {
+  EDataArray<Rec> pool("bench", kCount, 0, kMEMTYPE_Misc);
+  std::vector<int> order = ShuffledIndices(kCount);
+  std::vector<EDataId> shuffled = FillPool(pool, order);
   for (auto _ : state) {
     int64_t sum = 0;
     for (EDataId id : shuffled) sum += pool.ElementGet(id)->a;
@@ -72,14 +79,8 @@ void BM_PlainArrayIndex(benchmark::State& state) {
 // the load of a shared machine weighs on both sides of the ratio alike.
 void BM_PoolLookupAndPlainIndex(benchmark::State& state) {
   EDataArray<Rec> pool("bench", kCount, 0, kMEMTYPE_Misc);
-  std::vector<EDataId> ids(kCount);
-  for (int i = 0; i < kCount; ++i) {
-    ids[i] = pool.ElementNew();
-    pool.ElementGet(ids[i])->a = i;
-  }
   std::vector<int> order = ShuffledIndices(kCount);
-  std::vector<EDataId> shuffled(kCount);
-  for (int i = 0; i < kCount; ++i) shuffled[i] = ids[order[i]];
+  std::vector<EDataId> shuffled = FillPool(pool, order);
   std::vector<Rec> recs(kCount);
   for (int i = 0; i < kCount; ++i) recs[i].a = i;
   benchratios::TimeInTurns(
