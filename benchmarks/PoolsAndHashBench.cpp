@@ -50,15 +50,23 @@ std::vector<EDataId> FillPool(EDataArray<Rec>& pool, const std::vector<int>& ord
   return shuffled;
 }
 
+// One pass over the records, by pool id and by plain index.
+void SumByIds(EDataArray<Rec>& pool, const std::vector<EDataId>& ids) {
+  int64_t sum = 0;
+  for (EDataId id : ids) sum += pool.ElementGet(id)->a;
+  benchmark::DoNotOptimize(sum);
+}
+void SumByIndex(const std::vector<Rec>& recs, const std::vector<int>& order) {
+  int64_t sum = 0;
+  for (int i : order) sum += recs[i].a;
+  benchmark::DoNotOptimize(sum);
+}
+
 void BM_PoolLookup(benchmark::State& state) {
   EDataArray<Rec> pool("bench", kCount, 0, kMEMTYPE_Misc);
   std::vector<int> order = ShuffledIndices(kCount);
   std::vector<EDataId> shuffled = FillPool(pool, order);
-  for (auto _ : state) {
-    int64_t sum = 0;
-    for (EDataId id : shuffled) sum += pool.ElementGet(id)->a;
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state) SumByIds(pool, shuffled);
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 
@@ -67,11 +75,7 @@ void BM_PlainArrayIndex(benchmark::State& state) {
   std::vector<Rec> recs(kCount);
   for (int i = 0; i < kCount; ++i) recs[i].a = i;
   std::vector<int> shuffled = ShuffledIndices(kCount);
-  for (auto _ : state) {
-    int64_t sum = 0;
-    for (int i : shuffled) sum += recs[i].a;
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state) SumByIndex(recs, shuffled);
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 
@@ -83,18 +87,7 @@ void BM_PoolLookupAndPlainIndex(benchmark::State& state) {
   std::vector<EDataId> shuffled = FillPool(pool, order);
   std::vector<Rec> recs(kCount);
   for (int i = 0; i < kCount; ++i) recs[i].a = i;
-  benchratios::TimeInTurns(
-      state,
-      [&] {
-        int64_t sum = 0;
-        for (EDataId id : shuffled) sum += pool.ElementGet(id)->a;
-        benchmark::DoNotOptimize(sum);
-      },
-      [&] {
-        int64_t sum = 0;
-        for (int i : order) sum += recs[i].a;
-        benchmark::DoNotOptimize(sum);
-      });
+  benchratios::TimeInTurns(state, [&] { SumByIds(pool, shuffled); }, [&] { SumByIndex(recs, order); });
 }
 
 void BM_PoolNewDelete(benchmark::State& state) {
@@ -129,15 +122,26 @@ std::vector<std::string> Keys() {
   return keys;
 }
 
+// One get of every key, from the hash table and from the map.
+void GetAll(const EHashTable<intptr_t>& table, const std::vector<std::string>& keys) {
+  intptr_t sum = 0;
+  for (const std::string& k : keys) sum += table.Find(k.c_str(), 0);
+  benchmark::DoNotOptimize(sum);
+}
+void FindAll(const std::unordered_map<std::string, intptr_t>& map, const std::vector<std::string>& keys) {
+  intptr_t sum = 0;
+  for (const std::string& k : keys) {
+    auto it = map.find(k);
+    sum += it == map.end() ? 0 : it->second;
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
 void BM_HashGet(benchmark::State& state) {
   std::vector<std::string> keys = Keys();
   EHashTable<intptr_t> table;
   for (int i = 0; i < kCount; ++i) table.Set(keys[i].c_str(), i);
-  for (auto _ : state) {
-    intptr_t sum = 0;
-    for (const std::string& k : keys) sum += table.Find(k.c_str(), 0);
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state) GetAll(table, keys);
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 
@@ -145,14 +149,7 @@ void BM_UnorderedMapGet(benchmark::State& state) {
   std::vector<std::string> keys = Keys();
   std::unordered_map<std::string, intptr_t> map;
   for (int i = 0; i < kCount; ++i) map[keys[i]] = i;
-  for (auto _ : state) {
-    intptr_t sum = 0;
-    for (const std::string& k : keys) {
-      auto it = map.find(k);
-      sum += it == map.end() ? 0 : it->second;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state) FindAll(map, keys);
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 
@@ -165,21 +162,7 @@ void BM_HashGetAndMapFind(benchmark::State& state) {
     table.Set(keys[i].c_str(), i);
     map[keys[i]] = i;
   }
-  benchratios::TimeInTurns(
-      state,
-      [&] {
-        intptr_t sum = 0;
-        for (const std::string& k : keys) sum += table.Find(k.c_str(), 0);
-        benchmark::DoNotOptimize(sum);
-      },
-      [&] {
-        intptr_t sum = 0;
-        for (const std::string& k : keys) {
-          auto it = map.find(k);
-          sum += it == map.end() ? 0 : it->second;
-        }
-        benchmark::DoNotOptimize(sum);
-      });
+  benchratios::TimeInTurns(state, [&] { GetAll(table, keys); }, [&] { FindAll(map, keys); });
 }
 
 void BM_HashSet(benchmark::State& state) {
