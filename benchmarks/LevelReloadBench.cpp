@@ -1,12 +1,17 @@
 // Reloading the sample level in the running game, with the sample data built
 // beside the program: the tenth reload in a row must cost no more than 1.2
-// times the second (nothing grows from load to load). Each run of a
-// benchmark reloads the level from the level already running, k - 1 times
-// outside the timing and the k-th time timed; the CPU time of every thread
-// counts (the software GL driver draws the loading screen on threads of its
-// own), and the ratio is of the repetitions' medians, for example with
-// --benchmark_repetitions=5. The sound fade's sleeps are replaced through
-// the application's seam.
+// times the second (nothing grows from load to load). The CPU time of every
+// thread counts (the software GL driver draws the loading screen on threads
+// of its own). The target's ratio is timed in turns: each iteration is one
+// row of ten reloads from the level already running, the second and the
+// tenth of the row timed, the others not; each side is the median of its
+// reloads, and the ratio is of the repetitions' medians (for example with
+// --benchmark_repetitions=5). Timing the two in the same row, a third of a
+// second apart, keeps the load of a shared machine, which drifts over the
+// seconds between two separate benchmarks, off the ratio. For information,
+// the same two reloads are also timed apart: each run of BM_Reload reloads
+// the level k - 1 times outside the timing and the k-th time timed. The
+// sound fade's sleeps are replaced through the application's seam.
 // Needs an X display with OpenGL, for example:
 //   xvfb-run -a -s "-screen 0 640x480x24 +extension GLX" build/benchmarks/LevelReloadBench
 #include <benchmark/benchmark.h>
@@ -14,10 +19,13 @@
 #include <SDL/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "BenchRatios.h"
 #include "Game/GameApp.h"
@@ -60,6 +68,40 @@ void BM_Reload(benchmark::State& state) {
 }
 BENCHMARK(BM_Reload)->Arg(2)->Arg(10)->Iterations(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+// CPU time of every thread of the process, in nanoseconds.
+double ProcessCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// Rows of ten reloads: the second and the tenth of each row timed (CPU of
+// every thread), the rest not; counters "second_ns" and "tenth_ns" are the
+// medians of their reloads.
+void BM_ReloadsInTurns(benchmark::State& state) {
+  std::vector<double> second, tenth;
+  for (auto _ : state) {
+    for (int k = 1; k <= 10; ++k) {
+      const bool bTimed = k == 2 || k == 10;
+      const double t0 = bTimed ? ProcessCpuNs() : 0.0;
+      if (!Reload()) {
+        state.SkipWithError("the level did not load");
+        return;
+      }
+      if (bTimed) (k == 2 ? second : tenth).push_back(ProcessCpuNs() - t0);
+    }
+  }
+  state.counters["second_ns"] = Median(second);
+  state.counters["tenth_ns"] = Median(tenth);
+}
+BENCHMARK(BM_ReloadsInTurns)->Iterations(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,7 +135,9 @@ int main(int argc, char** argv) {
   g_ErrorManager.SetConsoleCallback(LevelBenchQuiet);
   const int status = benchratios::RunAndPrintRatios(
       argc, argv,
-      {{"tenth reload / second reload (target <= 1.2)", "BM_Reload/10/iterations:3/process_time",
+      {{"tenth reload / second reload of the same rows, cpu of all threads, in turns (target <= 1.2)",
+        "BM_ReloadsInTurns/iterations:3/process_time:tenth", "BM_ReloadsInTurns/iterations:3/process_time:second"},
+       {"tenth reload / second reload, timed apart", "BM_Reload/10/iterations:3/process_time",
         "BM_Reload/2/iterations:3/process_time"}});
   g_ErrorManager.SetConsoleCallback(nullptr);
   // Quitting, as the game's main loop leaves it: common data may go now.
