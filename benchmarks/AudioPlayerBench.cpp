@@ -4,16 +4,25 @@
 // 48 kHz. The figure is the process's CPU time (every thread) against the
 // same 10 s of an idle runtime, of the same 32 loops played on bare driver
 // tracks without players, and against the 10 s of audio itself.
+// Each run also splits its time by thread, read from the scheduler's account
+// of each thread just outside the timed loop: "openal" is the share of the
+// audio time spent by OpenAL Soft's own threads (its null output's mixer),
+// "timer" that of the runtime's 10 ms timer thread, and "us_per_tick" the
+// timer thread's CPU time per wake-up, most of which is the kernel's waking
+// it (a thread that only sleeps 10 ms in a loop costs about the same).
 // --audio_seconds=<s> listens for s seconds instead of 10 (the test run's
 // short smoke run does).
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +87,49 @@ std::string WriteToneBank(const std::string& dir) {
   return path;
 }
 
+// The ids of the process's threads, in order.
+std::vector<long> ThreadIds() {
+  std::vector<long> ids;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ids.push_back(atol(e->d_name));
+    closedir(d);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The threads in after that were not in before.
+std::vector<long> NewThreads(const std::vector<long>& before, const std::vector<long>& after) {
+  std::vector<long> added;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  return added;
+}
+
+// The CPU time and the number of times on a CPU of some threads, as the
+// scheduler counts them (the same account as the process's CPU clock).
+struct ThreadTimes {
+  double seconds = 0.0;
+  double runs = 0.0;
+};
+
+ThreadTimes ReadThreadTimes(const std::vector<long>& ids) {
+  ThreadTimes t;
+  for (long id : ids) {
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%ld/schedstat", id);
+    if (FILE* f = fopen(path, "r")) {
+      unsigned long long ns = 0, wait = 0, runs = 0;
+      if (fscanf(f, "%llu %llu %llu", &ns, &wait, &runs) == 3) {
+        t.seconds += (double)ns * 1e-9;
+        t.runs += (double)runs;
+      }
+      fclose(f);
+    }
+  }
+  return t;
+}
+
 std::string& BenchDir() {
   static std::string dir;
   return dir;
@@ -88,12 +140,18 @@ struct BenchRuntime {
   IAUDRenderInterface* ri = nullptr;
   std::vector<CPlayer*> players;
   int bare = 0;
+  std::vector<long> openalThreads;  // started with the OpenAL device
+  std::vector<long> timerThreads;   // started with the runtime's scheduler
 
   // players < 0: as many loops straight on driver tracks, no players.
   explicit BenchRuntime(int players) {
+    const std::vector<long> before = ThreadIds();
     ri = RetrieveIAUDRenderInterface(nullptr, 64);
     if (!ri) return;
+    const std::vector<long> withDevice = ThreadIds();
+    openalThreads = NewThreads(before, withDevice);
     new IAUDResourceManager(ri);
+    timerThreads = NewThreads(withDevice, ThreadIds());
     if (players == 0) return;
     IAUDSampleBank* bank = new IAUDSampleBank();
     std::string path = WriteToneBank(BenchDir());
@@ -150,7 +208,15 @@ void RunFor(benchmark::State& state, int players) {
     state.SkipWithError("runtime");
     return;
   }
+  const ThreadTimes openal0 = ReadThreadTimes(runtime.openalThreads);
+  const ThreadTimes timer0 = ReadThreadTimes(runtime.timerThreads);
   for (auto _ : state) std::this_thread::sleep_for(std::chrono::duration<double>(s_fAudioSeconds));
+  const ThreadTimes openal1 = ReadThreadTimes(runtime.openalThreads);
+  const ThreadTimes timer1 = ReadThreadTimes(runtime.timerThreads);
+  state.counters["openal"] = (openal1.seconds - openal0.seconds) / s_fAudioSeconds;
+  state.counters["timer"] = (timer1.seconds - timer0.seconds) / s_fAudioSeconds;
+  const double ticks = timer1.runs - timer0.runs;
+  state.counters["us_per_tick"] = ticks > 0 ? (timer1.seconds - timer0.seconds) * 1e6 / ticks : 0.0;
   if (!runtime.AllPlaying()) state.SkipWithError("a player stopped");
 }
 
