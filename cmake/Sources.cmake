@@ -1,5 +1,9 @@
-# Every folder under Source/ compiles into one static engine library; the
-# folders call each other in cycles, so they cannot be separate libraries.
+# Every folder under Source/ compiles into one engine library; the folders
+# call each other in cycles, so they cannot be separate libraries. The game
+# takes it statically and is one executable. The instrumented test build
+# makes it a shared library instead: its hundred-odd programs (tests, tools,
+# fuzz harnesses, benchmarks) would each carry a 50 MB copy of the engine,
+# ten gigabytes in all and one long link apiece.
 # The program entry (UnixMain.cpp) holds `main` and is compiled only into
 # the executable and into its own tests.
 
@@ -10,7 +14,11 @@ file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS
 list(FILTER ENGINE_SOURCES EXCLUDE REGEX "/tests/")
 list(REMOVE_ITEM ENGINE_SOURCES ${QUILLOMAR_ENTRY})
 
-add_library(quillomar_engine STATIC ${ENGINE_SOURCES})
+if(QUILLOMAR_SHARED_ENGINE)
+  add_library(quillomar_engine SHARED ${ENGINE_SOURCES})
+else()
+  add_library(quillomar_engine STATIC ${ENGINE_SOURCES})
+endif()
 quillomar_unity_batches(quillomar_engine ${QUILLOMAR_UNITY_BATCH} ${ENGINE_SOURCES})
 target_include_directories(quillomar_engine PUBLIC
   ${PROJECT_SOURCE_DIR}/Source
@@ -25,8 +33,13 @@ target_link_libraries(quillomar_engine PUBLIC
 # natives register themselves from static objects in files nothing else
 # refers to, and a plain static link would leave those files out. Every
 # program and helper library links it this way (CMake refuses one library
-# linked both whole and plain into one program).
-set(QUILLOMAR_ENGINE_WHOLE "$<LINK_LIBRARY:WHOLE_ARCHIVE,quillomar_engine>")
+# linked both whole and plain into one program). A shared engine keeps all
+# its objects anyway.
+if(QUILLOMAR_SHARED_ENGINE)
+  set(QUILLOMAR_ENGINE_WHOLE quillomar_engine)
+else()
+  set(QUILLOMAR_ENGINE_WHOLE "$<LINK_LIBRARY:WHOLE_ARCHIVE,quillomar_engine>")
+endif()
 
 # Writers that tests, tools and fuzz seeds share are small libraries that use
 # the engine's headers; the programs that take them link the engine

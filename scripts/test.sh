@@ -9,11 +9,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 # One instrumented build serves every test, fuzz harness and benchmark: clang with
 # AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzers' coverage
 # hooks. "--asan" is accepted for habit's sake; the build is always
-# instrumented. The plain optimised build in build/ is run.sh's.
+# instrumented. Its programs all load one shared engine library rather than
+# each carrying a copy (the build would take about ten gigabytes of disk).
+# The plain optimised build in build/ is run.sh's, with the game as one
+# executable.
 if [ "${1:-}" = "--asan" ]; then shift; fi
 BUILD="$QUILLOMAR_ROOT/build-test"
 ARGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-      -DQUILLOMAR_ASAN=ON -DQUILLOMAR_FUZZ=ON -DQUILLOMAR_BENCH=ON
+      -DQUILLOMAR_ASAN=ON -DQUILLOMAR_FUZZ=ON -DQUILLOMAR_BENCH=ON -DQUILLOMAR_SHARED_ENGINE=ON
       -DQUILLOMAR_FUZZ_SECONDS="${QUILLOMAR_FUZZ_SECONDS:-2}")
 # The leak check does not scan thread-local storage (use_tls=0): this clang's
 # leak checker reads the dynamic TLS records of libraries that Mesa and SDL

@@ -442,7 +442,10 @@ public:
       return;
     m_uPort = ntohs(at.sin_port);
     EGameplayLoggerUDP::SetDiscoveryDestination("127.0.0.1", m_uPort);
-    if (bAnswer) m_Answerer = std::thread([this] { m_First = Receive(20000, true); });
+    // The ping comes once start-up reaches the logger, which under the
+    // sanitizers on a busy machine has taken more than 20 s; the wait ends
+    // as soon as it comes.
+    if (bAnswer) m_Answerer = std::thread([this] { m_First = Receive(180000, true); });
   }
   ~LoopbackLogListener() {
     if (m_Answerer.joinable()) m_Answerer.join();
