@@ -10,9 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,7 +111,8 @@ inline void PrintRatios(const TimesReporter& times, const std::vector<Ratio>& ra
   }
   for (const Ratio& r : ratios)
     if (strchr(r.ours, ':')) {
-      printf("(a side named BM_X:ours or BM_X:base is the median wall time of its calls, the two timed in turns)\n");
+      printf("(a side named BM_X:ours or BM_X:base is the median time of its calls, the two timed in turns: wall time\n"
+             " unless its label names the CPU time it reads)\n");
       break;
     }
   fflush(stdout);
@@ -151,16 +152,32 @@ private:
 // The form with two more callables calls oursReady (baseReady) untimed
 // before every turn of ours (base) and before its calls are counted: for
 // sides that share one world and put it into their own state first.
+//
+// A turn is read on the wall clock unless a TurnClock comes first: the CPU
+// time of the calling thread (what a plain benchmark reports, where the
+// time the thread waits is not the work's), or that of every thread of the
+// process (for work a driver hands to threads of its own, as Mesa's does).
+enum class TurnClock { Wall, ThreadCpu, ProcessCpu };
+
+inline double TurnClockNs(TurnClock clock) {
+  timespec t{};
+  clock_gettime(clock == TurnClock::ThreadCpu    ? CLOCK_THREAD_CPUTIME_ID
+                : clock == TurnClock::ProcessCpu ? CLOCK_PROCESS_CPUTIME_ID
+                                                 : CLOCK_MONOTONIC,
+                &t);
+  return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
+}
+
 template <class OursReady, class Ours, class BaseReady, class Base>
-void TimeInTurns(benchmark::State& state, OursReady&& oursReady, Ours&& ours, BaseReady&& baseReady, Base&& base) {
-  using Clock = std::chrono::steady_clock;
-  auto callsPerTurn = [](auto& side) {
+void TimeInTurns(benchmark::State& state, TurnClock clock, OursReady&& oursReady, Ours&& ours, BaseReady&& baseReady,
+                 Base&& base) {
+  auto callsPerTurn = [clock](auto& side) {
     const double kTurnNs = 20000.0;
     int calls = 1;
     for (;;) {
-      const auto t0 = Clock::now();
+      const double t0 = TurnClockNs(clock);
       for (int i = 0; i < calls; ++i) side();
-      const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+      const double ns = TurnClockNs(clock) - t0;
       if (ns >= kTurnNs || calls >= (1 << 20)) return calls;
       calls = ns * 4 < kTurnNs ? calls * 4 : calls * 2;
     }
@@ -169,10 +186,10 @@ void TimeInTurns(benchmark::State& state, OursReady&& oursReady, Ours&& ours, Ba
   const int oursCalls = callsPerTurn(ours);
   baseReady();
   const int baseCalls = callsPerTurn(base);
-  auto turn = [](auto& side, int calls) {
-    const auto t0 = Clock::now();
+  auto turn = [clock](auto& side, int calls) {
+    const double t0 = TurnClockNs(clock);
     for (int i = 0; i < calls; ++i) side();
-    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / calls;
+    return (TurnClockNs(clock) - t0) / calls;
   };
   std::vector<double> oursNs, baseNs;
   bool oursFirst = true;
@@ -199,9 +216,19 @@ void TimeInTurns(benchmark::State& state, OursReady&& oursReady, Ours&& ours, Ba
   state.counters["base_ns"] = median(baseNs);
 }
 
+template <class OursReady, class Ours, class BaseReady, class Base>
+void TimeInTurns(benchmark::State& state, OursReady&& oursReady, Ours&& ours, BaseReady&& baseReady, Base&& base) {
+  TimeInTurns(state, TurnClock::Wall, oursReady, ours, baseReady, base);
+}
+
+template <class Ours, class Base>
+void TimeInTurns(benchmark::State& state, TurnClock clock, Ours&& ours, Base&& base) {
+  TimeInTurns(state, clock, [] {}, ours, [] {}, base);
+}
+
 template <class Ours, class Base>
 void TimeInTurns(benchmark::State& state, Ours&& ours, Base&& base) {
-  TimeInTurns(state, [] {}, ours, [] {}, base);
+  TimeInTurns(state, TurnClock::Wall, [] {}, ours, [] {}, base);
 }
 
 // The whole of a benchmark program's main: runs the benchmarks the command

@@ -149,27 +149,35 @@ EMemStack& BenchStack() {
   static EMemStack* s_pStack = new EMemStack(1 << 20);
   return *s_pStack;
 }
+void MemStackPushPop(EMemStack& stack) {
+  EMemMark mark(stack);
+  for (int i = 0; i < kPushes; ++i) {
+    unsigned char* p = stack.Push(kPushSize);
+    memcpy(p, &i, sizeof(i));
+  }
+  benchmark::ClobberMemory();
+}
+void MallocFree() {
+  void* blocks[kPushes];
+  for (int i = 0; i < kPushes; ++i) {
+    blocks[i] = malloc(kPushSize);
+    memcpy(blocks[i], &i, sizeof(i));
+  }
+  benchmark::ClobberMemory();
+  for (int i = kPushes - 1; i >= 0; --i) free(blocks[i]);
+}
 void BM_MemStackPushPop(benchmark::State& state) {
   EMemStack& stack = BenchStack();
-  for (auto _ : state) {
-    EMemMark mark(stack);
-    for (int i = 0; i < kPushes; ++i) {
-      unsigned char* p = stack.Push(kPushSize);
-      memcpy(p, &i, sizeof(i));
-    }
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) MemStackPushPop(stack);
 }
 void BM_MallocFree(benchmark::State& state) {
-  void* blocks[kPushes];
-  for (auto _ : state) {
-    for (int i = 0; i < kPushes; ++i) {
-      blocks[i] = malloc(kPushSize);
-      memcpy(blocks[i], &i, sizeof(i));
-    }
-    benchmark::ClobberMemory();
-    for (int i = kPushes - 1; i >= 0; --i) free(blocks[i]);
-  }
+  for (auto _ : state) MallocFree();
+}
+// The two in turns within one run (see TimeInTurns): run apart, the
+// malloc/free baseline alone moved between 55 and 118 ns from run to run.
+void BM_ScratchInTurns(benchmark::State& state) {
+  EMemStack& stack = BenchStack();
+  benchratios::TimeInTurns(state, [&] { MemStackPushPop(stack); }, MallocFree);
 }
 
 BENCHMARK(BM_EArrayAppend);
@@ -184,6 +192,7 @@ BENCHMARK(BM_MemStackPushPop);
 BENCHMARK(BM_MallocFree);
 BENCHMARK(BM_AppendInTurns);
 BENCHMARK(BM_IterateInTurns);
+BENCHMARK(BM_ScratchInTurns);
 
 const std::vector<benchratios::Ratio> kRatios = {
     {"EArray append vs std::vector, timed in turns (target <= 1.5)", "BM_AppendInTurns:ours", "BM_AppendInTurns:base"},
@@ -191,7 +200,8 @@ const std::vector<benchratios::Ratio> kRatios = {
      "BM_IterateInTurns:base"},
     {"EArray remove-swap vs std::vector", "BM_EArrayRemoveSwap", "BM_VectorRemoveSwap"},
     {"EList insert/remove vs std::list", "BM_EListInsertRemove", "BM_StdListInsertRemove"},
-    {"EMemStack push/pop vs malloc/free (target <= 0.1)", "BM_MemStackPushPop", "BM_MallocFree"},
+    {"EMemStack push/pop vs malloc/free, timed in turns (target <= 0.1)", "BM_ScratchInTurns:ours",
+     "BM_ScratchInTurns:base"},
 };
 
 }  // namespace

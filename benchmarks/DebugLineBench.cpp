@@ -20,35 +20,48 @@ EDebugLineManager* s_pLines = nullptr;
 
 EVec3 LineEnd(int i, int end) { return EVec3((float)(i % 128) - 64.0f, (float)(i / 128) - 64.0f, -100.0f - (float)end); }
 
-void BM_QueueAndDrawLines(benchmark::State& state) {
+void QueueAndDrawLines() {
   const EVec4 colour(1.0f, 0.5f, 0.25f, 1.0f);
-  for (auto _ : state) {
-    s_pLines->ResetFrame();
-    for (int i = 0; i < kMAX_DEBUG_LINES; ++i) s_pLines->AddLine(LineEnd(i, 0), LineEnd(i, 10), &colour, kDEBUGLINE_NO_CULL);
-    s_pLines->DrawAll();
+  s_pLines->ResetFrame();
+  for (int i = 0; i < kMAX_DEBUG_LINES; ++i) s_pLines->AddLine(LineEnd(i, 0), LineEnd(i, 10), &colour, kDEBUGLINE_NO_CULL);
+  s_pLines->DrawAll();
+}
+
+void PushVertices() {
+  const uint32_t colour = 0xFFFF8040u;
+  s_pApp->SetShaderDiffuseColor(EVec4(1.0f, 1.0f, 1.0f, 1.0f));
+  uint32_t* p = s_pRenderer->BeginPush(kVBDRAWMODE_LINELIST, 4u * 2u * kMAX_DEBUG_LINES + 4u);
+  for (int i = 0; i < kMAX_DEBUG_LINES; ++i) {
+    RendererPushData(p, LineEnd(i, 0));
+    RendererPushData(p, colour);
+    RendererPushData(p, LineEnd(i, 10));
+    RendererPushData(p, colour);
   }
+  s_pRenderer->EndPush(p);
+}
+
+void BM_QueueAndDrawLines(benchmark::State& state) {
+  for (auto _ : state) QueueAndDrawLines();
 }
 BENCHMARK(BM_QueueAndDrawLines)->Unit(benchmark::kMicrosecond);
 
 void BM_PushVertices(benchmark::State& state) {
-  const uint32_t colour = 0xFFFF8040u;
-  for (auto _ : state) {
-    s_pApp->SetShaderDiffuseColor(EVec4(1.0f, 1.0f, 1.0f, 1.0f));
-    uint32_t* p = s_pRenderer->BeginPush(kVBDRAWMODE_LINELIST, 4u * 2u * kMAX_DEBUG_LINES + 4u);
-    for (int i = 0; i < kMAX_DEBUG_LINES; ++i) {
-      RendererPushData(p, LineEnd(i, 0));
-      RendererPushData(p, colour);
-      RendererPushData(p, LineEnd(i, 10));
-      RendererPushData(p, colour);
-    }
-    s_pRenderer->EndPush(p);
-  }
+  for (auto _ : state) PushVertices();
 }
 BENCHMARK(BM_PushVertices)->Unit(benchmark::kMicrosecond);
 
+// The two above in turns within one run (see TimeInTurns), each turn read on
+// the CPU clock of this thread as the two above are: the queueing and the
+// pushes are this thread's work, while Mesa draws the lines on threads of
+// its own, whose time is not counted on either side.
+void BM_LinesAndPushInTurns(benchmark::State& state) {
+  benchratios::TimeInTurns(state, benchratios::TurnClock::ThreadCpu, QueueAndDrawLines, PushVertices);
+}
+BENCHMARK(BM_LinesAndPushInTurns)->Unit(benchmark::kMicrosecond);
+
 const std::vector<benchratios::Ratio> kRatios = {
-    {"16384 debug lines queued and drawn / the same vertices pushed (target <= 2)", "BM_QueueAndDrawLines",
-     "BM_PushVertices"},
+    {"16384 debug lines queued and drawn / the same vertices pushed, this thread's CPU time, timed in turns (target <= 2)",
+     "BM_LinesAndPushInTurns:ours", "BM_LinesAndPushInTurns:base"},
 };
 
 }  // namespace

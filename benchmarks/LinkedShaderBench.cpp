@@ -68,13 +68,22 @@ void BM_CreateCachedByteCode(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateCachedByteCode)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+void RebuildLinkedTable() {
+  s_pShaders->ShutdownRunTimeVertexShaders();
+  s_pShaders->InitRunTimeVertexShaders();
+}
+
 void BM_RebuildLinkedTable(benchmark::State& state) {
-  for (auto _ : state) {
-    s_pShaders->ShutdownRunTimeVertexShaders();
-    s_pShaders->InitRunTimeVertexShaders();
-  }
+  for (auto _ : state) RebuildLinkedTable();
 }
 BENCHMARK(BM_RebuildLinkedTable)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The two above in turns within one run (see TimeInTurns), each turn read on
+// the CPU clock of the whole process, as the two above are.
+void BM_RebuildAndCreateInTurns(benchmark::State& state) {
+  benchratios::TimeInTurns(state, benchratios::TurnClock::ProcessCpu, RebuildLinkedTable, CreateFromMemory);
+}
+BENCHMARK(BM_RebuildAndCreateInTurns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -142,8 +151,9 @@ int main(int argc, char** argv) {
   benchratios::TimesReporter times;
   benchmark::RunSpecifiedBenchmarks(&times);
   benchratios::PrintRatios(
-      times, {{"rebuilding the linked table from the warm cache / creating its 445 cached byte codes (target <= 2)",
-               "BM_RebuildLinkedTable/process_time", "BM_CreateCachedByteCode/process_time"}});
+      times, {{"rebuilding the linked table from the warm cache / creating its 445 cached byte codes, CPU time of every "
+               "thread, timed in turns (target <= 2)",
+               "BM_RebuildAndCreateInTurns:ours", "BM_RebuildAndCreateInTurns:base"}});
   delete s_pShaders;
   s_pRenderer->Shutdown();
   delete s_pRenderer;

@@ -69,6 +69,118 @@ struct ShaderPair {
   }
 };
 
+// The fragments' side: the application with its light and textures, the
+// camera and the 1,000 fragments over the quad's buffers.
+class FragmentScene {
+public:
+  FragmentScene(ERenderer* pRenderer, const QuadBuffers& quad) {
+    m_bWarnings = g_ErrorManager.IsEnabled(TT_Warning);
+    g_ErrorManager.SetEnabled(TT_Warning, false);
+    m_pApp = new PCGameApp();
+    gGameApp = m_pApp;
+    // One directional light facing the fragments; with per-pixel lighting
+    // each fragment draws its base pass and one light pass.
+    m_pApp->m_DebugHooks.ShowLights = true;
+    m_pApp->m_DebugHooks.ShowPerPixelLighting = true;
+    m_pApp->createLightManagers();
+    m_pLight = m_pApp->GetLightManager()->AddLight();
+    m_pLight->m_eType = kLIGHTTYPE_DIRECTIONAL;
+    m_pLight->m_dwFlags |= kLIGHTFLAG_ENABLED;
+    m_pLight->m_vColor = EVec3(1, 1, 1);
+    m_pLight->m_fIntensity = 1;
+    m_pLight->m_vDirection = EVec3(0, 0, -1);
+    m_pApp->GetLightManager()->RegisterLight(m_pLight);
+    // Two small textures for the fragments to alternate (a pass after the
+    // first needs a base texture to draw).
+    unsigned aTextureIds[2] = {};
+    for (unsigned& id : aTextureIds) {
+      HTEXTURE hTexture = pRenderer->CreateBitmapTexture(kTEXTUREFORMAT_8888, 4, 4, 1, 0);
+      id = m_Textures.AddProceduralTexture(hTexture, true, nullptr);
+    }
+    m_pApp->m_pGameTextureManager = &m_Textures;
+    m_Camera.SetPosition(EVec3(0, 0, 0));
+    m_Camera.SetRotation(EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, -1));
+    m_Camera.SetViewportWidth(64);
+    m_Camera.SetViewportHeight(64);
+    m_Camera.UpdateMatrices();
+    m_pApp->SetRenderCamera(&m_Camera);
+    m_pApp->GetCameraChannel(0).m_pCamera = &m_Camera;
+    for (int i = 0; i < kFRAGS; ++i) {
+      EModelFrag* m = EModelFragManager::ModelFragNew();
+      m->m_dwMaterialFlags = kMATERIALFLAG_PER_PIXEL_LIGHTING;
+      m->m_aTextures[0] = aTextureIds[i & 1];
+      m->m_byNumTextures = 1;
+      m->m_vColor = EVec4(1, 1, 1, 1);
+      m->m_nPolys = 2;
+      m->m_Box = EBox3(EVec3(-1, -1, -101.0f - (float)i), EVec3(1, 1, -99.0f - (float)i));
+      m->m_nVerts = 4;
+      m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM] = quad.hGeom;
+      m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD] = quad.hTexcoord;
+      m->m_hIndexBuffer = quad.hIndices;
+      m_aModels.push_back(m);
+      EMeshFrag* f = m_Manager.MeshFragNew();
+      *f = *m;
+      m_aFrags.push_back(f);
+    }
+  }
+  ~FragmentScene() {
+    for (EMeshFrag* f : m_aFrags) m_Manager.MeshFragDelete(f);
+    for (EModelFrag* m : m_aModels) {
+      // The buffers are the quad's, shared.
+      for (uint32_t& h : m->m_phVertBuffer) h = 0;
+      m->m_hIndexBuffer = 0;
+      EModelFragManager::ModelFragDelete(m);
+    }
+    m_pApp->m_pGameTextureManager = nullptr;
+    m_pApp->GetLightManager()->DeleteLight(m_pLight);
+    m_pApp->releaseLightManagers();
+    m_pApp->GetCameraChannel(0).m_pCamera = nullptr;
+    m_pApp->SetRenderCamera(nullptr);
+    gGameApp = nullptr;
+    delete m_pApp;
+    g_ErrorManager.SetEnabled(TT_Warning, m_bWarnings);
+  }
+  // One frame: every fragment marked visible, prepared and drawn.
+  void Frame() {
+    m_Manager.ResetFrame();
+    for (EMeshFrag* f : m_aFrags) m_Manager.MeshFragMarkVisible(f);
+    m_Manager.PreprocessAll(0);
+    benchmark::DoNotOptimize(m_Manager.DrawAllOpaque(kRENDERDOMAIN_SCENE));
+  }
+  // One frame outside the timing, inside BeginRender, checks what is
+  // measured: every fragment drew its base pass and its light pass, two
+  // triangles each. Ends `state` in an error when not.
+  bool CheckTwoPasses(benchmark::State& state) {
+    EMeshFrag::sm_TriangleStats = EMeshFragTriangleStats();
+    Frame();
+    const EMeshFragTriangleStats drawn = EMeshFrag::sm_TriangleStats;
+    if (drawn.m_dwBaseTexture == 2u * kFRAGS && drawn.m_dwAdditiveLight == 2u * kFRAGS) return true;
+    char text[128];
+    snprintf(text, sizeof(text), "expected a base pass and a light pass per fragment; drew %u base and %u light triangles",
+             drawn.m_dwBaseTexture, drawn.m_dwAdditiveLight);
+    state.SkipWithError(text);
+    return false;
+  }
+
+private:
+  bool m_bWarnings = false;
+  PCGameApp* m_pApp = nullptr;
+  ELight* m_pLight = nullptr;
+  EGameTextureManager m_Textures;
+  ECamera m_Camera;
+  EMeshFragManager m_Manager;
+  std::vector<EModelFrag*> m_aModels;
+  std::vector<EMeshFrag*> m_aFrags;
+};
+
+// The bare side: 2,000 draws of the quad's buffers.
+void BareDraws(ERenderer* pRenderer, const QuadBuffers& quad) {
+  uint32_t streams[2] = {quad.hGeom, quad.hTexcoord};
+  for (int i = 0; i < 2 * kFRAGS; ++i)
+    pRenderer->DrawIndexedVertexBuffers(kVBDRAWMODE_TRIANGLELIST, 2, streams, quad.hIndices, 6, 0);
+  benchmark::ClobberMemory();
+}
+
 void BM_PreprocessAndDrawOpaque(benchmark::State& state) {
   ERenderer* pRenderer = BenchRenderer();
   if (!pRenderer) {
@@ -77,98 +189,13 @@ void BM_PreprocessAndDrawOpaque(benchmark::State& state) {
   }
   QuadBuffers quad(pRenderer);
   ShaderPair shaders(pRenderer);
-  const bool bWarnings = g_ErrorManager.IsEnabled(TT_Warning);
-  g_ErrorManager.SetEnabled(TT_Warning, false);
-  PCGameApp* app = new PCGameApp();
-  gGameApp = app;
-  // One directional light facing the fragments; with per-pixel lighting
-  // each fragment draws its base pass and one light pass.
-  app->m_DebugHooks.ShowLights = true;
-  app->m_DebugHooks.ShowPerPixelLighting = true;
-  app->createLightManagers();
-  ELight* light = app->GetLightManager()->AddLight();
-  light->m_eType = kLIGHTTYPE_DIRECTIONAL;
-  light->m_dwFlags |= kLIGHTFLAG_ENABLED;
-  light->m_vColor = EVec3(1, 1, 1);
-  light->m_fIntensity = 1;
-  light->m_vDirection = EVec3(0, 0, -1);
-  app->GetLightManager()->RegisterLight(light);
-  // Two small textures for the fragments to alternate (a pass after the
-  // first needs a base texture to draw).
-  EGameTextureManager textures;
-  unsigned aTextureIds[2] = {};
-  for (unsigned& id : aTextureIds) {
-    HTEXTURE hTexture = pRenderer->CreateBitmapTexture(kTEXTUREFORMAT_8888, 4, 4, 1, 0);
-    id = textures.AddProceduralTexture(hTexture, true, nullptr);
-  }
-  app->m_pGameTextureManager = &textures;
-  ECamera camera;
-  camera.SetPosition(EVec3(0, 0, 0));
-  camera.SetRotation(EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, -1));
-  camera.SetViewportWidth(64);
-  camera.SetViewportHeight(64);
-  camera.UpdateMatrices();
-  app->SetRenderCamera(&camera);
-  app->GetCameraChannel(0).m_pCamera = &camera;
-  EMeshFragManager manager;
-  std::vector<EModelFrag*> models;
-  std::vector<EMeshFrag*> frags;
-  for (int i = 0; i < kFRAGS; ++i) {
-    EModelFrag* m = EModelFragManager::ModelFragNew();
-    m->m_dwMaterialFlags = kMATERIALFLAG_PER_PIXEL_LIGHTING;
-    m->m_aTextures[0] = aTextureIds[i & 1];
-    m->m_byNumTextures = 1;
-    m->m_vColor = EVec4(1, 1, 1, 1);
-    m->m_nPolys = 2;
-    m->m_Box = EBox3(EVec3(-1, -1, -101.0f - (float)i), EVec3(1, 1, -99.0f - (float)i));
-    m->m_nVerts = 4;
-    m->m_phVertBuffer[kMODELFRAGSTREAM_GEOM] = quad.hGeom;
-    m->m_phVertBuffer[kMODELFRAGSTREAM_TEXCOORD] = quad.hTexcoord;
-    m->m_hIndexBuffer = quad.hIndices;
-    models.push_back(m);
-    EMeshFrag* f = manager.MeshFragNew();
-    *f = *m;
-    frags.push_back(f);
-  }
+  FragmentScene scene(pRenderer, quad);
   pRenderer->BeginRender();
   shaders.Bind(pRenderer);
-  auto frame = [&]() {
-    manager.ResetFrame();
-    for (EMeshFrag* f : frags) manager.MeshFragMarkVisible(f);
-    manager.PreprocessAll(0);
-    benchmark::DoNotOptimize(manager.DrawAllOpaque(kRENDERDOMAIN_SCENE));
-  };
-  // One frame outside the timing checks what is measured: every fragment
-  // drew its base pass and its light pass, two triangles each.
-  EMeshFrag::sm_TriangleStats = EMeshFragTriangleStats();
-  frame();
-  const EMeshFragTriangleStats drawn = EMeshFrag::sm_TriangleStats;
-  const bool bTwoPasses = drawn.m_dwBaseTexture == 2u * kFRAGS && drawn.m_dwAdditiveLight == 2u * kFRAGS;
-  if (bTwoPasses)
-    for (auto _ : state) frame();
+  if (scene.CheckTwoPasses(state))
+    for (auto _ : state) scene.Frame();
   pRenderer->EndRender();
-  if (!bTwoPasses) {
-    char text[128];
-    snprintf(text, sizeof(text), "expected a base pass and a light pass per fragment; drew %u base and %u light triangles",
-             drawn.m_dwBaseTexture, drawn.m_dwAdditiveLight);
-    state.SkipWithError(text);
-  }
   state.SetItemsProcessed(state.iterations() * kFRAGS);
-  for (EMeshFrag* f : frags) manager.MeshFragDelete(f);
-  for (EModelFrag* m : models) {
-    // The buffers are the quad's, shared.
-    for (uint32_t& h : m->m_phVertBuffer) h = 0;
-    m->m_hIndexBuffer = 0;
-    EModelFragManager::ModelFragDelete(m);
-  }
-  app->m_pGameTextureManager = nullptr;
-  app->GetLightManager()->DeleteLight(light);
-  app->releaseLightManagers();
-  app->GetCameraChannel(0).m_pCamera = nullptr;
-  app->SetRenderCamera(nullptr);
-  gGameApp = nullptr;
-  delete app;
-  g_ErrorManager.SetEnabled(TT_Warning, bWarnings);
 }
 BENCHMARK(BM_PreprocessAndDrawOpaque);
 
@@ -180,23 +207,49 @@ void BM_BareDrawLoop(benchmark::State& state) {
   }
   QuadBuffers quad(pRenderer);
   ShaderPair shaders(pRenderer);
-  uint32_t streams[2] = {quad.hGeom, quad.hTexcoord};
   pRenderer->BeginRender();
   // One shader pair bound once, as on the fragments' side.
   shaders.Bind(pRenderer);
-  for (auto _ : state) {
-    for (int i = 0; i < 2 * kFRAGS; ++i) {
-      pRenderer->DrawIndexedVertexBuffers(kVBDRAWMODE_TRIANGLELIST, 2, streams, quad.hIndices, 6, 0);
-    }
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) BareDraws(pRenderer, quad);
   pRenderer->EndRender();
   state.SetItemsProcessed(state.iterations() * kFRAGS);
 }
 BENCHMARK(BM_BareDrawLoop);
 
+// The two above in turns within one run (see TimeInTurns), each turn read
+// on the CPU clock of this thread as the two above are: the frame's work and
+// the draws' submission are this thread's, while Mesa rasterises on threads
+// of its own, whose time is not counted on either side. Before each turn of
+// bare draws the renderer's state is put back to its defaults, untimed, so
+// that they draw as above and not under the light pass's blending.
+void BM_FragmentsAndBareDrawsInTurns(benchmark::State& state) {
+  ERenderer* pRenderer = BenchRenderer();
+  if (!pRenderer) {
+    state.SkipWithError("needs an X display");
+    return;
+  }
+  QuadBuffers quad(pRenderer);
+  ShaderPair shaders(pRenderer);
+  FragmentScene scene(pRenderer, quad);
+  pRenderer->BeginRender();
+  shaders.Bind(pRenderer);
+  if (scene.CheckTwoPasses(state))
+    benchratios::TimeInTurns(
+        state, benchratios::TurnClock::ThreadCpu, [] {}, [&] { scene.Frame(); },
+        [&] {
+          ERenderState plain;
+          pRenderer->SetRenderState(&plain);
+          pRenderer->SetTextureStages(nullptr, 0);
+          shaders.Bind(pRenderer);
+        },
+        [&] { BareDraws(pRenderer, quad); });
+  pRenderer->EndRender();
+}
+BENCHMARK(BM_FragmentsAndBareDrawsInTurns);
+
 const std::vector<benchratios::Ratio> kRatios = {
-    {"PreprocessAll + DrawAllOpaque, base and light pass / bare draws (target <= 3)", "BM_PreprocessAndDrawOpaque", "BM_BareDrawLoop"},
+    {"PreprocessAll + DrawAllOpaque, base and light pass / bare draws, this thread's CPU time, timed in turns (target <= 3)",
+     "BM_FragmentsAndBareDrawsInTurns:ours", "BM_FragmentsAndBareDrawsInTurns:base"},
 };
 
 }  // namespace

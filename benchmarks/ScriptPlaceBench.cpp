@@ -68,11 +68,21 @@ void BM_ThreeConstants1000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_ThreeConstants1000)->Unit(benchmark::kMicrosecond);
+
+// The two above in turns within one run, in one world (see TimeInTurns): the
+// native the loop calls is switched, untimed, before each turn.
+void BM_PositionsAndConstantsInTurns(benchmark::State& state) {
+  PlaceWorld world;
+  benchratios::TimeInTurns(
+      state, [&] { world.Use("GetAbsPosition"); }, [&] { world.Frame(); }, [&] { world.Use("BenchThreeConstants"); },
+      [&] { world.Frame(); });
+}
+BENCHMARK(BM_PositionsAndConstantsInTurns)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
   return benchratios::RunAndPrintRatios(
       argc, argv,
-      {{"1,000 GetAbsPosition(self) / 1,000 three-constant natives (target <= 3)", "BM_GetAbsPositionSelf1000",
-        "BM_ThreeConstants1000"}});
+      {{"1,000 GetAbsPosition(self) / 1,000 three-constant natives, timed in turns (target <= 3)",
+        "BM_PositionsAndConstantsInTurns:ours", "BM_PositionsAndConstantsInTurns:base"}});
 }
