@@ -15,8 +15,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Lua/lapi.h"
 #include "Lua/ldo.h"
 #include "Lua/lstate.h"
+#include "Lua/ltable.h"
+#include "Lua/ltm.h"
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptThread.h"
 #include "ScriptVM/ScriptVM.h"
@@ -144,11 +147,17 @@ EScriptObject* APIFastFindScript(lua_State* L, const void* pTable) {
   return pVM ? pVM->FindScriptByLuaPtr(pTable) : nullptr;
 }
 
+// The host's interned key "m_pScriptObject" when L is its global state, else
+// null.
+static TString* HostScriptObjectKey(lua_State* L) {
+  EScriptVM* pVM = EScriptVM::m_spScriptVM;
+  return pVM && pVM->GetGlobalState() == L ? pVM->GetScriptObjectKey() : nullptr;
+}
+
 // Pushes the key "m_pScriptObject": the host's interned string when L is its
 // global state, else the name interned anew.
 static void PushScriptObjectKey(lua_State* L) {
-  EScriptVM* pVM = EScriptVM::m_spScriptVM;
-  TString* pKey = pVM && pVM->GetGlobalState() == L ? pVM->GetScriptObjectKey() : nullptr;
+  TString* pKey = HostScriptObjectKey(L);
   if (!pKey) {
     lua_pushstring(L, "m_pScriptObject");
     return;
@@ -179,13 +188,33 @@ EScriptObject* Lua_LSOToScriptObject(lua_State* L, const void* pDesignator, bool
       if (!bAllowNil && !bQuiet) g_ErrorManager.TraceMessagef(TT_Warning, "%s: NULL script object passed", Lua_GetFrameInfo(L));
       return nullptr;
     case LUA_TTABLE: {
-      int iTop = lua_gettop(L);
-      lua_pushvalue(L, iIndex);
-      PushScriptObjectKey(L);
-      lua_gettable(L, -2);
+      // The table's own field is read straight from it, as lua_gettable
+      // would, when no tag method of its tag stands in for the read; a
+      // table whose tag has one, or without the field (its index method may
+      // supply one), goes through lua_gettable.
+      bool bNumber = false;
+      lua_Id id = 0;
+      TString* pKey = HostScriptObjectKey(L);
+      const Hash* pTable = hvalue(luaA_index(L, iIndex));
+      const Node* pField = nullptr;
+      if (pKey && (pTable->htag == LUA_TTABLE || luaT_gettm(L, pTable->htag, TM_GETTABLE) == nullptr)) {
+        pField = luaH_getstr(pTable, pKey);
+        if (pField->val_tt == LUA_TNIL) pField = nullptr;
+      }
+      if (pField) {
+        bNumber = pField->val_tt == LUA_TNUMBER;
+        if (bNumber) id = pField->val.id;
+      } else {
+        int iTop = lua_gettop(L);
+        lua_pushvalue(L, iIndex);
+        PushScriptObjectKey(L);
+        lua_gettable(L, -2);
+        bNumber = lua_type(L, -1) == LUA_TNUMBER;
+        if (bNumber) id = lua_toid(L, -1);
+        lua_settop(L, iTop);
+      }
       EScriptObject* pObject = nullptr;
-      if (lua_type(L, -1) == LUA_TNUMBER) {
-        lua_Id id = lua_toid(L, -1);
+      if (bNumber) {
         if (id == 1) {
           // A removed script object.
         } else {
@@ -196,7 +225,6 @@ EScriptObject* Lua_LSOToScriptObject(lua_State* L, const void* pDesignator, bool
           }
         }
       }
-      lua_settop(L, iTop);
       return pObject;
     }
     default:

@@ -179,6 +179,15 @@ TEST_F(LuaHelperTest, EntitiesResolveOnlyThroughTheirOwnIds) {
   lua_setglobal(L, "bodyId");
   lua_pushid(L, without->GetScriptId());
   lua_setglobal(L, "objectId");
+  // Tables that name the body through tag methods: one without the field,
+  // whose index method supplies the body's; one holding the ghost's, whose
+  // gettable method answers the body's instead.
+  ASSERT_TRUE(Run("local viaIndexTag = newtag()\n"
+                  "settagmethod(viaIndexTag, 'index', function(t, k) return rawget(gLSO.body, k) end)\n"
+                  "viaIndex = settag({}, viaIndexTag)\n"
+                  "local viaGettableTag = newtag()\n"
+                  "settagmethod(viaGettableTag, 'gettable', function(t, k) return rawget(gLSO.body, k) end)\n"
+                  "viaGettable = settag({m_pScriptObject = rawget(gLSO.ghost, 'm_pScriptObject')}, viaGettableTag)\n"));
 
   struct Case {
     const char* args;
@@ -195,6 +204,9 @@ TEST_F(LuaHelperTest, EntitiesResolveOnlyThroughTheirOwnIds) {
       {"nil, 1", nullptr, nullptr},
       {"nil", nullptr, "NULL script object passed"},
       {"{}", nullptr, nullptr},
+      {"{m_pScriptObject = 'body'}", nullptr, nullptr},
+      {"viaIndex", pEntity, nullptr},
+      {"viaGettable", pEntity, nullptr},
   };
   for (const Case& c : cases) {
     m_Lines.clear();
