@@ -1,5 +1,8 @@
 // The strongest-lights query and the ordering of light blocks.
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "Game/AppWorld.h"
 #include "Game/DebugScreen.h"
@@ -37,6 +40,22 @@ float ConeFactor(const ELight& light, const EVec3& P, const ESphere& S) {
   return PIN(excess / light.m_fCosInnerAngle, 0.0f, 1.0f);
 }
 
+static_assert(kMAX_LIGHT_BLOCK_LIGHTS == 12, "SlotsBelow compares three groups of four slots");
+
+// Bit k set when keys[k] < key, for every slot of a block.
+inline unsigned SlotsBelow(const float* keys, float key) {
+#if defined(__SSE__)
+  const __m128 k = _mm_set1_ps(key);
+  return (unsigned)_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(keys), k)) |
+         (unsigned)_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(keys + 4), k)) << 4 |
+         (unsigned)_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(keys + 8), k)) << 8;
+#else
+  unsigned below = 0;
+  for (int i = 0; i < kMAX_LIGHT_BLOCK_LIGHTS; ++i) below |= (unsigned)(keys[i] < key) << i;
+  return below;
+#endif
+}
+
 }  // namespace lightblock
 
 void ELightManager::GetStrongestLights(const EBox3& box, int iMaxCount, unsigned dwSearchFlags,
@@ -47,7 +66,9 @@ void ELightManager::GetStrongestLights(const EBox3& box, int iMaxCount, unsigned
   if (!pLightBlock) return;
   iMaxCount = PIN(iMaxCount, 0, (int)kMAX_LIGHT_BLOCK_LIGHTS);
   float* scores = lightblock::s_afScores;
-  float keys[kMAX_LIGHT_BLOCK_LIGHTS];  // score x visibility of each slot
+  // Score x visibility of each slot; the unused slots' keys are never
+  // looked at, but all are set so that every one can be compared.
+  float keys[kMAX_LIGHT_BLOCK_LIGHTS] = {};
   const ESceneLightFactors* pFactors = &m_SceneFactors;
   int count = 0;
   EVec3 colourSum(0, 0, 0), dirSum(0, 0, 0);
@@ -119,17 +140,24 @@ void ELightManager::GetStrongestLights(const EBox3& box, int iMaxCount, unsigned
       dirSum += (P - c) * score;
     }
 
+    // The first filled slot whose key is strictly below the light's, else
+    // count: the slots are compared all at once into a bit mask, without a
+    // branch per slot (where a scan stops varies from light to light, and a
+    // mispredicted stop cost more than comparing every slot).
     const float key = score * v;
-    int j = 0;
-    while (j < count && !(keys[j] < key)) ++j;
+    const unsigned below = lightblock::SlotsBelow(keys, key);
+    const unsigned filled = (1u << count) - 1;
+    const int j = __builtin_ctz((below & filled) | (filled + 1));
     if (j >= iMaxCount) continue;
     if (count < iMaxCount) ++count;
     for (int k = count - 1; k > j; --k) {
       pLightBlock->m_apLights[k] = pLightBlock->m_apLights[k - 1];
       pLightBlock->m_afVisibility[k] = pLightBlock->m_afVisibility[k - 1];
       scores[k] = scores[k - 1];
-      keys[k] = keys[k - 1];
     }
+    // The keys move over every slot after j, with a select each and no
+    // call to a copy (the keys past count are never looked at).
+    for (int k = kMAX_LIGHT_BLOCK_LIGHTS - 1; k > 0; --k) keys[k] = k > j ? keys[k - 1] : keys[k];
     pLightBlock->m_apLights[j] = pLight;
     pLightBlock->m_afVisibility[j] = v;
     scores[j] = score;

@@ -1,8 +1,11 @@
 // The strongest-lights query, block ordering and depth-map visibility.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "Game/GameApp.h"
 #include "Game/LoadingScreen.h"
@@ -140,6 +143,30 @@ TEST_F(LightBlockFixture, InsertionKeepsTheLargestKeysInFallingOrder) {
   EXPECT_EQ(b, block.GetLight(0));
   EXPECT_EQ(a, block.GetLight(1));
   EXPECT_EQ(c, block.GetLight(2));
+}
+
+TEST_F(LightBlockFixture, AFullBlockOfTwelveFromScrambledLightsMatchesAStableSort) {
+  // Thirty lights whose brightness comes in a scrambled order, each value
+  // twice (list order decides between the two), into every one of the
+  // twelve places; the block holds the first twelve of a stable sort by
+  // falling brightness.
+  std::vector<ELight*> lights;
+  std::vector<std::pair<float, ELight*>> expected;
+  for (int i = 0; i < 30; ++i) {
+    const float fBrightness = 0.01f * (float)((i * 7) % 15 + 1);
+    lights.push_back(Point(5, EVec3(fBrightness, 0, 0), 1, 1, 0, 0));
+    expected.push_back({fBrightness, lights.back()});
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const std::pair<float, ELight*>& x, const std::pair<float, ELight*>& y) { return x.first > y.first; });
+  ELightBlock block;
+  Lights().GetStrongestLights(Box(), kMAX_LIGHT_BLOCK_LIGHTS, 3, &block, nullptr, nullptr);
+  ASSERT_EQ(kMAX_LIGHT_BLOCK_LIGHTS, block.GetLightCount());
+  for (int i = 0; i < kMAX_LIGHT_BLOCK_LIGHTS; ++i) EXPECT_EQ(expected[i].second, block.GetLight(i)) << i;
+  for (ELight* p : lights) {
+    Lights().UnregisterLight(p);
+    Lights().DeleteLight(p);
+  }
 }
 
 TEST_F(LightBlockFixture, SkipsAndTheRangeCull) {
