@@ -268,7 +268,20 @@ static const char* getfuncname(lua_State* L, StkId f, const char** name) {
   }
 }
 
+[[gnu::noinline]] static int getinfo(lua_State* L, const char* what, lua_Debug* ar);
+
 int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar) {
+  // The source alone of an active function, which a debugger's call hook
+  // asks on every call and return: answered without the general walk (and
+  // its frame).
+  if (what[0] == 's' && what[1] == 0 && (ttype(ar->_func) == LUA_TFUNCTION || ttype(ar->_func) == LUA_TMARK)) {
+    funcsource(ar, ar->_func);
+    return 1;
+  }
+  return getinfo(L, what, ar);
+}
+
+static int getinfo(lua_State* L, const char* what, lua_Debug* ar) {
   StkId func;
   int isactive = (*what != '>');
   if (isactive) {

@@ -17,11 +17,13 @@ static_assert(sizeof(EBreakpointManager::kSOURCE_PREFIX) - 1 == EBreakpointManag
 namespace {
 EDebugManager* OwningDebugManager() { return AppManagers() ? AppManagers()->GetDebugManager() : nullptr; }
 
-// Whether the hook's event name is name; compared inline, as the call hook
-// asks it twice on every call and return.
-inline bool IsEvent(const char* szEvent, const char* szName) {
-  while (*szName && *szEvent == *szName) ++szEvent, ++szName;
-  return *szEvent == *szName;
+// Whether the hook's event name is "call" or "return": spelt out letter by
+// letter (each test stops at the first difference, so nothing is read past
+// the name's end), as the call hook asks on every call and return and a
+// loop over the letters cost it more than anything else it does there.
+inline bool IsCallEvent(const char* e) { return e[0] == 'c' && e[1] == 'a' && e[2] == 'l' && e[3] == 'l' && !e[4]; }
+inline bool IsReturnEvent(const char* e) {
+  return e[0] == 'r' && e[1] == 'e' && e[2] == 't' && e[3] == 'u' && e[4] == 'r' && e[5] == 'n' && !e[6];
 }
 }  // namespace
 
@@ -119,7 +121,10 @@ void EBreakpointManager::Attach() {
 
 void EBreakpointManager::SwitchLineHook() {
   if (!IsAttached()) return;
-  m_pScriptVM->DebugInstallLineHook(m_bStep || m_bBreakImmediately || m_bStepOver || m_pCurrentList);
+  // Asked on every call and return: the host is only called when the hook
+  // has to change (it would ignore the request otherwise).
+  const bool bNeeded = m_bStep || m_bBreakImmediately || m_bStepOver || m_pCurrentList;
+  if (bNeeded != m_pScriptVM->DebugIsLineHookInstalled()) m_pScriptVM->DebugInstallLineHook(bNeeded);
 }
 
 void EBreakpointManager::SwitchCallHookOnWhenNeeded() {
@@ -277,8 +282,8 @@ void EBreakpointManager::EndRunningAllScripts() {
 
 void EBreakpointManager::LuaCallHook(lua_State* L, lua_Debug* ar) {
   if (!ar || !ar->event) return;
-  const bool bCall = IsEvent(ar->event, "call");
-  const bool bReturn = !bCall && IsEvent(ar->event, "return");
+  const bool bCall = IsCallEvent(ar->event);
+  const bool bReturn = !bCall && IsReturnEvent(ar->event);
   if ((m_bStep || m_bBreakImmediately) && IsAttached()) m_pScriptVM->DebugInstallLineHook(true);
   if (m_bStepOver) {
     if (bCall) {
