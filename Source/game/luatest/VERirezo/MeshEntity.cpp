@@ -116,6 +116,7 @@ EMeshEntity::EMeshEntity(EDomain* pDomain, const char* szName)
       m_fFacialWeight(1.0f),
       m_fVoiceFade(0.0f),
       m_pMesh(nullptr),
+      m_pRenderOptionsRare(&EMeshEntityRenderOptionsRare::g_DefaultMeshEntityRenderOptionsRare),
       m_pActionTable(nullptr),
       m_iCurAction(-1),
       m_iPrevAction(-1),
@@ -130,7 +131,6 @@ EMeshEntity::EMeshEntity(EDomain* pDomain, const char* szName)
       m_pStaticLightBlock(nullptr),
       m_pDynamicLightBlock(nullptr),
       m_pRenderOptionsSemiCommon(&EMeshEntityRenderOptionsSemiCommon::g_DefaultMeshEntityRenderOptionsSemiCommon),
-      m_pRenderOptionsRare(&EMeshEntityRenderOptionsRare::g_DefaultMeshEntityRenderOptionsRare),
       m_byMEFlags(0),
       m_bInEndList(false) {}
 
@@ -253,8 +253,6 @@ void EMeshEntity::GetMeshTrans(EMat4& mOut) {
     mOut.LoadIdentity();
   }
 }
-
-const EBox3& EMeshEntity::GetTransformedBoundingBox() { return m_pMesh->GetTransformedBoundingBox(); }
 
 ESkeleton* EMeshEntity::FindSkeleton(const char* szName) const {
   return m_pMesh ? m_pMesh->FindSkeleton(szName) : nullptr;

@@ -271,6 +271,9 @@ private:
   void UpdateFacialWeight(const ECamera* pCamera, const ESceneSettings* pSettings);
   // RequestRender's work for an entity its camera test let through.
   [[gnu::noinline]] void RequestRenderInView(const EBox3 box, ECamera* pShadowCamera, ECamera* pCamera);
+  [[gnu::noinline]] void RequestRenderWithShadowCamera(ECamera* pShadowCamera, ECamera* pCamera);
+  [[gnu::noinline, gnu::cold]] void RequestRenderDeveloperDrawing();
+  bool CameraSeesBox(const ECamera* pCamera, const EBox3& box);
   void RenderDebugDisplays();
   // Whether the eye sees the candidate (one of up to five lines is free).
   bool LookTargetVisible(EEntity* pCandidate, const EVec3& vEye);
@@ -284,7 +287,12 @@ private:
   float m_fDetailValue;
   float m_fFacialWeight;
   float m_fVoiceFade;
-  EMesh* m_pMesh;
+  // The render request's camera test reads the mesh and (for the shadow
+  // camera) the rare options first: the two stay together in one 16-byte
+  // block, hence always in one cache line, so that an entity out of view
+  // costs that line, its first one and its mesh's.
+  alignas(16) EMesh* m_pMesh;
+  EMeshEntityRenderOptionsRare* m_pRenderOptionsRare;
   EActionTable* m_pActionTable;
   int m_iCurAction;
   int m_iPrevAction;
@@ -300,7 +308,6 @@ private:
   ELightBlock* m_pStaticLightBlock;
   ELightBlock* m_pDynamicLightBlock;
   EMeshEntityRenderOptionsSemiCommon* m_pRenderOptionsSemiCommon;
-  EMeshEntityRenderOptionsRare* m_pRenderOptionsRare;
   uint8_t m_byMEFlags;
   // The end list of the current action is running: a change asked for from
   // it does not run that end list again.

@@ -178,50 +178,69 @@ bool EMeshEntity::TestCameraInterior(const ECamera* pCamera) {
 // ---------------------------------------------------------------------------
 // The request
 
-void EMeshEntity::RequestRender() {
-  using namespace meshentityrender;
-  if (!AppDebugHooks()) return;
-  const EDebugHooks& hooks = *AppDebugHooks();
+// Defined here, beside its main caller, RequestRender: seeing the body, the
+// compiler checks there for this override and runs it inline, making the
+// virtual call only for a class that overrides it.
+const EBox3& EMeshEntity::GetTransformedBoundingBox() { return m_pMesh->GetTransformedBoundingBox(); }
 
-  // Developer labels: the name over the entity, bluish when it is culled.
+void EMeshEntity::RequestRender() {
+  const EDebugHooks* pHooks = AppDebugHooks();
+  if (!pHooks) return;
+  // The developer label and line collision, out of line: the common path
+  // of an entity out of view stays a short run of code.
+  if (__builtin_expect(pHooks->LabelDisplay != 0 || pHooks->ShowLineCollision, 0)) RequestRenderDeveloperDrawing();
+  // The developer switches are read before the entity's and the mesh's own
+  // fields (the same answers): an entity out of view is then turned away
+  // reading as little of its memory as the camera test needs.
+  EMesh* const pMesh = m_pMesh;
+  if (!pMesh) return;
+
+  // Skinned meshes may be switched off for debugging.
+  if (__builtin_expect(pHooks->m_bHideSkinnedMeshes || !pHooks->ShowCharacters, 0) && pMesh->HasSkeleton()) return;
+  if (!GetVisible()) return;
+  if (pHooks->IsNormalCollisionDisplay() && pMesh->GetNumMeshFrags() == 0 && pMesh->GetNumChildren() == 0) return;
+
+  // The camera test on the entity's box; what is seen goes on in
+  // RequestRenderInView, out of line, so that the many entities out of view
+  // are turned away cheaply. An entity with a shadow camera is tested on its
+  // box grown over that camera's bounds, also out of line.
+  ECamera* const pCamera = AppCameras()->GetRenderCamera();
+  if (ECamera* pShadowCamera = GetShadowCamera()) {
+    RequestRenderWithShadowCamera(pShadowCamera, pCamera);
+    return;
+  }
+  const EBox3& box = GetTransformedBoundingBox();
+  if (pCamera && !CameraSeesBox(pCamera, box)) return;
+  RequestRenderInView(box, nullptr, pCamera);
+}
+
+// The developer label (the name over the entity, bluish when it is
+// culled) and the line collision.
+void EMeshEntity::RequestRenderDeveloperDrawing() {
+  const EDebugHooks& hooks = *AppDebugHooks();
   if (hooks.LabelDisplay != 0 && (!IsSimulationCulled() || hooks.LabelDisplay == 2)) {
     if (EFont* pFont = AppText()->GetFont(2)) {
       const EVec4 colour = IsSimulationCulled() ? EVec4(0.65f, 0.65f, 1.0f, 1.0f) : EVec4(1.0f, 1.0f, 1.0f, 1.0f);
       pFont->Display3dText(GetPosition(), GetName(), 0.5f, 1e10f, colour, EVec2(0.0f, 0.0f), 0);
     }
   }
-  // The developer switches are read before the entity's and the mesh's own
-  // fields (the same answers): an entity out of view is then turned away
-  // reading as little of its memory as the camera test needs.
   if (hooks.ShowLineCollision && GetLineCollision() && GetPhysics())
     GetLineCollision()->RequestRender(GetPhysics()->GetAbsTrans());
-  if (!m_pMesh) return;
+}
 
-  // Skinned meshes may be switched off for debugging.
-  if ((hooks.m_bHideSkinnedMeshes || !hooks.ShowCharacters) && m_pMesh->HasSkeleton()) return;
-  if (!GetVisible()) return;
-  if (hooks.IsNormalCollisionDisplay() && m_pMesh->GetNumMeshFrags() == 0 && m_pMesh->GetNumChildren() == 0) return;
-
-  // The camera test on the entity's box (with a shadow camera's bounds, the
-  // box grown over them); what is seen goes on in RequestRenderInView, out
-  // of line, so that the many entities out of view are turned away cheaply.
-  ECamera* pShadowCamera = GetShadowCamera();
-  ECamera* pCamera = AppCameras()->GetRenderCamera();
+// The camera test of RequestRender: an entity mesh's box against the
+// frustum only, any other against the full test with the mesh's cache;
+// sky-box requests are tested relative to the camera.
+bool EMeshEntity::CameraSeesBox(const ECamera* pCamera, const EBox3& box) {
   const bool bRelative = AppRenderState()->m_iRenderSpace == EAppRenderState::kRENDERSPACE_SKYBOX;
-  auto seen = [&](const EBox3& box) {
-    return (m_pMesh->GetFlags() & EMesh::kFLAG_EntityMesh)
-               ? pCamera->BoxIntersectsFrustum(box, bRelative)
-               : pCamera->BoxVisible(box, &m_pMesh->GetVisibilityCache(), bRelative);
-  };
-  if (!pShadowCamera) {
-    const EBox3& box = GetTransformedBoundingBox();
-    if (pCamera && !seen(box)) return;
-    RequestRenderInView(box, nullptr, pCamera);
-    return;
-  }
+  return (m_pMesh->GetFlags() & EMesh::kFLAG_EntityMesh) ? pCamera->BoxIntersectsFrustum(box, bRelative)
+                                                         : pCamera->BoxVisible(box, &m_pMesh->GetVisibilityCache(), bRelative);
+}
+
+void EMeshEntity::RequestRenderWithShadowCamera(ECamera* pShadowCamera, ECamera* pCamera) {
   EBox3 box = GetTransformedBoundingBox();
   box.Add(pShadowCamera->GetViewFrustum().m_Bounds);
-  if (pCamera && !seen(box)) return;
+  if (pCamera && !CameraSeesBox(pCamera, box)) return;
   RequestRenderInView(box, pShadowCamera, pCamera);
 }
 

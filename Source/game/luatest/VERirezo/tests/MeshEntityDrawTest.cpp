@@ -441,6 +441,31 @@ TEST_F(MeshEntityDrawTest, ShadowCastersThePlayerFirstAndFarOnesOnlyWhenSolid) {
   m_App.m_DebugHooks.CollisionDisplay = 0;
 }
 
+// The camera test is made on the entity's box, grown over its shadow
+// camera's frustum when it has one: a caster behind the view whose shadow
+// reaches into it is still requested (and listed as a shadow caster).
+TEST_F(MeshEntityDrawTest, AShadowReachingIntoViewGetsACasterBehindTheCameraRequested) {
+  m_App.m_DebugHooks.CollisionDisplay = 1;
+  m_pCamera->SetVisibilityCheck(true);
+  EMeshEntity* seen = Make("seen", EVec3(0, 0, -100));
+  EMeshEntity* caster = Make("caster", EVec3(0, 0, 500));
+  for (EMeshEntity* e : {seen, caster}) e->SetEntityFlag(ENTITY_DRAWSHADOW, true);
+  for (EMeshEntity* e : {seen, caster}) e->RequestRender();
+  EXPECT_TRUE(Listed(m_App.m_lShadowCasters, seen));
+  EXPECT_FALSE(Listed(m_App.m_lShadowCasters, caster));
+
+  ECamera* pShadow = new ECamera();  // the entity's render options own it
+  pShadow->SetPosition(EVec3(0, 0, 500));
+  pShadow->SetRotation(EVec3(1, 0, 0), EVec3(0, 1, 0), EVec3(0, 0, -1));
+  pShadow->UpdateMatrices();
+  caster->SetShadowCamera(pShadow);
+  m_App.ResetFrameEntityLists();
+  caster->RequestRender();
+  EXPECT_TRUE(Listed(m_App.m_lShadowCasters, caster));
+  m_pCamera->SetVisibilityCheck(false);
+  m_App.m_DebugHooks.CollisionDisplay = 0;
+}
+
 TEST_F(MeshEntityDrawTest, DetailCullingFade) {
   m_App.m_DebugHooks.CollisionDisplay = 1;
   // 5200 units away and a few pixels wide: a detail value of 0.4.
