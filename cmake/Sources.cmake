@@ -20,6 +20,7 @@ else()
   add_library(quillomar_engine STATIC ${ENGINE_SOURCES})
 endif()
 quillomar_unity_batches(quillomar_engine ${QUILLOMAR_UNITY_BATCH} ${ENGINE_SOURCES})
+target_compile_options(quillomar_engine PRIVATE ${QUILLOMAR_COVERAGE_FLAGS})
 target_include_directories(quillomar_engine PUBLIC
   ${PROJECT_SOURCE_DIR}/Source
   ${PROJECT_SOURCE_DIR}/Source/CommonLibs
