@@ -680,9 +680,10 @@ TEST(SampleHalls, BehindTheCoursesRopeBarrierHeIsNeitherSlidNorThrown) {
     if (!s.valid) continue;
     ++reports;
     EXPECT_NEAR(0.0f, s.y, 3.0f) << "at " << s.t;
-    if (last.valid)
+    if (last.valid) {
       EXPECT_LT(std::hypot(s.x - last.x, s.z - last.z), 150.0f)
           << "from " << last.x << " " << last.z << " to " << s.x << " " << s.z << " at " << s.t;
+    }
     last = s;
   }
   EXPECT_GT(reports, 20);
