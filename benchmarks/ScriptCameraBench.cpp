@@ -39,9 +39,21 @@ void BM_EmptyNative1000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_EmptyNative1000)->Unit(benchmark::kMicrosecond);
+
+// The two above in turns within one run, on one host (see TimeInTurns): run
+// apart on a busy machine, the ratio read 1.88 in one run and 1.07 in the
+// next.
+void BM_PositionAndNopInTurns(benchmark::State& state) {
+  CameraHost host;
+  benchratios::TimeInTurns(
+      state, [&] { host.Call("CallPosition"); }, [&] { host.Call("CallNop"); });
+}
+BENCHMARK(BM_PositionAndNopInTurns)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
   return benchratios::RunAndPrintRatios(
-      argc, argv, {{"GetCameraPosition / empty native (target <= 2)", "BM_GetCameraPosition1000", "BM_EmptyNative1000"}});
+      argc, argv, {{"GetCameraPosition / empty native, timed in turns (target <= 2)", "BM_PositionAndNopInTurns:ours",
+                       "BM_PositionAndNopInTurns:base"},
+                      {"GetCameraPosition / empty native, timed apart", "BM_GetCameraPosition1000", "BM_EmptyNative1000"}});
 }
