@@ -96,6 +96,7 @@ void ExpectNoScriptTrouble(const std::string& out) {
 TEST(SampleExits, EveryDoorOfTheSampleLevelIsSignedWithItsHallsNameAndThePlayerIsLit) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.fullWindow = true;  // the sign letters' pixels are counted at the default size
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(AddStartupLines(folder, "exits",
                               "    LoadNewLevel('CAKC')\n"
@@ -157,6 +158,7 @@ TEST(SampleExits, EveryHallHasASignedDoorBackToTheSampleLevelAndANamedSave) {
   for (const Hall& hall : kHALLS) {
     SCOPED_TRACE(hall.szLevel);
     SampleFolder folder;
+    folder.fullWindow = true;  // the sign letters' pixels are counted at the default size
     ASSERT_TRUE(folder.Make());
     ASSERT_TRUE(MakeProfile(folder, "Tester"));
     const int x = hall.doorX + 100, z = hall.wallZ;

@@ -308,6 +308,7 @@ int DoorGreenPixels(const std::string& bmp) {
 TEST(SampleFrontEnd, AfterStartTheChaseCameraShowsThePlayerBeforeTheDoors) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.fullWindow = true;  // the doors' and his clothes' pixels are counted at the default size
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(MakeProfile(folder, "Tester"));
   ASSERT_TRUE(AddStartupLines(

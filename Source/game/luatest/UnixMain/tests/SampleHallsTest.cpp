@@ -77,6 +77,7 @@ SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<Pla
                   std::vector<std::string>* pShots = nullptr) {
   SampleRun run;
   SampleFolder folder;
+  folder.fullWindow = pShots != nullptr;  // pictures are looked at in the default window
   if (!folder.Make() || !AddStartupLines(folder, "halls", HallBootLines(szLevel, place))) {
     *pFailure = "the folder could not be made";
     return run;

@@ -187,8 +187,9 @@ bool SampleFolder::Make() {
   if (mkdir(user.c_str(), 0755) != 0) return false;
   if (!multisample) {
     const std::string settings = user + "/Quillomar";
+    const std::string size = fullWindow ? "" : "ScreenWidth=400\nScreenHeight=300\n";
     if (mkdir(settings.c_str(), 0755) != 0 ||
-        !WriteFile(settings + "/DisplaySettings.ini", "[DisplaySettings]\nFSAA=false\n"))
+        !WriteFile(settings + "/DisplaySettings.ini", "[DisplaySettings]\nFSAA=false\n" + size))
       return false;
   }
   conf = dir + "/alsoft.conf";

@@ -30,6 +30,12 @@ struct SampleFolder {
   // its display settings (the user data's DisplaySettings.ini), which saves
   // a third of what the software renderer costs a run.
   bool multisample = false;
+  // The game's default 800 by 600 window. A run without multisampling that
+  // does not ask for it plays in a 400 by 300 one: the software renderer's
+  // work is mostly per pixel, and a quarter of the pixels took a hand-like
+  // replay of the ball hall from 77 to 42 seconds of CPU. Runs whose
+  // pictures are checked at places of the default window ask for it.
+  bool fullWindow = false;
 
   bool Make();
   ~SampleFolder();
