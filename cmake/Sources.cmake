@@ -109,6 +109,7 @@ foreach(tdir ${TEST_DIRS})
   add_executable(${target} ${srcs} ${TEST_SANITIZER_SUPPORT})
   target_compile_options(${target} PRIVATE ${QUILLOMAR_TEST_OPT})
   quillomar_test_pch(${target})
+  quillomar_unity_batches(${target} ${QUILLOMAR_UNITY_BATCH} ${srcs})
   target_link_libraries(${target} PRIVATE ${QUILLOMAR_ENGINE_WHOLE} GTest::gmock GTest::gtest GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${tdir} ${owner})
   target_compile_definitions(${target} PRIVATE

@@ -35,7 +35,7 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
   return bytes;
 }
 
-ETextureImage MakeImage(TEXTUREFORMAT format, TEXTURETYPE type, unsigned width, unsigned height, unsigned levels) {
+ETextureImage MakeTextureImage(TEXTUREFORMAT format, TEXTURETYPE type, unsigned width, unsigned height, unsigned levels) {
   ETextureImage image;
   image.m_eFormat = format;
   image.m_eType = type;
@@ -90,7 +90,7 @@ TEST_F(DDSTexture, SavedFilesLoadAndSaveAgainByteForByte) {
   };
   for (const ImageShape& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " type " << c.type);
-    HTEXTURE h = m_pRenderer->CreateTextureFromImage(MakeImage(c.format, c.type, c.width, c.height, c.levels));
+    HTEXTURE h = m_pRenderer->CreateTextureFromImage(MakeTextureImage(c.format, c.type, c.width, c.height, c.levels));
     ASSERT_NE(0u, h);
     HPALETTE pal = 0;
     if (c.format == kTEXTUREFORMAT_P8) {
@@ -127,7 +127,7 @@ TEST_F(DDSTexture, ATextureMadeFromAnImageHoldsEverySurfaceAsWritten) {
   };
   for (const ImageShape& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " type " << c.type);
-    const ETextureImage image = MakeImage(c.format, c.type, c.width, c.height, c.levels);
+    const ETextureImage image = MakeTextureImage(c.format, c.type, c.width, c.height, c.levels);
     HTEXTURE h = m_pRenderer->CreateTextureFromImage(image);
     ASSERT_NE(0u, h);
     EXPECT_EQ(m_pRenderer->GetTextureLevelCount(h), c.levels);
@@ -147,7 +147,7 @@ TEST_F(DDSTexture, ATextureMadeFromAnImageHoldsEverySurfaceAsWritten) {
 }
 
 TEST_F(DDSTexture, SmallLevelsOfAWideTextureAreNotLeftBlack) {
-  HTEXTURE h = m_pRenderer->CreateTextureFromImage(MakeImage(kTEXTUREFORMAT_8888, kTEXTURETYPE_BITMAP, 256, 64, 9));
+  HTEXTURE h = m_pRenderer->CreateTextureFromImage(MakeTextureImage(kTEXTUREFORMAT_8888, kTEXTURETYPE_BITMAP, 256, 64, 9));
   ASSERT_TRUE(m_pRenderer->SaveTextureAsDDS(h, 0, "wide.dds"));
   HTEXTURE back = m_pRenderer->LoadTextureFromDDS("wide.dds", 0, nullptr);
   ASSERT_NE(0u, back);
@@ -160,8 +160,8 @@ TEST_F(DDSTexture, SmallLevelsOfAWideTextureAreNotLeftBlack) {
 }
 
 TEST_F(DDSTexture, PackRecordsThroughTheRenderer) {
-  HTEXTURE cube = m_pRenderer->CreateTextureFromImage(MakeImage(kTEXTUREFORMAT_DXT1, kTEXTURETYPE_CUBEMAP, 8, 8, 4));
-  HTEXTURE p8 = m_pRenderer->CreateTextureFromImage(MakeImage(kTEXTUREFORMAT_P8, kTEXTURETYPE_BITMAP, 4, 4, 3));
+  HTEXTURE cube = m_pRenderer->CreateTextureFromImage(MakeTextureImage(kTEXTUREFORMAT_DXT1, kTEXTURETYPE_CUBEMAP, 8, 8, 4));
+  HTEXTURE p8 = m_pRenderer->CreateTextureFromImage(MakeTextureImage(kTEXTUREFORMAT_P8, kTEXTURETYPE_BITMAP, 4, 4, 3));
   HPALETTE pal = m_pRenderer->CreatePalette();
   uint32_t* p = m_pRenderer->LockPalette(pal);
   for (unsigned i = 0; i < 256; ++i) p[i] = 0x01020304u * i;
@@ -211,7 +211,7 @@ TEST_F(DDSTexture, BadFilesYieldNoTexture) {
   EXPECT_EQ(0u, m_pRenderer->LoadTextureFromDDS("missing.dds", 0, nullptr));
   EXPECT_THAT(AllTraces(), HasSubstr("LoadTextureFromDDS: couldn't open file missing.dds"));
 
-  HTEXTURE h = m_pRenderer->CreateTextureFromImage(MakeImage(kTEXTUREFORMAT_8888, kTEXTURETYPE_BITMAP, 4, 4, 1));
+  HTEXTURE h = m_pRenderer->CreateTextureFromImage(MakeTextureImage(kTEXTUREFORMAT_8888, kTEXTURETYPE_BITMAP, 4, 4, 1));
   ASSERT_TRUE(m_pRenderer->SaveTextureAsDDS(h, 0, "zero.dds"));
   std::vector<uint8_t> f = FileBytes(Path("zero.dds"));
   memset(&f[16], 0, 4);  // width 0
@@ -225,7 +225,7 @@ TEST_F(DDSTexture, BadFilesYieldNoTexture) {
 }
 
 TEST_F(DDSTexture, NonPowerOfTwoFilesLoadWithOneLevel) {
-  HTEXTURE h = m_pRenderer->CreateTextureFromImage(MakeImage(kTEXTUREFORMAT_8888, kTEXTURETYPE_BITMAP, 100, 64, 1));
+  HTEXTURE h = m_pRenderer->CreateTextureFromImage(MakeTextureImage(kTEXTUREFORMAT_8888, kTEXTURETYPE_BITMAP, 100, 64, 1));
   ASSERT_TRUE(m_pRenderer->SaveTextureAsDDS(h, 0, "npot.dds"));
   std::vector<uint8_t> f = FileBytes(Path("npot.dds"));
   f[28] = 7;

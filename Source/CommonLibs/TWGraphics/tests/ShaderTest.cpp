@@ -30,7 +30,7 @@ void CollectTrace(const char* text) {
   s_traces.push_back(text);
   if (getenv("SHADER_TEST_TRACES")) fprintf(stderr, "trace: %s\n", text);
 }
-int CountTraces(const std::string& needle) {
+int CountShaderTraces(const std::string& needle) {
   int n = 0;
   for (const std::string& t : s_traces) n += t.find(needle) != std::string::npos;
   return n;
@@ -61,7 +61,7 @@ std::string CacheName(const std::string& keyText, const char* extension) {
   return name;
 }
 
-const int kSize = 32;
+const int kShaderSize = 32;
 const VBFORMAT kPositionColour[] = {kVBFORMAT_POSITION_COLOR, kVBFORMAT_END};
 
 // The hand-worked example: "a" from seed 0. FNV step (0 ^ 0x61) x 16777619
@@ -116,7 +116,7 @@ protected:
     gFile = m_pManager;
     s_traces.clear();
     g_ErrorManager.SetConsoleCallback(CollectTrace);
-    ASSERT_TRUE(Start(kSize, kSize));
+    ASSERT_TRUE(Start(kShaderSize, kShaderSize));
   }
 
   void TearDown() override {
@@ -180,7 +180,7 @@ protected:
     m_pRenderer->SetVertexShader(vs);
     m_pRenderer->SetPixelShader(ps);
     m_pRenderer->DrawUnindexedVertexBuffer(vb, kVBDRAWMODE_TRIANGLESTRIP, 4, 0);
-    m_Draw.Pixel(kSize / 2, kSize / 2, rgba);
+    m_Draw.Pixel(kShaderSize / 2, kShaderSize / 2, rgba);
     m_pRenderer->DeleteVertexBuffer(vb);
     m_pRenderer->EndRender();
   }
@@ -228,11 +228,11 @@ TEST_F(Shaders, TheChosenProfileDraws) {
 TEST_F(Shaders, AForcedProfileIsUsed) {
   Stop();
   GForceMojoShaderProfile = "arb1";
-  bool started = Start(kSize, kSize);
+  bool started = Start(kShaderSize, kShaderSize);
   GForceMojoShaderProfile = nullptr;
   ASSERT_TRUE(started);
   EXPECT_STREQ("arb1", m_pRenderer->GetGLRenderer()->GetMojoShaderProfile());
-  EXPECT_EQ(1, CountTraces("...but forcing MojoShader profile 'arb1' at user request."));
+  EXPECT_EQ(1, CountShaderTraces("...but forcing MojoShader profile 'arb1' at user request."));
   uint32_t vs = Vertex("mov oPos, v0\nmov oD0, c20\n");
   ASSERT_NE(0u, vs);
   SetVS(20, 0.0f, 1.0f, 1.0f, 1.0f);
@@ -255,12 +255,12 @@ TEST_F(Shaders, AVertexShaderIsCachedUnderItsKeyAndReusedOnTheNextRun) {
   // The .vsh holds exactly the text that was assembled.
   EXPECT_EQ(combined, ReadText(vsh));
   const std::string byteCode = ReadText(vpo);
-  EXPECT_EQ(1, CountTraces("Building VS cache"));
+  EXPECT_EQ(1, CountShaderTraces("Building VS cache"));
 
   // The next run finds the entry and does not assemble again.
   uint32_t again = Vertex(source, kPositionColour, "Colour.vsh");
   ASSERT_NE(0u, again);
-  EXPECT_EQ(1, CountTraces("Building VS cache"));
+  EXPECT_EQ(1, CountShaderTraces("Building VS cache"));
   EXPECT_EQ(byteCode, ReadText(vpo));
   SetVS(20, 0.0f, 0.0f, 1.0f, 1.0f);
   ExpectColour(again, ps, 0, 0, 255);
@@ -274,7 +274,7 @@ TEST_F(Shaders, TheKeyCoversVersionFormatsAndIncludedFiles) {
   // A device of shader version 1 gets the vs_1_1 line, another key.
   m_pRenderer->m_DeviceSupport.m_dwVertexShaderVersion = 0x100;
   ASSERT_NE(0u, Vertex(source));
-  EXPECT_EQ(3, CountTraces("Building VS cache"));
+  EXPECT_EQ(3, CountShaderTraces("Building VS cache"));
   EXPECT_TRUE(FileExists(CacheDir() + "/" + CacheName(Combined("vs_1_1\n", kPositionColour, source), "vpo")));
   EXPECT_TRUE(FileExists(CacheDir() + "/" + CacheName(Combined("vs_2_0\n", withTexcoord, source), "vpo")));
 }
@@ -297,7 +297,7 @@ TEST_F(Shaders, AChangedIncludedFileBuildsANewEntry) {
   WriteText(VSDir() + "/Tint.inc", "mov oD0, c22\n");
   uint32_t second = Vertex(source);
   ASSERT_NE(0u, second);
-  EXPECT_EQ(2, CountTraces("Building VS cache"));
+  EXPECT_EQ(2, CountShaderTraces("Building VS cache"));
   ExpectColour(second, ps, 0, 0, 255);
 }
 
@@ -320,7 +320,7 @@ TEST_F(Shaders, ADamagedCacheEntryIsBuiltAgain) {
     WriteText(vpo, bad);
     uint32_t vs = Vertex(source);
     ASSERT_NE(0u, vs);
-    EXPECT_EQ(++builds, CountTraces("Building VS cache"));
+    EXPECT_EQ(++builds, CountShaderTraces("Building VS cache"));
     EXPECT_EQ(good, ReadText(vpo));
     ExpectColour(vs, ps, 255, 255, 0);
   }
@@ -331,7 +331,7 @@ TEST_F(Shaders, AVs11ShaderDrawsOnAShaderModel1Device) {
   WriteText(VSDir() + "/Old.vsh", "#ifdef _VS_1_1\nmov oPos, v0\nmov oD0, c20\n#endif\n");
   uint32_t vs = Vertex(ReadText(VSDir() + "/Old.vsh"));
   ASSERT_NE(0u, vs);
-  EXPECT_EQ(0, CountTraces("error shader"));
+  EXPECT_EQ(0, CountShaderTraces("error shader"));
   SetVS(20, 0.0f, 1.0f, 1.0f, 1.0f);
   ExpectColour(vs, PassColourPixelShader(), 0, 255, 255);
 }
@@ -340,7 +340,7 @@ TEST_F(Shaders, ConstantsUpToC191FormOneIndexableArray) {
   // A joint index from c4 picks a register of the skinning range.
   uint32_t vs = Vertex("mova a0.x, c4.x\nmov oPos, v0\nmov oD0, c[a0.x + 96]\n");
   ASSERT_NE(0u, vs);
-  EXPECT_EQ(0, CountTraces("error shader"));
+  EXPECT_EQ(0, CountShaderTraces("error shader"));
   uint32_t ps = PassColourPixelShader();
   SetVS(96, 1.0f, 0.0f, 0.0f, 1.0f);
   SetVS(98, 0.0f, 1.0f, 0.0f, 1.0f);
@@ -410,19 +410,19 @@ TEST_F(Shaders, AShaderThatDoesNotAssembleDrawsMagentaInsteadOfStoppingTheGame) 
   uint32_t ps = PassColourPixelShader();
   uint32_t vs = Vertex("mov oPos, v0\nfrobnicate oD0, v2\n", kPositionColour, "Broken.vsh");
   ASSERT_NE(0u, vs);
-  EXPECT_EQ(1, CountTraces("Failed to assemble vertex shader: Broken.vsh"));
-  EXPECT_EQ(1, CountTraces("Error messages from MOJOSHADER_assemble"));
+  EXPECT_EQ(1, CountShaderTraces("Failed to assemble vertex shader: Broken.vsh"));
+  EXPECT_EQ(1, CountShaderTraces("Error messages from MOJOSHADER_assemble"));
   IdentityTransform();
   ExpectColour(vs, ps, 255, 0, 255);
 
   // An include that is not there fails the same way.
   uint32_t missing = Vertex("#include \"..\\Nowhere.inc\"\nmov oPos, v0\n", kPositionColour, "Missing.vsh");
   ASSERT_NE(0u, missing);
-  EXPECT_EQ(1, CountTraces("Couldn't open VS shader #include source: Nowhere.inc"));
+  EXPECT_EQ(1, CountShaderTraces("Couldn't open VS shader #include source: Nowhere.inc"));
 
   uint32_t badPS = Pixel("ps_2_0\nmov oC0, q9\n", "Broken.psh");
   ASSERT_NE(0u, badPS);
-  EXPECT_EQ(1, CountTraces("Failed to assemble pixel shader: Broken.psh"));
+  EXPECT_EQ(1, CountShaderTraces("Failed to assemble pixel shader: Broken.psh"));
   uint32_t goodVS = Vertex("mov oPos, v0\nmov oD0, c1\n");
   ExpectColour(goodVS, badPS, 255, 0, 255);
 }
@@ -435,7 +435,7 @@ TEST_F(Shaders, ByteCodeTheTranslatorRefusesIsWrittenToBadshaderBin) {
   uint32_t ps = Pixel(bytes, "Junk.fpo");
   std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_NE(0u, ps);
-  EXPECT_EQ(1, CountTraces("Failed to compile a pixel shader!"));
+  EXPECT_EQ(1, CountShaderTraces("Failed to compile a pixel shader!"));
   EXPECT_NE(std::string::npos, err.find("Wrote shader in question to badshader.bin"));
   EXPECT_EQ(bytes, ReadText(m_dir / "badshader.bin"));
   uint32_t vs = Vertex("mov oPos, v0\nmov oD0, c1\n");
@@ -449,7 +449,7 @@ TEST_F(Shaders, ByteCodeTheTranslatorRefusesIsWrittenToBadshaderBin) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_NE(0u, badVS);
   m_vs.push_back(badVS);
-  EXPECT_EQ(1, CountTraces("Failed to compile a vertex shader!"));
+  EXPECT_EQ(1, CountShaderTraces("Failed to compile a vertex shader!"));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(vjunk), sizeof(vjunk)), ReadText(m_dir / "badshader.bin"));
   IdentityTransform();
   ExpectColour(badVS, PassColourPixelShader(), 255, 0, 255);
@@ -471,7 +471,7 @@ TEST_F(Shaders, NamesChooseByteCodeOrTheMissingHLSLCompiler) {
   MOJOSHADER_freeParseData(pd);
   uint32_t ps = Pixel(byteCode, "Flat.fpo");
   ASSERT_NE(0u, ps);
-  EXPECT_EQ(0, CountTraces("error shader"));
+  EXPECT_EQ(0, CountShaderTraces("error shader"));
   uint32_t vs = Vertex("mov oPos, v0\nmov oD0, v2\n");
   m_pRenderer->SetPixelShader(ps);
   EVec4 c0(0.0f, 1.0f, 0.0f, 1.0f);
@@ -482,7 +482,7 @@ TEST_F(Shaders, NamesChooseByteCodeOrTheMissingHLSLCompiler) {
 TEST_F(Shaders, PackedColoursKeepRedAndBlueWithoutBGRAArrays) {
   Stop();
   rtest::hooks().extensionsToHide = "GL_EXT_vertex_array_bgra";
-  ASSERT_TRUE(Start(kSize, kSize));
+  ASSERT_TRUE(Start(kShaderSize, kShaderSize));
   ASSERT_FALSE(m_pRenderer->GetGLRenderer()->supports_GL_EXT_vertex_array_bgra());
   // The quad's packed colour is opaque white; c20 picks red out of it.
   uint32_t vs = Vertex("mov oPos, v0\nmul oD0, v2, c20\n");
@@ -508,7 +508,7 @@ TEST_F(Shaders, PackedColoursKeepRedAndBlueWithoutBGRAArrays) {
   m_pRenderer->SetPixelShader(ps);
   m_pRenderer->DrawUnindexedVertexBuffer(vb, kVBDRAWMODE_TRIANGLESTRIP, 4, 0);
   unsigned char px[4];
-  m_Draw.Pixel(kSize / 2, kSize / 2, px);
+  m_Draw.Pixel(kShaderSize / 2, kShaderSize / 2, px);
   EXPECT_EQ(255, px[0]);
   EXPECT_EQ(0, px[2]);
   m_pRenderer->DeleteVertexBuffer(vb);
@@ -546,8 +546,8 @@ TEST_F(Shaders, ClipDepthRunsFromZeroToW) {
     m_pRenderer->SetVertexShader(vs);
     m_pRenderer->SetPixelShader(ps);
     m_pRenderer->DrawUnindexedVertexBuffer(vb, kVBDRAWMODE_TRIANGLESTRIP, 4, 0);
-    m_Draw.ReadPixels(kSize / 2, kSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
-    m_Draw.Pixel(kSize / 2, kSize / 2, rgba);
+    m_Draw.ReadPixels(kShaderSize / 2, kShaderSize / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+    m_Draw.Pixel(kShaderSize / 2, kShaderSize / 2, rgba);
     m_pRenderer->DeleteVertexBuffer(vb);
     m_pRenderer->EndRender();
   };
@@ -567,7 +567,7 @@ TEST_F(Shaders, ClipDepthRunsFromZeroToW) {
   m_ps.clear();
   Stop();
   rtest::hooks().extensionsToHide = "GL_ARB_clip_control";
-  ASSERT_TRUE(Start(kSize, kSize));
+  ASSERT_TRUE(Start(kShaderSize, kShaderSize));
   ASSERT_FALSE(m_pRenderer->GetGLRenderer()->supports_GL_ARB_clip_control());
   drawAt(0.25f, &depth, px);
   EXPECT_NEAR(0.625f, depth, 1e-4f);

@@ -22,14 +22,14 @@ namespace {
 
 using gfxtest::CountTraces;
 
-const int kSize = 64;
+const int kTextureSize = 64;
 
 class Texture : public rtest::RendererFixture {
 protected:
   void SetUp() override {
     rtest::RendererFixture::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(Start(kSize, kSize));
+    ASSERT_TRUE(Start(kTextureSize, kTextureSize));
     gfxtest::StartTraces();
   }
   void TearDown() override {
@@ -74,7 +74,7 @@ protected:
     m_Draw.ClearColor(0, 0, 0, 0);
     m_Draw.Clear(GL_COLOR_BUFFER_BIT);
     m_Draw.TexturedQuad();
-    m_Draw.Pixel(kSize / 2 + 3, kSize / 2 + 3, rgba);
+    m_Draw.Pixel(kTextureSize / 2 + 3, kTextureSize / 2 + 3, rgba);
     m_pRenderer->SetTextureStages(nullptr, 0);
   }
 
@@ -247,9 +247,9 @@ TEST_F(Texture, FrameBufferHandlesAnswerForTheWindow) {
   EXPECT_EQ(kTEXTUREFORMAT_8888, m_pRenderer->GetTextureFormat(HTEXTURE_DEPTHBUFFER));
   unsigned w = 0, h = 0;
   m_pRenderer->GetTextureDimensions(HTEXTURE_BACKBUFFER, w, h);
-  EXPECT_EQ((unsigned)kSize, w);
-  EXPECT_EQ((unsigned)kSize, h);
-  EXPECT_EQ((unsigned)(kSize * kSize * 4), m_pRenderer->GetTextureSize(HTEXTURE_BACKBUFFER, -1));
+  EXPECT_EQ((unsigned)kTextureSize, w);
+  EXPECT_EQ((unsigned)kTextureSize, h);
+  EXPECT_EQ((unsigned)(kTextureSize * kTextureSize * 4), m_pRenderer->GetTextureSize(HTEXTURE_BACKBUFFER, -1));
   EXPECT_TRUE(TextureIsFrameBuffer(0xFFFFFFFDu));
   EXPECT_FALSE(TextureIsFrameBuffer(0xFFFFFFFCu));
 }
@@ -417,11 +417,11 @@ TEST_F(Texture, MirrorAndClampSampleDifferently) {
     m_Draw.Vertex3f(-1, 1, 0);
     m_Draw.End();
     unsigned char px[4];
-    m_Draw.Pixel(x, kSize / 2, px);
+    m_Draw.Pixel(x, kTextureSize / 2, px);
     return (int)px[0];
   };
   // The quarter from 1.0 to 1.5 of the coordinates.
-  const int x = kSize / 2 + kSize / 8;
+  const int x = kTextureSize / 2 + kTextureSize / 8;
   EXPECT_EQ(0, drawAt(kTEXTUREADDRESS_WRAP, x));
   EXPECT_EQ(255, drawAt(kTEXTUREADDRESS_MIRROR, x));
   EXPECT_EQ(255, drawAt(kTEXTUREADDRESS_CLAMP, x));
@@ -489,7 +489,7 @@ class TextureWithoutSamplers : public rtest::RendererFixture {};
 
 TEST_F(TextureWithoutSamplers, StagesSetTheBoundTextureEveryTime) {
   hooks().extensionsToHide = "GL_ARB_sampler_objects";
-  ASSERT_TRUE(Start(kSize, kSize));
+  ASSERT_TRUE(Start(kTextureSize, kTextureSize));
   ASSERT_FALSE(m_pRenderer->GetGLRenderer()->supports_GL_ARB_sampler_objects());
   HTEXTURE h = m_pRenderer->CreateBitmapTexture(kTEXTUREFORMAT_8888, 2, 1, 1, kTEXTUREFLAG_MIRROR);
   uint8_t* p = static_cast<uint8_t*>(m_pRenderer->LockTexture(h, 0, nullptr, false, (CUBEMAPFACE)-1, true));
@@ -519,7 +519,7 @@ TEST_F(TextureWithoutSamplers, StagesSetTheBoundTextureEveryTime) {
   m_Draw.Vertex3f(-1, 1, 0);
   m_Draw.End();
   unsigned char px[4];
-  m_Draw.Pixel(kSize / 2 + kSize / 8, kSize / 2, px);
+  m_Draw.Pixel(kTextureSize / 2 + kTextureSize / 8, kTextureSize / 2, px);
   EXPECT_EQ(255, px[0]);
 }
 

@@ -24,7 +24,7 @@ namespace {
 
 using gfxtest::CountTraces;
 
-const int kSize = 64;
+const int kVertexSize = 64;
 
 const char kColourPS[] = "ps_2_0\ndcl v0\nmov oC0, v0\n";
 
@@ -37,7 +37,7 @@ protected:
     // a shader as zeros unless they fill the registers from v0 up without a
     // gap; the GLSL profile translates these shaders faithfully.
     GForceMojoShaderProfile = "glsl120";
-    ASSERT_TRUE(Start(kSize, kSize));
+    ASSERT_TRUE(Start(kVertexSize, kVertexSize));
     GForceMojoShaderProfile = nullptr;
     gfxtest::StartTraces();
     std::string err;
@@ -185,7 +185,7 @@ TEST_F(Vertex, EveryLayoutFeedsEachOfItsInputsToTheShader) {
       else
         m_pRenderer->DrawUnindexedVertexBuffers(kVBDRAWMODE_TRIANGLESTRIP, 2, streams, 4, 0);
       unsigned char px[4];
-      Pixel(kSize / 2, kSize / 2, px);
+      Pixel(kVertexSize / 2, kVertexSize / 2, px);
       for (int i = 0; i < 4; ++i) EXPECT_NEAR(expected[i], px[i], 2) << "channel " << i;
       m_pRenderer->DeleteVertexBuffer(vb);
       m_pRenderer->DeleteVertexBuffer(pos);
@@ -211,8 +211,8 @@ TEST_F(Vertex, IndexedDrawsCountFromTheBuffersFirstVertex) {
   UseShaders(m_hColourVS);
   m_pRenderer->DrawIndexedVertexBuffer(vb, ib, kVBDRAWMODE_TRIANGLELIST, 6, 6);  // the second quad only
   unsigned char left[4], right[4];
-  Pixel(kSize / 4, kSize / 2, left);
-  Pixel(3 * kSize / 4, kSize / 2, right);
+  Pixel(kVertexSize / 4, kVertexSize / 2, left);
+  Pixel(3 * kVertexSize / 4, kVertexSize / 2, right);
   EXPECT_EQ(0, left[0]);
   EXPECT_EQ(0, left[1]);
   EXPECT_EQ(255, right[1]);
@@ -220,10 +220,10 @@ TEST_F(Vertex, IndexedDrawsCountFromTheBuffersFirstVertex) {
   BeginFrame();
   UseShaders(m_hColourVS);
   m_pRenderer->DrawUnindexedVertexBuffer(vb, kVBDRAWMODE_TRIANGLESTRIP, 4, 4);
-  Pixel(3 * kSize / 4, kSize / 2, right);
+  Pixel(3 * kVertexSize / 4, kVertexSize / 2, right);
   EXPECT_EQ(255, right[1]);
   m_pRenderer->DrawIndexedVertexBuffer(vb, ib, kVBDRAWMODE_TRIANGLELIST, 12, 0);
-  Pixel(kSize / 4, kSize / 2, left);
+  Pixel(kVertexSize / 4, kVertexSize / 2, left);
   EXPECT_EQ(255, left[0]);
   // Draws are counted as batches of the frame.
   m_pRenderer->EndRender();
@@ -324,8 +324,8 @@ TEST_F(Vertex, QuadListsArePushedAsTriangles) {
   EXPECT_EQ(nullptr, m_pRenderer->m_pdwPushBuffer);
   EXPECT_EQ(-1, m_pRenderer->m_iPushDrawMode);
   unsigned char left[4], right[4];
-  Pixel(kSize / 4, kSize / 2, left);
-  Pixel(3 * kSize / 4, kSize / 2, right);
+  Pixel(kVertexSize / 4, kVertexSize / 2, left);
+  Pixel(3 * kVertexSize / 4, kVertexSize / 2, right);
   EXPECT_EQ(255, left[0]);
   EXPECT_EQ(0, left[1]);
   EXPECT_EQ(255, right[1]);
@@ -343,7 +343,7 @@ TEST_F(Vertex, QuadListsArePushedAsTriangles) {
     RendererPushData(cursor, 0xFF0000FFu);
   }
   m_pRenderer->EndPush(cursor);
-  Pixel(kSize / 2, kSize / 2, left);
+  Pixel(kVertexSize / 2, kVertexSize / 2, left);
   EXPECT_EQ(255, left[2]);
 }
 
@@ -381,8 +381,8 @@ TEST_F(Vertex, AQueryCountsTheSamplesOfADrawnQuad) {
   m_Draw.Quad(-1, -1, 0, 0, 0, 1, 1, 1, 1);  // a quarter
   EXPECT_TRUE(m_pRenderer->EndVisibilityTest(5));
   // The newer query answers first, then the older one.
-  EXPECT_EQ((unsigned)(kSize * kSize / 4), m_pRenderer->GetVisibilityTestResult(5));
-  EXPECT_EQ((unsigned)(kSize * kSize / 2), m_pRenderer->GetVisibilityTestResult(5));
+  EXPECT_EQ((unsigned)(kVertexSize * kVertexSize / 4), m_pRenderer->GetVisibilityTestResult(5));
+  EXPECT_EQ((unsigned)(kVertexSize * kVertexSize / 2), m_pRenderer->GetVisibilityTestResult(5));
   EXPECT_EQ(0u, m_pRenderer->GetVisibilityTestResult(5));
   EXPECT_FALSE(m_pRenderer->EndVisibilityTest(6));  // none running
   // Both queries are free again and are reused.
@@ -407,7 +407,7 @@ TEST_F(Vertex, UnfetchedQueriesAreTakenBackAfterAFewFrames) {
   for (EQuery* q = m_pRenderer->m_pQueryList; q; q = q->m_pNext) ++queries;
   EXPECT_LE(queries, 10);
   // A recent one can still be fetched.
-  EXPECT_EQ((unsigned)(kSize * kSize), m_pRenderer->GetVisibilityTestResult(39));
+  EXPECT_EQ((unsigned)(kVertexSize * kVertexSize), m_pRenderer->GetVisibilityTestResult(39));
 }
 
 // Without range mapping the whole buffer is mapped and the pointer moved.
@@ -415,7 +415,7 @@ class VertexWithoutRangeMapping : public rtest::RendererFixture {};
 
 TEST_F(VertexWithoutRangeMapping, LocksStillReachTheirRange) {
   hooks().extensionsToHide = "GL_ARB_map_buffer_range";
-  ASSERT_TRUE(Start(kSize, kSize));
+  ASSERT_TRUE(Start(kVertexSize, kVertexSize));
   ASSERT_FALSE(m_pRenderer->GetGLRenderer()->supports_GL_ARB_map_buffer_range());
   uint32_t vb = m_pRenderer->CreateVertexBuffer(kVBFORMAT_COLOR, 8, 0, "Whole");
   uint32_t* p = static_cast<uint32_t*>(m_pRenderer->LockVertexBuffer(vb, 0, 0, 0));
@@ -441,7 +441,7 @@ class VertexWithoutQueries : public rtest::RendererFixture {};
 
 TEST_F(VertexWithoutQueries, QueriesDoNothing) {
   hooks().extensionsToHide = "GL_ARB_occlusion_query";
-  ASSERT_TRUE(Start(kSize, kSize));
+  ASSERT_TRUE(Start(kVertexSize, kVertexSize));
   EXPECT_FALSE(m_pRenderer->GetDeviceSupport().m_bOcclusionQueries);
   m_pRenderer->BeginVisibilityTest();
   EXPECT_FALSE(m_pRenderer->EndVisibilityTest(1));

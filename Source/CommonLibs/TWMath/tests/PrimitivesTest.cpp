@@ -9,7 +9,7 @@
 
 namespace {
 
-void ExpectNear3(const EVec3& v, float x, float y, float z, float eps = 1e-5f) {
+void ExpectPrimNear3(const EVec3& v, float x, float y, float z, float eps = 1e-5f) {
   EXPECT_NEAR(v.x, x, eps);
   EXPECT_NEAR(v.y, y, eps);
   EXPECT_NEAR(v.z, z, eps);
@@ -49,7 +49,7 @@ TEST(Planes, FromPointsAndProjection) {
   EXPECT_EQ(p.Project(EVec3(3, 4, 5)), EVec3(3, 4, 0));
   EPlane q(EVec3(0, 1, 0), EVec3(7, 3, -2));
   EXPECT_EQ(q.d, -3);
-  ExpectNear3(q.Project(EVec3(1, 10, 1)), 1, 3, 1);
+  ExpectPrimNear3(q.Project(EVec3(1, 10, 1)), 1, 3, 1);
   EPlane t(EVec3(0, 1, 0), EVec3(1, 1, 1), EVec3(2, 2, 0));
   EVec3 x(5, -7, 9);
   EVec3 f = t.Project(x);
@@ -185,19 +185,19 @@ TEST(Boxes, NearestAndFurthest) {
   EXPECT_EQ(b.FurthestPosition(EVec3(-1, 1, 1.5f)), EVec3(2, 2, 0));  // a tie gives the maximum
 }
 
-std::string g_sTraced;
-void CaptureTrace(const char* text) { g_sTraced += text; g_sTraced += "\n"; }
+std::string g_sPrimTraced;
+void CapturePrimTrace(const char* text) { g_sPrimTraced += text; g_sPrimTraced += "\n"; }
 
 TEST(Boxes, EmptyPointListIsReportedAndIgnored) {
   EBox3 b(EVec3(1, 1, 1), EVec3(2, 2, 2));
-  g_sTraced.clear();
-  g_ErrorManager.SetConsoleCallback(CaptureTrace);
+  g_sPrimTraced.clear();
+  g_ErrorManager.SetConsoleCallback(CapturePrimTrace);
   b.Set(nullptr, 0);
   g_ErrorManager.SetConsoleCallback(nullptr);
   EXPECT_EQ(b.vMin, EVec3(1, 1, 1));
   EXPECT_EQ(b.vMax, EVec3(2, 2, 2));
-  EXPECT_NE(g_sTraced.find("iCount"), std::string::npos) << g_sTraced;
-  EXPECT_NE(g_sTraced.find("BoundingBox.cpp"), std::string::npos) << g_sTraced;
+  EXPECT_NE(g_sPrimTraced.find("iCount"), std::string::npos) << g_sPrimTraced;
+  EXPECT_NE(g_sPrimTraced.find("BoundingBox.cpp"), std::string::npos) << g_sPrimTraced;
 }
 
 TEST(Boxes, Transforms) {
@@ -219,8 +219,8 @@ TEST(Boxes, Transforms) {
     EBox3 a = b.TransformAffine(m);
     EBox3 t = b;
     t.TransformBy(m);
-    ExpectNear3(a.vMin, t.vMin.x, t.vMin.y, t.vMin.z, 1e-4f);
-    ExpectNear3(a.vMax, t.vMax.x, t.vMax.y, t.vMax.z, 1e-4f);
+    ExpectPrimNear3(a.vMin, t.vMin.x, t.vMin.y, t.vMin.z, 1e-4f);
+    ExpectPrimNear3(a.vMax, t.vMax.x, t.vMax.y, t.vMax.z, 1e-4f);
     for (int i = 0; i < 8; ++i) {
       EVec3 c((i & 4) ? b.vMax.x : b.vMin.x, (i & 2) ? b.vMax.y : b.vMin.y, (i & 1) ? b.vMax.z : b.vMin.z);
       EVec3 p = m % c;

@@ -7,7 +7,7 @@
 
 namespace {
 
-void ExpectNear3(const EVec3& v, float x, float y, float z, float eps = 1e-5f) {
+void ExpectVecNear3(const EVec3& v, float x, float y, float z, float eps = 1e-5f) {
   EXPECT_NEAR(v.x, x, eps);
   EXPECT_NEAR(v.y, y, eps);
   EXPECT_NEAR(v.z, z, eps);
@@ -188,27 +188,27 @@ TEST(Vec3, Products) {
 TEST(Vec3, EulerConversions) {
   struct { EVec3 dir, euler; } cases[] = {
       {{0, 0, -1}, {0, 0, 0}}, {{-1, 0, 0}, {0, 90, 0}}, {{1, 0, 0}, {0, -90, 0}}, {{0, 0, 1}, {0, 180, 0}}};
-  for (auto& c : cases) ExpectNear3(c.dir.CartesianToEuler(), c.euler.x, c.euler.y, c.euler.z);
+  for (auto& c : cases) ExpectVecNear3(c.dir.CartesianToEuler(), c.euler.x, c.euler.y, c.euler.z);
 
-  ExpectNear3(EVec3(0, 90, 0).EulerToCartesian(), -1, 0, 0);
-  ExpectNear3(EVec3(90, 0, 0).EulerToCartesian(), 0, 1, 0);
-  ExpectNear3(EVec3(0, 90, 0).EulerToCartesian().CartesianToEuler(), 0, 90, 0, 1e-4f);
-  ExpectNear3(EVec3(90, 0, 0).EulerToCartesian().CartesianToEuler(), 90, 0, 0, 1e-4f);
-  ExpectNear3(EVec3(30, -45, 0).EulerToCartesian().CartesianToEuler(), 30, -45, 0, 1e-3f);
+  ExpectVecNear3(EVec3(0, 90, 0).EulerToCartesian(), -1, 0, 0);
+  ExpectVecNear3(EVec3(90, 0, 0).EulerToCartesian(), 0, 1, 0);
+  ExpectVecNear3(EVec3(0, 90, 0).EulerToCartesian().CartesianToEuler(), 0, 90, 0, 1e-4f);
+  ExpectVecNear3(EVec3(90, 0, 0).EulerToCartesian().CartesianToEuler(), 90, 0, 0, 1e-4f);
+  ExpectVecNear3(EVec3(30, -45, 0).EulerToCartesian().CartesianToEuler(), 30, -45, 0, 1e-3f);
   EXPECT_EQ(EEuler(1, 2, 3).ToCartesian(), EVec3(1, 2, 3).EulerToCartesian());
-  ExpectNear3(EVec3(1, 0, 0).RotateByEulerAngles(EEuler(0, 0, 90)), 0, 1, 0);
+  ExpectVecNear3(EVec3(1, 0, 0).RotateByEulerAngles(EEuler(0, 0, 90)), 0, 1, 0);
 }
 
 TEST(Vec3, SphericalAndCylindric) {
-  ExpectNear3(EVec3(2, 0, 0).SphericalToCartesian(), 0, 0, -2);
-  ExpectNear3(EVec3(2, 0, 90).SphericalToCartesian(), 0, 2, 0);
-  ExpectNear3(EVec3(2, 90, 0).SphericalToCartesian(), -2, 0, 0);
+  ExpectVecNear3(EVec3(2, 0, 0).SphericalToCartesian(), 0, 0, -2);
+  ExpectVecNear3(EVec3(2, 0, 90).SphericalToCartesian(), 0, 2, 0);
+  ExpectVecNear3(EVec3(2, 90, 0).SphericalToCartesian(), -2, 0, 0);
   EVec3 p(1, 2, -3);
   EVec3 s = p.CartesianToSpherical();
-  ExpectNear3(s.SphericalToCartesian(), 1, 2, -3, 1e-4f);
+  ExpectVecNear3(s.SphericalToCartesian(), 1, 2, -3, 1e-4f);
   EVec3 c = p.CartesianToCylindric();
-  ExpectNear3(c.CylindricToCartesian(), 1, 2, -3, 1e-4f);
-  ExpectNear3(EVec3(5, 370, -200).NormalizeSpherical(), 5, 10, 160);
+  ExpectVecNear3(c.CylindricToCartesian(), 1, 2, -3, 1e-4f);
+  ExpectVecNear3(EVec3(5, 370, -200).NormalizeSpherical(), 5, 10, 160);
 }
 
 TEST(Vec3, RightVectorAndAngles) {
@@ -244,22 +244,22 @@ TEST(Vec3, SlerpAndSlerpExplicit) {
   const float steps[] = {0, 45, 90, 135};
   for (int i = 0; i < 4; ++i) {
     EVec3 s = TWMath::Slerp(a, b, ts[i], false);
-    ExpectNear3(s, expect[i].x, expect[i].y, expect[i].z, 1e-5f);
+    ExpectVecNear3(s, expect[i].x, expect[i].y, expect[i].z, 1e-5f);
     EVec3 e = TWMath::SlerpExplicit(a, b, steps[i], false);
-    ExpectNear3(e, expect[i].x, expect[i].y, expect[i].z, 1e-5f);
+    ExpectVecNear3(e, expect[i].x, expect[i].y, expect[i].z, 1e-5f);
   }
   EXPECT_EQ(TWMath::SlerpExplicit(a, b, 200, false), b);
   // Weights apply to the vectors as given even when normalising.
   EVec3 s = TWMath::Slerp(a * 2.0f, EVec3(2, 0, 0), 0.5f, true);
-  ExpectNear3(s, 1.4142135f, 1.4142135f, 0, 1e-5f);
+  ExpectVecNear3(s, 1.4142135f, 1.4142135f, 0, 1e-5f);
   // Parallel vectors give a back unchanged.
   EXPECT_EQ(TWMath::Slerp(a, a * 3.0f, 0.5f, false), a);
 }
 
 TEST(Vec3, RandomCone) {
-  ExpectNear3(EVec3::Random(1, -1, 0.5f, 0.25f), 0, 1, 0);
-  ExpectNear3(EVec3::Random(1, -1, 0, 0.7f), 1, 0, 0);
-  ExpectNear3(EVec3::Random(1, -1, 1, 0.7f), -1, 0, 0);
+  ExpectVecNear3(EVec3::Random(1, -1, 0.5f, 0.25f), 0, 1, 0);
+  ExpectVecNear3(EVec3::Random(1, -1, 0, 0.7f), 1, 0, 0);
+  ExpectVecNear3(EVec3::Random(1, -1, 1, 0.7f), -1, 0, 0);
   ERand saved = g_SimRand;
   g_SimRand.Seed(77);
   for (int i = 0; i < 50; ++i) {
@@ -277,9 +277,9 @@ TEST(Vec3DeathTest, RandomRejectsBadCone) {
 
 TEST(Vec4, AxisAngleRoundTrips) {
   EVec4 aa(0, 1, 0, 90);
-  ExpectNear3(aa.AxisAngleToEuler(), 0, 90, 0, 1e-4f);
+  ExpectVecNear3(aa.AxisAngleToEuler(), 0, 90, 0, 1e-4f);
   EVec4 back = EVec3(0, 90, 0).EulerToAxisAngle();
-  ExpectNear3(EVec3(back.x, back.y, back.z), 0, 1, 0);
+  ExpectVecNear3(EVec3(back.x, back.y, back.z), 0, 1, 0);
   EXPECT_NEAR(back.w, 90, 1e-4);
   EVec4 fromQ = EVec4(EQuat(0, 0, 0, 1));
   EXPECT_EQ(fromQ.x, 1);

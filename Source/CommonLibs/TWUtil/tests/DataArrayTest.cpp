@@ -8,21 +8,21 @@
 
 namespace {
 
-struct Counted : EDataElement {
-  Counted() : a(0), b(1) { ++sm_alive; }
-  ~Counted() { --sm_alive; }
+struct CountedItem : EDataElement {
+  CountedItem() : a(0), b(1) { ++sm_alive; }
+  ~CountedItem() { --sm_alive; }
   int a;
   int b;
   static int sm_alive;
 };
-int Counted::sm_alive = 0;
+int CountedItem::sm_alive = 0;
 
-typedef EDataArray<Counted> Pool;
+typedef EDataArray<CountedItem> Pool;
 
 class DataArrayTest : public ::testing::Test {
 protected:
-  void SetUp() override { Counted::sm_alive = 0; }
-  void TearDown() override { EXPECT_EQ(0, Counted::sm_alive); }
+  void SetUp() override { CountedItem::sm_alive = 0; }
+  void TearDown() override { EXPECT_EQ(0, CountedItem::sm_alive); }
 };
 
 unsigned SerialOf(EDataId id) { return id >> 16; }
@@ -48,9 +48,9 @@ TEST_F(DataArrayTest, GrowablePoolDoublesAndEveryIdFindsItsElement) {
   EXPECT_EQ(16, p.GetAllocCount());
   EXPECT_EQ(10, p.GetNumUsed());
   EXPECT_EQ(9, p.GetHighestUsed());
-  EXPECT_EQ(10, Counted::sm_alive);
+  EXPECT_EQ(10, CountedItem::sm_alive);
   for (int i = 0; i < 10; ++i) {
-    Counted* c = p.ElementTryToGet(ids[i]);
+    CountedItem* c = p.ElementTryToGet(ids[i]);
     ASSERT_NE(nullptr, c);
     EXPECT_EQ(i * 7, c->a);  // contents survived the moves
     EXPECT_EQ(1, c->b);
@@ -129,7 +129,7 @@ TEST_F(DataArrayTest, DeleteAllKeepsSerialsRunningSoOldIdsStayDead) {
   EDataId before[3];
   for (EDataId& id : before) id = p.ElementNew();
   p.DeleteAll();
-  EXPECT_EQ(0, Counted::sm_alive);
+  EXPECT_EQ(0, CountedItem::sm_alive);
   EXPECT_EQ(0, p.GetNumUsed());
   EXPECT_EQ(-1, p.GetHighestUsed());
   for (int i = 0; i < 3; ++i) {
@@ -199,9 +199,9 @@ TEST_F(DataArrayTest, DestructorDestroysEachLiveElementOnce) {
     for (EDataId& id : ids) id = p.ElementNew();
     p.ElementDeleteByID(ids[2]);
     p.ElementDeleteByID(ids[6]);
-    EXPECT_EQ(5, Counted::sm_alive);
+    EXPECT_EQ(5, CountedItem::sm_alive);
   }
-  EXPECT_EQ(0, Counted::sm_alive);
+  EXPECT_EQ(0, CountedItem::sm_alive);
 }
 
 TEST_F(DataArrayTest, GrowthStopsAtSixteenBitSlotLimit) {
@@ -219,7 +219,7 @@ TEST_F(DataArrayTest, GrowthStopsAtSixteenBitSlotLimit) {
   }
 }
 
-bool ByValueDescending(Counted* a, Counted* b) { return a->a < b->a; }
+bool ByValueDescending(CountedItem* a, CountedItem* b) { return a->a < b->a; }
 
 TEST_F(DataArrayTest, SortIndexArrayOrdersIdsByElement) {
   for (int n : {0, 1, 5, 13, 14, 41, 200, 3000}) {
@@ -281,7 +281,7 @@ TEST(DataArrayDeathTest, MisuseIsFatal) {
   EXPECT_EXIT(
       {
         Pool p("p", 4, 0, kMEMTYPE_Misc);
-        Counted* c = p.ElementGet(p.ElementNew());
+        CountedItem* c = p.ElementGet(p.ElementNew());
         p.ElementDelete(c);
         p.ElementDelete(c);
       },

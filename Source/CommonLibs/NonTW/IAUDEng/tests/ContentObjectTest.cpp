@@ -21,7 +21,7 @@ using namespace iaudtest;
 struct BankDeleter {
   void operator()(IAUDContentObject* o) const { o->RemoveObject(); }
 };
-using BankPtr = std::unique_ptr<IAUDContentBank, BankDeleter>;
+using ObjectBankPtr = std::unique_ptr<IAUDContentBank, BankDeleter>;
 
 const char* const kTransitionAb = R"(
 LIST tran
@@ -44,7 +44,7 @@ TEST(IAUDContentObject, TransitionWritesTheCommonChunksByteForByte) {
   TempDir dir;
   std::string expected = MakeRiff(dir, "ab", kTransitionAb);
   ASSERT_FALSE(expected.empty());
-  BankPtr bank(new IAUDContentBank());
+  ObjectBankPtr bank(new IAUDContentBank());
   CTransition* t = static_cast<CTransition*>(bank->CreateNewContentObject(IAUDFourCC("tran"), nullptr));
   ASSERT_NE(t, nullptr);
   t->SetTitle(W(U16("Ab")));
@@ -88,7 +88,7 @@ RIFF icbf
   end
 end
 )");
-  BankPtr bank(LoadBank(path));
+  ObjectBankPtr bank(LoadBank(path));
   // The second object in slot 2 takes the first one's place in the tree too.
   EXPECT_EQ(ChildTitles(bank.get()), (std::vector<std::string>{"second", "far"}));
   EXPECT_EQ(bank->GetTransition(2), bank->GetChild());
@@ -122,7 +122,7 @@ RIFF icbf
 end
 )");
   ASSERT_FALSE(path.empty());
-  BankPtr bank(LoadBank(path));
+  ObjectBankPtr bank(LoadBank(path));
   IAUDContentObject* o = bank->GetChild();
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->GetObjectType(), IAUDFourCC("tran"));
@@ -152,7 +152,7 @@ end
   EXPECT_EQ(tr.flStartLevel, 0.0f);
 
   // Written and read again, the object is the same, group name included.
-  BankPtr again(SaveAndReload(bank.get(), dir, "again.riff"));
+  ObjectBankPtr again(SaveAndReload(bank.get(), dir, "again.riff"));
   IAUDContentObject* o2 = again->GetChild();
   ASSERT_NE(o2, nullptr);
   EXPECT_EQ(Archive(o2), Archive(o));
@@ -168,7 +168,7 @@ RIFF icbf
   end
 end
 )");
-  BankPtr bank(LoadBank(path));
+  ObjectBankPtr bank(LoadBank(path));
   ASSERT_NE(bank->GetChild(), nullptr);
   STransition* tr = static_cast<CTransition*>(bank->GetChild())->GetTransitionPointer();
   EXPECT_EQ(tr->dwType, 2u);
@@ -195,15 +195,15 @@ RIFF icbf
   end
 end
 )");
-  BankPtr bank(LoadBank(path));
+  ObjectBankPtr bank(LoadBank(path));
   EXPECT_EQ(ChildTitles(bank.get()), (std::vector<std::string>{"S1", "S2", "F2", "F1"}));
-  BankPtr again(SaveAndReload(bank.get(), dir, "again.riff"));
+  ObjectBankPtr again(SaveAndReload(bank.get(), dir, "again.riff"));
   EXPECT_EQ(ChildTitles(again.get()), (std::vector<std::string>{"S1", "S2", "F1", "F2"}));
 }
 
 TEST(IAUDContentObject, RunTimeLinkingAndFolders) {
   TempDir dir;
-  BankPtr bank(new IAUDContentBank());
+  ObjectBankPtr bank(new IAUDContentBank());
   IAUDContentObject* s1 = bank->CreateNewContentObject(IAUDFourCC("path"), nullptr);
   IAUDContentObject* f1 = bank->CreateChildFolder();
   ASSERT_NE(f1, nullptr);
@@ -219,7 +219,7 @@ TEST(IAUDContentObject, RunTimeLinkingAndFolders) {
   inner->SetTitle(W(U16("T")));
   EXPECT_EQ(f1->CreateChildFolder() != nullptr, true);
   EXPECT_EQ(s1->CreateChildFolder(), nullptr);  // a path holds no folders
-  BankPtr again(SaveAndReload(bank.get(), dir, "again.riff"));
+  ObjectBankPtr again(SaveAndReload(bank.get(), dir, "again.riff"));
   std::vector<std::string> top = ChildTitles(again.get());
   ASSERT_EQ(top, (std::vector<std::string>{"S1", "S2", "F1"}));
   IAUDContentObject* folder = again->GetChild()->GetAfter()->GetAfter();
@@ -228,7 +228,7 @@ TEST(IAUDContentObject, RunTimeLinkingAndFolders) {
 }
 
 TEST(IAUDContentObject, RemoveObjectTakesTheSubtreeAndClearsSlots) {
-  BankPtr bank(new IAUDContentBank());
+  ObjectBankPtr bank(new IAUDContentBank());
   IAUDContentObject* folder = bank->CreateChildFolder();
   IAUDContentObject* p = bank->CreateNewContentObject(IAUDFourCC("path"), folder);
   IAUDContentObject* t = bank->CreateNewContentObject(IAUDFourCC("tran"), folder);
@@ -247,7 +247,7 @@ TEST(IAUDContentObject, RemoveObjectTakesTheSubtreeAndClearsSlots) {
 }
 
 TEST(IAUDContentObject, TitlesAreCutAndTerminated) {
-  BankPtr bank(new IAUDContentBank());
+  ObjectBankPtr bank(new IAUDContentBank());
   IAUDContentObject* o = bank->CreateNewContentObject(IAUDFourCC("tran"), nullptr);
   std::u16string longTitle(200, u'x');
   o->SetTitle(W(longTitle));
@@ -258,7 +258,7 @@ TEST(IAUDContentObject, TitlesAreCutAndTerminated) {
   TempDir dir;
   std::string path = MakeRiff(dir, "long", "RIFF icbf\n LIST tran\n  chunk titl text \"" + std::string(200, 'y') +
                                                "\"\n  chunk isgn text \"" + std::string(200, 'g') + "\"\n end\nend\n");
-  BankPtr loaded(LoadBank(path));
+  ObjectBankPtr loaded(LoadBank(path));
   IAUDContentObject* t = loaded->GetChild();
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(IAUDGetStringLength(t->GetTitle()), 127);
@@ -287,7 +287,7 @@ RIFF icbf
   end
 end
 )");
-  BankPtr bank(LoadBank(path));
+  ObjectBankPtr bank(LoadBank(path));
   EXPECT_EQ(ChildTitles(bank.get()), (std::vector<std::string>{"T"}));
   EXPECT_EQ(bank->GetChild()->GetLoopCount(), 4u);
   EXPECT_EQ(bank->GetChild()->GetChild(), nullptr);
@@ -308,7 +308,7 @@ RIFF icbf
   end
 end
 )");
-    BankPtr bank(LoadBank(path));
+    ObjectBankPtr bank(LoadBank(path));
     EXPECT_EQ(ChildTitles(bank.get()), (std::vector<std::string>{"A", "B"})) << size;
     EXPECT_EQ(bank->GetChild()->GetLoopCount(), 0u) << size;
   }
@@ -320,7 +320,7 @@ TEST(IAUDContentObject, DeepNestingStopsAtALimit) {
   for (int i = 0; i < 300; ++i) text += "LIST fldr\n";
   for (int i = 0; i < 300; ++i) text += "end\n";
   text += "LIST tran\n chunk titl text \"after\"\nend\nend\n";
-  BankPtr bank(LoadBank(MakeRiff(dir, "deep", text)));
+  ObjectBankPtr bank(LoadBank(MakeRiff(dir, "deep", text)));
   int depth = 0;
   for (IAUDContentObject* o = bank->GetChild()->GetAfter(); o && o->GetObjectType() == IAUDFourCC("fldr"); o = o->GetChild())
     ++depth;
@@ -348,7 +348,7 @@ RIFF icbf
   end
 end
 )");
-  BankPtr bank(LoadBank(path));
+  ObjectBankPtr bank(LoadBank(path));
   IAUDContentObject* n = bank->GetChild();
   ASSERT_EQ(n->GetNumMarkers(), 1);
   const IAUDContentMarker* m = n->GetMarkerByIndex(0);
@@ -380,7 +380,7 @@ end
   EXPECT_EQ(m->dwSubframe, 0u);
 
   // Markers are written as "imrk" and read back whole.
-  BankPtr again(SaveAndReload(bank.get(), dir, "again.riff"));
+  ObjectBankPtr again(SaveAndReload(bank.get(), dir, "again.riff"));
   IAUDContentObject* n2 = again->GetChild();
   ASSERT_EQ(n2->GetNumMarkers(), 1);
   EXPECT_EQ(memcmp(n2->GetMarkers(), n->GetMarkers(), sizeof(IAUDContentMarker)), 0);
@@ -391,7 +391,7 @@ TEST(IAUDContentObject, FindMarkerIndexFromMetric) {
   markers[0].dwMetricPosition = 0;
   markers[1].dwMetricPosition = 96;
   markers[2].dwMetricPosition = 192;
-  BankPtr bank(new IAUDContentBank());
+  ObjectBankPtr bank(new IAUDContentBank());
   IAUDContentObject* o = bank->CreateNewContentObject(IAUDFourCC("tran"), nullptr);
   EXPECT_EQ(o->FindMarkerIndexFromMetric(50), 0);  // no markers
   o->SetMarkers(markers, 3);
@@ -480,14 +480,14 @@ TEST(IAUDContentObject, MarkerGridRaisesMarkersByDivision) {
   EXPECT_EQ(refuses.pending, 96u * 2);
 
   // Through the object, with a player that has no clocks to give.
-  BankPtr bank(new IAUDContentBank());
+  ObjectBankPtr bank(new IAUDContentBank());
   IAUDContentObject* o = bank->CreateNewContentObject(IAUDFourCC("tran"), nullptr);
   CPlayer player;
   EXPECT_TRUE(o->ProcessMetricClocks(&player));
 }
 
 TEST(IAUDContentObject, ObjectDataRoundTrip) {
-  BankPtr bank(new IAUDContentBank());
+  ObjectBankPtr bank(new IAUDContentBank());
   IAUDContentObject* a = bank->CreateNewContentObject(IAUDFourCC("tran"), nullptr);
   IAUDContentObject* b = bank->CreateNewContentObject(IAUDFourCC("tran"), nullptr);
   OBJECTDATA d;

@@ -18,10 +18,10 @@ namespace {
 
 using namespace iaudtest;
 
-struct ObjectRemover {
+struct SampleBankRemover {
   void operator()(IAUDContentObject* o) const { o->RemoveObject(); }
 };
-using SampleBankPtr = std::unique_ptr<IAUDSampleBank, ObjectRemover>;
+using LoadedSampleBankPtr = std::unique_ptr<IAUDSampleBank, SampleBankRemover>;
 
 struct SampleDesc {
   uint32_t index = 0;
@@ -192,7 +192,7 @@ TEST(IAUDSample, ResidentPCMAndADPCMLoadWhatTheyHold) {
   std::string path = BankFile(dir, "resident", {p, a, big});
   ASSERT_FALSE(path.empty());
   FakeRenderDriver driver;
-  SampleBankPtr bank(LoadSampleBank(path));
+  LoadedSampleBankPtr bank(LoadSampleBank(path));
   ASSERT_EQ(driver.loads.size(), 3u);
   EXPECT_EQ(driver.loads[0]->bytes, pcm);
   EXPECT_FALSE(driver.loads[0]->streaming);
@@ -227,7 +227,7 @@ TEST(IAUDSample, PreloadForcedByTheBankAndShortCompressionInfo) {
     uint32_t off, on;
   } cases[] = {{0, 0, 1}, {1, 1, 1}, {2, 0, 0}, {3, 0, 1}};
   for (const auto& c : cases) {
-    SampleBankPtr bank(LoadSampleBank(path, 0, c.forced));
+    LoadedSampleBankPtr bank(LoadSampleBank(path, 0, c.forced));
     ASSERT_NE(bank->GetBankSample(1), nullptr);
     EXPECT_EQ(bank->GetBankSample(0)->GetPreload(), c.off) << c.forced;
     EXPECT_EQ(bank->GetBankSample(1)->GetPreload(), c.on) << c.forced;
@@ -257,7 +257,7 @@ TEST(IAUDSample, VorbisLoadsExactlyWhatLibvorbisfileDecodes) {
   std::string path = BankFile(dir, "ogg", {v, small});
   ASSERT_FALSE(path.empty());
   FakeRenderDriver driver;
-  SampleBankPtr bank(LoadSampleBank(path));
+  LoadedSampleBankPtr bank(LoadSampleBank(path));
   ASSERT_EQ(driver.loads.size(), 2u);
   EXPECT_EQ(driver.loads[0]->bytes, pcm);
   EXPECT_EQ(driver.loads[0]->channels, 2u);
@@ -304,7 +304,7 @@ TEST(IAUDSampleBank, PacketTimeFromStri) {
     uint32_t made, expect;
   } cases[] = {{&with, 0xFFFFFFFFu, 0}, {&with, 0, 500}, {&with, 100, 100}, {&without, 0xFFFFFFFFu, 0xFFFFFFFFu}};
   for (const auto& c : cases) {
-    SampleBankPtr bank(LoadSampleBank(*c.path, c.made));
+    LoadedSampleBankPtr bank(LoadSampleBank(*c.path, c.made));
     EXPECT_EQ(bank->GetStreamPacketTimeLength(), c.expect) << c.made;
   }
 }
@@ -327,7 +327,7 @@ TEST(IAUDSampleBank, PCMStreamsInPacketsAndEnds) {
   StreamFixture fx;
   ASSERT_FALSE(fx.path.empty());
   FakeRenderDriver driver;
-  SampleBankPtr bank(LoadSampleBank(fx.path, 1000));
+  LoadedSampleBankPtr bank(LoadSampleBank(fx.path, 1000));
   CSample* sample = bank->GetBankSample(0);
   ASSERT_NE(sample, nullptr);
   EXPECT_TRUE(driver.loads.empty());  // nothing preloaded
@@ -355,7 +355,7 @@ TEST(IAUDSampleBank, PCMStreamWrapsOnALoop) {
   StreamFixture fx;
   ASSERT_FALSE(fx.path.empty());
   FakeRenderDriver driver;
-  SampleBankPtr bank(LoadSampleBank(fx.path, 1000));
+  LoadedSampleBankPtr bank(LoadSampleBank(fx.path, 1000));
   CSample* sample = bank->GetBankSample(0);
   ASSERT_NE(sample, nullptr);
   sample->AttachSample(2);
@@ -380,7 +380,7 @@ TEST(IAUDSampleBank, RefusedRefillsRepeatAndStoppedTracksEnd) {
   StreamFixture fx;
   ASSERT_FALSE(fx.path.empty());
   FakeRenderDriver driver;
-  SampleBankPtr bank(LoadSampleBank(fx.path, 1000));
+  LoadedSampleBankPtr bank(LoadSampleBank(fx.path, 1000));
   CSample* sample = bank->GetBankSample(0);
   ASSERT_NE(sample, nullptr);
   sample->AttachSample(1);
@@ -423,7 +423,7 @@ TEST(IAUDSampleBank, VorbisStreamsToTheWholeDecode) {
   std::string path = BankFile(dir, "oggstream", {v});
   ASSERT_FALSE(path.empty());
   FakeRenderDriver driver;
-  SampleBankPtr bank(LoadSampleBank(path, 50));  // packets of 8832 bytes
+  LoadedSampleBankPtr bank(LoadSampleBank(path, 50));  // packets of 8832 bytes
   CSample* sample = bank->GetBankSample(0);
   ASSERT_NE(sample, nullptr);
   ASSERT_GT(v.compressed, bank->GetStreamPacketSize(44100, 2, 16, 32, 1.0f));
@@ -467,7 +467,7 @@ TEST(IAUDSampleBank, ADPCMStreamsBlocksAndCutsThePadding) {
     std::string path = BankFile(dir, "adpcm" + std::to_string(c.pcm), {d});
     ASSERT_FALSE(path.empty());
     FakeRenderDriver driver;
-    SampleBankPtr bank(LoadSampleBank(path, 1000));
+    LoadedSampleBankPtr bank(LoadSampleBank(path, 1000));
     CSample* sample = bank->GetBankSample(0);
     ASSERT_NE(sample, nullptr);
     ASSERT_EQ(bank->GetStreamPacketSize(65, 1, 16, 36, 36.0f / 130.0f), 36u);
@@ -498,7 +498,7 @@ TEST(IAUDSampleBank, LargerPacketsAreCutToTheBuffers) {
   std::string path = BankFile(dir, "hirate", {d});
   ASSERT_FALSE(path.empty());
   FakeRenderDriver driver;
-  SampleBankPtr bank(LoadSampleBank(path, 250));
+  LoadedSampleBankPtr bank(LoadSampleBank(path, 250));
   ASSERT_EQ(bank->GetStreamPacketSize(96000, 2, 16, 32, 1.0f), 96000u);
   CSample* sample = bank->GetBankSample(0);
   ASSERT_NE(sample, nullptr);
@@ -518,7 +518,7 @@ TEST(IAUDSampleBank, PreloadedStreamingSampleKeepsItsFirstPacket) {
   StreamFixture fx;
   ASSERT_FALSE(fx.path.empty());
   FakeRenderDriver driver;
-  SampleBankPtr bank(LoadSampleBank(fx.path, 1000, 1));
+  LoadedSampleBankPtr bank(LoadSampleBank(fx.path, 1000, 1));
   ASSERT_EQ(driver.loads.size(), 1u);
   EXPECT_TRUE(driver.loads[0]->streaming);
   EXPECT_FALSE(driver.loads[0]->temporary);

@@ -15,7 +15,7 @@ namespace {
 using contenttest::ContentRuntimeTest;
 using contenttest::EventList;
 
-struct TrackSpec {
+struct TimelineTrack {
   const char* kind;
   uint32_t event, start, delayMin, delayMax;
 };
@@ -23,14 +23,14 @@ struct TrackSpec {
 class SoundTimelineTest : public ContentRuntimeTest {
  protected:
   // Events of the given lengths and a timeline of the tracks.
-  CSoundTimeline* Timeline(const std::vector<uint32_t>& lengths, const std::vector<TrackSpec>& tracks,
+  CSoundTimeline* Timeline(const std::vector<uint32_t>& lengths, const std::vector<TimelineTrack>& tracks,
                            uint32_t independent = 0, const std::string& extra = "") {
     std::string lists;
     for (uint32_t i = 0; i < lengths.size(); ++i) lists += EventList(i, AddSample(lengths[i]));
     lists += " LIST sdtl\n  chunk stin u32 " + std::to_string(independent) + "\n";
     if (!tracks.empty()) {
       lists += "  chunk trck";
-      for (const TrackSpec& t : tracks)
+      for (const TimelineTrack& t : tracks)
         lists += std::string(" fourcc ") + t.kind + " u32 " + std::to_string(t.event) + " " + std::to_string(t.start) +
                  " " + std::to_string(t.delayMin) + " " + std::to_string(t.delayMax);
       lists += "\n";

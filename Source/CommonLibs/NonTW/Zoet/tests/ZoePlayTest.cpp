@@ -99,7 +99,7 @@ SoundOutputOpener RecStartup(uintptr_t) { return RecOpener; }
 
 // A child process with the recording sound system installed.
 template <typename F>
-void InChild(F body) {
+void InPlayChild(F body) {
   zoetest::InChild([&] {
     ZoetSetSoundSystem(RecStartup, 0);
     body();
@@ -158,7 +158,7 @@ TEST_F(ZoePlay, WithoutSoundLateFramesRestartTheClockAndNoCopyIsDropped) {
 }
 
 TEST_F(ZoePlay, WithSoundThreeLateCopiesAreDroppedAndTheFourthIsMade) {
-  InChild([] {
+  InPlayChild([] {
     zoeenc::SampleMovieSpec spec;
     spec.frames = 12;
     spec.sounds = {Sound(0)};
@@ -200,7 +200,7 @@ TEST_F(ZoePlay, WithSoundThreeLateCopiesAreDroppedAndTheFourthIsMade) {
 }
 
 TEST_F(ZoePlay, ShouldSkipAnswersForThreeLateFramesThenLetsOneThrough) {
-  InChild([] {
+  InPlayChild([] {
     zoeenc::SampleMovieSpec spec;
     spec.frames = 12;
     spec.sounds = {Sound(0)};
@@ -230,7 +230,7 @@ TEST_F(ZoePlay, ShouldSkipAnswersForThreeLateFramesThenLetsOneThrough) {
 }
 
 TEST_F(ZoePlay, GotoDecodesFromTheKeyFrameOrOneSecondBeforeWithSound) {
-  InChild([] {
+  InPlayChild([] {
     for (bool sound : {false, true}) {
       zoeenc::SampleMovieSpec spec;
       spec.frames = 30;
@@ -294,7 +294,7 @@ TEST_F(ZoePlay, KeyFrameModes) {
 }
 
 TEST_F(ZoePlay, AfterTheLastFrameFrameOneIsLoadedAndAfterFiveMinutesSoundAndClockRestart) {
-  InChild([] {
+  InPlayChild([] {
     zoeenc::SampleMovieSpec spec;
     spec.frames = 3;
     spec.sounds = {Sound(0)};
@@ -482,7 +482,7 @@ std::vector<uint8_t> TrackPcm(Image& image, int32_t index, uint32_t frames) {
 }
 
 TEST_F(ZoePlay, TheOutputReceivesTheMoviesSoundInOrderAndEightBitTracksTheHighBytes) {
-  InChild([] {
+  InPlayChild([] {
     zoeenc::SampleMovieSpec spec;
     spec.frames = 40;
     spec.sounds = {Sound(0, 2), Sound(1, 2, true)};  // the same chord, 16 and 8 bits
@@ -520,7 +520,7 @@ TEST_F(ZoePlay, TheOutputReceivesTheMoviesSoundInOrderAndEightBitTracksTheHighBy
 }
 
 TEST_F(ZoePlay, PauseSilencesAndResumeAndTheSoundSwitchContinue) {
-  InChild([] {
+  InPlayChild([] {
     zoeenc::SampleMovieSpec spec;
     spec.frames = 30;
     spec.sounds = {Sound(0)};
@@ -577,7 +577,7 @@ TEST_F(ZoePlay, PauseSilencesAndResumeAndTheSoundSwitchContinue) {
 // ---- Tracks and statistics.
 
 TEST_F(ZoePlay, TrackCallsAnswerByIndexAndModeAndRefuseOutsideTheTable) {
-  InChild([] {
+  InPlayChild([] {
     zoeenc::SampleMovieSpec spec;
     spec.frames = 4;
     zoeenc::SampleSound fourier = Sound(7), dct = Sound(8), neither = Sound(9), mono8 = Sound(10, 1, true);
@@ -636,7 +636,7 @@ TEST_F(ZoePlay, TrackCallsAnswerByIndexAndModeAndRefuseOutsideTheTable) {
 }
 
 TEST_F(ZoePlay, VolumeReachesTheOpenTrackWithTheIdOnly) {
-  InChild([] {
+  InPlayChild([] {
     zoeenc::SampleMovieSpec spec;
     spec.frames = 2;
     spec.sounds = {Sound(0), Sound(2)};
@@ -661,7 +661,7 @@ TEST_F(ZoePlay, VolumeReachesTheOpenTrackWithTheIdOnly) {
 }
 
 TEST_F(ZoePlay, DamagedPacketLengthsStopAtTheFramesEnd) {
-  InChild([] {
+  InPlayChild([] {
     zoeenc::SampleMovieSpec spec;
     spec.frames = 3;
     spec.sounds = {Sound(0), Sound(1)};

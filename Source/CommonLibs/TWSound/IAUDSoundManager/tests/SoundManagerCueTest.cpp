@@ -12,7 +12,7 @@ namespace {
 using soundtest::SManagerRun;
 using soundtest::Traced;
 
-EEntity* Owner(uintptr_t n) { return reinterpret_cast<EEntity*>(n * 16); }
+EEntity* CueOwner(uintptr_t n) { return reinterpret_cast<EEntity*>(n * 16); }
 
 TEST(SoundManagerCues, ANameIsCutToItsBaseAndFoundOnce) {
   soundtest::WithManager([](SManagerRun& run) {
@@ -61,7 +61,7 @@ TEST(SoundManagerCues, ACueStartsInTheNextFrameAndAStopBeforeThatUndoesIt) {
     const uint32_t uJump = m.GetSoundCue("Jump");
     const uint32_t uInstance = (uint32_t)m.PlaySoundCue(uJump, 0, false);
     ASSERT_NE(0u, uInstance);
-    m.AssociateEntityWithInstance(Owner(1), uInstance);
+    m.AssociateEntityWithInstance(CueOwner(1), uInstance);
     m.SetParameterControl("Level", 0.75f, uInstance, uJump);
     EXPECT_EQ(0u, run.pRecord->Count("PlayAudioPlayer"));
     EXPECT_EQ(1, m.SoundCueNumRefs(uJump));
@@ -71,8 +71,8 @@ TEST(SoundManagerCues, ACueStartsInTheNextFrameAndAStopBeforeThatUndoesIt) {
     EXPECT_TRUE(pChannel->Is2d());
     ASSERT_EQ(1u, run.pRecord->Count("SetAudioPlayerRPCLevel"));
     EXPECT_FLOAT_EQ(0.75f, run.pRecord->Calls("SetAudioPlayerRPCLevel")[0].floats[0]);
-    EXPECT_TRUE(m.IsEntityPlayingCategory(Owner(1), kSOUNDCAT_FX));
-    EXPECT_FALSE(m.IsEntityPlayingCategory(Owner(2), kSOUNDCAT_FX));
+    EXPECT_TRUE(m.IsEntityPlayingCategory(CueOwner(1), kSOUNDCAT_FX));
+    EXPECT_FALSE(m.IsEntityPlayingCategory(CueOwner(2), kSOUNDCAT_FX));
 
     m.DoWork(0.016f);
     ASSERT_EQ(1u, run.pRecord->Count("PlayAudioPlayer"));
@@ -142,11 +142,11 @@ TEST(SoundManagerCues, FarNonLoopingCuesAreCulled) {
     EIAUDSoundManager& m = *run.pManager;
     for (const CullCase& c : cases) {
       EEntity* pDisplaced = nullptr;
-      const uint32_t uSource = m.RequestSoundSource(Owner(1), EVec3(c.x, 0.0f, 0.0f), &pDisplaced);
+      const uint32_t uSource = m.RequestSoundSource(CueOwner(1), EVec3(c.x, 0.0f, 0.0f), &pDisplaced);
       ASSERT_NE(0u, uSource);
       const int iInstance = m.PlaySoundCue(m.GetSoundCue(c.cue), uSource, c.ignoreDistance);
       EXPECT_EQ(c.plays, iInstance != 0) << c.x << " " << c.cue;
-      m.FreeSoundSource(uSource, Owner(1));
+      m.FreeSoundSource(uSource, CueOwner(1));
     }
     EXPECT_EQ(0, m.m_pChannelArray->GetNumUsed());
   });
@@ -156,7 +156,7 @@ TEST(SoundManagerCues, PositionsReachTheRuntimeWithZNegatedAndSmallMovesAreKept)
   soundtest::WithManager([](SManagerRun& run) {
     EIAUDSoundManager& m = *run.pManager;
     EEntity* pDisplaced = nullptr;
-    const uint32_t uSource = m.RequestSoundSource(Owner(1), EVec3(1.0f, 2.0f, 3.0f), &pDisplaced);
+    const uint32_t uSource = m.RequestSoundSource(CueOwner(1), EVec3(1.0f, 2.0f, 3.0f), &pDisplaced);
     const uint32_t uInstance = (uint32_t)m.PlaySoundCue(m.GetSoundCue("Hum"), uSource, true);
     ASSERT_NE(0u, uInstance);
     std::vector<soundtest::SRecord> moves = run.pRecord->Calls("SetAudioPlayerPosition");
@@ -200,32 +200,32 @@ TEST(SoundManagerCues, AFullSourcePoolPreemptsTheFurthest3DSourceOrRefusesAFarth
     std::vector<uint32_t> sources;
     for (int i = 1; i <= 62; ++i) {
       const float x = 10.0f * (float)(i == 62 ? 61 : i);
-      sources.push_back(m.RequestSoundSource(Owner((uintptr_t)i), EVec3(x, 0.0f, 0.0f), &pDisplaced));
+      sources.push_back(m.RequestSoundSource(CueOwner((uintptr_t)i), EVec3(x, 0.0f, 0.0f), &pDisplaced));
       ASSERT_NE(0u, sources.back()) << i;
     }
     EXPECT_EQ(64, m.m_pSoundSourceArray->GetNumUsed());
     const uint32_t uHum = m.GetSoundCue("Hum");
     ASSERT_NE(0, m.PlaySoundCue(uHum, sources[60], true));
 
-    EXPECT_EQ(0u, m.RequestSoundSource(Owner(100), EVec3(611.0f, 0.0f, 0.0f), &pDisplaced));
+    EXPECT_EQ(0u, m.RequestSoundSource(CueOwner(100), EVec3(611.0f, 0.0f, 0.0f), &pDisplaced));
     EXPECT_EQ(nullptr, pDisplaced);
     // As far as the furthest: the lowest slot of the two goes, with its sound.
-    const uint32_t uNew = m.RequestSoundSource(Owner(101), EVec3(0.0f, 610.0f, 0.0f), &pDisplaced);
+    const uint32_t uNew = m.RequestSoundSource(CueOwner(101), EVec3(0.0f, 610.0f, 0.0f), &pDisplaced);
     ASSERT_NE(0u, uNew);
-    EXPECT_EQ(Owner(61), pDisplaced);
+    EXPECT_EQ(CueOwner(61), pDisplaced);
     EXPECT_EQ(nullptr, m.m_pSoundSourceArray->ElementTryToGet(sources[60]));
     EXPECT_EQ(0, m.m_pChannelArray->GetNumUsed());
     EXPECT_TRUE(Traced("Stopping furthest sound source preemptively"));
     // Now the new source (in the freed, lower slot) ties with the last one.
-    const uint32_t uNear = m.RequestSoundSource(Owner(102), EVec3(1.0f, 0.0f, 0.0f), &pDisplaced);
+    const uint32_t uNear = m.RequestSoundSource(CueOwner(102), EVec3(1.0f, 0.0f, 0.0f), &pDisplaced);
     ASSERT_NE(0u, uNear);
-    EXPECT_EQ(Owner(101), pDisplaced);
+    EXPECT_EQ(CueOwner(101), pDisplaced);
     // The 2D sources are never taken.
     EXPECT_NE(nullptr, m.m_pSoundSourceArray->ElementTryToGet(m.m_dwDefault2DSource));
     EXPECT_NE(nullptr, m.m_pSoundSourceArray->ElementTryToGet(m.m_dwSecond2DSource));
 
     // Only the owner (or anyone, with no owner named) frees a source.
-    m.FreeSoundSource(uNear, Owner(5));
+    m.FreeSoundSource(uNear, CueOwner(5));
     EXPECT_NE(nullptr, m.m_pSoundSourceArray->ElementTryToGet(uNear));
     m.FreeSoundSource(uNear, nullptr);
     EXPECT_EQ(nullptr, m.m_pSoundSourceArray->ElementTryToGet(uNear));
@@ -264,7 +264,7 @@ TEST(SoundManagerCues, DeletingAPlayingCueOrItsBankStopsItsChannelsFirst) {
       EIAUDSoundManager& m = *run.pManager;
       const uint32_t uJump = m.GetSoundCue("Jump");
       EEntity* pDisplaced = nullptr;
-      const uint32_t uSource = m.RequestSoundSource(Owner(1), EVec3(10.0f, 0.0f, 0.0f), &pDisplaced);
+      const uint32_t uSource = m.RequestSoundSource(CueOwner(1), EVec3(10.0f, 0.0f, 0.0f), &pDisplaced);
       const uint32_t uLoop = (uint32_t)m.PlaySoundCue(m.GetSoundCue("Hum"), uSource, false);
       const uint32_t uInstance = (uint32_t)m.PlaySoundCue(uJump, 0, false);
       ASSERT_NE(0u, uInstance);

@@ -38,7 +38,7 @@ Input Press(int iButton) {
   return in;
 }
 
-::testing::AssertionResult Near(const EVec3& expected, const EVec3& actual, float tol = 1e-4f) {
+::testing::AssertionResult VecNear(const EVec3& expected, const EVec3& actual, float tol = 1e-4f) {
   if (fabsf(expected.x - actual.x) <= tol && fabsf(expected.y - actual.y) <= tol && fabsf(expected.z - actual.z) <= tol)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "expected (" << expected.x << ", " << expected.y << ", " << expected.z
@@ -147,13 +147,13 @@ TEST_F(Controls, TheStickTurnsIntoAWorldDirectionThroughTheRenderCamera) {
     SCOPED_TRACE(c.what);
     m_H.PoseCamera(EVec3(5, 5, 5), c.forward, c.up);
     m_H.SetGravityDir(c.gravity);
-    EXPECT_TRUE(Near(c.expected, World(Stick(c.x, c.y))));
+    EXPECT_TRUE(VecNear(c.expected, World(Stick(c.x, c.y))));
   }
 
   // Without a render camera the direction stays in camera space.
   ECamera* pCamera = m_H.App().GetRenderCamera();
   m_H.App().SetRenderCamera(nullptr);
-  EXPECT_TRUE(Near(EVec3(0, 0, -1), World(Stick(0, -100))));
+  EXPECT_TRUE(VecNear(EVec3(0, 0, -1), World(Stick(0, -100))));
   m_H.App().SetRenderCamera(pCamera);
 }
 
@@ -161,16 +161,16 @@ TEST_F(Controls, ALockedTransformHoldsTheOldCameraWhileTheStickKeepsItsDirection
   EControlHandler* pHandler = OnFoot();
   m_H.PoseCamera(EVec3(0, 0, 0), EVec3(-1, 0, 0));
   pHandler->LockInputTransform(false);
-  EXPECT_TRUE(Near(EVec3(-1, 0, 0), World(Stick(0, -100), true)));  // captures the stick
+  EXPECT_TRUE(VecNear(EVec3(-1, 0, 0), World(Stick(0, -100), true)));  // captures the stick
   m_H.PoseCamera(EVec3(0, 0, 0), EVec3(0, 0, -1));           // the cut
-  EXPECT_TRUE(Near(EVec3(-1, 0, 0), World(Stick(0, -100), true))) << "the old frame holds";
-  EXPECT_TRUE(Near(EVec3(-1, 0, -0.1f).SafeGetNormal(), World(Stick(10, -100), true), 1e-3f)) << "within dot 0.985";
-  EXPECT_TRUE(Near(EVec3(0, 0, -1), World(Stick(0, -100), false))) << "without the lock flag: the live camera";
+  EXPECT_TRUE(VecNear(EVec3(-1, 0, 0), World(Stick(0, -100), true))) << "the old frame holds";
+  EXPECT_TRUE(VecNear(EVec3(-1, 0, -0.1f).SafeGetNormal(), World(Stick(10, -100), true), 1e-3f)) << "within dot 0.985";
+  EXPECT_TRUE(VecNear(EVec3(0, 0, -1), World(Stick(0, -100), false))) << "without the lock flag: the live camera";
   EXPECT_TRUE(pHandler->m_bInputTransformLocked);
 
-  EXPECT_TRUE(Near(EVec3(1, 0, 0), World(Stick(100, 0), true))) << "turned away: the live camera";
+  EXPECT_TRUE(VecNear(EVec3(1, 0, 0), World(Stick(100, 0), true))) << "turned away: the live camera";
   EXPECT_FALSE(pHandler->m_bInputTransformLocked);
-  EXPECT_TRUE(Near(EVec3(0, 0, -1), World(Stick(0, -100), true)));
+  EXPECT_TRUE(VecNear(EVec3(0, 0, -1), World(Stick(0, -100), true)));
 
   // Locked with a centred stick: released at once.
   pHandler->LockInputTransform(false);
@@ -182,7 +182,7 @@ TEST_F(Controls, ALockedTransformHoldsTheOldCameraWhileTheStickKeepsItsDirection
   float magnitude = 1.0f;
   World(Stick(0, -100), true, &magnitude);
   EXPECT_GT(magnitude, 0.9f) << "the capture frame still moves";
-  EXPECT_TRUE(Near(EVec3(0, 0, 0), World(Stick(0, -100), true, &magnitude)));
+  EXPECT_TRUE(VecNear(EVec3(0, 0, 0), World(Stick(0, -100), true, &magnitude)));
   EXPECT_EQ(0.0f, magnitude);
 
   // A second lock does not take a new frame; activation releases it.

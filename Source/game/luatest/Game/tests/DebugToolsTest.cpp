@@ -219,7 +219,7 @@ TEST(DebugText, LogWriterJoinsColumnsIntoOneLine) {
 
 namespace {
 
-class RecordingLogger : public EGameplayLoggerBase {
+class ToolsRecordingLogger : public EGameplayLoggerBase {
 public:
   void Close() override {}
   void EmitMessage() override {
@@ -230,8 +230,8 @@ public:
 };
 
 // A UDP socket on a free loopback port.
-struct Listener {
-  Listener() {
+struct ToolsListener {
+  ToolsListener() {
     fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a;
     memset(&a, 0, sizeof(a));
@@ -245,7 +245,7 @@ struct Listener {
     timeval tv = {5, 0};  // a bound on a broken test, not a synchronisation
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
   }
-  ~Listener() { close(fd); }
+  ~ToolsListener() { close(fd); }
   std::vector<uint8_t> Receive(sockaddr_in* pFrom = nullptr) {
     uint8_t buf[256];
     sockaddr_in from;
@@ -263,7 +263,7 @@ std::vector<uint8_t> Bytes(const char* sz, size_t n) { return std::vector<uint8_
 }  // namespace
 
 TEST(GameplayLogger, RecordsAreByteExact) {
-  RecordingLogger log;
+  ToolsRecordingLogger log;
   const std::string name = "Levels/ABCDEFGHIJK";  // 18 characters
   log.Logf(0x4C4F4144u, "S", name.c_str());
   log.Logf(0x554E4C44u, "");
@@ -286,14 +286,14 @@ TEST(GameplayLogger, RecordsAreByteExact) {
 }
 
 TEST(GameplayLogger, EntityWithoutOneIsZeroAndCoordinatesSaturate) {
-  RecordingLogger log;
+  ToolsRecordingLogger log;
   log.Logf(0x53544154u, "e", (EEntity*)nullptr);
   ASSERT_EQ(1u, log.records.size());
   EXPECT_EQ(std::vector<uint8_t>(24, 0), std::vector<uint8_t>(log.records[0].begin() + 8, log.records[0].end()));
 }
 
 TEST(GameplayLogger, DiscoveryThenRecordsGoToTheAnsweringListener) {
-  Listener listener;
+  ToolsListener listener;
   std::vector<uint8_t> ping;
   std::thread answer([&] {
     sockaddr_in from;
@@ -320,7 +320,7 @@ TEST(GameplayLogger, DiscoveryThenRecordsGoToTheAnsweringListener) {
 }
 
 TEST(GameplayLogger, WithNoAnswerStartUpGoesOnAndNothingIsSent) {
-  Listener silent;  // receives the discovery and never answers
+  ToolsListener silent;  // receives the discovery and never answers
   EGameplayLoggerUDP log("127.0.0.1", silent.port);
   EXPECT_FALSE(log.IsConnected());
   EXPECT_EQ(20u, silent.Receive().size());
@@ -328,7 +328,7 @@ TEST(GameplayLogger, WithNoAnswerStartUpGoesOnAndNothingIsSent) {
 }
 
 TEST(GameplayLogger, ConverterWritesLinesAndSkipsAFieldCutShort) {
-  RecordingLogger log;
+  ToolsRecordingLogger log;
   log.Logf(0x41424344u, "dfs", 42u, 2.5, "name");
   std::vector<uint8_t> all = log.records[0];
   const uint8_t entity[8 + 24] = {'E', 'N', 'T', ' ', 'e', 0, ' ', ' ', 'c', 'r', 'a', 't', 'e', 0, 0, 0, 0, 0, 0, 0,

@@ -32,7 +32,7 @@ int CountShaderTraces(const std::string& needle) {
   return n;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
+void WriteShaderFile(const std::string& path, const std::string& bytes) {
   filetest::MakeDirs(path.substr(0, path.rfind('/')));
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -116,11 +116,11 @@ protected:
   // modules add nothing.
   void WriteVertexShaders(const char* skipModule = nullptr) {
     for (int i = 0; i < kNUM_GAME_VERTEX_SHADERS; ++i)
-      WriteFile(VS(EGameShaders::VertexShaderFile((EGameVertexShader)i)), "mov oPos, v0\nmov oD0, c1\n");
-    for (int g = 0; g < kNUM_VSGEOM; ++g) WriteFile(VS(GeomModuleFile(g)), "m4x4 oPos, v0, c6\n");
-    for (int d = 0; d < kNUM_VSDIFFUSE; ++d) WriteFile(VS(DiffuseModuleFile(d)), "mov oD0, c2\n");
-    for (int f = 0; f < kNUM_VSFOG; ++f) WriteFile(VS(FogModuleFile(f)), "");
-    for (int t = 0; t < kNUM_VSTEXTURE; ++t) WriteFile(VS(TextureModuleFile(t)), "");
+      WriteShaderFile(VS(EGameShaders::VertexShaderFile((EGameVertexShader)i)), "mov oPos, v0\nmov oD0, c1\n");
+    for (int g = 0; g < kNUM_VSGEOM; ++g) WriteShaderFile(VS(GeomModuleFile(g)), "m4x4 oPos, v0, c6\n");
+    for (int d = 0; d < kNUM_VSDIFFUSE; ++d) WriteShaderFile(VS(DiffuseModuleFile(d)), "mov oD0, c2\n");
+    for (int f = 0; f < kNUM_VSFOG; ++f) WriteShaderFile(VS(FogModuleFile(f)), "");
+    for (int t = 0; t < kNUM_VSTEXTURE; ++t) WriteShaderFile(VS(TextureModuleFile(t)), "");
     if (skipModule) remove(VS(skipModule).c_str());
   }
 
@@ -129,7 +129,7 @@ protected:
     ASSERT_FALSE(code.empty());
     for (int i = 0; i < kNUM_GAME_PIXEL_SHADER_FILES; ++i) {
       const char* name = EGameShaders::PixelShaderFile((EGamePixelShader)i);
-      if (!skip || strcmp(skip, name)) WriteFile(m_dir / ("Workresource/PixelShaders/fpo/" + std::string(name)), code);
+      if (!skip || strcmp(skip, name)) WriteShaderFile(m_dir / ("Workresource/PixelShaders/fpo/" + std::string(name)), code);
     }
   }
 
@@ -163,10 +163,10 @@ TEST(GameShaderText, VersionLineOnlyForPreprocessedNames) {
 }
 
 TEST_F(GameShaders, SourceFolderFollowsTheName) {
-  WriteFile(m_dir / "Workresource/PixelShaders/fpo/A.hlps.fpo", "fpo");
-  WriteFile(m_dir / "Workresource/PixelShaders/hlps/B.hlps", "hlps!");
-  WriteFile(m_dir / "Workresource/PixelShaders/Preprocessed_win32/Foo.psh", "pre");
-  WriteFile(VS("V.vsh"), "vertex");
+  WriteShaderFile(m_dir / "Workresource/PixelShaders/fpo/A.hlps.fpo", "fpo");
+  WriteShaderFile(m_dir / "Workresource/PixelShaders/hlps/B.hlps", "hlps!");
+  WriteShaderFile(m_dir / "Workresource/PixelShaders/Preprocessed_win32/Foo.psh", "pre");
+  WriteShaderFile(VS("V.vsh"), "vertex");
   struct Case {
     const char* name;
     bool pixel;
@@ -223,7 +223,7 @@ TEST_F(GameShaders, PixelShutdownAndRefreshKeepTheScreenWipes) {
 
 TEST_F(GameShaders, LinkedTableFromModules) {
   WriteVertexShaders();
-  WriteFile(VS(DiffuseModuleFile(11)), "this is not a shader\n");
+  WriteShaderFile(VS(DiffuseModuleFile(11)), "this is not a shader\n");
   ASSERT_TRUE(m_pShaders->InitVertexShaders());
   const int expected[kNUM_VSGEOM] = {140, 57, 115, 17, 107, 9};
   for (int g = 0; g < kNUM_VSGEOM; ++g) EXPECT_EQ(expected[g], LinkedCount(g)) << g;
@@ -277,7 +277,7 @@ TEST_F(GameShaders, VertexRefreshRenewsVertexShadersOnly) {
   const unsigned pixel = m_pShaders->GetPixelShader(kGPS_Color1Tex);
   const unsigned oldLinked = m_pShaders->GetLinkedShader(0, 0, 0, 1);
   // A changed module reaches the linked shaders after the refresh.
-  WriteFile(VS(TextureModuleFile(1)), "mov oT0, v1\n");
+  WriteShaderFile(VS(TextureModuleFile(1)), "mov oT0, v1\n");
   s_shaderTraces.clear();
   m_pShaders->RequestVertexShaderRefresh();
   EXPECT_EQ(oldLinked, m_pShaders->GetLinkedShader(0, 0, 0, 1));  // nothing until the frame
@@ -294,15 +294,15 @@ TEST_F(GameShaders, LongSourcesAndJoinedModulesAssembleWhole) {
   WriteVertexShaders();
   std::string padding;
   while (padding.size() < 20000) padding += "// padding line of a long shader source, all comment\n";
-  WriteFile(VS(EGameShaders::VertexShaderFile(kGVS_XRay)), padding + "mov oPos, v0\nmov oD0, c1\n");
-  WriteFile(VS(GeomModuleFile(0)), padding.substr(0, 9000) + "m4x4 oPos, v0, c6\n");
-  WriteFile(VS(TextureModuleFile(1)), padding.substr(0, 9000) + "mov oT0, v1\n");
+  WriteShaderFile(VS(EGameShaders::VertexShaderFile(kGVS_XRay)), padding + "mov oPos, v0\nmov oD0, c1\n");
+  WriteShaderFile(VS(GeomModuleFile(0)), padding.substr(0, 9000) + "m4x4 oPos, v0, c6\n");
+  WriteShaderFile(VS(TextureModuleFile(1)), padding.substr(0, 9000) + "mov oT0, v1\n");
   ASSERT_TRUE(m_pShaders->InitVertexShaders());
   EXPECT_NE(0u, m_pShaders->GetVertexShader(kGVS_XRay));
   EXPECT_NE(0u, m_pShaders->GetLinkedShader(0, 0, 0, 1));  // 18 KB joined
   EXPECT_EQ(140, LinkedCount(0));
   EXPECT_EQ(0, CountShaderTraces("error shader"));
-  WriteFile(m_dir / "Workresource/PixelShaders/Preprocessed_win32/Long.psh", padding + "mov r0, v0\n");
+  WriteShaderFile(m_dir / "Workresource/PixelShaders/Preprocessed_win32/Long.psh", padding + "mov r0, v0\n");
   const unsigned pixel = m_pShaders->LoadPixelShader("Long.psh");
   EXPECT_NE(0u, pixel);
   m_pRenderer->DeletePixelShader(pixel);

@@ -16,7 +16,7 @@
 
 namespace {
 
-Input Press(int button) {
+Input BoxPress(int button) {
   Input in;
   in.m_aButtonPressed[button] = 1;
   return in;
@@ -86,7 +86,7 @@ TEST_F(MessageBoxes, AnswersByFlagsAndPress) {
     ASSERT_NE(EMessageBoxManager::kINVALID_ID, id) << c.what;
     Steps(15);  // 300 ms of fly-in
     for (const Input& in : c.before) Step(in);
-    Step(Press(c.button));
+    Step(BoxPress(c.button));
     // Until the fly-out has ended there is no answer.
     for (int i = 0; i < 14; ++i) {
       EXPECT_EQ(EMessageBoxManager::kRESULT_NONE, m_Boxes.GetMsgBoxResult(id, nullptr)) << c.what << " frame " << i;
@@ -103,8 +103,8 @@ TEST_F(MessageBoxes, AnswersByFlagsAndPress) {
 TEST_F(MessageBoxes, JournalOnlyBoxIgnoresJumpAndCancel) {
   const uint32_t id = m_Boxes.AddMessageBox("Wait", 4, nullptr, false);
   Steps(15);
-  Step(Press(kBUTTON_A));
-  Step(Press(kBUTTON_B));
+  Step(BoxPress(kBUTTON_A));
+  Step(BoxPress(kBUTTON_B));
   Steps(20);
   EXPECT_EQ(EMessageBoxManager::kRESULT_NONE, m_Boxes.GetMsgBoxResult(id, nullptr));
   Input up;
@@ -121,7 +121,7 @@ TEST_F(MessageBoxes, ButtonReportAnswersAtOnceAndStays) {
     const uint32_t id = m_Boxes.AddMessageBox("Report", 8, nullptr, false);
     Steps(15);
     m_H.Sound().m_Calls.clear();
-    Step(Press(c.button));
+    Step(BoxPress(c.button));
     Steps(30);
     EXPECT_TRUE(m_Boxes.IsMessageBoxActive()) << "stays until collected";
     EXPECT_TRUE(m_H.Sound().m_Calls.empty()) << c.result;
@@ -147,11 +147,11 @@ TEST_F(MessageBoxes, PoolLimitUnknownIdsAndLockout) {
   for (int i = 0; i < 15; ++i) boxes.RenderAll();
   m_Menu.SetAcceptLockout(200.0f);
   for (int i = 0; i < 9; ++i) {
-    Input in = Press(kBUTTON_A);
+    Input in = BoxPress(kBUTTON_A);
     boxes.Handle_controls(&in);
   }
   EXPECT_TRUE(boxes.GetBox(id)->m_bOpening) << "180 ms into the lock-out";
-  Input in = Press(kBUTTON_A);
+  Input in = BoxPress(kBUTTON_A);
   boxes.Handle_controls(&in);
   EXPECT_FALSE(boxes.GetBox(id)->m_bOpening) << "the lock-out has run out";
   App().m_pMessageBoxManager = &m_Boxes;
@@ -164,7 +164,7 @@ TEST_F(MessageBoxes, StackedBoxesAndRemovalById) {
   EXPECT_EQ(second, m_Boxes.GetCurrentId());
   Steps(15);
   EXPECT_FLOAT_EQ(100.0f, m_Boxes.GetBox(first)->m_fAnimTime) << "waits undrawn";
-  Step(Press(kBUTTON_A));
+  Step(BoxPress(kBUTTON_A));
   Steps(16);
   EXPECT_EQ(EMessageBoxManager::kRESULT_NONE, m_Boxes.GetMsgBoxResult(first, nullptr)) << "not current";
   EXPECT_EQ(2, m_Boxes.GetMsgBoxResult(second, nullptr));
@@ -206,7 +206,7 @@ TEST_F(MessageBoxes, PollFunctionClosesTheBox) {
   s_bDone = false;
   m_Boxes.AddMessageBox("poll", 8, [] { return s_bDone; }, false);
   Steps(20);
-  Step(Press(kBUTTON_A));
+  Step(BoxPress(kBUTTON_A));
   EXPECT_TRUE(m_Boxes.IsMessageBoxActive());
   s_bDone = true;
   Step();
@@ -279,22 +279,22 @@ TEST_F(TutorialBoxes, AnswersAndTheDim) {
   m_H.TakeLog();
   m_pTutorials->AddTutuorialBox("/KEY/", 0, "Yes", nullptr, m_H.PlayerScript());
   EXPECT_EQ(EVec4(0, 0, 0, 0.4f).w, m_Fade.GetEndColor().w) << "dimmed";
-  TStep(Press(kBUTTON_A));
+  TStep(BoxPress(kBUTTON_A));
   EXPECT_FALSE(m_pTutorials->IsActive());
   EXPECT_EQ(std::vector<std::string>{"TutorialChoice(/KEY/,1) from nil"}, Log());
   EXPECT_EQ(0.0f, m_Fade.GetEndColor().w) << "faded back";
 
   m_pTutorials->AddTutuorialBox("/KEY/", 0, "Yes", "No", m_H.PlayerScript());
-  TStep(Press(kBUTTON_B));
+  TStep(BoxPress(kBUTTON_B));
   EXPECT_EQ(std::vector<std::string>{"TutorialChoice(/KEY/,0) from nil"}, Log());
 
   // Without answers Jump keeps the box unless the pointer is on its close
   // text; Cancel closes it with 0.
   m_pTutorials->AddTutuorialBox("plain", 0, nullptr, nullptr, m_H.PlayerScript());
-  TStep(Press(kBUTTON_A));
+  TStep(BoxPress(kBUTTON_A));
   EXPECT_TRUE(m_pTutorials->IsActive());
   m_pTutorials->GetCurrent()->m_iMouseOver = 0;
-  TStep(Press(kBUTTON_A));
+  TStep(BoxPress(kBUTTON_A));
   EXPECT_FALSE(m_pTutorials->IsActive());
   EXPECT_EQ(std::vector<std::string>{"TutorialChoice(plain,0) from nil"}, Log());
 }
@@ -311,7 +311,7 @@ TEST_F(TutorialBoxes, NoChoiceForARemovedObject) {
     m_pTutorials->AddTutuorialBox("/KEY/", 0, "Yes", "No", pHelper);
     pVM->DelayedRemoveScript(pHelper);
     if (bDestroyed) pVM->DestroyDeletedScriptObjects();
-    TStep(Press(kBUTTON_A));
+    TStep(BoxPress(kBUTTON_A));
     EXPECT_FALSE(m_pTutorials->IsActive()) << bDestroyed;
     if (!bDestroyed) {
       EXPECT_TRUE(m_H.Queued(pHelper).empty()) << "being removed";
@@ -326,7 +326,7 @@ TEST_F(TutorialBoxes, AScriptsFadeIsNotUndone) {
   m_Fade.InitScreenFade(EVec4(0, 0, 0, 1), nullptr, EVec4(0, 0, 0, 1), nullptr, 0.0f, false, 50);
   m_pTutorials->AddTutuorialBox("hint", 0, nullptr, nullptr, nullptr);
   EXPECT_EQ(1.0f, m_Fade.GetEndColor().w) << "the black screen stays";
-  TStep(Press(kBUTTON_B));
+  TStep(BoxPress(kBUTTON_B));
   EXPECT_EQ(1.0f, m_Fade.GetEndColor().w) << "not faded back from a dim it did not make";
 }
 

@@ -80,13 +80,13 @@ protected:
   std::unique_ptr<Runner> m_pRunner;
 };
 
-struct Row {
+struct DebugRow {
   const char* worked;
   const char* results;
   const char* wrong;  // null: any count
   const char* need;
 };
-const Row kRows[] = {
+const DebugRow kDebugRows[] = {
     {"DbgMenuReset()", "", "DbgMenuReset(1)", "need 0"},
     {"DbgMenuAppend('Warp', 'warp1')", "", "DbgMenuAppend('Warp')", "need 2-3"},
     {"DBGMenuSetCheck('Warp', 1)", "", "DBGMenuSetCheck('Warp')", "need 2"},
@@ -158,7 +158,7 @@ const Row kRows[] = {
 
 TEST_F(DebugNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
   std::set<std::string> names;
-  for (const Row& r : kRows) {
+  for (const DebugRow& r : kDebugRows) {
     SCOPED_TRACE(r.worked);
     names.insert(NameOf(r.worked));
     Outcome o = Call(r.worked);
@@ -181,7 +181,7 @@ TEST_F(DebugNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
     EXPECT_TRUE(names.insert(extra).second) << extra;
   EXPECT_EQ(71u, names.size());
   std::vector<std::string> sweep;
-  for (const Row& r : kRows) sweep.push_back(NameOf(r.worked));
+  for (const DebugRow& r : kDebugRows) sweep.push_back(NameOf(r.worked));
   EXPECT_EQ(std::vector<std::string>(), m_pRunner->Sweep(sweep, "-2"));
 }
 

@@ -103,7 +103,7 @@ protected:
 
 namespace {
 
-struct Row {
+struct ParticleRow {
   const char* worked;   // the worked call
   const char* results;  // its results, joined by ", "; null: not compared
   const char* note;     // the one trace or console line it writes, null for none
@@ -120,7 +120,7 @@ const char kUsageForce[] = "ScriptVM Usage: PESetParticleForce(lua_obj,x,y,z);";
 const char kUsageBounce[] = "ScriptVM Usage: PESetParticleBounceFactor(lua_obj,bounce);";
 
 // Each row starts from fresh emitters; gMade is the worked call's first result.
-const Row kRows[] = {
+const ParticleRow kParticleRows[] = {
     // Creation and control.
     {"CreateParticleEmitter('Spark', 20.7, 5.9)", nullptr, nullptr, "PEGetMaxParticles(gMade)", "20",
      "CreateParticleEmitter('Spark')", "need 2-3"},
@@ -272,7 +272,7 @@ std::pair<std::string, std::string> OtherClass(const std::string& call) {
 
 TEST_F(ScriptParticleTableTest, EveryNativeHasItsWorkedCallReadBackWrongCountAndClassCheck) {
   std::set<std::string> names;
-  for (const Row& r : kRows) {
+  for (const ParticleRow& r : kParticleRows) {
     SCOPED_TRACE(r.worked);
     names.insert(NameOf(r.worked));
     FreshEmitters();
@@ -676,11 +676,11 @@ TEST_F(ScriptParticleTableTest, TheSweepFindsNoCrash) {
   ClearEmitters();
   FreshEmitters();
   std::vector<std::string> natives;
-  for (const Row& r : kRows) natives.push_back(NameOf(r.worked));
+  for (const ParticleRow& r : kParticleRows) natives.push_back(NameOf(r.worked));
   std::vector<std::string> failed = m_pRunner->Sweep(natives, "gGone");
   EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
   // The same with a live emitter first and odd values after it.
-  for (const Row& r : kRows) {
+  for (const ParticleRow& r : kParticleRows) {
     for (const char* v : {"nil", "'x'", "{}", "-1", "1e9", "0/0", "gLSO.Box"}) {
       std::string args = "gPE";
       for (int n = 1; n <= 8; ++n) {

@@ -185,7 +185,7 @@ protected:
 
 namespace {
 
-struct Row {
+struct NavRow {
   const char* worked;   // the worked call
   const char* results;  // its results joined by ", ", null when not compared
   const char* wrong;    // a call with a wrong count, null when the count is not checked
@@ -194,7 +194,7 @@ struct Row {
 };
 
 // Rows run in order on the same world, so a getter reads its setter's value.
-const Row kRows[] = {
+const NavRow kNavRows[] = {
     // Collision queries.
     {"CheckForCollision(50, 100, 50, 50, -100, 50)", "1, 50, 0, 50, 0, 1, 0, nil", "CheckForCollision(1, 2, 3)",
      "need 6-10", nullptr},
@@ -286,7 +286,7 @@ TEST_F(ScriptPhysicsNavTest, EveryNativeHasItsWorkedCallWrongCountAndUnresolvedE
   EPlayerEntity* pPlayer = EPlayerEntity::Create(app.m_pMainDomain, "Player");
   app.m_pPlayer = pPlayer;
   std::set<std::string> names;
-  for (const Row& r : kRows) {
+  for (const NavRow& r : kNavRows) {
     SCOPED_TRACE(r.worked);
     names.insert(NameOf(r.worked));
     Outcome o = Call(r.worked);
@@ -321,7 +321,7 @@ TEST_F(ScriptPhysicsNavTest, EveryNativeHasItsWorkedCallWrongCountAndUnresolvedE
 
 TEST_F(ScriptPhysicsNavTest, SweepFindsNoCrash) {
   std::vector<std::string> natives;
-  for (const Row& r : kRows) natives.push_back(NameOf(r.worked));
+  for (const NavRow& r : kNavRows) natives.push_back(NameOf(r.worked));
   const uint32_t uStale = m_pFar->GetScriptId();
   app.DelayedDelete(m_pFar);
   m_pFar = nullptr;

@@ -210,13 +210,13 @@ protected:
 };
 
 namespace {
-struct Row {
+struct PsiRow {
   const char* worked;
   const char* results;
   const char* wrong;  // a call with a wrong count, or null
   const char* line;   // the one trace line of the wrong call
 };
-const Row kRows[] = {
+const PsiRow kPsiRows[] = {
     {"InterruptPowers()", "", "InterruptPowers(1, 2)", "need 0-1"},
     {"EnablePower(3)", "", "EnablePower(1, 2, 3)", "ScriptVM Usage: EnablePower(power)"},
     {"DisablePower(3)", "", "DisablePower()", "ScriptVM Usage: DisablePower(power)"},
@@ -289,7 +289,7 @@ const Row kRows[] = {
 
 // The calls with a result or trace of their own, checked by the tests below;
 // here only their wrong counts.
-const Row kOwnRows[] = {
+const PsiRow kOwnRows[] = {
     {"FirestartingSlamGround()", nullptr, nullptr, nullptr},
     {"OpenThoughtBubble()", nullptr, nullptr, nullptr},
     {"CreateTKClaw('Made', 1, 2, 3)", nullptr, "CreateTKClaw('Made')", "need 4"},
@@ -298,7 +298,7 @@ const Row kOwnRows[] = {
 
 TEST_F(PsiNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
   std::set<std::string> names;
-  for (const Row& r : kRows) {
+  for (const PsiRow& r : kPsiRows) {
     SCOPED_TRACE(r.worked);
     names.insert(NameOf(r.worked));
     m_H.m_Traces.clear();
@@ -314,7 +314,7 @@ TEST_F(PsiNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
     ASSERT_EQ(1u, o.lines.size()) << ::testing::PrintToString(o.lines);
     EXPECT_NE(std::string::npos, o.lines[0].find(r.line)) << o.lines[0];
   }
-  for (const Row& r : kOwnRows) {
+  for (const PsiRow& r : kOwnRows) {
     names.insert(NameOf(r.worked));
     if (!r.wrong) continue;
     SCOPED_TRACE(r.wrong);

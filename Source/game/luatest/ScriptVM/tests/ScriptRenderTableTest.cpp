@@ -103,7 +103,7 @@ protected:
 
 namespace {
 
-struct Row {
+struct RenderRow {
   const char* worked;   // the worked call
   const char* results;  // its results joined by ", ", null: not checked
   const char* wrong;    // a call with a wrong count
@@ -111,7 +111,7 @@ struct Row {
 };
 
 // In the family's registration order.
-const Row kRows[] = {
+const RenderRow kRenderRows[] = {
     {"SetViewportNearZ(20)", "", "SetViewportNearZ()", "need 1"},
     {"SetViewportFarZ(9000)", "", "SetViewportFarZ()", "need 1"},
     {"SetDistanceFogEnable(1)", "", "SetDistanceFogEnable()", "need 1"},
@@ -221,7 +221,7 @@ std::string Str4(const EVec4& v) {
 
 TEST_F(ScriptRenderTableTest, EveryNativeHasItsWorkedCallAndWrongCount) {
   std::set<std::string> names;
-  for (const Row& r : kRows) {
+  for (const RenderRow& r : kRenderRows) {
     SCOPED_TRACE(r.worked);
     names.insert(NameOf(r.worked));
     Outcome o = Call(r.worked);
@@ -608,7 +608,7 @@ TEST_F(ScriptRenderTableTest, TheSweepFindsNoCrash) {
   SetGlobalId("gGoneTexture", idGone);
   m_Textures.DeleteTexture(idGone, true);
   std::vector<std::string> natives;
-  for (const Row& r : kRows) natives.push_back(NameOf(r.worked));
+  for (const RenderRow& r : kRenderRows) natives.push_back(NameOf(r.worked));
   for (const char* stale : {"gGoneLight", "gGoneTexture"}) {
     const std::vector<std::string> failed = m_pRunner->Sweep(natives, stale);
     EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);

@@ -68,7 +68,7 @@ public:
 
 // The trace lines without the localiser's complaints about plain texts
 // where it wants line codes (each with its call stack).
-std::vector<std::string> Meaningful(const std::vector<std::string>& lines) {
+std::vector<std::string> MeaningfulLines(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const std::string& l : lines) {
     if (l.find("Raw string passed instead of Line Code") != std::string::npos || l == "* Stack Trace" ||
@@ -211,13 +211,13 @@ protected:
 };
 
 namespace {
-struct Row {
+struct OverlayRow {
   const char* worked;
   const char* results;
   const char* wrong;  // null: the native takes any count
   const char* line;   // the trace of the wrong count
 };
-const Row kRows[] = {
+const OverlayRow kOverlayRows[] = {
     {"SayLine(gLSO.Speaker, 'Hello there')", "", "SayLine(gLSO.Speaker)", "ScriptVM: Wrong SayLine call: Usage"},
     {"PreloadSaylineHead('Raz.tga')", "", "PreloadSaylineHead()", "need 1"},
     {"SetSaylinePosition(10, 20)", "", "SetSaylinePosition(10)", "need 2"},
@@ -271,13 +271,13 @@ const Row kRows[] = {
 TEST_F(UIOverlayNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
   m_Textures.CreateEmptyTexture("pic.tga", 0);
   std::set<std::string> names;
-  for (const Row& r : kRows) {
+  for (const OverlayRow& r : kOverlayRows) {
     SCOPED_TRACE(r.worked);
     names.insert(NameOf(r.worked));
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan);
     EXPECT_EQ(r.results, o.Results());
-    EXPECT_TRUE(Meaningful(o.lines).empty()) << ::testing::PrintToString(o.lines);
+    EXPECT_TRUE(MeaningfulLines(o.lines).empty()) << ::testing::PrintToString(o.lines);
     EXPECT_TRUE(o.console.empty()) << ::testing::PrintToString(o.console);
     if (!r.wrong) continue;
     o = Call(r.wrong);
@@ -355,7 +355,7 @@ TEST_F(UIOverlayNatives, SayLineHandsTheDefaultsAndReadsOnlyTheGroupsItIsGiven) 
     EXPECT_EQ(c.position.y, s.position.y);
     EXPECT_EQ(c.msPerWord, s.msPerWord);
     EXPECT_FALSE(s.chatter);
-    EXPECT_TRUE(Meaningful(m_H.m_Traces).empty()) << ::testing::PrintToString(m_H.m_Traces);
+    EXPECT_TRUE(MeaningfulLines(m_H.m_Traces).empty()) << ::testing::PrintToString(m_H.m_Traces);
   }
 }
 
@@ -390,7 +390,7 @@ TEST_F(UIOverlayNatives, SayLineRefusesQuietlyOrWithItsMessages) {
     } else {
       EXPECT_TRUE(o.console.empty()) << ::testing::PrintToString(o.console);
     }
-    const std::vector<std::string> lines = Meaningful(o.lines);
+    const std::vector<std::string> lines = MeaningfulLines(o.lines);
     EXPECT_EQ(c.trace ? 1u : 0u, lines.size()) << ::testing::PrintToString(o.lines);
     if (c.trace && !lines.empty()) {
       EXPECT_NE(std::string::npos, lines[0].find(c.trace));
@@ -402,7 +402,7 @@ TEST_F(UIOverlayNatives, SayLineRefusesQuietlyOrWithItsMessages) {
   m_Sink.m_Said.clear();
   const Outcome o = Call("SayLine(gLSO.Speaker, 'Hi')");
   EXPECT_TRUE(m_Sink.m_Said.empty());
-  EXPECT_TRUE(Meaningful(o.lines).empty());
+  EXPECT_TRUE(MeaningfulLines(o.lines).empty());
   m_pSpeakerEntity->SetDomainIsSleeping(false);
   VM().RemoveScript(pBare, false);
 }

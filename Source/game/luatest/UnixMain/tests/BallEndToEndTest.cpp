@@ -52,7 +52,7 @@ const char kBALL_RECORD_NAME[] = "ball_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kBALL_SHOTS[] = {"ball", "canoe"};
 // The input modes (the script's GetControlHandler).
-const int kON_FOOT = 0, kBALL = 3, kCANOE = 10;
+const int kBALL = 3, kCANOE = 10;
 
 // The stages in their order: where the level script reports the player
 // (feet) when each is reached, within the tolerances given across (x, z)
@@ -183,24 +183,6 @@ void ExpectCleanBall(const RecordedPlay& r) {
                              "linking to nonexistent transition", "Action table refused"});
 }
 
-// Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
-// of an 800 by 600 window) whose colour passes the test.
-template <typename Test>
-int PixelsIn(const Picture& pic, int x0, int y0, int x1, int y1, Test test) {
-  int n = 0;
-  for (int y = y0; y < y1 && y < pic.height; ++y)
-    for (int x = x0; x < x1 && x < pic.width; ++x) {
-      // Rows are stored bottom-up, blue first.
-      const size_t i = ((size_t)(pic.height - 1 - y) * pic.width + x) * 3;
-      n += test(pic.rgb[i + 2], pic.rgb[i + 1], pic.rgb[i]);
-    }
-  return n;
-}
-// The colour the renderer gives a texture it could not load.
-bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
-// The player's dark blue suit (the hall's bricks, tiles and lane are all
-// warmer than blue; the pool's water far bluer).
-bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <= 110; }
 // The ball's own pastel swirls (pink to violet), which show all over its
 // glassy body and round its rim: nothing else in the hall is both that red
 // and that blue over its green.

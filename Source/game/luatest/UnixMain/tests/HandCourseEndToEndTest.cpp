@@ -344,7 +344,7 @@ HandRun CourseFromItsDoor() {
   return run;
 }
 
-const bool kRegistered = RegisterPlan("course-by-hand", CourseFromItsDoor);
+const bool kCourseRegistered = RegisterPlan("course-by-hand", CourseFromItsDoor);
 
 // From the sample level's north-east door through every station of the
 // course to the rope barrier: the course's stages all said in order.

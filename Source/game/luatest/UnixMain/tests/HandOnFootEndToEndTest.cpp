@@ -282,7 +282,7 @@ HandRun OnFootWithABriefShimmy() {
   return run;
 }
 
-const bool kRegistered = RegisterPlan("on-foot-shimmy", OnFootWithABriefShimmy);
+const bool kOnFootRegistered = RegisterPlan("on-foot-shimmy", OnFootWithABriefShimmy);
 
 // The committed recording (HandReplay/hand_on-foot-shimmy_Build_0602.paf)
 // was made live with seed 5.

@@ -15,7 +15,7 @@ namespace sample {
 namespace hand {
 
 // The input modes (GetControlHandler) the plans tell apart.
-const int kON_FOOT = 0, kBALL = 3, kCANOE = 10, kTALK = 14;
+const int kBALL = 3, kCANOE = 10, kTALK = 14;
 
 // A hand-like plan and what the replay of its recording must show.
 struct HandRun {

@@ -516,7 +516,7 @@ HandRun PowersRoom() {
   return run;
 }
 
-const bool kRegistered = RegisterPlan("powers", PowersRoom);
+const bool kPowersRegistered = RegisterPlan("powers", PowersRoom);
 
 // From the sample level's start up onto the ledge and through its door,
 // each power the room asks for put on a quick pick and used: the room's

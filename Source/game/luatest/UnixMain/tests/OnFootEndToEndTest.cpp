@@ -50,7 +50,6 @@ const char kONFOOT_RECORD_NAME[] = "onfoot_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kONFOOT_SHOTS[] = {"hang", "mover", "bounce"};
 // The input mode (the script's GetControlHandler): all of it is on foot.
-const int kON_FOOT = 0;
 
 // The stages in their order: where the level script reports the player
 // (feet) when each is reached, within the tolerances given (across, x, and
@@ -304,24 +303,6 @@ void ExpectCleanOnFoot(const RecordedPlay& r) {
   ExpectNothingRefused(out, {"is Locked"});
 }
 
-// Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
-// of an 800 by 600 window) whose colour passes the test.
-template <typename Test>
-int PixelsIn(const Picture& pic, int x0, int y0, int x1, int y1, Test test) {
-  int n = 0;
-  for (int y = y0; y < y1 && y < pic.height; ++y)
-    for (int x = x0; x < x1 && x < pic.width; ++x) {
-      // Rows are stored bottom-up, blue first.
-      const size_t i = ((size_t)(pic.height - 1 - y) * pic.width + x) * 3;
-      n += test(pic.rgb[i + 2], pic.rgb[i + 1], pic.rgb[i]);
-    }
-  return n;
-}
-// The player's dark blue suit (the hall's bricks, tiles and lamp light are
-// all warmer than blue).
-bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <= 110; }
-// The colour the renderer gives a texture it could not load.
-bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
 
 // The player's suit as the lamps light it from close by, high in the hall:
 // a lighter blue than Suit takes, but still far bluer than red or green

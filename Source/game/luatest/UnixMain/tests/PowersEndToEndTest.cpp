@@ -66,7 +66,7 @@ const char kPOWERS_RECORD_NAME[] = "powers_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis", "fire", "knapsack"};
 // The input modes (the script's GetControlHandler).
-const int kON_FOOT = 0, kBUBBLE = 1, kKNAPSACK = 2, kTELEKINESIS = 8;
+const int kBUBBLE = 1, kKNAPSACK = 2, kTELEKINESIS = 8;
 
 // The stages in their order: where the level script reports the player
 // (feet) when each is reached, within the tolerance given, and the input
@@ -103,7 +103,6 @@ const std::vector<PlayStage> kPOWERS_STAGES = {
 
 std::string PowersBootLines(bool bRecord) { return RecordedPlayBootLines("powers", bRecord, kPOWERS_DIR, "Powers.lua"); }
 
-bool Saw(const std::string& fresh, const char* szWords) { return StepPlayer::Saw(fresh, szWords); }
 // Short presses of D or A (along the camera's right or against it), one at
 // each new report, until the player is within reach of the line x.
 bool SidewaysTo(StepPlayer& p, const PlayState& s, float x, float reach) {
@@ -360,19 +359,6 @@ void ExpectCleanPowers(const RecordedPlay& r) {
                        {"RunLuaAction Error", "No entity to attach to", "player: power", "Unknown selected power"});
 }
 
-// Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
-// of an 800 by 600 window) whose colour passes the test.
-template <typename Test>
-int PixelsIn(const Picture& pic, int x0, int y0, int x1, int y1, Test test) {
-  int n = 0;
-  for (int y = y0; y < y1 && y < pic.height; ++y)
-    for (int x = x0; x < x1 && x < pic.width; ++x) {
-      // Rows are stored bottom-up, blue first.
-      const size_t i = ((size_t)(pic.height - 1 - y) * pic.width + x) * 3;
-      n += test(pic.rgb[i + 2], pic.rgb[i + 1], pic.rgb[i]);
-    }
-  return n;
-}
 // The thought bubble's orange cloud.
 bool Cloud(int r, int g, int b) { return r >= 200 && g >= 40 && g <= 110 && b <= 40; }
 // The red of the psi blast's icons, on the wheel and on the HUD's quick pick.
@@ -381,8 +367,6 @@ bool PsiRed(int r, int g, int b) { return r >= 190 && g <= 100 && b >= 50 && b <
 bool InvisibilityGrey(int r, int g, int b) {
   return r >= 135 && r <= 165 && g >= 155 && g <= 185 && b >= 175 && b <= 205;
 }
-// The colour the renderer gives a texture it could not load.
-bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
 
 // The crate's planks, lit from above.
 bool Planks(int r, int g, int b) {

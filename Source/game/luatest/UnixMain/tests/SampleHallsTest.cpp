@@ -26,8 +26,6 @@ namespace {
 
 using namespace sample;
 
-const int kON_FOOT = 0;
-
 // The boot lines: the hall asked for at start-up, the reports, and the
 // Lua lines of place run once the hall's script has begun (its LevelScript
 // object is "hall" there).
@@ -64,7 +62,6 @@ std::string HallBootLines(const char* szLevel, const std::string& place) {
          "    CreateNamedTimer(Global, 0.1, 'Halls', 1000000)\n";
 }
 
-bool Saw(const std::string& fresh, const char* szWords) { return StepPlayer::Saw(fresh, szWords); }
 
 // The player's action as the hall last reported it.
 std::string Action(const StepPlayer& p) { return p.LastSaid("halls: action "); }

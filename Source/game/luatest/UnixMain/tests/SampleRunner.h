@@ -547,4 +547,27 @@ private:
   std::string m_failure;
 };
 
+// The control handler of a player on foot, as GetControlHandler() answers.
+const int kON_FOOT = 0;
+// Whether the fresh output holds the words (a play step's test).
+inline bool Saw(const std::string& fresh, const char* szWords) { return StepPlayer::Saw(fresh, szWords); }
+// Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left
+// of an 800 by 600 window) whose colour passes the test.
+template <typename Test>
+int PixelsIn(const Picture& pic, int x0, int y0, int x1, int y1, Test test) {
+  int n = 0;
+  for (int y = y0; y < y1 && y < pic.height; ++y)
+    for (int x = x0; x < x1 && x < pic.width; ++x) {
+      // Rows are stored bottom-up, blue first.
+      const size_t i = ((size_t)(pic.height - 1 - y) * pic.width + x) * 3;
+      n += test(pic.rgb[i + 2], pic.rgb[i + 1], pic.rgb[i]);
+    }
+  return n;
+}
+// The player's dark blue suit (the halls' bricks, tiles, boards and lamp
+// light are all warmer than blue; the pool's water far bluer).
+inline bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <= 110; }
+// The colour the renderer gives a texture it could not load.
+inline bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
+
 }  // namespace sample
