@@ -25,7 +25,7 @@ std::string CompileToChunk(const char* source) {
   return chunk;
 }
 
-struct EvalCase {
+struct BaseLibEvalCase {
   const char* expr;
   const char* expected;
 };
@@ -33,7 +33,7 @@ struct EvalCase {
 class BaseLibTest : public LibTest {};
 
 TEST_F(BaseLibTest, Conversions) {
-  const EvalCase cases[] = {
+  const BaseLibEvalCase cases[] = {
     {"tonumber('ff', 16)", "255"},
     {"tonumber(' 12 ')", "12"},
     {"tonumber('  12  ', 10)", "12"},
@@ -58,11 +58,11 @@ TEST_F(BaseLibTest, Conversions) {
     {"type(1), type('a'), type(nil), type({}), type(print)", "number,string,nil,table,function"},
     {"_VERSION", "Lua 4.0"},
   };
-  for (const EvalCase& c : cases) EXPECT_EQ(Eval(c.expr), c.expected) << c.expr;
+  for (const BaseLibEvalCase& c : cases) EXPECT_EQ(Eval(c.expr), c.expected) << c.expr;
 }
 
 TEST_F(BaseLibTest, ArgumentErrorsNameTheFunctionAndArgument) {
-  const EvalCase cases[] = {
+  const BaseLibEvalCase cases[] = {
     {"tonumber('1', 37)", "bad argument #2 to `tonumber' (base out of range)"},
     {"tonumber('1', 1)", "bad argument #2 to `tonumber' (base out of range)"},
     {"tostring()", "bad argument #1 to `tostring' (value expected)"},
@@ -76,11 +76,11 @@ TEST_F(BaseLibTest, ArgumentErrorsNameTheFunctionAndArgument) {
     {"foreach({}, 1)", "bad argument #2 to `foreach' (function expected, got number)"},
     {"local f = strlen; return f(nil)", "bad argument #1 to `f' (string expected, got nil)"},
   };
-  for (const EvalCase& c : cases) EXPECT_EQ(Error(std::string(c.expr)), c.expected) << c.expr;
+  for (const BaseLibEvalCase& c : cases) EXPECT_EQ(Error(std::string(c.expr)), c.expected) << c.expr;
 }
 
 TEST_F(BaseLibTest, RefusalsAndDeprecatedNames) {
-  const EvalCase cases[] = {
+  const BaseLibEvalCase cases[] = {
     {"nextvar({})", "function `nextvar' is deprecated"},
     {"foreachvar()", "function `foreachvar' is deprecated"},
     {"rawgetglobal('x')", "function `rawgetglobal' is deprecated"},
@@ -94,7 +94,7 @@ TEST_F(BaseLibTest, RefusalsAndDeprecatedNames) {
     {"assert(nil)", "assertion failed!  "},
     {"error('boom')", "boom"},
   };
-  for (const EvalCase& c : cases) EXPECT_EQ(Error(c.expr), c.expected) << c.expr;
+  for (const BaseLibEvalCase& c : cases) EXPECT_EQ(Error(c.expr), c.expected) << c.expr;
   EXPECT_EQ(Run("error()"), "status 1: \n");  // no message reaches the handler
 }
 

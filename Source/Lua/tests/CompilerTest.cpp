@@ -181,21 +181,21 @@ TEST_F(CompilerTest, NumberConstantsAreSharedAmongTheLastTwenty) {
 // ---------------------------------------------------------------------------
 // Operands that do not fit their fields
 
-std::string Locals(int n) {
+std::string CompilerLocals(int n) {
   std::string s = "local ";
   for (int i = 1; i <= n; i++) s += (i > 1 ? ", a" : "a") + std::to_string(i);
   return s + "\n";
 }
 
 TEST_F(CompilerTest, CallFromSlot32UsesTheExtensionOpcode) {
-  Proto* f = Compile((Locals(31) + "f()").c_str());
+  Proto* f = Compile((CompilerLocals(31) + "f()").c_str());
   ASSERT_NE(f, nullptr) << lastError;
   EXPECT_EQ(Disassemble(f), (Code{"PUSHNIL 31", "GETGLOBAL 0", "CALL 31 0", "END"}));
-  f = Compile((Locals(32) + "f()").c_str());
+  f = Compile((CompilerLocals(32) + "f()").c_str());
   ASSERT_NE(f, nullptr) << lastError;
   EXPECT_EQ(Disassemble(f), (Code{"PUSHNIL 32", "GETGLOBAL 0", "EXTARGU 32", "CALLEXT 0 0", "END"}));
   // an open extended call is adjusted like any other, but never becomes a tail call
-  f = Compile((Locals(32) + "return f()").c_str());
+  f = Compile((CompilerLocals(32) + "return f()").c_str());
   ASSERT_NE(f, nullptr) << lastError;
   EXPECT_EQ(Disassemble(f),
             (Code{"PUSHNIL 32", "GETGLOBAL 0", "EXTARGU 32", "CALLEXT 0 31", "RETURN 32", "END"}));
@@ -243,7 +243,7 @@ TEST_F(CompilerTest, ListConstructorLimitIs991Items) {
 }
 
 TEST_F(CompilerTest, PopAfterStoreIsFoldedOnlyWhileFieldBHoldsIt) {
-  Proto* f = Compile((Locals(1) + "do " + Locals(40) + " a1.x = 1 end").c_str());
+  Proto* f = Compile((CompilerLocals(1) + "do " + CompilerLocals(40) + " a1.x = 1 end").c_str());
   ASSERT_NE(f, nullptr) << lastError;
   Code code = Disassemble(f);
   ASSERT_GE(code.size(), 3u);
@@ -252,10 +252,10 @@ TEST_F(CompilerTest, PopAfterStoreIsFoldedOnlyWhileFieldBHoldsIt) {
 }
 
 TEST_F(CompilerTest, CallAdjustedTo31ResultsIsRefused) {
-  Proto* f = Compile((Locals(30).substr(0, Locals(30).size() - 1) + " = f()").c_str());
+  Proto* f = Compile((CompilerLocals(30).substr(0, CompilerLocals(30).size() - 1) + " = f()").c_str());
   ASSERT_NE(f, nullptr) << lastError;
   EXPECT_EQ(Disassemble(f), (Code{"GETGLOBAL 0", "CALL 0 30", "END"}));
-  EXPECT_EQ(Compile((Locals(31).substr(0, Locals(31).size() - 1) + " = f()").c_str()), nullptr);
+  EXPECT_EQ(Compile((CompilerLocals(31).substr(0, CompilerLocals(31).size() - 1) + " = f()").c_str()), nullptr);
   EXPECT_NE(lastError.find("too many results of a call (limit=30)"), std::string::npos)
       << lastError;
 }
@@ -295,7 +295,7 @@ TEST_F(CompilerTest, LimitsOfOneFunction) {
   const Limit limits[] = {
       {upvalues(31), upvalues(32), "too many upvalues (limit=31)"},
       {params(100), params(101), "too many parameters (limit=100)"},
-      {Locals(200), Locals(201), "too many local variables (limit=200)"},
+      {CompilerLocals(200), CompilerLocals(201), "too many local variables (limit=200)"},
       {targets(30), targets(31), "too many variables in a multiple assignment (limit=30)"},
       {records(1023), records(1024), "too many elements in a table constructor (limit=1023)"},
       {strings(1022), strings(1023), "constant table overflow"},

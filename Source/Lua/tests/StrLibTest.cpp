@@ -7,17 +7,17 @@
 
 namespace {
 
-struct EvalCase {
+struct StrLibEvalCase {
   const char* expr;
   const char* expected;
 };
 
 class StrLibTest : public LibTest {
  protected:
-  void Check(const EvalCase* cases, size_t n) {
+  void Check(const StrLibEvalCase* cases, size_t n) {
     for (size_t i = 0; i < n; i++) EXPECT_EQ(Eval(cases[i].expr), cases[i].expected) << cases[i].expr;
   }
-  void CheckErrors(const EvalCase* cases, size_t n) {
+  void CheckErrors(const StrLibEvalCase* cases, size_t n) {
     for (size_t i = 0; i < n; i++) EXPECT_EQ(Error(cases[i].expr), cases[i].expected) << cases[i].expr;
   }
 };
@@ -25,7 +25,7 @@ class StrLibTest : public LibTest {
 #define CHECK_TABLE(fn, table) fn(table, sizeof(table) / sizeof(table[0]))
 
 TEST_F(StrLibTest, BasicFunctions) {
-  const EvalCase cases[] = {
+  const StrLibEvalCase cases[] = {
     {"strlen('hello'), strlen(''), strlen(123)", "5,0,3"},
     {"strsub('hello', -3)", "llo"},
     {"strsub('hello', 10)", ""},
@@ -44,7 +44,7 @@ TEST_F(StrLibTest, BasicFunctions) {
     {"strbyte('A'), strbyte('abc', -1), ascii('abc', 2), strbyte('\\255')", "65,99,98,255"},
   };
   CHECK_TABLE(Check, cases);
-  const EvalCase errors[] = {
+  const StrLibEvalCase errors[] = {
     {"strchar(256)", "bad argument #1 to `strchar' (invalid value)"},
     {"strchar(65, -1)", "bad argument #2 to `strchar' (invalid value)"},
     {"strbyte('abc', 4)", "bad argument #2 to `strbyte' (out of range)"},
@@ -56,7 +56,7 @@ TEST_F(StrLibTest, BasicFunctions) {
 }
 
 TEST_F(StrLibTest, FindWithPatterns) {
-  const EvalCase cases[] = {
+  const StrLibEvalCase cases[] = {
     // plain and anchored
     {"strfind('hello world', 'wor')", "7,9"},
     {"strfind('hello', 'xyz')", "nil"},
@@ -112,7 +112,7 @@ TEST_F(StrLibTest, FindWithPatterns) {
 }
 
 TEST_F(StrLibTest, MalformedPatternsRaiseErrors) {
-  const EvalCase errors[] = {
+  const StrLibEvalCase errors[] = {
     {"strfind('a', 'a%')", "malformed pattern (ends with `%')"},
     {"strfind('a', '[a')", "malformed pattern (missing `]')"},
     {"strfind('a', '[a%')", "malformed pattern (missing `]')"},
@@ -151,7 +151,7 @@ TEST_F(StrLibTest, CaptureAndRecursionLimits) {
 }
 
 TEST_F(StrLibTest, Gsub) {
-  const EvalCase cases[] = {
+  const StrLibEvalCase cases[] = {
     {"gsub('hello world', 'o', '0')", "hell0 w0rld,2"},
     {"gsub('hello world', 'o', '0', 1)", "hell0 world,1"},
     {"gsub('hello', '', '-')", "-h-e-l-l-o-,6"},
@@ -178,7 +178,7 @@ TEST_F(StrLibTest, Gsub) {
 }
 
 TEST_F(StrLibTest, FormatConversions) {
-  const EvalCase cases[] = {
+  const StrLibEvalCase cases[] = {
     {"format('%d', 2.9), format('%d', -2.9)", "2,-2"},
     {"format('%x', -1), format('%X', 255), format('%o', 8), format('%u', 3)", "ffffffff,FF,10,3"},
     {"format('%x', 4294967295)", "0"},  // 2^32 as a float: low half 0
@@ -212,7 +212,7 @@ TEST_F(StrLibTest, FormatConversions) {
 }
 
 TEST_F(StrLibTest, FormatErrors) {
-  const EvalCase errors[] = {
+  const StrLibEvalCase errors[] = {
     {"format('%y', 1)", "invalid option in `format'"},
     {"format('abc%')", "invalid option in `format'"},
     {"format('%100d', 1)", "invalid format (width or precision too long)"},

@@ -119,7 +119,7 @@ TEST_F(LuaTest, GlobalTagMethods) {
 
 // The compiler's output at the operand-extension boundaries, and the
 // machine running it.
-std::string Locals(int n) {
+std::string VmLocals(int n) {
   std::string s = "local ";
   for (int i = 0; i < n; i++) s += (i ? ", l" : "l") + std::to_string(i);
   s += " = ";
@@ -135,8 +135,8 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST_F(LuaTest, CallsBeyondSlot31UseTheExtensionOpcodes) {
   lua_register(L, "id", [](lua_State* L) { return lua_gettop(L); });
-  std::string at31 = Locals(31) + "r31 = id(l30, 5)";
-  std::string at32 = Locals(32) + "r32 = id(l31, 5)";
+  std::string at31 = VmLocals(31) + "r31 = id(l30, 5)";
+  std::string at32 = VmLocals(32) + "r32 = id(l31, 5)";
   const Proto* p31 = Compile(at31.c_str());
   ASSERT_NE(p31, nullptr);
   EXPECT_TRUE(Contains(DisassembleLines(p31), "CALL 31 1")) << Disassemble(p31);

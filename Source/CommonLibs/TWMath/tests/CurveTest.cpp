@@ -7,7 +7,7 @@
 
 namespace {
 
-void ExpectNear3(const EVec3& v, const EVec3& e, float eps = 1e-5f) {
+void CurveExpectNear3(const EVec3& v, const EVec3& e, float eps = 1e-5f) {
   EXPECT_NEAR(v.x, e.x, eps);
   EXPECT_NEAR(v.y, e.y, eps);
   EXPECT_NEAR(v.z, e.z, eps);
@@ -29,7 +29,7 @@ TEST(PositionCurveSegment, CatmullRomEndsAndTangents) {
   // The tangent is the derivative of the position.
   for (float t : {0.2f, 0.5f, 0.9f}) {
     EVec3 d = (seg.Evaluate(t + 0.001f) - seg.Evaluate(t - 0.001f)) * (1.0f / 0.002f);
-    ExpectNear3(seg.Tangent(t), d, 2e-2f);
+    CurveExpectNear3(seg.Tangent(t), d, 2e-2f);
   }
 }
 
@@ -38,23 +38,23 @@ TEST(PositionCurveSegment, KochanekBartelsParameters) {
   EPositionCurveSegment cr, kb, tense, biased;
   cr.InitCatmullRom(k);
   kb.InitKochanekBartels(k, 0, 0, 0);
-  ExpectNear3(kb.m_vT0, cr.m_vT0);
-  ExpectNear3(kb.m_vT1, cr.m_vT1);
+  CurveExpectNear3(kb.m_vT0, cr.m_vT0);
+  CurveExpectNear3(kb.m_vT1, cr.m_vT1);
   tense.InitKochanekBartels(k, -1, 0, 0);
-  ExpectNear3(tense.m_vT0, cr.m_vT0 * 2.0f);
-  ExpectNear3(tense.m_vT1, cr.m_vT1 * 2.0f);
+  CurveExpectNear3(tense.m_vT0, cr.m_vT0 * 2.0f);
+  CurveExpectNear3(tense.m_vT1, cr.m_vT1 * 2.0f);
   // Bias 1 takes the incoming chords only.
   biased.InitKochanekBartels(k, 0, 0, 1);
-  ExpectNear3(biased.m_vT0, (k[1] - k[0]));
-  ExpectNear3(biased.m_vT1, (k[2] - k[1]));
+  CurveExpectNear3(biased.m_vT0, (k[1] - k[0]));
+  CurveExpectNear3(biased.m_vT1, (k[2] - k[1]));
 }
 
 TEST(RotationCurveSegment, PassesThroughItsKeys) {
   const EVec3 keys[4] = {{0, 0, 0}, {10, 20, 5}, {30, 60, -10}, {40, 80, 0}};
   ERotationCurveSegment seg;
   seg.InitRotationSpline(keys);
-  ExpectNear3(seg.Evaluate(0), keys[1], 1e-3f);
-  ExpectNear3(seg.Evaluate(1), keys[2], 1e-3f);
+  CurveExpectNear3(seg.Evaluate(0), keys[1], 1e-3f);
+  CurveExpectNear3(seg.Evaluate(1), keys[2], 1e-3f);
 }
 
 TEST(RotationCurveSegment, OppositeHemisphereKeysTakeTheShortWay) {
@@ -159,9 +159,9 @@ TEST(SplinePath, ChordLengthParametersWithoutSamples) {
   EXPECT_NEAR(path.GetControlPoint(0)->m_fParametricEnd, 10 / total, 1e-6f);
   EXPECT_NEAR(path.GetControlPoint(2)->m_fParametricEnd, 1.0f, 1e-6f);
   EXPECT_EQ(path.ImplicitEvaluation(0), kWaypoints[0]);
-  ExpectNear3(path.ImplicitEvaluation(10 / total), kWaypoints[1], 1e-4f);
-  ExpectNear3(path.ExplicitEvaluation(20 / total), kWaypoints[2], 1e-4f);
-  ExpectNear3(path.ImplicitEvaluation(1.0f), kWaypoints[3], 1e-5f);
+  CurveExpectNear3(path.ImplicitEvaluation(10 / total), kWaypoints[1], 1e-4f);
+  CurveExpectNear3(path.ExplicitEvaluation(20 / total), kWaypoints[2], 1e-4f);
+  CurveExpectNear3(path.ImplicitEvaluation(1.0f), kWaypoints[3], 1e-5f);
 
   EXPECT_EQ(path.getWayPointParametricValue(0), 0.0f);
   EXPECT_NEAR(path.getWayPointParametricValue(1), 10 / total, 1e-6f);
@@ -204,7 +204,7 @@ TEST(SplinePath, UniformSamples) {
     unsigned w1 = path.ExplicitEvaluationIncludingUpVector(&key, t, 1, &p1, &f1, &u1);
     unsigned w2 = path.ExplicitEvaluationIncludingUpVector(&fresh, t, 1, &p2, &f2, &u2);
     EXPECT_EQ(w1, w2) << t;
-    ExpectNear3(p1, p2, 1e-5f);
+    CurveExpectNear3(p1, p2, 1e-5f);
     EXPECT_NEAR(f1.Length(), 1.0f, 1e-4f);
     EXPECT_NEAR(u1.Length(), 1.0f, 1e-4f);
     EXPECT_EQ(path.getKey(0, t), path.getKey(key, t));
@@ -243,7 +243,7 @@ TEST(SplinePath, ExplicitParameterValues) {
   EXPECT_FLOAT_EQ(path.GetControlPoint(0)->m_fParametricEnd, 0.2f);
   EXPECT_FLOAT_EQ(path.GetControlPoint(1)->m_fParametricEnd, 0.3f);
   EXPECT_EQ(path.GetControlPoint(2)->m_fParametricEnd, 1.0f);
-  ExpectNear3(path.ImplicitEvaluation(0.2f), kWaypoints[1], 1e-4f);
+  CurveExpectNear3(path.ImplicitEvaluation(0.2f), kWaypoints[1], 1e-4f);
 
   // With samples the values spread over each segment's samples.
   ESplinePath sampled;

@@ -9,13 +9,13 @@
 
 namespace {
 
-void ExpectNear3(const EVec3& v, float x, float y, float z, float eps = 1e-5f) {
+void MatrixExpectNear3(const EVec3& v, float x, float y, float z, float eps = 1e-5f) {
   EXPECT_NEAR(v.x, x, eps);
   EXPECT_NEAR(v.y, y, eps);
   EXPECT_NEAR(v.z, z, eps);
 }
 
-void ExpectMatNear(const EMat4& a, const EMat4& b, float eps = 1e-5f) {
+void MatrixExpectMatNear(const EMat4& a, const EMat4& b, float eps = 1e-5f) {
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], eps) << "element " << i;
 }
 
@@ -28,21 +28,21 @@ EMat4 RigidSample() {
 TEST(Mat4, RotationBuilders) {
   EXPECT_EQ(MatrixRotateX(0), cg_mIdentity);
   EXPECT_EQ(MatrixRotateY(0), cg_mIdentity);
-  ExpectNear3(MatrixRotateZ(90) % EVec3(1, 0, 0), 0, 1, 0);
-  ExpectNear3(MatrixRotateY(90) % EVec3(0, 0, -1), -1, 0, 0);
-  ExpectNear3(MatrixRotateX(90) % EVec3(0, 0, -1), 0, 1, 0);
+  MatrixExpectNear3(MatrixRotateZ(90) % EVec3(1, 0, 0), 0, 1, 0);
+  MatrixExpectNear3(MatrixRotateY(90) % EVec3(0, 0, -1), -1, 0, 0);
+  MatrixExpectNear3(MatrixRotateX(90) % EVec3(0, 0, -1), 0, 1, 0);
   // Euler angles rotate about X, then Y, then Z.
   EEuler e(10, 20, 30);
   EMat4 chained = MatrixRotateZ(30) * MatrixRotateY(20) * MatrixRotateX(10);
-  ExpectMatNear(MatrixRotateEuler(e), chained);
+  MatrixExpectMatNear(MatrixRotateEuler(e), chained);
   EXPECT_EQ(e.ToMatrix(), MatrixRotateEuler(e));
 }
 
 TEST(Mat4, ProductOrder) {
   EMat4 A = MatrixTranslate(1, 0, 0);
   EMat4 B = MatrixRotateZ(90);
-  ExpectNear3((A * B) % EVec3(0, 0, 0), 1, 0, 0);
-  ExpectNear3((B * A) % EVec3(0, 0, 0), 0, 1, 0);
+  MatrixExpectNear3((A * B) % EVec3(0, 0, 0), 1, 0, 0);
+  MatrixExpectNear3((B * A) % EVec3(0, 0, 0), 0, 1, 0);
   // Every product form agrees bit for bit.
   EMat4 R = RigidSample();
   EMat4 S = MatrixRotateEuler(EEuler(4, 30, 50)) * MatrixTranslate(7, -3, 2);
@@ -67,7 +67,7 @@ TEST(Mat4, ProductOrder) {
   EXPECT_EQ(sseAlias, P);
   // The product is associative with points: (R*S) p == R (S p).
   EVec3 p(1, 2, 3);
-  ExpectNear3(P % p, (R % (S % p)).x, (R % (S % p)).y, (R % (S % p)).z, 1e-4f);
+  MatrixExpectNear3(P % p, (R % (S % p)).x, (R % (S % p)).y, (R % (S % p)).z, 1e-4f);
 }
 
 TEST(Mat4, LocalSpaceSteps) {
@@ -76,10 +76,10 @@ TEST(Mat4, LocalSpaceSteps) {
   EMat4 S = MatrixScale(s);
   EMat4 lhs = R;
   lhs.ScaleLHS(s);
-  ExpectMatNear(S * R, lhs, 1e-4f);
+  MatrixExpectMatNear(S * R, lhs, 1e-4f);
   EMat4 rhs = R;
   rhs.Scale(s);
-  ExpectMatNear(R * S, rhs, 1e-4f);
+  MatrixExpectMatNear(R * S, rhs, 1e-4f);
 
   EMat4 t = R;
   t.Translate(1, 2, 3);
@@ -97,23 +97,23 @@ TEST(Mat4, LocalSpaceSteps) {
   const EVec3 v(0.2f, -0.4f, 0.9f);
   EXPECT_EQ(S % v, s * v);
   EXPECT_EQ(S / v, s * v);
-  ExpectNear3(R / v - (R % v - R.GetTranslation()), 0, 0, 0, 1e-4f);
+  MatrixExpectNear3(R / v - (R % v - R.GetTranslation()), 0, 0, 0, 1e-4f);
 }
 
 TEST(Mat4, Projections) {
   EMat4 P = MatrixPerspectiveProjection(180, 1, 10, 50000);
   EXPECT_NEAR(P.m[0], 1, 1e-6);
   EXPECT_NEAR(P.m[5], 1, 1e-6);
-  ExpectMatNear(P * MatrixPerspectiveProjectionInv(180, 1, 10, 50000), cg_mIdentity, 1e-4f);
+  MatrixExpectMatNear(P * MatrixPerspectiveProjectionInv(180, 1, 10, 50000), cg_mIdentity, 1e-4f);
   EMat4 Q = MatrixPerspectiveProjection(70, 1.5f, 1, 100);
-  ExpectMatNear(Q * MatrixPerspectiveProjectionInv(70, 1.5f, 1, 100), cg_mIdentity, 1e-4f);
+  MatrixExpectMatNear(Q * MatrixPerspectiveProjectionInv(70, 1.5f, 1, 100), cg_mIdentity, 1e-4f);
   // Near maps to depth 0 and far to 1.
   EXPECT_NEAR(Q.TransformPointPerspective(EVec3(0, 0, -1)).z, 0, 1e-6);
   EXPECT_NEAR(Q.TransformPointPerspective(EVec3(0, 0, -100)).z, 1, 1e-5);
 
   EMat4 O = MatrixOrthoProjection(200, 100, 1, 11);
-  ExpectNear3(O % EVec3(100, -50, -1), 1, -1, 0);
-  ExpectNear3(O % EVec3(0, 0, -11), 0, 0, 1);
+  MatrixExpectNear3(O % EVec3(100, -50, -1), 1, -1, 0);
+  MatrixExpectNear3(O % EVec3(0, 0, -11), 0, 0, 1);
 
   // A corner at w = 0 is guarded rather than sent to infinity.
   EMat4 W = cg_mZero4;
@@ -123,36 +123,36 @@ TEST(Mat4, Projections) {
 
 TEST(Mat4, LookAt) {
   EMat4 V = MatrixLookAt(EVec3(1, 2, 3), EVec3(1, 2, 2), EVec3(0, 1, 0));
-  ExpectNear3(V % EVec3(1, 2, 3), 0, 0, 0);
-  ExpectNear3(V % EVec3(1, 2, 2), 0, 0, -1);
-  ExpectNear3(V % EVec3(2, 2, 2), 1, 0, -1);  // +X to the right
-  ExpectNear3(V % EVec3(1, 3, 2), 0, 1, -1);
+  MatrixExpectNear3(V % EVec3(1, 2, 3), 0, 0, 0);
+  MatrixExpectNear3(V % EVec3(1, 2, 2), 0, 0, -1);
+  MatrixExpectNear3(V % EVec3(2, 2, 2), 1, 0, -1);  // +X to the right
+  MatrixExpectNear3(V % EVec3(1, 3, 2), 0, 1, -1);
   EMat4 D = MatrixLookAt(EVec3(1, 1, 1), EVec3(1, 1, 1), EVec3(0, 1, 0));
   for (float f : D.m) EXPECT_FALSE(std::isnan(f));
 }
 
 TEST(Mat4, Inverses) {
-  ExpectMatNear(MatrixTranslate(1, 2, 3).Inverse(), MatrixTranslate(-1, -2, -3), 0);
+  MatrixExpectMatNear(MatrixTranslate(1, 2, 3).Inverse(), MatrixTranslate(-1, -2, -3), 0);
   EMat4 R = MatrixRotateEuler(EEuler(10, 15, 20));
-  ExpectMatNear(R * R.Inverse(), cg_mIdentity);
-  ExpectMatNear(R * R.OrthoInverse(), cg_mIdentity);
+  MatrixExpectMatNear(R * R.Inverse(), cg_mIdentity);
+  MatrixExpectMatNear(R * R.OrthoInverse(), cg_mIdentity);
   R.SetTranslation(EVec3(20, 30, 40));
-  ExpectMatNear(R * R.Inverse(), cg_mIdentity, 1e-4f);
-  ExpectMatNear(R.OrthoInverse(), R.Inverse(), 1e-4f);
+  MatrixExpectMatNear(R * R.Inverse(), cg_mIdentity, 1e-4f);
+  MatrixExpectMatNear(R.OrthoInverse(), R.Inverse(), 1e-4f);
   EMat4 M = R * MatrixScale(2, 3, 4) * MatrixRotateEuler(EEuler(4, 30, 50));
   M.SetTranslation(EVec3(100, 200, 3));
-  ExpectMatNear(M * M.Inverse(), cg_mIdentity, 1e-4f);
+  MatrixExpectMatNear(M * M.Inverse(), cg_mIdentity, 1e-4f);
   M.Orthonormalize();
   M.SetTranslation(EVec3(0, 0, 0));
-  ExpectMatNear(M * M.OrthoInverse(), cg_mIdentity, 1e-5f);
+  MatrixExpectMatNear(M * M.OrthoInverse(), cg_mIdentity, 1e-5f);
   EMat4 P = MatrixRotateEuler(EEuler(10, 20, 30)) * MatrixTranslate(10, 20, 30);
   EMat4 Pi = P.Inverse();
-  ExpectMatNear(P.Mul(Pi), cg_mIdentity, 1e-4f);
+  MatrixExpectMatNear(P.Mul(Pi), cg_mIdentity, 1e-4f);
   P *= Pi;
-  ExpectMatNear(P, cg_mIdentity, 1e-4f);
+  MatrixExpectMatNear(P, cg_mIdentity, 1e-4f);
   // A projective matrix inverts too.
   EMat4 Q = MatrixPerspectiveProjection(70, 1.5f, 1, 100);
-  ExpectMatNear(Q.Inverse(), MatrixPerspectiveProjectionInv(70, 1.5f, 1, 100), 1e-4f);
+  MatrixExpectMatNear(Q.Inverse(), MatrixPerspectiveProjectionInv(70, 1.5f, 1, 100), 1e-4f);
 }
 
 std::string g_sTraced;
@@ -176,7 +176,7 @@ TEST(Mat4, ToEulerRoundTrips) {
     EEuler back = MatrixRotateEuler(e).ToEuler();
     EXPECT_GE(back.z, -90);
     EXPECT_LE(back.z, 90);
-    ExpectMatNear(MatrixRotateEuler(back), MatrixRotateEuler(e), 1e-4f);
+    MatrixExpectMatNear(MatrixRotateEuler(back), MatrixRotateEuler(e), 1e-4f);
   }
   EEuler e = MatrixRotateEuler(EEuler(10, 20, 30)).ToEuler();
   EXPECT_NEAR(e.x, 10, 1e-3);
@@ -184,19 +184,19 @@ TEST(Mat4, ToEulerRoundTrips) {
   EXPECT_NEAR(e.z, 30, 1e-3);
   EEuler z120 = MatrixRotateEuler(EEuler(0, 0, 120)).ToEuler();
   EXPECT_NEAR(z120.z, -60, 1e-3);
-  ExpectMatNear(MatrixRotateEuler(z120), MatrixRotateEuler(EEuler(0, 0, 120)), 1e-4f);
+  MatrixExpectMatNear(MatrixRotateEuler(z120), MatrixRotateEuler(EEuler(0, 0, 120)), 1e-4f);
 }
 
 TEST(Mat4, FromFwdAndOrthonormalize) {
   EMat4 M;
   M.FromFwd(EVec3(0, 1, 0), EVec3(0, 1, 0));
-  ExpectNear3(EVec3(M.m[8], M.m[9], M.m[10]), 0, -1, 0);
-  ExpectNear3(EVec3(M.m[0], M.m[1], M.m[2]), 0, 0, -1);  // from the (1, 0, 0) fallback
+  MatrixExpectNear3(EVec3(M.m[8], M.m[9], M.m[10]), 0, -1, 0);
+  MatrixExpectNear3(EVec3(M.m[0], M.m[1], M.m[2]), 0, 0, -1);  // from the (1, 0, 0) fallback
   EXPECT_EQ(M.m[15], 1);
   M.FromFwd(EVec3(0, 0, -5), EVec3(0, 1, 0));
-  ExpectMatNear(M, cg_mIdentity);
+  MatrixExpectMatNear(M, cg_mIdentity);
   M.FromFwd(EVec3(1, 0, 0), EVec3(0, 1, 0));
-  ExpectNear3(M.Mul3Vec3(EVec3(0, 0, -1)), 1, 0, 0);
+  MatrixExpectNear3(M.Mul3Vec3(EVec3(0, 0, -1)), 1, 0, 0);
 
   EMat4 N = MatrixRotateEuler(EEuler(10, 20, 30)) * MatrixScale(1.1f, 0.9f, 1.3f);
   N.m[4] += 0.000001f;
@@ -207,7 +207,7 @@ TEST(Mat4, FromFwdAndOrthonormalize) {
   EXPECT_NEAR(x.Length(), 1, 1e-6);
   EXPECT_NEAR(y.Length(), 1, 1e-6);
   EXPECT_NEAR(x.Dot(y), 0, 1e-6);
-  ExpectNear3(z, x.Cross(y).x, x.Cross(y).y, x.Cross(y).z, 0);
+  MatrixExpectNear3(z, x.Cross(y).x, x.Cross(y).y, x.Cross(y).z, 0);
   EXPECT_EQ(N.GetTranslation(), EVec3(5, 6, 7));
 }
 
@@ -248,9 +248,9 @@ TEST(Mat4, PlanesAndReflection) {
   EXPECT_NEAR(qs.n.Dot(S % EVec3(7, -1, 2)) + qs.d, 0, 1e-4);
 
   EMat4 R = MatrixReflect(EPlane(EVec3(0, 2, 0), -4.0f));  // y = 2
-  ExpectNear3(R % EVec3(1, 5, 3), 1, -1, 3);
+  MatrixExpectNear3(R % EVec3(1, 5, 3), 1, -1, 3);
   EMat4 Z = MatrixReflect(EPlane(EVec3(0, 0, 0), 3.0f));
-  ExpectMatNear(Z, cg_mIdentity, 0);
+  MatrixExpectMatNear(Z, cg_mIdentity, 0);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 
-void ExpectNear3(const EVec3& v, float x, float y, float z, float eps = 1e-5f) {
+void QuaternionExpectNear3(const EVec3& v, float x, float y, float z, float eps = 1e-5f) {
   EXPECT_NEAR(v.x, x, eps);
   EXPECT_NEAR(v.y, y, eps);
   EXPECT_NEAR(v.z, z, eps);
@@ -18,35 +18,35 @@ void ExpectQuatNear(const EQuat& a, const EQuat& b, float eps = 1e-5f) {
   EXPECT_NEAR(a.w, b.w, eps);
 }
 
-void ExpectMatNear(const EMat4& a, const EMat4& b, float eps = 1e-5f) {
+void QuaternionExpectMatNear(const EMat4& a, const EMat4& b, float eps = 1e-5f) {
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], eps) << "element " << i;
 }
 
 TEST(Quat, RotationAgreesWithMatrix) {
   EQuat q(0, 0, 0.7071068f, 0.7071068f);
-  ExpectNear3(q * EVec3(1, 0, 0), 0, 1, 0);
-  ExpectNear3(EMat4(q) % EVec3(1, 0, 0), 0, 1, 0);
+  QuaternionExpectNear3(q * EVec3(1, 0, 0), 0, 1, 0);
+  QuaternionExpectNear3(EMat4(q) % EVec3(1, 0, 0), 0, 1, 0);
   // Products compose like matrices: a·b applies b first.
   EQuat a = EQuat().FromEuler(EVec3(10, 20, 30));
   EQuat b = EQuat().FromAxisAngle(EVec4(EVec3(1, 2, 1).GetNormal(), 40));
-  ExpectMatNear(EMat4(a * b), EMat4(a) * EMat4(b));
-  ExpectNear3((a * b) * EVec3(1, 2, 3), (EMat4(a) * EMat4(b) % EVec3(1, 2, 3)).x,
+  QuaternionExpectMatNear(EMat4(a * b), EMat4(a) * EMat4(b));
+  QuaternionExpectNear3((a * b) * EVec3(1, 2, 3), (EMat4(a) * EMat4(b) % EVec3(1, 2, 3)).x,
               (EMat4(a) * EMat4(b) % EVec3(1, 2, 3)).y, (EMat4(a) * EMat4(b) % EVec3(1, 2, 3)).z, 1e-4f);
   // Euler angles agree with the matrix builder.
-  ExpectMatNear(EMat4(a, EVec3(4, 8, 12)),
+  QuaternionExpectMatNear(EMat4(a, EVec3(4, 8, 12)),
                 [] { EMat4 m = MatrixRotateEuler(EEuler(10, 20, 30)); m.SetTranslation(EVec3(4, 8, 12)); return m; }());
   // A matrix round trip through every branch of FromMatrix.
   const EEuler angles[] = {{10, 20, 30}, {170, 5, 5}, {5, 175, 10}, {0, 0, 179}, {90, 90, 0}};
   for (const EEuler& e : angles) {
     EMat4 m = MatrixRotateEuler(e);
-    ExpectMatNear(EMat4(EQuat(m)), m, 1e-5f);
+    QuaternionExpectMatNear(EMat4(EQuat(m)), m, 1e-5f);
   }
   // The rotation of D seen through its quaternion.
   EMat4 D = MatrixRotateY(-90);
   D.SetTranslation(EVec3(0, 10, 0));
-  ExpectNear3(D / EVec3(1, 0, 0), 0, 0, 1);
-  ExpectNear3(EQuat(D) * EVec3(1, 0, 0), 0, 0, 1);
-  ExpectNear3(D % EVec3(1, 0, 0), 0, 10, 1);
+  QuaternionExpectNear3(D / EVec3(1, 0, 0), 0, 0, 1);
+  QuaternionExpectNear3(EQuat(D) * EVec3(1, 0, 0), 0, 0, 1);
+  QuaternionExpectNear3(D % EVec3(1, 0, 0), 0, 10, 1);
   ExpectQuatNear(a.InvTransform(a * b * a.Conjugate()), b);
 }
 
@@ -54,7 +54,7 @@ TEST(Quat, EulerAndAxisAngle) {
   EQuat e = EQuat().FromEuler(EVec3(0, 90, 0));
   EQuat aa = EQuat().FromAxisAngle(EVec4(0, 1, 0, 90));
   ExpectQuatNear(e, aa, 1e-6f);
-  ExpectNear3(e.ToEuler(), 0, 90, 0, 1e-3f);
+  QuaternionExpectNear3(e.ToEuler(), 0, 90, 0, 1e-3f);
 
   EQuat neg = EQuat().FromAxisAngle(EVec4(0, 0, 1, -90));
   ExpectQuatNear(neg, EQuat(0, 0, 0.7071068f, -0.7071068f));
@@ -64,7 +64,7 @@ TEST(Quat, EulerAndAxisAngle) {
   EXPECT_EQ(back.x, 1);
   EXPECT_EQ(back.w, 0);
   back = aa.ToAxisAngle();
-  ExpectNear3(EVec3(back.x, back.y, back.z), 0, 1, 0);
+  QuaternionExpectNear3(EVec3(back.x, back.y, back.z), 0, 1, 0);
   EXPECT_NEAR(back.w, 90, 1e-3);
 
   // Rotation vectors.
@@ -81,7 +81,7 @@ TEST(Quat, LnAndExp) {
       EVec4 aa = q.ToAxisAngle();
       EQuat l = q.Ln();
       EXPECT_EQ(l.w, 0);
-      ExpectNear3(EVec3(l.x, l.y, l.z) * 114.59156f, aa.x * aa.w, aa.y * aa.w, aa.z * aa.w, 2e-3f);
+      QuaternionExpectNear3(EVec3(l.x, l.y, l.z) * 114.59156f, aa.x * aa.w, aa.y * aa.w, aa.z * aa.w, 2e-3f);
       ExpectQuatNear(l.Exp(), q, 1e-5f);
     }
   }
@@ -119,18 +119,18 @@ TEST(Quat, DirectionHelpers) {
   EQuat h = ShortestArcQuaternion(EVec3(0, 0, -1), EVec3(0, 0, 1));
   EVec3 axis = EVec3(0, 0, -1).CalculateRightVector(EVec3(0, 1, 0));
   ExpectQuatNear(h, EQuat(EVec4(axis, 180)));
-  ExpectNear3(h * EVec3(0, 0, -1), 0, 0, 1);
+  QuaternionExpectNear3(h * EVec3(0, 0, -1), 0, 0, 1);
   EQuat s = ShortestArcQuaternion(EVec3(1, 0, 0), EVec3(0, 1, 0));
-  ExpectNear3(s * EVec3(1, 0, 0), 0, 1, 0);
+  QuaternionExpectNear3(s * EVec3(1, 0, 0), 0, 1, 0);
 
   EQuat f = EQuat().FromCartesian(EVec3(1, 0, 0));
-  ExpectNear3(f.ToCartesian(), 1, 0, 0);
+  QuaternionExpectNear3(f.ToCartesian(), 1, 0, 0);
 
   // Keeps +Z and rebuilds the others around the up vector.
   EQuat tilted = EQuat().FromEuler(EVec3(0, 30, 20));
   EQuat kept = tilted.InterpretAsForward(EVec3(0, 1, 0));
   EVec3 zt = tilted * EVec3(0, 0, 1), zk = kept * EVec3(0, 0, 1);
-  ExpectNear3(zk, zt.x, zt.y, zt.z, 1e-5f);
+  QuaternionExpectNear3(zk, zt.x, zt.y, zt.z, 1e-5f);
   EXPECT_NEAR((kept * EVec3(1, 0, 0)).y, 0, 1e-5);  // right axis level
 }
 

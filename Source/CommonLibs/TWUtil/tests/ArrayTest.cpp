@@ -40,7 +40,7 @@ int Counted::s_iLive = 0;
 int Counted::s_iConstructed = 0;
 int Counted::s_iDestroyed = 0;
 
-std::vector<int> Contents(const EArray<int>& a) {
+std::vector<int> ArrayContents(const EArray<int>& a) {
   std::vector<int> v;
   for (int i = 0; i < a.Num(); ++i) v.push_back(a[i]);
   return v;
@@ -118,7 +118,7 @@ TEST(ArrayEditTest, InsertAndRemoveKeepOrder) {
   EXPECT_EQ(5, a[6]);
   EXPECT_EQ(11, a.Num());
   a.Remove(5, 2);
-  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8, 9}), Contents(a));
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8, 9}), ArrayContents(a));
 }
 
 TEST(ArrayEditTest, RemoveSwapFillsFromTheEnd) {
@@ -136,7 +136,7 @@ TEST(ArrayEditTest, RemoveSwapFillsFromTheEnd) {
     EArray<int> a;
     MakeRange(a, c.count);
     a.RemoveSwap(c.index, c.n);
-    EXPECT_EQ(c.expected, Contents(a)) << c.count << " " << c.index << " " << c.n;
+    EXPECT_EQ(c.expected, ArrayContents(a)) << c.count << " " << c.index << " " << c.n;
   }
 }
 
@@ -315,7 +315,7 @@ TEST(ArrayIterTest, RemoveCurVisitsTheSwappedInElement) {
   }
   // 0 removed -> 5 moves in; 2 removed -> 4 moves in; 4 removed -> 3 moves in.
   EXPECT_EQ((std::vector<int>{0, 5, 1, 2, 4, 3}), seen);
-  EXPECT_EQ((std::vector<int>{5, 1, 3}), Contents(a));
+  EXPECT_EQ((std::vector<int>{5, 1, 3}), ArrayContents(a));
 
   const EArray<int>& ca = a;
   int sum = 0;

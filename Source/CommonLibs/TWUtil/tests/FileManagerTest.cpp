@@ -25,7 +25,7 @@ std::string Repair(const char* name) {
   return buf.data();
 }
 
-std::string Contents(EFile* f) {
+std::string FileManagerContents(EFile* f) {
   if (!f) return "<null>";
   std::string s(f->GetFilesize(), '\0');
   int got = f->Read(&s[0], (int)s.size());
@@ -123,17 +123,17 @@ TEST_F(FileManagerTest, PackageIsSearchedBeforeTheFolders) {
   EXPECT_STREQ("Scripts/Boot.LUA", m_fm.GetFullPath("Scripts\\Boot.LUA", kFILELOC_ReadPaths, &package, &entry));
   EXPECT_NE(nullptr, package);
   EXPECT_NE(nullptr, entry);
-  EXPECT_EQ("package boot", Contents(m_fm.Open("Scripts\\Boot.LUA", FILE_READ, kFILELOC_Default)));
+  EXPECT_EQ("package boot", FileManagerContents(m_fm.Open("Scripts\\Boot.LUA", FILE_READ, kFILELOC_Default)));
   EXPECT_STREQ("WorkResource/scripts/boot.lua", m_fm.GetFullPath("scripts/boot.lua", kFILELOC_ReadDirs));
-  EXPECT_EQ("disk boot", Contents(m_fm.Open("scripts/boot.lua", FILE_READ, kFILELOC_ReadDirs)));
+  EXPECT_EQ("disk boot", FileManagerContents(m_fm.Open("scripts/boot.lua", FILE_READ, kFILELOC_ReadDirs)));
   // Without out pointers a package hit names a file inside the package.
   EXPECT_STREQ("QuillomarData2.pkg/scripts/only_package.lua",
                m_fm.GetFullPath("scripts/only_package.lua", kFILELOC_ReadPaths));
   EXPECT_TRUE(m_fm.Exists("scripts/only_package.lua", kFILELOC_ReadPaths));
   EXPECT_FALSE(m_fm.Exists("scripts/only_package.lua", kFILELOC_ReadDirs));
   EXPECT_FALSE(m_fm.Exists("scripts/only_disk.lua", kFILELOC_Packages));
-  EXPECT_EQ("disk only", Contents(m_fm.Open("scripts/only_disk.lua", FILE_READ, kFILELOC_Default)));
-  EXPECT_EQ("test resource", Contents(m_fm.Open("WorkResource\\scripts\\test.lua", FILE_READ, kFILELOC_Default)));
+  EXPECT_EQ("disk only", FileManagerContents(m_fm.Open("scripts/only_disk.lua", FILE_READ, kFILELOC_Default)));
+  EXPECT_EQ("test resource", FileManagerContents(m_fm.Open("WorkResource\\scripts\\test.lua", FILE_READ, kFILELOC_Default)));
   EXPECT_EQ(nullptr, m_fm.Open("scripts/none.lua", FILE_READ, kFILELOC_Default));
   EXPECT_EQ(nullptr, m_fm.Open(nullptr, FILE_READ, kFILELOC_Default));
 }
@@ -163,7 +163,7 @@ TEST_F(FileManagerTest, ReadsFromFoldersTakeTheFirstFolderThatHoldsTheFile) {
     if (f && !strcmp(c.name, "Shaders/a.vsh")) {
       EXPECT_STREQ("WorkResource/Shaders/a.vsh", f->GetFilename());
     }
-    EXPECT_EQ(c.expected, Contents(f)) << c.name;
+    EXPECT_EQ(c.expected, FileManagerContents(f)) << c.name;
   }
   testing::internal::GetCapturedStderr();
 }
@@ -175,7 +175,7 @@ TEST_F(FileManagerTest, WritesGoToTheWriteDirectory) {
   EXPECT_STREQ("WorkResource/scripts/boot.lua", f->GetFilename());
   f->Write("new", 3);
   f->Close();
-  EXPECT_EQ("new", Contents(m_fm.Open("scripts/boot.lua", FILE_READ, kFILELOC_ReadDirs)));
+  EXPECT_EQ("new", FileManagerContents(m_fm.Open("scripts/boot.lua", FILE_READ, kFILELOC_ReadDirs)));
 
   EXPECT_TRUE(m_fm.Delete("scripts/only_disk.lua", kFILELOC_WritePath));
   EXPECT_FALSE(m_fm.Exists("scripts/only_disk.lua", kFILELOC_WritePath));
@@ -283,7 +283,7 @@ TEST_F(FileManagerTest, MissingPackageIsTracedAndSkipped) {
   EXPECT_EQ(0, m_fm.GetNumReadPaths());
   filetest::WriteText(m_dir / "plain.txt", "p");
   // With no read paths a default open takes the name as given.
-  EXPECT_EQ("p", Contents(m_fm.Open("plain.txt", FILE_READ, kFILELOC_Default)));
+  EXPECT_EQ("p", FileManagerContents(m_fm.Open("plain.txt", FILE_READ, kFILELOC_Default)));
 }
 
 }  // namespace

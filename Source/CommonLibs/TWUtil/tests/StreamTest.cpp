@@ -15,13 +15,13 @@ using filetest::TempDir;
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+typedef std::vector<unsigned char> StreamBytes;
 
 // Writes through an EFileWriter on a disk file and returns the bytes.
 class StreamTest : public ::testing::Test {
 protected:
   template <class F>
-  Bytes Written(F write) {
+  StreamBytes Written(F write) {
     std::string path = m_dir / "out.bin";
     EFileWriter w(EWin32File::Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE), kAUTOCLOSE_Yes);
     EXPECT_NE(nullptr, w.GetFile());
@@ -32,7 +32,7 @@ protected:
   }
 
   // A reader over the given bytes in a disk file.
-  EFileReader* ReaderOver(const Bytes& bytes) {
+  EFileReader* ReaderOver(const StreamBytes& bytes) {
     std::string path = m_dir / "in.bin";
     filetest::WriteBytes(path, bytes);
     return new EFileReader(EWin32File::Open(path.c_str(), FILE_READ), kAUTOCLOSE_Yes);
@@ -48,8 +48,8 @@ TEST_F(StreamTest, ScalarsAreLittleEndianAndRoundTrip) {
   unsigned int u = 0xDEADBEEF;
   long l = -5;
   float f = 1.0f;
-  Bytes b = Written([&](EStream& s) { s << c << us << i << u << l << f; });
-  EXPECT_EQ((Bytes{0xAB, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0xEF, 0xBE, 0xAD, 0xDE, 0xFB, 0xFF, 0xFF, 0xFF, 0x00, 0x00,
+  StreamBytes b = Written([&](EStream& s) { s << c << us << i << u << l << f; });
+  EXPECT_EQ((StreamBytes{0xAB, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0xEF, 0xBE, 0xAD, 0xDE, 0xFB, 0xFF, 0xFF, 0xFF, 0x00, 0x00,
                    0x80, 0x3F}),
             b);
 
@@ -74,8 +74,8 @@ TEST_F(StreamTest, ScalarsAreLittleEndianAndRoundTrip) {
 TEST_F(StreamTest, ConstantsAreWrittenByWritersAndSkippedByReaders) {
   const int kMagic = 0x01020304;
   const unsigned short kShort = 7;
-  Bytes b = Written([&](EStream& s) { s << kMagic << kShort; });
-  EXPECT_EQ((Bytes{4, 3, 2, 1, 7, 0}), b);
+  StreamBytes b = Written([&](EStream& s) { s << kMagic << kShort; });
+  EXPECT_EQ((StreamBytes{4, 3, 2, 1, 7, 0}), b);
   EMemReader r(b.data(), (unsigned)b.size());
   const int before = 99;
   r << before;
@@ -88,8 +88,8 @@ TEST_F(StreamTest, StringsCarryALengthThatCountsTheNul) {
   char* plain = const_cast<char*>("hi");
   char* none = nullptr;
   char* blank = const_cast<char*>("");
-  Bytes b = Written([&](EStream& s) { s << abc << empty << plain << none << blank; });
-  EXPECT_EQ((Bytes{4, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 0, 3, 0, 0, 0, 'h', 'i', 0, 0, 0, 0, 0, 0, 0, 0, 0}), b);
+  StreamBytes b = Written([&](EStream& s) { s << abc << empty << plain << none << blank; });
+  EXPECT_EQ((StreamBytes{4, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 0, 3, 0, 0, 0, 'h', 'i', 0, 0, 0, 0, 0, 0, 0, 0, 0}), b);
 
   EFileReader* r = ReaderOver(b);
   EString abc2("old"), empty2("old");
@@ -107,7 +107,7 @@ TEST_F(StreamTest, StringsCarryALengthThatCountsTheNul) {
 }
 
 TEST_F(StreamTest, ALengthOfOneIsSkippedAndReadsAsNull) {
-  Bytes b = {1, 0, 0, 0, 'x', 7, 0, 0, 0};
+  StreamBytes b = {1, 0, 0, 0, 'x', 7, 0, 0, 0};
   EMemReader r(b.data(), (unsigned)b.size());
   char* text = reinterpret_cast<char*>(&b);
   r << text;
@@ -122,8 +122,8 @@ TEST_F(StreamTest, ByteArraysRoundTrip) {
   EArray<unsigned char> bytes;
   for (int i = 0; i < 5; ++i) bytes.AddData((unsigned char)(i * 3));
   EArray<unsigned char> none;
-  Bytes b = Written([&](EStream& s) { s << bytes << none; });
-  EXPECT_EQ((Bytes{5, 0, 0, 0, 0, 3, 6, 9, 12, 0, 0, 0, 0}), b);
+  StreamBytes b = Written([&](EStream& s) { s << bytes << none; });
+  EXPECT_EQ((StreamBytes{5, 0, 0, 0, 0, 3, 6, 9, 12, 0, 0, 0, 0}), b);
   EMemReader r(b.data(), (unsigned)b.size());
   EArray<unsigned char> back, back2;
   back2.AddData(1);
@@ -136,12 +136,12 @@ TEST_F(StreamTest, ByteArraysRoundTrip) {
 
 TEST_F(StreamTest, FixedBufferStringsFollowTheirPrefixWidth) {
   char name[16] = "abc";
-  Bytes one = Written([&](EStream& s) { s.StreamString_1b(name, sizeof(name)); });
-  EXPECT_EQ((Bytes{4, 'a', 'b', 'c', 0}), one);
-  Bytes two = Written([&](EStream& s) { s.StreamString_2b(name, sizeof(name)); });
-  EXPECT_EQ((Bytes{4, 0, 'a', 'b', 'c', 0}), two);
-  Bytes four = Written([&](EStream& s) { s.StreamString_4b(name, sizeof(name)); });
-  EXPECT_EQ((Bytes{4, 0, 0, 0, 'a', 'b', 'c', 0}), four);
+  StreamBytes one = Written([&](EStream& s) { s.StreamString_1b(name, sizeof(name)); });
+  EXPECT_EQ((StreamBytes{4, 'a', 'b', 'c', 0}), one);
+  StreamBytes two = Written([&](EStream& s) { s.StreamString_2b(name, sizeof(name)); });
+  EXPECT_EQ((StreamBytes{4, 0, 'a', 'b', 'c', 0}), two);
+  StreamBytes four = Written([&](EStream& s) { s.StreamString_4b(name, sizeof(name)); });
+  EXPECT_EQ((StreamBytes{4, 0, 0, 0, 'a', 'b', 'c', 0}), four);
 
   char back[16] = "zzzzzzzzzzzzzzz";
   EMemReader r(two.data(), (unsigned)two.size());
@@ -152,7 +152,7 @@ TEST_F(StreamTest, FixedBufferStringsFollowTheirPrefixWidth) {
 
 TEST_F(StreamTest, FixedBufferReaderSkipsWhatDoesNotFit) {
   // Prefix 16 into a 16-byte buffer: skipped, empty; prefix 15: read.
-  Bytes b;
+  StreamBytes b;
   b.push_back(16);
   for (int i = 0; i < 15; ++i) b.push_back('x');
   b.push_back(0);
@@ -174,7 +174,7 @@ TEST_F(StreamTest, FixedBufferWriterNeverWritesALengthWithoutItsBytes) {
   char full[16];
   memset(full, 'f', 15);
   full[15] = '\0';
-  Bytes b = Written([&](EStream& s) { s.StreamString_1b(full, sizeof(full)); });
+  StreamBytes b = Written([&](EStream& s) { s.StreamString_1b(full, sizeof(full)); });
   ASSERT_EQ(17u, b.size());
   EXPECT_EQ(16, b[0]);
   EXPECT_EQ(0, b[16]);
@@ -187,14 +187,14 @@ TEST_F(StreamTest, FixedBufferWriterNeverWritesALengthWithoutItsBytes) {
     w.StreamString_2b(unterminated, sizeof(unterminated));
     EXPECT_TRUE(w.Err());
   }
-  EXPECT_EQ((Bytes{0, 0}), filetest::ReadBytes(path));
+  EXPECT_EQ((StreamBytes{0, 0}), filetest::ReadBytes(path));
 }
 
 TEST_F(StreamTest, FixedBufferWriterLimitsLength) {
   char buf[300];
   memset(buf, 'a', 254);
   buf[254] = '\0';
-  Bytes b = Written([&](EStream& s) { s.StreamString_1b(buf, sizeof(buf)); });
+  StreamBytes b = Written([&](EStream& s) { s.StreamString_1b(buf, sizeof(buf)); });
   EXPECT_EQ(255, b[0]);
   EXPECT_EQ(256u, b.size());
   buf[254] = 'a';
@@ -204,7 +204,7 @@ TEST_F(StreamTest, FixedBufferWriterLimitsLength) {
 }
 
 TEST_F(StreamTest, PooledStringsAreReadOnly) {
-  Bytes b = {3, 0, 0, 0, 'o', 'k', 0, 1, 0, 0, 0, 0};
+  StreamBytes b = {3, 0, 0, 0, 'o', 'k', 0, 1, 0, 0, 0, 0};
   EMemReader r(b.data(), (unsigned)b.size());
   char* s = r.StreamStringPooled_4b(kMEMTYPE_String);
   EXPECT_STREQ("ok", s);
@@ -218,7 +218,7 @@ TEST_F(StreamTest, PooledStringsAreReadOnly) {
 // Every string form, given a length prefix far beyond the data: the reader
 // flags the error, terminates, and never allocates or reads past the data.
 TEST_F(StreamTest, LengthPrefixesAreBoundedByTheDataLeft) {
-  const Bytes b = {0xff, 0xff, 0xff, 0x7f, 'a', 'b'};
+  const StreamBytes b = {0xff, 0xff, 0xff, 0x7f, 'a', 'b'};
   {
     EFileReader* r = ReaderOver(b);
     char* text = nullptr;
@@ -254,7 +254,7 @@ TEST_F(StreamTest, LengthPrefixesAreBoundedByTheDataLeft) {
   }
   {
     // Fits the buffer by its prefix, but the data is shorter.
-    const Bytes shortData = {20, 'a', 'b'};
+    const StreamBytes shortData = {20, 'a', 'b'};
     EMemReader r(shortData.data(), (unsigned)shortData.size());
     char buf[64] = "old";
     r.StreamString_1b(buf, sizeof(buf));
@@ -265,7 +265,7 @@ TEST_F(StreamTest, LengthPrefixesAreBoundedByTheDataLeft) {
 }
 
 TEST_F(StreamTest, StringsWithoutTheirNulAreTerminatedAndFlagged) {
-  const Bytes b = {3, 0, 0, 0, 'a', 'b', 'c'};
+  const StreamBytes b = {3, 0, 0, 0, 'a', 'b', 'c'};
   {
     EMemReader r(b.data(), (unsigned)b.size());
     char* text = nullptr;
@@ -292,13 +292,13 @@ TEST_F(StreamTest, StringsWithoutTheirNulAreTerminatedAndFlagged) {
 }
 
 TEST_F(StreamTest, MemoryReaderStopsAtItsEnd) {
-  const Bytes b = {1, 2, 3, 4, 5, 6};
+  const StreamBytes b = {1, 2, 3, 4, 5, 6};
   EMemReader r(b.data(), (unsigned)b.size());
   unsigned char out[4] = {9, 9, 9, 9};
   r.Stream(out, 4);
   EXPECT_FALSE(r.Err());
   r.Stream(out, 4);
-  EXPECT_EQ((Bytes{5, 6, 3, 4}), Bytes(out, out + 4));
+  EXPECT_EQ((StreamBytes{5, 6, 3, 4}), StreamBytes(out, out + 4));
   EXPECT_EQ(6u, r.GetPos());
   EXPECT_TRUE(r.Err());
   EXPECT_EQ(b.data() + 6, r.GetPointer());
@@ -330,7 +330,7 @@ TEST_F(StreamTest, FileReaderFlagsAValueCutByTheEnd) {
 }
 
 TEST_F(StreamTest, NullDataSkipsInBothDirections) {
-  Bytes b = Written([&](EStream& s) {
+  StreamBytes b = Written([&](EStream& s) {
     int one = 1, two = 2;
     s << one;
     s.Stream(nullptr, 3);

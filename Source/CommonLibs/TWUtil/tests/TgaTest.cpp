@@ -11,13 +11,13 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+typedef std::vector<unsigned char> TgaBytes;
 
 // Four distinct 32-bit pixels (blue, green, red, alpha in the file).
 const uint32_t P1 = 0x11223344, P2 = 0x55667788, P3 = 0x99AABBCC, P4 = 0xDDEEFF00;
 
-Bytes Header(int width, int height, int depth, int descriptor, int type = 2, int idLength = 0) {
-  Bytes h(18, 0);
+TgaBytes Header(int width, int height, int depth, int descriptor, int type = 2, int idLength = 0) {
+  TgaBytes h(18, 0);
   h[0] = (unsigned char)idLength;
   h[2] = (unsigned char)type;
   h[12] = (unsigned char)width;
@@ -29,12 +29,12 @@ Bytes Header(int width, int height, int depth, int descriptor, int type = 2, int
   return h;
 }
 
-void AddPixel(Bytes& b, uint32_t p, int bpp = 4) {
+void AddPixel(TgaBytes& b, uint32_t p, int bpp = 4) {
   for (int i = 0; i < bpp; ++i) b.push_back((unsigned char)(p >> (8 * i)));
 }
 
 // A file of at least 26 bytes (the footer is read first).
-Bytes Image(Bytes header, const std::vector<uint32_t>& pixels, int bpp = 4) {
+TgaBytes Image(TgaBytes header, const std::vector<uint32_t>& pixels, int bpp = 4) {
   for (uint32_t p : pixels) AddPixel(header, p, bpp);
   while (header.size() < 26) header.push_back(0);
   return header;
@@ -46,7 +46,7 @@ struct Result {
   std::vector<uint32_t> pixels;  // 32-bit images only
 };
 
-Result Read(Bytes bytes) {
+Result Read(TgaBytes bytes) {
   EFile* f = EAltMemFile::Open(bytes.data(), (unsigned)bytes.size(), kMEMFILE_Borrow);
   EBitmap bitmap;
   ETGAFile tga;
@@ -84,7 +84,7 @@ TEST(TgaTest, OrientationsComeOutTopRowFirst) {
 }
 
 TEST(TgaTest, RunLengthPacketsExpandAndStopAtTheLastPixel) {
-  Bytes b = Header(4, 2, 32, 0x28, 10);
+  TgaBytes b = Header(4, 2, 32, 0x28, 10);
   b.push_back(0x83);  // one pixel, four times
   AddPixel(b, P1);
   b.push_back(0x03);  // four pixels as they come
@@ -93,7 +93,7 @@ TEST(TgaTest, RunLengthPacketsExpandAndStopAtTheLastPixel) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ((std::vector<uint32_t>{P1, P1, P1, P1, P1, P2, P3, P4}), r.pixels);
 
-  Bytes run = Header(3, 1, 32, 0x28, 10);
+  TgaBytes run = Header(3, 1, 32, 0x28, 10);
   run.push_back(0xFF);  // 128 copies, but the image holds 3
   AddPixel(run, P2);
   r = Read(Image(run, {}));
@@ -103,7 +103,7 @@ TEST(TgaTest, RunLengthPacketsExpandAndStopAtTheLastPixel) {
 
 TEST(TgaTest, OtherDepthsAndSkippedFields) {
   // 24 bits with an ID field and a colour map to skip.
-  Bytes b = Header(1, 1, 24, 0x20, 2, 3);
+  TgaBytes b = Header(1, 1, 24, 0x20, 2, 3);
   b[1] = 1;
   b[5] = 2;   // colour-map length 2
   b[7] = 15;  // 15-bit entries: 2 bytes each
@@ -122,9 +122,9 @@ TEST(TgaTest, OtherDepthsAndSkippedFields) {
 TEST(TgaTest, FilesItCannotReadAreRefused) {
   struct Case {
     const char* what;
-    Bytes bytes;
+    TgaBytes bytes;
   } cases[] = {
-      {"fewer than 26 bytes", Bytes(25, 0)},
+      {"fewer than 26 bytes", TgaBytes(25, 0)},
       {"8 bits", Image(Header(1, 1, 8, 0x20), {1}, 1)},
       {"15 bits", Image(Header(1, 1, 15, 0x20), {1}, 2)},
       {"colour-mapped type", Image(Header(1, 1, 32, 0x20, 1), {P1})},
@@ -136,7 +136,7 @@ TEST(TgaTest, FilesItCannotReadAreRefused) {
       {"pixels cut short", Image(Header(4, 4, 32, 0x20), {P1, P2})},
       {"huge size in a small file", Image(Header(0x7fff, 0x7fff, 32, 0x20, 10), {P1})},
       {"run-length data cut short", [] {
-         Bytes b = Header(4, 4, 32, 0x20, 10);
+         TgaBytes b = Header(4, 4, 32, 0x20, 10);
          b.push_back(0x7F);
          AddPixel(b, P1);
          return b;
@@ -151,15 +151,15 @@ TEST(TgaTest, FilesItCannotReadAreRefused) {
 }
 
 TEST(TgaTest, Tga2FooterPointsAtAnExtensionArea) {
-  Bytes b = Image(Header(1, 1, 32, 0x28), {P1});
-  Bytes footer(26, 0);
+  TgaBytes b = Image(Header(1, 1, 32, 0x28), {P1});
+  TgaBytes footer(26, 0);
   memcpy(&footer[8], "TRUEVISION-XFILE.", 18);
   footer[0] = (unsigned char)b.size();  // the extension area would start here
-  Bytes withFooter = b;
+  TgaBytes withFooter = b;
   withFooter.insert(withFooter.end(), footer.begin(), footer.end());
   EXPECT_FALSE(Read(withFooter).ok) << "the extension area is missing";
 
-  Bytes complete = b;
+  TgaBytes complete = b;
   complete.insert(complete.end(), 495, 0);
   footer[0] = (unsigned char)(b.size() & 0xff);
   footer[1] = (unsigned char)(b.size() >> 8);

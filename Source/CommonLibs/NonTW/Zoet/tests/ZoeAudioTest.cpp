@@ -282,12 +282,12 @@ std::vector<int16_t> MakeSignal(int kind, uint32_t rate, uint32_t channels, uint
   return pcm;
 }
 
-struct RoundTrip {
+struct AudioRoundTrip {
   uint32_t rate, channels, flags;
   int kind;  // 0 tones, 1 noise
 };
 
-std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& data, const RoundTrip& c, uint32_t frames) {
+std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& data, const AudioRoundTrip& c, uint32_t frames) {
   ZoetAudioDecoder* d = ZoetAudioDecompressOpen(c.rate, c.channels, c.flags);
   std::vector<int16_t> out;
   const uint8_t* at = data.data();
@@ -303,11 +303,11 @@ std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& data, const RoundTrip
 }
 
 TEST(ZoeAudioRoundTrip, EncodedTracksDecodeCloseToTheSource) {
-  const RoundTrip cases[] = {
+  const AudioRoundTrip cases[] = {
       {22050, 1, 0, 0}, {22050, 1, ZOET_AUDIO_DCT, 1}, {44100, 2, 0, 1},
       {44100, 2, ZOET_AUDIO_DCT, 0}, {11025, 2, 0, 0}, {32000, 1, ZOET_AUDIO_DCT, 0},
   };
-  for (const RoundTrip& c : cases) {
+  for (const AudioRoundTrip& c : cases) {
     const uint32_t sampleFrames = c.rate / 4;
     std::vector<int16_t> pcm = MakeSignal(c.kind, c.rate, c.channels, sampleFrames);
     zoeenc::AudioEncoder enc(c.rate, c.channels, c.flags, 0);
@@ -327,8 +327,8 @@ TEST(ZoeAudioRoundTrip, EncodedTracksDecodeCloseToTheSource) {
 }
 
 TEST(ZoeAudioRoundTrip, SinglePrecisionDecodeStaysWithinOneOfDoublePrecision) {
-  const RoundTrip cases[] = {{22050, 1, 0, 1}, {22050, 2, ZOET_AUDIO_DCT, 0}, {11025, 2, 0, 1}};
-  for (const RoundTrip& c : cases) {
+  const AudioRoundTrip cases[] = {{22050, 1, 0, 1}, {22050, 2, ZOET_AUDIO_DCT, 0}, {11025, 2, 0, 1}};
+  for (const AudioRoundTrip& c : cases) {
     const uint32_t sampleFrames = 3000;
     std::vector<int16_t> pcm = MakeSignal(c.kind, c.rate, c.channels, sampleFrames);
     // A coarser quantiser as well, so that the bands really scale.

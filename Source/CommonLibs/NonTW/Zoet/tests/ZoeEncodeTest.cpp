@@ -54,7 +54,7 @@ double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
   return 10 * std::log10(255.0 * 255.0 * (double)n / se);
 }
 
-void RoundTrip(bool lossless, bool grey, bool alpha, EncodeStats* total) {
+void EncodeRoundTrip(bool lossless, bool grey, bool alpha, EncodeStats* total) {
   FrameEncoder enc(70, 38, grey, alpha);
   Film film(enc);
   TestMovie movie(70, 38, true, alpha);
@@ -100,22 +100,22 @@ void RoundTrip(bool lossless, bool grey, bool alpha, EncodeStats* total) {
 
 TEST(ZoeEncodeRoundTrip, LosslessKindsRebuildTheSourceExactly) {
   EncodeStats total;
-  RoundTrip(true, false, false, &total);
+  EncodeRoundTrip(true, false, false, &total);
   for (int k : {SkipBlock, MotionBlock, RunBlock, ResidueBlock, FillBlock, PatternBlock, RawBlock})
     EXPECT_GT(total.blocks[k], 0u) << "kind " << k;
 }
 
 TEST(ZoeEncodeRoundTrip, DctFramesKeepTheirQualityAtQuantiserZero) {
   EncodeStats total;
-  RoundTrip(false, false, false, &total);
+  EncodeRoundTrip(false, false, false, &total);
   EXPECT_GT(total.blocks[IntraBlock], 0u);
   EXPECT_GT(total.blocks[InterBlock], 0u);
 }
 
 TEST(ZoeEncodeRoundTrip, GreyAndAlphaMovies) {
   EncodeStats total;
-  RoundTrip(true, true, false, &total);
-  RoundTrip(false, false, true, &total);
+  EncodeRoundTrip(true, true, false, &total);
+  EncodeRoundTrip(false, false, true, &total);
 }
 
 TEST(ZoeEncodeRoundTrip, CoarseQuantisersStillDecodeToTheReconstruction) {

@@ -47,7 +47,7 @@ SquarePicture Window(const SquarePicture& p, uint32_t x0, uint32_t y0, uint32_t 
 
 // Largest channel error of each family's format 3 conversion of the current
 // frame, whole and from an odd position into a guarded destination.
-void ExpectClose(zoetest::TestMovie& movie, const SquarePicture& source) {
+void EndToEndExpectClose(zoetest::TestMovie& movie, const SquarePicture& source) {
   const FramePlaneSet* planes = &movie.fbs.frames[movie.fbs.frameNum & 1];
   const uint32_t w = source.w, h = source.h;
   for (Family family : {Family::Lane, Family::Table}) {
@@ -103,7 +103,7 @@ TEST(ZoeEndToEnd, LosslessFramesComeBackWithinTheConvertersPrecision) {
     ASSERT_EQ(0, std::memcmp(movie.Current(1), src.cr.data(), src.cr.size()));
     ASSERT_EQ(0, std::memcmp(movie.Current(2), src.cb.data(), src.cb.size()));
     ASSERT_TRUE(movie.Intact());
-    ExpectClose(movie, Window(picture, x0, 0, w, h));
+    EndToEndExpectClose(movie, Window(picture, x0, 0, w, h));
   }
   EXPECT_EQ(total.blocks[IntraBlock] + total.blocks[InterBlock], 0u);
   EXPECT_GT(total.blocks[MotionBlock], 0u);

@@ -131,7 +131,7 @@ std::vector<double> DdctReference(const std::vector<float>& a, int dir) {
   return out;
 }
 
-void ExpectClose(const std::vector<float>& got, const std::vector<double>& want, const char* what, int n) {
+void TransformExpectClose(const std::vector<float>& got, const std::vector<double>& want, const char* what, int n) {
   double scale = 0, err = 0;
   for (size_t i = 0; i < want.size(); i++) {
     scale = std::max(scale, std::fabs(want[i]));
@@ -156,10 +156,10 @@ TEST(ZoeAudioTransforms, MatchTheirSumsForAllSizes) {
     for (int dir : {1, -1}) {
       std::vector<float> r = a;
       zoe_rdft(n, dir, r.data(), ip.data(), w.data());
-      ExpectClose(r, RdftReference(a, dir), dir >= 0 ? "rdft forward" : "rdft inverse", n);
+      TransformExpectClose(r, RdftReference(a, dir), dir >= 0 ? "rdft forward" : "rdft inverse", n);
       std::vector<float> c = a;
       zoe_ddct(n, dir, c.data(), ipd.data(), wd.data());
-      ExpectClose(c, DdctReference(a, dir), dir >= 0 ? "ddct inverse form" : "ddct forward form", n);
+      TransformExpectClose(c, DdctReference(a, dir), dir >= 0 ? "ddct inverse form" : "ddct forward form", n);
     }
   }
 }

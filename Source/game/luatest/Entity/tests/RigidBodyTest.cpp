@@ -9,7 +9,7 @@
 
 namespace {
 
-const float kFrame = 1.0f / 60.0f;
+const float kRigidBodyFrame = 1.0f / 60.0f;
 
 // Restores the gravity constant a test changes.
 struct GravityGuard {
@@ -45,10 +45,10 @@ TEST(RigidBody, WeightStepsAndFrameCap) {
   ERigidBody body(nullptr);
   body.SetMass(2.0f);
   EXPECT_EQ(body.AddAffector(new ERBConstantForce(EVec3(0, 0, 0))), 0);
-  body.GetState(kFrame);
+  body.GetState(kRigidBodyFrame);
   EXPECT_NEAR(body.m_State.m_vVelocity.y, -25.0f, 1e-3f);
   EXPECT_EQ(body.m_State.m_vPosition.y, 0.0f);
-  body.GetState(kFrame);
+  body.GetState(kRigidBodyFrame);
   EXPECT_NEAR(body.m_State.m_vVelocity.y, -50.0f, 1e-3f);
   EXPECT_NEAR(body.m_State.m_vPosition.y, -0.41667f, 1e-4f);
 
@@ -75,7 +75,7 @@ TEST(RigidBody, SpringAnchorsAndDamps) {
   body.SetMass(1.0f);
   const EVec3 anchor(0, -10, 0);
   body.AddAffector(new ERBSpring(100.0f, 1.0f, nullptr, &anchor));
-  body.GetState(kFrame);
+  body.GetState(kRigidBodyFrame);
   EXPECT_NEAR(body.m_State.m_vVelocity.y, -13.889f, 1e-3f);
   EXPECT_EQ(body.m_State.m_vPosition, EVec3(0, 0, 0));
 
@@ -87,7 +87,7 @@ TEST(RigidBody, SpringAnchorsAndDamps) {
   lazy.AddAffector(pSpring);
   EXPECT_EQ(pSpring->m_vAnchor, EVec3(-1, -1, -1));
   lazy.m_State.m_vVelocity = EVec3(0, 30, 0);
-  lazy.GetState(kFrame);
+  lazy.GetState(kRigidBodyFrame);
   EXPECT_EQ(pSpring->m_vAnchor, EVec3(6, 6, 7));
   EXPECT_LT(lazy.m_State.m_vVelocity.y, 30.0f);
 }
@@ -132,7 +132,7 @@ TEST(RigidBody, ImpulsesAndAffectorHandles) {
   body.AddAffector(new ERBSpring(50.0f, 1.0f, nullptr, &here));
   body.ApplyImpulse(EVec3(100, 0, 0), EVec3(0, 0, 0));
   body.ApplyImpulse(EVec3(0, 60, 0), EVec3(0, 0, 0));
-  body.GetState(kFrame);
+  body.GetState(kRigidBodyFrame);
   // Only the second acts: -2 sqrt(m k) (J / m) h / m = -5.
   EXPECT_NEAR(body.m_State.m_vVelocity.x, 0.0f, 1e-5f);
   EXPECT_NEAR(body.m_State.m_vVelocity.y, -5.0f, 1e-3f);
@@ -140,10 +140,10 @@ TEST(RigidBody, ImpulsesAndAffectorHandles) {
   ERigidBody still(nullptr);
   still.AddAffector(new ERBSpring(50.0f, 1.0f, nullptr, &here));
   still.ApplyImpulse(EVec3(0, 60, 0), EVec3(0, 0, 0));
-  still.GetState(kFrame);
+  still.GetState(kRigidBodyFrame);
   const EVec3 v = still.m_State.m_vVelocity;
   still.m_State = ERBState();
-  still.GetState(kFrame);
+  still.GetState(kRigidBodyFrame);
   EXPECT_EQ(still.m_State.m_vVelocity, EVec3(0, 0, 0));
   EXPECT_NE(v, EVec3(0, 0, 0));
   body.ClearAffectors();

@@ -20,7 +20,7 @@
 
 namespace {
 
-const float kFrame = 1.0f / 60.0f;
+const float kTrampolineFrame = 1.0f / 60.0f;
 
 TEST(TrampolineSpring, IntegratorsAndEnergies) {
   // One step of 0.1 s of a unit mass on k 100 from (10, 0), without
@@ -77,7 +77,7 @@ class TrampolineWorld : public ScriptPhysicsTest {
 protected:
   void SetUp() override {
     ScriptPhysicsTest::SetUp();
-    app.m_fSimDeltaTime = kFrame;
+    app.m_fSimDeltaTime = kTrampolineFrame;
     EMeshManager::Get();
     WriteBed();
     WriteClass("test.Tramp",
@@ -209,7 +209,7 @@ TEST_F(TrampolineWorld, BadTriggersLeaveTheTrampolineInert) {
     EXPECT_EQ(t->m_aOutline.Num(), 0) << c.name;
     // A bouncer on an inert trampoline keeps its velocity; nothing is drawn.
     Drop(-10, -800, kAS_Fall);
-    t->ProcessFrame(kFrame * 1000.0f);
+    t->ProcessFrame(kTrampolineFrame * 1000.0f);
     EXPECT_EQ(Vy(), -800.0f) << c.name;
     t->RequestRender();
     Run((std::string("Trampoline_ClearBouncer('") + c.name + "')").c_str());
@@ -352,7 +352,7 @@ TEST_F(TrampolineWorld, DeletedBouncerIsForgotten) {
   Begin();
   app.DelayedDelete(kid);
   // Before the clean-up pass the bounce already leaves it alone...
-  tramp->ProcessFrame(kFrame * 1000.0f);
+  tramp->ProcessFrame(kTrampolineFrame * 1000.0f);
   EXPECT_EQ(tramp->GetBouncer(), nullptr);
   // ...and the pass itself forgets it.
   EMeshEntity* other = Make("Other", EVec3(0, 0, 0));
@@ -368,10 +368,10 @@ TEST_F(TrampolineWorld, CentreFollowsTheBouncerThenSettlesWithTheSag) {
   Begin();
   Drop(0, 0, kAS_Jump);
   kid->GetPhysics()->SetPosition(EVec3(110, 0, 5));
-  tramp->ProcessFrame(kFrame * 1000.0f);
+  tramp->ProcessFrame(kTrampolineFrame * 1000.0f);
   EXPECT_EQ(tramp->m_vCenter, EVec3(10, -20, 5));
   Run("Trampoline_ClearBouncer('Tramp')");
-  for (int i = 0; i < 600; ++i) tramp->ProcessFrame(kFrame * 1000.0f);
+  for (int i = 0; i < 600; ++i) tramp->ProcessFrame(kTrampolineFrame * 1000.0f);
   EXPECT_NEAR(tramp->m_vCenter.x, tramp->m_vRestCenter.x, 1e-3f);
   EXPECT_NEAR(tramp->m_vCenter.z, tramp->m_vRestCenter.z, 1e-3f);
   // The spring hangs where gravity and the stiffness balance: 1500 x 2.5 / 1000.

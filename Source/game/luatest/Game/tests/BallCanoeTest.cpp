@@ -27,9 +27,9 @@ using namespace playerbench;
 
 // A selection bubble that logs what the ball tells it of the quick-pick
 // buttons.
-class LoggingBubble : public EBubbleControlHandler {
+class BallCanoeLoggingBubble : public EBubbleControlHandler {
 public:
-  explicit LoggingBubble(GameApp* pApp) : EBubbleControlHandler(pApp) {
+  explicit BallCanoeLoggingBubble(GameApp* pApp) : EBubbleControlHandler(pApp) {
     m_eType = kCONTROL_BUBBLE;
     m_pszName = "bubble";
   }
@@ -55,7 +55,7 @@ protected:
       WriteAnim(std::string("Anims/DivuRoz/") + szName + ".jan");
     m_pBall = static_cast<EBallControlHandler*>(m_H.App().GetControlHandler(kCONTROL_BALL));
     m_H.App().m_pThoughtBubble = m_H.Player()->GetBubble();
-    m_pSelection = new LoggingBubble(&m_H.App());
+    m_pSelection = new BallCanoeLoggingBubble(&m_H.App());
     m_pSavedSelection = m_H.App().m_aControlHandlers[kCONTROL_BUBBLE];
     m_H.App().m_aControlHandlers[kCONTROL_BUBBLE] = m_pSelection;
     m_H.App().m_pBubbleControlHandler = m_pSelection;
@@ -95,7 +95,7 @@ protected:
   }
 
   EBallControlHandler* m_pBall = nullptr;
-  LoggingBubble* m_pSelection = nullptr;
+  BallCanoeLoggingBubble* m_pSelection = nullptr;
   EControlHandler* m_pSavedSelection = nullptr;
 };
 

@@ -23,14 +23,14 @@
 
 namespace {
 
-Input Stick(int x, int y) {
+Input ControlHandlerStick(int x, int y) {
   Input in;
   in.m_nMoveX = x;
   in.m_nMoveY = y;
   return in;
 }
 
-Input Press(int iButton) {
+Input ControlHandlerPress(int iButton) {
   Input in;
   in.m_aButtonPressed[iButton] = 1;
   in.m_aButtonDown[iButton] = 255;
@@ -96,7 +96,7 @@ TEST_F(Controls, StickMagnitudeReachesOneBeforeTheEdgeAndSoonerOnTheDiagonals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     EVec3 dir;
-    EXPECT_NEAR(c.magnitude, pHandler->GetPlayerControlInput(Stick(c.x, c.y), dir, false), 1e-4f);
+    EXPECT_NEAR(c.magnitude, pHandler->GetPlayerControlInput(ControlHandlerStick(c.x, c.y), dir, false), 1e-4f);
     if (c.x || c.y) {
       EXPECT_NEAR(1.0f, dir.Length(), 1e-5f);
     }
@@ -106,8 +106,8 @@ TEST_F(Controls, StickMagnitudeReachesOneBeforeTheEdgeAndSoonerOnTheDiagonals) {
     look.m_nLookY = c.y;
     EXPECT_NEAR(c.magnitude, pHandler->GetPlayerControlInput(look, dir, true), 1e-4f) << "the look stick alike";
   }
-  EXPECT_TRUE(pHandler->ShouldInterrupt(Stick(0, -60)));
-  EXPECT_FALSE(pHandler->ShouldInterrupt(Stick(0, -40)));
+  EXPECT_TRUE(pHandler->ShouldInterrupt(ControlHandlerStick(0, -60)));
+  EXPECT_FALSE(pHandler->ShouldInterrupt(ControlHandlerStick(0, -40)));
 }
 
 TEST_F(Controls, MovingTheStickPutsOffTheIdleAnimation) {
@@ -115,13 +115,13 @@ TEST_F(Controls, MovingTheStickPutsOffTheIdleAnimation) {
   const float fActivated = (OnFoot(), m_H.Player()->GetIdlePlayTime());
   m_H.SetSimTime(100.0, 0.016f);
   EVec3 dir;
-  OnFoot()->GetPlayerControlInput(Stick(0, 0), dir, false);
+  OnFoot()->GetPlayerControlInput(ControlHandlerStick(0, 0), dir, false);
   EXPECT_EQ(fActivated, m_H.Player()->GetIdlePlayTime());
   Input look;
   look.m_nLookX = 80;
   OnFoot()->GetPlayerControlInput(look, dir, true);
   EXPECT_EQ(fActivated, m_H.Player()->GetIdlePlayTime()) << "the look stick is not the player moving";
-  OnFoot()->GetPlayerControlInput(Stick(10, 0), dir, false);
+  OnFoot()->GetPlayerControlInput(ControlHandlerStick(10, 0), dir, false);
   EXPECT_FLOAT_EQ(115.0f, m_H.Player()->GetIdlePlayTime());
 }
 
@@ -147,13 +147,13 @@ TEST_F(Controls, TheStickTurnsIntoAWorldDirectionThroughTheRenderCamera) {
     SCOPED_TRACE(c.what);
     m_H.PoseCamera(EVec3(5, 5, 5), c.forward, c.up);
     m_H.SetGravityDir(c.gravity);
-    EXPECT_TRUE(VecNear(c.expected, World(Stick(c.x, c.y))));
+    EXPECT_TRUE(VecNear(c.expected, World(ControlHandlerStick(c.x, c.y))));
   }
 
   // Without a render camera the direction stays in camera space.
   ECamera* pCamera = m_H.App().GetRenderCamera();
   m_H.App().SetRenderCamera(nullptr);
-  EXPECT_TRUE(VecNear(EVec3(0, 0, -1), World(Stick(0, -100))));
+  EXPECT_TRUE(VecNear(EVec3(0, 0, -1), World(ControlHandlerStick(0, -100))));
   m_H.App().SetRenderCamera(pCamera);
 }
 
@@ -161,28 +161,28 @@ TEST_F(Controls, ALockedTransformHoldsTheOldCameraWhileTheStickKeepsItsDirection
   EControlHandler* pHandler = OnFoot();
   m_H.PoseCamera(EVec3(0, 0, 0), EVec3(-1, 0, 0));
   pHandler->LockInputTransform(false);
-  EXPECT_TRUE(VecNear(EVec3(-1, 0, 0), World(Stick(0, -100), true)));  // captures the stick
+  EXPECT_TRUE(VecNear(EVec3(-1, 0, 0), World(ControlHandlerStick(0, -100), true)));  // captures the stick
   m_H.PoseCamera(EVec3(0, 0, 0), EVec3(0, 0, -1));           // the cut
-  EXPECT_TRUE(VecNear(EVec3(-1, 0, 0), World(Stick(0, -100), true))) << "the old frame holds";
-  EXPECT_TRUE(VecNear(EVec3(-1, 0, -0.1f).SafeGetNormal(), World(Stick(10, -100), true), 1e-3f)) << "within dot 0.985";
-  EXPECT_TRUE(VecNear(EVec3(0, 0, -1), World(Stick(0, -100), false))) << "without the lock flag: the live camera";
+  EXPECT_TRUE(VecNear(EVec3(-1, 0, 0), World(ControlHandlerStick(0, -100), true))) << "the old frame holds";
+  EXPECT_TRUE(VecNear(EVec3(-1, 0, -0.1f).SafeGetNormal(), World(ControlHandlerStick(10, -100), true), 1e-3f)) << "within dot 0.985";
+  EXPECT_TRUE(VecNear(EVec3(0, 0, -1), World(ControlHandlerStick(0, -100), false))) << "without the lock flag: the live camera";
   EXPECT_TRUE(pHandler->m_bInputTransformLocked);
 
-  EXPECT_TRUE(VecNear(EVec3(1, 0, 0), World(Stick(100, 0), true))) << "turned away: the live camera";
+  EXPECT_TRUE(VecNear(EVec3(1, 0, 0), World(ControlHandlerStick(100, 0), true))) << "turned away: the live camera";
   EXPECT_FALSE(pHandler->m_bInputTransformLocked);
-  EXPECT_TRUE(VecNear(EVec3(0, 0, -1), World(Stick(0, -100), true)));
+  EXPECT_TRUE(VecNear(EVec3(0, 0, -1), World(ControlHandlerStick(0, -100), true)));
 
   // Locked with a centred stick: released at once.
   pHandler->LockInputTransform(false);
-  World(Stick(0, 0), true);
+  World(ControlHandlerStick(0, 0), true);
   EXPECT_FALSE(pHandler->m_bInputTransformLocked);
 
   // Locking zeroes the stick while it holds.
   pHandler->LockInputTransform(true);
   float magnitude = 1.0f;
-  World(Stick(0, -100), true, &magnitude);
+  World(ControlHandlerStick(0, -100), true, &magnitude);
   EXPECT_GT(magnitude, 0.9f) << "the capture frame still moves";
-  EXPECT_TRUE(VecNear(EVec3(0, 0, 0), World(Stick(0, -100), true, &magnitude)));
+  EXPECT_TRUE(VecNear(EVec3(0, 0, 0), World(ControlHandlerStick(0, -100), true, &magnitude)));
   EXPECT_EQ(0.0f, magnitude);
 
   // A second lock does not take a new frame; activation releases it.
@@ -198,12 +198,12 @@ TEST_F(Controls, ALockedTransformHoldsTheOldCameraWhileTheStickKeepsItsDirection
 TEST_F(Controls, PressesAreBufferedForTheirWindowUnlessPaused) {
   HarnessMode* pMode = Active(kCONTROL_PLAYER);
   m_H.SetSimTime(20.0, 0.016f);
-  Input in = Press(kBUTTON_X);
+  Input in = ControlHandlerPress(kBUTTON_X);
   in.m_aPrevPOV[0] = -1;
   in.m_aPOV[0] = 27000;
   pMode->HandleControls(in);
   m_H.SetSimTime(20.15, 0.016f);
-  Feed(pMode, Stick(0, 0));
+  Feed(pMode, ControlHandlerStick(0, 0));
   EXPECT_TRUE(EControlHandler::ButtonPressed(kBUTTON_X, 0.2f));
   EXPECT_FALSE(EControlHandler::ButtonPressed(kBUTTON_X, 0.1f));
   EXPECT_FALSE(EControlHandler::ButtonPressed(kBUTTON_A, 0.2f));
@@ -235,13 +235,13 @@ TEST_F(Controls, PausedModesSeeTheFirstPausedStickAndNoButtons) {
   HarnessMode* pMode = Active(kCONTROL_PLAYER);
   HarnessMode* pScript = Active(kCONTROL_SCRIPT);
   EControlHandler::PauseControls(true, true);
-  Input first = Stick(30, -50);
+  Input first = ControlHandlerStick(30, -50);
   first.m_aButtonPressed[kBUTTON_A] = 1;
   pMode->HandleControls(first);
   EXPECT_EQ(30, pMode->m_LastInput.m_nMoveX);
   EXPECT_EQ(-50, pMode->m_LastInput.m_nMoveY);
   EXPECT_EQ(0, pMode->m_LastInput.m_aButtonPressed[kBUTTON_A]);
-  Input later = Stick(100, 100);
+  Input later = ControlHandlerStick(100, 100);
   later.m_aButtonPressed[kBUTTON_X] = 1;
   pMode->HandleControls(later);
   EXPECT_EQ(30, pMode->m_LastInput.m_nMoveX);
@@ -270,14 +270,14 @@ TEST_F(Controls, StoppedControlsRunNoModeAndSwitchTheDustOff) {
   HarnessMode* pMode = Active(kCONTROL_PLAYER);
   m_H.Camera()->SetZLock(true);
   EControlHandler::DontRunControls(true);
-  Feed(pMode, Press(kBUTTON_X));
-  PostFeed(pMode, Press(kBUTTON_X));
+  Feed(pMode, ControlHandlerPress(kBUTTON_X));
+  PostFeed(pMode, ControlHandlerPress(kBUTTON_X));
   EXPECT_EQ(0, pMode->m_nHandled);
   EXPECT_EQ(0, pMode->m_nPostHandled);
   EXPECT_TRUE(EControlHandler::ButtonPressed(kBUTTON_X, 0.1f)) << "presses are still buffered";
   EXPECT_FALSE(m_H.Camera()->GetZLock()) << "the camera's vertical lock is let go every frame";
   EControlHandler::DontRunControls(false);
-  Feed(pMode, Stick(0, 0));
+  Feed(pMode, ControlHandlerStick(0, 0));
   EXPECT_EQ(1, pMode->m_nHandled);
 }
 
@@ -296,14 +296,14 @@ TEST_F(Controls, ConfusionReversesTheStickOnFootAndInTheBallOnly) {
   for (int t = 0; t < kCONTROL_NUMTYPES; ++t) {
     SCOPED_TRACE(t);
     HarnessMode* pMode = Active((CONTROL_HANDLER_TYPE)t);
-    Feed(pMode, Stick(20, -60));
+    Feed(pMode, ControlHandlerStick(20, -60));
     const bool bReversed = t == kCONTROL_PLAYER || t == kCONTROL_BALL;
     EXPECT_EQ(bReversed ? -20 : 20, pMode->m_LastInput.m_nMoveX);
     EXPECT_EQ(bReversed ? 60 : -60, pMode->m_LastInput.m_nMoveY);
   }
   m_H.Player()->SetConfused(false);
   HarnessMode* pMode = Active(kCONTROL_PLAYER);
-  Feed(pMode, Stick(20, -60));
+  Feed(pMode, ControlHandlerStick(20, -60));
   EXPECT_EQ(20, pMode->m_LastInput.m_nMoveX);
 }
 
@@ -320,7 +320,7 @@ TEST_F(Controls, ThePlayersScriptMayTakeTheCancelPress) {
       m_H.Answer(m_H.PlayerScript(), "onButtonCancel", c.answer);
     else
       m_H.Run(m_H.PlayerScript(), "self.onButtonCancel = nil");
-    Feed(pMode, Press(kBUTTON_B));
+    Feed(pMode, ControlHandlerPress(kBUTTON_B));
     EXPECT_EQ(c.seen, pMode->m_LastInput.m_aButtonPressed[kBUTTON_B]);
     EXPECT_EQ(255, pMode->m_LastInput.m_aButtonDown[kBUTTON_B]) << "only the press edge goes";
     const std::vector<std::string> log = m_H.TakeLog();
@@ -331,7 +331,7 @@ TEST_F(Controls, ThePlayersScriptMayTakeTheCancelPress) {
   }
   // No Cancel press, no call.
   m_H.Answer(m_H.PlayerScript(), "onButtonCancel", "1");
-  Feed(pMode, Press(kBUTTON_A));
+  Feed(pMode, ControlHandlerPress(kBUTTON_A));
   EXPECT_TRUE(m_H.TakeLog().empty());
 }
 
@@ -348,7 +348,7 @@ TEST_F(Controls, AFilteredLeftTriggerIsHiddenUntilLetGoOrPressedAnew) {
   EXPECT_EQ(0, pMode->m_LastInput.m_aAnalogButton[kBUTTON_LEFTFLIPPER]);
   EXPECT_TRUE(EControlHandler::sm_bFilterLeftTrigger);
 
-  Input fresh = Press(kBUTTON_LEFTFLIPPER);
+  Input fresh = ControlHandlerPress(kBUTTON_LEFTFLIPPER);
   Feed(pMode, fresh);
   EXPECT_EQ(1, pMode->m_LastInput.m_aButtonPressed[kBUTTON_LEFTFLIPPER]) << "a fresh press is seen at once";
   EXPECT_FALSE(EControlHandler::sm_bFilterLeftTrigger);
@@ -396,7 +396,7 @@ TEST_F(Controls, InActionsWalksItsListToTheTerminator) {
 
 TEST_F(Controls, StaticInitClearsTheSwitchesAndTheBuffer) {
   HarnessMode* pMode = Active(kCONTROL_PLAYER);
-  Feed(pMode, Press(kBUTTON_A));
+  Feed(pMode, ControlHandlerPress(kBUTTON_A));
   EControlHandler::PauseControls(true, true);
   EControlHandler::DontRunControls(true);
   EControlHandler::FilterLeftTrigger();
@@ -481,7 +481,7 @@ TEST_F(Controls, ALevelWithoutAGlobalScriptSkipsTheBlink) {
   m_H.DropGlobalScript();
   HarnessMode* pMode = Active(kCONTROL_PLAYER);
   m_H.SetSimTime(50.0, 3.0f);
-  Feed(pMode, Stick(0, 0));
+  Feed(pMode, ControlHandlerStick(0, 0));
   EXPECT_EQ(0, m_H.BlendAnimCount(EControlHandler::kBlinkAnim));
   EXPECT_EQ(1, pMode->m_nHandled);
   EXPECT_GE(pMode->m_fBlinkTimer, 0.25f) << "the next interval is drawn all the same";
@@ -578,30 +578,30 @@ TEST_F(Controls, AModeThatSwitchesInItsFrameOrAStillFrameGetsNoPostHandling) {
   pBubble->m_bRunWhenTimeStopped = true;
   ASSERT_TRUE(m_H.App().SetControlHandler(kCONTROL_PLAYER, nullptr));
 
-  m_H.Frame(Stick(0, -100), 0.02f);
+  m_H.Frame(ControlHandlerStick(0, -100), 0.02f);
   EXPECT_EQ(1, pPlayer->m_nHandled);
   EXPECT_EQ(1, pPlayer->m_nPostHandled);
   EXPECT_EQ(-100, pPlayer->m_LastInput.m_nMoveY) << "the frame's record";
 
-  m_H.Frame(Stick(0, 0), 0.0f);
+  m_H.Frame(ControlHandlerStick(0, 0), 0.0f);
   EXPECT_EQ(1, pPlayer->m_nHandled) << "the on-foot mode stands still with the world";
   EXPECT_EQ(1, pPlayer->m_nPostHandled);
 
   pPlayer->m_eSwitchTo = kCONTROL_TRAPEZE;
-  m_H.Frame(Stick(0, 0), 0.02f);
+  m_H.Frame(ControlHandlerStick(0, 0), 0.02f);
   EXPECT_EQ(2, pPlayer->m_nHandled);
   EXPECT_EQ(1, pPlayer->m_nPostHandled);
   EXPECT_EQ(0, pTrapeze->m_nHandled);
   EXPECT_EQ(0, pTrapeze->m_nPostHandled);
   EXPECT_EQ(kCONTROL_TRAPEZE, m_H.App().GetControlHandlerType());
-  m_H.Frame(Stick(0, 0), 0.02f);
+  m_H.Frame(ControlHandlerStick(0, 0), 0.02f);
   EXPECT_EQ(1, pTrapeze->m_nHandled) << "the new mode runs from the next frame";
   EXPECT_EQ(1, pTrapeze->m_nPostHandled);
 
   // The bubble runs while the world stands still, without post handling.
   ASSERT_TRUE(m_H.App().SetControlHandler(kCONTROL_BUBBLE, (void*)(intptr_t)kCONTROL_TRAPEZE));
   EXPECT_EQ((void*)(intptr_t)kCONTROL_TRAPEZE, pBubble->m_pLastData);
-  m_H.Frame(Stick(0, 0), 0.0f);
+  m_H.Frame(ControlHandlerStick(0, 0), 0.0f);
   EXPECT_EQ(1, pBubble->m_nHandled);
   EXPECT_EQ(0, pBubble->m_nPostHandled);
 }

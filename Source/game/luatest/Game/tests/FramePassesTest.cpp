@@ -19,7 +19,7 @@
 
 namespace {
 
-const unsigned kSIZE = 64;
+const unsigned kFRAMEPASSES_SIZE = 64;
 
 // A control handler of a chosen type, for the handler the frame asks about.
 class FramePassesHandler : public EControlHandler {
@@ -50,7 +50,7 @@ protected:
 
   // The application with a current scene whose switches the frame reads.
   bool StartFrame() {
-    if (!Start(kSIZE, kSIZE)) return false;
+    if (!Start(kFRAMEPASSES_SIZE, kFRAMEPASSES_SIZE)) return false;
     m_pApp->m_pSceneManager = new ESceneManager();
     m_pReadPixels = (ReadPixelsFn)SDL_GL_GetProcAddress("glReadPixels");
     return m_pReadPixels != nullptr && m_pApp->m_pSpriteManager != nullptr;
@@ -77,7 +77,7 @@ protected:
 
   // The screen: left half red, right half blue.
   void DrawHalves() {
-    if (!m_hHalves) m_hHalves = Texture(kSIZE, kSIZE, 0xFFFF0000u, 0xFF0000FFu);
+    if (!m_hHalves) m_hHalves = Texture(kFRAMEPASSES_SIZE, kFRAMEPASSES_SIZE, 0xFFFF0000u, 0xFF0000FFu);
     r->ClearRenderTarget(EVec4(0, 0, 0, 1), true, true, true, 1.0f);
     m_pApp->BlitTexture(m_hHalves, -1, kBLENDMODE_DECAL, nullptr, nullptr, nullptr, 0.0f, nullptr, false);
   }
@@ -95,14 +95,14 @@ protected:
   // One pixel of the back buffer, y counted from the top.
   uint32_t ScreenRgb(int x, int yTop) {
     unsigned char px[4] = {};
-    m_pReadPixels(x, (int)kSIZE - 1 - yTop, 1, 1, 0x1908 /* RGBA */, 0x1401 /* UNSIGNED_BYTE */, px);
+    m_pReadPixels(x, (int)kFRAMEPASSES_SIZE - 1 - yTop, 1, 1, 0x1908 /* RGBA */, 0x1401 /* UNSIGNED_BYTE */, px);
     return (uint32_t)px[0] << 16 | (uint32_t)px[1] << 8 | px[2];
   }
 
   // One pixel of a 24-bit bottom-up BMP of the window, y from the top.
   static uint32_t BmpRgb(const std::vector<unsigned char>& bmp, int x, int yTop) {
-    const size_t stride = (kSIZE * 3 + 3) & ~3u;
-    const size_t at = 54 + (kSIZE - 1 - (size_t)yTop) * stride + 3 * (size_t)x;
+    const size_t stride = (kFRAMEPASSES_SIZE * 3 + 3) & ~3u;
+    const size_t at = 54 + (kFRAMEPASSES_SIZE - 1 - (size_t)yTop) * stride + 3 * (size_t)x;
     if (at + 3 > bmp.size()) return 0xDEADBEEFu;
     return (uint32_t)bmp[at + 2] << 16 | (uint32_t)bmp[at + 1] << 8 | bmp[at];
   }
@@ -166,7 +166,7 @@ TEST_F(FramePasses, OverlaysBeforeOrAfterTheSwapBeginsAreInTheFramesScreenshot) 
     EXPECT_FALSE(m_pApp->m_DebugHooks.ScreenShotRequested);
     const std::vector<unsigned char> bmp =
         filetest::ReadBytes(Written(("Dask_SS_" + std::to_string(++shot) + ".bmp").c_str()));
-    ASSERT_EQ(54u + kSIZE * kSIZE * 3u, bmp.size());
+    ASSERT_EQ(54u + kFRAMEPASSES_SIZE * kFRAMEPASSES_SIZE * 3u, bmp.size());
     EXPECT_EQ(kWHITE, BmpRgb(bmp, 4, 4)) << "the sprite stays top left";
     EXPECT_EQ(kWHITE, BmpRgb(bmp, 12, 12));
     EXPECT_EQ(kBLUE, BmpRgb(bmp, 4, 40)) << "under the sprite, the right half turned over";

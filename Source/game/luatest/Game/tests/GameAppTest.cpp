@@ -59,9 +59,9 @@
 
 namespace {
 
-int64_t g_now = 0;
-int64_t FakeClock() { return g_now; }
-void AdvanceMs(double ms) { g_now += (int64_t)(ms * 1000.0); }
+int64_t g_gameAppNow = 0;
+int64_t FakeClock() { return g_gameAppNow; }
+void AdvanceMs(double ms) { g_gameAppNow += (int64_t)(ms * 1000.0); }
 
 // An application whose platform operations only record that they ran.
 class TestApp : public GameApp {
@@ -109,7 +109,7 @@ public:
 class FrameTiming : public ::testing::Test {
 protected:
   void SetUp() override {
-    g_now = 5000000000LL;
+    g_gameAppNow = 5000000000LL;
     Profile_SetClock(FakeClock);
     ASSERT_TRUE(m_app.m_Timing.StartSubTimer("Main", 2));
   }

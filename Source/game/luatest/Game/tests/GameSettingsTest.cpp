@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string GameSettingsReadFile(const std::string& path) {
   std::string s;
   if (FILE* f = fopen(path.c_str(), "rb")) {
     char buf[4096];
@@ -39,7 +39,7 @@ protected:
     FILE* f = fopen(path.c_str(), "w");
     list.WriteSettingsToFile(f);
     fclose(f);
-    return ReadFile(path);
+    return GameSettingsReadFile(path);
   }
   void Read(EGameSettingsList& list, const std::string& text) {
     std::string path = m_dir / "in.ini";
@@ -222,7 +222,7 @@ TEST_F(SettingsFile, ProfileSectionsReadInAnyOrder) {
 
   // Written back, the file holds "Global" first and then "Input".
   profile.WriteSettingsToFile();
-  std::string text = ReadFile(std::string(files.GetUserDataDir()) + "/Profiles/Profile 1/Profile 1- Ann.ini");
+  std::string text = GameSettingsReadFile(std::string(files.GetUserDataDir()) + "/Profiles/Profile 1/Profile 1- Ann.ini");
   EXPECT_EQ(0u, text.find("[Global]\n"));
   EXPECT_NE(std::string::npos, text.find("\n\n[Input]\n"));
   EXPECT_NE(std::string::npos, text.find("\nJump_Alt=Q\n"));

@@ -37,7 +37,7 @@ public:
 };
 
 std::vector<std::string>* s_pLines = nullptr;
-void Capture(const char* text) {
+void LocalizedTextCapture(const char* text) {
   if (s_pLines) s_pLines->push_back(text ? text : "");
 }
 
@@ -61,7 +61,7 @@ protected:
     gFile = new EFileManager();
     gFile->AddReadPath(m_dir.c_str(), false);
     s_pLines = &m_lines;
-    g_ErrorManager.SetConsoleCallback(Capture);
+    g_ErrorManager.SetConsoleCallback(LocalizedTextCapture);
 
     WriteFile("scripts/Base.lua",
               "function Base()\n"

@@ -43,7 +43,7 @@ protected:
   }
 };
 
-E2DLine Line(EVec2 a, EVec2 b, float fade = 0.0f) {
+E2DLine OverlayLine(EVec2 a, EVec2 b, float fade = 0.0f) {
   E2DLine l;
   l.m_vStart = a;
   l.m_vEnd = b;
@@ -54,7 +54,7 @@ E2DLine Line(EVec2 a, EVec2 b, float fade = 0.0f) {
 // ---- 2D lines ----
 
 TEST_F(OverlayTest, StoredLinesFillTheRingThenAreRefusedWithATrace) {
-  const E2DLine l = Line(EVec2(10, 10), EVec2(20, 10));
+  const E2DLine l = OverlayLine(EVec2(10, 10), EVec2(20, 10));
   for (int i = 0; i < 100; ++i) ASSERT_EQ(i, m_pLines->AddLine(&l));
   gfxtest::Traces().clear();
   EXPECT_EQ(-1, m_pLines->AddLine(&l));
@@ -80,7 +80,7 @@ TEST_F(OverlayTest, StoredLinesFillTheRingThenAreRefusedWithATrace) {
 }
 
 TEST_F(OverlayTest, AStoredLineLaysBrushSpritesAlongItAndFadesOnSimulatedTime) {
-  E2DLine l = Line(EVec2(100, 100), EVec2(260, 100), 1000.0f);
+  E2DLine l = OverlayLine(EVec2(100, 100), EVec2(260, 100), 1000.0f);
   const int slot = m_pLines->AddLine(&l);
   SimFrame(250);
   const std::vector<OverlayRecorder::Sprite> s = m_pRec->SpritesOf(Brush());

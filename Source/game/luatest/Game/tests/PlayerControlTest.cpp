@@ -58,7 +58,7 @@ public:
   std::vector<std::string> m_Calls;
 };
 
-Input Press(int iButton, int iValue = 255) {
+Input PlayerControlPress(int iButton, int iValue = 255) {
   Input in;
   in.m_aButtonPressed[iButton] = 1;
   in.m_aButtonDown[iButton] = (uint8_t)iValue;
@@ -284,8 +284,8 @@ TEST_F(OnFoot, BusyHandsAreReportedOnlyWhenTheyChange) {
 
 TEST_F(OnFoot, UsePressedHardUsesTheItemTheStrongWay) {
   m_H.Answer(m_H.PlayerScript(), "useSelectedItem", "nil");
-  m_pFoot->HC_CheckForUseItem(Press(kBUTTON_Y, 255));
-  m_pFoot->HC_CheckForUseItem(Press(kBUTTON_Y, 199));
+  m_pFoot->HC_CheckForUseItem(PlayerControlPress(kBUTTON_Y, 255));
+  m_pFoot->HC_CheckForUseItem(PlayerControlPress(kBUTTON_Y, 199));
   m_pFoot->HC_CheckForUseItem(Input());
   EXPECT_EQ((std::vector<std::string>{"call useSelectedItem(1)", "call useSelectedItem(0)"}), m_H.TakeLog());
   EXPECT_TRUE(EControlHandler::sm_bCanActivate);
@@ -314,11 +314,11 @@ TEST_F(OnFoot, WhileSlidingOnlyThePsiBlastFires) {
   m_H.App().m_bLevelLoaded = true;
   EBubbleControlHandler::SetQuickPickPower((QUICKPICK)0, 1);
   EBubbleControlHandler::SetQuickPickPower((QUICKPICK)1, 7);
-  Input tk = Press(kBUTTON_BLACK);
+  Input tk = PlayerControlPress(kBUTTON_BLACK);
   EXPECT_FALSE(m_pFoot->HC_CheckOneHotkey(tk, true, 0));
   EXPECT_EQ(std::vector<std::string>{"PowerFailed(ii:1:1)"}, m_H.Queued(m_H.PlayerScript()));
   EXPECT_TRUE(pBubble->m_Calls.empty());
-  Input blast = Press(kBUTTON_WHITE);
+  Input blast = PlayerControlPress(kBUTTON_WHITE);
   m_pFoot->HC_CheckOneHotkey(blast, true, 1);
   EXPECT_EQ(std::vector<std::string>{"fire 1"}, pBubble->m_Calls);
 
@@ -339,7 +339,7 @@ TEST_F(OnFoot, AShieldPressJustBeforeItIsReadyStillFires) {
     pBubble->m_Calls.clear();
     pBubble->m_bReady = false;
     m_H.SetSimTime(30.0, 1.0f / 60.0f);
-    Input press = Press(kBUTTON_RIGHTFLIPPER);
+    Input press = PlayerControlPress(kBUTTON_RIGHTFLIPPER);
     m_pFoot->HandleControls(press);  // buffers the press
     m_pFoot->HC_CheckOneHotkey(press, false, 2);
     pBubble->m_bReady = true;
@@ -452,7 +452,7 @@ TEST_F(OnFootFrame, TheMeleePressGoesOutOnlyFromTheListedActions) {
     SCOPED_TRACE(*k.pAction);
     const size_t nBefore = m_H.Queued(m_H.PlayerScript()).size();
     m_H.SetAction(*k.pAction);
-    Input press = Press(kBUTTON_X);
+    Input press = PlayerControlPress(kBUTTON_X);
     m_pRecorder->HandleControls_Internal(press);
     const std::vector<std::string> queued = m_H.Queued(m_H.PlayerScript());
     bool bPress = false;
@@ -466,7 +466,7 @@ TEST_F(OnFootFrame, ABurningPlayerRunsAheadAndNeitherLocksOnNorFiresNorGrabs) {
   EBubbleControlHandler::SetQuickPickPower((QUICKPICK)1, 6);
   m_H.Run(m_H.PlayerScript(), "self.bOnFire = 1");
   m_H.Player()->GetPhysics()->SetAbsRotation(EVec3(1, 0, 0), EVec3(0, 0, 1), EVec3(0, 1, 0), false);
-  Input in = Press(kBUTTON_LEFTFLIPPER);
+  Input in = PlayerControlPress(kBUTTON_LEFTFLIPPER);
   in.m_aButtonPressed[kBUTTON_WHITE] = 1;
   in.m_aAnalogButton[kBUTTON_WHITE] = 255;
   m_pRecorder->HandleControls_Internal(in);

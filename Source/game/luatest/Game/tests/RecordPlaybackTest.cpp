@@ -31,11 +31,11 @@
 
 namespace {
 
-int64_t g_now = 0;
-int64_t FakeClock() { return g_now; }
+int64_t g_recordPlaybackNow = 0;
+int64_t FakeClock() { return g_recordPlaybackNow; }
 
 std::vector<std::string>* s_pLines = nullptr;
-void Capture(const char* text) {
+void RecordPlaybackCapture(const char* text) {
   if (s_pLines) s_pLines->push_back(text ? text : "");
 }
 
@@ -132,9 +132,9 @@ protected:
     gFile->AddReadPath("WorkResource", false);
     gFile->SetWritePath("WorkResource");
     s_pLines = &m_lines;
-    g_ErrorManager.SetConsoleCallback(Capture);
+    g_ErrorManager.SetConsoleCallback(RecordPlaybackCapture);
 
-    g_now = 5000000000LL;
+    g_recordPlaybackNow = 5000000000LL;
     Profile_SetClock(FakeClock);
     ASSERT_TRUE(m_app.m_Timing.StartSubTimer("Main", 2));
     m_app.m_pRecordPlayback = new ERecordPlayback();
@@ -161,7 +161,7 @@ protected:
   ERecordPlayback& Rec() { return *m_app.m_pRecordPlayback; }
   // One frame of the loop after ms of real time.
   void Frame(double ms) {
-    g_now += (int64_t)(ms * 1000.0);
+    g_recordPlaybackNow += (int64_t)(ms * 1000.0);
     m_app.InitFrame();
     m_app.RenderFrame();
     m_app.EndFrame();
@@ -633,7 +633,7 @@ TEST(RecordingTheRunningGame, PlaysBackWithoutMismatch) {
   std::ifstream file("d:/workresource/InputRecord/game_Build_0602.paf", std::ios::binary | std::ios::ate);
   EXPECT_EQ(16 + 250 * 140, (int)file.tellg());
 
-  g_ErrorManager.SetConsoleCallback(Capture);
+  g_ErrorManager.SetConsoleCallback(RecordPlaybackCapture);
   app->GetCurrentCamera()->SetPosition(camStart);
   app->m_pPlayer->SetPosition(playerStart);
   rec->InitPlayback("game", false);

@@ -190,7 +190,7 @@ std::vector<unsigned char> ReferenceHalvesBmp(unsigned w, unsigned h) {
   return v;
 }
 
-std::vector<unsigned char> ReadFile(const std::string& path) {
+std::vector<unsigned char> ScreenCapturesReadFile(const std::string& path) {
   std::vector<unsigned char> bytes;
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) return bytes;
@@ -272,12 +272,12 @@ TEST_F(CapturePictures, PlainScreenshotIsTheBackBufferAsABmp) {
   DrawHalves(*m_pApp);
   m_pApp->m_DebugHooks.ScreenShotRequested = true;
   ASSERT_TRUE(m_pApp->CaptureScreenShot());
-  const std::vector<unsigned char> got = ReadFile(Written("Dask_SS_1.bmp")), want = ReferenceHalvesBmp(64, 48);
+  const std::vector<unsigned char> got = ScreenCapturesReadFile(Written("Dask_SS_1.bmp")), want = ReferenceHalvesBmp(64, 48);
   EXPECT_EQ(54u + 64u * 48u * 3u, got.size());
   EXPECT_EQ(-1, FirstDifference(want, got));
   // The next one takes the next number.
   ASSERT_TRUE(m_pApp->CaptureScreenShot());
-  EXPECT_EQ(got, ReadFile(Written("Dask_SS_2.bmp")));
+  EXPECT_EQ(got, ScreenCapturesReadFile(Written("Dask_SS_2.bmp")));
 }
 
 TEST_F(CapturePictures, RowsOfAnOddWidthArePaddedToFourBytes) {
@@ -285,7 +285,7 @@ TEST_F(CapturePictures, RowsOfAnOddWidthArePaddedToFourBytes) {
   r->RestoreRenderTarget();
   DrawHalves(*m_pApp);
   ASSERT_NE(0u, r->WriteTextureToFile(HTEXTURE_BACKBUFFER2, Written("shot.bmp").c_str()));
-  const std::vector<unsigned char> got = ReadFile(Written("shot.bmp"));
+  const std::vector<unsigned char> got = ScreenCapturesReadFile(Written("shot.bmp"));
   EXPECT_EQ(54u + 152u * 40u, got.size());
   EXPECT_EQ(-1, FirstDifference(ReferenceHalvesBmp(50, 40), got));
   // Only the back buffer is written; a path that cannot be made fails.
@@ -308,7 +308,7 @@ TEST_F(CapturePictures, TilesJoinBottomThirdFirstWithPaddedRows) {
       for (int c = 2; c >= 0; --c) want.insert(want.end(), 150, (unsigned char)(16 * (3 * c + row) + (line & 15)));
       want.push_back(0), want.push_back(0);
     }
-  const std::vector<unsigned char> got = ReadFile(Written("joined.bmp"));
+  const std::vector<unsigned char> got = ScreenCapturesReadFile(Written("joined.bmp"));
   EXPECT_EQ(54u + 452u * 120u, got.size());
   EXPECT_EQ(-1, FirstDifference(want, got));
 
@@ -332,8 +332,8 @@ TEST_F(CapturePictures, TiledScreenshotIsThreeTimesTheDisplayOnce) {
   // Served once: the frame's later screenshot point finds nothing to do.
   EXPECT_FALSE(m_pApp->m_DebugHooks.ScreenShotRequested);
   for (int k = 0; k < 9; ++k)
-    EXPECT_EQ(921600u, ReadFile(Written(("tmp" + std::to_string(k) + ".bin").c_str())).size()) << k;
-  const std::vector<unsigned char> got = ReadFile(Written("Dask_SS_1.bmp"));
+    EXPECT_EQ(921600u, ScreenCapturesReadFile(Written(("tmp" + std::to_string(k) + ".bin").c_str())).size()) << k;
+  const std::vector<unsigned char> got = ScreenCapturesReadFile(Written("Dask_SS_1.bmp"));
   EXPECT_EQ(8294454u, got.size());
   EXPECT_EQ(-1, FirstDifference(ReferenceHalvesBmp(1920, 1440), got));
   // The camera has its own projection back.
@@ -341,7 +341,7 @@ TEST_F(CapturePictures, TiledScreenshotIsThreeTimesTheDisplayOnce) {
   // A plain one afterwards takes the next name.
   m_pApp->m_DebugHooks.ScreenShotHighRes = false;
   ASSERT_TRUE(m_pApp->CaptureScreenShot());
-  EXPECT_EQ(54u + 640u * 480u * 3u, ReadFile(Written("Dask_SS_2.bmp")).size());
+  EXPECT_EQ(54u + 640u * 480u * 3u, ScreenCapturesReadFile(Written("Dask_SS_2.bmp")).size());
 }
 
 TEST_F(CapturePictures, EnvironmentMapHasOneColourPerDirection) {

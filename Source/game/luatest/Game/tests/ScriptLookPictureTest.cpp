@@ -19,7 +19,7 @@
 
 namespace {
 
-const unsigned kSIZE = 64;
+const unsigned kLOOKPICTURE_SIZE = 64;
 
 // An application whose input the test gives: with the switch on, every poll
 // sees B pressed (the player asking to skip).
@@ -50,7 +50,7 @@ protected:
     AppPictures::TearDown();
   }
   bool StartScripts() {
-    if (!Start(kSIZE, kSIZE)) return false;
+    if (!Start(kLOOKPICTURE_SIZE, kLOOKPICTURE_SIZE)) return false;
     m_pReadPixels = (ReadPixelsFn)SDL_GL_GetProcAddress("glReadPixels");
     m_pFinish = (FinishFn)SDL_GL_GetProcAddress("glFinish");
     m_pApp->GetScriptVM()->Initialise();
@@ -66,7 +66,7 @@ protected:
   // One pixel of the back buffer (RGB), y counted from the top.
   uint32_t ScreenRgb(int x, int yTop) {
     unsigned char px[4] = {};
-    m_pReadPixels(x, (int)kSIZE - 1 - yTop, 1, 1, 0x1908 /* RGBA */, 0x1401 /* UNSIGNED_BYTE */, px);
+    m_pReadPixels(x, (int)kLOOKPICTURE_SIZE - 1 - yTop, 1, 1, 0x1908 /* RGBA */, 0x1401 /* UNSIGNED_BYTE */, px);
     return (uint32_t)px[0] << 16 | (uint32_t)px[1] << 8 | px[2];
   }
   void WriteMovie(const char* szName, uint32_t frames) {

@@ -42,9 +42,9 @@ Input Pressed(int iButton, int iValue = 255) {
 }
 
 // A bubble whose quick picks log what fires and whose powers are all ready.
-class LoggingBubble : public EBubbleControlHandler {
+class TKModeLoggingBubble : public EBubbleControlHandler {
 public:
-  explicit LoggingBubble(GameApp* pApp) : EBubbleControlHandler(pApp) {
+  explicit TKModeLoggingBubble(GameApp* pApp) : EBubbleControlHandler(pApp) {
     m_eType = kCONTROL_BUBBLE;
     m_pszName = "bubble";
   }
@@ -158,9 +158,9 @@ protected:
     m_H.App().m_auStartupSoundCues[25] = m_H.Sound().GetSoundCue("TK_Grab");
     m_H.App().m_auStartupSoundCues[26] = m_H.Sound().GetSoundCue("TK_Throw");
   }
-  LoggingBubble* Bubble() {
+  TKModeLoggingBubble* Bubble() {
     if (!m_pBubble) {
-      m_pBubble = new LoggingBubble(&m_H.App());
+      m_pBubble = new TKModeLoggingBubble(&m_H.App());
       m_pSavedBubble = m_H.App().m_aControlHandlers[kCONTROL_BUBBLE];
       m_H.App().m_aControlHandlers[kCONTROL_BUBBLE] = m_pBubble;
       m_H.App().m_pBubbleControlHandler = m_pBubble;
@@ -172,7 +172,7 @@ protected:
   ETKControlHandler* m_pTK = nullptr;
   std::vector<EEntity*> m_Made;
   std::vector<int> m_Saved;
-  LoggingBubble* m_pBubble = nullptr;
+  TKModeLoggingBubble* m_pBubble = nullptr;
   EControlHandler* m_pSavedBubble = nullptr;
 };
 
@@ -388,7 +388,7 @@ TEST_F(TKMode, TheHeldQuickPickKeepsTheHoldAboveAPressureOf32) {
 }
 
 TEST_F(TKMode, TheShieldsQuickPickWhileHoldingNothingHandsOverToTheHotKeys) {
-  LoggingBubble* bubble = Bubble();
+  TKModeLoggingBubble* bubble = Bubble();
   m_pTK->SetRequireTarget(false);
   m_pTK->SetRequireHeldButton(false);
   EBubbleControlHandler::SetQuickPickPower(kQUICKPICK_0, 6);

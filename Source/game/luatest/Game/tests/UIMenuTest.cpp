@@ -100,7 +100,7 @@ struct ActionSetter : EMeshEntity {
   static void Set(EMeshEntity* pEntity, int iAction) { (pEntity->*(&ActionSetter::SetCurActionNumber))(iAction); }
 };
 
-Input Stick(int leftY, int rightY = 0, int leftX = 0) {
+Input UIMenuStick(int leftY, int rightY = 0, int leftX = 0) {
   Input in;
   in.m_nMoveY = leftY;
   in.m_nLookY = rightY;
@@ -116,13 +116,13 @@ TEST_F(Menus, RowsRepeatAtThePaceOfTheStickAndDPad) {
     Input in;
     Moves moves;
   } cases[] = {
-      {"full stick", Stick(100), {"row+@0", "row+@150", "row+@300", "row+@450"}},
-      {"stick up", Stick(-100), {"row-@0", "row-@150", "row-@300", "row-@450"}},
+      {"full stick", UIMenuStick(100), {"row+@0", "row+@150", "row+@300", "row+@450"}},
+      {"stick up", UIMenuStick(-100), {"row-@0", "row-@150", "row-@300", "row-@450"}},
       {"d-pad", dpad, {"row+@0", "row+@240", "row+@480"}},
-      {"stick just past the dead zone", Stick(16), {"row+@0", "row+@320"}},
-      {"stick in the dead zone", Stick(15), {}},
-      {"both sticks alike", Stick(50, 50), {}},
-      {"diagonal tie", Stick(50, 0, 50), {"row+@0", "row+@250", "row+@500"}},
+      {"stick just past the dead zone", UIMenuStick(16), {"row+@0", "row+@320"}},
+      {"stick in the dead zone", UIMenuStick(15), {}},
+      {"both sticks alike", UIMenuStick(50, 50), {}},
+      {"diagonal tie", UIMenuStick(50, 0, 50), {"row+@0", "row+@250", "row+@500"}},
   };
   for (int journal = 0; journal < 2; ++journal) {
     if (journal) ShowInJournal();
@@ -138,16 +138,16 @@ TEST_F(Menus, RowsRepeatAtThePaceOfTheStickAndDPad) {
 
 TEST_F(Menus, RightStickPagesTenRowsWherePagingIsAllowed) {
   ShowInJournal();
-  EXPECT_EQ(1u, Hold(Stick(0, 100), 10).size()) << "no paging on the page";
+  EXPECT_EQ(1u, Hold(UIMenuStick(0, 100), 10).size()) << "no paging on the page";
   Hold(Input(), 400);
   m_Page.m_bAllowPage = true;
-  const Moves moves = Hold(Stick(0, 100), 10);
+  const Moves moves = Hold(UIMenuStick(0, 100), 10);
   EXPECT_EQ(Moves(10, "row+@0"), moves);
   Hold(Input(), 400);
   ShowInFrontEnd();  // the front end always pages
   m_Menu.GetMainMenu()->SetStarted(true);
   m_Page.m_bAllowPage = false;
-  EXPECT_EQ(Moves(10, "row-@0"), Hold(Stick(0, -100), 10));
+  EXPECT_EQ(Moves(10, "row-@0"), Hold(UIMenuStick(0, -100), 10));
 }
 
 TEST_F(Menus, TriggersAndStickMoveTabs) {
@@ -168,7 +168,7 @@ TEST_F(Menus, TriggersAndStickMoveTabs) {
 
   m_Page.m_bNavigateWithTriggers = false;
   m_Page.m_bNavigateWithStick = true;
-  EXPECT_EQ(Moves({"tab+@0", "tab+@350"}), Hold(Stick(0, 0, 30), 400));
+  EXPECT_EQ(Moves({"tab+@0", "tab+@350"}), Hold(UIMenuStick(0, 0, 30), 400));
   Hold(Input(), 400);
   Input dpadRight;
   dpadRight.m_aPOV[0] = 9000;
@@ -180,7 +180,7 @@ TEST_F(Menus, TriggersAndStickMoveTabs) {
   App().m_pControlHandler = scene;
   m_Page.m_bNavigateWithTriggers = true;
   EXPECT_EQ(Moves(), Hold(next, 700));
-  EXPECT_EQ(Moves(), Hold(Stick(0, 0, 100), 700));
+  EXPECT_EQ(Moves(), Hold(UIMenuStick(0, 0, 100), 700));
   App().m_pControlHandler = nullptr;
 }
 
@@ -202,7 +202,7 @@ TEST_F(Menus, FrontEndLeavesNoPressInTheRecord) {
 TEST_F(Menus, SaveWarningAndLockOutSwallowInput) {
   ShowInJournal();
   m_Page.m_bSaveWarningShowing = true;
-  Input in = Stick(100);
+  Input in = UIMenuStick(100);
   in.m_aButtonPressed[0] = in.m_aButtonPressed[1] = 1;
   EXPECT_EQ(Moves(), Hold(in, 100));
   m_Page.m_bSaveWarningShowing = false;
@@ -399,7 +399,7 @@ TEST(MenuPage, NamesAnimationAndChains) {
   page.m_fAnimProgress = 1.0f;
   EXPECT_TRUE(page.IsMenuAnimDone());
 
-  // Stick navigation and paging follow the chain of shown pages.
+  // UIMenuStick navigation and paging follow the chain of shown pages.
   EMenuPage sub;
   sub.m_bNavigateWithStick = sub.m_bAllowPage = true;
   page.SetVisiblePage(&sub, true);
@@ -685,7 +685,7 @@ TEST_F(FrontEnd, MapTakesOnlyBackAndSlotTen) {
   for (int closer : {1, 10}) {  // back, then slot 10
     menu.ShowMap();
     ASSERT_TRUE(menu.IsShowingMap());
-    Input in = Stick(100);
+    Input in = UIMenuStick(100);
     in.m_aButtonPressed[0] = in.m_aButtonPressed[11] = in.m_aButtonPressed[3] = 1;
     in.m_aAnalogButton[7] = 200;
     m_Driver.App().m_fRealDeltaTime = 0.5f;

@@ -58,7 +58,7 @@ protected:
 
 namespace {
 
-struct Row {
+struct CameraTableRow {
   const char* worked;   // the worked call
   const char* results;  // its results, joined by ", "
   const char* line;     // the one trace line it writes (exact), null for none
@@ -67,9 +67,9 @@ struct Row {
   bool guarded;         // a fly camera makes the worked call silent
 };
 
-// Row order follows the families; each worked call starts from a script
+// CameraTableRow order follows the families; each worked call starts from a script
 // camera at the origin.
-const Row kRows[] = {
+const CameraTableRow kCameraTableRows[] = {
     {"SetCamera(2)", "", "Camera: [Engine] SetCameraType Chase", "SetCamera()", "need 1-2", true},
     {"GetCamera()", "1", nullptr, nullptr, nullptr, false},
     {"SetCurrentCamera(2.9)", "", "Camera: [Engine] SetCurrentCamera 2", "SetCurrentCamera()", "need 1", true},
@@ -200,7 +200,7 @@ const Row kRows[] = {
 
 TEST_F(ScriptCameraTableTest, EveryNativeHasItsWorkedCallWrongCountAndGuard) {
   std::set<std::string> names;
-  for (const Row& r : kRows) {
+  for (const CameraTableRow& r : kCameraTableRows) {
     SCOPED_TRACE(r.worked);
     names.insert(NameOf(r.worked));
     app.ResetCameras();
@@ -604,7 +604,7 @@ TEST_F(ScriptCameraTableTest, TheSweepFindsNoCrash) {
   for (int i = 0; i < app.m_aDelayedDeleteEntities.Num(); ++i) delete app.m_aDelayedDeleteEntities[i];
   app.m_aDelayedDeleteEntities.Empty();
   std::vector<std::string> natives;
-  for (const Row& r : kRows) natives.push_back(NameOf(r.worked));
+  for (const CameraTableRow& r : kCameraTableRows) natives.push_back(NameOf(r.worked));
   const std::vector<std::string> failed = m_pRunner->Sweep(natives, "gGone");
   EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
 }

@@ -39,7 +39,7 @@ using nativetable::NameOf;
 
 namespace {
 
-const char kBase[] =
+const char kDebugFuncsBase[] =
     "function Base()\n"
     "  local o = CreateObject(nil)\n"
     "  o.setState = function(self, s) APISetState(self, s) end\n"
@@ -51,7 +51,7 @@ protected:
   void SetUp() override {
     m_bOwnConsole = !SingletonTWConsole::Exists();
     if (m_bOwnConsole) SingletonTWConsole::CreateConsole(nullptr, 0);
-    std::ofstream(m_H.Folder() + "/scripts/Base.lua", std::ios::binary) << kBase;
+    std::ofstream(m_H.Folder() + "/scripts/Base.lua", std::ios::binary) << kDebugFuncsBase;
     App().m_pDebugLineManager = &m_Lines;
     m_pRunner.reset(new Runner(*App().GetScriptVM(), m_H.Folder(), m_H.m_Traces));
     m_SavedHooks = App().m_DebugHooks;

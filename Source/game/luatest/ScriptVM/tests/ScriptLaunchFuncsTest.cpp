@@ -40,7 +40,7 @@ private:
   std::vector<std::unique_ptr<StubHandler>> m_a;
 };
 
-void ExpectNear(const EVec3& want, const EVec3& got, float eps, const std::string& what) {
+void LaunchFuncsExpectNear(const EVec3& want, const EVec3& got, float eps, const std::string& what) {
   EXPECT_NEAR(want.x, got.x, eps) << what;
   EXPECT_NEAR(want.y, got.y, eps) << what;
   EXPECT_NEAR(want.z, got.z, eps) << what;
@@ -95,27 +95,27 @@ TEST_F(ScriptLaunchTest, ShootAndLaunchSetThePlaceAndTheVelocity) {
   EPhysics* p = rock->GetPhysics();
   p->SetStateFlag(PHYSICSSTATE_ONGROUND);
   ASSERT_TRUE(Run("ShootEntityAtTarget('Rock', 0, 0, 0, 300, 0, 0, 2)"));
-  ExpectNear(EVec3(0, 0, 0), rock->GetPosition(), 0.0f, "at the start");
-  ExpectNear(EVec3(150, 0, 0), p->GetVelocity(), 1e-4f, "straight without gravity");
+  LaunchFuncsExpectNear(EVec3(0, 0, 0), rock->GetPosition(), 0.0f, "at the start");
+  LaunchFuncsExpectNear(EVec3(150, 0, 0), p->GetVelocity(), 1e-4f, "straight without gravity");
   EXPECT_FALSE(p->GetStateFlag(PHYSICSSTATE_ONGROUND));
   p->SetFlag(PHYSICS_APPLYGRAVITY, true);
   ASSERT_TRUE(Run("ShootEntityAtTarget('Rock', 0, 0, 0, 300, 0, 0, 2)"));
-  ExpectNear(EVec3(150, 1500, 0), p->GetVelocity(), 1e-3f, "against gravity");
+  LaunchFuncsExpectNear(EVec3(150, 1500, 0), p->GetVelocity(), 1e-3f, "against gravity");
 
   // No flight time: refused, nothing changed.
   m_Lines.clear();
   ASSERT_TRUE(Run("ShootEntityAtTarget('Rock', 9, 9, 9, 300, 0, 0, 0)"));
   EXPECT_EQ(1, CountLines("[dostring](1) ShootEntityAtTarget (null): invalid argument 8")) << AllLines();
-  ExpectNear(EVec3(0, 0, 0), rock->GetPosition(), 0.0f, "not moved");
-  ExpectNear(EVec3(150, 1500, 0), p->GetVelocity(), 1e-3f, "velocity kept");
+  LaunchFuncsExpectNear(EVec3(0, 0, 0), rock->GetPosition(), 0.0f, "not moved");
+  LaunchFuncsExpectNear(EVec3(150, 1500, 0), p->GetVelocity(), 1e-3f, "velocity kept");
 
   EMeshEntity* dart = Make("Dart", EVec3(0, 0, 0));
   ASSERT_TRUE(Run("LaunchEntity('Dart', 1, 2, 3, 0, 90, 0, 10)"));
-  ExpectNear(EVec3(1, 2, 3), dart->GetPosition(), 0.0f, "from the start");
-  ExpectNear(EVec3(-10, 0, 0), dart->GetVelocity(), 1e-5f, "along the angles");
+  LaunchFuncsExpectNear(EVec3(1, 2, 3), dart->GetPosition(), 0.0f, "from the start");
+  LaunchFuncsExpectNear(EVec3(-10, 0, 0), dart->GetVelocity(), 1e-5f, "along the angles");
   EXPECT_FALSE(dart->GetPhysics()->GetFlag(PHYSICS_APPLYGRAVITY));
   ASSERT_TRUE(Run("LaunchEntity('Dart', 0, 0, 0, 0, 0, 0, 10, 1)"));
-  ExpectNear(EVec3(0, 0, -10), dart->GetVelocity(), 1e-5f, "forward");
+  LaunchFuncsExpectNear(EVec3(0, 0, -10), dart->GetVelocity(), 1e-5f, "forward");
   EXPECT_TRUE(dart->GetPhysics()->GetFlag(PHYSICS_APPLYGRAVITY));
 }
 
@@ -131,12 +131,12 @@ TEST_F(ScriptLaunchTest, LaunchingThePlayerAimsItsFeetAndLocksItsAirControl) {
   ASSERT_TRUE(app.SetControlHandler(kCONTROL_SCRIPT, nullptr));
   p->SetCollision(&s, 1);
   ASSERT_TRUE(Run("ShootEntityAtTarget(gLSO.Player, 0, 0, 0, 300, 0, 0, 2)"));
-  ExpectNear(EVec3(150, 0, 0), p->GetVelocity(), 1e-3f, "feet at the target");
+  LaunchFuncsExpectNear(EVec3(150, 0, 0), p->GetVelocity(), 1e-3f, "feet at the target");
   EXPECT_EQ(4000.0f, EControlHandler::sm_dwEnglishResumeTick);
   EXPECT_EQ(kCONTROL_SCRIPT, app.GetControlHandlerType()) << "a script keeps the controls";
   p->SetCollision(&low, 1);
   ASSERT_TRUE(Run("ShootEntityAtTarget(gLSO.Player, 0, 0, 0, 300, 0, 0, 2)"));
-  ExpectNear(EVec3(150, 5, 0), p->GetVelocity(), 1e-3f, "the target raised by the spheres' depth");
+  LaunchFuncsExpectNear(EVec3(150, 5, 0), p->GetVelocity(), 1e-3f, "the target raised by the spheres' depth");
 
   // Other modes than on foot, the ball and a script give way to on foot.
   const struct {

@@ -351,14 +351,14 @@ TEST_F(ScriptLevelWorldTest, DomainEntityDump) {
 
 namespace {
 
-struct Row {
+struct LevelWorldRow {
   const char* worked;   // a call that works
   const char* results;  // its results joined by ", ", null: not checked
   const char* wrong;    // a call with a wrong count
   const char* need;     // what the count trace says
 };
 
-const Row kRows[] = {
+const LevelWorldRow kLevelWorldRows[] = {
     {"SetEntityDomain(gLSO.Box, 'Level')", "", "SetEntityDomain(gLSO.Box)", "need 2"},
     {"GetEntityDomain(gLSO.Box)", "'Level'", "GetEntityDomain()", "need 1"},
     {"DomainExists('Level')", "1", "DomainExists('Level', 1)", "need 1"},
@@ -388,7 +388,7 @@ const Row kRows[] = {
 
 TEST_F(ScriptLevelWorldTest, EveryNativeWithItsCountRule) {
   app.m_pScreenFade = new EScreenFade();
-  for (const Row& r : kRows) {
+  for (const LevelWorldRow& r : kLevelWorldRows) {
     SCOPED_TRACE(r.worked);
     Outcome o = Call(r.worked);
     ASSERT_TRUE(o.bRan);
@@ -439,7 +439,7 @@ TEST_F(ScriptLevelWorldTest, EveryNativeWithItsCountRule) {
 TEST_F(ScriptLevelWorldTest, OddArgumentsNeverStopTheScript) {
   app.m_pScreenFade = new EScreenFade();
   std::vector<std::string> natives;
-  for (const Row& r : kRows) natives.push_back(NameOf(r.worked));
+  for (const LevelWorldRow& r : kLevelWorldRows) natives.push_back(NameOf(r.worked));
   for (const char* szName : {"GetFrameCount", "GetFrameSecs", "GetGameTimeSecs", "GetLocalTime", "FadeToColor",
                              "FadeGetCurrentState", "GetFadeCompletion"})
     natives.push_back(szName);

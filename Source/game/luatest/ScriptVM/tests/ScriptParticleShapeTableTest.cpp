@@ -121,7 +121,7 @@ protected:
 
 namespace {
 
-struct Row {
+struct ParticleShapeTableRow {
   const char* worked;   // the worked call
   const char* results;  // its results, joined by ", "
   const char* wrong;    // a call with a wrong count
@@ -136,7 +136,7 @@ const char kNoMesh[] = "Entity 'PE' is not a ";
 const char kNotAffector[] = "Entity 'PE' is not a EntityType_ParticleAffector";
 const char kNotTable[] = "Entity 'PE' is not a EntityType_TableEmitter";
 
-const Row kRows[] = {
+const ParticleShapeTableRow kParticleShapeTableRows[] = {
     // Distributions.
     {"PESetDistribution(gPE, kPD_SPHERE, 0, 0, 0, 0, 1, 2)", "", "PESetDistribution(gPE, 3)", "need 3-60",
      "PESetDistribution(gLSO.Box, kPD_SPHERE, 0, 0, 0, 0, 1, 2)", kNotEmitter},
@@ -223,7 +223,7 @@ bool Contains(const std::string& s, const std::string& part) { return s.find(par
 
 TEST_F(ScriptParticleShapeTableTest, EveryNativeHasItsWorkedCallWrongCountAndClassCheck) {
   std::set<std::string> names;
-  for (const Row& r : kRows) {
+  for (const ParticleShapeTableRow& r : kParticleShapeTableRows) {
     SCOPED_TRACE(r.worked);
     names.insert(NameOf(r.worked));
     Fresh();
@@ -765,7 +765,7 @@ TEST_F(ScriptParticleShapeTableTest, AnAffectorForTheRowPastTheEndChangesNothing
     EXPECT_EQ("", Call("TEGetPA(gTE, 2, 0)").Results());
     EXPECT_EQ("", Call("TEGetPA(gTE, 1, 0)").Results());
   }
-  // Row 1 is there.
+  // ParticleShapeTableRow 1 is there.
   Call("TESetPA(gTE, 1, 1, gAff2)");
   EXPECT_EQ(Aff("Aff2"), (*m_pTable)[1].m_pAffector1);
 }
@@ -776,11 +776,11 @@ TEST_F(ScriptParticleShapeTableTest, TheSweepFindsNoCrash) {
   Clear();
   Fresh();
   std::vector<std::string> natives;
-  for (const Row& r : kRows) natives.push_back(NameOf(r.worked));
+  for (const ParticleShapeTableRow& r : kParticleShapeTableRows) natives.push_back(NameOf(r.worked));
   std::vector<std::string> failed = m_pRunner->Sweep(natives, "gGone");
   EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
   // With a live entity of the right class first and odd values after it.
-  for (const Row& r : kRows) {
+  for (const ParticleShapeTableRow& r : kParticleShapeTableRows) {
     std::string first = r.worked;
     first = first.substr(first.find('(') + 1);
     first = first.substr(0, first.find_first_of(",)"));

@@ -4,7 +4,7 @@
 #include "TWMath/Matrix.h"
 
 namespace {
-void ExpectNear(const EVec3& want, const EVec3& got, float eps, const char* what) {
+void PlaceFuncsExpectNear(const EVec3& want, const EVec3& got, float eps, const char* what) {
   EXPECT_NEAR(want.x, got.x, eps) << what;
   EXPECT_NEAR(want.y, got.y, eps) << what;
   EXPECT_NEAR(want.z, got.z, eps) << what;
@@ -20,25 +20,25 @@ TEST_F(ScriptPlaceTest, AbsoluteAndRelativeNamesWorkInTheirOwnFrames) {
   ASSERT_TRUE(child->AttachToParent(parent, nullptr, nullptr));
 
   // Unattached, both frames are the world.
-  ExpectNear(EVec3(5, 6, 7), Vec("GetRelPosition('Loose')"), 1e-4f, "rel of loose");
-  ExpectNear(EVec3(5, 6, 7), Vec("GetPosition('Loose')"), 1e-4f, "pos of loose");
+  PlaceFuncsExpectNear(EVec3(5, 6, 7), Vec("GetRelPosition('Loose')"), 1e-4f, "rel of loose");
+  PlaceFuncsExpectNear(EVec3(5, 6, 7), Vec("GetPosition('Loose')"), 1e-4f, "pos of loose");
   ASSERT_TRUE(Run("SetPosition('Loose', 1, 2, 3)"));
-  ExpectNear(EVec3(1, 2, 3), loose->GetPosition(), 1e-4f, "SetPosition of loose");
+  PlaceFuncsExpectNear(EVec3(1, 2, 3), loose->GetPosition(), 1e-4f, "SetPosition of loose");
   ASSERT_TRUE(Run("SetAbsPosition('Loose', 4, 5, 6)"));
-  ExpectNear(EVec3(4, 5, 6), loose->GetPosition(), 1e-4f, "SetAbsPosition of loose");
+  PlaceFuncsExpectNear(EVec3(4, 5, 6), loose->GetPosition(), 1e-4f, "SetAbsPosition of loose");
 
   // Attached: the relative position is in the parent's frame.
-  ExpectNear(EVec3(30, 0, 0), Vec("GetRelPosition('Child')"), 1e-3f, "rel of child");
-  ExpectNear(EVec3(130, 0, 0), Vec("GetAbsPosition('Child')"), 1e-3f, "abs of child");
+  PlaceFuncsExpectNear(EVec3(30, 0, 0), Vec("GetRelPosition('Child')"), 1e-3f, "rel of child");
+  PlaceFuncsExpectNear(EVec3(130, 0, 0), Vec("GetAbsPosition('Child')"), 1e-3f, "abs of child");
   ASSERT_TRUE(Run("SetAbsPosition('Child', 100, 0, 0)"));
-  ExpectNear(EVec3(0, 0, 0), Vec("GetRelPosition('Child')"), 1e-3f, "SetAbsPosition on the parent");
+  PlaceFuncsExpectNear(EVec3(0, 0, 0), Vec("GetRelPosition('Child')"), 1e-3f, "SetAbsPosition on the parent");
   ASSERT_TRUE(Run("SetPosition('Child', 100, 0, 0)"));
-  ExpectNear(EVec3(200, 0, 0), Vec("GetAbsPosition('Child')"), 1e-3f, "SetPosition is relative");
-  ExpectNear(EVec3(200, 0, 0), Vec("GetPosition('Child')"), 1e-3f, "GetPosition is absolute");
+  PlaceFuncsExpectNear(EVec3(200, 0, 0), Vec("GetAbsPosition('Child')"), 1e-3f, "SetPosition is relative");
+  PlaceFuncsExpectNear(EVec3(200, 0, 0), Vec("GetPosition('Child')"), 1e-3f, "GetPosition is absolute");
   ASSERT_TRUE(Run("SetRelPosition('Child', 7, 0, 0, 'ignored')"));
-  ExpectNear(EVec3(107, 0, 0), child->GetPosition(), 1e-3f, "SetRelPosition");
+  PlaceFuncsExpectNear(EVec3(107, 0, 0), child->GetPosition(), 1e-3f, "SetRelPosition");
   ASSERT_TRUE(Run("InitPosition('Child', 1, 0, 0)"));
-  ExpectNear(EVec3(101, 0, 0), child->GetPosition(), 1e-3f, "InitPosition is relative");
+  PlaceFuncsExpectNear(EVec3(101, 0, 0), child->GetPosition(), 1e-3f, "InitPosition is relative");
 
   // Orientations: the relative one turns with the parent.
   ASSERT_TRUE(Run("SetAbsOrientation('Parent', 0, 90, 0) SetOrientation('Child', 0, 30, 0)"));
@@ -63,7 +63,7 @@ TEST_F(ScriptPlaceTest, OrientationsReadBackAsTheDecompositionGivesThem) {
 
   // An unattached mesh entity reports the rotation its mesh was placed with.
   e->GetMesh()->SetRotation(EEuler(0, 30, 0));
-  ExpectNear(EVec3(0, 30, 0), Vec("GetOrientation('Spinner')"), 1e-3f, "the mesh's own rotation");
+  PlaceFuncsExpectNear(EVec3(0, 30, 0), Vec("GetOrientation('Spinner')"), 1e-3f, "the mesh's own rotation");
 }
 
 TEST_F(ScriptPlaceTest, ASweepCarriesWhatStandsOnTheEntityAndATeleportDoesNot) {
@@ -72,10 +72,10 @@ TEST_F(ScriptPlaceTest, ASweepCarriesWhatStandsOnTheEntityAndATeleportDoesNot) {
   rider->GetPhysics()->SetBase(lift->GetPhysics(), true);
 
   ASSERT_TRUE(Run("SetAbsPosition('Lift', 0, 50, 0, 0)"));
-  ExpectNear(EVec3(0, 10, 0), rider->GetPosition(), 1e-3f, "teleport leaves the rider");
+  PlaceFuncsExpectNear(EVec3(0, 10, 0), rider->GetPosition(), 1e-3f, "teleport leaves the rider");
   ASSERT_TRUE(Run("SetAbsPosition('Lift', 0, 80, 0, 0, 1)"));
-  ExpectNear(EVec3(0, 80, 0), lift->GetPosition(), 1e-3f, "sweep moves the lift");
-  ExpectNear(EVec3(0, 40, 0), rider->GetPosition(), 1e-3f, "sweep carries the rider");
+  PlaceFuncsExpectNear(EVec3(0, 80, 0), lift->GetPosition(), 1e-3f, "sweep moves the lift");
+  PlaceFuncsExpectNear(EVec3(0, 40, 0), rider->GetPosition(), 1e-3f, "sweep carries the rider");
 }
 
 TEST_F(ScriptPlaceTest, SafePlacesFindFreeRoomAndTheDebugCheckFollowsMoves) {
@@ -109,7 +109,7 @@ TEST_F(ScriptPlaceTest, SafePlacesFindFreeRoomAndTheDebugCheckFollowsMoves) {
   EXPECT_EQ(60.0f, ball->GetPosition().y) << "MoveToPosition waits for the step";
   EXPECT_TRUE(p->GetFlag(PHYSICS_MOVETOPOSITION));
   EXPECT_TRUE(p->GetFlag(PHYSICS_MOVETOFORCED));
-  ExpectNear(EVec3(0, 90, 0), p->GetMoveToPosition(), 0.0f, "the target");
+  PlaceFuncsExpectNear(EVec3(0, 90, 0), p->GetMoveToPosition(), 0.0f, "the target");
 
   // An embedded debug-checked collider is lifted out after a move, with the
   // move's tag; InitPosition runs no check.
@@ -153,7 +153,7 @@ TEST_F(ScriptPlaceTest, DistancesAndThePlayer) {
 
   MakePlayer(EVec3(0, 0, 10));
   m_Lines.clear();
-  ExpectNear(EVec3(0, 0, 10), Vec("GetPlayerPosition(1, 'x', nil)"), 0.0f, "extra arguments are ignored");
+  PlaceFuncsExpectNear(EVec3(0, 0, 10), Vec("GetPlayerPosition(1, 'x', nil)"), 0.0f, "extra arguments are ignored");
   EXPECT_NEAR(30.0f, Num("GetPlayerDist('Far', 2, 3)"), 1e-4f);
   EXPECT_EQ(0, CountLines("invalid # of arguments")) << AllLines();
 
@@ -182,18 +182,18 @@ TEST_F(ScriptPlaceTest, VelocitiesKeepThePhysicsAndTheAnimationPartsApart) {
   EPhysics* p = e->GetPhysics();
   p->SaveRelAnimVel(EVec3(0, 0, -7));
   ASSERT_TRUE(Run("SetVelocity('Runner', 1, 2, 3)"));
-  ExpectNear(EVec3(1, 2, 3), Vec("GetVelocity('Runner')"), 0.0f, "velocity");
-  ExpectNear(p->GetEffectiveAnimationVelocity(), Vec("GetAnimVelocity('Runner')"), 0.0f, "animation velocity");
-  ExpectNear(EVec3(1, 2, 3) + p->GetEffectiveAnimationVelocity(), Vec("GetTotalVelocity('Runner')"), 1e-5f,
+  PlaceFuncsExpectNear(EVec3(1, 2, 3), Vec("GetVelocity('Runner')"), 0.0f, "velocity");
+  PlaceFuncsExpectNear(p->GetEffectiveAnimationVelocity(), Vec("GetAnimVelocity('Runner')"), 0.0f, "animation velocity");
+  PlaceFuncsExpectNear(EVec3(1, 2, 3) + p->GetEffectiveAnimationVelocity(), Vec("GetTotalVelocity('Runner')"), 1e-5f,
              "total");
   ASSERT_TRUE(Run("SetVelocity('Runner', 0, 0, 0)"));
-  ExpectNear(p->GetEffectiveAnimationVelocity(), Vec("GetTotalVelocity('Runner')"), 0.0f, "only the animation");
+  PlaceFuncsExpectNear(p->GetEffectiveAnimationVelocity(), Vec("GetTotalVelocity('Runner')"), 0.0f, "only the animation");
 }
 
 TEST_F(ScriptPlaceTest, ScaleAndFacingOfTheMesh) {
   EMeshEntity* e = Make("Statue", EVec3(0, 0, 0));
   ASSERT_TRUE(Run("SetScale('Statue', 2, 3, 4)"));
-  ExpectNear(EVec3(2, 3, 4), Vec("GetScale('Statue')"), 0.0f, "scale");
+  PlaceFuncsExpectNear(EVec3(2, 3, 4), Vec("GetScale('Statue')"), 0.0f, "scale");
 
   // Collision geometry cannot be scaled: a scaled triangle collidee stops
   // being one, after a trace; the unit scale changes nothing.
@@ -215,10 +215,10 @@ TEST_F(ScriptPlaceTest, ScaleAndFacingOfTheMesh) {
   // The backwards bit turns the facing the physics derives.
   ASSERT_TRUE(Run("SetMeshIsBackwards('Statue', 2) SetAbsOrientation('Statue', 0, 0, 0)"));
   EXPECT_EQ(1.0f, Num("GetMeshIsBackwards('Statue')"));
-  ExpectNear(EVec3(0, 0, 1), p->GetForward(), 1e-6f, "backwards forward");
+  PlaceFuncsExpectNear(EVec3(0, 0, 1), p->GetForward(), 1e-6f, "backwards forward");
   ASSERT_TRUE(Run("SetMeshIsBackwards('Statue', 0) SetAbsOrientation('Statue', 0, 0, 0)"));
   EXPECT_EQ(0.0f, Num("GetMeshIsBackwards('Statue')"));
-  ExpectNear(EVec3(0, 0, -1), p->GetForward(), 1e-6f, "forward");
+  PlaceFuncsExpectNear(EVec3(0, 0, -1), p->GetForward(), 1e-6f, "forward");
 }
 
 TEST_F(ScriptPlaceTest, SetPhysicsOnlyEverSetsTheFlagsOfItsType) {

@@ -3,7 +3,7 @@
 #include "ScriptPhysicsWorld.h"
 
 namespace {
-void ExpectNear(const EVec3& want, const EVec3& got, float eps, const std::string& what) {
+void SteerFuncsExpectNear(const EVec3& want, const EVec3& got, float eps, const std::string& what) {
   EXPECT_NEAR(want.x, got.x, eps) << what;
   EXPECT_NEAR(want.y, got.y, eps) << what;
   EXPECT_NEAR(want.z, got.z, eps) << what;
@@ -44,17 +44,17 @@ TEST_F(ScriptSteerTest, RotateTowards2DTurnsAStepACallUntilItFaces) {
     EXPECT_EQ(c.results, got);
     EPhysics* p = e->GetPhysics();
     if (strcmp(c.rate, "0") == 0) {
-      ExpectNear(EVec3(0, 0, -1), p->GetForward(), 1e-6f, "unturned");
+      SteerFuncsExpectNear(EVec3(0, 0, -1), p->GetForward(), 1e-6f, "unturned");
       continue;
     }
     EVec3 want = c.target;
     want.y = 0.0f;
     want.Normalize();
-    ExpectNear(want, p->GetForward(), 1e-4f, "faces the target");
-    ExpectNear(EVec3(0, 1, 0), p->GetUp(), 1e-5f, "upright");
+    SteerFuncsExpectNear(want, p->GetForward(), 1e-4f, "faces the target");
+    SteerFuncsExpectNear(EVec3(0, 1, 0), p->GetUp(), 1e-5f, "upright");
     // The mesh is turned with the physics.
     const EEuler mesh = e->GetMeshRotation();
-    ExpectNear(EVec3(p->GetAbsTrans().ToEuler()), EVec3(mesh), 1e-3f, "mesh rotation");
+    SteerFuncsExpectNear(EVec3(p->GetAbsTrans().ToEuler()), EVec3(mesh), 1e-3f, "mesh rotation");
   }
 }
 
@@ -72,14 +72,14 @@ TEST_F(ScriptSteerTest, KeepTurningHoldsTheScriptThreadUntilTheEntityFaces) {
     EXPECT_EQ(frame == 3 ? 1.0f : -1.0f, Num("gLSO.Turner.done or -1")) << "frame " << frame;
   }
   EXPECT_EQ(1.0f, Num("gLSO.Turner.result"));
-  ExpectNear(EVec3(1, 0, 0), e->GetPhysics()->GetForward(), 1e-4f, "faces");
+  SteerFuncsExpectNear(EVec3(1, 0, 0), e->GetPhysics()->GetForward(), 1e-4f, "faces");
 
   // Rate 0 waits as long as the object lives.
   EMeshEntity* stuck = Make("Stuck", EVec3(0, 0, 0), "test.Turner");
   ASSERT_TRUE(Run("SetAbsOrientation('Stuck', 0, 0, 0) gLSO.Stuck.rate = 0"));
   Frames(5);
   EXPECT_EQ(-1.0f, Num("gLSO.Stuck.done or -1"));
-  ExpectNear(EVec3(0, 0, -1), stuck->GetPhysics()->GetForward(), 1e-6f, "unturned");
+  SteerFuncsExpectNear(EVec3(0, 0, -1), stuck->GetPhysics()->GetForward(), 1e-6f, "unturned");
 
   // Outside a script thread nothing can wait: one step, then the result.
   ASSERT_TRUE(Run("SetAbsOrientation('Stuck', 0, 0, 0)"));
@@ -88,7 +88,7 @@ TEST_F(ScriptSteerTest, KeepTurningHoldsTheScriptThreadUntilTheEntityFaces) {
   EXPECT_EQ(0.0f, Num("RotateTowards3D('Stuck', 10, 0, 0, 0, 1)"));
   EXPECT_EQ(2, CountLines("Yield not allowed without a thread")) << AllLines();
   EXPECT_EQ(0.0f, Num("RotateTowards2D('Stuck', 10, 0, 0, 80, 1)"));
-  ExpectNear(EVec3(Sine(40.0f), 0, -Cosine(40.0f)), stuck->GetPhysics()->GetForward(), 1e-4f, "one step");
+  SteerFuncsExpectNear(EVec3(Sine(40.0f), 0, -Cosine(40.0f)), stuck->GetPhysics()->GetForward(), 1e-4f, "one step");
 }
 
 TEST_F(ScriptSteerTest, RotateTowards3DTurnsTheForwardAxisStraightAtThePoint) {
@@ -98,35 +98,35 @@ TEST_F(ScriptSteerTest, RotateTowards3DTurnsTheForwardAxisStraightAtThePoint) {
   std::string got;
   for (int k = 0; k < 3; ++k) got += Num("RotateTowards3D('Looker', 0, 10, 0, 80)") == 1.0f ? '1' : '0';
   EXPECT_EQ("001", got);
-  ExpectNear(EVec3(0, 1, 0), p->GetForward(), 1e-4f, "looks up");
+  SteerFuncsExpectNear(EVec3(0, 1, 0), p->GetForward(), 1e-4f, "looks up");
 
   // Upright: the up axis stays against gravity while the entity turns.
   ASSERT_TRUE(Run("SetAbsOrientation('Looker', 0, 0, 0)"));
   got.clear();
   for (int k = 0; k < 3; ++k) got += Num("RotateTowards3D('Looker', 10, 0, 0, 80, 0, 1)") == 1.0f ? '1' : '0';
   EXPECT_EQ("001", got);
-  ExpectNear(EVec3(1, 0, 0), p->GetForward(), 1e-4f, "faces right");
-  ExpectNear(EVec3(0, 1, 0), p->GetUp(), 1e-4f, "still upright");
+  SteerFuncsExpectNear(EVec3(1, 0, 0), p->GetForward(), 1e-4f, "faces right");
+  SteerFuncsExpectNear(EVec3(0, 1, 0), p->GetUp(), 1e-4f, "still upright");
 }
 
 TEST_F(ScriptSteerTest, DirectionsAndTurnsAboutTheOwnAxis) {
   EMeshEntity* e = Make("Vane", EVec3(0, 0, 0));
   EPhysics* p = e->GetPhysics();
   ASSERT_TRUE(Run("SetAbsOrientation('Vane', 0, 90, 0)"));
-  ExpectNear(EVec3(-1, 0, 0), Vec("GetEntityForwardVector('Vane')"), 1e-5f, "forward");
-  ExpectNear(EVec3(0, 1, 0), Vec("GetEntityUp('Vane')"), 1e-5f, "up");
+  SteerFuncsExpectNear(EVec3(-1, 0, 0), Vec("GetEntityForwardVector('Vane')"), 1e-5f, "forward");
+  SteerFuncsExpectNear(EVec3(0, 1, 0), Vec("GetEntityUp('Vane')"), 1e-5f, "up");
 
   e->GetMesh()->SetRotation(EEuler(0, -90, 0));
-  ExpectNear(EVec3(1, 0, 0), Vec("GetEntityOrientationVector('Vane', 0, 0, -2)"), 1e-5f, "by the mesh, normalised");
+  SteerFuncsExpectNear(EVec3(1, 0, 0), Vec("GetEntityOrientationVector('Vane', 0, 0, -2)"), 1e-5f, "by the mesh, normalised");
 
   ASSERT_TRUE(Run("SetEntityGravityDir('Vane', 0, 0, 3)"));
-  ExpectNear(EVec3(0, 0, 1), Vec("GetEntityGravityDir('Vane')"), 0.0f, "normalised");
+  SteerFuncsExpectNear(EVec3(0, 0, 1), Vec("GetEntityGravityDir('Vane')"), 0.0f, "normalised");
   ASSERT_TRUE(Run("SetEntityGravityDir('Vane', 0, 0, 0)"));
-  ExpectNear(EVec3(0, 0, 0), p->GetGravityDir(), 0.0f, "a zero vector stays");
+  SteerFuncsExpectNear(EVec3(0, 0, 0), p->GetGravityDir(), 0.0f, "a zero vector stays");
 
   // About the entity's own Y: relative to an attach parent.
   ASSERT_TRUE(Run("SetAbsOrientation('Vane', 0, 0, 0) RotateEntityY('Vane', 90)"));
-  ExpectNear(EVec3(-1, 0, 0), p->GetForward(), 1e-5f, "turned now");
+  SteerFuncsExpectNear(EVec3(-1, 0, 0), p->GetForward(), 1e-5f, "turned now");
   EMeshEntity* parent = Make("Mast", EVec3(0, 0, 0));
   ASSERT_TRUE(Run("SetAbsOrientation('Mast', 0, 0, 90)"));
   ASSERT_TRUE(Run("SetAbsOrientation('Vane', 0, 0, 90)"));
@@ -140,7 +140,7 @@ TEST_F(ScriptSteerTest, DelayedTurnsReachTheEntitysScriptAtItsNextTurn) {
   EMeshEntity* e = Make("Door", EVec3(0, 0, 0), "test.Delayed");
   Make("Bare", EVec3(0, 0, 0), nullptr);
   ASSERT_TRUE(Run("SetAbsOrientation('Door', 0, 0, 0) RotateEntityY('Door', 45, 1) RotateEntityY('Bare', 45, 1, 1)"));
-  ExpectNear(EVec3(0, 0, -1), e->GetPhysics()->GetForward(), 1e-6f, "not turned yet");
+  SteerFuncsExpectNear(EVec3(0, 0, -1), e->GetPhysics()->GetForward(), 1e-6f, "not turned yet");
   EXPECT_EQ("", Log());
   Frames(1);
   EXPECT_EQ("turn 45;", Log());

@@ -153,13 +153,13 @@ protected:
 };
 
 namespace {
-struct Row {
+struct UIGameFuncsRow {
   const char* worked;
   const char* results;  // with nothing behind the natives; null: not compared
   const char* wrong;    // null: the native takes any count
   const char* line;     // the trace of the wrong count
 };
-const Row kRows[] = {
+const UIGameFuncsRow kUIGameFuncsRows[] = {
     // HUD, collectibles and autosaves.
     {"SetCollectedItemFlyTime(300)", "", "SetCollectedItemFlyTime()", "need 1"},
     {"SetCollectedItemText('Found it')", "", "SetCollectedItemText()", "need 1-2"},
@@ -274,7 +274,7 @@ const Row kRows[] = {
 // traced and answered with nothing; the sweep raises no script error.
 TEST_F(UIGameNatives, EveryNativeHasItsWorkedCallAndWrongCount) {
   std::set<std::string> names;
-  for (const Row& r : kRows) {
+  for (const UIGameFuncsRow& r : kUIGameFuncsRows) {
     SCOPED_TRACE(r.worked);
     names.insert(NameOf(r.worked));
     Outcome o = Call(r.worked);

@@ -83,7 +83,7 @@ bool Same(const EVec4& a, const EVec4& b) {
   return fabsf(a.x - b.x) < 1e-5f && fabsf(a.y - b.y) < 1e-5f && fabsf(a.z - b.z) < 1e-5f && fabsf(a.w - b.w) < 1e-5f;
 }
 
-const char kBase[] =
+const char kUIOverlayFuncsBase[] =
     "function Base()\n"
     "  local o = CreateObject(nil)\n"
     "  o.setState = function(self, s) APISetState(self, s) end\n"
@@ -115,7 +115,7 @@ protected:
     App().GetDialogManager()->Init(nullptr);
     m_bOwnConsole = !SingletonTWConsole::Exists();
     if (m_bOwnConsole) SingletonTWConsole::CreateConsole(nullptr, 0);
-    Write("scripts/Base.lua", kBase);
+    Write("scripts/Base.lua", kUIOverlayFuncsBase);
     Write("scripts/test/Talker.lua",
           "function Talker()\n"
           "  local o = CreateObject('Base')\n"

@@ -59,13 +59,13 @@ protected:
 };
 
 namespace {
-struct Row {
+struct WaterTableRow {
   const char* worked;
   const char* results;
   const char* wrong;
   const char* need;
 };
-const Row kRows[] = {
+const WaterTableRow kWaterTableRows[] = {
     {"EnableWater(1)", "", "EnableWater()", "need 1"},
     {"DisplayReflectionTexture()", "", "DisplayReflectionTexture(1, 2)", "need 0-1"},
     {"SetReflectionScale(100)", "", "SetReflectionScale()", "need 1"},
@@ -86,7 +86,7 @@ TEST_F(ScriptWaterTableTest, EveryNativeHasItsWorkedCallAndWrongCount) {
   Make("Box", EVec3(0, 0, 0));
   m_Textures.CreateEmptyTexture("sea.tga", 0);
   std::set<std::string> names;
-  for (const Row& r : kRows) {
+  for (const WaterTableRow& r : kWaterTableRows) {
     SCOPED_TRACE(r.worked);
     names.insert(NameOf(r.worked));
     Outcome o = Call(r.worked);
@@ -100,7 +100,7 @@ TEST_F(ScriptWaterTableTest, EveryNativeHasItsWorkedCallAndWrongCount) {
   }
   EXPECT_EQ(12u, names.size());
   std::vector<std::string> natives;
-  for (const Row& r : kRows) natives.push_back(NameOf(r.worked));
+  for (const WaterTableRow& r : kWaterTableRows) natives.push_back(NameOf(r.worked));
   EXPECT_TRUE(m_pRunner->Sweep(natives, "-2").empty());
 }
 

@@ -167,7 +167,7 @@ private:
   std::set<std::string> m_down;
 };
 
-std::set<std::string> Steer(const E2EState& s, float tx, float tz, float reach) {
+std::set<std::string> EndToEndSteer(const E2EState& s, float tx, float tz, float reach) {
   const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, tx, tz, reach);
   return std::set<std::string>(keys.begin(), keys.end());
 }
@@ -220,9 +220,9 @@ private:
   // Walks through the points in turn; true once the last is reached.
   bool WalkTo(const E2EState& s, const std::vector<std::pair<float, float>>& way, float reach) {
     if (!s.valid) return false;
-    while (m_way < way.size() && Steer(s, way[m_way].first, way[m_way].second, reach).empty()) ++m_way;
+    while (m_way < way.size() && EndToEndSteer(s, way[m_way].first, way[m_way].second, reach).empty()) ++m_way;
     if (m_way >= way.size()) return true;
-    m_keys.Hold(Steer(s, way[m_way].first, way[m_way].second, reach));
+    m_keys.Hold(EndToEndSteer(s, way[m_way].first, way[m_way].second, reach));
     return false;
   }
   // Presses the keys in turn after the pause, and again every few seconds,

@@ -58,7 +58,7 @@ bool ParseReport(const char* sz, RoomReport& r) {
 }
 
 // Every report from the offset on.
-std::vector<RoomReport> Reports(const std::string& out, size_t from) {
+std::vector<RoomReport> RoomReports(const std::string& out, size_t from) {
   std::vector<RoomReport> all;
   for (size_t at = out.find("room: at ", from); at != std::string::npos; at = out.find("room: at ", at + 1)) {
     RoomReport r;
@@ -72,7 +72,7 @@ bool LastReport(const std::string& out, RoomReport& r) {
   return at != std::string::npos && ParseReport(out.c_str() + at, r);
 }
 
-std::vector<std::string> Steer(const RoomReport& s, float tx, float tz, float reach) {
+std::vector<std::string> RoomSteer(const RoomReport& s, float tx, float tz, float reach) {
   return SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, tx, tz, reach);
 }
 
@@ -143,9 +143,9 @@ private:
   }
   bool WalkTo(bool valid, const RoomReport& s, const std::vector<std::pair<float, float>>& way, float reach) {
     if (!valid) return false;
-    while (m_way < way.size() && Steer(s, way[m_way].first, way[m_way].second, reach).empty()) ++m_way;
+    while (m_way < way.size() && RoomSteer(s, way[m_way].first, way[m_way].second, reach).empty()) ++m_way;
     if (m_way >= way.size()) return true;
-    m_keys.Hold(Steer(s, way[m_way].first, way[m_way].second, reach));
+    m_keys.Hold(RoomSteer(s, way[m_way].first, way[m_way].second, reach));
     return false;
   }
   // The keys that turn the camera towards looking along the direction:
@@ -172,7 +172,7 @@ private:
     if (!valid) return false;
     if (m_stepStart < 0.0f) m_stepStart = s.t;
     if (s.t - m_stepStart >= kBACK_SECONDS) return true;
-    std::vector<std::string> keys = Steer(s, point.first, point.second, 10);
+    std::vector<std::string> keys = RoomSteer(s, point.first, point.second, 10);
     for (const std::string& k : TurnKeys(s, look, 0.15f)) keys.push_back(k);
     m_keys.Hold(keys);
     return false;
@@ -398,7 +398,7 @@ TEST(SampleRoom, TheChaseCameraStaysInTheRoomAgainstEveryWallAndTheWalkMusicAndJ
   // From the end of the tour on, the chase camera follows the player.
   const size_t tourEnd = out.find("sample level: camera path ended");
   ASSERT_NE(std::string::npos, tourEnd) << out;
-  const std::vector<RoomReport> reports = Reports(out, tourEnd);
+  const std::vector<RoomReport> reports = RoomReports(out, tourEnd);
   ASSERT_GT(reports.size(), 100u) << out;
   // Never outside the walls (the room's square, or the doorway's recess in
   // the east wall: 150 deep, 300 high, z -650 to -400), nor under the floor.

@@ -51,7 +51,7 @@ TEST(BumpmapNormals, TheNearestEntryStopsAtANearlyExactMatch) {
   EXPECT_NEAR(180.0f, error, 1e-3f);
 }
 
-const unsigned kCREATE = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE;
+const unsigned kBUMPMAP_CREATE = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE;
 
 class Bumpmap : public ::testing::Test {
 protected:
@@ -192,7 +192,7 @@ TEST_F(Bumpmap, TheManagerPalettisesNormalMapsAndSavesACopy) {
     }
   ASSERT_EQ(0, system(("mkdir -p " + m_Dir + "/walls").c_str()));
   {
-    EFileWriter w(EWin32File::Open((m_Dir + "/walls/brick_norm.dds").c_str(), kCREATE), kAUTOCLOSE_Yes);
+    EFileWriter w(EWin32File::Open((m_Dir + "/walls/brick_norm.dds").c_str(), kBUMPMAP_CREATE), kAUTOCLOSE_Yes);
     ASSERT_NE(nullptr, w.GetFile());
     WriteDDSImage(w, image);
   }

@@ -18,7 +18,7 @@
 
 namespace {
 
-typedef ECollisionManager CM;
+typedef ECollisionManager CollisionGridCM;
 
 std::vector<std::string>* s_pGridLines = nullptr;
 void GridCaptureLine(const char* text) {
@@ -59,7 +59,7 @@ protected:
   }
   int CountFrags(uint16_t iCollidee) const {
     int n = 0;
-    for (uint16_t f = m_cm.GetInfo(iCollidee).iFirstFrag; f != CM::NULL_INDEX; f = m_cm.GetFrag(f).iNextFrag) n++;
+    for (uint16_t f = m_cm.GetInfo(iCollidee).iFirstFrag; f != CollisionGridCM::NULL_INDEX; f = m_cm.GetFrag(f).iNextFrag) n++;
     return n;
   }
   int Count(const char* szText) const {
@@ -70,14 +70,14 @@ protected:
   // Names the walk over the box returns, in order.
   std::vector<std::string> Walk(const EBox3& box) {
     std::vector<std::string> names;
-    for (CM::CollideeInfo::Iter it(&m_cm, box, CM::kCollideeEntity, m_stack); it; ++it)
+    for (CollisionGridCM::CollideeInfo::Iter it(&m_cm, box, CollisionGridCM::kCollideeEntity, m_stack); it; ++it)
       names.push_back(static_cast<EEntity*>(it->pObject)->GetName());
     return names;
   }
 
   EMemStack m_stack;
   EMemStack* m_pOldStack = nullptr;
-  CM m_cm{false};
+  CollisionGridCM m_cm{false};
   EDomain* m_pDomain = nullptr;
   std::vector<EEntity*> m_made;
   std::vector<std::string> m_lines;
@@ -90,13 +90,13 @@ TEST(CollisionGridCells, CellsAndBuckets) {
     int32_t cell;
   } cells[] = {{512, 0, 1}, {511.9f, 0, 0}, {-512, 0, -1}, {-511.9f, 0, 0}, {640, 1, 1}, {639, 1, 0},
                {-384, 1, -1}, {-383, 1, 0}, {512, 2, 1}, {1536, 2, 2}, {0, 0, 0}};
-  for (auto& c : cells) EXPECT_EQ(CM::CellOf(c.p, c.axis), c.cell) << c.p << " axis " << c.axis;
+  for (auto& c : cells) EXPECT_EQ(CollisionGridCM::CellOf(c.p, c.axis), c.cell) << c.p << " axis " << c.axis;
   struct {
     int32_t x, y, z;
     uint16_t bucket;
   } buckets[] = {{0, 0, 0, 1},   {1, 0, 0, 2},   {0, 1, 0, 810}, {0, 0, 1, 33},
                  {-1, 0, 0, 1024}, {0, -1, 0, 216}, {0, 0, -1, 993}, {2047, 0, 0, 1}};
-  for (auto& b : buckets) EXPECT_EQ(CM::BucketOf(b.x, b.y, b.z), b.bucket) << b.x << "," << b.y << "," << b.z;
+  for (auto& b : buckets) EXPECT_EQ(CollisionGridCM::BucketOf(b.x, b.y, b.z), b.bucket) << b.x << "," << b.y << "," << b.z;
 }
 
 // Boxes spanning n cells: x from cell 0, y in cell 0, z over as many cells as needed.
@@ -109,8 +109,8 @@ TEST_F(CollisionGrid, InsertAndQueryLimits) {
     ETempArray<uint16_t> a(m_stack);
     m_cm.GetBucketsForInsert(CellBox(5, 5, 2), a);
     EXPECT_EQ(a.Num(), 50u);
-    EXPECT_EQ(a[0], CM::BucketOf(0, 0, 0));
-    EXPECT_EQ(a[1], CM::BucketOf(0, 0, 1));  // z innermost
+    EXPECT_EQ(a[0], CollisionGridCM::BucketOf(0, 0, 0));
+    EXPECT_EQ(a[1], CollisionGridCM::BucketOf(0, 0, 1));  // z innermost
   }
   {
     ETempArray<uint16_t> a(m_stack);
@@ -134,7 +134,7 @@ TEST_F(CollisionGrid, InsertAndQueryLimits) {
   // Filing: 50 cells give 50 fragments, 51 a single one in bucket 0.
   EMeshEntity* e = MakeAt("big", EVec3(0, 0, 0));
   const uint16_t i = e->GetCollisionIndex();
-  ASSERT_NE(i, CM::NULL_INDEX);
+  ASSERT_NE(i, CollisionGridCM::NULL_INDEX);
   EXPECT_EQ(CountFrags(i), 1);
   const int nHeads = m_cm.GetFragCount();
   EXPECT_EQ(m_cm.RemoveFragments(i), 1);
@@ -143,7 +143,7 @@ TEST_F(CollisionGrid, InsertAndQueryLimits) {
   EXPECT_EQ(m_cm.RemoveFragments(i), 50);
   m_cm.AddFragments(i, CellBox(51, 1, 1));
   ASSERT_EQ(CountFrags(i), 1);
-  const CM::CollideeFrag& f = m_cm.GetFrag(m_cm.GetInfo(i).iFirstFrag);
+  const CollisionGridCM::CollideeFrag& f = m_cm.GetFrag(m_cm.GetInfo(i).iFirstFrag);
   EXPECT_EQ(m_cm.GetFrag(0).iNext, m_cm.GetInfo(i).iFirstFrag);
   EXPECT_EQ(f.iNext, 0);
   // Freed fragments are reused: the array did not grow past what it held.
@@ -175,7 +175,7 @@ TEST_F(CollisionGrid, NestedWalksDoNotDisturbEachOther) {
   }
   const EBox3 box(EVec3(0, 0, 0), EVec3(2048, 1, 1));
   std::vector<std::string> outer;
-  for (CM::CollideeInfo::Iter it(&m_cm, box, CM::kCollideeEntity, m_stack); it; ++it) {
+  for (CollisionGridCM::CollideeInfo::Iter it(&m_cm, box, CollisionGridCM::kCollideeEntity, m_stack); it; ++it) {
     outer.push_back(static_cast<EEntity*>(it->pObject)->GetName());
     EXPECT_EQ(Walk(box).size(), 4u);
   }
@@ -185,14 +185,14 @@ TEST_F(CollisionGrid, NestedWalksDoNotDisturbEachOther) {
   uint32_t nStamp = 0;
   std::vector<std::string> first;
   {
-    CM::CollideeInfo::Iter it(&m_cm, EBox3(EVec3(0, 0, 0), EVec3(1, 1, 1)), CM::kCollideeEntity, m_stack);
+    CollisionGridCM::CollideeInfo::Iter it(&m_cm, EBox3(EVec3(0, 0, 0), EVec3(1, 1, 1)), CollisionGridCM::kCollideeEntity, m_stack);
     nStamp = it.GetStamp();
     // The walk marks a record when it stops on it: stop on the second.
     first.push_back(static_cast<EEntity*>(it->pObject)->GetName());
     ++it;
     first.push_back(static_cast<EEntity*>(it->pObject)->GetName());
   }
-  CM::CollideeInfo::Iter it(&m_cm, box, CM::kCollideeEntity, m_stack, nStamp);
+  CollisionGridCM::CollideeInfo::Iter it(&m_cm, box, CollisionGridCM::kCollideeEntity, m_stack, nStamp);
   int nSecond = 0;
   for (; it; ++it, ++nSecond)
     EXPECT_EQ(std::find(first.begin(), first.end(), static_cast<EEntity*>(it->pObject)->GetName()), first.end());
@@ -230,11 +230,11 @@ TEST_F(CollisionGrid, TheWholeWalkLoopIsTheStepByStepWalk) {
     return a;
   };
   // Walks it to the end: one record at a time, or after nSteps of them in one loop.
-  auto Finish = [](CM::CollideeInfo::Iter& it, int nSteps, bool bLoop) {
+  auto Finish = [](CollisionGridCM::CollideeInfo::Iter& it, int nSteps, bool bLoop) {
     std::vector<uint16_t> a;
     for (int k = 0; it && (!bLoop || k < nSteps); ++it, ++k) a.push_back(it.GetCurrentIndex());
     if (bLoop) {
-      it.ForEachLeft([&](CM::CollideeInfo& info) {
+      it.ForEachLeft([&](CollisionGridCM::CollideeInfo& info) {
         a.push_back(static_cast<EEntity*>(info.pObject)->GetCollisionIndex());
       });
       EXPECT_FALSE(it);
@@ -245,14 +245,14 @@ TEST_F(CollisionGrid, TheWholeWalkLoopIsTheStepByStepWalk) {
   for (int n = 0; n < 400; n++) {
     const EBox3 box = RandomBox();
     const int nSteps = Next(3) == 0 ? Next(6) : 0;
-    const CM::ECollideeType eType = Next(10) == 0 ? CM::kCollideeLines : CM::kCollideeEntity;
+    const CollisionGridCM::ECollideeType eType = Next(10) == 0 ? CollisionGridCM::kCollideeLines : CollisionGridCM::kCollideeEntity;
     std::vector<uint16_t> aPlain, aLoop;
     std::vector<uint32_t> aPlainStamps, aLoopStamps;
     uint32_t nPlainStamp = 0, nLoopStamp = 0;
     switch (Next(4)) {
       case 0:  // fresh walks
         for (int bLoop = 0; bLoop < 2; bLoop++) {
-          CM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack);
+          CollisionGridCM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack);
           (bLoop ? aLoop : aPlain) = Finish(it, nSteps, bLoop != 0);
           (bLoop ? nLoopStamp : nPlainStamp) = it.GetStamp();
         }
@@ -266,11 +266,11 @@ TEST_F(CollisionGrid, TheWholeWalkLoopIsTheStepByStepWalk) {
         for (int bLoop = 0; bLoop < 2; bLoop++) {
           uint32_t nStamp = 0;
           {
-            CM::CollideeInfo::Iter it(&m_cm, first, eType, m_stack);
+            CollisionGridCM::CollideeInfo::Iter it(&m_cm, first, eType, m_stack);
             for (int k = 0; it && k < nFirst; ++k) ++it;
             nStamp = it.GetStamp();
           }
-          CM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack, nStamp);
+          CollisionGridCM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack, nStamp);
           (bLoop ? aLoop : aPlain) = Finish(it, nSteps, bLoop != 0);
           (bLoop ? aLoopStamps : aPlainStamps) = Stamps();
           (bLoop ? nLoopStamp : nPlainStamp) = nStamp;
@@ -281,10 +281,10 @@ TEST_F(CollisionGrid, TheWholeWalkLoopIsTheStepByStepWalk) {
         break;
       }
       case 2: {  // after a living walk that has returned a few records
-        CM::CollideeInfo::Iter first(&m_cm, RandomBox(), eType, m_stack);
+        CollisionGridCM::CollideeInfo::Iter first(&m_cm, RandomBox(), eType, m_stack);
         for (int k = Next(8); first && k > 0; --k) ++first;
         for (int bLoop = 0; bLoop < 2; bLoop++) {
-          CM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack, &first);
+          CollisionGridCM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack, &first);
           (bLoop ? aLoop : aPlain) = Finish(it, nSteps, bLoop != 0);
         }
         break;
@@ -292,7 +292,7 @@ TEST_F(CollisionGrid, TheWholeWalkLoopIsTheStepByStepWalk) {
       default:  // marking nothing: a record filed in several cells comes once per cell
         for (int bLoop = 0; bLoop < 2; bLoop++) {
           const std::vector<uint32_t> before = Stamps();
-          CM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack, CM::CollideeInfo::Iter::kFRESH_STAMP, true);
+          CollisionGridCM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack, CollisionGridCM::CollideeInfo::Iter::kFRESH_STAMP, true);
           (bLoop ? aLoop : aPlain) = Finish(it, nSteps, bLoop != 0);
           EXPECT_EQ(Stamps(), before);
         }
@@ -319,14 +319,14 @@ TEST_F(CollisionGrid, RegistrationAndFiltering) {
   // A freed index is the first handed out again.
   const uint16_t ia = a->GetCollisionIndex();
   m_cm.Unregister(a);
-  EXPECT_EQ(a->GetCollisionIndex(), CM::NULL_INDEX);
+  EXPECT_EQ(a->GetCollisionIndex(), CollisionGridCM::NULL_INDEX);
   m_cm.Unregister(a);
   EXPECT_EQ(Count("e->m_iCollisionIndex != NULL_INDEX"), 1);
   m_cm.Register(a);
   EXPECT_EQ(a->GetCollisionIndex(), ia);
   // FilterEntity keeps an entity out of a walk.
   std::vector<std::string> names;
-  for (CM::CollideeInfo::Iter it(&m_cm, EBox3(EVec3(0, 0, 0), EVec3(1, 1, 1)), CM::kCollideeEntity, m_stack); it;
+  for (CollisionGridCM::CollideeInfo::Iter it(&m_cm, EBox3(EVec3(0, 0, 0), EVec3(1, 1, 1)), CollisionGridCM::kCollideeEntity, m_stack); it;
        ++it) {
     it.FilterEntity(b);
     if (it) names.push_back(static_cast<EEntity*>(it->pObject)->GetName());
@@ -335,13 +335,13 @@ TEST_F(CollisionGrid, RegistrationAndFiltering) {
   // No longer a collidee: filed nowhere, found by nothing.
   b->GetPhysics()->SetFlag(PHYSICS_COLLIDEE, false);
   m_cm.Update(b);
-  EXPECT_EQ(m_cm.GetInfo(b->GetCollisionIndex()).iFirstFrag, CM::NULL_INDEX);
+  EXPECT_EQ(m_cm.GetInfo(b->GetCollisionIndex()).iFirstFrag, CollisionGridCM::NULL_INDEX);
   EXPECT_EQ(Walk(EBox3(EVec3(0, 0, 0), EVec3(1, 1, 1))), std::vector<std::string>{"a"});
 }
 
 TEST_F(CollisionGrid, TheDisabledManagerFindsNothing) {
   EMeshEntity* e = MakeAt("a", EVec3(0, 0, 0));
-  CM& dummy = CM::sm_CM_dummy;
+  CollisionGridCM& dummy = CollisionGridCM::sm_CM_dummy;
   dummy.Register(e);
   dummy.Update(e);
   dummy.Unregister(e);
@@ -349,8 +349,8 @@ TEST_F(CollisionGrid, TheDisabledManagerFindsNothing) {
   EXPECT_EQ(dummy.GetBucketCount(), 0u);
   EXPECT_EQ(m_cm.GetBucketCount(), 2048u);
   int n = 0;
-  for (CM::CollideeInfo::Iter it(&dummy, EBox3(EVec3(-1e6f, -1e6f, -1e6f), EVec3(1e6f, 1e6f, 1e6f)),
-                                 CM::kCollideeEntity, m_stack);
+  for (CollisionGridCM::CollideeInfo::Iter it(&dummy, EBox3(EVec3(-1e6f, -1e6f, -1e6f), EVec3(1e6f, 1e6f, 1e6f)),
+                                 CollisionGridCM::kCollideeEntity, m_stack);
        it; ++it)
     n++;
   EXPECT_EQ(n, 0);

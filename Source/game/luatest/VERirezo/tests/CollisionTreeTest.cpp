@@ -46,9 +46,9 @@ private:
   static void Collect(const char* text) { Lines().push_back(text ? text : ""); }
 };
 
-class NamedReader : public EMemReader {
+class CollisionTreeNamedReader : public EMemReader {
 public:
-  NamedReader(const std::vector<uint8_t>& b, unsigned version) : EMemReader(b.data(), (unsigned)b.size()) {
+  CollisionTreeNamedReader(const std::vector<uint8_t>& b, unsigned version) : EMemReader(b.data(), (unsigned)b.size()) {
     SetVersion(version);
   }
   const char* GetName() override { return "floor.col"; }
@@ -94,7 +94,7 @@ void AddGrid(std::vector<EVec3>& v, std::vector<Poly>& p, int n) {
 
 std::unique_ptr<ECollisionTree> ReadTree(const std::vector<uint8_t>& bytes, unsigned version, bool* pConsumed = nullptr) {
   std::unique_ptr<ECollisionTree> t(new ECollisionTree);
-  NamedReader s(bytes, version);
+  CollisionTreeNamedReader s(bytes, version);
   EXPECT_TRUE(t->Read(s));
   if (pConsumed) *pConsumed = s.GetPos() == s.GetSize() && !s.Err();
   return t;

@@ -27,7 +27,7 @@
 
 namespace {
 
-typedef ECollisionManager CM;
+typedef ECollisionManager CollisionTriggerCM;
 
 std::vector<std::string>* s_pTrigLines = nullptr;
 void TrigCaptureLine(const char* text) {
@@ -51,7 +51,7 @@ public:
     // A trigger that looks at its neighbours walks the grid in the middle of the query's walk.
     if (m_bWalksTheGrid) {
       const EBox3 all(EVec3(-1e5f, -1e5f, -1e5f), EVec3(1e5f, 1e5f, 1e5f));
-      for (CM::CollideeInfo::Iter it(m_pCM, all, CM::kCollideeTrigger, *GetThreadLocalStack()); it; ++it) {
+      for (CollisionTriggerCM::CollideeInfo::Iter it(m_pCM, all, CollisionTriggerCM::kCollideeTrigger, *GetThreadLocalStack()); it; ++it) {
       }
     }
   }
@@ -120,7 +120,7 @@ protected:
   }
   std::vector<void*> WalkTriggers(const EBox3& box) {
     std::vector<void*> found;
-    for (CM::CollideeInfo::Iter it(&m_cm, box, CM::kCollideeTrigger, m_stack); it; ++it) found.push_back(it->pObject);
+    for (CollisionTriggerCM::CollideeInfo::Iter it(&m_cm, box, CollisionTriggerCM::kCollideeTrigger, m_stack); it; ++it) found.push_back(it->pObject);
     return found;
   }
   int Count(const char* szText) const {
@@ -131,7 +131,7 @@ protected:
 
   EMemStack m_stack;
   EMemStack* m_pOldStack = nullptr;
-  CM m_cm{false};
+  CollisionTriggerCM m_cm{false};
   EDomain* m_pDomain = nullptr;
   std::vector<RecordingTrigger*> m_trigs;
   std::vector<RecordingTrigger*> m_resets;
@@ -145,15 +145,15 @@ TEST_F(CollisionTriggers, FilingRefilingAndTheManagerWidePasses) {
   const EBox3 box = BoxAround(EVec3(0, 0, 0), 100.0f);
   RecordingTrigger* a = Trigger(box);
   RecordingTrigger* b = Trigger(BoxAround(EVec3(5000, 0, 0), 100.0f));
-  ASSERT_NE(a->GetCollisionIndex(), CM::NULL_INDEX);
-  EXPECT_EQ(m_cm.GetInfo(a->GetCollisionIndex()).eType, (uint16_t)CM::kCollideeTrigger);
+  ASSERT_NE(a->GetCollisionIndex(), CollisionTriggerCM::NULL_INDEX);
+  EXPECT_EQ(m_cm.GetInfo(a->GetCollisionIndex()).eType, (uint16_t)CollisionTriggerCM::kCollideeTrigger);
   // Filing tells the trigger where it went.
   EXPECT_EQ(a->m_nMoved, 1);
   EXPECT_EQ(a->m_LastMoved.vMax, box.vMax);
   EXPECT_EQ(WalkTriggers(BoxAround(EVec3(0, 0, 0), 1.0f)), std::vector<void*>{a});
   // Entity walks never return triggers.
   int nEntities = 0;
-  for (CM::CollideeInfo::Iter it(&m_cm, box, CM::kCollideeEntity, m_stack); it; ++it) nEntities++;
+  for (CollisionTriggerCM::CollideeInfo::Iter it(&m_cm, box, CollisionTriggerCM::kCollideeEntity, m_stack); it; ++it) nEntities++;
   EXPECT_EQ(nEntities, 0);
 
   // A second registration keeps the record and reports once.
@@ -180,13 +180,13 @@ TEST_F(CollisionTriggers, FilingRefilingAndTheManagerWidePasses) {
   EXPECT_EQ(WalkTriggers(BoxAround(EVec3(0, 3000, 0), 1.0f)), std::vector<void*>{a});
 
   // A copy of a trigger takes over its record.
-  CM::CollideeInfo* pInfo = m_cm.Hack_UpdateInfo(b);
+  CollisionTriggerCM::CollideeInfo* pInfo = m_cm.Hack_UpdateInfo(b);
   EXPECT_EQ(pInfo->pObject, b);
 
   // Unregistering frees the record; a deleted trigger leaves the grid.
   const int nBefore = m_cm.GetNumRegistered();
   m_cm.Unregister(a, 0);
-  EXPECT_EQ(a->GetCollisionIndex(), CM::NULL_INDEX);
+  EXPECT_EQ(a->GetCollisionIndex(), CollisionTriggerCM::NULL_INDEX);
   m_cm.Unregister(a, 0);
   EXPECT_EQ(m_cm.GetNumRegistered(), nBefore - 1);
   RecordingTrigger* c = Trigger(BoxAround(EVec3(0, 0, 0), 10.0f));
@@ -198,9 +198,9 @@ TEST_F(CollisionTriggers, FilingRefilingAndTheManagerWidePasses) {
 
   // The disabled manager files nothing.
   RecordingTrigger* d = Trigger(box, false);
-  d->SetCollisionManager(&CM::sm_CM_dummy);
+  d->SetCollisionManager(&CollisionTriggerCM::sm_CM_dummy);
   d->SetSleeping(false);
-  EXPECT_EQ(d->GetCollisionIndex(), CM::NULL_INDEX);
+  EXPECT_EQ(d->GetCollisionIndex(), CollisionTriggerCM::NULL_INDEX);
   EXPECT_EQ(d->m_nMoved, 0);
 }
 
@@ -249,7 +249,7 @@ TEST_F(CollisionTriggers, MovesArePresentedOncePerTrigger) {
   EXPECT_EQ(pFar->m_aCalls.size(), 1u);
   // Nothing for an entity whose domain sleeps, nor in the disabled manager.
   pFar->m_aCalls.clear();
-  CM::sm_CM_dummy.CheckTriggers(vFrom, vTo, e, false, BoxAround(EVec3(0, 20000, 0), 1.0f));
+  CollisionTriggerCM::sm_CM_dummy.CheckTriggers(vFrom, vTo, e, false, BoxAround(EVec3(0, 20000, 0), 1.0f));
   e->SetDomainIsSleeping(true);
   m_cm.CheckTriggers(vFrom, vTo, e, false, BoxAround(EVec3(0, 20000, 0), 1.0f));
   EXPECT_TRUE(pFar->m_aCalls.empty());
@@ -379,13 +379,13 @@ TEST_F(CollisionTriggers, LineCollideesAreFiledApart) {
   m_cm.Register(rail);
   rail->GetPhysics()->SetCollisionType(CPT_Capsules);
   m_cm.Update(rail);
-  EXPECT_EQ(m_cm.GetInfo(rail->GetCollisionIndex()).eType, (uint16_t)CM::kCollideeLines);
-  EXPECT_EQ(m_cm.GetInfo(ball->GetCollisionIndex()).eType, (uint16_t)CM::kCollideeEntity);
+  EXPECT_EQ(m_cm.GetInfo(rail->GetCollisionIndex()).eType, (uint16_t)CollisionTriggerCM::kCollideeLines);
+  EXPECT_EQ(m_cm.GetInfo(ball->GetCollisionIndex()).eType, (uint16_t)CollisionTriggerCM::kCollideeEntity);
   const EBox3 box = BoxAround(EVec3(0, 0, 0), 50.0f);
-  for (CM::ECollideeType eType : {CM::kCollideeEntity, CM::kCollideeLines}) {
+  for (CollisionTriggerCM::ECollideeType eType : {CollisionTriggerCM::kCollideeEntity, CollisionTriggerCM::kCollideeLines}) {
     std::vector<void*> found;
-    for (CM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack); it; ++it) found.push_back(it->pObject);
-    EXPECT_EQ(found, std::vector<void*>{eType == CM::kCollideeLines ? (void*)rail : (void*)ball});
+    for (CollisionTriggerCM::CollideeInfo::Iter it(&m_cm, box, eType, m_stack); it; ++it) found.push_back(it->pObject);
+    EXPECT_EQ(found, std::vector<void*>{eType == CollisionTriggerCM::kCollideeLines ? (void*)rail : (void*)ball});
   }
   // The query leaves the stack as it found it when no shape answers: the
   // rail's capsules (radius 70) end 80 from its axis for this sphere.
@@ -400,7 +400,7 @@ TEST_F(CollisionTriggers, LineCollideesAreFiledApart) {
   EXPECT_NEAR(pHit->fDstT, 0.75f, 1e-5f);
   EXPECT_EQ(pHit->pNext, nullptr);
   EXPECT_GT(m_stack.GetUsedBytes(), nUsed);
-  EXPECT_EQ(CM::sm_CM_dummy.CheckSplines(ESphere(EVec3(0, 5, 0), 10.0f), ball), nullptr);
+  EXPECT_EQ(CollisionTriggerCM::sm_CM_dummy.CheckSplines(ESphere(EVec3(0, 5, 0), 10.0f), ball), nullptr);
 }
 
 }  // namespace

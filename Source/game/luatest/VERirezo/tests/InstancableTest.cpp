@@ -46,7 +46,7 @@ void AffExpectVec(const EVec3& v, float x, float y, float z) {
   EXPECT_FLOAT_EQ(z, v.z);
 }
 
-const std::vector<AffKey> kLine = {{0, 0, 0, 0}, {10, 10, 20, 30}};
+const std::vector<AffKey> kInstancableLine = {{0, 0, 0, 0}, {10, 10, 20, 30}};
 
 }  // namespace
 
@@ -95,7 +95,7 @@ TEST(Instancable, SourceMarkersAndCounts) {
 }
 
 TEST(AnimAffector, PlaysPositionKeysToTheEnd) {
-  EAnimAffector* aff = ReadAnim(AffectorRecordBytes(0, 0, 10, kLine));
+  EAnimAffector* aff = ReadAnim(AffectorRecordBytes(0, 0, 10, kInstancableLine));
   ASSERT_NE(nullptr, aff);
   EXPECT_EQ(1, aff->Type());
   EXPECT_EQ(1.0f, aff->GetCurrentFrame());
@@ -174,18 +174,18 @@ TEST(AnimAffector, ModesAndKeyEdges) {
 }
 
 TEST(AnimAffector, DamagedRecordsAreRefused) {
-  std::vector<uint8_t> tooMany = AffectorRecordBytes(0, 0, 10, kLine, 3);
-  std::vector<uint8_t> huge = AffectorRecordBytes(0, 0, 10, kLine, 0x10000001);
-  std::vector<uint8_t> negative = AffectorRecordBytes(0, 0, 10, kLine, -1);
-  std::vector<uint8_t> mode = AffectorRecordBytes(0, 5, 10, kLine);
-  std::vector<uint8_t> type = AffectorRecordBytes(2, 0, 10, kLine);
-  std::vector<uint8_t> cut = AffectorRecordBytes(0, 0, 10, kLine);
+  std::vector<uint8_t> tooMany = AffectorRecordBytes(0, 0, 10, kInstancableLine, 3);
+  std::vector<uint8_t> huge = AffectorRecordBytes(0, 0, 10, kInstancableLine, 0x10000001);
+  std::vector<uint8_t> negative = AffectorRecordBytes(0, 0, 10, kInstancableLine, -1);
+  std::vector<uint8_t> mode = AffectorRecordBytes(0, 5, 10, kInstancableLine);
+  std::vector<uint8_t> type = AffectorRecordBytes(2, 0, 10, kInstancableLine);
+  std::vector<uint8_t> cut = AffectorRecordBytes(0, 0, 10, kInstancableLine);
   cut.resize(cut.size() - 1);
   for (const std::vector<uint8_t>* bytes : {&tooMany, &huge, &negative, &mode, &type, &cut}) {
     EXPECT_EQ(nullptr, ReadAnim(*bytes));
   }
   // Every prefix of a good record is refused; the whole record reads.
-  const std::vector<uint8_t> good = AffectorRecordBytes(0, 0, 10, kLine);
+  const std::vector<uint8_t> good = AffectorRecordBytes(0, 0, 10, kInstancableLine);
   for (size_t n = 0; n < good.size(); ++n) {
     EXPECT_EQ(nullptr, ReadAnim(std::vector<uint8_t>(good.begin(), good.begin() + n))) << n;
   }

@@ -32,7 +32,7 @@ ELineCollision* MakeLine(EEntity* pOwner, std::vector<EVec3> aPoint, int iStyle,
   return p;
 }
 
-void ExpectVec(const EVec3& want, const EVec3& got, float eps, const char* what) {
+void LineCollisionExpectVec(const EVec3& want, const EVec3& got, float eps, const char* what) {
   EXPECT_NEAR(want.x, got.x, eps) << what;
   EXPECT_NEAR(want.y, got.y, eps) << what;
   EXPECT_NEAR(want.z, got.z, eps) << what;
@@ -168,19 +168,19 @@ TEST(LineCollision, TwoPointSplineIsTheStraightSegment) {
   };
   for (const Case& c : cases) {
     ELineCollision* line = MakeLine(nullptr, {P0, P1}, c.style, c.times);
-    ExpectVec(c.tangent, line->GetTCBTangent(0, false), 1e-5f, "outgoing");
-    ExpectVec(c.tangent, line->GetTCBTangent(1, true), 1e-5f, "incoming");
+    LineCollisionExpectVec(c.tangent, line->GetTCBTangent(0, false), 1e-5f, "outgoing");
+    LineCollisionExpectVec(c.tangent, line->GetTCBTangent(1, true), 1e-5f, "incoming");
     for (float f = 0.0f; f <= 1.0f; f += 0.125f) {
       const EVec3 p = line->ParametricToPointTCB(f * c.length);
       // On the segment whatever the times.
       EXPECT_LT(TWMath::SqrDistance(p, EFastSeg3(P0, P1, TagPOINTS())), 1e-6f) << c.style << " " << f;
       if (c.style != 2) {
         // At constant speed.
-        ExpectVec(P0.Lerp(P1, f), p, 1e-4f, "position");
+        LineCollisionExpectVec(P0.Lerp(P1, f), p, 1e-4f, "position");
         EVec3 tan, second;
         line->ParametricToInfoTCB(f * c.length, nullptr, &tan, &second);
-        ExpectVec((P1 - P0) / c.length, tan, 1e-4f, "tangent");
-        ExpectVec(EVec3(0, 0, 0), second, 1e-4f, "second derivative");
+        LineCollisionExpectVec((P1 - P0) / c.length, tan, 1e-4f, "tangent");
+        LineCollisionExpectVec(EVec3(0, 0, 0), second, 1e-4f, "second derivative");
       }
     }
     delete line;
@@ -190,11 +190,11 @@ TEST(LineCollision, TwoPointSplineIsTheStraightSegment) {
 TEST(LineCollision, TangentsOfInnerAndLoopingPoints) {
   // Index times: the Catmull-Rom tangent (next - previous) / 2.
   ELineCollision* line = MakeLine(nullptr, {EVec3(0, 0, 0), EVec3(2, 0, 0), EVec3(2, 4, 0)}, 2);
-  ExpectVec(EVec3(1, 2, 0), line->GetTCBTangent(1, true), 1e-6f, "inner");
-  ExpectVec(EVec3(1, 2, 0), line->CalculateTCBTangent(1, false, 0, 0, 0), 1e-6f, "inner, computed");
+  LineCollisionExpectVec(EVec3(1, 2, 0), line->GetTCBTangent(1, true), 1e-6f, "inner");
+  LineCollisionExpectVec(EVec3(1, 2, 0), line->CalculateTCBTangent(1, false, 0, 0, 0), 1e-6f, "inner, computed");
   // Tension 1 flattens the tangent, bias 1 leans it on the next point.
-  ExpectVec(EVec3(0, 0, 0), line->CalculateTCBTangent(1, false, 1, 0, 0), 1e-6f, "tension");
-  ExpectVec(EVec3(0, 4, 0), line->CalculateTCBTangent(1, false, 0, 0, 1), 1e-6f, "bias");
+  LineCollisionExpectVec(EVec3(0, 0, 0), line->CalculateTCBTangent(1, false, 1, 0, 0), 1e-6f, "tension");
+  LineCollisionExpectVec(EVec3(0, 4, 0), line->CalculateTCBTangent(1, false, 0, 0, 1), 1e-6f, "bias");
   delete line;
 
   // A closed square with distance times: the first point's neighbours wrap round.
@@ -202,8 +202,8 @@ TEST(LineCollision, TangentsOfInnerAndLoopingPoints) {
   std::vector<EVec3> none;
   ELineCollision loop(nullptr);
   ASSERT_TRUE(loop.Init(pts, none, 3, nullptr, true));
-  ExpectVec(EVec3(0.5f, -0.5f, 0), loop.GetTCBTangent(0, false), 1e-6f, "first point of a loop");
-  ExpectVec(EVec3(0.5f, -0.5f, 0), loop.GetTCBTangent(4, true), 1e-6f, "last point of a loop");
+  LineCollisionExpectVec(EVec3(0.5f, -0.5f, 0), loop.GetTCBTangent(0, false), 1e-6f, "first point of a loop");
+  LineCollisionExpectVec(EVec3(0.5f, -0.5f, 0), loop.GetTCBTangent(4, true), 1e-6f, "last point of a loop");
 }
 
 TEST(LineCollision, DistancesAlongTheLine) {
@@ -254,10 +254,10 @@ TEST(LineCollision, DirectionsAndNormals) {
       {2.0f, EVec3(0, 0, 1), EVec3(1, 0, 0)},
   };
   for (const Case& c : cases) {
-    ExpectVec(c.forward, line->GetForward(c.t), 1e-5f, "forward");
-    ExpectVec(c.smoothed, line->GetSmoothedNormal(c.t), 1e-5f, "smoothed normal");
+    LineCollisionExpectVec(c.forward, line->GetForward(c.t), 1e-5f, "forward");
+    LineCollisionExpectVec(c.smoothed, line->GetSmoothedNormal(c.t), 1e-5f, "smoothed normal");
   }
-  ExpectVec(EVec3(1, 0, 0), line->GetUnsmoothedNormal(1.2f), 0.0f, "unsmoothed");
+  LineCollisionExpectVec(EVec3(1, 0, 0), line->GetUnsmoothedNormal(1.2f), 0.0f, "unsmoothed");
   delete line;
 }
 
@@ -270,9 +270,9 @@ TEST(LineCollision, OwnerTransformCarriesResultsIntoTheWorld) {
   const EMat4& abs = owner.GetPhysics()->GetAbsTrans();
 
   ELineCollision* line = MakeLine(&owner, {EVec3(0, 0, 0), EVec3(10, 0, 0)}, 2);
-  ExpectVec(abs.TransformPoint(EVec3(5, 0, 0)), line->ParametricToPoint(0.5f), 1e-4f, "point");
-  ExpectVec(abs.TransformPoint(EVec3(5, 0, 0)), line->ParametricToPointTCB(0.5f), 1e-4f, "spline point");
-  ExpectVec(abs.Mul3Vec3(EVec3(1, 0, 0)), line->GetForward(0.5f), 1e-5f, "forward");
+  LineCollisionExpectVec(abs.TransformPoint(EVec3(5, 0, 0)), line->ParametricToPoint(0.5f), 1e-4f, "point");
+  LineCollisionExpectVec(abs.TransformPoint(EVec3(5, 0, 0)), line->ParametricToPointTCB(0.5f), 1e-4f, "spline point");
+  LineCollisionExpectVec(abs.Mul3Vec3(EVec3(1, 0, 0)), line->GetForward(0.5f), 1e-5f, "forward");
   // Without normals the up vector is reported as it is.
   EXPECT_EQ(EVec3(0, 1, 0), line->GetUnsmoothedNormal(0.5f));
   EXPECT_EQ(EVec3(0, 1, 0), line->GetSmoothedNormal(0.5f));
@@ -299,7 +299,7 @@ TEST(LineCollision, FittedBoxHugsTheLine) {
   EXPECT_NEAR(std::sqrt(2.0f) * 50.0f + 2.0f, ext[2], 1e-2f);
   // Frame and inverse agree.
   const EVec3 p(30, 40, 5);
-  ExpectVec(p, line->GetFrame().TransformPoint(line->GetInvFrame().TransformPoint(p)), 1e-3f, "round trip");
+  LineCollisionExpectVec(p, line->GetFrame().TransformPoint(line->GetInvFrame().TransformPoint(p)), 1e-3f, "round trip");
   // A sphere inside the axis-aligned box but far from the line is rejected by the box.
   const int nTests = (int)g_CollideStats.nCapsuleTests;
   EHitResult hit;

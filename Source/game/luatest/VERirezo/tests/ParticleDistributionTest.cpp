@@ -60,7 +60,7 @@ protected:
   std::vector<std::string> m_lines;
 };
 
-void ExpectVec(const EVec3& expected, const EVec3& actual, float tol, const std::string& what) {
+void ParticleDistributionExpectVec(const EVec3& expected, const EVec3& actual, float tol, const std::string& what) {
   EXPECT_NEAR(expected.x, actual.x, tol) << what;
   EXPECT_NEAR(expected.y, actual.y, tol) << what;
   EXPECT_NEAR(expected.z, actual.z, tol) << what;
@@ -70,23 +70,23 @@ float RadiusXZ(const EVec3& v) { return sqrtf(v.x * v.x + v.z * v.z); }
 
 // ---- Curves ----
 
-const EVec3 kLine[4] = {EVec3(-1, 0, 0), EVec3(0, 0, 0), EVec3(1, 0, 0), EVec3(2, 0, 0)};
+const EVec3 kParticleDistributionLine[4] = {EVec3(-1, 0, 0), EVec3(0, 0, 0), EVec3(1, 0, 0), EVec3(2, 0, 0)};
 
 TEST_F(Distributions, ProgressiveCurveStepsAndWrapsItsParameter) {
   ESplineDistribution d;
-  d.SetCurve(4, kLine);
+  d.SetCurve(4, kParticleDistributionLine);
   d.SetProgressiveEmission(kSPLPROG_PROGRESSIVE, 0.5f, 0.5f);
   Draw a = Next(d);
   EXPECT_FLOAT_EQ(0.5f, d.GetParameter());
-  ExpectVec(EVec3(0.5f, 0, 0), a.p.pos, 1e-5f, "half way along the one segment");
-  ExpectVec(EVec3(1, 0, 0), a.m.vel, 1e-5f, "unit tangent");
-  ExpectVec(EVec3(1, 0, 0), a.orient, 1e-5f, "oriented along the tangent");
+  ParticleDistributionExpectVec(EVec3(0.5f, 0, 0), a.p.pos, 1e-5f, "half way along the one segment");
+  ParticleDistributionExpectVec(EVec3(1, 0, 0), a.m.vel, 1e-5f, "unit tangent");
+  ParticleDistributionExpectVec(EVec3(1, 0, 0), a.orient, 1e-5f, "oriented along the tangent");
 
   // t = 1 exactly is the end of the curve: segment 0 at u = 1, the third point.
   Draw end = Next(d);
   EXPECT_FLOAT_EQ(1.0f, d.GetParameter());
-  ExpectVec(kLine[2], end.p.pos, 1e-5f, "the third point");
-  ExpectVec(EVec3(1, 0, 0), d.GetTangent(), 1e-5f, "the tangent at the end stays on the last segment");
+  ParticleDistributionExpectVec(kParticleDistributionLine[2], end.p.pos, 1e-5f, "the third point");
+  ParticleDistributionExpectVec(EVec3(1, 0, 0), d.GetTangent(), 1e-5f, "the tangent at the end stays on the last segment");
 
   d.SetProgressiveEmission(kSPLPROG_PROGRESSIVE, 0.3f, 0.3f);
   d.SetParameter(0.9f);
@@ -109,7 +109,7 @@ TEST_F(Distributions, RandomCurveTakesOneDrawPerParticleOverItsSegments) {
     EPositionCurveSegment seg;
     seg.InitCatmullRom(&pts[s]);
     Draw r = Next(d, false);
-    ExpectVec(seg.Evaluate(t * 3 - (float)s), r.p.pos, 1e-4f, "draw " + std::to_string(i));
+    ParticleDistributionExpectVec(seg.Evaluate(t * 3 - (float)s), r.p.pos, 1e-4f, "draw " + std::to_string(i));
     EXPECT_NEAR(1.0f, r.m.vel.Length(), 1e-4f);
     EXPECT_EQ(replay.GetCount(), g_RenderRand.GetCount()) << "one draw per particle";
     EXPECT_EQ(-7.0f, r.orient.x) << "no orientation asked, none written";
@@ -121,30 +121,30 @@ TEST_F(Distributions, CurvesOfFewerThanFourPointsGiveTheDefaults) {
   ESplineDistribution d;
   d.SetProgressiveEmission(kSPLPROG_PROGRESSIVE, 0.1f, 0.2f);
   for (int n : {0, 1, 3}) {
-    d.SetCurve(n, kLine);
+    d.SetCurve(n, kParticleDistributionLine);
     const int before = g_RenderRand.GetCount();
     Draw r = Next(d);
-    ExpectVec(EVec3(0, 0, 0), r.p.pos, 0, std::to_string(n) + " points");
-    ExpectVec(EVec3(0, 0, 0), r.m.vel, 0, std::to_string(n) + " points");
-    ExpectVec(EVec3(1, 0, 0), d.GetTangent(), 0, std::to_string(n) + " points");
+    ParticleDistributionExpectVec(EVec3(0, 0, 0), r.p.pos, 0, std::to_string(n) + " points");
+    ParticleDistributionExpectVec(EVec3(0, 0, 0), r.m.vel, 0, std::to_string(n) + " points");
+    ParticleDistributionExpectVec(EVec3(1, 0, 0), d.GetTangent(), 0, std::to_string(n) + " points");
     EXPECT_EQ(before, g_RenderRand.GetCount());
     PARTICLE recs[3];
     recs[1].pos = EVec3(5, 5, 5);
     d.GetParticles(recs, 3);
-    ExpectVec(EVec3(0, 0, 0), recs[1].pos, 0, "spread without a curve");
+    ParticleDistributionExpectVec(EVec3(0, 0, 0), recs[1].pos, 0, "spread without a curve");
   }
   EXPECT_EQ(0.0f, ESplineDistribution().GetMaxExtent());
 }
 
 TEST_F(Distributions, ParticlesSpreadEvenlyFromStartToEnd) {
   ESplineDistribution d;
-  d.SetCurve(4, kLine);
+  d.SetCurve(4, kParticleDistributionLine);
   for (int n : {1, 2, 4, 5, 7}) {
     std::vector<PARTICLE> recs(n);
     d.GetParticles(recs.data(), n);
     for (int i = 0; i < n; ++i) {
       const float expected = n == 1 ? 0.0f : (float)i / (float)(n - 1);
-      ExpectVec(EVec3(expected, 0, 0), recs[i].pos, 1e-5f, std::to_string(i) + " of " + std::to_string(n));
+      ParticleDistributionExpectVec(EVec3(expected, 0, 0), recs[i].pos, 1e-5f, std::to_string(i) + " of " + std::to_string(n));
     }
   }
 }
@@ -170,14 +170,14 @@ TEST_F(TextDistribution, LettersRunAlongLinesAndTheTextStartsAgain) {
   const int before = g_RenderRand.GetCount();
   for (int i = 0; i < 5; ++i) {
     Draw r = Next(d);
-    ExpectVec(expected[i], r.p.pos, 0, "letter " + std::to_string(i));
-    ExpectVec(EVec3(0, 0, 0), r.m.vel, 0, "letters stand still");
-    ExpectVec(EVec3(0, 0, 1), r.orient, 0, "letters face +z");
+    ParticleDistributionExpectVec(expected[i], r.p.pos, 0, "letter " + std::to_string(i));
+    ParticleDistributionExpectVec(EVec3(0, 0, 0), r.m.vel, 0, "letters stand still");
+    ParticleDistributionExpectVec(EVec3(0, 0, 1), r.orient, 0, "letters face +z");
   }
   EXPECT_EQ(before, g_RenderRand.GetCount()) << "text draws nothing";
   Next(d);
   d.SetText("Q");
-  ExpectVec(EVec3(0, 0, 0), Next(d).p.pos, 0, "a new text starts at the origin");
+  ParticleDistributionExpectVec(EVec3(0, 0, 0), Next(d).p.pos, 0, "a new text starts at the origin");
   EXPECT_TRUE(d.HandlesUV());
 }
 
@@ -201,7 +201,7 @@ TEST_F(TextDistribution, GlyphCornersComeFromTheFontAndSpacesHaveNone) {
     EXPECT_EQ(0.0f, space.p.uv[c].x);
     EXPECT_EQ(0.0f, space.p.uv[c].y);
   }
-  ExpectVec(EVec3(-8, 0, 0), space.p.pos, 0, "a space still takes its place");
+  ParticleDistributionExpectVec(EVec3(-8, 0, 0), space.p.pos, 0, "a space still takes its place");
 }
 
 TEST_F(TextDistribution, WithoutTextARandomGlyphSitsOnTheSubDistribution) {
@@ -211,8 +211,8 @@ TEST_F(TextDistribution, WithoutTextARandomGlyphSitsOnTheSubDistribution) {
   ERand replay = g_RenderRand;
   const unsigned char c = (unsigned char)(int)replay.frand(32.0f, 90.0f);
   Draw r = Next(d);
-  ExpectVec(EVec3(0, 0, 0), r.p.pos, 0, "no sub-distribution");
-  ExpectVec(EVec3(0, 1, 0), r.m.vel, 0, "no sub-distribution");
+  ParticleDistributionExpectVec(EVec3(0, 0, 0), r.p.pos, 0, "no sub-distribution");
+  ParticleDistributionExpectVec(EVec3(0, 1, 0), r.m.vel, 0, "no sub-distribution");
   float l, t, rt, b;
   unsigned base, adv;
   m_Font.SetUV(c, l, t, rt, b, base, adv);
@@ -234,8 +234,8 @@ TEST_F(TextDistribution, WithoutTextARandomGlyphSitsOnTheSubDistribution) {
   p.y = replay.frand(0, 20);
   p.z = replay.frand(0, 30);
   Draw s = Next(d);
-  ExpectVec(p, s.p.pos, 1e-4f, "placed by the box");
-  ExpectVec(EVec3(1, 0, 0), s.m.vel, 0, "the box's normal heading");
+  ParticleDistributionExpectVec(p, s.p.pos, 1e-4f, "placed by the box");
+  ParticleDistributionExpectVec(EVec3(1, 0, 0), s.m.vel, 0, "the box's normal heading");
   EXPECT_FLOAT_EQ(sub->GetMaxExtent(), d.GetMaxExtent());
 }
 
@@ -323,8 +323,8 @@ TEST_F(Distributions, SpheresPutParticlesAtTheOuterRadiusUnlessOnTheSurfaceFlag)
   for (int i = 0; i < 200; ++i) {
     Draw r = Next(d);
     EXPECT_NEAR(20.0f, r.p.pos.Length(), 1e-3f) << "without the flag, the maximum radius";
-    ExpectVec(r.p.pos * (1.0f / 20.0f), r.m.vel, 1e-4f, "normal heading");
-    ExpectVec(r.m.vel, r.orient, 0, "orientation is the direction");
+    ParticleDistributionExpectVec(r.p.pos * (1.0f / 20.0f), r.m.vel, 1e-4f, "normal heading");
+    ParticleDistributionExpectVec(r.m.vel, r.orient, 0, "orientation is the direction");
   }
   d.SetFlag(kPDF_SURFACE);
   for (int i = 0; i < 200; ++i) {
@@ -339,7 +339,7 @@ TEST_F(Distributions, SpheresPutParticlesAtTheOuterRadiusUnlessOnTheSurfaceFlag)
   // The draws: yaw, pitch, radius.
   ERand replay = g_RenderRand;
   const float yaw = replay.frand(-180, 180), pitch = replay.frand(-90, 90), R = replay.frand(10, 20);
-  ExpectVec(EVec3(0, 0, R).RotateByEulerAngles(EEuler(pitch, yaw, 0)), Next(d).p.pos, 1e-4f, "replayed");
+  ParticleDistributionExpectVec(EVec3(0, 0, R).RotateByEulerAngles(EEuler(pitch, yaw, 0)), Next(d).p.pos, 1e-4f, "replayed");
   EXPECT_EQ(replay.GetCount(), g_RenderRand.GetCount());
 }
 
@@ -382,12 +382,12 @@ TEST_F(Distributions, BoxesFillOrCoverTheirFacesInTheDrawOrder) {
   inside.y = replay.frand(lo.y, hi.y);
   inside.z = replay.frand(lo.z, hi.z);
   Draw r = Next(d);
-  ExpectVec(inside, r.p.pos, 1e-5f, "x, y, z drawn in order");
-  ExpectVec(EVec3(1, 0, 0), r.m.vel, 0, "normal heading");
+  ParticleDistributionExpectVec(inside, r.p.pos, 1e-5f, "x, y, z drawn in order");
+  ParticleDistributionExpectVec(EVec3(1, 0, 0), r.m.vel, 0, "normal heading");
   d.SetVelocityType(kPDV_AXIAL);
-  ExpectVec(EVec3(0, 1, 0), Next(d).m.vel, 0, "axial heading");
+  ParticleDistributionExpectVec(EVec3(0, 1, 0), Next(d).m.vel, 0, "axial heading");
   d.SetVelocityType(kPDV_TANGENT);
-  ExpectVec(EVec3(0, 0, 0), Next(d).m.vel, 0, "a box has no tangent: the direction stays as given");
+  ParticleDistributionExpectVec(EVec3(0, 0, 0), Next(d).m.vel, 0, "a box has no tangent: the direction stays as given");
 
   d.SetFlag(kPDF_SURFACE);
   for (int i = 0; i < 60; ++i) {
@@ -416,17 +416,17 @@ TEST_F(Distributions, NoneAndRandomVelocitiesOverrideEveryShape) {
   } cases[] = {{&sphere, 2}, {&cylinder, 3}, {&box, 3}};
   for (const Case& c : cases) {
     c.d->SetVelocityType(kPDV_NONE);
-    ExpectVec(EVec3(0, 0, 0), Next(*c.d).m.vel, 0, "none");
+    ParticleDistributionExpectVec(EVec3(0, 0, 0), Next(*c.d).m.vel, 0, "none");
     c.d->SetVelocityType(kPDV_RANDOM);
     ERand replay = g_RenderRand;
     for (int i = 0; i < c.shapeDraws; ++i) replay.rand();
     const float x = replay.frand(-90, 90), y = replay.frand(-90, 90), z = replay.frand(-90, 90);
     Draw r = Next(*c.d);
-    ExpectVec(EVec3(0, 1, 0).RotateByEulerAngles(EEuler(x, y, z)), r.m.vel, 1e-5f, "random");
-    ExpectVec(r.m.vel, r.orient, 0, "orientation");
+    ParticleDistributionExpectVec(EVec3(0, 1, 0).RotateByEulerAngles(EEuler(x, y, z)), r.m.vel, 1e-5f, "random");
+    ParticleDistributionExpectVec(r.m.vel, r.orient, 0, "orientation");
     EXPECT_EQ(replay.GetCount(), g_RenderRand.GetCount());
     c.d->SetVelocityType(kPDV_DEFAULT);
-    ExpectVec(EVec3(0, 0, 0), Next(*c.d).m.vel, 0, "default leaves the emitter's zero");
+    ParticleDistributionExpectVec(EVec3(0, 0, 0), Next(*c.d).m.vel, 0, "default leaves the emitter's zero");
   }
 }
 
@@ -520,9 +520,9 @@ TEST_F(Distributions, MeshDistributionForgetsItsDeletedEntityAndStopsTheEmitter)
   // A mesh without vertices gives the defaults and draws nothing.
   const int before = g_RenderRand.GetCount();
   Draw r = Next(*d);
-  ExpectVec(EVec3(0, 0, 0), r.p.pos, 0, "no vertices");
-  ExpectVec(EVec3(0, 0, 0), r.m.vel, 0, "no vertices");
-  ExpectVec(EVec3(0, 1, 0), r.orient, 0, "no vertices");
+  ParticleDistributionExpectVec(EVec3(0, 0, 0), r.p.pos, 0, "no vertices");
+  ParticleDistributionExpectVec(EVec3(0, 0, 0), r.m.vel, 0, "no vertices");
+  ParticleDistributionExpectVec(EVec3(0, 1, 0), r.orient, 0, "no vertices");
   EXPECT_EQ(before, g_RenderRand.GetCount());
   EXPECT_FALSE(d->CleanupReferences()) << "alive";
 
@@ -533,7 +533,7 @@ TEST_F(Distributions, MeshDistributionForgetsItsDeletedEntityAndStopsTheEmitter)
   EXPECT_FALSE(e->GetActive()) << "the emitter stops emitting";
   EXPECT_FALSE(d->CleanupReferences()) << "said once";
   r = Next(*d);
-  ExpectVec(EVec3(0, 0, 0), r.p.pos, 0, "later particles start at the origin");
+  ParticleDistributionExpectVec(EVec3(0, 0, 0), r.p.pos, 0, "later particles start at the origin");
   EXPECT_EQ(0.0f, d->GetMaxExtent());
   delete mesh;
   e->InternalDelayedDelete();

@@ -59,7 +59,7 @@ SkeletonDesc TwoJoints() {
   return d;
 }
 
-bool Near(const EVec3& a, const EVec3& b, float eps = 1e-4f) {
+bool SkeletonNear(const EVec3& a, const EVec3& b, float eps = 1e-4f) {
   return fabsf(a.x - b.x) <= eps && fabsf(a.y - b.y) <= eps && fabsf(a.z - b.z) <= eps;
 }
 
@@ -120,7 +120,7 @@ TEST_F(SkeletonRecord, ThreeJointsReadAtBothVersions) {
     const EQuat q = j[2].GetModelJoint()->m_qBaseRotation;
     EXPECT_TRUE(q.x == 0 && q.y == 0 && q.z == 0 && q.w == 1);
     EXPECT_STREQ("Arm", j[1].GetName());
-    EXPECT_TRUE(Near(j[1].m_vLocalPosition, EVec3(10, 0, 0)));
+    EXPECT_TRUE(SkeletonNear(j[1].m_vLocalPosition, EVec3(10, 0, 0)));
     EXPECT_NEAR(0.70710678f, fabsf(j[1].m_qLocalRotation.y), 1e-5f);
     EXPECT_EQ(&j[2], s->GetJointFromID(0x1002));
     EXPECT_EQ(nullptr, s->GetJointFromID(0x0003));
@@ -198,7 +198,7 @@ TEST_F(SkeletonRecord, ACopySharesTheModelSkeletonAndPlaysNothing) {
   EXPECT_EQ(copy->GetJoints(), copy->GetRootJoint());
   EXPECT_EQ(copy, copy->GetJoints()[2].GetSkeleton());
   EXPECT_EQ(0x08, copy->GetJoints()[2].m_byFlags);
-  EXPECT_TRUE(Near(copy->GetJoints()[1].m_vLocalPosition, EVec3(10, 0, 0))) << "copies start at the base pose";
+  EXPECT_TRUE(SkeletonNear(copy->GetJoints()[1].m_vLocalPosition, EVec3(10, 0, 0))) << "copies start at the base pose";
   delete copy;
   EXPECT_STREQ("Arm", s->GetJoints()[1].GetName()) << "the model skeleton outlives the copy";
 }
@@ -214,19 +214,19 @@ TEST_F(SkeletonRecord, ConstraintsFollowAJointAndSkeletonScaleReachesOnlySkinnin
   a->m_vScale = EVec3(2, 2, 2);
   EXPECT_TRUE(a->Transform());
   const EJoint& arm = a->GetJoints()[1];
-  EXPECT_TRUE(Near(arm.m_mPose.GetTranslation(), EVec3(10, 0, 0))) << "the pose is unscaled";
+  EXPECT_TRUE(SkeletonNear(arm.m_mPose.GetTranslation(), EVec3(10, 0, 0))) << "the pose is unscaled";
   EXPECT_NEAR(2.0f, arm.m_mSkinning.m[0], 1e-5f);
-  EXPECT_TRUE(Near(arm.m_mSkinning.GetTranslation(), EVec3(0, 0, 0)));
-  EXPECT_TRUE(Near(arm.GetTransNoScale().GetTranslation(), EVec3(20, 0, 0)));
+  EXPECT_TRUE(SkeletonNear(arm.m_mSkinning.GetTranslation(), EVec3(0, 0, 0)));
+  EXPECT_TRUE(SkeletonNear(arm.GetTransNoScale().GetTranslation(), EVec3(20, 0, 0)));
   EXPECT_NEAR(2.0f, arm.GetTransWithScale().m[5], 1e-5f);
   EXPECT_NEAR(1.0f, arm.GetTransNoScale().m[5], 1e-5f);
 
   // Under the constraint: the joint's scaled matrix, the own scale ignored.
   b->m_vScale = EVec3(3, 3, 3);
   EXPECT_TRUE(b->Transform());
-  EXPECT_TRUE(Near(b->GetJoints()[0].m_mPose.GetTranslation(), EVec3(20, 0, 0)))
+  EXPECT_TRUE(SkeletonNear(b->GetJoints()[0].m_mPose.GetTranslation(), EVec3(20, 0, 0)))
       << Str(b->GetJoints()[0].m_mPose.GetTranslation());
-  EXPECT_TRUE(Near(b->GetJoints()[1].m_mPose.GetTranslation(), EVec3(40, 0, 0)))
+  EXPECT_TRUE(SkeletonNear(b->GetJoints()[1].m_mPose.GetTranslation(), EVec3(40, 0, 0)))
       << Str(b->GetJoints()[1].m_mPose.GetTranslation());
   EXPECT_NEAR(2.0f, b->GetJoints()[1].m_mSkinning.m[0], 1e-5f);
 
@@ -497,14 +497,14 @@ TEST_F(SkelAnimPlay, OppositeQuaternionsBlendToTheSameRotation) {
 TEST_F(SkelAnimPlay, PoseAndSkinningMatricesFollowTheHierarchy) {
   Play("up.jan", "version 201\nlength 30\njoint J0 0\npos 0: 0 5 0, 30: 0 5 0\njoint J1 1\n");
   m_pMesh->RunAffectors(0.0f);
-  EXPECT_TRUE(Near(Joint(1)->m_mPose.GetTranslation(), EVec3(10, 5, 0))) << Str(Joint(1)->m_mPose.GetTranslation());
-  EXPECT_TRUE(Near(Joint(1)->m_mSkinning.GetTranslation(), EVec3(0, 5, 0)))
+  EXPECT_TRUE(SkeletonNear(Joint(1)->m_mPose.GetTranslation(), EVec3(10, 5, 0))) << Str(Joint(1)->m_mPose.GetTranslation());
+  EXPECT_TRUE(SkeletonNear(Joint(1)->m_mSkinning.GetTranslation(), EVec3(0, 5, 0)))
       << Str(Joint(1)->m_mSkinning.GetTranslation());
   EXPECT_FALSE(Skel()->GetAnimsChanged());
   // The joint's world position takes the mesh's placement.
   m_pMesh->SetPosition(EVec3(100, 0, 0));
-  EXPECT_TRUE(Near(m_pMesh->GetJointWorldPos("j1"), EVec3(110, 5, 0)));
-  EXPECT_TRUE(Near(m_pMesh->GetJointWorldPos((EJoint*)nullptr), EVec3(0, 0, 0)));
+  EXPECT_TRUE(SkeletonNear(m_pMesh->GetJointWorldPos("j1"), EVec3(110, 5, 0)));
+  EXPECT_TRUE(SkeletonNear(m_pMesh->GetJointWorldPos((EJoint*)nullptr), EVec3(0, 0, 0)));
 }
 
 // ---------------------------------------------------------------- blend and pose, bit for bit
@@ -808,25 +808,25 @@ TEST_F(SkelAnimPlay, RootMotionMovesTheMeshOrHandsTheDeltaToTheOwner) {
   ESkelAnim* a = Play("walk.jan", kWalkXZ);
   ASSERT_NE(nullptr, a);
   m_pMesh->RunAffectors(500.0f);
-  EXPECT_TRUE(Near(m_pMesh->GetPosition(), EVec3(15, 0, 30))) << Str(m_pMesh->GetPosition());
-  EXPECT_TRUE(Near(Joint(0)->m_vLocalPosition, EVec3(0, 5, 0))) << Str(Joint(0)->m_vLocalPosition);
+  EXPECT_TRUE(SkeletonNear(m_pMesh->GetPosition(), EVec3(15, 0, 30))) << Str(m_pMesh->GetPosition());
+  EXPECT_TRUE(SkeletonNear(Joint(0)->m_vLocalPosition, EVec3(0, 5, 0))) << Str(Joint(0)->m_vLocalPosition);
   Skel()->RemoveAllSkelAnims(true);
 
   MotionOwner* owner = MakeOwner();
   m_pMesh->SetPosition(EVec3(0, 0, 0));
   ESkelAnim* b = Play("walk2.jan", kWalkXZ);
   m_pMesh->RunAffectors(500.0f);
-  EXPECT_TRUE(Near(owner->m_vTotal, EVec3(15, 0, 30))) << Str(owner->m_vTotal);
+  EXPECT_TRUE(SkeletonNear(owner->m_vTotal, EVec3(15, 0, 30))) << Str(owner->m_vTotal);
   EXPECT_EQ(b, owner->m_pLastAnim);
-  EXPECT_TRUE(Near(owner->getSplineAnimationDelta(), EVec3(15, 0, 30)));
-  EXPECT_TRUE(Near(m_pMesh->GetPosition(), EVec3(0, 0, 0))) << "the owner moves, not the mesh";
+  EXPECT_TRUE(SkeletonNear(owner->getSplineAnimationDelta(), EVec3(15, 0, 30)));
+  EXPECT_TRUE(SkeletonNear(m_pMesh->GetPosition(), EVec3(0, 0, 0))) << "the owner moves, not the mesh";
   Skel()->RemoveAllSkelAnims(true);
 
   owner->m_vTotal = EVec3(0, 0, 0);
   Play("strip.jan", "version 201\nmode 3\nlength 30\njoint J0 0\npos 0: 0 5 0, 30: 30 5 60\njoint J1 1\n");
   m_pMesh->RunAffectors(500.0f);
-  EXPECT_TRUE(Near(owner->m_vTotal, EVec3(0, 0, 0)));
-  EXPECT_TRUE(Near(Joint(0)->m_vLocalPosition, EVec3(0, 0, 0)));
+  EXPECT_TRUE(SkeletonNear(owner->m_vTotal, EVec3(0, 0, 0)));
+  EXPECT_TRUE(SkeletonNear(Joint(0)->m_vLocalPosition, EVec3(0, 0, 0)));
 }
 
 TEST_F(SkelAnimPlay, AFinishedCarryVelocityAnimationLeavesItsVelocityOnTheObject) {
@@ -862,7 +862,7 @@ TEST_F(SkelAnimPlay, AFinishedCarryVelocityAnimationLeavesItsVelocityOnTheObject
     p->Move_Animation(m, 0.5f, true, false);
     if (c.bKept) {
       // The smoothed animation velocity (0, 546, 273), its rise cut to 300.
-      EXPECT_TRUE(Near(p->GetVelocity(), EVec3(0, 300, 273), 1e-2f)) << c.what << " " << Str(p->GetVelocity());
+      EXPECT_TRUE(SkeletonNear(p->GetVelocity(), EVec3(0, 300, 273), 1e-2f)) << c.what << " " << Str(p->GetVelocity());
       EXPECT_EQ(EVec3(0, 0, 0), p->GetEffectiveAnimationVelocity()) << c.what;
       EXPECT_FALSE(a->m_bTransAtEnd) << c.what << ": taken once";
       // Handed over once: the next frame's step clears the velocity again.
@@ -886,7 +886,7 @@ TEST_F(SkelAnimPlay, AWrapHandsOverTheRestOfThePassAndTheStartOfTheNext) {
   Skel()->SetAnimsChanged(true);  // posed this frame, as while another anim blends in
   m_pMesh->RunAffectors(1000.0f / 3.0f);
   EXPECT_NEAR(5.0f, a->GetFrame(), 1e-3f);
-  EXPECT_TRUE(Near(owner->m_vTotal, EVec3(10, 0, 0), 1e-3f)) << Str(owner->m_vTotal);
+  EXPECT_TRUE(SkeletonNear(owner->m_vTotal, EVec3(10, 0, 0), 1e-3f)) << Str(owner->m_vTotal);
 }
 
 TEST_F(SkelAnimPlay, HiddenOwnersKeepRootMotionButAreNotPosed) {
@@ -896,9 +896,9 @@ TEST_F(SkelAnimPlay, HiddenOwnersKeepRootMotionButAreNotPosed) {
                    "joint J1 1\npos 0: 10 0 0, 30: 10 7 0\n");
   const EMat4 before = Joint(1)->m_mPose;
   m_pMesh->RunAffectors(500.0f);
-  EXPECT_TRUE(Near(owner->m_vTotal, EVec3(15, 0, 30)));
+  EXPECT_TRUE(SkeletonNear(owner->m_vTotal, EVec3(15, 0, 30)));
   EXPECT_TRUE(before == Joint(1)->m_mPose) << "joint matrices stay";
-  EXPECT_TRUE(Near(Joint(1)->m_vLocalPosition, EVec3(10, 0, 0))) << "only the root is blended";
+  EXPECT_TRUE(SkeletonNear(Joint(1)->m_vLocalPosition, EVec3(10, 0, 0))) << "only the root is blended";
   EXPECT_TRUE(Skel()->GetAnimsChanged());
 
   owner->SetEntityFlag(ENTITY_ALWAYS_POSE, true);
@@ -913,7 +913,7 @@ TEST_F(SkelAnimPlay, NothingAnimatesWithTheSceneSwitchedOff) {
   ESkelAnim* a = Play("walk.jan", kWalkXZ);
   m_pMesh->RunAffectors(500.0f);
   EXPECT_EQ(0.0f, a->GetFrame());
-  EXPECT_TRUE(Near(m_pMesh->GetPosition(), EVec3(0, 0, 0)));
+  EXPECT_TRUE(SkeletonNear(m_pMesh->GetPosition(), EVec3(0, 0, 0)));
   app.m_DebugHooks.ShowScene = true;
   m_pMesh->RunAffectors(500.0f);
   EXPECT_NEAR(15.0f, a->GetFrame(), 1e-4f);
@@ -944,7 +944,7 @@ TEST_F(SkelAnimPlay, MeshCopiesCopyTheSkeletonsAndPoses) {
 
   Joint(1)->m_vLocalPosition = EVec3(4, 5, 6);
   EXPECT_TRUE(copy->CopyStaticPose(m_pMesh, false));
-  EXPECT_TRUE(Near(cs->GetJoints()[1].m_vLocalPosition, EVec3(4, 5, 6)));
+  EXPECT_TRUE(SkeletonNear(cs->GetJoints()[1].m_vLocalPosition, EVec3(4, 5, 6)));
 
   Skel()->GetSkelAnims().GetHead()->SetFrame(12.0f);
   copy->ReadSkelAnim("a.jan", 0.0f, true, ELoadAnimArgs());

@@ -16,7 +16,7 @@ namespace {
 using gfxtest::AllTraces;
 using gfxtest::Traces;
 
-ETexAnimInfo Record(int frames, float rate, int mode) {
+ETexAnimInfo TexAnimRecord(int frames, float rate, int mode) {
   ETexAnimInfo info;
   info.m_iNumFrames = frames;
   info.m_fFrameRate = rate;
@@ -51,12 +51,12 @@ TEST(TexAnimTest, PlayModesStepByRate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    EXPECT_EQ(Play(Record(4, 10.0f, c.mode), times), c.frames);
+    EXPECT_EQ(Play(TexAnimRecord(4, 10.0f, c.mode), times), c.frames);
   }
 }
 
 TEST(TexAnimTest, LoopFrameAtTwoHundredAndFiftyMs) {
-  ETexAnimInfo info = Record(4, 10.0f, kANIMTEXMODE_LOOP);
+  ETexAnimInfo info = TexAnimRecord(4, 10.0f, kANIMTEXMODE_LOOP);
   info.Advance(250.0f);
   EXPECT_EQ(info.m_fCurFrame, 2.0f);
   info.Advance(400.0f);
@@ -64,7 +64,7 @@ TEST(TexAnimTest, LoopFrameAtTwoHundredAndFiftyMs) {
 }
 
 TEST(TexAnimTest, PlayOnceModesEndInStop) {
-  ETexAnimInfo once = Record(4, 10.0f, kANIMTEXMODE_LOOPONCE);
+  ETexAnimInfo once = TexAnimRecord(4, 10.0f, kANIMTEXMODE_LOOPONCE);
   for (float t : {0.0f, 100.0f, 200.0f, 300.0f}) once.Advance(t);
   EXPECT_EQ(once.m_fCurFrame, 3.0f);
   EXPECT_EQ(once.m_eMode, kANIMTEXMODE_LOOPONCE);
@@ -73,7 +73,7 @@ TEST(TexAnimTest, PlayOnceModesEndInStop) {
   EXPECT_EQ(once.m_fCurFrame, 3.0f);
 
   // One swing that holds frame 1 without changing its mode.
-  ETexAnimInfo swing = Record(4, 10.0f, kANIMTEXMODE_OSCILLATEONCE);
+  ETexAnimInfo swing = TexAnimRecord(4, 10.0f, kANIMTEXMODE_OSCILLATEONCE);
   for (float t = 0; t <= 500.0f; t += 100.0f) swing.Advance(t);
   EXPECT_EQ(swing.m_fCurFrame, 1.0f);
   EXPECT_FALSE(swing.m_bForward);
@@ -82,7 +82,7 @@ TEST(TexAnimTest, PlayOnceModesEndInStop) {
   EXPECT_EQ(swing.m_eMode, kANIMTEXMODE_OSCILLATEONCE);
 
   // Back once starts on the last frame running backward and stops at 1.
-  ETexAnimInfo back = Record(4, 10.0f, kANIMTEXMODE_STOP);
+  ETexAnimInfo back = TexAnimRecord(4, 10.0f, kANIMTEXMODE_STOP);
   back.SetPlayMode(kANIMTEXMODE_OSCILLATEBACKONCE, 1000.0f, -1);
   EXPECT_EQ(back.m_fCurFrame, 3.0f);
   EXPECT_FALSE(back.m_bForward);
@@ -96,7 +96,7 @@ TEST(TexAnimTest, PlayOnceModesEndInStop) {
 }
 
 TEST(TexAnimTest, LoopTailCyclesFromTheLoopFrame) {
-  ETexAnimInfo info = Record(5, 10.0f, kANIMTEXMODE_LOOPTAIL);
+  ETexAnimInfo info = TexAnimRecord(5, 10.0f, kANIMTEXMODE_LOOPTAIL);
   info.m_fLoopFrame = 2.0f;
   EXPECT_EQ(Play(info, {0, 100, 200, 300, 400, 500, 600, 700, 800}), (std::vector<int>{0, 1, 2, 3, 4, 2, 3, 4, 2}));
 
@@ -110,13 +110,13 @@ TEST(TexAnimTest, LoopTailCyclesFromTheLoopFrame) {
 
 TEST(TexAnimTest, StillRecordsAndOddInputs) {
   // Rate 0 never moves.
-  ETexAnimInfo still = Record(4, 0.0f, kANIMTEXMODE_LOOP);
+  ETexAnimInfo still = TexAnimRecord(4, 0.0f, kANIMTEXMODE_LOOP);
   still.m_fCurFrame = 2.0f;
   still.Advance(12345.0f);
   EXPECT_EQ(still.m_fCurFrame, 2.0f);
 
   // A start in the future plays as time 0.
-  ETexAnimInfo future = Record(4, 10.0f, kANIMTEXMODE_LOOP);
+  ETexAnimInfo future = TexAnimRecord(4, 10.0f, kANIMTEXMODE_LOOP);
   future.m_fCurFrame = 3.0f;
   future.m_fStartTime = 5000.0f;
   future.Advance(100.0f);
@@ -124,7 +124,7 @@ TEST(TexAnimTest, StillRecordsAndOddInputs) {
 
   // One frame in an oscillating mode always draws frame 0.
   for (int mode : {kANIMTEXMODE_OSCILLATE, kANIMTEXMODE_OSCILLATEOUTONCE, kANIMTEXMODE_OSCILLATEBACKONCE}) {
-    ETexAnimInfo one = Record(1, 10.0f, mode);
+    ETexAnimInfo one = TexAnimRecord(1, 10.0f, mode);
     for (float t : {0.0f, 50.0f, 1000.0f}) {
       one.Advance(t);
       EXPECT_EQ(one.GetFrameIndex(), 0);
@@ -133,7 +133,7 @@ TEST(TexAnimTest, StillRecordsAndOddInputs) {
 }
 
 TEST(TexAnimTest, PlayModeResetsFrameAndDirection) {
-  ETexAnimInfo info = Record(4, 10.0f, kANIMTEXMODE_OSCILLATE);
+  ETexAnimInfo info = TexAnimRecord(4, 10.0f, kANIMTEXMODE_OSCILLATE);
   info.m_fCurFrame = 2.0f;
   info.m_bForward = 0;
   info.SetPlayMode(kANIMTEXMODE_LOOP, 300.0f, -1);

@@ -35,7 +35,7 @@ namespace {
 using gfxtest::AllTraces;
 using gfxtest::CountTraces;
 
-const unsigned kCREATE = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE;
+const unsigned kTEXTUREMANAGER_CREATE = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE;
 
 class TextureManagerTest : public ::testing::Test {
 protected:
@@ -84,7 +84,7 @@ protected:
   }
 
   void WriteText(const std::string& name, const std::string& text) {
-    EFile* f = EWin32File::Open(Path(name).c_str(), kCREATE);
+    EFile* f = EWin32File::Open(Path(name).c_str(), kTEXTUREMANAGER_CREATE);
     ASSERT_NE(nullptr, f);
     f->Write(text.data(), (int)text.size());
     f->Close();
@@ -94,7 +94,7 @@ protected:
     EBitmap bitmap;
     bitmap.Init(width, height, format, nullptr, false);
     memset(bitmap.Buffer(), value, (size_t)width * height * (bitmap.Depth() / 8));
-    EFile* f = EWin32File::Open(Path(name).c_str(), kCREATE);
+    EFile* f = EWin32File::Open(Path(name).c_str(), kTEXTUREMANAGER_CREATE);
     ASSERT_NE(nullptr, f);
     ETGAFile tga;
     ASSERT_TRUE(tga.WriteImage(f, &bitmap));

@@ -28,7 +28,7 @@
 
 namespace {
 
-typedef ECollisionManager CM;
+typedef ECollisionManager TriggerCM;
 
 class TrigBytes : public EMemReader {
 public:
@@ -49,7 +49,7 @@ std::string Letters(const EScriptMessage* m) {
   return s;
 }
 
-bool Near(const EVec3& a, const EVec3& b, float tol = 0.01f) {
+bool TriggerNear(const EVec3& a, const EVec3& b, float tol = 0.01f) {
   return std::fabs(a.x - b.x) < tol && std::fabs(a.y - b.y) < tol && std::fabs(a.z - b.z) < tol;
 }
 
@@ -85,7 +85,7 @@ protected:
     ScriptVMTest::SetUp();
     m_pOldStack = GetThreadLocalStack();
     BindThreadLocalStack(&m_stack);
-    m_pDomain = new EDomain(nullptr, &CM::sm_CM);
+    m_pDomain = new EDomain(nullptr, &TriggerCM::sm_CM);
     WriteClass("test.Listener", "");
   }
   void TearDown() override {
@@ -111,7 +111,7 @@ protected:
     e->GetPhysics()->SetCollision(&s, 1);
     e->GetPhysics()->SetFlag(PHYSICS_COLLIDEE, true);
     e->GetPhysics()->SetPosition(p);
-    CM::sm_CM.Update(e);
+    TriggerCM::sm_CM.Update(e);
     e->GetPhysics()->SetFlag(PHYSICS_CHECKTRIGGERS, true);
     return e;
   }
@@ -121,7 +121,7 @@ protected:
   // Places the entity without presenting it to anything.
   void Place(EEntity* e, const EVec3& to) {
     e->GetPhysics()->SetPosition(to);
-    CM::sm_CM.Update(e);
+    TriggerCM::sm_CM.Update(e);
   }
   ETriggerOBB* Read(const TriggerRecordDesc& d, bool bAwake = true) {
     std::vector<uint8_t> bytes;
@@ -133,7 +133,7 @@ protected:
     TrigBytes s(bytes);
     EXPECT_TRUE(t->Init(nullptr, s));
     if (bAwake) {
-      t->SetCollisionManager(&CM::sm_CM);
+      t->SetCollisionManager(&TriggerCM::sm_CM);
       t->SetSleeping(false);
     }
     return t;
@@ -209,9 +209,9 @@ TEST_F(TriggerWorld, RecordsConsumeTheirBytesAndPlaceTheBox) {
     EXPECT_EQ(after, kSentinel) << c.d.name << ": the record is read to its last byte";
     EXPECT_STREQ(t.GetName(), c.d.name.c_str());
     EXPECT_EQ(t.IsPlane(), c.bPlane);
-    EXPECT_TRUE(Near(t.GetBox().vMin, c.modelBox.vMin) && Near(t.GetBox().vMax, c.modelBox.vMax)) << c.d.name;
+    EXPECT_TRUE(TriggerNear(t.GetBox().vMin, c.modelBox.vMin) && TriggerNear(t.GetBox().vMax, c.modelBox.vMax)) << c.d.name;
     const EBox3 w = t.GetCollisionBoundingBox();
-    EXPECT_TRUE(Near(w.vMin, c.worldBox.vMin) && Near(w.vMax, c.worldBox.vMax))
+    EXPECT_TRUE(TriggerNear(w.vMin, c.worldBox.vMin) && TriggerNear(w.vMax, c.worldBox.vMax))
         << c.d.name << " " << w.vMin.x << "," << w.vMin.z << " " << w.vMax.x << "," << w.vMax.z;
     EXPECT_EQ(t.GetType(), kTRIGGER_OBB);
   }
@@ -266,7 +266,7 @@ TEST_F(TriggerWorld, MeshesKeepTheirTriggersAndCopiesGetTheirOwn) {
     EXPECT_EQ(mesh->FindTrigger("Nowhere"), nullptr);
     // The domain gives the manager and wakes them.
     mesh->onDomainChange(nullptr, m_pDomain);
-    EXPECT_EQ(hall->GetCollisionManager(), &CM::sm_CM);
+    EXPECT_EQ(hall->GetCollisionManager(), &TriggerCM::sm_CM);
     EXPECT_FALSE(hall->IsSleeping());
     mesh->onDomainSleep(true);
     EXPECT_TRUE(hall->IsSleeping());
@@ -280,7 +280,7 @@ TEST_F(TriggerWorld, MeshesKeepTheirTriggersAndCopiesGetTheirOwn) {
     EXPECT_NE(copyHall, hall);
     EXPECT_EQ(copyHall->GetMesh(), copy);
     EXPECT_EQ(copyHall->GetModelTrigger(), hall->GetModelTrigger()) << "the shape is shared";
-    EXPECT_EQ(copyHall->GetCollisionManager(), &CM::sm_CM);
+    EXPECT_EQ(copyHall->GetCollisionManager(), &TriggerCM::sm_CM);
     EXPECT_TRUE(copyHall->IsSleeping()) << "a copy takes the manager, not the sleep state";
     // SetBox on one instance leaves the others' boxes.
     const EBox3 before = hall->GetBox();
@@ -365,7 +365,7 @@ TEST_F(TriggerWorld, ListenersAndTheContentsTheyHearOf) {
   EMeshEntity* c = Walker("c", EVec3(900, 0, 0));
   Place(a, EVec3(900, 300, 0));
   Place(c, EVec3(10, 10, 10));
-  CM::sm_CM.Update(room);
+  TriggerCM::sm_CM.Update(room);
   EXPECT_EQ(Take(first), (Msgs{kExitSH, kEnterSH}));
   EXPECT_TRUE(room->HasInContents(c) && room->HasInContents(b) && !room->HasInContents(a));
   EXPECT_TRUE(room->UnregisterListener(second));
@@ -383,7 +383,7 @@ TEST_F(TriggerWorld, ListenersAndTheContentsTheyHearOf) {
   // Reset on three entities: three exits and no contents.
   Place(a, EVec3(0, 0, 0));
   Place(b, EVec3(20, 0, 0));
-  CM::sm_CM.Update(room);
+  TriggerCM::sm_CM.Update(room);
   EXPECT_EQ(room->GetNumContents(), 3);
   Take(first);
   room->Reset();
@@ -391,7 +391,7 @@ TEST_F(TriggerWorld, ListenersAndTheContentsTheyHearOf) {
   EXPECT_EQ(room->GetNumContents(), 0);
 
   // An entity that stops checking triggers leaves.
-  CM::sm_CM.Update(room);
+  TriggerCM::sm_CM.Update(room);
   Take(first);
   c->GetPhysics()->SetFlag(PHYSICS_CHECKTRIGGERS, false);
   EXPECT_EQ(Take(first), (Msgs{kExitSH}));
@@ -528,7 +528,7 @@ TEST_F(TriggerWorld, SpheresHoldStrictlyAndRideTheirOwner) {
   ETriggerSphere* riding = new ETriggerSphere(ESphere(EVec3(0, 20, 0), 30), carrier);
   m_trigs.push_back(riding);
   EXPECT_EQ(riding->GetOwner(), carrier);
-  EXPECT_TRUE(Near(riding->AsSphere().centre, EVec3(1000, 20, 0)));
+  EXPECT_TRUE(TriggerNear(riding->AsSphere().centre, EVec3(1000, 20, 0)));
   riding->RegisterListener(o);
   Take(o);
   EMeshEntity* stander = Walker("stander", EVec3(1040, 0, 0));
@@ -536,11 +536,11 @@ TEST_F(TriggerWorld, SpheresHoldStrictlyAndRideTheirOwner) {
   Place(carrier, EVec3(1010, 0, 0));
   ETriggerBase::ParentMovedAll(riding, carrier->GetPhysics());
   EXPECT_EQ(Take(o), (Msgs{"EnteredTriggerVolume HH"})) << "the re-filing found the newcomer";
-  EXPECT_TRUE(Near(riding->AsSphere().centre, EVec3(1010, 20, 0)));
+  EXPECT_TRUE(TriggerNear(riding->AsSphere().centre, EVec3(1010, 20, 0)));
   EXPECT_TRUE(riding->HasInContents(stander));
   EXPECT_TRUE(riding->HasInContents(carrier));
   riding->SetSphere(ESphere(EVec3(0, 500, 0), 5));
-  EXPECT_TRUE(Near(riding->AsSphere().centre, EVec3(1010, 500, 0)));
+  EXPECT_TRUE(TriggerNear(riding->AsSphere().centre, EVec3(1010, 500, 0)));
   EXPECT_EQ(riding->GetNumContents(), 0);
 }
 
@@ -603,7 +603,7 @@ TEST_F(TriggerWorld, MeshTriggersNeedCollisionAndReportTheCrossingPoint) {
   ASSERT_TRUE(box->IsValid()) << AllLines();
   EXPECT_EQ(box->GetType(), kTRIGGER_MESH);
   const EBox3 w = box->GetCollisionBoundingBox();
-  EXPECT_TRUE(Near(w.vMin, EVec3(900, -100, -100)) && Near(w.vMax, EVec3(1100, 100, 100)));
+  EXPECT_TRUE(TriggerNear(w.vMin, EVec3(900, -100, -100)) && TriggerNear(w.vMax, EVec3(1100, 100, 100)));
   EScriptObject* o = Listener("o");
   box->RegisterListener(o);
   // Feet (centre - radius along up) decide: the entity enters across the face x = 900.
