@@ -196,6 +196,7 @@ int PlayerClothesPixels(const std::string& bmp) {
 TEST(SampleFrontEnd, ANewGameFromTheBunkhouseShowsThePlayerInFrontOfTheFloor) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.fullWindow = true;  // its pictures' pixels are counted at the default size
   ASSERT_TRUE(folder.Make());
   // Every level's load starts a fresh interpreter and runs the start-up
   // hook again: the timer counts its half seconds in the level at hand.
@@ -256,6 +257,7 @@ int TitleGreenPixels(const std::string& bmp) {
 TEST(SampleFrontEnd, TheTitleIsDrawnOverTheWholeRoomInEveryFrame) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.fullWindow = true;  // its pictures' pixels are counted at the default size
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(MakeProfile(folder, "Tester"));
   ASSERT_TRUE(AddStartupLines(folder, "title",
