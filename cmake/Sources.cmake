@@ -187,6 +187,11 @@ endforeach()
 add_test(NAME Layering.check COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-layers.sh ${PROJECT_SOURCE_DIR})
 add_test(NAME Layering.cases COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-layers-test.sh)
 set_tests_properties(Layering.check Layering.cases PROPERTIES LABELS Layering TIMEOUT 120)
+# The test sources compile in unity batches: no two test files of a folder
+# define a helper of one name (a call could take the neighbour's).
+add_test(NAME Layering.test_names COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-test-names.sh ${PROJECT_SOURCE_DIR}/Source)
+add_test(NAME Layering.test_names_cases COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-test-names-test.sh)
+set_tests_properties(Layering.test_names Layering.test_names_cases PROPERTIES LABELS Layering TIMEOUT 120)
 
 # The debug server's tests take free ports; one test takes the real ones
 # (TCP 40001, UDP 40002/40003), one program at a time.

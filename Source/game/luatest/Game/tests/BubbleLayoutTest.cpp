@@ -35,7 +35,7 @@ std::vector<int> Ends(const EBubbleMultiRadialGrid& grid) {
   return out;
 }
 
-std::string Text(const char* sz) { return sz ? sz : "(none)"; }
+std::string LayoutText(const char* sz) { return sz ? sz : "(none)"; }
 
 TEST(BubbleLayout, AnAngleChoosesTheSpokeOfItsFortyFiveDegrees) {
   const struct {
@@ -151,8 +151,8 @@ TEST(BubbleLayout, WheelLabelsNameTheNeighbours) {
   } cases[] = {{0, "(none)", "More\nItems"}, {1, "More\nItems", "Emo Tags"}, {2, "Items", "Powers"}};
   for (const auto& c : cases) {
     grid.SetCurrentWheel(c.iWheel);
-    EXPECT_EQ(c.szLeft, Text(grid.GetLeftText())) << c.iWheel;
-    EXPECT_EQ(c.szRight, Text(grid.GetRightText())) << c.iWheel;
+    EXPECT_EQ(c.szLeft, LayoutText(grid.GetLeftText())) << c.iWheel;
+    EXPECT_EQ(c.szRight, LayoutText(grid.GetRightText())) << c.iWheel;
   }
 }
 

@@ -94,7 +94,7 @@ public:
   int m_iSavedTerrainPolys = 0;
 };
 
-bool Near(const EVec3& a, const EVec3& b, float eps) { return (a - b).Length() <= eps; }
+bool ChaseNear(const EVec3& a, const EVec3& b, float eps) { return (a - b).Length() <= eps; }
 
 // ---- State and ideal placement ----
 
@@ -152,11 +152,11 @@ TEST_F(ChaseFixture, NewIdealsDriftInAndBadAltitudesAreRefused) {
 
 TEST_F(ChaseFixture, CutToIdealStandsBehindAndAboveTheTarget) {
   m_Camera.MoveToIdeal();
-  EXPECT_TRUE(Near(EVec3(0.0f, 327.813f, -713.167f), m_Camera.GetPosition(), 0.01f)) << m_Camera.GetPosition().y;
+  EXPECT_TRUE(ChaseNear(EVec3(0.0f, 327.813f, -713.167f), m_Camera.GetPosition(), 0.01f)) << m_Camera.GetPosition().y;
   const EVec3 view = m_Camera.GetViewVector();
   const EVec3 toTarget = (EVec3(0.0f, 150.0f, 0.0f) - m_Camera.GetPosition()).SafeGetNormal();
   EXPECT_NEAR(1.0f, view.Dot(toTarget), 1e-5f);
-  EXPECT_TRUE(Near(m_Camera.GetIdealPosition(), m_Camera.GetPosition(), 0.01f));
+  EXPECT_TRUE(ChaseNear(m_Camera.GetIdealPosition(), m_Camera.GetPosition(), 0.01f));
 }
 
 // The orientation that looks along a direction is upright whichever way
@@ -177,7 +177,7 @@ TEST_F(ChaseFixture, LookingAlongADirectionIsUprightWhicheverWayItLooks) {
     SCOPED_TRACE(testing::Message() << d.x << " " << d.y << " " << d.z);
     const EVec3 dir = d.SafeGetNormal();
     const EQuat q = m_Camera.CartesianToQuaternion(d * 300.0f);
-    EXPECT_TRUE(Near(dir, q.Transform(EVec3(0.0f, 0.0f, -1.0f)), 1e-4f));
+    EXPECT_TRUE(ChaseNear(dir, q.Transform(EVec3(0.0f, 0.0f, -1.0f)), 1e-4f));
     const EVec3 up = q.Transform(EVec3(0.0f, 1.0f, 0.0f));
     EXPECT_NEAR(sqrtf(dir.x * dir.x + dir.z * dir.z), up.y, 1e-4f) << "the up leans only by the pitch";
     const EVec3 e = m_Camera.QuaternionToRelativeEuler(q);
@@ -254,7 +254,7 @@ TEST_F(ChaseFixture, FixedPositionHidesTheCloseTargetWithHysteresis) {
   for (const Step& s : steps) {
     Player()->SetPosition(EVec3(0.0f, 0.0f, s.distance - 100.0f));
     m_Camera.Update(&in, 18.0f);
-    EXPECT_TRUE(Near(EVec3(0.0f, 150.0f, -100.0f), m_Camera.GetPosition(), 1e-3f));
+    EXPECT_TRUE(ChaseNear(EVec3(0.0f, 150.0f, -100.0f), m_Camera.GetPosition(), 1e-3f));
     EXPECT_EQ(s.alpha, m_Camera.GetPrimaryTargetAlpha()) << s.distance;
   }
   // The stick frees a camera that asked for it.
@@ -434,11 +434,11 @@ TEST_F(ChaseFixture, FixedSphericalHoldsThePlacementUntilFreed) {
   const EVec3 held(500.0f, 90.0f, 20.0f);
   m_Camera.SetFixedSpherical(held, false);
   const EVec3 T(0.0f, 150.0f, 0.0f);
-  EXPECT_TRUE(Near(T + m_Camera.RelativeSphericalToCartesian(held), m_Camera.GetPosition(), 0.01f));
+  EXPECT_TRUE(ChaseNear(T + m_Camera.RelativeSphericalToCartesian(held), m_Camera.GetPosition(), 0.01f));
   Input in;
   in.m_nLookX = 100;  // the stick is ignored while the placement is held
   Run(in, 30);
-  EXPECT_TRUE(Near(T + m_Camera.RelativeSphericalToCartesian(held), m_Camera.GetPosition(), 0.5f));
+  EXPECT_TRUE(ChaseNear(T + m_Camera.RelativeSphericalToCartesian(held), m_Camera.GetPosition(), 0.5f));
   // Freed with continuity the camera starts where it is and drifts home.
   m_Camera.SetFreeSpherical(true);
   const EVec3 start = m_Camera.GetPosition();
@@ -633,7 +633,7 @@ struct DrawnLines {
   int From(const EVec3& p, const EVec3& to) const {
     int n = 0;
     for (const EDebugLine& l : lines)
-      n += Near(l.m_aVerts[0].m_vPosition, p, 0.01f) && Near(l.m_aVerts[1].m_vPosition, to, 0.01f);
+      n += ChaseNear(l.m_aVerts[0].m_vPosition, p, 0.01f) && ChaseNear(l.m_aVerts[1].m_vPosition, to, 0.01f);
     return n;
   }
 };

@@ -44,7 +44,7 @@
 
 namespace {
 
-bool Same(const EVec4& a, const EVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+bool SameColour(const EVec4& a, const EVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 class DebugPages : public spritetest::SpriteFixture {
 protected:
@@ -190,8 +190,8 @@ TEST_F(DebugPages, ByteSizesEndAtSixtyWithTheirUnitAtSixtyTwo) {
   m_pApp->SetTextColor(EVec4(1, 1, 1, 1));
   debugpages::PrintByteSize(text, 0, 2000000.0f, 1.0f);
   ASSERT_EQ(2u, m_pRec->m_Texts.size());
-  EXPECT_TRUE(Same(EVec4(1.0f, 0.6f, 0.6f, 0.99f), m_pRec->m_Texts[1].colour));
-  EXPECT_TRUE(Same(EVec4(1, 1, 1, 1), m_pApp->m_vTextColor));
+  EXPECT_TRUE(SameColour(EVec4(1.0f, 0.6f, 0.6f, 0.99f), m_pRec->m_Texts[1].colour));
+  EXPECT_TRUE(SameColour(EVec4(1, 1, 1, 1), m_pApp->m_vTextColor));
 }
 
 TEST_F(DebugPages, WarningsAtTheirThresholdsStayQuietUntilAsked) {
@@ -204,7 +204,7 @@ TEST_F(DebugPages, WarningsAtTheirThresholdsStayQuietUntilAsked) {
 
   Page(20);
   ASSERT_EQ((std::vector<std::string>{"Content Warnings", "None", "FPS = 25.0"}), Texts());
-  EXPECT_TRUE(Same(EVec4(0.5f, 0.5f, 0.5f, 1.0f), Find("None")->colour));
+  EXPECT_TRUE(SameColour(EVec4(0.5f, 0.5f, 0.5f, 1.0f), Find("None")->colour));
   EXPECT_EQ(400.0f, Find("FPS = 25.0")->x);
   EXPECT_EQ(45.0f, Find("FPS = 25.0")->y);
 
@@ -216,10 +216,10 @@ TEST_F(DebugPages, WarningsAtTheirThresholdsStayQuietUntilAsked) {
   ASSERT_EQ((std::vector<std::string>{"Content Warnings", "Render batches = 801", "Rendered polygons = 107K",
                                       "FPS = 25.0"}),
             Texts());
-  EXPECT_TRUE(Same(cg_vRed, Find("Render batches = 801")->colour));
-  EXPECT_TRUE(Same(cg_vYellow, Find("Rendered polygons = 107K")->colour));
+  EXPECT_TRUE(SameColour(cg_vRed, Find("Render batches = 801")->colour));
+  EXPECT_TRUE(SameColour(cg_vYellow, Find("Rendered polygons = 107K")->colour));
   EXPECT_EQ(45.0f + 15.0f * 2, Find("Render batches = 801")->y) << "a blank line under the title";
-  EXPECT_TRUE(Same(EVec4(0.1f, 0.2f, 0.3f, 0.4f), m_pApp->m_vTextColor)) << "the caller's colour comes back";
+  EXPECT_TRUE(SameColour(EVec4(0.1f, 0.2f, 0.3f, 0.4f), m_pApp->m_vTextColor)) << "the caller's colour comes back";
 
   m_pApp->m_DebugHooks.HideContentWarnings = true;
   Page(20);
@@ -271,7 +271,7 @@ TEST_F(DebugPages, PerformancePageDimsTheScreen) {
   EXPECT_EQ(0u, box.layer);
   EXPECT_FLOAT_EQ(5.0f * 640.0f, box.scale.x);
   EXPECT_FLOAT_EQ(5.0f * 480.0f, box.scale.y);
-  EXPECT_TRUE(Same(EVec4(0, 0, 0, 0.4f), box.colour));
+  EXPECT_TRUE(SameColour(EVec4(0, 0, 0, 0.4f), box.colour));
   EXPECT_NE(nullptr, Find("Visibility tree = None"));
   ASSERT_NE(nullptr, Find("Top script time:"));
   EXPECT_EQ(330.0f, Find("Top script time:")->x);
@@ -507,12 +507,12 @@ TEST_F(DebugPages, SkeletalAnimationsAreListedBottomUpWithProgressBars) {
   ASSERT_NE(nullptr, pBack);
   EXPECT_FLOAT_EQ(5.0f * 282.0f, pBack->scale.x);
   EXPECT_FLOAT_EQ(5.0f * 15.0f, pBack->scale.y);
-  EXPECT_TRUE(Same(EVec4(0, 0, 0, 0.7f), pBack->colour));
+  EXPECT_TRUE(SameColour(EVec4(0, 0, 0, 0.7f), pBack->colour));
   const OverlayRecorder::Sprite* pBar = SpriteAt(79.0f, 80.0f, 3);
   ASSERT_NE(nullptr, pBar);
   EXPECT_FLOAT_EQ(5.0f * 140.0f, pBar->scale.x);
   EXPECT_FLOAT_EQ(5.0f * 13.0f, pBar->scale.y);
-  EXPECT_TRUE(Same(EVec4(0.7f, 0.3f, 0.0f, 0.5f), pBar->colour));
+  EXPECT_TRUE(SameColour(EVec4(0.7f, 0.3f, 0.0f, 0.5f), pBar->colour));
 
   // A chosen entity with a skeleton but nothing playing: its title at 240, no line more.
   EMeshEntity* pStatue = SkinnedEntity("Statue");
@@ -606,7 +606,7 @@ TEST_F(DebugPages, BlendAnimationsShowCompletionAndSkipThoseFadedOut) {
     EXPECT_FLOAT_EQ(5.0f * 232.0f, pBack->scale.x);
     const OverlayRecorder::Sprite* pBar = SpriteAt(49.0f, pName->y - 10.0f, 3);
     ASSERT_NE(nullptr, pBar);
-    EXPECT_TRUE(Same(c.colour, pBar->colour));
+    EXPECT_TRUE(SameColour(c.colour, pBar->colour));
     EXPECT_NEAR(5.0f * 230.0f * pSmile->GetAnimCompletion(), pBar->scale.x, 1e-3f);
   }
 

@@ -42,7 +42,7 @@ extern char** environ;
 
 namespace {
 
-bool Same(const EVec4& a, const EVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+bool SameToolColour(const EVec4& a, const EVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 std::string DebugToolsGameText(const EVec4& v) {
   char sz[96];
   snprintf(sz, sizeof(sz), "(%g, %g, %g, %g)", v.x, v.y, v.z, v.w);
@@ -134,8 +134,8 @@ TEST_F(DebugScreenText, FullColumnsDrawAtDepthThreeClippedAndAdvanceByTheirWidth
   EXPECT_EQ(255u, t.text.size()) << "cut to the 256-byte buffer";
   EXPECT_EQ(3u, t.layer);
   EXPECT_TRUE(t.flags & kFONTSTYLE_SHADOW);
-  EXPECT_TRUE(Same(colour, t.colour)) << DebugToolsGameText(t.colour);
-  EXPECT_TRUE(Same(shadow, t.shadow)) << DebugToolsGameText(t.shadow);
+  EXPECT_TRUE(SameToolColour(colour, t.colour)) << DebugToolsGameText(t.colour);
+  EXPECT_TRUE(SameToolColour(shadow, t.shadow)) << DebugToolsGameText(t.shadow);
   // The pen stops once it passes 65 pixels: the glyphs drawn (two sprites
   // each with the shadow) all start at or before that point.
   ASSERT_FALSE(m_pRec->m_Sprites.empty());
@@ -163,7 +163,7 @@ TEST_F(DebugScreenText, ABoxIsOneLuminanceSpriteCoveringIt) {
   EXPECT_EQ(10.0f, s.x);
   EXPECT_EQ(20.0f, s.y);
   EXPECT_EQ(4u, s.layer);
-  EXPECT_TRUE(Same(colour, s.colour)) << DebugToolsGameText(s.colour);
+  EXPECT_TRUE(SameToolColour(colour, s.colour)) << DebugToolsGameText(s.colour);
   EXPECT_FLOAT_EQ(500.0f, s.scale.x);
   EXPECT_FLOAT_EQ(250.0f, s.scale.y);
 
@@ -208,13 +208,13 @@ TEST_F(DebugScreenText, BuildTextColourFollowsTheStep) {
     const auto texts = TextsAt(600.0f - width, 45.0f);
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ("P0602", texts[0].text);
-    EXPECT_TRUE(Same(c.colour, texts[0].colour)) << DebugToolsGameText(texts[0].colour);
+    EXPECT_TRUE(SameToolColour(c.colour, texts[0].colour)) << DebugToolsGameText(texts[0].colour);
     const auto bar = m_pRec->SpritesOf(m_pApp->m_hWhiteTexture);
     ASSERT_EQ(1u, bar.size());
     EXPECT_EQ(540.0f, bar[0].x);
     EXPECT_EQ(50.0f, bar[0].y);
   }
-  EXPECT_TRUE(Same(EVec4(1.0f, 1.0f, 1.0f, 1.0f), m_pApp->m_vTextColor)) << "the application's colour comes back";
+  EXPECT_TRUE(SameToolColour(EVec4(1.0f, 1.0f, 1.0f, 1.0f), m_pApp->m_vTextColor)) << "the application's colour comes back";
 
   // Not on page 3, not with the switch off, nothing without the master switch.
   for (int off = 0; off < 3; ++off) {
@@ -259,7 +259,7 @@ TEST_F(DebugScreenText, MessageLogNoticeShowsFor500FramesFadingOverTheLast30) {
         EXPECT_EQ(lines[i], t.text);
         EXPECT_EQ(40.0f, t.x);
         EXPECT_EQ(80.0f + (float)(line * (int)i), t.y);
-        EXPECT_TRUE(Same(EVec4(1.0f, 0.6f, 0.2f, alpha), t.colour)) << DebugToolsGameText(t.colour);
+        EXPECT_TRUE(SameToolColour(EVec4(1.0f, 0.6f, 0.2f, alpha), t.colour)) << DebugToolsGameText(t.colour);
       }
     }
   }

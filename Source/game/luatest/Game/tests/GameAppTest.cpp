@@ -60,7 +60,7 @@
 namespace {
 
 int64_t g_gameAppNow = 0;
-int64_t FakeClock() { return g_gameAppNow; }
+int64_t GameAppClock() { return g_gameAppNow; }
 void AdvanceMs(double ms) { g_gameAppNow += (int64_t)(ms * 1000.0); }
 
 // An application whose platform operations only record that they ran.
@@ -110,7 +110,7 @@ class FrameTiming : public ::testing::Test {
 protected:
   void SetUp() override {
     g_gameAppNow = 5000000000LL;
-    Profile_SetClock(FakeClock);
+    Profile_SetClock(GameAppClock);
     ASSERT_TRUE(m_app.m_Timing.StartSubTimer("Main", 2));
   }
   void TearDown() override {

@@ -32,7 +32,7 @@
 namespace {
 
 int64_t g_recordPlaybackNow = 0;
-int64_t FakeClock() { return g_recordPlaybackNow; }
+int64_t PlaybackClock() { return g_recordPlaybackNow; }
 
 std::vector<std::string>* s_pLines = nullptr;
 void RecordPlaybackCapture(const char* text) {
@@ -135,7 +135,7 @@ protected:
     g_ErrorManager.SetConsoleCallback(RecordPlaybackCapture);
 
     g_recordPlaybackNow = 5000000000LL;
-    Profile_SetClock(FakeClock);
+    Profile_SetClock(PlaybackClock);
     ASSERT_TRUE(m_app.m_Timing.StartSubTimer("Main", 2));
     m_app.m_pRecordPlayback = new ERecordPlayback();
     m_handler.m_pGameApp = &m_app;

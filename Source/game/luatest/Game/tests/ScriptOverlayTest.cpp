@@ -31,7 +31,7 @@
 
 namespace {
 
-bool Same(const EVec4& a, const EVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+bool SameOverlayColour(const EVec4& a, const EVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 struct ActionOf : EMeshEntity {
   static void Set(EMeshEntity* p, int iAction) { (p->*(&ActionOf::SetCurActionNumber))(iAction); }
@@ -297,15 +297,15 @@ TEST_F(ScriptOverlays, NegativeAdjustmentsKeepTheStoredValuesAndAlphasStay) {
   ASSERT_NE(nullptr, p);
   EXPECT_EQ(EVec2(10.7f, 240.0f), p->m_vPosition);
   EXPECT_EQ(EVec2(1.0f, 0.9f), p->m_vScale);
-  EXPECT_TRUE(Same(EVec4(1, 1, 1, 1), p->m_vFontColor));
-  EXPECT_TRUE(Same(EVec4(0, 0, 0, 1), p->m_vFontShadeColor));
+  EXPECT_TRUE(SameOverlayColour(EVec4(1, 1, 1, 1), p->m_vFontColor));
+  EXPECT_TRUE(SameOverlayColour(EVec4(0, 0, 0, 1), p->m_vFontShadeColor));
   EXPECT_STREQ("first", p->m_szText);
   m_Text.AdjustLine2(slot, EVec2(0, -3), EVec2(2, -1), EVec4(0.5f, -1, 0, 0), EVec4(-1, 1, -1, 0),
                      std::string(300, 'z').c_str());
   EXPECT_EQ(EVec2(0.0f, 240.0f), p->m_vPosition);
   EXPECT_EQ(EVec2(2.0f, 0.9f), p->m_vScale);
-  EXPECT_TRUE(Same(EVec4(0.5f, 1, 0, 1), p->m_vFontColor));
-  EXPECT_TRUE(Same(EVec4(0, 1, 0, 1), p->m_vFontShadeColor));
+  EXPECT_TRUE(SameOverlayColour(EVec4(0.5f, 1, 0, 1), p->m_vFontColor));
+  EXPECT_TRUE(SameOverlayColour(EVec4(0, 1, 0, 1), p->m_vFontShadeColor));
   EXPECT_EQ(254u, strlen(p->m_szText));
 }
 
@@ -357,7 +357,7 @@ TEST_F(ScriptOverlays, PlainLinesStepDownInWholePixelsAndBoxesGoThroughTheTextBo
   EXPECT_EQ(10.0f, TextsOf("b")[0]->x);
   EXPECT_EQ(47.0f, TextsOf("b")[0]->y);
   EXPECT_EQ(1u, TextsOf("a")[0]->layer);
-  EXPECT_TRUE(Same(EVec4(0, 0, 0, 1), TextsOf("a")[0]->shadow));
+  EXPECT_TRUE(SameOverlayColour(EVec4(0, 0, 0, 1), TextsOf("a")[0]->shadow));
   EXPECT_EQ(2u, TextsOf("c")[0]->layer);
   EXPECT_EQ(4u, TextsOf("c")[0]->flags);
   m_Text.SetDrawPriority(high, 6);
@@ -433,7 +433,7 @@ TEST_F(ScriptOverlays, WorldTextFacesTheCameraOrFollowsABone) {
   EXPECT_EQ(EVec3(1, 2, 3), by["plain"]->position);
   EXPECT_EQ(tilt, by["plain"]->rotation);
   EXPECT_FALSE(by["plain"]->hasMatrix);
-  EXPECT_TRUE(Same(EVec4(1, 0, 0, 1), by["plain"]->colour));
+  EXPECT_TRUE(SameOverlayColour(EVec4(1, 0, 0, 1), by["plain"]->colour));
 
   const EMat4 expected = e->GetMesh()->GetInclusiveTrans().Mul(head->m_mPose);
   ASSERT_TRUE(by["attached"]->hasMatrix);

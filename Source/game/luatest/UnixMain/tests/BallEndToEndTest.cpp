@@ -52,7 +52,6 @@ const char kBALL_RECORD_NAME[] = "ball_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kBALL_SHOTS[] = {"ball", "canoe"};
 // The input modes (the script's GetControlHandler).
-const int kBALL = 3, kCANOE = 10;
 
 // The stages in their order: where the level script reports the player
 // (feet) when each is reached, within the tolerances given across (x, z)

@@ -56,7 +56,6 @@ const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "trapeze"};
 // The input modes the stages are reached in (the script's GetControlHandler).
-const int kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAIL = 16;
 
 // The course's stages in their order: where the level script reports the
 // player (feet) when each is reached, within the tolerance given, and the

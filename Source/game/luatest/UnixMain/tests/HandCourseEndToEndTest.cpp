@@ -24,7 +24,6 @@ namespace hand {
 namespace {
 
 // The input modes of the course's stations (GetControlHandler).
-const int kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7, kWALL = 9, kLADDER = 15, kRAIL = 16;
 
 // Steps into the landmark until he is in the mode (the station has taken
 // him): he presses on at it however near he is, each tap long enough to

@@ -15,7 +15,6 @@ namespace sample {
 namespace hand {
 
 // The input modes (GetControlHandler) the plans tell apart.
-const int kBALL = 3, kCANOE = 10, kTALK = 14;
 
 // A hand-like plan and what the replay of its recording must show.
 struct HandRun {
@@ -33,8 +32,7 @@ bool InMode(const HandView& v, int handler);
 HandMove OnTheBall(HandMove move);
 // Expects the hall's stages said in the order given after "<prefix>: begin",
 // each as its level script says one ("<prefix>: <stage> at ...").
-void ExpectStagesInOrder(const std::string& out, const std::string& prefix,
-                         std::initializer_list<const char*> stages);
+void ExpectStagesInOrder(const std::string& out, const std::string& prefix, std::initializer_list<const char*> stages);
 
 // Makes the plan known under its name; answers true (for a static's
 // initialiser).

@@ -30,7 +30,6 @@ namespace hand {
 namespace {
 
 // The input modes of the room's powers as the play reports them.
-const int kKNAPSACK = 2, kTELEKINESIS = 8;
 
 using Colour = std::function<bool(int r, int g, int b)>;
 
@@ -106,11 +105,11 @@ private:
 };
 
 // What he sees. The thought bubble's orange cloud over the world.
-bool Cloud(int r, int g, int b) { return r >= 235 && g >= 55 && g <= 100 && b <= 30; }
+bool SeenCloud(int r, int g, int b) { return r >= 235 && g >= 55 && g <= 100 && b <= 30; }
 // (The cloud billows: open, it covers from a tenth to a third of the
 // window; closed, none of it is left.)
-bool BubbleOpen(const Picture& pic) { return Find(pic, Cloud, 0, 0, 800, 600).n > 800 * 600 / 4 / 25; }
-bool BubbleClosed(const Picture& pic) { return Find(pic, Cloud, 0, 0, 800, 600).n < 800 * 600 / 4 / 400; }
+bool BubbleOpen(const Picture& pic) { return Find(pic, SeenCloud, 0, 0, 800, 600).n > 800 * 600 / 4 / 25; }
+bool BubbleClosed(const Picture& pic) { return Find(pic, SeenCloud, 0, 0, 800, 600).n < 800 * 600 / 4 / 400; }
 // The wheel's eight icons, each a disc of its colour: the psi blast's red,
 // invisibility's grey blue, telekinesis's pink, firestarting's orange, and
 // the four powers the room does not ask for.
@@ -118,26 +117,26 @@ const Colour kPSI_ICON = Icon(199, 49, 59), kINVISIBILITY_ICON = Icon(149, 169, 
              kTELEKINESIS_ICON = Icon(229, 139, 199), kFIRE_ICON = Icon(219, 89, 29);
 const Colour kOTHER_ICONS[] = {Icon(87, 168, 219), Icon(229, 179, 39), Icon(79, 149, 89), Icon(149, 89, 199)};
 // The same icons, smaller, on the HUD's quick picks.
-bool PsiRed(int r, int g, int b) { return r >= 190 && g <= 100 && b >= 50 && b <= 120; }
-bool InvisibilityGrey(int r, int g, int b) {
+bool SeenPsiRed(int r, int g, int b) { return r >= 190 && g <= 100 && b >= 50 && b <= 120; }
+bool SeenInvisibilityGrey(int r, int g, int b) {
   return r >= 135 && r <= 165 && g >= 155 && g <= 185 && b >= 175 && b <= 205;
 }
-bool TelekinesisPink(int r, int g, int b) { return r >= 200 && g >= 110 && g <= 170 && b >= 170; }
-bool FireOrange(int r, int g, int b) { return r >= 210 && g >= 80 && g <= 150 && b <= 60; }
+bool SeenTelekinesisPink(int r, int g, int b) { return r >= 200 && g >= 110 && g <= 170 && b >= 170; }
+bool SeenFireOrange(int r, int g, int b) { return r >= 210 && g >= 80 && g <= 150 && b <= 60; }
 // The quick pick beside the Q label of the HUD's ring (bottom right), and
 // the one beside the E label.
-struct Slot {
+struct SeenSlot {
   int x0, y0, x1, y1;
 };
-const Slot kQ_SLOT = {638, 447, 688, 497}, kE_SLOT = {625, 497, 675, 547};
+const SeenSlot kSEEN_Q_SLOT = {638, 447, 688, 497}, kSEEN_E_SLOT = {625, 497, 675, 547};
 // The target's dark board.
-bool Board(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 45 && b >= 22 && b <= 60 && b > r + 8; }
+bool SeenBoard(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 45 && b >= 22 && b <= 60 && b > r + 8; }
 // The player's blue suit.
-bool Suit(int r, int g, int b) { return b >= r + 20 && b >= g + 10 && g + 5 >= r; }
+bool SeenSuit(int r, int g, int b) { return b >= r + 20 && b >= g + 10 && g + 5 >= r; }
 // Flames: strong orange to yellow.
 bool Flames(int r, int g, int b) { return r >= 200 && g >= 60 && g <= 200 && b <= 40 && r >= g + 50; }
 
-int SuitShown(const Picture& pic) { return Find(pic, Suit, 300, 180, 500, 470).n; }
+int SuitShown(const Picture& pic) { return Find(pic, SeenSuit, 300, 180, 500, 470).n; }
 
 // The stick's way to the icon of the colour on the open wheel: the icons
 // stand round an ellipse, eight ways from its middle, and the keys push
@@ -171,7 +170,7 @@ std::vector<std::string> StickTowards(const Picture& pic, const Colour& wanted) 
   return kWays[way];
 }
 
-bool SlotShows(const Picture& pic, const Slot& slot, const Colour& colour) {
+bool SlotShows(const Picture& pic, const SeenSlot& slot, const Colour& colour) {
   float mean[3];
   return MeanColourIn(pic, slot.x0, slot.y0, slot.x1, slot.y1, colour, mean) > 120;
 }
@@ -244,7 +243,7 @@ HandMove OpenBubble(std::shared_ptr<Eyes> eyes) {
 // wheel and held, and the quick-pick key tapped, until the HUD shows the
 // power on that key's quick pick. A press that does not take is made
 // again after a look at the wheel.
-HandMove PutOnQuickPick(std::shared_ptr<Eyes> eyes, Colour icon, Colour small, const char* szKey, Slot slot) {
+HandMove PutOnQuickPick(std::shared_ptr<Eyes> eyes, Colour icon, Colour small, const char* szKey, SeenSlot slot) {
   struct State {
     std::vector<std::string> stick;
     double pushAt = -1, tapAt = -1;
@@ -297,7 +296,7 @@ HandMove CloseBubble(std::shared_ptr<Eyes> eyes) {
 
 // The whole of picking a power: the bubble opened, the power put on the
 // key's quick pick, the bubble closed.
-std::vector<HandMove> PickPower(std::shared_ptr<Eyes> eyes, Colour icon, Colour small, const char* szKey, Slot slot) {
+std::vector<HandMove> SeenPickPower(std::shared_ptr<Eyes> eyes, Colour icon, Colour small, const char* szKey, SeenSlot slot) {
   return {OpenBubble(eyes), PutOnQuickPick(eyes, icon, small, szKey, slot), CloseBubble(eyes)};
 }
 
@@ -350,18 +349,18 @@ HandRun PowersRoom() {
     run.plan.moves.insert(run.plan.moves.end(), moves.begin(), moves.end());
   };
   // The bubble: the psi blast on E, invisibility on Q.
-  add({OpenBubble(eyes), PutOnQuickPick(eyes, kPSI_ICON, PsiRed, "e", kE_SLOT),
-       PutOnQuickPick(eyes, kINVISIBILITY_ICON, InvisibilityGrey, "q", kQ_SLOT), CloseBubble(eyes)});
+  add({OpenBubble(eyes), PutOnQuickPick(eyes, kPSI_ICON, SeenPsiRed, "e", kSEEN_E_SLOT),
+       PutOnQuickPick(eyes, kINVISIBILITY_ICON, SeenInvisibilityGrey, "q", kSEEN_Q_SLOT), CloseBubble(eyes)});
   add({
       // E: the psi blast, again after a while until the target's board is
       // gone from the window (the floor switch's thin rim of the same board
       // may stay).
       [eyes, before = -1](HandPlayer& p, const HandView& v) mutable {
         const Picture* pic = eyes->Look();
-        if (pic && before < 0) before = Find(*pic, Board, 0, 0, 800, 450).n;
+        if (pic && before < 0) before = Find(*pic, SeenBoard, 0, 0, 800, 450).n;
         return p.TapUntil(v, "e", [eyes, before](const HandView& w) {
           const Picture* seen = w.seconds > 1.0 ? eyes->Look() : nullptr;
-          return seen && Find(*seen, Board, 0, 0, 800, 450).n < before / 4;
+          return seen && Find(*seen, SeenBoard, 0, 0, 800, 450).n < before / 4;
         });
       },
       // Q: he fades from sight; then he waits until he shows again.
@@ -381,7 +380,7 @@ HandRun PowersRoom() {
       },
   });
   // The bubble again: telekinesis on E in place of the psi blast.
-  add(PickPower(eyes, kTELEKINESIS_ICON, TelekinesisPink, "e", kE_SLOT));
+  add(SeenPickPower(eyes, kTELEKINESIS_ICON, SeenTelekinesisPink, "e", kSEEN_E_SLOT));
   add({
       // Turned to the crate, E held: the claw takes the crate he looks at
       // and lifts it; the stick carries it over the floor switch, and E let
@@ -436,7 +435,7 @@ HandRun PowersRoom() {
       },
   });
   // The bubble once more: firestarting on Q in place of invisibility.
-  add(PickPower(eyes, kFIRE_ICON, FireOrange, "q", kQ_SLOT));
+  add(SeenPickPower(eyes, kFIRE_ICON, SeenFireOrange, "q", kSEEN_Q_SLOT));
   add({
       Face(eyes, woodpile),
       // Q held until the woodpile burns.

@@ -66,7 +66,6 @@ const char kPOWERS_RECORD_NAME[] = "powers_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis", "fire", "knapsack"};
 // The input modes (the script's GetControlHandler).
-const int kBUBBLE = 1, kKNAPSACK = 2, kTELEKINESIS = 8;
 
 // The stages in their order: where the level script reports the player
 // (feet) when each is reached, within the tolerance given, and the input

@@ -58,12 +58,12 @@ int SignLetters(const Picture& pic) {
 // The average colour of the player's suit seen from behind in the middle of
 // the picture: its blue pixels (the floors and walls are grey, brown or red;
 // his hat and pack are black), and how many there are.
-struct Suit {
+struct ExitsSuit {
   int pixels = 0;
   double r = 0, g = 0, b = 0;
 };
-Suit SuitFromBehind(const Picture& pic) {
-  Suit s;
+ExitsSuit SuitFromBehind(const Picture& pic) {
+  ExitsSuit s;
   for (int y = pic.height * 48 / 100; y < pic.height * 3 / 4; ++y)
     for (int x = pic.width * 45 / 100; x < pic.width * 55 / 100; ++x) {
       const Rgb p = At(pic, x, y);
@@ -78,7 +78,7 @@ Suit SuitFromBehind(const Picture& pic) {
 }
 
 void ExpectLitFromBehind(const Picture& pic, const std::string& where) {
-  const Suit s = SuitFromBehind(pic);
+  const ExitsSuit s = SuitFromBehind(pic);
   ASSERT_GT(s.pixels, 500) << where << ": the player's suit is not in the middle of the picture";
   EXPECT_GT(s.r, 40.0) << where << ": suit " << s.r << " " << s.g << " " << s.b;
   EXPECT_GT(s.g, 40.0) << where << ": suit " << s.r << " " << s.g << " " << s.b;

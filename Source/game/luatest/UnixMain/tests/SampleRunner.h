@@ -547,8 +547,9 @@ private:
   std::string m_failure;
 };
 
-// The control handler of a player on foot, as GetControlHandler() answers.
-const int kON_FOOT = 0;
+// The control handlers' numbers, as GetControlHandler() answers.
+const int kON_FOOT = 0, kBUBBLE = 1, kKNAPSACK = 2, kBALL = 3, kTRAPEZE = 4, kPOLE = 6, kTIGHTROPE = 7,
+          kTELEKINESIS = 8, kWALL = 9, kCANOE = 10, kTALK = 14, kLADDER = 15, kRAIL = 16;
 // Whether the fresh output holds the words (a play step's test).
 inline bool Saw(const std::string& fresh, const char* szWords) { return StepPlayer::Saw(fresh, szWords); }
 // Pixels of the picture's rectangle (x0, y0 to x1, y1, from the top left

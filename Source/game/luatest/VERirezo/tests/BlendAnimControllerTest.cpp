@@ -23,7 +23,7 @@ namespace {
 bool s_bBubble = false;
 bool BubbleQuery() { return s_bBubble; }
 
-std::vector<uint8_t> Level(uint8_t v, int n) { return std::vector<uint8_t>((size_t)n, v); }
+std::vector<uint8_t> BlendLevel(uint8_t v, int n) { return std::vector<uint8_t>((size_t)n, v); }
 }  // namespace
 
 class BlendControllerTest : public AnimTest {
@@ -37,11 +37,11 @@ protected:
     m_pController = new EBlendAnimController();
     m_pController->setBlendAnimManager(m_pManager);
     m_pController->setBlendShapeController(&m_Names);
-    WriteBytes("anims/smile.pba", PbaBytes({{"Smile", Level(100, 30)}}));
-    WriteBytes("anims/grin.pba", PbaBytes({{"Smile", Level(200, 30)}}));
-    WriteBytes("anims/blink.pba", PbaBytes({{"Blink", Level(255, 30)}}));
-    WriteBytes("anims/talk.pba", PbaBytes({{"Jaw", Level(255, 30)}}));
-    WriteBytes("anims/default.pba", PbaBytes({{"Brow", Level(51, 30)}}));
+    WriteBytes("anims/smile.pba", PbaBytes({{"Smile", BlendLevel(100, 30)}}));
+    WriteBytes("anims/grin.pba", PbaBytes({{"Smile", BlendLevel(200, 30)}}));
+    WriteBytes("anims/blink.pba", PbaBytes({{"Blink", BlendLevel(255, 30)}}));
+    WriteBytes("anims/talk.pba", PbaBytes({{"Jaw", BlendLevel(255, 30)}}));
+    WriteBytes("anims/default.pba", PbaBytes({{"Brow", BlendLevel(51, 30)}}));
   }
   void TearDown() override {
     delete m_pController;
@@ -287,7 +287,7 @@ TEST_F(BlendControllerTest, SkeletalAnimationsBringTheirBlendData) {
   ASSERT_TRUE(EAnimManager::Create(0x480000));
   const char* const kJan = "version 201\nlength 4\njoint Hips 0\nrot 0: 0 0 0 1, 4: 0 0 0.6 0.8\n";
   WriteBytes("anims/nod.jan", Jan(kJan));
-  WriteBytes("anims/nod.pba", PbaBytes({{"Brow", Level(9, 4)}}));
+  WriteBytes("anims/nod.pba", PbaBytes({{"Brow", BlendLevel(9, 4)}}));
   WriteBytes("anims/still.jan", Jan(kJan));
   ESkelAnimShared* nod = EAnimManager::Get()->Get("anims/nod.jan", 1.0f, 0);
   ESkelAnimShared* still = EAnimManager::Get()->Get("anims/still.jan", 1.0f, 0);
@@ -310,7 +310,7 @@ TEST_F(BlendControllerTest, SkeletalAnimationsBringTheirBlendData) {
   entries[0].name = "anims/packed.jan";
   entries[0].jan = Jan(kJan);
   entries[0].hasBlend = true;
-  entries[0].blend = PbaBytes({{"Jaw", Level(7, 3)}, {"Brow", Level(8, 2)}});
+  entries[0].blend = PbaBytes({{"Jaw", BlendLevel(7, 3)}, {"Brow", BlendLevel(8, 2)}});
   entries[1].name = "anims/short.jan";
   entries[1].jan = Jan(kJan);
   entries[1].hasBlend = true;

@@ -80,7 +80,7 @@ protected:
   std::vector<uint8_t> m_bytes;
 };
 
-LightRecordDesc LightRecord(uint32_t type) {
+LightRecordDesc LightTestRecord(uint32_t type) {
   LightRecordDesc d;
   d.type = type;
   d.name = "Lamp";
@@ -114,35 +114,35 @@ TEST_F(LightFixture, RecordsOfEveryKeptTypeReadBackAndEndAtTheirLastByte) {
     LightRecordDesc d;
   };
   std::vector<Case> cases;
-  cases.push_back({"point", LightRecord(kLIGHTTYPE_POINT)});
-  cases.push_back({"directional", LightRecord(kLIGHTTYPE_DIRECTIONAL)});
+  cases.push_back({"point", LightTestRecord(kLIGHTTYPE_POINT)});
+  cases.push_back({"directional", LightTestRecord(kLIGHTTYPE_DIRECTIONAL)});
   {
-    LightRecordDesc d = LightRecord(kLIGHTTYPE_SPOT);
+    LightRecordDesc d = LightTestRecord(kLIGHTTYPE_SPOT);
     d.cone = 60, d.penumbra = 30;
     cases.push_back({"spot", d});
   }
   {
-    LightRecordDesc d = LightRecord(kLIGHTTYPE_PROJECTED);
+    LightRecordDesc d = LightTestRecord(kLIGHTTYPE_PROJECTED);
     d.up[0] = 1, d.up[1] = 0, d.up[2] = 0;
     d.fov = 45, d.width = 64, d.height = 32, d.attenStart = 5, d.attenEnd = 500, d.projectionMode = 3;
     cases.push_back({"projected", d});
   }
   {
-    LightRecordDesc d = LightRecord(kLIGHTTYPE_POINT);
+    LightRecordDesc d = LightTestRecord(kLIGHTTYPE_POINT);
     d.flags |= 0x4;
     d.haloSize = 400, d.haloSecondSize = 0.5f;
     d.name = "";
     cases.push_back({"halo record, no name", d});
   }
   {
-    LightRecordDesc d = LightRecord(kLIGHTTYPE_POINT);
+    LightRecordDesc d = LightTestRecord(kLIGHTTYPE_POINT);
     d.flags |= 0x200;
     d.faces[0] = CubeFace(2);      // one-byte index entries
     d.faces[3] = CubeFace(300);    // two-byte index entries
     cases.push_back({"cube depth maps", d});
   }
   {
-    LightRecordDesc d = LightRecord(kLIGHTTYPE_DIRECTIONAL);
+    LightRecordDesc d = LightTestRecord(kLIGHTTYPE_DIRECTIONAL);
     d.flags |= 0x200;
     d.faces[0].indices.assign(kDEPTH_MAP_DIRECTIONAL_SIZE, 1);
     d.faces[0].worldPlanes = {0, 1, 0, 5, 0, 0, 1, -7};
@@ -230,7 +230,7 @@ TEST_F(LightFixture, UnkeptTypesAndDynamicPointsWithoutLinearFalloffAreDropped) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     m_lines.clear();
-    LightRecordDesc d = LightRecord(c.type);
+    LightRecordDesc d = LightTestRecord(c.type);
     d.flags = c.flags;
     d.atten[1] = c.linear;
     d.name = c.name;
@@ -248,7 +248,7 @@ TEST_F(LightFixture, UnkeptTypesAndDynamicPointsWithoutLinearFalloffAreDropped) 
     }
   }
   // A dynamic point light with a linear term stays, on both lists.
-  LightRecordDesc d = LightRecord(kLIGHTTYPE_POINT);
+  LightRecordDesc d = LightTestRecord(kLIGHTTYPE_POINT);
   d.flags = 0x10001;
   ELight* p = nullptr;
   ASSERT_TRUE(ReadRecord(d, p));
@@ -258,7 +258,7 @@ TEST_F(LightFixture, UnkeptTypesAndDynamicPointsWithoutLinearFalloffAreDropped) 
 
 TEST_F(LightFixture, DamagedRecordsFailAndDamagedDepthMapsAreIgnored) {
   // A record cut short fails and keeps nothing.
-  LightRecordDesc d = LightRecord(kLIGHTTYPE_SPOT);
+  LightRecordDesc d = LightTestRecord(kLIGHTTYPE_SPOT);
   std::vector<uint8_t> bytes;
   WriteLightRecord(bytes, d, true);
   for (size_t cut : {(size_t)2, (size_t)9, bytes.size() - 1}) {
@@ -297,7 +297,7 @@ TEST_F(LightFixture, DamagedRecordsFailAndDamagedDepthMapsAreIgnored) {
   for (const Case& c : faces) {
     SCOPED_TRACE(c.what);
     m_lines.clear();
-    LightRecordDesc dm = LightRecord(kLIGHTTYPE_POINT);
+    LightRecordDesc dm = LightTestRecord(kLIGHTTYPE_POINT);
     dm.flags |= 0x200;
     dm.faces[1] = c.face;
     ELight* p = nullptr;
@@ -343,7 +343,7 @@ TEST_F(LightFixture, RangesSpotConesAndHalosFollowTheRecord) {
     float cone, penumbra, want;
   } spots[] = {{60, 5, 19.8f}, {60, 80, 60}, {60, 30, 30}};
   for (const SpotCase& c : spots) {
-    LightRecordDesc d = LightRecord(kLIGHTTYPE_SPOT);
+    LightRecordDesc d = LightTestRecord(kLIGHTTYPE_SPOT);
     d.cone = c.cone, d.penumbra = c.penumbra;
     ELight* p = nullptr;
     ASSERT_TRUE(ReadRecord(d, p));
@@ -359,7 +359,7 @@ TEST_F(LightFixture, RangesSpotConesAndHalosFollowTheRecord) {
     float wantSize, wantSecond;
   } halos[] = {{0x10006, 400, 0.5f, 200, 0.5f}, {0x10002, 0, 0, 400, 0.15f}};
   for (const HaloCase& c : halos) {
-    LightRecordDesc d = LightRecord(kLIGHTTYPE_POINT);
+    LightRecordDesc d = LightTestRecord(kLIGHTTYPE_POINT);
     d.flags = c.flags, d.haloSize = c.size, d.haloSecondSize = c.second;
     ELight* p = nullptr;
     ASSERT_TRUE(ReadRecord(d, p));
@@ -481,13 +481,13 @@ TEST_F(LightFixture, TheLightAfterTheLastIsRefused) {
   EXPECT_TRUE(Traced("Exceeded maximum number of lights in a level"));
   // A record read into a full pool fails.
   ELight* p = nullptr;
-  EXPECT_FALSE(ReadRecord(LightRecord(kLIGHTTYPE_POINT), p));
+  EXPECT_FALSE(ReadRecord(LightTestRecord(kLIGHTTYPE_POINT), p));
   for (ELight* l : made) Lights().DeleteLight(l);
   Lights().DeleteLight(nullptr);
 }
 
 TEST_F(LightFixture, ACopyOwnsItsTablesAndHaloAndHasNoShadowCamera) {
-  LightRecordDesc d = LightRecord(kLIGHTTYPE_PROJECTED);
+  LightRecordDesc d = LightTestRecord(kLIGHTTYPE_PROJECTED);
   d.flags |= 0x200 | 0x2;
   d.faces[2] = CubeFace(2);
   ELight* src = nullptr;
@@ -532,7 +532,7 @@ TEST_F(LightFixture, ProjectedLightNamesItsMonitorChannelByItsTexture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texture);
     for (int i = 0; i < GameApp::kNUM_CAMERA_CHANNELS; ++i) m_pApp->GetCameraChannel(i).m_dwWidth = 7;
-    LightRecordDesc d = LightRecord(kLIGHTTYPE_PROJECTED);
+    LightRecordDesc d = LightTestRecord(kLIGHTTYPE_PROJECTED);
     d.projectedTexture = c.texture;
     ELight* p = nullptr;
     bool bAtSentinel = false;
@@ -579,7 +579,7 @@ TEST(LightTextureTest, ProjectedPictureSizesItsChannelAndTakesTheModelsMemoryCat
     mesh.SetModel(pModel);
     pApp->GetCameraChannel(3).m_dwWidth = pApp->GetCameraChannel(3).m_dwHeight = 7;
 
-    LightRecordDesc d = LightRecord(kLIGHTTYPE_PROJECTED);
+    LightRecordDesc d = LightTestRecord(kLIGHTTYPE_PROJECTED);
     d.projectedTexture = "WorkResource/Textures/screen_ch3.dds";
     std::vector<uint8_t> bytes;
     WriteLightRecord(bytes, d, true);
