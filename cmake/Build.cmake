@@ -7,7 +7,7 @@
 # test file of its folder gives a different helper.
 
 option(QUILLOMAR_UNITY "Compile the sources of each folder in unity batches" ON)
-set(QUILLOMAR_UNITY_BATCH 8 CACHE STRING "Engine sources of one folder compiled together")
+set(QUILLOMAR_UNITY_BATCH 8 CACHE STRING "Sources of one folder compiled together")
 option(QUILLOMAR_PCH "Precompile the test programs' common headers" ON)
 
 # Sources that cannot share a translation unit with their neighbours

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check-test-names.sh <source root>: fails when two test files of one tests/
-# folder define a file-level helper (function, type, alias or variable at
-# the start of a line) under the same name. The test sources compile in
+# folder define a file-level helper (function, type or variable at the
+# start of a line) under the same name. The test sources compile in
 # unity batches, where the anonymous namespaces of a batch's files are one:
 # an unqualified call then finds a neighbour's helper of that name before
 # the one its file meant (a header's, through a using-directive), and
@@ -25,15 +25,12 @@ names() {
 
 status=0
 while IFS= read -r dir; do
-  list="$(mktemp)"
-  for f in "$dir"/*.cpp "$dir"/*.h; do
-    [ -e "$f" ] || continue
-    base="$(basename "$f")"
-    names "$f" | sed "s|\$| ${base}|"
-  done | sort > "$list"
   # name file lines grouped by name: a clash is a name in two files of
   # different stems, at least one of them a .cpp.
-  clashes="$(awk '
+  clashes="$(for f in "$dir"/*.cpp "$dir"/*.h; do
+      [ -e "$f" ] || continue
+      names "$f" | sed "s|\$| $(basename "$f")|"
+    done | sort | awk '
     function flush() {
       if (n > 1) {
         stems = 0; cpp = 0; delete seen
@@ -52,11 +49,10 @@ while IFS= read -r dir; do
     }
     $1 != name { flush(); name = $1 }
     { files[++n] = $2 }
-    END { flush() }' "$list")"
-  rm -f "$list"
+    END { flush() }')"
   if [ -n "$clashes" ]; then
     echo "${dir#"$root"/}: helpers of the same name in two test files (name one after its file):"
-    printf '  %s\n' "$clashes"
+    printf '%s\n' "$clashes" | sed 's/^/  /'
     status=1
   fi
 done < <(find "$root" -type d -name tests | sort)
