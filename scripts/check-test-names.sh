@@ -13,24 +13,32 @@
 set -euo pipefail
 root="${1:?usage: check-test-names.sh <source root>}"
 
-# names <file>: the file-level names the file defines, one a line.
+# names <file>...: the file-level names the files define, one a line with
+# the file's name after it. One sed and one awk read the files of a folder
+# together (sed's F writes the file's name before each name found), not a
+# few processes a file: over some 400 test files those took 16 seconds,
+# most of it in the kernel starting processes.
 names() {
-  sed -nE \
+  sed -nsE \
     -e '/^(TEST|\/\/|#|namespace|using|typedef|return|template <)/d' \
-    -e 's/^(struct|class|enum class|enum|union) ([A-Za-z_][A-Za-z0-9_]*).*/\2/p' \
-    -e '/;[[:space:]]*$/!s/^(static |inline |constexpr )*(const )?[A-Za-z_][][A-Za-z0-9_:<>,*& ]*[*& ]([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*\(.*/\3/p' \
-    -e 's/^(static )?(const |constexpr )?([A-Za-z_][A-Za-z0-9_:<>]* )+\**([A-Za-z_][A-Za-z0-9_]*)(\[[A-Za-z0-9_]*\])*[[:space:]]*(=|;|\{).*/\4/p' \
-    "$1" | { grep -vxE 'main|operator' || true; } | sort -u
+    -e 's/^(struct|class|enum class|enum|union) ([A-Za-z_][A-Za-z0-9_]*).*/\2/' -e 't found' \
+    -e '/;[[:space:]]*$/!s/^(static |inline |constexpr )*(const )?[A-Za-z_][][A-Za-z0-9_:<>,*& ]*[*& ]([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*\(.*/\3/' -e 't found' \
+    -e 's/^(static )?(const |constexpr )?([A-Za-z_][A-Za-z0-9_:<>]* )+\**([A-Za-z_][A-Za-z0-9_]*)(\[[A-Za-z0-9_]*\])*[[:space:]]*(=|;|\{).*/\4/' -e 't found' \
+    -e 'd' -e ':found' -e 'F' -e 'p' "$@" |
+    awk 'NR % 2 { n = split($0, part, "/"); file = part[n]; next }
+         $0 != "main" && $0 != "operator" { print $0, file }'
 }
 
 status=0
 while IFS= read -r dir; do
   # name file lines grouped by name: a clash is a name in two files of
   # different stems, at least one of them a .cpp.
-  clashes="$(for f in "$dir"/*.cpp "$dir"/*.h; do
-      [ -e "$f" ] || continue
-      names "$f" | sed "s|\$| $(basename "$f")|"
-    done | sort | awk '
+  files=()
+  for f in "$dir"/*.cpp "$dir"/*.h; do
+    [ -e "$f" ] && files+=("$f")
+  done
+  [ "${#files[@]}" -gt 0 ] || continue
+  clashes="$(names "${files[@]}" | sort -u | awk '
     function flush() {
       if (n > 1) {
         stems = 0; cpp = 0; delete seen
