@@ -29,10 +29,10 @@ ARGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=R
 export LSAN_OPTIONS="suppressions=$QUILLOMAR_ROOT/scripts/lsan.supp:use_tls=0:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Freed memory waits in a quarantine of 32 MB, not the default 256, before
 # it is handed out again: a use after free is still caught while the block
-# is among the last 32 MB freed, and the game, which frees hundreds of MB of
-# drawing buffers in a run, no longer takes fresh pages from the kernel for
-# most of its allocations (a fifth of a game test's time went to those page
-# faults).
+# is among the last 32 MB freed, and the game's allocations reuse freed
+# memory sooner instead of taking fresh pages from the kernel (with the
+# default, page faults took an eighth of a game test's profile, and the
+# test used a fifth more CPU).
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
