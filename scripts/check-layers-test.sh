@@ -4,11 +4,9 @@
 # named, the platform libraries' tests may include the game, and the counts
 # of application-header includers are right.
 set -euo pipefail
-check="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/check-layers.sh"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+check="$here/check-layers.sh"
+source "$here/check-cases.sh"
 
 # make_tree <dir>: the folders and headers the check looks at.
 make_tree() {
@@ -29,14 +27,8 @@ case_() {
   shift 3
   local t="$tmp/$name"
   make_tree "$t"
-  for spec in "$@"; do
-    mkdir -p "$(dirname "$t/${spec%%=*}")"
-    printf '%s\n' "${spec#*=}" > "$t/${spec%%=*}"
-  done
-  local out status=0
-  out="$("$check" "$t" 2>&1)" || status=$?
-  [ "$status" -eq "$want" ] || fail "$name: status $status, wanted $want"$'\n'"$out"
-  [[ "$out" == *"$text"* ]] || fail "$name: no \"$text\" in"$'\n'"$out"
+  write_files %s "$t" "$@"
+  expect_run "$name" "$want" "$text" "$check" "$t"
 }
 
 case_ clean 0 "World library, entities and script host core together: 0 files"
@@ -68,5 +60,4 @@ case_ counts_by_folder 0 "included by 3 files of ScriptVM" \
   'Source/game/luatest/ScriptVM/ScriptCameraFuncs.cpp=#include "Game/GameApp.h"' \
   'Source/game/luatest/ScriptVM/Script_Sound.cpp=#include "Game/GameApp.h"'
 
-[ "$failures" -eq 0 ] || exit 1
-echo "layering check: all cases pass"
+finish "layering check: all cases pass"

@@ -4,11 +4,9 @@
 # a header and its own .cpp, two headers, type aliases, helpers of one name
 # in two folders and declarations pass.
 set -euo pipefail
-check="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/check-test-names.sh"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+check="$here/check-test-names.sh"
+source "$here/check-cases.sh"
 
 # case_ <name> <expected status> <text expected in the output> <file=content>...
 case_() {
@@ -16,13 +14,8 @@ case_() {
   shift 3
   local t="$tmp/$name"
   mkdir -p "$t/Source/A/tests" "$t/Source/B/tests"
-  for spec in "$@"; do
-    printf '%b\n' "${spec#*=}" > "$t/${spec%%=*}"
-  done
-  local out status=0
-  out="$("$check" "$t/Source" 2>&1)" || status=$?
-  [ "$status" -eq "$want" ] || fail "$name: status $status, wanted $want"$'\n'"$out"
-  [[ "$out" == *"$text"* ]] || fail "$name: no \"$text\" in"$'\n'"$out"
+  write_files %b "$t" "$@"
+  expect_run "$name" "$want" "$text" "$check" "$t/Source"
 }
 
 NEAR='bool Near(const EVec3& a, const EVec3& b, float eps) { return (a - b).Length() <= eps; }'
@@ -43,5 +36,4 @@ case_ allowed 0 "no name defined in two test files" \
   "Source/A/tests/TwoTest.cpp=typedef EUserInterfaceManager UIM;\nusing Ptr = std::unique_ptr<long>;" \
   "Source/B/tests/ThreeTest.cpp=$NEAR" "Source/A/tests/FourTest.cpp=$NEAR"
 
-if [ "$failures" -ne 0 ]; then exit 1; fi
-echo "check-test-names: every case passed"
+finish "check-test-names: every case passed"

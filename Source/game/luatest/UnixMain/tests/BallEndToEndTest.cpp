@@ -51,8 +51,6 @@ const char kBALL_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/tes
 const char kBALL_RECORD_NAME[] = "ball_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kBALL_SHOTS[] = {"ball", "canoe"};
-// The input modes (the script's GetControlHandler).
-
 // The stages in their order: where the level script reports the player
 // (feet) when each is reached, within the tolerances given across (x, z)
 // and up (y), and the input mode then. The script puts him at the start and

@@ -55,8 +55,6 @@ const char kCOURSE_DIR[] = QUILLOMAR_SOURCE_DIR "/Source/game/luatest/UnixMain/t
 const char kCOURSE_RECORD_NAME[] = "course_Build_0602.paf";
 // The pictures in the order the run takes them.
 const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "trapeze"};
-// The input modes the stages are reached in (the script's GetControlHandler).
-
 // The course's stages in their order: where the level script reports the
 // player (feet) when each is reached, within the tolerance given, and the
 // input mode then. The start is where the script puts the player; the

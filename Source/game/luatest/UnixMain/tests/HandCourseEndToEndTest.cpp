@@ -23,8 +23,6 @@ namespace sample {
 namespace hand {
 namespace {
 
-// The input modes of the course's stations (GetControlHandler).
-
 // Steps into the landmark until he is in the mode (the station has taken
 // him): he presses on at it however near he is, each tap long enough to
 // push into it.

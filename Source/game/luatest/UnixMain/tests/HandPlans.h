@@ -14,8 +14,6 @@
 namespace sample {
 namespace hand {
 
-// The input modes (GetControlHandler) the plans tell apart.
-
 // A hand-like plan and what the replay of its recording must show.
 struct HandRun {
   HandPlan plan;

@@ -29,8 +29,6 @@ namespace sample {
 namespace hand {
 namespace {
 
-// The input modes of the room's powers as the play reports them.
-
 using Colour = std::function<bool(int r, int g, int b)>;
 
 // A flat colour as the wheel draws its icons, give or take a little: as

@@ -204,7 +204,7 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
       {"the ball on the lane", "CAWB", "", true, 0, 3000,
        // On the ball (feet 100 up), between the rails, south of the bumper.
        [](const PlayState& s) { return s.y > 60.0f && std::fabs(s.x) < 205.0f && s.z < -390.0f; },
-       [](const PlayState& s) { return s.handler == 3 && s.z > -700.0f; }},
+       [](const PlayState& s) { return s.handler == kBALL && s.z > -700.0f; }},
       {"the run up the ramp", "CAFT",
        "        hall.reached['jump'] = 1\n"
        "        hall.reached['on the step'] = 1\n"
