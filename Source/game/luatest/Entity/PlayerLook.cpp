@@ -36,11 +36,15 @@ inline EVec3 MulDir(const EMat4& M, const EVec3& v) {
                v.x * m[2] + v.y * m[6] + v.z * m[10]);
 }
 
-// Strictly inside the box of half size vHalf about vOrigin in the frame.
-inline bool InsideLookBox(const EMat4& mToLocal, const EVec3& vOrigin, const EVec3& vHalf, const EVec3& vPos) {
-  const EVec3 local = MulDir(mToLocal, vPos - vOrigin);
+// Strictly inside the box of half size vHalf about the origin.
+inline bool StrictlyInside(const EVec3& vHalf, const EVec3& local) {
   return -vHalf.x < local.x && local.x < vHalf.x && -vHalf.y < local.y && local.y < vHalf.y && -vHalf.z < local.z &&
          local.z < vHalf.z;
+}
+
+// Strictly inside the box of half size vHalf about vOrigin in the frame.
+inline bool InsideLookBox(const EMat4& mToLocal, const EVec3& vOrigin, const EVec3& vHalf, const EVec3& vPos) {
+  return StrictlyInside(vHalf, MulDir(mToLocal, vPos - vOrigin));
 }
 
 const char* ScriptName(EEntity* pEntity) {
@@ -68,6 +72,9 @@ void EPlayerEntity::GetCandidateLookTargets(ETempArray<LookTarget>& aOut, float&
   // own position and up taken once for the whole walk.
   const EVec3 vOwn = pPhysics->GetAbsPosition();
   const EVec3 vUp = pPhysics->GetUp();
+  // With no direction and no reference place the look frame is the
+  // player's own frame at his position.
+  const bool bOwnFrame = !pDir && !pRefPos;
   auto culled = [&](EEntity* pEntity, const EVec3& vPos, float& fOutInterest) {
     if (pEntity == this) return true;
     const EPhysics* pOther = pEntity->GetPhysics();
@@ -100,13 +107,17 @@ void EPlayerEntity::GetCandidateLookTargets(ETempArray<LookTarget>& aOut, float&
       // EEntity::GetPosition, read here without the call.
       const EPhysics* pOther = pEntity->GetPhysics();
       const EVec3 vPos = pOther ? pOther->GetAbsPosition() : EVec3(0.0f, 0.0f, 0.0f);
-      const EVec3 p = playerlook::MulPoint(toLocal, vPos);
+      // In the look box's own frame when that is the player's: one
+      // product then serves both boxes.
+      const EVec3 p = bOwnFrame ? playerlook::MulDir(toLocal, vPos - vOwn) : playerlook::MulPoint(toLocal, vPos);
       if (p.x < local.vMin.x || p.x > local.vMax.x || p.y < local.vMin.y || p.y > local.vMax.y ||
           p.z < local.vMin.z || p.z > local.vMax.z)
         return;
       float fInterest = 0.0f;
       if (culled(pEntity, vPos, fInterest)) return;
-      if (!playerlook::InsideLookBox(sight.mToLocal, sight.vOrigin, sight.vHalf, vPos)) return;
+      if (bOwnFrame ? !playerlook::StrictlyInside(sight.vHalf, p)
+                    : !playerlook::InsideLookBox(sight.mToLocal, sight.vOrigin, sight.vHalf, vPos))
+        return;
       LookTarget& target = aFound[aFound.Add()];
       target.m_pEntity = static_cast<EMeshEntity*>(pEntity);
       target.m_fInterest = fInterest;
