@@ -3,8 +3,10 @@
 // the look box, held targets and lock-on, and its script functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Entity/PlayerEntity.h"
 #include "Entity/PowerEntities.h"
@@ -334,6 +336,51 @@ TEST_F(PlayerWorld, CandidatesComeFromTheSearchBox) {
   EXPECT_EQ(names.find("Aside"), std::string::npos) << names;
   EXPECT_EQ(names.find("BehindFar"), std::string::npos) << names;
   EXPECT_EQ(fMax, 1.0f);
+}
+
+// Away from the origin and turned, the search in his own frame (no
+// direction, no reference place) keeps the same candidates as the same
+// frame given through a reference place at his position: the look box's
+// sides (250 to either hand) and the search box's reach behind him (100).
+TEST_F(PlayerWorld, CandidatesInHisOwnFrameAreTheSameAwayFromTheOriginAndTurned) {
+  const EVec3 up(0, 1, 0);
+  const EVec3 fwd = EVec3(1, 0, 1).SafeGetNormal();
+  const EVec3 right = fwd.Cross(up).SafeGetNormal();
+  const EVec3 at(1200, 40, -3000);
+  player->GetPhysics()->SetPosition(at);
+  ASSERT_TRUE(player->GetPhysics()->SetAbsRotation(right, fwd, up, true));
+  ASSERT_NEAR(1.0f, player->GetPhysics()->GetForward().Dot(fwd), 1e-5f);
+  ASSERT_NEAR(0.0f, (player->GetPosition() - at).Length(), 1e-3f);
+  const struct {
+    const char* szName;
+    EVec3 offset;
+    bool bFound;
+  } cases[] = {
+      {"RightIn", right * 249.0f, true},        {"RightOut", right * 251.0f, false},
+      {"LeftIn", right * -249.0f, true},        {"LeftOut", right * -251.0f, false},
+      {"BehindIn", fwd * -99.0f, true},         {"BehindOut", fwd * -101.0f, false},
+      {"AheadAside", fwd * 300.0f + right * 200.0f, true},
+  };
+  std::string want;
+  for (const auto& c : cases) {
+    EMeshEntity* e = Make(c.szName, at + c.offset);
+    e->SetBaseInterestLevel(1);
+    File(e);
+    if (c.bFound) want += std::string(c.szName) + " ";
+  }
+  auto found = [&](const EVec3* pRefPos) {
+    ETempArray<EMeshEntity::LookTarget> targets(*GetThreadLocalStack());
+    float fMax = -1.0f;
+    player->GetCandidateLookTargets(targets, fMax, 0, nullptr, pRefPos);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < targets.Num(); ++i) names.push_back(targets[i].m_pEntity->GetName());
+    std::string all;
+    for (const auto& c : cases)
+      if (std::find(names.begin(), names.end(), c.szName) != names.end()) all += std::string(c.szName) + " ";
+    return all;
+  };
+  EXPECT_EQ(want, found(nullptr));
+  EXPECT_EQ(want, found(&at));
 }
 
 TEST_F(PlayerWorld, TargetsFarAboveOrUnmarkedUnderLockAreDropped) {
