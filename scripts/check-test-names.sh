@@ -12,6 +12,8 @@
 # two types does not compile). A declaration in a header is one line.
 set -euo pipefail
 root="${1:?usage: check-test-names.sh <source root>}"
+# A folder without .cpp or .h files gives no names, not the patterns.
+shopt -s nullglob
 
 # names <file>...: the file-level names the files define, one a line with
 # the file's name after it. One sed and one awk read the files of a folder
@@ -33,10 +35,7 @@ status=0
 while IFS= read -r dir; do
   # name file lines grouped by name: a clash is a name in two files of
   # different stems, at least one of them a .cpp.
-  files=()
-  for f in "$dir"/*.cpp "$dir"/*.h; do
-    [ -e "$f" ] && files+=("$f")
-  done
+  files=("$dir"/*.cpp "$dir"/*.h)
   [ "${#files[@]}" -gt 0 ] || continue
   clashes="$(names "${files[@]}" | sort -u | awk '
     function flush() {
