@@ -17,11 +17,18 @@ public:
   void SetEndpoints(const EVec3& vStart, const EVec3& vEnd);
   // The player when he presses into the rope, else null.
   EEntity* FindPushee(float& fDepth, float& fRadius) const;
+  // Whether the player, now at p, crossed the rope's line within its span
+  // from the front since the rope's last frame.
+  bool CrossedFromFront(const EVec3& p) const;
   void ProcessFrame(float fFrameMS) override;
   void RequestRender() override;
   void DrawSegment(const EVec3& a, const EVec3& b) const;
 
   EEntity* m_pPushee = nullptr;
+  // The player at the rope's last frame and where he was then (null when
+  // there was none).
+  EEntity* m_pLastPlayer = nullptr;
+  EVec3 m_vLastPlayerPos = EVec3(0.0f, 0.0f, 0.0f);
   EVec3 m_vNormal;
   EVec3 m_vPlaneNormal;
   float m_fPhase = 0.0f;

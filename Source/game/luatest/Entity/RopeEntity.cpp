@@ -29,13 +29,28 @@ void ERopeEntity::SetEndpoints(const EVec3& vStart, const EVec3& vEnd) {
 namespace {
 
 // The contact zone in front of the rope's line, and how far behind the line
-// a player already pressing in stays in touch: pressed into from the front
-// at up to about 1700 a second (the push grows with the depth), he stops
-// well within it.
+// a player already pressing in stays in touch. The push grows with the
+// depth, so it takes the speed he brings as a spring would: one pressing in
+// at v stops about sqrt(v * v / K + 40 * 40) - 40 behind the line, some 205
+// at 1700 a second with the default K of 50, and comes back out at about
+// the speed he went in. The reach leaves room for twice that depth.
 const float kROPE_ZONE = 40.0f;
-const float kROPE_REACH = 200.0f;
+const float kROPE_REACH = 400.0f;
 
 }  // namespace
+
+bool ERopeEntity::CrossedFromFront(const EVec3& p) const {
+  if (!m_pLastPlayer || !AppWorld() || m_pLastPlayer != AppWorld()->GetPlayer()) return false;
+  const float fWas = (m_vLastPlayerPos - m_vStart).Dot(m_vNormal);
+  const float fNow = (p - m_vStart).Dot(m_vNormal);
+  if (!(fWas >= 0.0f && fNow < 0.0f && fNow >= -kROPE_REACH)) return false;
+  // Where his way since the last frame met the line's upright plane: within
+  // the rope's span, he went through the rope.
+  const EVec3 x = m_vLastPlayerPos + (p - m_vLastPlayerPos) * (fWas / (fWas - fNow));
+  const EVec3 d = m_vEnd - m_vStart;
+  const float u = (x - m_vStart).Dot(d) / d.Dot(d);
+  return u > 0.0f && u < 1.0f;
+}
 
 EEntity* ERopeEntity::FindPushee(float& fDepth, float& fRadius) const {
   EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
@@ -45,20 +60,25 @@ EEntity* ERopeEntity::FindPushee(float& fDepth, float& fRadius) const {
   // A rope without length pushes nobody.
   if (!(fLen2 > 0.0f)) return nullptr;
   const EVec3 p = pPlayer->GetPhysics()->GetAbsPosition();
+  // A fast player can go from in front of the zone to behind the line
+  // between two frames (at 1700 a second a frame of 56 ms carries him 95):
+  // he went through the rope, and presses in as deep as he now is.
+  const bool bCrossed = m_pPushee != pPlayer && CrossedFromFront(p);
   const float u = (p - m_vStart).Dot(d) / fLen2;
-  if (!(u > 0.0f && u < 1.0f)) return nullptr;
+  if (!bCrossed && !(u > 0.0f && u < 1.0f)) return nullptr;
   const float fFront = (p - m_vStart).Dot(m_vNormal);
   const float s = fFront - kROPE_ZONE;
   if (s > 0.0f) return nullptr;
   // The rope is pressed into from its free side only. A press begins in the
-  // zone in front of the line, by a player not already moving out of it:
-  // one behind the line walked round the rope or through it from behind
-  // (the push would grow with his distance and throw him across the level),
-  // and one crossing the zone outward came through from behind. A press
-  // goes on behind the line as far as the rope reaches.
+  // zone in front of the line, by a player not already moving out of it, or
+  // by one who crossed the line from the front since the last frame: one
+  // behind the line walked round the rope or through it from behind (the
+  // push would grow with his distance and throw him across the level), and
+  // one crossing the zone outward came through from behind. A press goes on
+  // behind the line as far as the rope reaches.
   if (m_pPushee == pPlayer) {
     if (fFront < -kROPE_REACH) return nullptr;
-  } else if (fFront < 0.0f || pPlayer->GetPhysics()->GetRelVelocity().Dot(m_vNormal) > 0.0f) {
+  } else if (!bCrossed && (fFront < 0.0f || pPlayer->GetPhysics()->GetRelVelocity().Dot(m_vNormal) > 0.0f)) {
     return nullptr;
   }
   fDepth = -s;
@@ -71,6 +91,10 @@ void ERopeEntity::ProcessFrame(float fFrameMS) {
   const float dt = fFrameMS * 0.001f;
   float fDepth = 0.0f;
   EEntity* pPlayer = FindPushee(fDepth, m_fRadius);
+  // Where the player is at this frame, for the next one's test of a crossing.
+  EEntity* pNow = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
+  m_pLastPlayer = pNow && pNow->GetPhysics() ? pNow : nullptr;
+  if (m_pLastPlayer) m_vLastPlayerPos = pNow->GetPhysics()->GetAbsPosition();
   // The stored pushee is the player of an earlier frame; one that is no
   // longer the player is forgotten.
   if (m_pPushee && (!AppWorld() || m_pPushee != AppWorld()->GetPlayer())) m_pPushee = nullptr;
