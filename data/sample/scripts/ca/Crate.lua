@@ -2,7 +2,12 @@
 -- behaviour is the standard lift, carry and throw) by the one collision
 -- sphere it is given, 30 across its middle. It is no look target until the
 -- room's script makes it one (SetEntityInterestLevel), so that the powers
--- before telekinesis aim past it. It says what the claw does with it.
+-- before telekinesis aim past it. It has weight: a collider under gravity,
+-- it stands on the floor, and wherever the claw lets it go it falls and
+-- comes to rest there (the claw takes its gravity away while it holds it
+-- and gives it back as it lets go; without it, it hung in the air where it
+-- was let go, inside the player when he threw it back at himself). It says
+-- what the claw does with it.
 function Crate()
   local o = CreateObject("base.SampleObject")
   o.Telekinesis = 1
@@ -10,6 +15,8 @@ function Crate()
     SetEntityCollideSphere(self, 30, 0, 30, 0)
     -- (a collidee: the player's look finds only those)
     SetPhysicsFlag(self, PHYSICS_COLLIDEE, 1)
+    SetPhysicsFlag(self, PHYSICS_COLLIDER, 1)
+    SetPhysicsFlag(self, PHYSICS_APPLYGRAVITY, 1)
     self.pendingStateMessage = nil
   end
   o.onTKPickup = function(self)

@@ -691,6 +691,140 @@ TEST(SampleHalls, BehindTheCoursesRopeBarrierHeIsNeitherSlidNorThrown) {
       << "at the end at " << last.x << " " << last.z << "\n" << Tail(out);
 }
 
+// The powers' room's crate thrown by telekinesis at nothing in particular,
+// as a new player throws it: let go at once, or with the aim moved a little
+// ahead, aside, or back towards himself and past him. Wherever the claw
+// lets it go, the crate falls and comes to rest on the floor, and not inside
+// him. (It hung in the air where the claw let it go, and, thrown back at
+// him, inside him: the room gave it no weight.) A timer reports the crate,
+// the player, the input mode, whether the claw holds the crate and whether
+// he looks at it; once the crate has been let go and stayed still for a
+// second and a half, it says where it rests and puts the crate and the
+// player back for the next throw.
+TEST(SampleHalls, TheCrateThrownByTelekinesisAtNothingComesToRestOnTheFloor) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Throw {
+    const char* szWhat;
+    std::vector<std::string> keys;  // held with E while the crate is up
+    float seconds;                  // of the game's time
+  };
+  const std::vector<Throw> throws = {
+      {"let go at once", {}, 0.0f},
+      {"thrown a little ahead", {"w"}, 0.7f},
+      {"thrown to the left", {"a"}, 0.8f},
+      {"thrown back at him", {"s"}, 1.1f},
+      {"thrown past him", {"s"}, 1.8f},
+  };
+  const std::string place =
+      "        tk_crate = FindScriptObject('Crate', 1)\n"
+      "        MapPowerToButton(1, 1)\n"
+      "        SetEntityInterestLevel(tk_crate, 10)\n"
+      "        SetAbsPosition(tk_crate, -300, 0, -150)\n"
+      "        SetAbsPosition(ruzi, -300, 0, -420)\n"
+      "        SetOrientation(ruzi, 0, 0, 0)\n"
+      "        tk_case = 1\n"
+      "        tk_still = 0\n"
+      "        function tk_tick()\n"
+      "          local ruzi = FindScriptObject('Ruzi', 1)\n"
+      "          local x, y, z = GetPosition(tk_crate)\n"
+      "          local px, py, pz = GetPlayerPosition()\n"
+      "          local h = GetControlHandler()\n"
+      "          local held, look = 0, 0\n"
+      "          if GetTKClawTarget() == tk_crate then held = 1 end\n"
+      "          if GetLookTarget(ruzi) == tk_crate then look = 1 end\n"
+      "          print(format('tk: at %.1f case %d crate %.1f %.1f %.1f player %.1f %.1f %.1f handler %d held %d look %d',\n"
+      "                       halls_t, tk_case, x, y, z, px, py, pz, h, held, look))\n"
+      "          if h == 8 then tk_taken = 1 end\n"
+      "          if tk_taken and h ~= 8 and held == 0 and tk_last and\n"
+      "             abs(x - tk_last[1]) + abs(y - tk_last[2]) + abs(z - tk_last[3]) < 0.5 then\n"
+      "            tk_still = tk_still + 0.1\n"
+      "          else\n"
+      "            tk_still = 0\n"
+      "          end\n"
+      "          tk_last = { x, y, z }\n"
+      "          if tk_still >= 1.5 then\n"
+      "            print(format('tk: rest %d at %.1f %.1f %.1f player %.1f %.1f %.1f', tk_case, x, y, z, px, py, pz))\n"
+      "            tk_case = tk_case + 1\n"
+      "            tk_taken = nil\n"
+      "            tk_still = 0\n"
+      "            SetVelocity(tk_crate, 0, 0, 0)\n"
+      "            SetAbsPosition(tk_crate, -300, 0, -150)\n"
+      "            SetOrientation(tk_crate, 0, 0, 0)\n"
+      "            SetAbsPosition(ruzi, -300, 0, -420)\n"
+      "            SetOrientation(ruzi, 0, 0, 0)\n"
+      "            print(format('tk: case %d ready', tk_case))\n"
+      "          end\n"
+      "          flush()\n"
+      "        end\n"
+      "        Global.onTimerTK = function(self) tk_tick() end\n"
+      "        CreateNamedTimer(Global, 0.1, 'TK', 1000000)\n"
+      "        print('tk: case 1 ready')\n";
+  // What the timer last said: the game's time, the case, the crate, the
+  // player, the input mode, the claw's hold and his look.
+  struct TKReport {
+    bool valid = false;
+    float t = 0, x = 0, y = 0, z = 0, px = 0, py = 0, pz = 0;
+    int nCase = 0, handler = -1, held = 0, look = 0;
+  };
+  const auto report = [](const StepPlayer& p) {
+    TKReport r;
+    const std::string line = p.LastSaid("tk: at ");
+    r.valid = sscanf(line.c_str(), "%f case %d crate %f %f %f player %f %f %f handler %d held %d look %d", &r.t, &r.nCase,
+                     &r.x, &r.y, &r.z, &r.px, &r.py, &r.pz, &r.handler, &r.held, &r.look) == 11;
+    return r;
+  };
+  std::vector<PlayStep> steps = {
+      [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+  };
+  for (size_t i = 0; i < throws.size(); ++i) {
+    const int n = (int)i + 1;
+    const Throw c = throws[i];
+    // Looking at the crate, E held: the claw takes it and lifts it; held
+    // on with the case's keys for the case's time, then let go.
+    steps.push_back([n, c, report, phase = 0, upAt = 0.0f](StepPlayer& p, const PlayState&, const std::string&) mutable {
+      if (phase == 3) return p.SawEver(("tk: rest " + std::to_string(n) + " ").c_str());
+      const TKReport r = report(p);
+      if (!r.valid || r.nCase != n) return false;
+      if (phase == 0 && r.look == 1 && r.handler == kON_FOOT) {
+        p.Hold({"e"});
+        phase = 1;
+      } else if (phase == 1 && r.handler == kTELEKINESIS && r.held == 1 && r.y > 50.0f) {
+        std::vector<std::string> keys = c.keys;
+        keys.push_back("e");
+        p.Hold(keys);
+        upAt = r.t;
+        phase = 2;
+      } else if (phase == 2 && r.t - upAt >= c.seconds) {
+        p.Hold({});
+        phase = 3;
+      }
+      return false;
+    });
+  }
+  std::string failure;
+  const SampleRun run = RunHall("CAPO", place, steps, &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ExpectNoneOf(out, {"crate: telekinesis refused"});
+  for (size_t i = 0; i < throws.size(); ++i) {
+    SCOPED_TRACE(throws[i].szWhat);
+    const std::string words = "tk: rest " + std::to_string(i + 1) + " at ";
+    const size_t at = out.find(words);
+    ASSERT_NE(std::string::npos, at) << Tail(out);
+    float x = 0, y = 0, z = 0, px = 0, py = 0, pz = 0;
+    ASSERT_EQ(6, sscanf(out.c_str() + at + words.size(), "%f %f %f player %f %f %f", &x, &y, &z, &px, &py, &pz));
+    // On the floor (the crate stands on its base; on the floor switch's
+    // plate, 4 high, or at a slant on the floor it rests a little higher),
+    // in the room, and clear of him: his body is 42 round, the crate 30
+    // from its middle to a side.
+    EXPECT_NEAR(0.0f, y, 6.0f) << "the crate at " << x << " " << y << " " << z;
+    EXPECT_LT(std::fabs(x), 770.0f);
+    EXPECT_LT(std::fabs(z), 770.0f);
+    EXPECT_GE(std::hypot(x - px, z - pz), 72.0f)
+        << "the crate at " << x << " " << z << " inside him at " << px << " " << pz;
+  }
+}
+
 }  // namespace
 
 #endif
