@@ -250,7 +250,14 @@ void UnitTest_DataArray() {
     UT_CHECK_EQUAL(pool.Resize(0, false), true, false);
     UT_CHECK_EQUALI(pool.GetAllocCount(), 10, false);
     UT_CHECK_EQUALI(pool.GetHighestUsed(), 9, false);
-    UT_CHECK_EQUAL(pool.Resize(3, false), false, false);
+    // This shrink is meant to be refused; the pool's warning about it would
+    // reach the player's console at every start, so the channel is quiet for
+    // it and then as it was.
+    const bool bWarnings = g_ErrorManager.IsEnabled(TT_Warning);
+    g_ErrorManager.SetEnabled(TT_Warning, false);
+    const bool bShrunk = pool.Resize(3, false);
+    g_ErrorManager.SetEnabled(TT_Warning, bWarnings);
+    UT_CHECK_EQUAL(bShrunk, false, false);
     UT_CHECK_EQUAL(pool.Resize(60, false), true, false);
   }
   UT_CHECK_EQUALI(TestElement::sm_iExisting, 0, false);

@@ -54,6 +54,21 @@ TEST_F(CoreSelfTest, PassesRepeatedlyAndLeavesTheCounterAtZero) {
     EXPECT_EQ(0, InstanceCounter::sm_nAlive);
   }
   EXPECT_EQ(0, CountLines("Unit test check failed"));
+  // It runs at every start of the game: a passing run says nothing at all,
+  // not even the data array's refused shrink that it provokes on purpose.
+  EXPECT_TRUE(Lines().empty()) << Lines().front();
+}
+
+// The warnings stay as they were: on for the rest of the start when they
+// were on, off when the preferences had them off.
+TEST_F(CoreSelfTest, LeavesTheWarningChannelAsItFoundIt) {
+  for (bool bOn : {true, false}) {
+    g_ErrorManager.SetEnabled(TT_Warning, bOn);
+    EXPECT_TRUE(TWUtil::UnitTest());
+    EXPECT_EQ(bOn, g_ErrorManager.IsEnabled(TT_Warning));
+  }
+  g_ErrorManager.SetEnabled(TT_Warning, true);
+  EXPECT_TRUE(Lines().empty()) << Lines().front();
 }
 
 TEST_F(CoreSelfTest, ArrayWithoutSpareRoomFailsTheSelfTestAndTracesTheCheck) {
