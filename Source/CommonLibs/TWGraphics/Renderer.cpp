@@ -433,12 +433,24 @@ bool ERenderer::Reset(unsigned flags) {
   return ok;
 }
 
+// A pool whose live records reach beyond its first size cannot go back to
+// it, and is left as it is: that is no fault. Geometry that lives across
+// levels (the common pack's models, the fonts, the sprite and effect
+// batchers) already holds a few hundred vertex buffers, each in a vertex
+// pool of its own, more than the 128 the vertex pools start with; asking
+// for the shrink anyway would only have the pool say at every level load
+// that it could not.
+template <class T>
+static void RestoreWhereFree(EDataArray<T>* pPool) {
+  if (pPool->GetHighestUsed() < pPool->GetInitialAllocCount()) pPool->RestoreSize(false);
+}
+
 void ERenderer::RestoreSize() {
-  m_pTextures->RestoreSize(false);
-  m_pPalettes->RestoreSize(false);
-  m_pVertexBuffers->RestoreSize(false);
-  m_pIndexBuffers->RestoreSize(false);
-  m_pVertexPools->RestoreSize(false);
+  RestoreWhereFree(m_pTextures);
+  RestoreWhereFree(m_pPalettes);
+  RestoreWhereFree(m_pVertexBuffers);
+  RestoreWhereFree(m_pIndexBuffers);
+  RestoreWhereFree(m_pVertexPools);
 }
 
 void ERenderer::Shutdown() {

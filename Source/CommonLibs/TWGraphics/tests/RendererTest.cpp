@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "RendererTestSupport.h"
 #include "TWGraphics/OpenGLGraphics.h"
@@ -258,6 +259,25 @@ TEST_F(Renderer, RestoreSizeShrinksGrownPools) {
   for (HPALETTE id : ids) m_pRenderer->DeletePalette(id);
   m_pRenderer->RestoreSize();
   EXPECT_EQ(256, m_pRenderer->StatsGetAllocatedPalettes());
+}
+
+// Vertex buffers that outlive a level (each in a vertex pool of its own)
+// keep the vertex pools above their first 128: the level load's shrink
+// leaves them so without a word, and shrinks them once they are gone.
+TEST_F(Renderer, RestoreSizeLeavesPoolsHeldByLiveBuffersQuietly) {
+  ASSERT_TRUE(Start(64, 64));
+  std::vector<uint32_t> vbs;
+  for (int i = 0; i < 200; ++i) vbs.push_back(m_pRenderer->CreateVertexBuffer(kVBFORMAT_POSITION, 4, 0, "Kept"));
+  EXPECT_EQ(256, m_pRenderer->m_pVertexPools->GetAllocCount());
+  ::testing::internal::CaptureStderr();
+  m_pRenderer->RestoreSize();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string::npos, err.find("Couldn't resize array")) << err;
+  EXPECT_EQ(256, m_pRenderer->m_pVertexPools->GetAllocCount());
+  for (uint32_t vb : vbs) EXPECT_EQ(4u, m_pRenderer->GetVertexBufferCount(vb));
+  for (uint32_t vb : vbs) m_pRenderer->DeleteVertexBuffer(vb);
+  m_pRenderer->RestoreSize();
+  EXPECT_EQ(128, m_pRenderer->m_pVertexPools->GetAllocCount());
 }
 
 class RendererDeathTest : public Renderer {
