@@ -3,8 +3,9 @@
 The HUD's psi card, badges, brain lobes and rank; the say-line heads and
 the brain polaroids; the inventory icons (bags and their tags, the
 scavenger hunt's finds, the psi challenge's pieces); the journal's check
-mark, reels and projector; the end credits' pictures. Each is drawn at its
-engine size with the helpers of mkart (supersampled shapes, real alpha).
+mark, reels and projector; the menus' mouse pointer; the end credits'
+pictures. Each is drawn at its engine size with the helpers of mkart
+(supersampled shapes, real alpha).
 """
 import math
 
@@ -561,6 +562,16 @@ def check_mark():
     return A.down(img)
 
 
+def cursor():
+    """The menus' mouse pointer: a white arrow with a dark edge whose tip is
+    the pointer's point (the menus draw it 8 left and 4 up of the point)."""
+    img, d = A.canvas(32, 32)
+    arrow = pts(((8, 4), (8, 24), (13, 19.5), (16.5, 27), (19.5, 25.5), (16, 18.5), (22, 18.5)))
+    d.polygon(arrow, fill=(255, 255, 255, 255), outline=(20, 30, 25, 255))
+    d.line(arrow + [arrow[0]], fill=(20, 30, 25, 255), width=W(1.5), joint="curve")
+    return A.down(img)
+
+
 def select_box():
     """The figment viewer's selection: four bright corners round a clear
     middle."""
@@ -860,6 +871,7 @@ def draw_all(art):
     save(reel_icon((60, 110, 200), 5), "Textures/objects/Vault_reel_front_2.tga")
     save(not_available(), "Textures/objects/merit badges/notavailable.tga")
     save(check_mark(), "Textures/MenuUI/Journal/CheckMark.tga")
+    save(cursor(), "Textures/MenuUI/Journal/Cursor.tga")
     save(select_box(), "Textures/MenuUI/Journal/FigViewer_SelectBox.tga")
     save(projector(), "Textures/MenuUI/Journal/Projector_Icon.tga")
     save(projector(), "Textures/MenuUI/Journal/Projector_IconBIG.tga")

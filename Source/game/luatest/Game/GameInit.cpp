@@ -543,6 +543,15 @@ bool GameApp::StartUp(void* data) {
 
   ELoadingScreen::InitLoadingScreen();
 
+  // The menus' mouse pointer, drawn while the game holds the mouse: the
+  // options menus are worked with it, and unseen it points nowhere a
+  // player can tell.
+  if (m_pGameTextureManager && m_pRenderer) {
+    const unsigned idCursor = m_pGameTextureManager->AddTexture("WorkResource\\Textures\\MenuUI\\Journal\\Cursor.dds",
+                                                                kGAMETEXTURE_LOCKED, nullptr);
+    m_hCursorTexture = idCursor ? m_pGameTextureManager->GetTextureHandle(idCursor) : 0;
+  }
+
   m_bStartUpComplete = true;
 
   if (m_pDebugManager && m_pDebugManager->Connected()) m_pDebugManager->SendEvent(9);
