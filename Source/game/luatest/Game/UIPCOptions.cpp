@@ -239,8 +239,12 @@ EPCOptionsWidget::EPCOptionsWidget(EPCOptionsPage* pPage)
   SetSize(EVec2(400.0f, 400.0f));
   SetPos(EVec2((640.0f - 400.0f) * 0.5f, (480.0f - 400.0f) * 0.5f));
   m_pBackButton = pcoptions::AddText(this, "/GLPC029TO/", EVec2(164.01f, 330.5f), false, false);
-  pcoptions::AddText(this, "/GLPC030TO/", EVec2(41.88f, 140.38f), true, true);
-  m_pSoundButton = pcoptions::AddText(this, "/GLPC055TO/", EVec2(266.26f, 213.88f), false, false);
+  // The heading stands above the three rows of icons, and each button at
+  // the same height beside its icons as the display button beside its own:
+  // lower, the heading stood under the mouse icon and the sound button
+  // beside the display icon.
+  pcoptions::AddText(this, "/GLPC030TO/", EVec2(126.5f, 49.25f), true, true);
+  m_pSoundButton = pcoptions::AddText(this, "/GLPC055TO/", EVec2(211.01f, 270.88f), false, false);
   m_pDisplayButton = pcoptions::AddText(this, "/GLPC046TO/", EVec2(211.01f, 192.75f), false, false);
   m_pControlsButton = pcoptions::AddText(this, "/GLPC033TO/", EVec2(209.25f, 115.75f), false, false);
   pcoptions::AddIcon(this, pcoptions::kSOUND_ICON, EVec2(104.38f, 247.63f));
