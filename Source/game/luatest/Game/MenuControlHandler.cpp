@@ -10,6 +10,7 @@
 #include "Game/GameApp.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/UIIngameMenu/InGamePage.h"
+#include "Game/UIIngameMenu/JournalSheets.h"
 #include "Game/UIIngameMenu/ScrapBookSheet.h"
 #include "Game/UIMainPage.h"
 #include "Game/UIMenu.h"
@@ -274,6 +275,11 @@ void EMenuControlHandler::ProcessMenuSelection(int iKind) {
       pJournal->SetForceJournal(true);
       pMenu->ToggleInGameMenu();
       pMenu->SetAcceptLockout(200.0f);
+      // The game sheet keeps its row from the journal's last use (Quit, for
+      // a player who quit to this scene): the options page hands the
+      // journal back on the row that opens it, as when chosen there.
+      EGameSheet* pSheet = pJournal->GetGameSheet();
+      pSheet->m_iSelectedRow = pSheet->m_iRowCount - pSheet->m_iBaseRowCount + 1;
       if (pTitle && pTitle->GetOptionsPage()) pJournal->SetVisiblePage(pTitle->GetOptionsPage(), true);
       break;
     }
