@@ -1,0 +1,447 @@
+// The options pages as a player reaches them in the running game: through
+// the main-menu scene's options door and through the in-game journal's
+// Options row. The real application runs whole frames; the pointer moves
+// only by mouse motion (as the player's hand gives it, through the mouse
+// seam), the buttons and keys are pressed as the player presses them, and
+// what a page changed is read back from the files it writes.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DirectX/SDLInput.h"
+#include "FrontEndDriver.h"
+#include "Game/PCGameApp.h"
+#include "Game/SaveLoadGame.h"
+#include "Game/UIIngameMenu/InGamePage.h"
+#include "Game/UIIngameMenu/JournalSheets.h"
+#include "Game/UIMainPage.h"
+#include "Game/UIMenu.h"
+#include "Game/UIPCControlsOptions.h"
+#include "Game/UIPCDisplayOptions.h"
+#include "Game/UIPCKeyboardBindings.h"
+#include "Game/UIPCOptions.h"
+#include "PlbWriter.h"
+#include "TWUtil/EBitmap.h"
+#include "TWUtil/EFile.h"
+#include "TWUtil/EFileManager.h"
+#include "TWUtil/ETga.h"
+#include "TWUtil/tests/FileTestSupport.h"
+
+namespace {
+
+const char kSTRINGS[] =
+    "Global.StringTable.Global.GLPC026TO = 'Accept'\n"
+    "Global.StringTable.Global.GLPC027TO = 'Cancel'\n"
+    "Global.StringTable.Global.GLPC028TO = 'Defaults'\n"
+    "Global.StringTable.Global.GLPC029TO = 'Back'\n"
+    "Global.StringTable.Global.GLPC030TO = 'Options'\n"
+    "Global.StringTable.Global.GLPC033TO = 'Controls'\n"
+    "Global.StringTable.Global.GLPC034TO = 'Controls'\n"
+    "Global.StringTable.Global.GLPC035TO = 'Keyboard'\n"
+    "Global.StringTable.Global.GLPC036TO = 'Key Bindings'\n"
+    "Global.StringTable.Global.GLPC037TO = 'Advanced'\n"
+    "Global.StringTable.Global.GLPC040TO = 'Camera'\n"
+    "Global.StringTable.Global.GLPC041TO = 'Camera Options'\n"
+    "Global.StringTable.Global.GLPC042TO = 'Invert Vertical'\n"
+    "Global.StringTable.Global.GLPC046TO = 'Display'\n"
+    "Global.StringTable.Global.GLPC047TO = 'Display Options'\n"
+    "Global.StringTable.Global.GLPC049TO = 'Vertical Sync'\n"
+    "Global.StringTable.Global.GLPC055TO = 'Sound'\n"
+    "Global.StringTable.Global.GLPC056TO = 'Sound Options'\n"
+    "Global.StringTable.Global.GLPC057TO = 'Master'\n"
+    "Global.StringTable.Global.GLZJ002TO = 'Resume'\n"
+    "Global.StringTable.Global.GLZD363TO = 'Options'\n"
+    "Global.StringTable.Global.GLZD364TO = 'Load game'\n"
+    "Global.StringTable.Global.GLZD292TO = 'Save game'\n"
+    "Global.StringTable.Global.GLZD293TO = 'Quit'\n"
+    "Global.StringTable.Global.GLPC066TO = 'Quit the game'\n"
+    "Global.StringTable.Global.GLZD582TO = 'Credits'\n";
+
+// The options menus' pictures at the sample's sizes (its icons are 64 by
+// 64), and the menus' pointer.
+const struct {
+  const char* szPath;
+  unsigned w, h;
+} kPICTURES[] = {
+    {"Textures/MenuUI/Journal/graphpaper.tga", 256, 256},
+    {"Textures/MenuUI/Journal/CheckBox.tga", 32, 32},
+    {"Textures/MenuUI/Journal/Check.tga", 32, 32},
+    {"Textures/MenuUI/Journal/SliderBar.tga", 256, 16},
+    {"Textures/MenuUI/Journal/Options_SoundIcon.tga", 64, 64},
+    {"Textures/MenuUI/Journal/Options_VideoIcon.tga", 64, 64},
+    {"Textures/MenuUI/Journal/Options_KeyboardIcon.tga", 64, 64},
+    {"Textures/MenuUI/Journal/Options_MouseIcon.tga", 64, 64},
+    {"Textures/MenuUI/Journal/Options_ControllerIconPC.tga", 64, 64},
+    {"Textures/MenuUI/Journal/Options_CameraIcon.tga", 64, 64},
+    {"Textures/MenuUI/Journal/Cursor.tga", 32, 32},
+    {"Textures/SaylineCloud.tga", 64, 32},
+    {"Textures/UI/ArrowSquare.tga", 16, 16},
+};
+
+// A level class whose level script hands the scene to the given handler.
+std::string LevelClass(const std::string& name, const std::string& body) {
+  return "function " + name + "()\n  local o = CreateObject(nil)\n"
+         "  o.setState = function(self, s) APISetState(self, s) end\n" +
+         body + "  return o\nend\n";
+}
+
+EVec2 Centre(const EWidget* pWidget) {
+  const EBox2& box = pWidget->GetScreenBox();
+  return (box.vMin + box.vMax) * 0.5f;
+}
+
+class OptionsWalk : public ::testing::Test {
+protected:
+  OptionsWalk() : m_NullAudio("ALSOFT_DRIVERS", "null") {}
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+    for (const auto& p : kPICTURES) ASSERT_NO_FATAL_FAILURE(WriteTga(p.szPath, p.w, p.h));
+    ASSERT_TRUE(m_Driver.WriteStringTable("English", "GLOBAL", kSTRINGS));
+    // The sound options edit the audio runtime's volumes.
+    m_Driver.AddPrefs("main_menu 1\nsound 1\n");
+    WriteLevel("STMU", "  o.onBeginLevel = function(self) self.pendingStateMessage = nil "
+                       "ActivateMainMenuControlHandler() end\n");
+    WriteLevel("CAKC", "  o.onBeginLevel = function(self) self.pendingStateMessage = nil end\n");
+    ASSERT_TRUE(m_Driver.Start());
+    // The driver's own empty kitchen marks the loose files: the real one again.
+    WriteLevel("CAKC", "  o.onBeginLevel = function(self) self.pendingStateMessage = nil end\n");
+    for (int m = 0; m < kINPUTMAP_NUMMAPS; ++m)
+      for (int a = 0; a < kACTION_NUMACTIONS; ++a)
+        m_aBindings[m][a] = ZARInput_GetActionBinding((GAME_ACTION)a, (INPUT_MAP)m);
+    m_fSensitivity = ZARInput_GetMouseSensitivity();
+    PCGameApp& app = m_Driver.App();
+    ASSERT_TRUE(app.GetSaveLoadInterface()->CreateCurrentProfile(0, "Ann"));
+    EMainPage::s_bLogoMovieShown = false;
+    m_pOptions = m_Driver.Menu().GetMainMenu()->GetOptionsPage()->m_pOptionsWidget;
+    m_pJournal = m_Driver.Menu().GetInGameMenu();
+  }
+  void TearDown() override {
+    if (!m_Driver.Started()) return;
+    EWidgetMenu::s_pCurrentMenu = nullptr;
+    ZARInput_GetNextInputPressed(nullptr, nullptr);
+    for (int m = 0; m < kINPUTMAP_NUMMAPS; ++m)
+      for (int a = 0; a < kACTION_NUMACTIONS; ++a)
+        ZARInput_BindAction((GAME_ACTION)a, m_aBindings[m][a], (INPUT_MAP)m);
+    ZARInput_SetMouseSensitivity(m_fSensitivity);
+    m_Driver.SetMouseButtons(0);
+    m_Driver.ReleaseKeys();
+  }
+
+  void WriteTga(const std::string& rel, unsigned w, unsigned h) {
+    const std::string path = m_Driver.ResourceFolder() + "/" + rel;
+    filetest::MakeDirs(path.substr(0, path.rfind('/')));
+    EBitmap bitmap;
+    bitmap.Init((int)w, (int)h, 0, nullptr, false);
+    memset(bitmap.Buffer(), 0xFF, (size_t)w * h * 4);
+    EFile* f = EWin32File::Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
+    ASSERT_NE(nullptr, f);
+    ETGAFile tga;
+    ASSERT_TRUE(tga.WriteImage(f, &bitmap));
+    f->Close();
+  }
+  void WriteLevel(const std::string& code, const std::string& body) {
+    const std::vector<uint8_t> bytes = MakeRoomScene();
+    m_Driver.WriteFile("Levels/" + code + ".plb", std::string(bytes.begin(), bytes.end()));
+    std::string lower = code.substr(0, 2);
+    for (char& c : lower) c = (char)tolower((unsigned char)c);
+    m_Driver.WriteFile("scripts/" + lower + "/" + code + ".lua", LevelClass(code, body));
+  }
+  void Frame() { m_Driver.Frame(20.0f, 0.02f); }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  bool FramesUntilLevel(const char* szCode) {
+    for (int i = 0; i < 30; ++i) {
+      Frame();
+      PCGameApp& app = m_Driver.App();
+      if (app.LevelLoaded() && std::string(app.GetFullCurrentLevelName()) == szCode) return true;
+    }
+    return false;
+  }
+  // Frames until the menu is current and takes clicks; false when it does
+  // not within a second and a half.
+  bool UntilOpen(EWidgetMenu* pMenu) {
+    for (int i = 0; i < 75; ++i) {
+      // A menu never drawn yet reads active: the opening ends once its
+      // clock has run to the end.
+      if (EWidgetMenu::s_pCurrentMenu == pMenu && pMenu->m_bActive && pMenu->m_bOpening &&
+          pMenu->m_fElapsedMS >= 400.0f) {
+        Frame();  // clicks are taken from the frame after the opening ends
+        return true;
+      }
+      Frame();
+    }
+    return false;
+  }
+  // The player's hand moves the mouse until the pointer is on the point:
+  // motion only, never a jump of the pointer.
+  void PointTo(const EVec2& vTarget) {
+    PCGameApp& app = m_Driver.App();
+    const float fScale = (4.0f - 0.25f) * ZARInput_GetMouseSensitivity() + 0.25f;
+    for (int i = 0; i < 8; ++i) {
+      const EVec2 d = vTarget - *app.GetMousePoint();
+      const int dx = (int)lroundf(d.x / fScale), dy = (int)lroundf(d.y / fScale);
+      if (dx == 0 && dy == 0) break;
+      m_Driver.MoveMouse(dx, dy);
+      Frame();
+    }
+    Frame();
+  }
+  void PointTo(const EWidget* pWidget) { PointTo(Centre(pWidget)); }
+  // The pointer on the widget and the left button clicked.
+  void ClickOn(const EWidget* pWidget) {
+    PointTo(pWidget);
+    m_Driver.SetMouseButtons(SDL_BUTTON(1));
+    Frame();
+    m_Driver.SetMouseButtons(0);
+    Frame();
+  }
+  // The pointer on the widget and the key pressed.
+  void KeyOn(const EWidget* pWidget, SDLKey key) {
+    PointTo(pWidget);
+    Tap(key);
+  }
+  void Tap(SDLKey key) {
+    m_Driver.Key(key, true);
+    Frame();
+    m_Driver.Key(key, false);
+    Frame();
+  }
+  // The widget draws in its highlight colour: the pointer is on it alone.
+  static bool Highlighted(const EWidget* pWidget) { return pWidget->CursorInBounds(); }
+  // The menus' pointer as the last frame drew it: its texture and place.
+  bool PointerDrawnAt(const EVec2& vPoint) const {
+    for (const OverlayRecorder::Sprite& s : m_Driver.Sprites()) {
+      if (s.layer == 9999 && s.hTexture != 0 && std::fabs(s.x - (vPoint.x - 8.0f)) < 0.01f &&
+          std::fabs(s.y - (vPoint.y - 4.0f)) < 0.01f)
+        return true;
+    }
+    return false;
+  }
+  std::string UserFile(const std::string& name) const {
+    const std::vector<unsigned char> bytes = filetest::ReadBytes(std::string(gFile->GetUserDataDir()) + "/" + name);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::string ProfileFile() const { return UserFile("Profiles/Profile 1/Profile 1- Ann.ini"); }
+  static bool Has(const std::string& file, const std::string& line) {
+    return file.find(line + "\n") != std::string::npos;
+  }
+  // The value of "key=" in the file, NaN when there is none.
+  static float Value(const std::string& file, const std::string& key) {
+    const size_t at = file.find("\n" + key + "=");
+    return at == std::string::npos ? NAN : strtof(file.c_str() + at + key.size() + 2, nullptr);
+  }
+  int SheetRow() { return m_pJournal->GetGameSheet()->m_iSelectedRow; }
+
+  // The main-menu scene, and its level script choosing the options door.
+  void OpenFromTheDoor() {
+    ASSERT_TRUE(FramesUntilLevel("STMU"));
+    Frame();
+    PCGameApp& app = m_Driver.App();
+    ASSERT_EQ(kCONTROL_MENU, app.GetControlHandlerType());
+    ASSERT_TRUE(app.GetScriptVM()->RunLuaCommands("MainMenuProcessSelection(4)", nullptr, nullptr, 0));
+    ASSERT_TRUE(UntilOpen(m_pOptions)) << "the door opens the options page";
+  }
+  // Goes through every options page from the top options menu, with the
+  // mouse and with the keys under the pointer, changes a setting in each,
+  // accepts it and reads back the file it wrote; ends on the top menu.
+  void EveryPage() {
+    EPCOptionsWidget& top = *m_pOptions;
+    PCGameApp& app = m_Driver.App();
+
+    // Sound: the mouse opens it; a click on the master slider sets the
+    // volume; Return on Accept writes AudioSettings.ini.
+    PointTo(top.m_pSoundButton);
+    EXPECT_TRUE(Highlighted(top.m_pSoundButton)) << "the button under the pointer lights up";
+    EXPECT_FALSE(Highlighted(top.m_pDisplayButton));
+    EXPECT_TRUE(PointerDrawnAt(*app.GetMousePoint())) << "the pointer shows where it is";
+    ClickOn(top.m_pSoundButton);
+    EPCSoundOptionsWidget& sound = *top.m_pSoundMenu;
+    ASSERT_TRUE(UntilOpen(&sound)) << "the sound button opens the sound options";
+    const EBox2 track = sound.m_pMasterSlider->GetScreenBox();
+    PointTo(EVec2(track.vMin.x + 0.25f * track.Width(), (track.vMin.y + track.vMax.y) * 0.5f));
+    m_Driver.SetMouseButtons(SDL_BUTTON(1));
+    Frame();
+    m_Driver.SetMouseButtons(0);
+    Frame();
+    const float fMaster = sound.m_pMasterSlider->GetValue();
+    EXPECT_GT(fMaster, 0.05f);
+    EXPECT_LT(fMaster, 0.5f);
+    KeyOn(sound.m_pAcceptButton, SDLK_RETURN);
+    EXPECT_NEAR(fMaster, Value(UserFile("AudioSettings.ini"), "MasterVolume"), 1e-5f) << UserFile("AudioSettings.ini");
+    ASSERT_TRUE(UntilOpen(&top)) << "accept goes back to the options menu";
+
+    // Display: Space opens it; a click on the vertical sync box turns it
+    // over; a click on Accept writes DisplaySettings.ini.
+    KeyOn(top.m_pDisplayButton, SDLK_SPACE);
+    EDisplayOptionsWidget& display = *top.m_pDisplayMenu;
+    ASSERT_TRUE(UntilOpen(&display)) << "Space on the display button opens the display options";
+    const bool bVSync = display.m_pVSync->GetChecked();
+    ClickOn(display.m_pVSync->m_pCheckBox);
+    EXPECT_NE(bVSync, display.m_pVSync->GetChecked());
+    ClickOn(display.m_pAcceptButton);
+    EXPECT_TRUE(Has(UserFile("DisplaySettings.ini"), bVSync ? "VSync=false" : "VSync=true")) << UserFile("DisplaySettings.ini");
+    ASSERT_TRUE(UntilOpen(&top)) << "accept goes back to the options menu";
+
+    // Controls, then its camera options: Space turns the first switch
+    // over, Return on Accept stores it in the profile.
+    ClickOn(top.m_pControlsButton);
+    EPCControlsWidget& controls = *top.m_pControlsMenu;
+    ASSERT_TRUE(UntilOpen(&controls)) << "the controls button opens the controls";
+    ClickOn(controls.m_pCameraButton);
+    ECameraOptionsWidget& camera = *controls.m_pCameraOptions;
+    ASSERT_TRUE(UntilOpen(&camera)) << "the camera button opens the camera options";
+    const bool bInvert = camera.m_apSwitches[0]->GetChecked();
+    KeyOn(camera.m_apSwitches[0]->m_pCheckBox, SDLK_SPACE);
+    EXPECT_NE(bInvert, camera.m_apSwitches[0]->GetChecked());
+    KeyOn(camera.m_pAcceptButton, SDLK_RETURN);
+    EXPECT_TRUE(Has(ProfileFile(), bInvert ? "InvertCamVert=false" : "InvertCamVert=true")) << ProfileFile();
+    ASSERT_TRUE(UntilOpen(&controls)) << "accept goes back to the controls";
+
+    // The advanced options: a click on the mouse slider, accepted.
+    ClickOn(controls.m_pAdvancedButton);
+    EAdvancedOptionsWidget& advanced = *controls.m_pAdvancedOptions;
+    ASSERT_TRUE(UntilOpen(&advanced)) << "the advanced button opens the advanced options";
+    const EBox2 mouse = advanced.m_pMouseSlider->GetScreenBox();
+    PointTo(EVec2(mouse.vMin.x + 0.75f * mouse.Width(), (mouse.vMin.y + mouse.vMax.y) * 0.5f));
+    m_Driver.SetMouseButtons(SDL_BUTTON(1));
+    Frame();
+    m_Driver.SetMouseButtons(0);
+    Frame();
+    const float fSensitivity = ZARInput_GetMouseSensitivity();
+    EXPECT_GT(fSensitivity, 0.6f) << "the slider sets the sensitivity live";
+    ClickOn(advanced.m_pAcceptButton);
+    EXPECT_NEAR(fSensitivity, Value(ProfileFile(), "MouseSensitivity"), 1e-5f) << ProfileFile();
+    ASSERT_TRUE(UntilOpen(&controls));
+
+    // The key bindings: a click arms Move backward's button, the next key
+    // becomes its binding, Accept stores it.
+    KeyOn(controls.m_pBindingsButton, SDLK_RETURN);
+    EKeyboardBindingsWidget& bindings = *controls.m_pKeyboardBindings;
+    ASSERT_TRUE(UntilOpen(&bindings)) << "Return on the bindings button opens the key bindings";
+    EKBTextButton* pBackward = bindings.m_pGrid->m_aPrimaryButtons[kACTION_MOVEBACKWARD];
+    ClickOn(pBackward);
+    EXPECT_TRUE(pBackward->m_bWaitingForKeypress);
+    Tap(SDLK_k);  // K: physical input 37
+    EXPECT_EQ((PHYSICAL_INPUT)37, ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY));
+    ClickOn(bindings.m_pAcceptButton);
+    EXPECT_TRUE(Has(ProfileFile(), "MoveBackward=K")) << ProfileFile();
+    ASSERT_TRUE(UntilOpen(&controls));
+
+    // Back to the options menu.
+    ClickOn(controls.m_pBackButton);
+    ASSERT_TRUE(UntilOpen(&top)) << "the controls' back button returns to the options menu";
+  }
+
+  filetest::ScopedEnv m_NullAudio;
+  FrontEndDriver m_Driver;
+  EPCOptionsWidget* m_pOptions = nullptr;
+  EInGamePage* m_pJournal = nullptr;
+  PHYSICAL_INPUT m_aBindings[kINPUTMAP_NUMMAPS][kACTION_NUMACTIONS];
+  float m_fSensitivity = 0.5f;
+};
+
+// The top options menu: each button stands beside its own icons (right of
+// them and at their height, clear of the other rows' icons), and the
+// heading stands clear of every icon.
+TEST_F(OptionsWalk, EachOptionsButtonStandsBesideItsOwnIcons) {
+  ASSERT_NO_FATAL_FAILURE(OpenFromTheDoor());
+  std::vector<const EWidget*> icons;
+  std::vector<const ETextButton*> texts;
+  for (POSITION pos = m_pOptions->m_Children.GetHeadPosition(); pos;) {
+    const EWidget* p = m_pOptions->m_Children.GetNext(pos);
+    if (dynamic_cast<const EBitmapButton*>(p)) icons.push_back(p);
+    else if (const ETextButton* t = dynamic_cast<const ETextButton*>(p)) texts.push_back(t);
+  }
+  ASSERT_EQ(4u, icons.size());  // sound, display, keyboard, mouse
+  ASSERT_EQ(5u, texts.size());
+  const EWidget* pHeading = texts[1];
+  const struct {
+    const char* szName;
+    const EWidget* pButton;
+    std::vector<const EWidget*> own;
+  } rows[] = {
+      {"sound", m_pOptions->m_pSoundButton, {icons[0]}},
+      {"display", m_pOptions->m_pDisplayButton, {icons[1]}},
+      {"controls", m_pOptions->m_pControlsButton, {icons[2], icons[3]}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szName);
+    const EBox2& b = row.pButton->GetScreenBox();
+    const float mid = (b.vMin.y + b.vMax.y) * 0.5f;
+    for (const EWidget* pIcon : icons) {
+      const EBox2& i = pIcon->GetScreenBox();
+      const bool own = std::find(row.own.begin(), row.own.end(), pIcon) != row.own.end();
+      const bool level = mid > i.vMin.y && mid < i.vMax.y;
+      EXPECT_EQ(own, level) << "a button stands at the height of its own icons only (" << b.vMin.y << ".."
+                            << b.vMax.y << " by " << i.vMin.y << ".." << i.vMax.y << ")";
+      if (own) EXPECT_GT(b.vMin.x, i.vMax.x) << "right of its icon";
+      EXPECT_FALSE(b.IntersectsBox(i)) << "over an icon";
+    }
+  }
+  const EBox2& h = pHeading->GetScreenBox();
+  for (const EWidget* pIcon : icons) {
+    const EBox2& i = pIcon->GetScreenBox();
+    EXPECT_FALSE(h.IntersectsBox(i)) << "the heading stands on an icon (" << h.vMin.x << "," << h.vMin.y << " by "
+                                     << i.vMin.x << "," << i.vMin.y << ")";
+  }
+  for (const auto& row : rows) EXPECT_FALSE(h.IntersectsBox(row.pButton->GetScreenBox())) << row.szName;
+}
+
+// The main-menu scene's options door: the journal opens on the options
+// page with the pointer drawn; every page is reached, changed and saved;
+// Escape then leaves the options, and the journal's cursor stands on its
+// Options row, not on the row that the journal's last use left (Quit, for
+// a player who quit the game to this scene).
+TEST_F(OptionsWalk, TheMainMenuScenesOptionsDoorLeadsToEveryPage) {
+  m_pJournal->GetGameSheet()->m_iSelectedRow = 4;  // quit from the journal before
+  ASSERT_NO_FATAL_FAILURE(OpenFromTheDoor());
+  ASSERT_NO_FATAL_FAILURE(EveryPage());
+
+  Tap(SDLK_ESCAPE);
+  for (int i = 0; i < 40 && m_pJournal->GetCurrentPage() != m_pJournal; ++i) Frame();
+  EXPECT_EQ(nullptr, EWidgetMenu::s_pCurrentMenu);
+  ASSERT_EQ((EMenuPage*)m_pJournal, m_pJournal->GetCurrentPage()) << "the journal has its own page again";
+  EXPECT_EQ(1, SheetRow()) << "the cursor rests on Options";
+}
+
+// The journal in the game: Escape opens it, the keys step its game sheet
+// to Options and Return opens the options page, whose pages the mouse and
+// the keys work; Escape hands the journal back on its Options row.
+TEST_F(OptionsWalk, TheJournalsOptionsRowLeadsToEveryPage) {
+  PCGameApp& app = m_Driver.App();
+  app.RequestNewLevel("workresource\\Levels\\Cakc.plb", false);
+  ASSERT_TRUE(FramesUntilLevel("CAKC"));
+  Frames(3);
+  ASSERT_EQ(kCONTROL_PLAYER, app.GetControlHandlerType());
+  // The journal's tips were read before.
+  ASSERT_TRUE(app.GetScriptVM()->RunLuaCommands(
+      "Global.saved = Global.saved or {} Global.saved.Global = Global.saved.Global or {} "
+      "for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end",
+      nullptr, nullptr, 0));
+  Tap(SDLK_ESCAPE);
+  Frames(40);  // the journal flies in
+  ASSERT_TRUE(m_Driver.Menu().IsInGameMenuActive());
+  ASSERT_EQ(0, SheetRow());
+  Tap(SDLK_DOWN);
+  Frames(20);
+  ASSERT_EQ(1, SheetRow());
+  Tap(SDLK_RETURN);
+  ASSERT_TRUE(UntilOpen(m_pOptions)) << "Return on Options opens the options page";
+  ASSERT_NO_FATAL_FAILURE(EveryPage());
+
+  Tap(SDLK_ESCAPE);
+  for (int i = 0; i < 40 && m_pJournal->GetCurrentPage() != m_pJournal; ++i) Frame();
+  ASSERT_EQ((EMenuPage*)m_pJournal, m_pJournal->GetCurrentPage());
+  EXPECT_EQ(1, SheetRow());
+  EXPECT_TRUE(m_Driver.Menu().IsInGameMenuActive());
+}
+
+}  // namespace
