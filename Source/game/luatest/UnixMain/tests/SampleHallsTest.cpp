@@ -168,6 +168,153 @@ TEST(SampleHalls, TheBallRolledIntoThePoolLeavesHimWadingAndHeWalksOutOfIt) {
   EXPECT_LT(s.z, 400.0f) << "south of the pool";
 }
 
+// What the ball ride draws, reported by a timer of its own ten times a
+// second from the hall's start: the player's and the companion's actions,
+// the companion's drawn centre (the joint at its middle) and its mesh's
+// radius, and the player's drawn feet (his root joint) with the left
+// shoulder and elbow, which tell his pose. The power bubble's opening and
+// closing are said too.
+const char kRIDE_LINES[] =
+    "        Global.onTimerRide = function(self)\n"
+    "          local ruzi = FindScriptObject('Ruzi', 1)\n"
+    "          local tb = FindScriptObject('ThoughtBubble', 1)\n"
+    "          if not ruzi or not tb then return end\n"
+    "          local bx, by, bz = GetJointWorldPos(tb, 'bubbleJA_1')\n"
+    "          local fx, fy, fz = GetJointWorldPos(ruzi, 'bodyRootJ_1')\n"
+    "          local sx, sy, sz = GetJointWorldPos(ruzi, 'armLfJ_1')\n"
+    "          local ex, ey, ez = GetJointWorldPos(ruzi, 'elbowLfJ_1')\n"
+    "          local cx, cy, cz, rx, ry, rz = GetBoundingBox(tb)\n"
+    "          if not bx or not fx or not sx or not ex or not ry then return end\n"
+    "          print(format('ride: %s|%s|%.1f %.1f %.1f|%.1f %.1f %.1f|%.1f %.1f %.1f|%.1f %.1f %.1f|%.1f',\n"
+    "                       GetActionState(ruzi) or '', GetActionState(tb) or '', bx, by, bz, fx, fy, fz,\n"
+    "                       sx, sy, sz, ex, ey, ez, ry))\n"
+    "          flush()\n"
+    "        end\n"
+    "        CreateNamedTimer(Global, 0.1, 'Ride', 1000000)\n"
+    "        hall.onSelectedPower = function(self, power)\n"
+    "          print('halls: wheel ' .. (power or ''))\n"
+    "          flush()\n"
+    "        end\n";
+
+// One "ride:" report.
+struct RideReport {
+  std::string player, companion;
+  float ball[3] = {0, 0, 0}, feet[3] = {0, 0, 0}, shoulder[3] = {0, 0, 0}, elbow[3] = {0, 0, 0};
+  float radius = 0;
+};
+std::vector<RideReport> RideReports(const std::string& out) {
+  std::vector<RideReport> reports;
+  for (size_t at = out.find("ride: "); at != std::string::npos; at = out.find("ride: ", at + 1)) {
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+    const size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
+    if (b == std::string::npos) continue;
+    RideReport r;
+    r.player = line.substr(0, a);
+    r.companion = line.substr(a + 1, b - a - 1);
+    if (sscanf(line.c_str() + b + 1, "%f %f %f|%f %f %f|%f %f %f|%f %f %f|%f", &r.ball[0], &r.ball[1], &r.ball[2],
+               &r.feet[0], &r.feet[1], &r.feet[2], &r.shoulder[0], &r.shoulder[1], &r.shoulder[2], &r.elbow[0],
+               &r.elbow[1], &r.elbow[2], &r.radius) == 13)
+      reports.push_back(r);
+  }
+  return reports;
+}
+
+// The levitation ball grown with Q under the player at the lane's start and
+// rolled north along it: the companion's mount hands over to its roll, it
+// is drawn under him, his feet on its top (the ball the ride's physics
+// stands him on reaches 100 up, from the floor to his feet: drawn a quarter
+// larger than its mesh), and he rides it with his arms out and swinging as
+// the riding animation plays. The companion stayed in its mount, drawn round
+// his feet with his legs in it. The power bubble, opened on foot after the
+// ball popped and after a double jump (the companion springs under him),
+// opens without a missing transition of the companion to "Open".
+TEST(SampleHalls, TheBallIsDrawnUnderTheRiderAndTheBubbleOpensFromItsActions) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const auto mount = [](StepPlayer& p, const PlayState& s, const std::string& f) {
+    if (s.handler == kBALL && Action(p) == "Bubble Idle") return true;
+    if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
+    return false;
+  };
+  const auto roll = [](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.WalkTo(s, 0, -800, 5);
+    return s.valid && s.z > -1100.0f;
+  };
+  const auto standStill = [](StepPlayer& p, const PlayState& s, const std::string&) { return p.Still(s, 0.5f); };
+  const auto pop = [](StepPlayer& p, const PlayState& s, const std::string&) {
+    if (s.handler == kON_FOOT) return true;
+    p.TapEvery({"x"}, 300, 2.0);
+    return false;
+  };
+  // (While the bubble is open the world stands still and the timers with
+  // it: the level script's "SelectedPower" tells when it opens and closes.)
+  const auto openBubble = [](StepPlayer& p, const PlayState&, const std::string& f) {
+    return p.TapUntil({"2"}, 300, f, "halls: wheel ");
+  };
+  const auto closeBubble = [](StepPlayer& p, const PlayState&, const std::string& f) {
+    return p.TapUntil({"x"}, 300, f, "halls: wheel closed");
+  };
+  const SampleRun run = RunHall(
+      "CAWB", kRIDE_LINES,
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          mount,
+          roll,
+          // The rolled ball comes to rest; X pops it, and on his feet the
+          // bubble opens (the companion in its pop) and closes.
+          standStill,
+          pop,
+          standStill,
+          openBubble,
+          closeBubble,
+          // A jump, and a second in the air: the double jump.
+          [](StepPlayer& p, const PlayState& s, const std::string& f) {
+            if (Saw(f, "action Double Jump")) return true;
+            if (Action(p) == "Jump" || Action(p) == "Fall")
+              p.TapEvery({"space"}, 150, 0.5);
+            else if (s.handler == kON_FOOT && s.y < 5.0f)
+              p.TapEvery({"space"}, 150, 2.0);
+            return false;
+          },
+          // Down again, the bubble opens and closes.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            return s.valid && s.y < 5.0f && (Action(p) == "Land" || Action(p) == "Stand") && p.GameSince(s) >= 0.5f;
+          },
+          openBubble,
+          closeBubble,
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+      },
+      &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ExpectNothingRefused(out, {});
+  ExpectAllOf(out, {"halls: action Double Jump"});
+  const std::vector<RideReport> reports = RideReports(out);
+  int rolling = 0;
+  float lowest = 1e9f, highest = -1e9f;
+  for (size_t i = 5; i < reports.size(); ++i) {
+    const RideReport& r = reports[i];
+    // Riding on, once the ball has grown (half a second, five reports, after
+    // the mount).
+    if (r.player != "Bubble Walk" || reports[i - 5].player.compare(0, 7, "Bubble ") != 0 ||
+        reports[i - 5].player.compare(0, 12, "Bubble Mount") == 0)
+      continue;
+    ++rolling;
+    SCOPED_TRACE("report " + std::to_string(i) + ": " + r.player + " on " + r.companion);
+    EXPECT_EQ("Roll", r.companion);
+    EXPECT_LT(std::hypot(r.ball[0] - r.feet[0], r.ball[2] - r.feet[2]), 15.0f) << "the ball under him";
+    EXPECT_NEAR(50.0f, r.feet[1] - r.ball[1], 8.0f) << "his feet on its top, the ball on the floor";
+    EXPECT_NEAR(50.0f, 1.25f * r.radius, 3.0f) << "the ridden ball drawn as large as the one he stands on";
+    const float dx = r.elbow[0] - r.shoulder[0], dz = r.elbow[2] - r.shoulder[2];
+    EXPECT_GT(std::hypot(dx, dz), 12.0f) << "his arms out as he rides";
+    lowest = std::min(lowest, r.shoulder[1] - r.elbow[1]);
+    highest = std::max(highest, r.shoulder[1] - r.elbow[1]);
+  }
+  EXPECT_GT(rolling, 5) << Tail(out);
+  EXPECT_GT(highest - lowest, 1.0f) << "his arms swing as the riding animation plays";
+}
+
 // Keys held on, steering one way, where a hall leads a player on: the
 // ball rolled straight north along the ball hall's lane from its start
 // stays on the lane (its rails and the bumper across its end hold it: it
