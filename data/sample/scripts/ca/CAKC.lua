@@ -176,7 +176,14 @@ function CAKC()
     local sign = FindScriptObject("Sign")
     PlaySound(nil, self.voice)
     SayLine(sign, "/CAKC002TO/", 1)
-    local choice = DialogChoiceBubble({ [0] = "/CAKC003TO/", [1] = "/CAKC004TO/" }, 1)
+    -- The bubble's backing is a white cloud: its default colours (the
+    -- chosen answer white, the others olive) would leave the chosen answer
+    -- the faint line beside a bold olive one with a dot. The chosen answer
+    -- is drawn in the orange of the bubble's arrows, beside the accept
+    -- key; the others in a quiet grey. A new question starts on the first
+    -- answer.
+    SetDialogBubbleFontColors(200, 56, 0, 160, 160, 160)
+    local choice = DialogChoiceBubble({ [0] = "/CAKC003TO/", [1] = "/CAKC004TO/" }, 1, 0, 1)
     if choice then
       self.answer = choice
       self.state.answer = choice

@@ -14,12 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "DirectX/SDLInput.h"
+#include "Game/RecordPlayback.h"
 #include "SampleRunner.h"
+#include "TWUtil/EFile.h"
+#include "TWUtil/EFileManager.h"
+#include "TWUtil/EStream.h"
 
 #ifdef QUILLOMAR_SAMPLE_DIR
 
@@ -136,6 +143,182 @@ TEST(SampleGame, TheSignTalksAndAsksTheGemIsPickedUpAndTheCheckpointIsKept) {
   // player's action table for its ledge states.
   ExpectNoneOf(out, {"Lua ERROR", "had errors", "Could not find trigger volume", "LOC WARN", "Usage:",
                     "Should not play a sound", "Bogus value"});
+}
+
+// The keys of the sign's choice as the keyboard gives them to the game, one
+// game frame each: W and S push the movement stick forward and back, Space
+// is Jump (the accept button); '.' is a frame with no key.
+std::vector<Input> ChoiceFrames(const std::string& keys) {
+  std::vector<Input> frames;
+  bool jumpWasDown = false;
+  for (char key : keys) {
+    Input in;
+    if (key == 'w') in.m_nMoveY = -100;
+    if (key == 's') in.m_nMoveY = 100;
+    const bool jump = key == ' ';
+    in.m_aAnalogButton[kBUTTON_A] = in.m_aButtonDown[kBUTTON_A] = jump ? 255 : 0;
+    in.m_aButtonPrevDown[kBUTTON_A] = jumpWasDown ? 255 : 0;
+    in.m_aButtonPressed[kBUTTON_A] = jump && !jumpWasDown;
+    in.m_aButtonReleased[kBUTTON_A] = !jump && jumpWasDown;
+    jumpWasDown = jump;
+    frames.push_back(in);
+  }
+  return frames;
+}
+
+// Writes the frames as an input recording that plays in the level running
+// (no level named), with the game's own writer, 30 frames a second.
+bool WriteChoiceRecording(const std::string& path, const std::vector<Input>& frames) {
+  EFileManager files;
+  EFileManager* oldFiles = gFile;
+  gFile = &files;
+  bool ok = false;
+  if (EFile* pFile = files.Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, kFILELOC_AsGiven)) {
+    EFileWriter writer(pFile, kAUTOCLOSE_Yes);
+    ERecordPlayback::WriteHeader(writer, "NONE", 0.0f, 0);
+    for (const Input& in : frames) {
+      ERecordedFrame frame;
+      frame.m_fFrameTime = 1.0f / 30.0f;
+      frame.m_Input = in;
+      frame.m_fPlayerDistance = frame.m_fCameraDistance = 0.0f;
+      uint8_t bytes[ERecordPlayback::kFRAME_BYTES];
+      ERecordPlayback::WriteFrame(bytes, frame);
+      writer.Write(bytes, 1, sizeof(bytes));
+    }
+    ok = !writer.Err();
+  }
+  gFile = oldFiles;
+  return ok;
+}
+
+// Where the chosen answer is drawn in a picture of the open choice: the
+// pixels of the chosen answer's orange and the dark pixels (the text's
+// shadows, the key badge's letters) in the middle of the bubble, which
+// stands in the upper middle of the screen whatever the camera sees.
+struct ChoicePicture {
+  int chosen = 0, ink = 0;
+  float chosenTop = 1e9f, chosenBottom = -1e9f, chosenY = 0.0f, inkY = 0.0f;
+};
+ChoicePicture ReadChoicePicture(const Picture& pic) {
+  ChoicePicture c;
+  const int x0 = pic.width * 35 / 100, x1 = pic.width * 70 / 100, y0 = pic.height * 20 / 100,
+            y1 = pic.height * 38 / 100;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* q = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      const int r = q[2], g = q[1], b = q[0];
+      if (r > 140 && r - g > 90 && r - b > 120) {
+        ++c.chosen;
+        c.chosenY += (float)y;
+        c.chosenTop = std::min(c.chosenTop, (float)y);
+        c.chosenBottom = std::max(c.chosenBottom, (float)y);
+      } else if (std::max(r, std::max(g, b)) < 90) {
+        ++c.ink;
+        c.inkY += (float)y;
+      }
+    }
+  if (c.chosen) c.chosenY /= (float)c.chosen;
+  if (c.ink) c.inkY /= (float)c.ink;
+  return c;
+}
+
+// The sign asks its two-way question (the first answer "Yes, I will.", the
+// second "Not today."): the player picks an answer with W and S, which move
+// the highlight up and down, and takes it with Jump; the level hears the
+// answer picked. Each time the bubble is open, the keys come one game frame
+// at a time from an input recording that the level plays; a second later
+// (before Jump) a picture shows the answer drawn as the chosen one: its
+// colour marks one line only, the upper one for the first answer and the
+// lower one for the second.
+TEST(SampleGame, TheSignsChoiceTakesTheAnswerShownChosen) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Case {
+    const char* szKeys;  // from the frame the bubble is seen open
+    int answer;
+  } cases[] = {
+      {"...s...", 2},           // down to the second answer
+      {"...s...w...", 1},       // down, and up again
+      {"...w...s...s...", 2},   // up at the first and down at the last stay put
+      {"...", 1},               // the first answer unless moved
+  };
+  const int n = (int)(sizeof(cases) / sizeof(cases[0]));
+  SampleFolder folder;
+  folder.fullWindow = true;
+  ASSERT_TRUE(folder.Make());
+  const std::string records = PrepareRecorder(folder, "unused", nullptr, "");
+  ASSERT_FALSE(records.empty());
+  for (int i = 0; i < n; ++i) {
+    // The keys, then nothing until Jump 45 frames in, then a half second.
+    std::string keys = cases[i].szKeys;
+    keys.resize(45, '.');
+    keys += " ...............";
+    ASSERT_TRUE(WriteChoiceRecording(records + "/choice" + std::to_string(i + 1) + "_Build_0602.paf",
+                                     ChoiceFrames(keys)));
+  }
+  // Each case: the player put into the zone before the sign (the sign asks
+  // anew once its answer is forgotten); once the bubble is open the case's
+  // recording plays; once it has played and the sign is done, the player
+  // steps out of the zone for the next case.
+  ASSERT_TRUE(AddStartupLines(folder, "choice",
+                              "    LoadNewLevel('CAKC')\n"
+                              "    choice = { t = 0, case = 0, phase = 'wait' }\n"
+                              "    Global.onTimerChoice = function(self)\n"
+                              "      choice.t = choice.t + 0.1\n"
+                              "      local ruzi = FindScriptObject('Ruzi')\n"
+                              "      local level = FindScriptObject('LevelScript')\n"
+                              "      local h = GetControlHandler()\n"
+                              "      if choice.phase == 'wait' and choice.t >= 8 and h == 0 then\n"
+                              "        choice.case = choice.case + 1\n"
+                              "        if choice.case > " + std::to_string(n) + " then\n"
+                              "          choice.phase = 'done' print('choice: done') flush() return\n"
+                              "        end\n"
+                              "        level.answer = nil\n"
+                              "        if level.state then level.state.answer = nil end\n"
+                              "        SetAbsPosition(ruzi, 100, 0, -500)\n"
+                              "        choice.phase = 'asked'\n"
+                              "      elseif choice.phase == 'asked' and h == 14 then\n"
+                              "        PlaybackControllerInput('choice' .. choice.case)\n"
+                              "        choice.phase = 'playing' choice.since = choice.t\n"
+                              "      elseif choice.phase == 'playing' and not choice.shot and choice.t - choice.since >= 1 then\n"
+                              "        choice.shot = 1\n"
+                              "        CaptureScreenShot(0, 1)\n"
+                              "        print('choice: shot of case ' .. choice.case) flush()\n"
+                              "      elseif choice.phase == 'playing' and choice.shot and IsPlaybackDone() == 1 and h == 0\n"
+                              "             and not level.talking then\n"
+                              "        SetAbsPosition(ruzi, 100, 0, 0)\n"
+                              "        choice.phase = 'wait' choice.shot = nil\n"
+                              "      end\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.1, 'Choice', 1000000)\n"));
+  SampleRun run = RunSampleGame(folder, "choice: done", {}, 600);
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+
+  // The answers the level heard, in order.
+  std::vector<int> heard;
+  for (size_t at = out.find("sample level: answer "); at != std::string::npos;
+       at = out.find("sample level: answer ", at + 1))
+    heard.push_back(atoi(out.c_str() + at + strlen("sample level: answer ")));
+  ASSERT_EQ((size_t)n, heard.size()) << out;
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(std::string("keys \"") + cases[i].szKeys + "\"");
+    EXPECT_EQ(cases[i].answer, heard[i]);
+    Picture pic;
+    const std::string shot = ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i + 1) + ".bmp");
+    ASSERT_TRUE(ReadPicture(shot, pic));
+    const ChoicePicture c = ReadChoicePicture(pic);
+    // One line in the chosen colour (its letters span less than the lines'
+    // step of 24 of the 480 rows), the other not.
+    EXPECT_GT(c.chosen, 40);
+    EXPECT_GT(c.ink, 40);
+    EXPECT_LT(c.chosenBottom - c.chosenTop, 24.0f * (float)pic.height / 480.0f);
+    if (cases[i].answer == 1)
+      EXPECT_LT(c.chosenY, c.inkY - 4.0f) << "the chosen colour is not on the upper line";
+    else
+      EXPECT_GT(c.chosenY, c.inkY + 4.0f) << "the chosen colour is not on the lower line";
+  }
+  ExpectNoneOf(out, {"Lua ERROR", "had errors", "Bad input record header"});
 }
 
 // The player's walk cycle carries an event track whose footfalls play the
