@@ -23,6 +23,9 @@ void* MOJOSHADERCALL MojoLookup(const char* name, void*) { return s_pfnLookup(na
 // The changeset of the translator this code was written against.
 const char kMojoShaderChangeset[] = "hg-1109:51292bd4476b";
 
+// The first core function the last lookup found missing.
+char s_szMissingCore[128] = "";
+
 }  // namespace
 
 void EOpenGLRenderer::SetProcLookup(EGLProcLookup lookup) { s_pfnLookup = lookup ? lookup : SDLLookup; }
@@ -37,7 +40,8 @@ EOpenGLRenderer::EOpenGLRenderer()
       m_bRenderTargetBound(false),
       m_eCurrentTextureTarget(GL_TEXTURE_2D),
       m_auSamplers{0, 0, 0, 0},
-      m_fMaxDepthValue(0.0f) {
+      m_fMaxDepthValue(0.0f),
+      m_szFailure("") {
   ClearEntryPoints();
 }
 
@@ -66,6 +70,7 @@ void* EOpenGLRenderer::LookupFunction(const char* name, const char* group, bool&
   void* p = s_pfnLookup(name);
   if (!p) {
     fprintf(stderr, "Missing OpenGL entry point '%s' for '%s'\n", name, group);
+    if (!strcmp(group, "OpenGL") && !s_szMissingCore[0]) snprintf(s_szMissingCore, sizeof(s_szMissingCore), "%s", name);
     present = false;
   }
   return p;
@@ -85,6 +90,8 @@ bool EOpenGLRenderer::ExtensionListed(const char* list, const char* name) {
 }
 
 bool EOpenGLRenderer::LoadEntryPoints() {
+  m_szFailure[0] = '\0';
+  s_szMissingCore[0] = '\0';
   bool core = true;
 #define TW_GL_LOAD_CORE(ret, name, params, args) \
   m_pfn_##name = (PFN_##name)LookupFunction(#name, "OpenGL", core);
@@ -92,6 +99,7 @@ bool EOpenGLRenderer::LoadEntryPoints() {
 #undef TW_GL_LOAD_CORE
   if (!core) {
     fputs("ERROR: Missing required core OpenGL functions\n", stderr);
+    snprintf(m_szFailure, sizeof(m_szFailure), "the OpenGL library lacks the core function %s", s_szMissingCore);
     ClearEntryPoints();
     return false;
   }
@@ -120,8 +128,14 @@ bool EOpenGLRenderer::LoadEntryPoints() {
 #undef TW_GL_CHECK_REQUIRED
   if (anyMissing) {
     fputs("ERROR: Missing required OpenGL extensions:\n", stderr);
-#define TW_GL_REPORT_REQUIRED(ext, required, list) \
-  if (required && !m_b_##ext) fprintf(stderr, "    - %s\n", #ext);
+    size_t used = (size_t)snprintf(m_szFailure, sizeof(m_szFailure), "the OpenGL driver (%s) lacks the extensions",
+                                   glGetString(GL_RENDERER) ? (const char*)glGetString(GL_RENDERER) : "unnamed");
+#define TW_GL_REPORT_REQUIRED(ext, required, list)                                              \
+  if (required && !m_b_##ext) {                                                                 \
+    fprintf(stderr, "    - %s\n", #ext);                                                        \
+    if (used < sizeof(m_szFailure))                                                             \
+      used += (size_t)snprintf(m_szFailure + used, sizeof(m_szFailure) - used, " %s", #ext);    \
+  }
     TW_GL_EXTENSION_GROUPS(TW_GL_REPORT_REQUIRED)
 #undef TW_GL_REPORT_REQUIRED
     ClearEntryPoints();
@@ -141,13 +155,16 @@ bool EOpenGLRenderer::LoadEntryPoints() {
 }
 
 bool EOpenGLRenderer::InitMojoShader() {
+  m_szFailure[0] = '\0';
   g_ErrorManager.TraceMessagef("MojoShader init!\n");
   g_ErrorManager.TraceMessagef("Compiled against MojoShader changeset %s\n", kMojoShaderChangeset);
   g_ErrorManager.TraceMessagef("Linked against MojoShader changeset %s\n", MOJOSHADER_changeset());
 
   const char* profile = MOJOSHADER_glBestProfile(MojoLookup, nullptr, nullptr, nullptr, nullptr);
   if (!profile) {
-    fprintf(stderr, "Couldn't find a compatible MojoShader profile: %s\n", MOJOSHADER_glGetError());
+    snprintf(m_szFailure, sizeof(m_szFailure), "MOJOSHADER_glBestProfile found no shader profile: %s",
+             MOJOSHADER_glGetError());
+    fprintf(stderr, "%s\n", m_szFailure);
     return false;
   }
   g_ErrorManager.TraceMessagef("MojoShader thinks the 'best' profile is '%s'\n", profile);
@@ -169,12 +186,15 @@ bool EOpenGLRenderer::InitMojoShader() {
     }
   }
   if (MOJOSHADER_maxShaderModel(profile) <= 1) {
-    fprintf(stderr, "MojoShader profile '%s' isn't able to handle Shader Model 2.\n", profile);
+    snprintf(m_szFailure, sizeof(m_szFailure), "the MojoShader profile '%s' cannot take shader model 2", profile);
+    fprintf(stderr, "%s\n", m_szFailure);
     return false;
   }
   MOJOSHADER_glContext* ctx = MOJOSHADER_glCreateContext(profile, MojoLookup, nullptr, nullptr, nullptr, nullptr);
   if (!ctx) {
-    fprintf(stderr, "Couldn't create a MojoShader context: %s\n", MOJOSHADER_glGetError());
+    snprintf(m_szFailure, sizeof(m_szFailure), "MOJOSHADER_glCreateContext('%s') failed: %s", profile,
+             MOJOSHADER_glGetError());
+    fprintf(stderr, "%s\n", m_szFailure);
     return false;
   }
   MOJOSHADER_glMakeContextCurrent(ctx);

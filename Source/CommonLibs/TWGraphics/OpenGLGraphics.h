@@ -198,6 +198,10 @@ public:
   void ClearEntryPoints();
   // Picks the shader translator's profile and makes its context current.
   bool InitMojoShader();
+  // Why the last LoadEntryPoints or InitMojoShader failed (the first
+  // missing function, the missing extensions, the translator's error);
+  // empty after one that succeeded.
+  const char* GetFailure() const { return m_szFailure; }
 
   void ToggleState(GLenum cap, bool on) const {
     if (on)
@@ -249,6 +253,8 @@ public:
   float m_fMaxDepthValue;
 
 private:
+  char m_szFailure[512];
+
   EOpenGLRenderer(const EOpenGLRenderer&) = delete;
   EOpenGLRenderer& operator=(const EOpenGLRenderer&) = delete;
 

@@ -19,6 +19,7 @@
 #include "TWUtil/DataArray.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/PlatformHooks.h"
+#include "TWUtil/StartUpFailure.h"
 
 ERenderer* g_pCurrentRenderer = nullptr;
 SDL_mutex* g_ThreadProtectD3DCriticalSection = nullptr;
@@ -165,11 +166,7 @@ bool ERenderer::setVideoMode(unsigned& flags) {
       if (m_pSurface) flags &= ~(unsigned)kRENDERER_ANTIALIAS;
     }
   }
-  if (!m_pSurface) {
-    g_ErrorManager.TraceMessagef("SDL_SetVideoMode() failed: %s\n", SDL_GetError());
-    return false;
-  }
-  return true;
+  return m_pSurface != nullptr;
 }
 
 // Multisampling, viewport, clears and the fixed settings every mode needs.
@@ -247,11 +244,13 @@ bool ERenderer::platformInit(void* hWnd, unsigned& flags) {
 
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (SDL_Init(SDL_INIT_VIDEO) == -1) {
-    g_ErrorManager.TraceMessagef("SDL_Init() failed: %s\n", SDL_GetError());
+    const char* szDisplay = getenv("DISPLAY");
+    startup::Failed("opening the display", "SDL_Init(SDL_INIT_VIDEO) failed on DISPLAY '%s': %s",
+                    szDisplay ? szDisplay : "(unset)", SDL_GetError());
     return false;
   }
   if (SDL_GL_LoadLibrary(NULL) != 0) {
-    g_ErrorManager.TraceMessagef("SDL_GL_LoadLibrary() failed: %s\n", SDL_GetError());
+    startup::Failed("loading OpenGL", "SDL_GL_LoadLibrary() failed: %s", SDL_GetError());
     platformRelease();
     return false;
   }
@@ -279,6 +278,9 @@ bool ERenderer::platformInit(void* hWnd, unsigned& flags) {
   SetMultisampleAttributes(flags);
 
   if (!setVideoMode(flags)) {
+    startup::Failed("opening the window", "SDL_SetVideoMode(%ux%u, OpenGL%s) failed: %s", m_DisplayOptions.m_dwWidth,
+                    m_DisplayOptions.m_dwHeight, m_DisplayOptions.m_bFullScreen ? ", full screen" : "",
+                    SDL_GetError());
     platformRelease();
     return false;
   }
@@ -287,6 +289,7 @@ bool ERenderer::platformInit(void* hWnd, unsigned& flags) {
 
   m_pGLRenderer = new EOpenGLRenderer();
   if (!m_pGLRenderer->LoadEntryPoints()) {
+    startup::Failed("loading OpenGL's functions", "%s", m_pGLRenderer->GetFailure());
     platformRelease();
     return false;
   }
@@ -298,6 +301,7 @@ bool ERenderer::platformInit(void* hWnd, unsigned& flags) {
   m_pGLRenderer->m_fMaxDepthValue = (float)(pow(2.0, (double)depthBits) - 1.0);
 
   if (!m_pGLRenderer->InitMojoShader()) {
+    startup::Failed("starting the shader translator", "%s", m_pGLRenderer->GetFailure());
     platformRelease();
     return false;
   }
@@ -306,13 +310,15 @@ bool ERenderer::platformInit(void* hWnd, unsigned& flags) {
   // Texture units 0 to 3 carry the stages and unit 4 the texture work.
   const int kNeededUnits = 5;
   if (m_DeviceSupport.m_nTextureImageUnits < kNeededUnits) {
-    fprintf(stderr, "Not enough texture image units! (need %d, have %d)\n", kNeededUnits,
-            m_DeviceSupport.m_nTextureImageUnits);
+    startup::Failed("checking the OpenGL device", "it has %d texture image units, %d are needed",
+                    m_DeviceSupport.m_nTextureImageUnits, kNeededUnits);
     platformRelease();
     return false;
   }
   gl->glActiveTexture(GL_TEXTURE4);
   if (!validateDisplayMode()) {
+    startup::Failed("checking the display mode", "%ux%u is refused", m_DisplayOptions.m_dwWidth,
+                    m_DisplayOptions.m_dwHeight);
     platformRelease();
     return false;
   }
@@ -402,8 +408,10 @@ bool ERenderer::Reset(unsigned flags) {
   bool ok = setVideoMode(working) && m_pGLRenderer->LoadEntryPoints();
   if (!ok) {
     // Put the mode that worked back rather than run without OpenGL.
-    g_ErrorManager.TraceMessagef(TT_Warning, "Could not change the video mode; keeping %ux%u\n",
-                                 m_ModeOptions.m_dwWidth, m_ModeOptions.m_dwHeight);
+    g_ErrorManager.TraceMessagef(TT_Warning, "Could not change the video mode to %ux%u (%s); keeping %ux%u\n",
+                                 m_DisplayOptions.m_dwWidth, m_DisplayOptions.m_dwHeight,
+                                 m_pSurface ? m_pGLRenderer->GetFailure() : SDL_GetError(), m_ModeOptions.m_dwWidth,
+                                 m_ModeOptions.m_dwHeight);
     m_DisplayOptions = m_ModeOptions;
     working = m_dwFlags;
     m_pGLRenderer->ClearEntryPoints();

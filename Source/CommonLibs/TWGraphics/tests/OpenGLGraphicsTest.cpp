@@ -179,6 +179,9 @@ TEST_F(StartUpFailure, AMissingCoreFunctionFailsTheStartAndLeavesNoRenderer) {
   EXPECT_NE(std::string::npos, err.find("Missing OpenGL entry point 'glViewport' for 'OpenGL'\n"
                                         "ERROR: Missing required core OpenGL functions\n"))
       << err;
+  EXPECT_NE(std::string::npos,
+            err.find("Start-up failed: loading OpenGL's functions: the OpenGL library lacks the core function glViewport\n"))
+      << err;
   EXPECT_EQ(nullptr, g_pCurrentRenderer);
   EXPECT_EQ(nullptr, SDL_GetVideoSurface()) << "the window of a failed start stays open";
 
@@ -194,7 +197,9 @@ TEST_F(StartUpFailure, FourTextureUnitsAreNotEnough) {
   bool ok = Start(320, 240);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ok);
-  EXPECT_NE(std::string::npos, err.find("Not enough texture image units! (need 5, have 4)\n")) << err;
+  EXPECT_NE(std::string::npos,
+            err.find("Start-up failed: checking the OpenGL device: it has 4 texture image units, 5 are needed\n"))
+      << err;
   EXPECT_EQ(nullptr, g_pCurrentRenderer);
 
   hooks().textureUnits = 5;

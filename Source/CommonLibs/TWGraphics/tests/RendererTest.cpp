@@ -185,7 +185,7 @@ TEST_F(Renderer, AResetThatCannotLoadOpenGLKeepsTheOldMode) {
   bool ok = m_pRenderer->Reset(0);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ok);
-  EXPECT_NE(std::string::npos, err.find("Could not change the video mode; keeping 200x150")) << err;
+  EXPECT_NE(std::string::npos, err.find("Could not change the video mode to 128x96 (the OpenGL library lacks the core function glViewport); keeping 200x150")) << err;
   SDL_WM_GrabInput(SDL_GRAB_OFF);
   EXPECT_EQ(200u, m_pRenderer->GetDisplayWidth());
   EXPECT_EQ(150u, m_pRenderer->GetDisplayHeight());

@@ -54,6 +54,7 @@
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/TextureManager.h"
 #include "VERirezo/MeshManager.h"
+#include "TWUtil/StartUpFailure.h"
 
 EPrefs::EPrefs()
     : m_bSound(true),
@@ -326,8 +327,8 @@ bool StartUpDataPresent(bool bPacked) {
   bool bPresent = true;
   auto check = [&bPresent](const Need& need) {
     if (gFile && gFile->Exists(need.path, kFILELOC_ReadPaths)) return;
-    g_ErrorManager.TraceMessagef(TT_None, "Start-up: the game's data lacks %s (%s), which the game cannot start without",
-                                 need.path, need.what);
+    startup::Failed("reading the game's data", "%s (%s) is missing, and the game cannot start without it", need.path,
+                    need.what);
     bPresent = false;
   };
   for (const Need& need : kNEEDS) check(need);
@@ -346,6 +347,8 @@ bool StartUpDataPresent(bool bPacked) {
 bool GameApp::StartUp(void* data) {
   EProfileZone zone("Start Up", 0, false);
   gGameApp = this;
+  // Every step below that ends start-up says why (startup::Failed).
+  startup::Clear();
 
   BindThreadLocalStack(&g_PrimaryStack);
 
@@ -407,7 +410,10 @@ bool GameApp::StartUp(void* data) {
 
   InitInput(data);
   ValidateGraphics();
-  if (!InitRender(data)) return false;
+  if (!InitRender(data)) {
+    if (!startup::HasFailed()) startup::Failed("starting the renderer", "no reason was given");
+    return false;
+  }
 
   m_pRecordPlayback = new ERecordPlayback();
   m_pRecordPlayback->StartUp();
@@ -795,7 +801,8 @@ bool GameApp::Shutdown() {
   ETriggerBase::onUnloadLevel1();
   ETriggerBase::onUnloadLevel2();
   EMeshManager::Destroy();
-  EAnimManager::Destroy();
+  // A start that failed before the cache was made has none to let go.
+  if (EAnimManager::IsCreated()) EAnimManager::Destroy();
   EBlendAnimManager::destroyBlendAnimManager();
   EEventAnimManager::destroyEventAnimManager();
   EDialogueManager::destroyDialogueManager();

@@ -20,11 +20,20 @@
 #include "TWGraphics/Renderer.h"
 #include "TWGraphics/tests/VertexCacheSeed.h"
 #include "TWUtil/EFileManager.h"
+#include "TWUtil/StartUpFailure.h"
 #include "TWUtil/tests/FileTestSupport.h"
 #include "VERirezo/MeshFragFacts.h"
 #include "VERirezo/SceneSettings.h"
 #include "VERirezo/TextureManager.h"
 #include "VERirezo/tests/FontTestSupport.h"
+
+// Starts a test's application with the call given (a fixture's Start or a
+// suite's own start on it): the test is skipped where there is no X display,
+// as every test that draws is, and fails, naming the reason, when the start
+// fails (a failed start is never taken for a missing display).
+#define APP_PICTURES_START(call)                                                                   \
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)"; \
+  ASSERT_TRUE(call) << "the start failed: " << StartFailure()
 
 class AppPictures : public ::testing::Test {
 protected:
@@ -49,9 +58,10 @@ protected:
   }
 
   // An application over a window of the size, with the shader library, the
-  // screen targets and a camera at the origin looking down -Z.
+  // screen targets and a camera at the origin looking down -Z. False, with
+  // the reason in StartFailure(), when a step fails.
   bool Start(unsigned w, unsigned h) {
-    if (!getenv("DISPLAY")) return false;
+    if (!getenv("DISPLAY")) return Failed("there is no X display (DISPLAY is unset)");
     m_pXdg.reset(new filetest::ScopedEnv("XDG_DATA_HOME", (m_dir / "xdg").c_str()));
     m_pCwd.reset(new filetest::ScopedChdir(m_dir.path()));
     filetest::MakeDirs(m_dir / "Workresource/VertexShaders/cache");
@@ -59,9 +69,9 @@ protected:
     const std::string copy = "cp -r '" + data + "/VertexShaders/.' '" + (m_dir / "Workresource/VertexShaders") +
                              "' && mkdir -p '" + (m_dir / "Workresource/PixelShaders/fpo") + "' && cp '" +
                              QUILLOMAR_FPO_DIR + "/'*.fpo '" + (m_dir / "Workresource/PixelShaders/fpo") + "'";
-    if (system(copy.c_str()) != 0) return false;
+    if (system(copy.c_str()) != 0) return Failed("copying the shader library failed: " + copy);
     vscache::Fill(m_dir / "Workresource/VertexShaders/cache");
-    if (!fonttest::WriteStartUpFonts(m_dir / "Workresource")) return false;
+    if (!fonttest::WriteStartUpFonts(m_dir / "Workresource")) return Failed("the start-up fonts could not be written");
     m_pFiles = new EFileManager();
     m_pFiles->AddReadPath("Workresource", false);
     m_pFiles->SetWritePath("Workresource");
@@ -69,16 +79,17 @@ protected:
     gFile = m_pFiles;
     filetest::MakeDirs(m_pFiles->GetUserDataDir());
     FILE* f = fopen((std::string(m_pFiles->GetUserDataDir()) + "/DisplaySettings.ini").c_str(), "w");
-    if (!f) return false;
+    if (!f) return Failed(std::string("DisplaySettings.ini could not be written in ") + m_pFiles->GetUserDataDir());
     fprintf(f, "[DisplaySettings]\nScreenWidth=%u\nScreenHeight=%u\n", w, h);
     fclose(f);
     m_pApp = MakeApp();
     gGameApp = m_pApp;
     GForceMojoShaderProfile = "glsl120";
+    startup::Clear();
     const bool started = m_pApp->InitRender(nullptr);
     if (started) m_pApp->InitShaders();
     GForceMojoShaderProfile = nullptr;
-    if (!started) return false;
+    if (!started) return Failed(std::string("the renderer did not start: ") + startup::Failure());
     vscache::Keep(m_dir / "Workresource/VertexShaders/cache");
     SDL_WM_GrabInput(SDL_GRAB_OFF);
     r = m_pApp->m_pRenderer;
@@ -93,6 +104,13 @@ protected:
     m_pApp->m_aCameraChannels[0].m_pCamera = &m_Camera;
     SetMeshFragSceneSettings(&m_Scene);
     return true;
+  }
+
+  // Why the last Start failed.
+  const std::string& StartFailure() const { return m_StartFailure; }
+  bool Failed(const std::string& why) {
+    m_StartFailure = why;
+    return false;
   }
 
   // The application to start; a suite may give its own kind.
@@ -127,6 +145,7 @@ protected:
   EFileManager* m_pOldFiles = nullptr;
   PCGameApp* m_pApp = nullptr;
   ERenderer* r = nullptr;
+  std::string m_StartFailure;
   ECamera m_Camera;
   ESceneSettings m_Scene;
 };

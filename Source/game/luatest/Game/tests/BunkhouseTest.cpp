@@ -38,7 +38,7 @@ protected:
                        "  o.onProfileCreated = function(self, i) self:onMsg('ProfileCreated', i) end\n"
                        "  return o\nend\n");
     m_Driver.AddPrefs("main_menu 1\n");
-    ASSERT_TRUE(m_Driver.Start());
+    ASSERT_TRUE(m_Driver.Start()) << m_Driver.StartFailure();
     PCGameApp& app = m_Driver.App();
     m_Driver.Menu().GetMainMenu()->SetCurrentPage("OptionsMenu");  // not the launcher
     m_pBunks = app.m_pProfileControlHandler;

@@ -48,7 +48,7 @@ protected:
     if (!Start(640, 480)) return false;  // the screen image holds the 512 x 512 square image
     m_pfnReadPixels = (GLReadPixelsFn)SDL_GL_GetProcAddress("glReadPixels");
     m_pfnFinish = (void (*)())SDL_GL_GetProcAddress("glFinish");
-    if (!m_pfnReadPixels || !m_pfnFinish) return false;
+    if (!m_pfnReadPixels || !m_pfnFinish) return Failed("OpenGL has no glReadPixels or glFinish");
     m_pApp->m_pSceneManager = new ESceneManager();
     EScene* pScene = m_pApp->m_pSceneManager->GetCurrentScene();
     m_pDomain = pScene->GetRootDomain();
@@ -203,8 +203,7 @@ protected:
   void (*m_pfnFinish)() = nullptr;
 };
 
-#define CHANNEL_START() \
-  if (!StartLevel()) GTEST_SKIP() << "needs an X display with the shader library (the test script provides one)"
+#define CHANNEL_START() APP_PICTURES_START(StartLevel())
 
 // The surface's texture name makes it a monitor; its channel takes the
 // texture's size, 128 x 128 when the texture has no picture.

@@ -66,7 +66,8 @@ protected:
   bool StartViewer() {
     if (!Start(kW, kH)) return false;
     m_pReadPixels = (ReadPixelsFn)SDL_GL_GetProcAddress("glReadPixels");
-    if (!m_pReadPixels || !m_pApp->m_pSpriteManager) return false;
+    if (!m_pReadPixels) return Failed("OpenGL has no glReadPixels");
+    if (!m_pApp->m_pSpriteManager) return Failed("the renderer made no sprite manager");
     SetUpViewer();
     return true;
   }
@@ -130,7 +131,7 @@ protected:
 };
 
 #define VIEWER_START() \
-  if (!StartViewer()) GTEST_SKIP() << "needs an X display with the shader library (the test script provides one)"; \
+  APP_PICTURES_START(StartViewer()); \
   ASSERT_FALSE(HasFatalFailure())
 
 // Figment 13 lies at (162, 260) and figment 16 at (378, 260), both 70 x 70,

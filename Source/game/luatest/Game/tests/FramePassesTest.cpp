@@ -53,7 +53,9 @@ protected:
     if (!Start(kFRAMEPASSES_SIZE, kFRAMEPASSES_SIZE)) return false;
     m_pApp->m_pSceneManager = new ESceneManager();
     m_pReadPixels = (ReadPixelsFn)SDL_GL_GetProcAddress("glReadPixels");
-    return m_pReadPixels != nullptr && m_pApp->m_pSpriteManager != nullptr;
+    if (!m_pReadPixels) return Failed("OpenGL has no glReadPixels");
+    if (!m_pApp->m_pSpriteManager) return Failed("the renderer made no sprite manager");
+    return true;
   }
   ESceneSettings& Settings() { return m_pApp->GetSceneManager()->GetCurrentScene()->GetSettings(); }
 
@@ -112,8 +114,7 @@ protected:
   unsigned m_hHalves = 0, m_hWhite = 0;
 };
 
-#define FRAME_START() \
-  if (!StartFrame()) GTEST_SKIP() << "needs an X display with the shader library (the test script provides one)"
+#define FRAME_START() APP_PICTURES_START(StartFrame())
 
 const uint32_t kRED = 0xFF0000u, kBLUE = 0x0000FFu, kWHITE = 0xFFFFFFu;
 

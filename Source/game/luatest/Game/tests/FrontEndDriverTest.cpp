@@ -6,6 +6,7 @@
 
 #include "Game/PCGameApp.h"
 #include "Game/UIMenu.h"
+#include "TWUtil/tests/FileTestSupport.h"
 #include "VERirezo/Font.h"
 
 namespace {
@@ -44,6 +45,44 @@ protected:
   FrontEndDriver m_Driver;
   TextPage m_Page;
 };
+
+// A start that fails part way (SDL's video driver without OpenGL), in the
+// test program's own process: the driver says which step failed and why,
+// so does the game's output, once; the half-started game shuts down without
+// a word about what it never made; and a game started after it in the same
+// process starts and runs its frames.
+TEST(DriverStart, AFailedStartNamesItsStepAndAGameStartedAfterItRuns) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const char* kSAID = "loading OpenGL: SDL_GL_LoadLibrary() failed: ";
+  testing::internal::CaptureStderr();
+  {
+    FrontEndDriver failing;
+    {
+      filetest::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+      EXPECT_FALSE(failing.Start());
+    }
+    EXPECT_FALSE(failing.Started());
+    EXPECT_EQ(0u, failing.StartFailure().find(kSAID)) << failing.StartFailure();
+    ASSERT_FALSE(failing.Traces().empty());
+    EXPECT_EQ("start-up failed: " + failing.StartFailure(), failing.Traces().back());
+    EXPECT_FALSE(failing.Start()) << "a failed start is not tried again on the same game";
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  size_t said = 0;
+  for (size_t at = err.find("Start-up failed: "); at != std::string::npos; at = err.find("Start-up failed: ", at + 1))
+    ++said;
+  EXPECT_EQ(1u, said) << err;
+  EXPECT_NE(std::string::npos, err.find(std::string("Start-up failed: ") + kSAID)) << err;
+  EXPECT_EQ(std::string::npos, err.find("AnimManager was not initialized")) << err;
+
+  FrontEndDriver next;
+  next.AddPrefs("main_menu 1\n");
+  ASSERT_TRUE(next.Start()) << next.StartFailure();
+  ASSERT_TRUE(next.SettleLauncher());
+  const int frames = next.App().m_iFrameCount;
+  next.Frames(3);
+  EXPECT_EQ(frames + 3, next.App().m_iFrameCount);
+}
 
 TEST_F(Driver, StepsBothClocks) {
   ASSERT_TRUE(m_Driver.SettleLauncher());

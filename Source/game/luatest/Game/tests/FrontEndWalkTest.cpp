@@ -110,7 +110,7 @@ TEST_F(FrontEndWalk, TheMainMenuSceneTakesAReturningPlayerThroughADoor) {
              "  o.onCurrentDoorClosed = function(self, i) self:note('CurrentDoorClosed', i) "
              "MainMenuProcessSelection(i) end\n");
   WriteLevel("CAKC", "  o.onBeginLevel = function(self) self.pendingStateMessage = nil self:note('Kitchen') end\n");
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Start()) << m_Driver.StartFailure();
   // The driver's own empty kitchen marks the loose files: the real one again.
   WriteLevel("CAKC", "  o.onBeginLevel = function(self) self.pendingStateMessage = nil self:note('Kitchen') end\n");
   PCGameApp& app = m_Driver.App();
@@ -153,7 +153,7 @@ TEST_F(FrontEndWalk, TheBunkhouseMakesTheFirstProfileFromATypedName) {
              "  o.onSetProfileName = function(self, i) self:note('SetProfileName', i) BunkhouseUIShowKeyboardUI(1) end\n"
              "  o.onProfileCreated = function(self, i) self:note('ProfileCreated', i) BunkhouseUIAnimComplete() end\n"
              "  o.onCoachCutscene = function(self, i) self:note('CoachCutscene', i) end\n");
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Start()) << m_Driver.StartFailure();
   PCGameApp& app = m_Driver.App();
   ELoadSaveGame* pSaves = app.GetSaveLoadInterface();
   ASSERT_FALSE(pSaves->ProfileExists());

@@ -27,7 +27,7 @@ protected:
     ASSERT_TRUE(m_Driver.WriteStringTable("English", "GLOBAL",
                                           "Global.StringTable.Global.TITLE01TO = 'Camp'\n"
                                           "Global.StringTable.Global.DESC01TO = 'The camp ground'\n"));
-    ASSERT_TRUE(m_Driver.Start());
+    ASSERT_TRUE(m_Driver.Start()) << m_Driver.StartFailure();
     // The driver's own loose level goes: the test lays out its own.
     unlink(Levels("CAKC.plb").c_str());
     m_pTitle = m_Driver.Menu().GetMainMenu();

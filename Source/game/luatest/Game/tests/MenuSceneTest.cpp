@@ -48,7 +48,7 @@ protected:
                                           "Global.StringTable.Global.GLZZ002TO = 'Continue'\n"
                                           "Global.StringTable.Global.GLZZ003TO = 'Load'\n"
                                           "Global.StringTable.Global.GLZZ004TO = 'Options'\n"));
-    ASSERT_TRUE(m_Driver.Start());
+    ASSERT_TRUE(m_Driver.Start()) << m_Driver.StartFailure();
     PCGameApp& app = m_Driver.App();
     m_pLevel = app.GetScriptVM()->CreateScriptObject("global.SceneLevel", "LevelScript", nullptr, "", false, true, false, false);
     ASSERT_NE(nullptr, m_pLevel);

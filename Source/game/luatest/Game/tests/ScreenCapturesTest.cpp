@@ -263,8 +263,7 @@ int SideSeenByFace(int f) {
 
 class CapturePictures : public AppPictures {};
 
-#define CAPTURE_START(w, h) \
-  if (!Start(w, h)) GTEST_SKIP() << "needs an X display with the shader library (the test script provides one)"
+#define CAPTURE_START(w, h) APP_PICTURES_START(Start(w, h))
 
 TEST_F(CapturePictures, PlainScreenshotIsTheBackBufferAsABmp) {
   CAPTURE_START(64, 48);

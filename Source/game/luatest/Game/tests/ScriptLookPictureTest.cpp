@@ -55,7 +55,8 @@ protected:
     m_pFinish = (FinishFn)SDL_GL_GetProcAddress("glFinish");
     m_pApp->GetScriptVM()->Initialise();
     m_bScripts = true;
-    return m_pReadPixels && m_pFinish;
+    if (!m_pReadPixels || !m_pFinish) return Failed("OpenGL has no glReadPixels or glFinish");
+    return true;
   }
   // The number the chunk returns; NaN when it does not run.
   float Run(const std::string& code) {
@@ -92,8 +93,7 @@ protected:
   FinishFn m_pFinish = nullptr;
 };
 
-#define SCRIPTS_START() \
-  if (!StartScripts()) GTEST_SKIP() << "needs an X display with the shader library (the test script provides one)"
+#define SCRIPTS_START() APP_PICTURES_START(StartScripts())
 
 TEST_F(ScriptLookPictures, TheViewportAndLoadedTexturesReportTheirSizes) {
   SCRIPTS_START();

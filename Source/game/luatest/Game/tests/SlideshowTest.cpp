@@ -35,7 +35,7 @@ protected:
                             .c_str()));
     vscache::Fill(res + "/VertexShaders/cache");
     m_Driver.AddPrefs("main_menu 1\n");
-    ASSERT_TRUE(m_Driver.Start());
+    ASSERT_TRUE(m_Driver.Start()) << m_Driver.StartFailure();
     vscache::Keep(res + "/VertexShaders/cache");
     m_pSlides = m_Driver.App().m_pSlideshowControlHandler;
     ASSERT_NE(nullptr, m_pSlides);

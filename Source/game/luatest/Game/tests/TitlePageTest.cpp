@@ -38,7 +38,7 @@ protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
     m_Driver.AddPrefs("main_menu 1\n" + Prefs());
-    ASSERT_TRUE(m_Driver.Start());
+    ASSERT_TRUE(m_Driver.Start()) << m_Driver.StartFailure();
     m_pSaved = m_Driver.App().m_pSoundManager;
     m_Driver.App().m_pSoundManager = &m_Sound;
     m_pTitle = m_Driver.Menu().GetMainMenu();

@@ -609,7 +609,7 @@ protected:
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   }
   void Start() {
-    ASSERT_TRUE(m_Driver.Start());
+    ASSERT_TRUE(m_Driver.Start()) << m_Driver.StartFailure();
     m_Driver.Menu().AddMenuToIterator(&m_Page);
   }
 

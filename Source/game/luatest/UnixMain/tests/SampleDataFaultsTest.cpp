@@ -141,10 +141,10 @@ TEST(SampleDataFaults, StartUpDataThatIsMissingIsNamedAndTheProgramEndsWithoutAn
     EXPECT_FALSE(run.sawMarker) << out;
     EXPECT_EQ(0, run.signal) << out;
     EXPECT_EQ(1, run.status) << out;
-    EXPECT_EQ(1, Occurrences(out, std::string("Start-up: the game's data lacks ") + c.named +
-                                      ", which the game cannot start without"))
+    EXPECT_EQ(1, Occurrences(out, std::string("Start-up failed: reading the game's data: ") + c.named +
+                                      " is missing, and the game cannot start without it"))
         << out;
-    EXPECT_EQ(1, Occurrences(out, "Start-up: the game's data lacks")) << out;
+    EXPECT_EQ(1, Occurrences(out, "Start-up failed:")) << out;
     ExpectNoneOf(out, {"Assert in", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"});
   }
 }

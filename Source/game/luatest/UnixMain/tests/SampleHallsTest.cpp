@@ -67,7 +67,7 @@ std::string HallBootLines(const char* szLevel, const std::string& place) {
 std::string Action(const StepPlayer& p) { return p.LastSaid("halls: action "); }
 
 // Runs the hall with the steps on a display of its own, steered by the
-// hall's reports; a step that waits more than a minute and a half fails the
+// hall's reports, the game stepping by game frames (StepByGameFrames); a step that waits more than a minute and a half fails the
 // run, and the failure goes to *pFailure. The pictures the run took
 // (CaptureScreenShot), in the order taken, go to *pShots when given.
 SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<PlayStep> steps, std::string* pFailure,
@@ -75,7 +75,7 @@ SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<Pla
   SampleRun run;
   SampleFolder folder;
   folder.fullWindow = pShots != nullptr;  // pictures are looked at in the default window
-  if (!folder.Make() || !AddStartupLines(folder, "halls", HallBootLines(szLevel, place))) {
+  if (!folder.Make() || !StepByGameFrames(folder) || !AddStartupLines(folder, "halls", HallBootLines(szLevel, place))) {
     *pFailure = "the folder could not be made";
     return run;
   }

@@ -240,6 +240,13 @@ bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::s
                              prev + "(name)\n  if name == 'startup' then\n" + body + "  end\nend\n");
 }
 
+bool StepByGameFrames(const SampleFolder& folder) {
+  return AddStartupLines(folder, "frames",
+                         "    DebugHookVars(1, 'maxfps', 30)\n"
+                         "    DebugHookVars(1, 'minfps', 30)\n"
+                         "    print(format('frames: a step of %.4f s a frame', 1 / DebugHookVars(0, 'maxfps')))\n");
+}
+
 std::string PrepareRecorder(const SampleFolder& folder, const std::string& fileName, const std::string* pReplay,
                             const std::string& bootLines) {
   const std::string records = folder.dir + "/d:/workresource/InputRecord";

@@ -108,6 +108,18 @@ bool MakeProfile(const SampleFolder& folder, const char* szName);
 // own hook, then the Lua lines of body at start-up.
 bool AddStartupLines(const SampleFolder& folder, const char* szTag, const std::string& body);
 
+// Has the game in the folder step its world by a 30th of a second every
+// frame, however long the frame took (the debug switches "maxfps" and
+// "minfps" both 30), from start-up on. A run driven live from outside, with
+// keys held on what the game reports, then goes by game frames: each frame
+// moves the player, turns the camera and runs the physics alike on a loaded
+// machine and an idle one, and a loaded machine, whose frames take longer,
+// only plays the game more slowly, so that the keys (which follow the
+// reports a wall-clock moment late) come in fewer game frames late, never
+// more. Not for a run that records a play to be replayed by runs without it.
+// False when the boot script could not be written.
+bool StepByGameFrames(const SampleFolder& folder);
+
 // Readies a folder for the game's recorder: makes the folder where the
 // recorder writes and plays back its recordings (below the game's folder),
 // puts the recording to replay there under the file name given (none when

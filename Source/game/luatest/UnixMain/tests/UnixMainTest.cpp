@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,12 @@ TEST(ProgramEntry, CapitalVIsNotTheVersionOption) {
   EXPECT_EQ(std::string::npos, r.err.find("StartUp successful"));
 }
 
+int TimesSaid(const std::string& text, const std::string& words) {
+  int n = 0;
+  for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++n;
+  return n;
+}
+
 class TempDir {
 public:
   TempDir() {
@@ -154,6 +163,139 @@ TEST(ProgramEntry, WindowCloseEndsTheLoopAndExitsZero) {
   EXPECT_NE(std::string::npos, r.err.find("Working directory: " + game.path)) << r.err;
 }
 
+// A game started with its user data in its own folder, on the display.
+struct RunningGame {
+  pid_t pid = -1;
+  int err = -1;
+  bool started = false;  // it said where it works: its start-up is over
+  bool ended = false;
+  int status = -1;
+  std::string text;
+};
+
+RunningGame SpawnGame(const std::string& exe, const std::string& user) {
+  RunningGame g;
+  int errPipe[2];
+  if (pipe(errPipe) != 0) return g;
+  // Everything the child needs is made before the fork: it only execs.
+  const std::string xdg = "XDG_DATA_HOME=" + user;
+  char* env[] = {strdup(xdg.c_str()), strdup("ALSOFT_DRIVERS=null"), nullptr};
+  char* argv[] = {strdup(exe.c_str()), nullptr};
+  g.pid = fork();
+  if (g.pid == 0) {
+    dup2(errPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(errPipe[0]);
+    for (char* e : env)
+      if (e) putenv(e);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  for (char* e : env) free(e);
+  free(argv[0]);
+  close(errPipe[1]);
+  g.err = errPipe[0];
+  return g;
+}
+
+// Reads every game's output at once (none of them may wait on a full pipe
+// while another waits on it), closes each window once its game has started
+// (SIGTERM: SDL's quit event) and collects the statuses, within the
+// seconds given.
+void RunTogether(std::vector<RunningGame>& games, int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    std::vector<pollfd> fds;
+    for (RunningGame& g : games)
+      if (g.err >= 0) fds.push_back({g.err, POLLIN, 0});
+    if (fds.empty() || std::chrono::steady_clock::now() > until) break;
+    if (poll(fds.data(), fds.size(), 500) < 0) break;
+    for (RunningGame& g : games) {
+      if (g.err < 0) continue;
+      pollfd probe = {g.err, POLLIN, 0};
+      if (poll(&probe, 1, 0) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(g.err, buf, sizeof(buf));
+      if (n <= 0) {
+        close(g.err);
+        g.err = -1;
+        continue;
+      }
+      g.text.append(buf, (size_t)n);
+      if (!g.started && g.text.find("Working directory: ") != std::string::npos) {
+        g.started = true;
+        kill(g.pid, SIGTERM);
+      }
+    }
+  }
+  for (RunningGame& g : games) {
+    if (g.err >= 0) {
+      kill(g.pid, SIGKILL);
+      close(g.err);
+      g.err = -1;
+    }
+    int wstatus = 0;
+    if (g.pid > 0 && waitpid(g.pid, &wstatus, 0) == g.pid) {
+      g.ended = true;
+      if (WIFEXITED(wstatus)) g.status = WEXITSTATUS(wstatus);
+    }
+  }
+}
+
+// Games started at once, each from a folder of its own with its own user
+// data, on the one display the tests share: every one of them starts, and
+// one that does not names the step that failed.
+TEST(ProgramEntry, GamesStartedAtOnceInFoldersOfTheirOwnAllStart) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const int kGAMES = 4;
+  std::vector<std::unique_ptr<GameFolder>> folders;
+  for (int i = 0; i < kGAMES; ++i) folders.emplace_back(new GameFolder());
+  std::vector<RunningGame> games;
+  for (const auto& f : folders) games.push_back(SpawnGame(f->exe, f->path + "/user"));
+  RunTogether(games, 600);
+  for (int i = 0; i < kGAMES; ++i) {
+    SCOPED_TRACE("game " + std::to_string(i + 1));
+    const RunningGame& g = games[(size_t)i];
+    EXPECT_TRUE(g.started) << g.text;
+    EXPECT_EQ(0, g.status) << g.text;
+    EXPECT_EQ(0, TimesSaid(g.text, "Start-up failed:")) << g.text;
+    EXPECT_EQ(std::string::npos, g.text.find("AddressSanitizer")) << g.text;
+  }
+}
+
+// A start that cannot go on names the step that failed and why, once,
+// ends with status 1 and shuts down what it had started without a word of
+// what it had not (a cache never made is not let go of).
+TEST(ProgramEntry, AFailedStartNamesTheStepAndItsReason) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    bool bootScript;
+    const char* said;  // what follows "Start-up failed: "
+  } cases[] = {
+      {"no boot script", {"ALSOFT_DRIVERS=null"}, false,
+       "reading the game's data: scripts/boot.lua (the boot script) is missing"},
+      {"a video driver without OpenGL", {"SDL_VIDEODRIVER=dummy"}, true, "loading OpenGL: SDL_GL_LoadLibrary() failed: "},
+      {"a display nobody serves", {"SDL_VIDEODRIVER=x11", "DISPLAY=:4093"}, true,
+       "opening the display: SDL_Init(SDL_INIT_VIDEO) failed on DISPLAY ':4093': "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameFolder game;
+    if (!c.bootScript) ASSERT_EQ(0, unlink((game.path + "/WorkResource/scripts/boot.lua").c_str()));
+    std::vector<std::string> env = c.env;
+    env.push_back("XDG_DATA_HOME=" + game.path + "/user");
+    const ProcessResult r = RunGame({}, env, false, game.exe);
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_EQ(1, TimesSaid(r.err, std::string("Start-up failed: ") + c.said)) << r.err;
+    EXPECT_EQ(1, TimesSaid(r.err, "Start-up failed:")) << r.err;
+    for (const char* szNot : {"AnimManager was not initialized", "Assert in", "StartUp successful", "AddressSanitizer",
+                              "LeakSanitizer", "runtime error:"})
+      EXPECT_EQ(std::string::npos, r.err.find(szNot)) << szNot << "\n" << r.err;
+  }
+}
+
 TEST(ProgramEntry, StartUpWithoutTheBootScriptIsFatal) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   GameFolder game;
@@ -161,7 +303,7 @@ TEST(ProgramEntry, StartUpWithoutTheBootScriptIsFatal) {
   ProcessResult r = RunGame({}, {"ALSOFT_DRIVERS=null"}, false, game.exe);
   // Named and refused before the window opens, not an assert deeper in.
   EXPECT_EQ(1, r.status) << r.err;
-  EXPECT_NE(std::string::npos, r.err.find("Start-up: the game's data lacks scripts/boot.lua")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Start-up failed: reading the game's data: scripts/boot.lua (the boot script) is missing")) << r.err;
   EXPECT_EQ(std::string::npos, r.err.find("Assert in")) << r.err;
   EXPECT_EQ(std::string::npos, r.err.find("StartUp successful")) << r.err;
 }

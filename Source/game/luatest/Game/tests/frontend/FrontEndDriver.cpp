@@ -14,6 +14,7 @@
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/Profiler.h"
+#include "TWUtil/StartUpFailure.h"
 #include "TWUtil/tests/FileTestSupport.h"
 #include "VERirezo/tests/FontTestSupport.h"
 #include "ClawStandIns.h"
@@ -107,12 +108,16 @@ bool FrontEndDriver::WriteStringTable(const std::string& language, const std::st
   return system(cmd.c_str()) == 0;
 }
 
+bool FrontEndDriver::Fail(const std::string& why) {
+  m_StartFailure = why;
+  m_Traces.push_back("start-up failed: " + why);
+  return false;
+}
+
 bool FrontEndDriver::Start() {
-  if (m_pApp) return true;
-  if (!getenv("DISPLAY")) {
-    m_Traces.push_back("no X display");
-    return false;
-  }
+  if (m_bStarted) return true;
+  if (m_pApp) return false;  // its start failed; it goes with the driver
+  if (!getenv("DISPLAY")) return Fail("no X display");
   // A loose level file tells the game it runs from loose files, so it reads
   // the boot script from the folder.
   WriteFile("Levels/CAKC.plb", "");
@@ -131,11 +136,9 @@ bool FrontEndDriver::Start() {
               "  return o\n"
               "end\n");
   if (!HasFile(m_Resources + "/Localization/English/GLOBAL_StringTable.lub") &&
-      !WriteStringTable("English", "GLOBAL", "Global.StringTable.Global.GLZD001TO = 'Quillomar'\n")) {
-    m_Traces.push_back("mklub failed");
-    return false;
-  }
-  if (!fonttest::WriteStartUpFonts(m_Resources)) return false;
+      !WriteStringTable("English", "GLOBAL", "Global.StringTable.Global.GLZD001TO = 'Quillomar'\n"))
+    return Fail("mklub could not compile the GLOBAL string table");
+  if (!fonttest::WriteStartUpFonts(m_Resources)) return Fail("the start-up fonts could not be written");
   clawstandins::Write(m_Resources);
   // The game looks for "../quillomar.ini" through its read paths first.
   const std::string prefs = "debug_server 0\nsound 0\n" + m_Prefs;
@@ -154,10 +157,8 @@ bool FrontEndDriver::Start() {
   // The display's pointer stays free; the game keeps its own idea of the
   // grab.
   SDL_WM_GrabInput(SDL_GRAB_OFF);
-  if (!bStarted) {
-    m_Traces.push_back("start-up failed");
-    return false;
-  }
+  if (!bStarted) return Fail(startup::HasFailed() ? startup::Failure() : "the game's start-up failed, naming no step");
+  m_bStarted = true;
   return true;
 }
 

@@ -49,9 +49,13 @@ public:
   // Writes the fonts, the boot script, the game-wide script class that
   // holds the string tables and an English GLOBAL string table (each unless
   // the test wrote its own) and the preferences, then starts the application. False without an X display
-  // or when start-up fails; Traces() then says why.
+  // or when start-up fails; StartFailure() then says why (the step that
+  // failed and its reason), and so does the last of Traces(). An
+  // application whose start failed part way is still shut down when the
+  // driver goes.
   bool Start();
-  bool Started() const { return m_pApp != nullptr; }
+  bool Started() const { return m_bStarted; }
+  const std::string& StartFailure() const { return m_StartFailure; }
 
   PCGameApp& App() { return *m_pApp; }
   EUIMenu& Menu();
@@ -105,6 +109,7 @@ public:
 
 private:
   static void OnTrace(const char* szText);
+  bool Fail(const std::string& why);
 
   std::unique_ptr<filetest::TempDir> m_pDir;
   std::unique_ptr<filetest::ScopedEnv> m_pXdg;
@@ -117,4 +122,6 @@ private:
   EFileManager* m_pFiles = nullptr;
   EFileManager* m_pPrevFiles = nullptr;
   PCGameApp* m_pApp = nullptr;
+  bool m_bStarted = false;
+  std::string m_StartFailure;
 };
