@@ -674,7 +674,7 @@ void ExpectNothingRefused(const std::string& out, std::initializer_list<const ch
 
 bool StepPlayer::operator()(const std::string& out) {
   m_out = &out;
-  if (!m_keys.FindWindow()) return Wait(out, "the window");
+  if (!m_keys.FindWindow()) return Wait(out, "the window", PlayState());
   const size_t from = m_plan.reportsAfter.empty() ? std::string::npos : out.find(m_plan.reportsAfter);
   const PlayState s = LastPlayState(from == std::string::npos ? out : out.substr(from), m_plan.prefix);
   const std::string fresh = out.substr(m_mark);
@@ -688,11 +688,16 @@ bool StepPlayer::operator()(const std::string& out) {
     m_stepT = s.valid ? s.t : -1.0f;
     return true;
   }
-  return Wait(out, "step " + std::to_string(m_step));
+  return Wait(out, "step " + std::to_string(m_step), s);
 }
 
-bool StepPlayer::Wait(const std::string& out, const std::string& what) {
-  if (Since() < m_plan.patience) return true;
+bool StepPlayer::Wait(const std::string& out, const std::string& what, const PlayState& s) {
+  // The patience runs in the game's reported time, from the step's first
+  // report: a loaded machine, slower to start, to load the level and to draw
+  // each frame, gets as many of the game's seconds as an idle one. Before
+  // the play reports (start-up, the level's load) only the run's own time
+  // limit holds.
+  if (!s.valid || m_stepT < 0.0f || s.t - m_stepT < m_plan.patience) return true;
   m_failure = "no " + what + "\n" + out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
   m_keys.Hold({});
   return false;

@@ -288,7 +288,8 @@ class StepPlayer;
 // the play's last report and what the game wrote since the step began.
 using PlayStep = std::function<bool(StepPlayer& p, const PlayState& s, const std::string& fresh)>;
 // What a StepPlayer plays: the report prefix it steers by ("ball e2e"),
-// the steps in order, and how long a step may wait before the run fails.
+// the steps in order, and how long a step may wait before the run fails
+// (seconds of the game's reported time).
 // When reportsAfter is set, reports written before the first such line do
 // not count (those of the level before a hall's).
 struct StepPlan {
@@ -302,8 +303,10 @@ struct StepPlan {
 // reports: one step at a time, each holding or tapping keys until the game
 // shows what the step waits for; then the keys let go and the next step
 // begins. After the last step the window is closed. A step that waits
-// longer than the plan's patience records a failure and has the game
-// closed. The helpers are for the steps.
+// longer than the plan's patience (in the game's reported time, from the
+// step's first report) records a failure and has the game closed; start-up
+// and a level's load before the first report count only against the run's
+// own time limit. The helpers are for the steps.
 class StepPlayer {
 public:
   StepPlayer(const std::string& display, const StepPlan& plan) : m_keys(display), m_plan(plan) {}
@@ -352,7 +355,7 @@ public:
   double SinceMark() const { return Since() - m_markAt; }
 
 private:
-  bool Wait(const std::string& out, const std::string& what);
+  bool Wait(const std::string& out, const std::string& what, const PlayState& s);
   XKeys m_keys;
   StepPlan m_plan;
   const std::string* m_out = nullptr;
