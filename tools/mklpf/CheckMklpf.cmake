@@ -27,6 +27,11 @@ endif()
 if(NOT all MATCHES "1b")  # precompiled chunks start with ESC
   message(FATAL_ERROR "chunks are not precompiled")
 endif()
+# A class's chunk carries the name the game gives a loose script, which the
+# debugger's breakpoints name it by: "@workresource\scripts\global\props\door.lua".
+if(NOT all MATCHES "40776f726b7265736f757263655c736372697074735c676c6f62616c5c70726f70735c646f6f722e6c7561")
+  message(FATAL_ERROR "the class's chunk is not named as the game's loose script")
+endif()
 
 file(WRITE ${WORK}/bad/Broken.lua "function Broken( return end")
 execute_process(COMMAND ${MKLPF} ${WORK}/bad ${WORK}/bad.lpf RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)

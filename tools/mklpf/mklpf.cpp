@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -35,6 +36,7 @@ namespace {
 struct Source {
   std::string name;  // class name or chunk name
   std::string path;
+  std::string rel;   // below the folder walked, for the chunk's name
 };
 
 bool ReadAll(const std::string& path, std::string& out) {
@@ -64,10 +66,21 @@ void Walk(const std::string& root, const std::string& rel, std::vector<Source>& 
       std::replace(cls.begin(), cls.end(), '/', '.');
       char canonical[4096];
       EScriptVM::MakeClassNameCanonical(cls.c_str(), canonical, (int)sizeof(canonical));
-      out.push_back({canonical, full});
+      out.push_back({canonical, full, childRel});
     }
   }
   closedir(d);
+}
+
+// A class's chunk is named as the game names a script it runs from a loose
+// file: "workresource\\scripts\\" and its path below the scripts folder,
+// lower-cased, with backslashes; the debugger's breakpoints find a file by
+// that name. A chunk run once keeps the name it was given.
+std::string GameChunkName(const Source& s) {
+  if (s.rel.empty()) return s.path;
+  std::string name = "workresource\\scripts\\" + s.rel;
+  for (char& c : name) c = c == '/' ? '\\' : (char)tolower((unsigned char)c);
+  return name;
 }
 
 // The error handler of the compiling state: keeps the message.
@@ -145,8 +158,8 @@ int main(int argc, char** argv) {
       return;
     }
     std::string code = text;
-    if (!Compile(L, text, s.path, code)) {
-      fprintf(stderr, "mklpf: %s\n", s_lastError.empty() ? ("cannot compile " + s.path).c_str() : s_lastError.c_str());
+    if (!Compile(L, text, GameChunkName(s), code)) {
+      fprintf(stderr, "mklpf: %s: %s\n", s.path.c_str(), s_lastError.empty() ? "cannot compile" : s_lastError.c_str());
       ++failures;
       return;
     }
