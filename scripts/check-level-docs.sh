@@ -53,14 +53,13 @@ work="$scratch/repo"
 mkdir -p "$work"
 cp -r "$root/data" "$work/data"
 ln -s "$build" "$work/build"
-# The game's surroundings, never the user's own: its user data, sound on
-# OpenAL Soft's silent output (as scripts/run.sh gives a machine without a
-# sound device), and an X server of its own (the game grabs the pointer).
+# The game's surroundings, never the user's own: its user data and an X
+# server of its own (the game grabs the pointer). Its sound is the
+# machine's, as for a reader of the doc: the doc says how to start it where
+# OpenAL finds no output device, and a CI machine has none.
 export XDG_DATA_HOME="$scratch/user"
 mkdir -p "$XDG_DATA_HOME"
-printf '[general]\ndrivers = null\nsources = 512\n' > "$scratch/alsoft.conf"
-export ALSOFT_CONF="$scratch/alsoft.conf"
-unset ALSOFT_DRIVERS
+unset ALSOFT_CONF ALSOFT_DRIVERS
 export LIBGL_ALWAYS_SOFTWARE=1
 Xvfb -displayfd 3 -screen 0 1280x1024x24 +extension GLX -noreset -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
 xvfb_pid=$!

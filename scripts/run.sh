@@ -6,13 +6,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 BUILD="$QUILLOMAR_ROOT/build"
 quillomar_install_missing
 quillomar_configure "$BUILD" -DCMAKE_BUILD_TYPE=Release
-# The game, its sample data beside it, and the sound-output probe.
-cmake --build "$BUILD" -j "$(quillomar_jobs)" --target quillomar quillomar_sample_data alprobe
+# The game, its sample data beside it, the sound-output probe, and the
+# script debugger and gameplay-log listener that README.md's steps use.
+cmake --build "$BUILD" -j "$(quillomar_jobs)" --target quillomar quillomar_sample_data alprobe qdbg gpllisten
 
 # A machine without a sound card (or sound server) gets OpenAL Soft's silent
 # output from a configuration file of our own instead of the game's
 # "no audio device" start-up failure.
-if ! "$BUILD/alprobe" >/dev/null 2>&1; then
+if ! "$BUILD/tools/alprobe" >/dev/null 2>&1; then
   conf="$BUILD/alsoft-null.conf"
   # The game's sound driver asks for more sources than OpenAL Soft's
   # default of 256.

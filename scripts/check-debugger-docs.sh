@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Runs README.md's script-debugger and gameplay-log steps as written, in a
+# scratch folder laid out as the repository's top folder whose `build` holds
+# the build tree given (already built): the ```sh block of the section "The
+# script debugger and the gameplay log" is run by bash with `scripts/run.sh`
+# standing for the game it starts once built, and the lines of its ```text
+# block are typed into the debugger the block starts. Checks that the debug
+# server listens, the debugger connects and stops on the breakpoint typed,
+# and the gameplay-log listener stores records.
+# Usage: check-debugger-docs.sh <build tree> [repository root]
+set -euo pipefail
+build="$(cd "${1:?build tree}" && pwd)"
+root="$(cd "${2:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)"
+scratch="$(mktemp -d)"
+xvfb_pid=""
+run_pid=""
+cleanup() {
+  [ -n "$run_pid" ] && kill -KILL -- "-$run_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "check-debugger-docs: $*" >&2
+  for log in game qdbg; do
+    [ -f "$scratch/$log.log" ] && { echo "--- $log (last lines):" >&2; tail -n 40 "$scratch/$log.log" >&2; }
+  done
+  exit 1
+}
+
+# The section's fenced blocks, in order.
+mkdir -p "$scratch/blocks"
+awk -v dir="$scratch/blocks" '
+  $0 == "## The script debugger and the gameplay log" { inside = 1; next }
+  inside && /^## / { inside = 0 }
+  !inside { next }
+  fence == "" && /^```[a-z]+$/ { fence = substr($0, 4); n++; out = sprintf("%s/%02d.%s", dir, n, fence); printf "" > out; next }
+  fence != "" && /^```$/ { fence = ""; close(out); next }
+  fence != "" { print > out }
+' "$root/README.md"
+blocks=("$scratch"/blocks/*.sh)
+typed="$(ls "$scratch"/blocks/*.text 2>/dev/null | head -n1)"
+[ "${#blocks[@]}" -eq 2 ] && [ -e "${blocks[0]}" ] ||
+  fail "README.md's debugger section has not two \`\`\`sh blocks (the game's start, the debugger's)"
+game="${blocks[0]}"
+debugger="${blocks[1]}"
+[ -n "$typed" ] || fail "README.md's debugger section has no \`\`\`text block of debugger commands"
+brk="$(sed -n 's/^break \([^ ]*\) \([0-9]*\)$/\1:\2/p' "$typed" | head -n1)"
+[ -n "$brk" ] || fail "the typed commands set no breakpoint (break FILE LINE)"
+# qdbg names a stopped place as the game names the file: lower case, backslashes.
+stop="$(printf '%s' "${brk%%:*}" | tr 'A-Z/' 'a-z\\'):${brk##*:} in "
+
+# The scratch top folder: the build tree as `build`, with a preferences file
+# and a WorkResource of its own (the game reads "quillomar.ini" one folder
+# above WorkResource, so that folder must be a real one here).
+work="$scratch/repo"
+mkdir -p "$work/build/WorkResource" "$work/scripts"
+for f in "$build"/* "$build"/.[!.]*; do
+  [ -e "$f" ] || continue
+  case "$(basename "$f")" in WorkResource | quillomar.ini) continue ;; esac
+  ln -s "$f" "$work/build/"
+done
+for f in "$build"/WorkResource/*; do [ -e "$f" ] && ln -s "$f" "$work/build/WorkResource/"; done
+# scripts/run.sh has built the tree: what is left of it is starting the
+# game, on OpenAL Soft's silent output where there is no sound device.
+cat > "$work/scripts/run.sh" <<'EOF'
+#!/usr/bin/env bash
+exec "$(dirname "$0")/../build/quillomar" "$@"
+EOF
+chmod +x "$work/scripts/run.sh"
+export XDG_DATA_HOME="$scratch/user"
+mkdir -p "$XDG_DATA_HOME"
+printf '[general]\ndrivers = null\n' > "$scratch/alsoft.conf"
+export ALSOFT_CONF="$scratch/alsoft.conf"
+unset ALSOFT_DRIVERS
+export LIBGL_ALWAYS_SOFTWARE=1
+Xvfb -displayfd 3 -screen 0 800x600x24 +extension GLX -noreset -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+[ -s "$scratch/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$scratch/display")"
+
+# The debug server's and the gameplay log's ports are the machine's: one
+# run at a time takes them.
+exec 9>"${TMPDIR:-/tmp}/quillomar-debug-ports.lock"
+flock 9
+
+for block in "$game" "$debugger" "$typed"; do
+  echo "check-debugger-docs: $(basename "$block"):"; sed 's/^/  /' "$block"
+done
+# wait_for <file> <text> <seconds> <pid>: true once the file holds the text.
+wait_for() {
+  local deadline=$((SECONDS + $3))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    kill -0 "$4" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+# The game's block, in a process group of its own (job control) that the
+# close and the clean-up signal whole.
+set -m
+(cd "$work" && exec bash -e "$game") > "$scratch/game.log" 2>&1 &
+run_pid=$!
+set +m
+wait_for "$scratch/game.log" "Listening on port 40001" 300 "$run_pid" || fail "the debug server did not listen on 40001"
+# The debugger's block in a second "terminal", the typed lines on its input.
+mkfifo "$scratch/keys"
+(cd "$work" && exec bash -e "$debugger" < "$scratch/keys") > "$scratch/qdbg.log" 2>&1 &
+qdbg_pid=$!
+exec 8>"$scratch/keys"
+wait_for "$scratch/qdbg.log" "[Connected To Quillomar]" 60 "$qdbg_pid" || fail "the debugger did not connect"
+while IFS= read -r line; do
+  printf '%s\n' "$line" >&8
+  if [[ "$line" == break* ]]; then
+    wait_for "$scratch/qdbg.log" "Okay" 120 "$qdbg_pid" || fail "the game did not take \"$line\""
+    wait_for "$scratch/qdbg.log" "$stop" 300 "$qdbg_pid" || fail "the game did not stop at $brk (no \"$stop\")"
+    echo "check-debugger-docs: stopped at $brk"
+  fi
+done < "$typed"
+if grep -q "gpllisten" "$game"; then
+  wait_for "$scratch/game.log" "Type: " 120 "$run_pid" || fail "the gameplay-log listener stored no record"
+  echo "check-debugger-docs: the gameplay-log listener stored a record"
+fi
+exec 8>&-
+wait "$qdbg_pid" 2>/dev/null || true
+kill -INT -- "-$run_pid" 2>/dev/null || true
+wait "$run_pid" 2>/dev/null || true
+run_pid=""
+for bad in "ERROR: AddressSanitizer" "runtime error:"; do
+  ! grep -qF "$bad" "$scratch/game.log" || fail "the game wrote \"$bad\""
+done
