@@ -92,6 +92,10 @@ void EBreakpointManager::onShutdownLua() {
   EBreakpointManager* m = m_pBreakpointManager;
   if (!m) return;
   EASSERT(m_pBreakpointManager->m_pScriptVM != 0);
+  // The debug server may go before the interpreter (the game's shut-down
+  // stops it first, then runs the scripts' shut-down hook): the interpreter
+  // must not call back into a manager that is about to be destroyed.
+  if (m->IsAttached()) m->m_pScriptVM->SetScriptVMCallbackHandler(nullptr);
   m->m_pScriptVM = nullptr;
   m->m_pCurrentList = nullptr;
 }

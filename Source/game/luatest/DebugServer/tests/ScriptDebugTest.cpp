@@ -360,6 +360,22 @@ TEST_F(ScriptDebug, HooksStayOffUntilNeeded) {
   EXPECT_EQ("ERROR: BreakpointManager already initialized\r\n", testing::internal::GetCapturedStderr());
 }
 
+// The game's shut-down stops the debug server before the scripts' own
+// shut-down hook runs: the interpreter keeps no handler to call into the
+// breakpoint manager that the server's shut-down destroys.
+TEST_F(ScriptDebug, ServerStoppedBeforeTheInterpreterLeavesItNoHandler) {
+  ASSERT_NE(nullptr, Create("dbg.Loop", "loop1"));
+  EBreakpointManager::Get()->AddBreakpoint("dbg\\loop.lua", 100, false);
+  Frames(1);
+  ASSERT_NE(nullptr, vm->GetScriptVMCallbackHandler());
+  m_pManager->Shutdown(true);
+  EXPECT_EQ(nullptr, EBreakpointManager::Get());
+  EXPECT_EQ(nullptr, vm->GetScriptVMCallbackHandler());
+  // Scripts still run (the shut-down hook): no call reaches the old manager.
+  vm->RunAllScripts();
+  vm->DestroyDeletedScriptObjects();
+}
+
 TEST_F(ScriptDebug, FileKeysComeOnlyFromScriptFileSources) {
   struct Case {
     const char* source;
