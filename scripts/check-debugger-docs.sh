@@ -123,11 +123,13 @@ if grep -q "gpllisten" "$game"; then
   wait_for "$scratch/game.log" "Type: " 120 "$run_pid" || fail "the gameplay-log listener stored no record"
   echo "check-debugger-docs: the gameplay-log listener stored a record"
 fi
+# The game's window is closed (SIGINT, as SDL reports a closed window);
+# the debugger ends with its connection.
 exec 8>&-
-wait "$qdbg_pid" 2>/dev/null || true
 kill -INT -- "-$run_pid" 2>/dev/null || true
 wait "$run_pid" 2>/dev/null || true
 run_pid=""
+wait "$qdbg_pid" 2>/dev/null || true
 for bad in "ERROR: AddressSanitizer" "runtime error:"; do
-  ! grep -qF "$bad" "$scratch/game.log" || fail "the game wrote \"$bad\""
+  ! grep -qF "$bad" "$scratch/game.log" || fail "the game wrote \"$bad\": $(grep -F -A8 "$bad" "$scratch/game.log" | head -n 20)"
 done
