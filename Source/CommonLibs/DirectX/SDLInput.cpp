@@ -318,17 +318,16 @@ void WriteSlot(Input* in, int slot, bool held) {
   in->m_aButtonDown[slot] = v;
 }
 
-// A movement or look key deflects its axis only while it is held: in the
-// frame of its release it leaves the axis to the devices, as a button reads
-// up in that frame (a released key that still pushed would hold every press
-// a frame longer, and a short press in slow frames would reach the menus'
-// repeat).
+// A movement or look key writes its axis in every update in which its state
+// byte is set, the update of its release included: every consumer sees a
+// press last at least into that update. The menus, which repeat a held
+// direction, keep the release update from repeating (UIMenu.cpp).
 void ApplyAction(Input* in, GAME_ACTION action, bool held) {
   switch (action) {
-    case kACTION_MOVEFORWARD: if (held) in->m_nMoveY = -100; break;
-    case kACTION_MOVEBACKWARD: if (held) in->m_nMoveY = 100; break;
-    case kACTION_MOVELEFT: if (held) in->m_nMoveX = -100; break;
-    case kACTION_MOVERIGHT: if (held) in->m_nMoveX = 100; break;
+    case kACTION_MOVEFORWARD: in->m_nMoveY = -100; break;
+    case kACTION_MOVEBACKWARD: in->m_nMoveY = 100; break;
+    case kACTION_MOVELEFT: in->m_nMoveX = -100; break;
+    case kACTION_MOVERIGHT: in->m_nMoveX = 100; break;
     case kACTION_JUMP: WriteSlot(in, kBUTTON_A, held); break;
     case kACTION_ATTACK: WriteSlot(in, kBUTTON_X, held); break;
     case kACTION_USE: WriteSlot(in, kBUTTON_Y, held); break;
@@ -342,10 +341,10 @@ void ApplyAction(Input* in, GAME_ACTION action, bool held) {
     case kACTION_FIRSTPERSON: WriteSlot(in, kBUTTON_RCLICK, held); break;
     case kACTION_JOURNAL: WriteSlot(in, kBUTTON_START, held); break;
     case kACTION_STATS: WriteSlot(in, kBUTTON_LCLICK, held); break;
-    case kACTION_LOOKUP: if (held) in->m_nLookY = -100; break;
-    case kACTION_LOOKDOWN: if (held) in->m_nLookY = 100; break;
-    case kACTION_LOOKLEFT: if (held) in->m_nLookX = -100; break;
-    case kACTION_LOOKRIGHT: if (held) in->m_nLookX = 100; break;
+    case kACTION_LOOKUP: in->m_nLookY = -100; break;
+    case kACTION_LOOKDOWN: in->m_nLookY = 100; break;
+    case kACTION_LOOKLEFT: in->m_nLookX = -100; break;
+    case kACTION_LOOKRIGHT: in->m_nLookX = 100; break;
     default: break;
   }
 }
@@ -679,6 +678,23 @@ bool ZARInput_IsInputActive(PHYSICAL_INPUT input) {
 bool ZARInput_WasInputPressed(PHYSICAL_INPUT input) {
   CheckInput(input);
   return (s_aInputState[input] & kSTATE_PRESSED) != 0;
+}
+
+bool ZARInput_WasInputReleased(PHYSICAL_INPUT input) {
+  CheckInput(input);
+  return (s_aInputState[input] & kSTATE_RELEASED) != 0;
+}
+
+bool ZARInput_WasActionLetGo(GAME_ACTION action) {
+  CheckAction(action);
+  bool released = false;
+  for (int m = 0; m < kINPUTMAP_NUMMAPS; ++m) {
+    const PHYSICAL_INPUT in = s_aBindings[m][action];
+    if (in == kINPUT_NONE) continue;
+    if (s_aInputState[in] & kSTATE_HELD) return false;
+    if (s_aInputState[in] & kSTATE_RELEASED) released = true;
+  }
+  return released;
 }
 
 bool ZARInput_BindAction(GAME_ACTION action, PHYSICAL_INPUT input, INPUT_MAP map) {

@@ -192,6 +192,11 @@ void ZARInput_GetMouseDeltas(float* pDx, float* pDy);
 void ZARInput_ResetPhysicalInputs(bool bFull);
 bool ZARInput_IsInputActive(PHYSICAL_INPUT input);
 bool ZARInput_WasInputPressed(PHYSICAL_INPUT input);
+// The input went up in this frame's update.
+bool ZARInput_WasInputReleased(PHYSICAL_INPUT input);
+// A key of the action went up in this frame's update and none of its keys is
+// held: the update in which its axis or slot still reads as the press's.
+bool ZARInput_WasActionLetGo(GAME_ACTION action);
 bool ZARInput_BindAction(GAME_ACTION action, PHYSICAL_INPUT input, INPUT_MAP map);
 void ZARInput_UnbindAction(GAME_ACTION action, INPUT_MAP map);
 PHYSICAL_INPUT ZARInput_GetActionBinding(GAME_ACTION action, INPUT_MAP map);

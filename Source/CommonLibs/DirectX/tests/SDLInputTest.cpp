@@ -123,23 +123,44 @@ TEST_F(InputLayer, OutOfRangeInputIsFatal) {
   EXPECT_DEATH(ZARInput_GetActionName((GAME_ACTION)21), "action < kACTION_NUMACTIONS");
 }
 
-// The axis follows the key's held bit: the frame of the release no longer
-// pushes (it would hold every press a frame longer).
-TEST_F(InputLayer, MovementKeyWritesItsAxisWhileHeld) {
-  ZARInput_BindAction(kACTION_MOVEFORWARD, kKEY_W, kINPUTMAP_PRIMARY);
-  SetKey(SDLK_w, true);
-  Update();
-  EXPECT_TRUE(ZARInput_WasInputPressed(kKEY_W));
-  EXPECT_EQ(-100, m_input.m_nMoveY);
-  Update();
-  EXPECT_FALSE(ZARInput_WasInputPressed(kKEY_W));
-  EXPECT_EQ(-100, m_input.m_nMoveY);
-  SetKey(SDLK_w, false);
-  Update();
-  EXPECT_FALSE(ZARInput_IsInputActive(kKEY_W));
-  EXPECT_EQ(0, m_input.m_nMoveY) << "released this frame";
-  Update();
-  EXPECT_EQ(0, m_input.m_nMoveY);
+// Every movement and look key writes its axis while held and in the update
+// of its release, and not after; a key down for a single update therefore
+// moves in two.
+TEST_F(InputLayer, MovementAndLookKeysWriteTheirAxisUntilTheReleaseFrame) {
+  struct Case {
+    GAME_ACTION action;
+    SDLKey key;
+    PHYSICAL_INPUT input;
+    int32_t Input::*axis;
+    int32_t value;
+  } cases[] = {
+      {kACTION_MOVEFORWARD, SDLK_w, kKEY_W, &Input::m_nMoveY, -100},
+      {kACTION_MOVEBACKWARD, SDLK_s, kKEY_S, &Input::m_nMoveY, 100},
+      {kACTION_MOVELEFT, SDLK_a, (PHYSICAL_INPUT)30, &Input::m_nMoveX, -100},
+      {kACTION_MOVERIGHT, SDLK_d, (PHYSICAL_INPUT)32, &Input::m_nMoveX, 100},
+      {kACTION_LOOKUP, SDLK_KP8, (PHYSICAL_INPUT)72, &Input::m_nLookY, -100},
+      {kACTION_LOOKDOWN, SDLK_KP2, (PHYSICAL_INPUT)80, &Input::m_nLookY, 100},
+      {kACTION_LOOKLEFT, SDLK_KP4, (PHYSICAL_INPUT)75, &Input::m_nLookX, -100},
+      {kACTION_LOOKRIGHT, SDLK_KP6, (PHYSICAL_INPUT)77, &Input::m_nLookX, 100},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ZARInput_BindAction(c.action, c.input, kINPUTMAP_PRIMARY)) << c.action;
+    for (int held = 1; held <= 2; ++held) {
+      SetKey(c.key, true);
+      for (int f = 0; f < held; ++f) {
+        Update();
+        EXPECT_EQ(c.value, m_input.*c.axis) << c.action << ", held update " << f;
+      }
+      SetKey(c.key, false);
+      Update();
+      EXPECT_FALSE(ZARInput_IsInputActive(c.input));
+      EXPECT_TRUE(ZARInput_WasInputReleased(c.input));
+      EXPECT_EQ(c.value, m_input.*c.axis) << c.action << ": the release update still moves";
+      Update();
+      EXPECT_FALSE(ZARInput_WasInputReleased(c.input));
+      EXPECT_EQ(0, m_input.*c.axis) << c.action << ": not after";
+    }
+  }
 }
 
 TEST_F(InputLayer, ButtonSlotsHaveEdges) {

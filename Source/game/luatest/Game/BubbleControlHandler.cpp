@@ -222,6 +222,67 @@ int EBubbleControlHandler::GetStickAngle(const Input& in) const {
   return (int)(a > 0.0f ? a + 0.5f : a - 0.5f) * 100;
 }
 
+namespace {
+
+// Real milliseconds within which the two keys of a diagonal count as pressed
+// (or let go) together.
+const float kKEY_CHORD_MS = 100.0f;
+
+int SpokeOfAngle(int iAngle) { return ((iAngle + 2250) / 4500) % 8; }
+
+bool NeighbouringSpokes(int iAngleA, int iAngleB) {
+  const int d = (SpokeOfAngle(iAngleA) - SpokeOfAngle(iAngleB) + 8) % 8;
+  return d == 1 || d == 7;
+}
+
+// The record less what a movement or look key let go in this frame still
+// writes: the input layer keeps a released key's axis for that frame, and to
+// the wheels the frame of the release already ends the key's push.
+Input WithoutLetGoKeys(const Input& in) {
+  Input out = in;
+  const struct {
+    int32_t Input::*axis;
+    GAME_ACTION minus, plus;
+  } kAxes[] = {{&Input::m_nMoveY, kACTION_MOVEFORWARD, kACTION_MOVEBACKWARD},
+               {&Input::m_nMoveX, kACTION_MOVELEFT, kACTION_MOVERIGHT},
+               {&Input::m_nLookY, kACTION_LOOKUP, kACTION_LOOKDOWN},
+               {&Input::m_nLookX, kACTION_LOOKLEFT, kACTION_LOOKRIGHT}};
+  for (const auto& a : kAxes) {
+    int32_t& v = out.*a.axis;
+    if ((v < 0 && ZARInput_WasActionLetGo(a.minus)) || (v > 0 && ZARInput_WasActionLetGo(a.plus))) v = 0;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The two keys of a diagonal never go down, or up, in exactly the same frame:
+// between rest and the diagonal the stick points, for a frame or a few, at one
+// of the diagonal's two straight neighbours. On the way in, that neighbour
+// would take the highlight and the diagonal would wait for the change to
+// settle; on the way out it would take the highlight off the diagonal just
+// before the player picks. So a diagonal that follows its neighbour within
+// the chord time is taken at once, and a straight direction that follows its
+// diagonal neighbour is followed only once it has lasted the chord time (if
+// the stick comes to rest first, the diagonal keeps the highlight).
+int EBubbleControlHandler::WheelAngle(int iAngle, float fMs, bool* pbAtOnce) {
+  *pbAtOnce = false;
+  if (iAngle != m_iStickAngle) {
+    m_iStickAngleBefore = m_iStickAngle;
+    m_fStickAngleBeforeLasted = m_fStickAngleAge + fMs;
+    m_iStickAngle = iAngle;
+    m_fStickAngleAge = 0.0f;
+  } else {
+    m_fStickAngleAge += fMs;
+  }
+  if (iAngle < 0 || m_iStickAngleBefore < 0 || !NeighbouringSpokes(iAngle, m_iStickAngleBefore)) return iAngle;
+  if (SpokeOfAngle(iAngle) % 2 == 1) {
+    *pbAtOnce = m_fStickAngleAge == 0.0f && m_fStickAngleBeforeLasted < kKEY_CHORD_MS;
+    return iAngle;
+  }
+  return m_fStickAngleAge >= kKEY_CHORD_MS ? iAngle : -1;
+}
+
 EVec3 EBubbleControlHandler::GetBubblePosition() {
   EPlayerEntity* pPlayer = Player();
   if (!pPlayer) return EVec3(0.0f, 237.0f, 0.0f);
@@ -581,6 +642,8 @@ bool EBubbleControlHandler::Activate(void* pData) {
     m_pInvLayout->m_nCount = items.GetCount();
   }
   m_nSavedSelection = -1;
+  m_iStickAngle = m_iStickAngleBefore = -1;
+  m_fStickAngleAge = m_fStickAngleBeforeLasted = 0.0f;
 
   if (!bQuick) {
     if (m_pGameApp) m_pGameApp->KillRumble();
@@ -769,7 +832,6 @@ void EBubbleControlHandler::HandleControls_Internal(Input& in) {
   if (!m_pGameApp) return;
   const bool bTargeting = m_pGameApp->m_bClairvoyanceTargeting;
   m_pGameApp->KillRumble();
-  const int iAngle = GetStickAngle(in);
 
   const bool bUse = in.m_aButtonPressed[kBUTTON_JUMP] || in.m_aButtonPressed[kBUTTON_USE];
   const bool bConfirm = (m_eBubbleMode == kBUBBLEMODE_POWERS && bUse) || in.m_aButtonPressed[kBUTTON_TRIGGER];
@@ -796,10 +858,15 @@ void EBubbleControlHandler::HandleControls_Internal(Input& in) {
   if (m_eState != kBUBBLE_CLOSED && m_eState != kBUBBLE_CLOSING && m_eState != kBUBBLE_CHARGING &&
       m_eQuickPower == kPSI_NONE) {
     const float fMs = m_pGameApp->GetRealDeltaTimeMS();
+    bool bAtOnce = false;
+    const int iWheelAngle = WheelAngle(GetStickAngle(WithoutLetGoKeys(in)), fMs, &bAtOnce);
     bool bMoved = false;
     if (m_pPowerLayout && m_pPowerLayout->IsActive()) {
       const int iWas = m_pPowerLayout->m_nSelected;
-      if (!bTargeting && m_pPowerLayout->UpdateLayout(iAngle, fMs, false, false)) bMoved = true;
+      if (!bTargeting && m_pPowerLayout->UpdateLayout(iWheelAngle, fMs, false, false)) bMoved = true;
+      if (!bTargeting && !bMoved && bAtOnce && m_pPowerLayout->m_nCount > 0 &&
+          m_pPowerLayout->EvaluateControls(iWheelAngle, false, false))
+        bMoved = true;
       if (m_pPowerLayout->m_nSelected != iWas) {
         PlayCue("Menu_Toggle_Bubble");
         bPowerChanged = true;
@@ -808,7 +875,10 @@ void EBubbleControlHandler::HandleControls_Internal(Input& in) {
     if (m_pInvLayout && m_pInvLayout->IsActive()) {
       const int iWas = m_pInvLayout->m_nSelected;
       const int iWheel = m_pInvLayout->GetCurrentWheel();
-      if (!bTargeting && m_pInvLayout->UpdateLayout(iAngle, fMs, d == kPAD_LEFT, d == kPAD_RIGHT)) {
+      bool bInvMoved = !bTargeting && m_pInvLayout->UpdateLayout(iWheelAngle, fMs, d == kPAD_LEFT, d == kPAD_RIGHT);
+      if (!bTargeting && !bInvMoved && bAtOnce && m_pInvLayout->m_nCount > 0)
+        bInvMoved = m_pInvLayout->EvaluateControls(iWheelAngle, d == kPAD_LEFT, d == kPAD_RIGHT);
+      if (bInvMoved) {
         bMoved = true;
         if (m_pInvLayout->GetCurrentWheel() == iWheel) {
           PlayCue("Menu_Toggle_Bubble");

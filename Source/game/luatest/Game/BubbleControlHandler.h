@@ -144,6 +144,10 @@ public:
   // values): the move stick when it is used and off centre, the look stick
   // otherwise.
   void PickStick(const Input& in, float& x, float& y) const;
+  // The angle the wheels follow this frame, from the stick angle and the
+  // frame's real milliseconds; sets *pbAtOnce when the highlight is to take
+  // it without waiting for the last change to settle (see the definition).
+  int WheelAngle(int iAngle, float fMs, bool* pbAtOnce);
   // Releases the textures of the wheels (rendering shuts down).
   void DeleteTextures();
 
@@ -310,6 +314,12 @@ protected:
   int m_nChargeButton = 3;
   bool m_bConfused = false;
   float m_fOpenTime = 0.0f;
+  // The stick angle of the last frame and the real milliseconds since it
+  // began; the angle before it and how long that one lasted.
+  int m_iStickAngle = -1;
+  float m_fStickAngleAge = 0.0f;
+  int m_iStickAngleBefore = -1;
+  float m_fStickAngleBeforeLasted = 0.0f;
   float m_fFullMountInterval = 300.0f;
   int m_aSavedQuickPicks[kQUICKPICK_NUM] = {kPSI_NONE, kPSI_NONE, kPSI_NONE};
   float m_fSavedGameSpeed = 1.0f;

@@ -94,7 +94,9 @@ EUIMenu::EUIMenu()
       m_bQuickMenuMayClose(false),
       m_bShowingMap(false),
       m_pMapMesh(nullptr),
-      m_fSavedTimeScale(1.0f) {}
+      m_fSavedTimeScale(1.0f),
+      m_aiLastAxisSign{0, 0, 0},
+      m_iLastAxisFrame(-1) {}
 
 EUIMenu::~EUIMenu() {
   Shutdown();
@@ -481,8 +483,36 @@ void EUIMenu::ShowMap() {
 
 // ---- Input routing ----
 
+namespace {
+
+int AxisSign(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+}  // namespace
+
 bool EUIMenu::Handle_Controls(Input* in) {
   if (!in) return false;
+
+  // The input layer writes a movement or look key's axis in the frame of its
+  // release as well, so that every consumer sees even the shortest press.
+  // For navigation that frame ends the hold: a direction already held in the
+  // frame before, whose keys have all gone up now, reads as at rest. A press
+  // that the repeat delay outlasts by less than a frame thus moves one row,
+  // while a press seen only in its release frame still moves once.
+  int32_t aAxis[3] = {in->m_nMoveY, in->m_nMoveX, in->m_nLookY};
+  {
+    static const GAME_ACTION kTOWARD_MINUS[3] = {kACTION_MOVEFORWARD, kACTION_MOVELEFT, kACTION_LOOKUP};
+    static const GAME_ACTION kTOWARD_PLUS[3] = {kACTION_MOVEBACKWARD, kACTION_MOVERIGHT, kACTION_LOOKDOWN};
+    const int iFrame = AppClock() ? AppClock()->m_iFrameCount : 0;
+    const bool bNextFrame = iFrame == m_iLastAxisFrame + 1;
+    for (int i = 0; i < 3; ++i) {
+      const int iSign = AxisSign(aAxis[i]);
+      const bool bHeldBefore = bNextFrame && iSign != 0 && m_aiLastAxisSign[i] == iSign;
+      if (iFrame != m_iLastAxisFrame) m_aiLastAxisSign[i] = iSign;
+      if (bHeldBefore && ZARInput_WasActionLetGo(iSign < 0 ? kTOWARD_MINUS[i] : kTOWARD_PLUS[i])) aAxis[i] = 0;
+    }
+    m_iLastAxisFrame = iFrame;
+  }
+  const int32_t iMoveY = aAxis[0], iMoveX = aAxis[1], iLookY = aAxis[2];
   const bool bLevel = LevelLoaded();
   if (bLevel && m_iMenuMode == 0) return false;
 
@@ -501,15 +531,15 @@ bool EUIMenu::Handle_Controls(Input* in) {
 
   // Step 5: the sticks and the D-pad.
   float fLeftY = 0.0f, fLeftYMag = 0.0f, fRightY = 0.0f, fRightYMag = 0.0f;
-  if (in->m_nMoveY > 15 || in->m_nMoveY < -15) {
-    fLeftY = in->m_nMoveY / 100.0f;
-    fLeftYMag = (float)(in->m_nMoveY < 0 ? -in->m_nMoveY : in->m_nMoveY);
+  if (iMoveY > 15 || iMoveY < -15) {
+    fLeftY = iMoveY / 100.0f;
+    fLeftYMag = (float)(iMoveY < 0 ? -iMoveY : iMoveY);
   }
-  if (in->m_nLookY > 15 || in->m_nLookY < -15) {
-    fRightY = in->m_nLookY / 100.0f;
-    fRightYMag = (float)(in->m_nLookY < 0 ? -in->m_nLookY : in->m_nLookY);
+  if (iLookY > 15 || iLookY < -15) {
+    fRightY = iLookY / 100.0f;
+    fRightYMag = (float)(iLookY < 0 ? -iLookY : iLookY);
   }
-  float fHoriz = in->m_nMoveX / 100.0f;
+  float fHoriz = iMoveX / 100.0f;
   float fHorizMag = fHoriz < 0.0f ? -fHoriz : fHoriz;
   if (fLeftY != 0.0f && fHoriz != 0.0f) {
     if (fHorizMag * 100.0f > fLeftYMag) {

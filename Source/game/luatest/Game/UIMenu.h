@@ -128,6 +128,10 @@ private:
   bool m_bShowingMap;
   EMesh* m_pMapMesh;
   float m_fSavedTimeScale;
+  // The sign of the left vertical, horizontal and right vertical axes in the
+  // last frame that routed input, and that frame's number.
+  int m_aiLastAxisSign[3];
+  int m_iLastAxisFrame;
 };
 
 // Per-language layout values of the menus, the journal and the HUD; each

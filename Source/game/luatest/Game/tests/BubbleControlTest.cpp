@@ -3,7 +3,10 @@
 // closing back into the mode it came from, and the rules of the powers.
 #include "Game/BubbleControlHandler.h"
 
+#include <SDL/SDL.h>
+
 #include "BubbleBench.h"
+#include "DirectX/SDLInput.h"
 
 namespace {
 
@@ -283,6 +286,101 @@ TEST_F(BubbleBench, ConfusionKeepsTheSlotsAndPicksOnlyAllowedPowers) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(kPSI_CLAIRVOYANCE, m_pBubble->PickRandomPower());
   m_pBubble->DenyPower(kPSI_CLAIRVOYANCE);
   EXPECT_EQ(-1, m_pBubble->PickRandomPower()) << "no allowed power ends the search";
+}
+
+// The movement keys bound as by default, read through the input layer from
+// SDL's key state; everything let go and unbound again at the end.
+class MovementKeys {
+public:
+  MovementKeys() {
+    InitDirectInput(nullptr);
+    SetupKeyboard(nullptr);
+    ZARInput_ResetPhysicalInputs(true);
+    for (const Key& k : kKeys) {
+      m_Saved.push_back(ZARInput_GetActionBinding(k.action, kINPUTMAP_PRIMARY));
+      ZARInput_BindAction(k.action, k.input, kINPUTMAP_PRIMARY);
+    }
+  }
+  ~MovementKeys() {
+    for (const Key& k : kKeys) SDL_GetKeyState(nullptr)[k.key] = 0;
+    ZARInput_ResetPhysicalInputs(true);
+    for (size_t i = 0; i < m_Saved.size(); ++i) ZARInput_BindAction(kKeys[i].action, m_Saved[i], kINPUTMAP_PRIMARY);
+  }
+  static void Set(SDLKey key, bool bDown) { SDL_GetKeyState(nullptr)[key] = bDown ? 1 : 0; }
+  // The frame's record as the layer makes it.
+  Input Read() {
+    UpdateInputState(&m_Input, nullptr, nullptr, false);
+    return m_Input;
+  }
+
+private:
+  struct Key {
+    GAME_ACTION action;
+    PHYSICAL_INPUT input;
+    SDLKey key;
+  };
+  static constexpr Key kKeys[4] = {{kACTION_MOVEFORWARD, (PHYSICAL_INPUT)17, SDLK_w},
+                                   {kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)31, SDLK_s},
+                                   {kACTION_MOVELEFT, (PHYSICAL_INPUT)30, SDLK_a},
+                                   {kACTION_MOVERIGHT, (PHYSICAL_INPUT)32, SDLK_d}};
+  std::vector<PHYSICAL_INPUT> m_Saved;
+  Input m_Input;
+};
+
+// W and D held together point up and right: telekinesis, between levitation
+// (up, W alone) and invisibility (right, D alone). The two keys go down a
+// little apart, in either order, and come up a little apart, in either
+// order; at even and uneven frame rates the wheel shows the diagonal from the
+// frame its second key is seen until it is let go, and Jump then programs it.
+TEST_F(BubbleBench, TwoKeysOfADiagonalPickTheDiagonalPowerAtAnyFrameRate) {
+  MovementKeys keys;
+  const std::vector<std::vector<float>> patterns = {
+      {16.667f}, {33.333f}, {100.0f}, {10.0f, 45.0f, 20.0f, 80.0f, 30.0f}, {60.0f, 8.0f, 25.0f}};
+  struct Gap {
+    SDLKey first, second;
+    float ms;  // how long after the first the second key goes (down or up)
+  };
+  const Gap downs[] = {{SDLK_w, SDLK_d, 0.0f}, {SDLK_w, SDLK_d, 20.0f}, {SDLK_d, SDLK_w, 45.0f},
+                       {SDLK_w, SDLK_d, 80.0f}};
+  const Gap ups[] = {{SDLK_d, SDLK_w, 0.0f}, {SDLK_d, SDLK_w, 30.0f}, {SDLK_w, SDLK_d, 60.0f},
+                     {SDLK_d, SDLK_w, 90.0f}};
+  int run = 0;
+  for (size_t p = 0; p < patterns.size(); ++p) {
+    const std::vector<float>& pattern = patterns[p];
+    for (size_t g = 0; g < 4; ++g) {
+      const Gap& down = downs[g];
+      const Gap& up = ups[(g + p) % 4];
+      ++run;
+      const std::string what = "frames of " + std::to_string(pattern[0]) + " ms and on, down " +
+                               std::to_string(down.ms) + " ms apart, up " + std::to_string(up.ms) + " ms apart";
+      ResetSlots();
+      ASSERT_TRUE(Open(kBUBBLEMODE_POWERS)) << what;
+      // The first key goes down at fDown and the second the gap later; the
+      // first to come up does so at fUp and the other the gap later. A frame
+      // sees the keys as they are at its time.
+      const float fDown = 201.0f + (float)(run % 7), fUp = fDown + 400.0f;
+      auto held = [&](SDLKey key, float t) {
+        const float fFrom = fDown + (key == down.first ? 0.0f : down.ms);
+        const float fTo = fUp + (key == up.first ? 0.0f : up.ms);
+        return t >= fFrom && t < fTo;
+      };
+      float t = 0.0f;
+      for (size_t i = 0; t < fUp + 400.0f; ++i) {
+        const float dt = pattern[i % pattern.size()];
+        t += dt;
+        MovementKeys::Set(SDLK_w, held(SDLK_w, t));
+        MovementKeys::Set(SDLK_d, held(SDLK_d, t));
+        m_H.FrameAtAppSpeed(keys.Read(), dt);
+        if (t >= fDown + down.ms)
+          ASSERT_EQ(kPSI_TELEKINESIS, m_pBubble->GetSelectedPower()) << what << ", at " << t << " ms";
+      }
+      Frame(Press(kBUTTON_A));
+      EXPECT_EQ(kPSI_TELEKINESIS, EBubbleControlHandler::GetQuickPickPower(kQUICKPICK_TRIGR)) << what;
+      Frame(Press(kBUTTON_B));
+      RunUntilClosed();
+      ASSERT_EQ(kCONTROL_PLAYER, m_H.App().GetControlHandlerType()) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -799,6 +799,70 @@ TEST_F(FrontEnd, AKeyHeldForAMomentMovesOneRow) {
   ZARInput_BindAction(kACTION_MOVEBACKWARD, eSaved, kINPUTMAP_PRIMARY);
 }
 
+// Frames of the pattern's real lengths (repeated) until fEndMs; the key is
+// down in the frames that come at or after fDownMs and before fUpMs, as a
+// key pressed and let go at those times is seen. The times of the rows the
+// page moved down, in ms.
+std::vector<int> RowsOfAPress(FrontEndDriver& driver, RecordingPage& page, const std::vector<float>& pattern,
+                              float fDownMs, float fUpMs, float fEndMs) {
+  float t = 0.0f;
+  for (size_t i = 0; t < fEndMs; ++i) {
+    const float dt = pattern[i % pattern.size()];
+    t += dt;
+    driver.Key(SDLK_DOWN, t >= fDownMs && t < fUpMs);
+    page.m_iNow = (int)t;
+    driver.Frame(dt, 0.0f);
+  }
+  std::vector<int> rows;
+  for (const std::string& move : page.Take()) {
+    EXPECT_EQ(0u, move.find("row+@")) << move;
+    rows.push_back(std::stoi(move.substr(move.find('@') + 1)));
+  }
+  return rows;
+}
+
+// At the frame rates of a loaded machine, even and uneven, and whatever the
+// phase of the frames: a press of 0.15 s, shorter than the repeat delay,
+// moves the list one row; so does a press seen in a single frame; a held key
+// moves a row in the first frame of its press and again in the first frame
+// at or after each 150 ms, never in the frame that sees it let go.
+TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
+  Start();
+  ASSERT_TRUE(m_Driver.SettleLauncher());
+  const PHYSICAL_INPUT eSaved = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
+  ASSERT_TRUE(ZARInput_BindAction(kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)208, kINPUTMAP_PRIMARY));  // cursor down
+  m_Driver.Menu().GetMainMenu()->SetStarted(true);
+  m_Driver.Menu().GetMainMenu()->SetCurrentPage("Recording");
+  const std::vector<std::vector<float>> patterns = {{16.667f}, {33.333f}, {50.0f}, {100.0f},
+                                                    {10.0f, 45.0f, 20.0f, 80.0f, 30.0f}, {60.0f, 8.0f, 25.0f}};
+  for (const std::vector<float>& pattern : patterns) {
+    const float fLongest = *std::max_element(pattern.begin(), pattern.end());
+    for (float fPhase : {0.5f, 7.5f, 13.5f, 29.5f, 61.5f}) {
+      const std::string what = "frames of " + std::to_string(pattern[0]) + " ms and on, phase " + std::to_string(fPhase);
+      const float fDown = 300.0f + fPhase;
+      EXPECT_EQ(1u, RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + 150.0f, fDown + 600.0f).size())
+          << what << ": a press of 0.15 s";
+
+      const std::vector<int> rows = RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + 1000.0f, fDown + 1400.0f);
+      ASSERT_FALSE(rows.empty()) << what;
+      EXPECT_LT(rows.front(), fDown + fLongest) << what << ": the first row in the first frame of the press";
+      for (size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_GE(rows[r] - rows[r - 1], 149) << what << ", row " << r;
+        EXPECT_LE(rows[r] - rows[r - 1], 151 + fLongest) << what << ", row " << r;
+      }
+      EXPECT_LT(rows.back(), fDown + 1000.0f) << what << ": none once let go";
+      EXPECT_GE(rows.size(), (size_t)(1000.0f / (150.0f + fLongest))) << what;
+    }
+    // Down in one frame only.
+    m_Driver.Key(SDLK_DOWN, true);
+    m_Driver.Frame(pattern[0], 0.0f);
+    m_Driver.Key(SDLK_DOWN, false);
+    m_Driver.Frames(8, pattern[0], 0.0f);
+    EXPECT_EQ(1u, m_Page.Take().size()) << "frames of " << pattern[0] << " ms: a press seen in one frame";
+  }
+  ZARInput_BindAction(kACTION_MOVEBACKWARD, eSaved, kINPUTMAP_PRIMARY);
+}
+
 // Thirty simulated seconds of idling on the title page ask for the attract
 // recording once; never while input is recorded.
 TEST_F(FrontEnd, AttractModeAfterThirtyIdleSeconds) {
