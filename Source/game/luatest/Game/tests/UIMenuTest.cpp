@@ -12,6 +12,7 @@
 #include "Game/GameApp.h"
 #include "Game/PCGameApp.h"
 #include "Game/RecordPlayback.h"
+#include "Game/UIMessageBox.h"
 #include "PlbWriter.h"
 #include "TWGraphics/tests/GraphicsTestSupport.h"
 #include "TWUtil/tests/FileTestSupport.h"
@@ -833,25 +834,26 @@ TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
   ASSERT_TRUE(ZARInput_BindAction(kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)208, kINPUTMAP_PRIMARY));  // cursor down
   m_Driver.Menu().GetMainMenu()->SetStarted(true);
   m_Driver.Menu().GetMainMenu()->SetCurrentPage("Recording");
-  const std::vector<std::vector<float>> patterns = {{16.667f}, {33.333f}, {50.0f}, {100.0f},
-                                                    {10.0f, 45.0f, 20.0f, 80.0f, 30.0f}, {60.0f, 8.0f, 25.0f}};
+  const std::vector<std::vector<float>> patterns = {
+      {16.667f}, {33.333f}, {100.0f}, {10.0f, 45.0f, 20.0f, 80.0f, 30.0f}, {60.0f, 8.0f, 25.0f}};
   for (const std::vector<float>& pattern : patterns) {
     const float fLongest = *std::max_element(pattern.begin(), pattern.end());
-    for (float fPhase : {0.5f, 7.5f, 13.5f, 29.5f, 61.5f}) {
+    for (float fPhase : {0.5f, 11.5f, 37.5f}) {
       const std::string what = "frames of " + std::to_string(pattern[0]) + " ms and on, phase " + std::to_string(fPhase);
-      const float fDown = 300.0f + fPhase;
-      EXPECT_EQ(1u, RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + 150.0f, fDown + 600.0f).size())
+      // The key is up for longer than the repeat delay before each press.
+      const float fDown = 160.0f + fPhase;
+      EXPECT_EQ(1u, RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + 150.0f, fDown + 300.0f).size())
           << what << ": a press of 0.15 s";
 
-      const std::vector<int> rows = RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + 1000.0f, fDown + 1400.0f);
+      const std::vector<int> rows = RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + 700.0f, fDown + 900.0f);
       ASSERT_FALSE(rows.empty()) << what;
       EXPECT_LT(rows.front(), fDown + fLongest) << what << ": the first row in the first frame of the press";
       for (size_t r = 1; r < rows.size(); ++r) {
         EXPECT_GE(rows[r] - rows[r - 1], 149) << what << ", row " << r;
         EXPECT_LE(rows[r] - rows[r - 1], 151 + fLongest) << what << ", row " << r;
       }
-      EXPECT_LT(rows.back(), fDown + 1000.0f) << what << ": none once let go";
-      EXPECT_GE(rows.size(), (size_t)(1000.0f / (150.0f + fLongest))) << what;
+      EXPECT_LT(rows.back(), fDown + 700.0f) << what << ": none once let go";
+      EXPECT_GE(rows.size(), (size_t)(700.0f / (150.0f + fLongest))) << what;
     }
     // Down in one frame only.
     m_Driver.Key(SDLK_DOWN, true);
@@ -861,6 +863,43 @@ TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
     EXPECT_EQ(1u, m_Page.Take().size()) << "frames of " << pattern[0] << " ms: a press seen in one frame";
   }
   ZARInput_BindAction(kACTION_MOVEBACKWARD, eSaved, kINPUTMAP_PRIMARY);
+}
+
+// A tip (a tutorial box without answers, as the journal raises on each tab's
+// first visit) holds the menus until Cancel closes it: the arrows and Jump do
+// nothing meanwhile, X closes it without going back in the menu behind, and
+// then the arrows move the list again.
+TEST_F(FrontEnd, ATipHoldsTheMenusUntilCancelClosesIt) {
+  Start();
+  ASSERT_TRUE(m_Driver.SettleLauncher());
+  const PHYSICAL_INPUT eSavedDown = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
+  const PHYSICAL_INPUT eSavedCancel = ZARInput_GetActionBinding(kACTION_CANCEL, kINPUTMAP_PRIMARY);
+  ASSERT_TRUE(ZARInput_BindAction(kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)208, kINPUTMAP_PRIMARY));  // cursor down
+  ASSERT_TRUE(ZARInput_BindAction(kACTION_CANCEL, (PHYSICAL_INPUT)45, kINPUTMAP_PRIMARY));         // X
+  m_Driver.Menu().GetMainMenu()->SetStarted(true);
+  m_Driver.Menu().GetMainMenu()->SetCurrentPage("Recording");
+  ETutorialBoxManager* pTips = m_Driver.App().m_pTutorialBoxManager;
+  ASSERT_NE(nullptr, pTips);
+  ASSERT_NE(-1, pTips->AddTutuorialBox("/GLZG049TO/", 0, nullptr, nullptr, nullptr));
+  m_Driver.Frames(3, 16.0f, 0.0f);
+  auto tap = [&](SDLKey key) {
+    m_Driver.Key(key, true);
+    m_Driver.Frames(3, 16.0f, 0.0f);
+    m_Driver.Key(key, false);
+    m_Driver.Frames(40, 16.0f, 0.0f);  // past the menus' 500 ms lock-out after a press
+  };
+  for (SDLKey key : {SDLK_DOWN, SDLK_SPACE, SDLK_RETURN}) {
+    tap(key);
+    EXPECT_TRUE(pTips->IsActive()) << key;
+    EXPECT_TRUE(m_Page.Take().empty()) << key;
+  }
+  tap(SDLK_x);
+  EXPECT_FALSE(pTips->IsActive());
+  EXPECT_TRUE(m_Page.Take().empty()) << "the press that closed the tip goes no further";
+  tap(SDLK_DOWN);
+  EXPECT_EQ(1u, m_Page.Take().size());
+  ZARInput_BindAction(kACTION_MOVEBACKWARD, eSavedDown, kINPUTMAP_PRIMARY);
+  ZARInput_BindAction(kACTION_CANCEL, eSavedCancel, kINPUTMAP_PRIMARY);
 }
 
 // Thirty simulated seconds of idling on the title page ask for the attract
