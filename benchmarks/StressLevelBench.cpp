@@ -682,7 +682,7 @@ int main(int argc, char** argv) {
   SampleBenchWrite(run + "/WorkResource/scripts/stress/StressBox.lua", kBOX_CLASS);
   SampleBenchWrite(run + "/WorkResource/scripts/stress/StressDirector.lua", kDIRECTOR_CLASS);
   // Sound on, through OpenAL Soft's silent output.
-  SampleBenchWrite(root + "/alsoft.conf", "[general]\ndrivers = null\nsources = 512\n");
+  SampleBenchWrite(root + "/alsoft.conf", "[general]\ndrivers = null\n");
   setenv("ALSOFT_CONF", (root + "/alsoft.conf").c_str(), 1);
   unsetenv("ALSOFT_DRIVERS");
   if (chdir(run.c_str()) != 0) return 1;

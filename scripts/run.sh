@@ -15,9 +15,7 @@ cmake --build "$BUILD" -j "$(quillomar_jobs)" --target quillomar quillomar_sampl
 # "no audio device" start-up failure.
 if ! "$BUILD/tools/alprobe" >/dev/null 2>&1; then
   conf="$BUILD/alsoft-null.conf"
-  # The game's sound driver asks for more sources than OpenAL Soft's
-  # default of 256.
-  printf '[general]\ndrivers = null\nsources = 512\n' >"$conf"
+  printf '[general]\ndrivers = null\n' >"$conf"
   export ALSOFT_CONF="$conf"
   unset ALSOFT_DRIVERS
   echo "run.sh: OpenAL finds no output device; the game plays on OpenAL Soft's silent output ($conf)" >&2

@@ -50,6 +50,19 @@ IAUDRenderInterface* RetrieveIAUDRenderInterface(void* pContext, long lNumTracks
   return InitAudioDriver(pContext, lNumTracks, 0);
 }
 
+// The sources the current context's device can have at once: its mono and
+// stereo sources together; 0 when it does not say.
+static long DeviceSourceCount() {
+  ALCcontext* pContext = alcGetCurrentContext();
+  ALCdevice* pDevice = pContext ? alcGetContextsDevice(pContext) : nullptr;
+  if (!pDevice) return 0;
+  ALCint iMono = 0, iStereo = 0;
+  alcGetIntegerv(pDevice, ALC_MONO_SOURCES, 1, &iMono);
+  alcGetIntegerv(pDevice, ALC_STEREO_SOURCES, 1, &iStereo);
+  if (alcGetError(pDevice) != ALC_NO_ERROR || iMono < 0 || iStereo < 0) return 0;
+  return (long)iMono + (long)iStereo;
+}
+
 CAudioDrv::CAudioDrv(void* pContext, long lNumTracks, long lExtraTracks)
     : CAudioOAL(pContext), m_pExclusiveLock(nullptr) {
   m_AudioHooks.Reserve(1);
@@ -62,7 +75,18 @@ CAudioDrv::CAudioDrv(void* pContext, long lNumTracks, long lExtraTracks)
   if (lWanted > kAUDIO_MAX_TRACKS) lWanted = kAUDIO_MAX_TRACKS;
 
   // Five sources are held back while the tracks are made, so that a device
-  // that runs out still leaves OpenAL a few sources of its own.
+  // that runs out still leaves OpenAL a few sources of its own. A device
+  // has a fixed number of sources (OpenAL Soft gives 256 unless its
+  // configuration says otherwise): the tracks take what it has beyond the
+  // five, and the driver says once how many that is, rather than asking past
+  // the end and reporting the refusal as an error.
+  const long lDevice = DeviceSourceCount();
+  if (lDevice > 0 && lWanted > lDevice - 5) {
+    const long lGiven = lDevice > 5 ? lDevice - 5 : 0;
+    g_ErrorManager.TraceMessagef(TT_None, "Sound: the output device has %ld sources; %ld tracks of the %ld asked for",
+                                 lDevice, lGiven, lWanted);
+    lWanted = lGiven;
+  }
   ALuint auiHeld[5] = {0, 0, 0, 0, 0};
   alGenSources(5, auiHeld);
   long l = 0;

@@ -38,6 +38,9 @@ float ObjSourceFloat(long lTrack, ALenum eParam) {
   return f;
 }
 
+// The tracks are what was asked for, as far as the device's sources go:
+// OpenAL Soft's own default of 256 sources, or fewer, gives five fewer
+// tracks, and the driver says so in one line, no error.
 TEST(AudioDrvObjects, TrackCountFollowsTheRequestAndTheDevice) {
   struct {
     long requested;
@@ -48,24 +51,36 @@ TEST(AudioDrvObjects, TrackCountFollowsTheRequestAndTheDevice) {
       {1000, "sources = 300", 256},
       {12, "sources = 300", 12},
       {256, "sources = 64", 59},
+      {256, "", 251},
+      {251, "", 251},
+      {252, "", 251},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.conf) + ", requested " + std::to_string(c.requested));
     RunWithOpenAL("null", c.conf, [&](const SRun&) {
       testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
       IAUDRenderInterface* pRender = RetrieveIAUDRenderInterface(nullptr, c.requested);
-      std::string out = testing::internal::GetCapturedStdout();
+      const std::string out = testing::internal::GetCapturedStdout();
+      const std::string err = testing::internal::GetCapturedStderr();
       ASSERT_NE(nullptr, pRender);
       CAudioDrv* pDrv = g_pMainAudioDrv;
       EXPECT_EQ(c.tracks, pRender->GetTotalTrackCount());
       EXPECT_EQ(c.tracks - 1, pDrv->GetNumSources());
       EXPECT_EQ(0, pRender->GetTotalSlotCount());
-      if (c.tracks < 256 && c.requested >= 256) {
-        const std::string prefix = "ERROR: CAudioDrv::CAudioDrv->alGenSources reports ";
-        EXPECT_EQ(0u, out.find(prefix)) << out;
-        EXPECT_EQ(1, std::count(out.begin(), out.end(), '\n')) << out;
+      EXPECT_EQ("", out) << "no error report";
+      EXPECT_EQ(std::string::npos, err.find("ERROR")) << err;
+      const std::string note = "Sound: the output device has ";
+      const long asked = c.requested < 1 || c.requested > 256 ? 256 : c.requested;
+      if (c.tracks < asked) {
+        const size_t at = err.find(note);
+        ASSERT_NE(std::string::npos, at) << err;
+        EXPECT_EQ(std::string::npos, err.find(note, at + 1)) << "said once: " << err;
+        EXPECT_NE(std::string::npos,
+                  err.find(std::to_string(c.tracks) + " tracks of the " + std::to_string(asked) + " asked for"))
+            << err;
       } else {
-        EXPECT_EQ("", out);
+        EXPECT_EQ(std::string::npos, err.find(note)) << err;
       }
       EXPECT_EQ(pDrv, InitAudioDriver(nullptr, 3, 0)) << "a second call returns the same driver";
       EXPECT_EQ(c.tracks, pDrv->GetTotalTrackCount());

@@ -194,10 +194,9 @@ bool SampleFolder::Make() {
   }
   conf = dir + "/alsoft.conf";
   wave = dir + "/out.wav";
-  // The game's sound driver asks for 256 tracks with five sources held
-  // back: more than OpenAL Soft's default of 256 sources.
+  // OpenAL Soft's own number of sources (256), as a player's machine has
+  // it: the game's sound driver makes its tracks from what the device gives.
   return WriteFile(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 48000\n"
-                         "sources = 512\n"
                          "[wave]\nfile = " +
                              wave + "\n");
 }
