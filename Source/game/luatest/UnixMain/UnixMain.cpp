@@ -112,6 +112,12 @@ bool PCMainHandleAnyWindowsMessages() {
 }
 
 int main(int argc, char** argv) {
+  // Scripts print to standard output; on a pipe or into a file it would be
+  // held back in blocks of several kilobytes, and whoever follows the game's
+  // output (a terminal log, a test reading its stage lines) would see a line
+  // seconds or minutes after the game wrote it. Each line goes out whole as
+  // it is finished. Standard error is unbuffered already.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-v") == 0) {
       printf("Quillomar Version: %c%d.%d\n", 'P', (int)g_dwBuildVersionMajor, (int)g_dwBuildVersionMinor);

@@ -67,6 +67,36 @@ TEST(SampleGame, StartsTheSampleLevelWithNoWarningFromTheDataAndShutsDownWhenThe
   EXPECT_GE(FileSize(folder.wave), 44);
 }
 
+// What a player sees on the console of a start and a level load: none of
+// the engine's housekeeping (a data array that could not shrink, the core
+// self-test's deliberate refusal, the sound driver running past the device's
+// sources as an error), only the one line that says how many sound tracks
+// the device gave, on OpenAL Soft's own default of 256 sources. And each
+// line reaches a pipe as it is written: a script's printed line comes before
+// the trace written after it, not when the program ends.
+TEST(SampleGame, StartAndLevelLoadPrintNoHousekeepingAndEachLineArrivesAsWritten) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_EQ(std::string::npos, ReadFile(folder.conf).find("sources")) << "OpenAL Soft's default number of sources";
+  ASSERT_TRUE(AddStartupLines(folder, "console",
+                              "    print('console probe: printed')\n"
+                              "    GamePrint(0, 'console probe: traced')\n"
+                              "    LoadNewLevel('CAKC')\n"));
+  SampleRun run = RunSampleGame(folder, "Level loaded in");
+  const std::string& out = run.output;
+  EXPECT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  const size_t printed = out.find("console probe: printed"), traced = out.find("console probe: traced");
+  ASSERT_NE(std::string::npos, traced) << out;
+  EXPECT_LT(printed, traced) << "the printed line waited in a buffer:\n" << out;
+  ExpectNoneOf(out, {"Couldn't resize array", "alGenSources reports", "AL_OUT_OF_MEMORY", "ERROR: "});
+  const std::string note = "Sound: the output device has 256 sources; 251 tracks of the 256 asked for";
+  const size_t at = out.find(note);
+  EXPECT_NE(std::string::npos, at) << out;
+  if (at != std::string::npos) EXPECT_EQ(std::string::npos, out.find(note, at + 1)) << "said once\n" << out;
+}
+
 // The player, which the level's load puts at the origin of the room, on its
 // floor, stays there: a few simulated seconds after start-up it stands on
 // the ground, still, at the floor's height (without collision in the room
