@@ -35,121 +35,26 @@ const char* const kDEPARTMENTS[28] = {
     "/GLZD273TO/", "/GLZD276TO/", "/GLZD370TO/", "/GLZD277TO/", "/GLZD278TO/", "/GLZD581TO/", "/GLZD279TO/",
     "/GLZD564TO/", "/GLZD599TO/", "/GLZD282TO/", "/GLZD283TO/", "/GLZD284TO/", "/GLZD386TO/", "/GLZD387TO/"};
 
-// The cast: the parts of the sample and who plays them, the sample's levels,
-// the tools that make its data and the libraries it runs on. French takes
-// the first 35 rows, German the first 36.
-const char* const kCAST[49][2] = {
-    {"The sample room", "CAKC\nthe talking sign, the ledge and its gem"},
-    {"The course", "CACO\nthe ladder, the tightrope, the trapeze and the rail"},
-    {"The powers' room", "CAPO\nthe thought bubble and the psi blast's target"},
-    {"The ball and boat hall", "CAWB\nthe ball and the canoe"},
-    {"The on-foot hall", "CAFT\nthe mover, the hang and the bounce"},
-    {"The bunkhouse", "CABU\nthe bunks that hold the profiles"},
-    {"The main-menu scene", "STMU\nthe title and its doors"},
-    {"Pictures and font grids", "mkart\ntools/mkart"},
-    {"Fonts", "mktwf\ntools/mktwf"},
-    {"Textures", "mkdds\ntools/mkdds"},
-    {"Level scenes", "mkplb\ntools/mkplb"},
-    {"Packages", "mkpkg\ntools/mkpkg"},
-    {"String tables", "mklub\ntools/mklub"},
-    {"Script packs", "mklpf\ntools/mklpf"},
-    {"Pixel shaders", "mkfpo\ntools/mkfpo"},
-    {"Animations", "mkjan\ntools/mkjan"},
-    {"Skeletons", "mkskeleton\ntools/mkskeleton"},
-    {"Blend animations", "mkpba\ntools/mkpba"},
-    {"Event tracks", "mkeve\ntools/mkeve"},
-    {"Sound banks", "mkriff\ntools/mkriff"},
-    {"Generated sounds", "mktones\ntools/mktones"},
-    {"The movies' sound", "mkzoe\ntools/mkzoe"},
-    {"Mesh packs", "mkmpf\ntools/mkmpf"},
-    {"Model fragments", "mkmodelfrag\ntools/mkmodelfrag"},
-    {"Collision", "mkcollision\ntools/mkcollision"},
-    {"Navigation", "mknav\ntools/mknav"},
-    {"Camera paths", "mkcampath\ntools/mkcampath"},
-    {"Trigger volumes", "triggerwriter\ntools/triggerwriter"},
-    {"Lights", "lightwriter\ntools/lightwriter"},
-    {"Particle files", "mkppf\ntools/mkppf"},
-    {"Animation packs", "mkapf\ntools/mkapf"},
-    {"The script debugger", "qdbg\ntools/qdbg"},
-    {"The gameplay log", "gpllisten\ntools/gpllisten"},
-    {"The sound check", "alprobe\ntools/alprobe"},
-    {"The window and the keys", "SDL 1.2"},
-    {"The sound output", "OpenAL Soft"},
-    {"The music files", "libvorbisfile"},
-    {"The shaders", "MojoShader"},
-    {"The drawing", "Mesa"},
-    {"The game", "Quillomar's engine, in C++17"},
-    {"The level scripts", "Quillomar's own script interpreter"},
-    {"The sound", "Quillomar's own audio runtime"},
-    {"The movies", "Quillomar's own video codec"},
-    {"The tests", "GoogleTest, under the address and behaviour sanitizers"},
-    {"The fuzzing", "libFuzzer, one harness for every reader of outside bytes"},
-    {"The benchmarks", "Google Benchmark"},
-    {"The recorded plays", "The game's own recorder"},
-    {"The build", "CMake and Ninja"},
-    {"The player", "You"},
+// Every text of the roll is the game's own and comes from its string tables:
+// the engine holds only the line codes of the rows, numbered within each
+// block. A game supplies these texts (the cast and their parts, the names of
+// each department, the outside help, the thanks, what it is made with, the
+// notice and the closing lines) in its language's global string table; its
+// scripts may add rows of their own with AddEndingCredits.
+// The cast, one heading code and one names code per row: GLCC and GLCN.
+const int kCAST_ROWS[3] = {49, 35, 36};
+// The outside help: a group title and seven roles, headings GLCO (the title
+// is 000), names GLCP.
+const int kOUTSIDE_HELP_ROWS = 7;
+// What the game is made with: seven names blocks, GLCM.
+const int kMADE_WITH_ROWS = 7;
+
+// "/<block><number>TO/", the line code of a row's text.
+struct CreditCode {
+  CreditCode(const char* szBlock, int i) { snprintf(sz, sizeof(sz), "/%s%03dTO/", szBlock, i); }
+  operator const char*() const { return sz; }
+  char sz[16];
 };
-
-// The staff: one names block for each department heading, in roll order.
-const char* const kDEPARTMENT_NAMES[28] = {
-    "The lead\nThe helpers of every round",
-    "Seven sample levels\nTheir descriptions and scripts",
-    "The game in C++17\nThe levels in scripts",
-    "Renderer, sprites and fonts\nPhysics and collision\nScript interpreter\nAudio runtime\nVideo codec",
-    ("mkart, mkplb, mkpkg and mklub\nmktwf, mkdds, mkfpo and mklpf\nmkjan, mkskeleton, mkpba and mkeve\n"
-     "mkriff, mktones and mkzoe\nqdbg and gpllisten"),
-    "tools/mkart/mkart.py",
-    "The stand-in player\nThe talking sign",
-    "This roll",
-    "CAKC, the sample room\nCACO, the course\nCAPO, the powers' room\nCAWB, the ball and boat hall\n"
-    "CAFT, the on-foot hall\nCABU, the bunkhouse\nSTMU, the main-menu scene",
-    "Drawn by mkart\nMipmapped by mkdds",
-    "mkjan and mkskeleton\nmkpba's blend tracks",
-    "Particles and trails\nThe psi blast",
-    "The thought bubble\nThe journal\nThe HUD",
-    "mkzoe's movie sound",
-    "The string tables of data/sample/Localization",
-    "OpenAL Soft\nlibvorbisfile",
-    "mktones",
-    "The subtitles, until the sample has voices",
-    "CMake and Ninja",
-    "GoogleTest\nAddressSanitizer and UndefinedBehaviorSanitizer",
-    "The recorded plays of every hall\nThe libFuzzer harnesses",
-    "English",
-    "scripts/test.sh\nXvfb and Mesa's software OpenGL",
-    "SDL 1.2\nMojoShader\nMesa",
-    "git",
-    "Debian",
-    "Everyone who plays the sample",
-    "Everyone's families"};
-
-// The libraries the game stands on, with what each does for it.
-const char* const kOUTSIDE_HELP[7][2] = {
-    {"Window and keys", "SDL 1.2"},       {"Sound output", "OpenAL Soft"},
-    {"Music files", "libvorbisfile"},     {"Shaders", "MojoShader"},
-    {"OpenGL", "Mesa"},                   {"Tests", "GoogleTest"},
-    {"Benchmarks", "Google Benchmark"}};
-
-// Long blocks for the thanks and for what the game is made with.
-const char* const kTOOLS_BLOCK =
-    "mkart\nmktwf\nmkdds\nmkplb\nmkpkg\nmklub\nmklpf\nmkfpo\nmkjan\nmkskeleton\nmkpba\nmkeve\nmkriff\n"
-    "mktones\nmkzoe\nmkmpf\nmkmodelfrag\nmkcollision";
-const char* const kLEVELS_BLOCK =
-    "CAKC, the sample room\nCACO, the course\nCAPO, the powers' room\nCAWB, the ball and boat hall\n"
-    "CAFT, the on-foot hall\nCABU, the bunkhouse\nSTMU, the main-menu scene";
-const char* const kMADE_WITH[7] = {
-    kTOOLS_BLOCK,
-    "mknav\nmkcampath\ntriggerwriter\nlightwriter\nmkppf\nmkapf\nqdbg\ngpllisten\nalprobe",
-    "SDL 1.2\nOpenAL Soft\nlibvorbisfile\nMojoShader\nMesa",
-    "C++17\nclang\nCMake\nNinja",
-    "GoogleTest\nGoogle Benchmark\nlibFuzzer",
-    ("The sample's props\nBeacon\nCrate\nExit signs\nFlames\nFloor switch\nGem\nLantern\nMover\nSign\nTrampoline\n"
-     "Woodpile\nTelekinesis claw\nParticle emitter\nPsi blast"),
-    ("The engine's parts\nRenderer and shaders\nSprites and fonts\nModels and skeletons\nAnimation and blend shapes\n"
-     "Physics and collision\nNavigation\nCameras and camera paths\nScript interpreter and host\nDebug server\n"
-     "Audio runtime and sound banks\nVideo codec and movies\nMenus and widgets\nJournal and HUD\n"
-     "Dialogue and say-lines\nThought bubble and powers\nSaved games and profiles\nRecorded plays\n"
-     "Python 3 and PIL\nXvfb, xdotool and git")};
 
 const char* const kPICTURES[13] = {"BB", "NI", "MI", "SA", "LL", "LO", "AS", "MM", "TH", "WW", "BV", "MC", "CA"};
 
@@ -189,11 +94,15 @@ EIngameCreditsInterface::~EIngameCreditsInterface() {
 }
 
 void EIngameCreditsInterface::AddCredits(const char* szHeading, const char* szNames) {
-  const char* szH = szHeading && *szHeading ? szHeading : " ";
-  const char* szN = szNames && *szNames ? szNames : " ";
-  if (szH[0] == '/' && AppText()) szH = AppText()->LookupLocalizedString(szH);
-  m_aHeadings.AddData(EString(szH));
-  m_aNames.AddData(EString(szN));
+  // Each part is copied out as soon as it is looked up: the lookups share
+  // one buffer.
+  auto text = [](const char* sz) {
+    if (!sz || !*sz) return EString(" ");
+    if (sz[0] == '/' && AppText()) return EString(AppText()->LookupLocalizedString(sz));
+    return EString(sz);
+  };
+  m_aHeadings.AddData(text(szHeading));
+  m_aNames.AddData(text(szNames));
 }
 
 void EIngameCreditsInterface::_AddPortCredits() {
@@ -229,33 +138,31 @@ void EIngameCreditsInterface::Init(bool bEnding) {
   AddCredits("/GLZD388TO/", " ");
   // Cast, by language.
   const int language = AppLevel() ? (int)AppLevel()->GetLanguage() : 0;
-  const int cast = language == 0 ? 49 : language == 1 ? 35 : language == 2 ? 36 : 0;
-  for (int i = 0; i < cast; ++i) AddCredits(kCAST[i][0], kCAST[i][1]);
+  const int cast = language >= 0 && language <= 2 ? kCAST_ROWS[language] : 0;
+  for (int i = 1; i <= cast; ++i) AddCredits(CreditCode("GLCC", i), CreditCode("GLCN", i));
   // Staff.
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
   AddCredits("/GLZD577TO/", " ");
-  for (int i = 0; i < 28; ++i) AddCredits(kDEPARTMENTS[i], kDEPARTMENT_NAMES[i]);
+  for (int i = 0; i < 28; ++i) AddCredits(kDEPARTMENTS[i], CreditCode("GLCS", i + 1));
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
-  AddCredits("Outside Help", " ");
-  for (const auto& row : kOUTSIDE_HELP) AddCredits(row[0], row[1]);
+  AddCredits(CreditCode("GLCO", 0), " ");
+  for (int i = 1; i <= kOUTSIDE_HELP_ROWS; ++i) AddCredits(CreditCode("GLCO", i), CreditCode("GLCP", i));
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
-  AddCredits("Special Thanks", kLEVELS_BLOCK);
-  AddCredits(" ", "Everyone who made a level\nEveryone who found a fault\nEveryone who wrote a test\n"
-                  "Everyone who drew a picture");
+  // The thanks.
+  AddCredits(CreditCode("GLCT", 1), CreditCode("GLCT", 2));
+  AddCredits(" ", CreditCode("GLCT", 3));
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
   AddCredits("/GLZD590TO/", " ");
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
-  AddCredits("/GLZD569TO/", kMADE_WITH[0]);
-  for (int i = 1; i < 7; ++i) AddCredits(" ", kMADE_WITH[i]);
+  AddCredits("/GLZD569TO/", CreditCode("GLCM", 1));
+  for (int i = 2; i <= kMADE_WITH_ROWS; ++i) AddCredits(" ", CreditCode("GLCM", i));
   for (int i = 0; i < 3; ++i) AddCredits(" ", " ");
-  // The merchandise notice.
-  static const char* const kNOTICE[3] = {"More levels are made with the same tools", "Tous les niveaux sont faits avec ces outils",
-                                         "Alle Level sind mit diesen Werkzeugen gemacht"};
-  if (language >= 0 && language <= 2) AddCredits(kNOTICE[language], " ");
+  // The notice, in the languages that have one.
+  if (language >= 0 && language <= 2) AddCredits(CreditCode("GLCZ", 1), " ");
   // Closing.
-  AddCredits("/GLZD571TO/", "Quillomar\nThe sample game");
-  AddCredits(" ", "Written from its own design.");
-  AddCredits(" ", "Runs on Debian's free libraries.");
+  AddCredits("/GLZD571TO/", CreditCode("GLCE", 1));
+  AddCredits(" ", CreditCode("GLCE", 2));
+  AddCredits(" ", CreditCode("GLCE", 3));
 
   m_iSpareCounter = 0;
   if (bEnding) {

@@ -4,6 +4,8 @@
 #include "HUDBench.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 
@@ -50,6 +52,20 @@ protected:
     if (Roll().IsShowing()) Roll().HandleControls(copy);
     Roll().Render();
   }
+  // The sample's English global string table, as the game loads it: the
+  // texts of the roll's rows.
+  void LoadSampleStringTable() {
+    std::ifstream in(std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/Localization/English/GLOBAL_StringTable.lua");
+    std::stringstream table;
+    table << in.rdbuf();
+    std::string code = table.str();
+    const std::string global = "Global.StringTable.Global";
+    const size_t at = code.find(global);
+    ASSERT_NE(std::string::npos, at);
+    code.replace(at, global.size(), "self.StringTable.Global");
+    ASSERT_TRUE(m_pH->Run(m_pH->GlobalScript(), "self.StringTable = {Global = {}, Level = {}}"));
+    ASSERT_TRUE(m_pH->Run(m_pH->GlobalScript(), code));
+  }
   static Input Stick(int y, bool bAccept = false) {
     Input in;
     in.m_nMoveY = y;
@@ -69,19 +85,54 @@ TEST_F(Credits, TheRowsFollowTheLanguage) {
     Roll().EndCredits();
     EXPECT_EQ(0, Roll().GetNumRows());
   }
+  ASSERT_TRUE(m_pH->Run(m_pH->GlobalScript(),
+                        "self.StringTable = {Global = {GLZD388TO = 'Title', GLCN001TO = 'Who'}, Level = {}}"));
   Roll().AddCredits(nullptr, "");
   Roll().AddCredits("/GLZD388TO/", "names");
+  Roll().AddCredits("/GLZD388TO/", "/GLCN001TO/");
+  Roll().AddCredits("plain", "a/b");
   EXPECT_STREQ(" ", *Roll().m_aHeadings[0]);
   EXPECT_STREQ(" ", *Roll().m_aNames[0]);
-  EXPECT_STREQ(App().LookupLocalizedString("/GLZD388TO/"), *Roll().m_aHeadings[1]);
+  EXPECT_STREQ("Title", *Roll().m_aHeadings[1]);
+  EXPECT_STREQ("names", *Roll().m_aNames[1]);
+  // A names block that is a line code is looked up as well, each part on its own.
+  EXPECT_STREQ("Title", *Roll().m_aHeadings[2]);
+  EXPECT_STREQ("Who", *Roll().m_aNames[2]);
+  EXPECT_STREQ("plain", *Roll().m_aHeadings[3]);
+  EXPECT_STREQ("a/b", *Roll().m_aNames[3]);
 }
 
-// The roll's rows are the sample's own: no numbered stand-ins, and between
-// them they name every sample level and every tool that makes its data.
-TEST_F(Credits, TheRowsNameTheSampleLevelsAndTools) {
+// Every text of the roll comes from the game's string tables: without them,
+// in every language, each row is blank or a line code that was not found,
+// so that no game built on the engine shows another game's credits.
+TEST_F(Credits, TheEngineGivesNoTextOfItsOwn) {
+  const std::string unknown = "Unknown Text String '/";
+  for (int language : {0, 1, 2, 3}) {
+    App().m_eLanguage = (EGameLanguage)language;
+    Roll().Init(false);
+    ASSERT_GT(Roll().GetNumRows(), 0);
+    int nCodes = 0;
+    for (int i = 0; i < Roll().GetNumRows(); ++i)
+      for (const char* sz : {*Roll().m_aHeadings[i], *Roll().m_aNames[i]}) {
+        const std::string text = sz;
+        if (text == " ") continue;
+        EXPECT_EQ(0u, text.find(unknown)) << "language " << language << ", row " << i << ": " << text;
+        ++nCodes;
+      }
+    EXPECT_GT(nCodes, 20) << language;
+    Roll().EndCredits();
+  }
+}
+
+// The sample's credits are in its data: with the sample's English string
+// table every row's code is found, and between them the rows name every
+// sample level and every tool that makes its data.
+TEST_F(Credits, TheSampleStringTableHoldsTheSampleCredits) {
+  ASSERT_NO_FATAL_FAILURE(LoadSampleStringTable());
   Roll().Init(false);
   std::string all;
   for (int i = 0; i < Roll().GetNumRows(); ++i) all += std::string(*Roll().m_aHeadings[i]) + "\n" + *Roll().m_aNames[i] + "\n";
+  EXPECT_EQ(std::string::npos, all.find("Unknown Text String")) << all;
   for (const char* szStandIn : {"Character 1", "Voice Actor", "placeholder"})
     EXPECT_EQ(std::string::npos, all.find(szStandIn)) << szStandIn;
   for (const char* szLevel : {"CAKC", "CACO", "CAPO", "CAWB", "CAFT", "CABU", "STMU"})
@@ -150,6 +201,8 @@ TEST_F(Credits, ThePlainRollClimbsOnceBlackAndAnswersTheStickAndAccept) {
 }
 
 TEST_F(Credits, TheEndingRollPlacesThePicturesInOrderAndReturnsToTheStartMenu) {
+  // The sample's credits are long enough for every picture.
+  ASSERT_NO_FATAL_FAILURE(LoadSampleStringTable());
   Roll().Init(true);
   EXPECT_FALSE(Roll().IsShowing()) << "from the asset swap on";
   bool bLoop = false;
