@@ -9,17 +9,9 @@
 # and the gameplay-log listener stores records.
 # Usage: check-debugger-docs.sh <build tree> [repository root]
 set -euo pipefail
-build="$(cd "${1:?build tree}" && pwd)"
-root="$(cd "${2:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)"
-scratch="$(mktemp -d)"
-xvfb_pid=""
-run_pid=""
-cleanup() {
-  [ -n "$run_pid" ] && kill -KILL -- "-$run_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+DOC_CHECK=check-debugger-docs
+source "$(dirname "${BASH_SOURCE[0]}")/doc-check-common.sh"
+# A failure shows the last lines the game and the debugger wrote.
 fail() {
   echo "check-debugger-docs: $*" >&2
   for log in game qdbg; do
@@ -28,16 +20,8 @@ fail() {
   exit 1
 }
 
-# The section's fenced blocks, in order.
 mkdir -p "$scratch/blocks"
-awk -v dir="$scratch/blocks" '
-  $0 == "## The script debugger and the gameplay log" { inside = 1; next }
-  inside && /^## / { inside = 0 }
-  !inside { next }
-  fence == "" && /^```[a-z]+$/ { fence = substr($0, 4); n++; out = sprintf("%s/%02d.%s", dir, n, fence); printf "" > out; next }
-  fence != "" && /^```$/ { fence = ""; close(out); next }
-  fence != "" { print > out }
-' "$root/README.md"
+blocks "$root/README.md" "## The script debugger and the gameplay log" dbg
 blocks=("$scratch"/blocks/*.sh)
 typed="$(ls "$scratch"/blocks/*.text 2>/dev/null | head -n1)"
 [ "${#blocks[@]}" -eq 2 ] && [ -e "${blocks[0]}" ] ||
@@ -74,11 +58,7 @@ printf '[general]\ndrivers = null\n' > "$scratch/alsoft.conf"
 export ALSOFT_CONF="$scratch/alsoft.conf"
 unset ALSOFT_DRIVERS
 export LIBGL_ALWAYS_SOFTWARE=1
-Xvfb -displayfd 3 -screen 0 800x600x24 +extension GLX -noreset -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-[ -s "$scratch/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$scratch/display")"
+start_xvfb 800x600
 
 # The debug server's and the gameplay log's ports are the machine's: one
 # run at a time takes them.

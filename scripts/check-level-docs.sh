@@ -11,36 +11,9 @@
 # started, loaded the level and ended cleanly.
 # Usage: check-level-docs.sh <build tree> [repository root]
 set -euo pipefail
-build="$(cd "${1:?build tree}" && pwd)"
-root="$(cd "${2:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)"
-scratch="$(mktemp -d)"
-xvfb_pid=""
-run_pid=""
-cleanup() {
-  [ -n "$run_pid" ] && kill -KILL -- "-$run_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() { echo "check-level-docs: $*" >&2; exit 1; }
+DOC_CHECK=check-level-docs
+source "$(dirname "${BASH_SOURCE[0]}")/doc-check-common.sh"
 
-# blocks <file> <heading>: the fenced blocks of the section under the
-# heading, each as files block-N.<lang> in $scratch/blocks; with indented
-# command lines too (README's older form) when asked.
-blocks() {
-  local file="$1" heading="$2" prefix="$3"
-  awk -v heading="$heading" -v dir="$scratch/blocks" -v prefix="$prefix" '
-    $0 == heading { inside = 1; next }
-    inside && /^## / { inside = 0 }
-    !inside { next }
-    fence == "" && /^```[a-z]+$/ { fence = substr($0, 4); n++; out = sprintf("%s/%s-%02d.%s", dir, prefix, n, fence); printf "" > out; next }
-    fence != "" && /^```$/ { fence = ""; close(out); next }
-    fence != "" { print > out; next }
-    /^    [^ -]/ && prev == "" { indented = 1 }
-    indented && /^    / { n++; out = sprintf("%s/%s-%02d.sh", dir, prefix, n); print substr($0, 5) > out; close(out); next }
-    { indented = 0; prev = $0 }
-  ' "$file"
-}
 mkdir -p "$scratch/blocks"
 blocks "$root/docs/making-levels.md" "## A data folder of one's own" doc
 blocks "$root/README.md" "## Making a level" readme
@@ -61,11 +34,7 @@ export XDG_DATA_HOME="$scratch/user"
 mkdir -p "$XDG_DATA_HOME"
 unset ALSOFT_CONF ALSOFT_DRIVERS
 export LIBGL_ALWAYS_SOFTWARE=1
-Xvfb -displayfd 3 -screen 0 1280x1024x24 +extension GLX -noreset -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-[ -s "$scratch/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$scratch/display")"
+start_xvfb 1280x1024
 
 level=""
 last="${doc_blocks[${#doc_blocks[@]}-1]}"
