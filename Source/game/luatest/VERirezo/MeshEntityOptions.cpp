@@ -212,6 +212,7 @@ float EMeshEntity::GetCompoundAlpha() const { return m_fDetailCullingAlpha * Get
 void EMeshEntity::UpdateVisuals(float fFrameMs) {
   if (!GetVisible()) return;
   float fIdeal = 1.0f;
+  bool bHideAtOnce = false;
   ECamera* pCamera = AppCameras() ? AppCameras()->GetCurrentCamera() : nullptr;
   const bool bFading = AppDebugHooks() && AppDebugHooks()->CameraAlpha;
   if (bFading && pCamera && !pCamera->TestFreeLookMode()) {
@@ -227,6 +228,11 @@ void EMeshEntity::UpdateVisuals(float fFrameMs) {
     if (GetTransientFlag(meshentityoptions::kTRANSIENT_HIDES_PLAYER)) {
       if (pCamera->GetPrimaryTarget() == this && pCamera->GetType() == kCAMERA_CHASE) {
         fIdeal = pCamera->GetPrimaryTargetAlpha();
+        // A chase camera this close to its own target sees it from inside:
+        // a fade would show the inside of his head and body while it runs
+        // (a wall brings the camera in faster than the fade), so it hides
+        // him at once. Showing him again still fades in.
+        bHideAtOnce = fIdeal == 0.0f;
       } else if (meshentityoptions::AnyFragmentCameraAlpha(m_pMesh)) {
         fIdeal = meshentityoptions::kCAMERA_FADE_ALPHA;
       }
@@ -236,6 +242,11 @@ void EMeshEntity::UpdateVisuals(float fFrameMs) {
       fIdeal = meshentityoptions::kCAMERA_FADE_ALPHA;
   }
   SetIdealCameraAlpha(fIdeal);
+  if (bHideAtOnce && GetCurCameraAlpha() != 0.0f) {
+    InstanceRenderOptionsRare();
+    m_pRenderOptionsRare->m_fCurCameraAlpha = 0.0f;
+    m_pRenderOptionsRare->m_byFlags |= EMeshEntityRenderOptionsRare::kFLAG_Changed;
+  }
   m_pRenderOptionsSemiCommon->UpdateVisuals(fFrameMs);
   m_pRenderOptionsRare->UpdateVisuals(fFrameMs);
 }

@@ -29,6 +29,13 @@
 #include "VERirezo/Scene.h"
 #include "VERirezo/SceneSettings.h"
 
+// Sets the alpha a chase camera wants for its own target, which the camera
+// otherwise works out from its distance to him as it moves.
+class ECameraTestProbe {
+public:
+  static void SetPrimaryTargetAlpha(ECamera& camera, float f) { camera.m_fPrimaryTargetAlpha = f; }
+};
+
 namespace {
 
 std::vector<std::string>* s_pDrawLines = nullptr;
@@ -388,6 +395,36 @@ TEST_F(MeshEntityDrawTest, AHiderAimsAtTheCameraFadeAlpha) {
   EXPECT_EQ(m_pCamera->GetPrimaryTargetAlpha(), e->GetIdealCameraAlpha());
   m_pCamera->SetPrimaryTarget(nullptr, true);
   e->SetMesh(nullptr, false);
+}
+
+// A chase camera come so close to its target that it would see him from
+// inside hides him in that frame: over the 600 ms fade a wall that pushed the
+// camera in showed the inside of his head. Shown again, he fades back in.
+TEST_F(MeshEntityDrawTest, AChaseCameraHidesItsOwnTargetAtOnceAndShowsItAgainByTheFade) {
+  EMeshEntity* e = Make("rider");
+  EMeshEntity* other = Make("bystander");
+  m_pCamera->Init(kCAMERA_CHASE);
+  m_pCamera->SetPrimaryTarget(e, true);
+  struct {
+    float fCameraWants, fMs, fTarget, fOther;
+  } frames[] = {{1.0f, 16.0f, 1.0f, 1.0f},
+                {0.0f, 16.0f, 0.0f, 1.0f - 16.0f / 600.0f},  // the frame the camera comes in
+                {0.0f, 284.0f, 0.0f, 0.5f},
+                {1.0f, 300.0f, 0.5f, 1.0f},
+                {1.0f, 300.0f, 1.0f, 1.0f}};
+  for (size_t i = 0; i < sizeof(frames) / sizeof(frames[0]); ++i) {
+    ECameraTestProbe::SetPrimaryTargetAlpha(*m_pCamera, frames[i].fCameraWants);
+    e->SetTransientFlag(16, true);
+    e->UpdateVisuals(frames[i].fMs);
+    EXPECT_NEAR(frames[i].fTarget, e->GetCurCameraAlpha(), 1e-5f) << "frame " << i;
+    // Another entity hidden the same way is not the camera's target: it
+    // follows its own ideal at the fade's rate.
+    other->SetIdealCameraAlpha(frames[i].fCameraWants);
+    other->InstanceRenderOptionsRare();
+    const_cast<EMeshEntityRenderOptionsRare*>(other->GetRenderOptionsRare())->UpdateVisuals(frames[i].fMs);
+    EXPECT_NEAR(frames[i].fOther, other->GetCurCameraAlpha(), 1e-5f) << "frame " << i;
+  }
+  m_pCamera->SetPrimaryTarget(nullptr, true);
 }
 
 // ---------------------------------------------------------------- requests
