@@ -52,13 +52,7 @@ protected:
   // The player's Jump on Return (a level's load reads the profile's keys).
   void BindJump() { ASSERT_TRUE(ZARInput_BindAction(kACTION_JUMP, kINPUT_KEY_ENTER, kINPUTMAP_PRIMARY)); }
   // A level with a one-mesh scene and its level script.
-  void WriteLevel(const std::string& code, const std::string& body) {
-    const std::vector<uint8_t> bytes = MakeRoomScene();
-    m_Driver.WriteFile("Levels/" + code + ".plb", std::string(bytes.begin(), bytes.end()));
-    std::string lower = code.substr(0, 2);
-    for (char& c : lower) c = (char)tolower((unsigned char)c);
-    m_Driver.WriteFile("scripts/" + lower + "/" + code + ".lua", LevelClass(code, body));
-  }
+  void WriteLevel(const std::string& code, const std::string& body) { m_Driver.WriteRoomLevel(code, LevelClass(code, body)); }
   // Frames until the level is loaded (at most n); true when it is.
   bool FramesUntilLevel(const char* szCode, int n = 20) {
     for (int i = 0; i < n; ++i) {

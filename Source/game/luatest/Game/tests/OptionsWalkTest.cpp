@@ -135,24 +135,10 @@ protected:
   }
 
   void WriteTga(const std::string& rel, unsigned w, unsigned h) {
-    const std::string path = m_Driver.ResourceFolder() + "/" + rel;
-    filetest::MakeDirs(path.substr(0, path.rfind('/')));
-    EBitmap bitmap;
-    bitmap.Init((int)w, (int)h, 0, nullptr, false);
-    memset(bitmap.Buffer(), 0xFF, (size_t)w * h * 4);
-    EFile* f = EWin32File::Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
-    ASSERT_NE(nullptr, f);
-    ETGAFile tga;
-    ASSERT_TRUE(tga.WriteImage(f, &bitmap));
-    f->Close();
+    ASSERT_TRUE(m_Driver.WriteWhitePicture(rel, w, h)) << rel;
   }
-  void WriteLevel(const std::string& code, const std::string& body) {
-    const std::vector<uint8_t> bytes = MakeRoomScene();
-    m_Driver.WriteFile("Levels/" + code + ".plb", std::string(bytes.begin(), bytes.end()));
-    std::string lower = code.substr(0, 2);
-    for (char& c : lower) c = (char)tolower((unsigned char)c);
-    m_Driver.WriteFile("scripts/" + lower + "/" + code + ".lua", LevelClass(code, body));
-  }
+  // A level with a one-mesh scene and its level script.
+  void WriteLevel(const std::string& code, const std::string& body) { m_Driver.WriteRoomLevel(code, LevelClass(code, body)); }
   void Frame() { m_Driver.Frame(20.0f, 0.02f); }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();

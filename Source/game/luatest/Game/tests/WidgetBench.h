@@ -113,16 +113,7 @@ protected:
     return s;
   }
   void WriteTga(const std::string& rel, unsigned w, unsigned h) {
-    const std::string path = m_Driver.ResourceFolder() + "/" + rel;
-    filetest::MakeDirs(path.substr(0, path.rfind('/')));
-    EBitmap bitmap;
-    bitmap.Init((int)w, (int)h, 0, nullptr, false);
-    memset(bitmap.Buffer(), 0xFF, (size_t)w * h * 4);
-    EFile* f = EWin32File::Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
-    ASSERT_NE(nullptr, f);
-    ETGAFile tga;
-    ASSERT_TRUE(tga.WriteImage(f, &bitmap));
-    f->Close();
+    ASSERT_TRUE(m_Driver.WriteWhitePicture(rel, w, h)) << rel;
   }
 
   void Frame(float ms = 20.0f) { m_Driver.Frame(ms); }

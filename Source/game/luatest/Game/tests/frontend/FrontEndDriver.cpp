@@ -5,13 +5,19 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "DirectX/SDLInput.h"
 #include "Game/PCGameApp.h"
 #include "Game/UIMenu.h"
 #include "Game/UIMessageBox.h"
 #include "Game/tests/MessageBoxAnswer.h"
+#include "PlbWriter.h"
+#include "TWUtil/EBitmap.h"
+#include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
+#include "TWUtil/ETga.h"
 #include "TWUtil/ErrorManager.h"
 #include "TWUtil/Profiler.h"
 #include "TWUtil/StartUpFailure.h"
@@ -96,6 +102,28 @@ void FrontEndDriver::WriteFile(const std::string& rel, const std::string& text) 
   const size_t slash = path.rfind('/');
   filetest::MakeDirs(path.substr(0, slash));
   filetest::WriteText(path, text);
+}
+
+bool FrontEndDriver::WriteWhitePicture(const std::string& rel, unsigned w, unsigned h) {
+  const std::string path = m_Resources + "/" + rel;
+  filetest::MakeDirs(path.substr(0, path.rfind('/')));
+  EBitmap bitmap;
+  bitmap.Init((int)w, (int)h, 0, nullptr, false);
+  memset(bitmap.Buffer(), 0xFF, (size_t)w * h * 4);
+  EFile* f = EWin32File::Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE);
+  if (!f) return false;
+  ETGAFile tga;
+  const bool bWritten = tga.WriteImage(f, &bitmap);
+  f->Close();
+  return bWritten;
+}
+
+void FrontEndDriver::WriteRoomLevel(const std::string& code, const std::string& script) {
+  const std::vector<uint8_t> bytes = MakeRoomScene();
+  WriteFile("Levels/" + code + ".plb", std::string(bytes.begin(), bytes.end()));
+  std::string lower = code.substr(0, 2);
+  for (char& c : lower) c = (char)tolower((unsigned char)c);
+  WriteFile("scripts/" + lower + "/" + code + ".lua", script);
 }
 
 bool FrontEndDriver::WriteStringTable(const std::string& language, const std::string& group,

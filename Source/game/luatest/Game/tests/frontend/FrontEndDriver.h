@@ -39,6 +39,12 @@ public:
   const std::string& ResourceFolder() const { return m_Resources; }
   // Writes a file under the resource folder, making its folders.
   void WriteFile(const std::string& rel, const std::string& text);
+  // Writes an all-white picture (TGA) of the size under the resource folder;
+  // false when it cannot be written.
+  bool WriteWhitePicture(const std::string& rel, unsigned w, unsigned h);
+  // Writes a level: a one-mesh room scene as "Levels/<code>.plb" and the
+  // given script text as its level script "scripts/<xx>/<code>.lua".
+  void WriteRoomLevel(const std::string& code, const std::string& script);
   // Compiles the script source with mklub into
   // Localization/<language>/<group>_StringTable.lub; false when mklub fails.
   bool WriteStringTable(const std::string& language, const std::string& group, const std::string& source);
