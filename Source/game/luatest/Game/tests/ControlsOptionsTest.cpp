@@ -216,7 +216,7 @@ TEST_F(ControlsOptions, FailedReadsLeaveTheBindingsAlone) {
   app.m_pSaveLoadInterface = pSaves;
   for (int m = 0; m < kINPUTMAP_NUMMAPS; ++m)
     for (int a = 0; a < kACTION_NUMACTIONS; ++a)
-      EXPECT_EQ(m_aBindings[m][a], Bound((GAME_ACTION)a, (INPUT_MAP)m)) << a << " " << m;
+      EXPECT_EQ(m_SavedInput.m_aBindings[m][a], Bound((GAME_ACTION)a, (INPUT_MAP)m)) << a << " " << m;
 }
 
 TEST_F(ControlsOptions, SlidersSetTheMouseAndDeadZoneLive) {

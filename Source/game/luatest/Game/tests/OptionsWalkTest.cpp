@@ -17,6 +17,7 @@
 
 #include "DirectX/SDLInput.h"
 #include "FrontEndDriver.h"
+#include "SavedInputSettings.h"
 #include "Game/PCGameApp.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/UIIngameMenu/InGamePage.h"
@@ -112,10 +113,7 @@ protected:
     ASSERT_TRUE(m_Driver.Start());
     // The driver's own empty kitchen marks the loose files: the real one again.
     WriteLevel("CAKC", "  o.onBeginLevel = function(self) self.pendingStateMessage = nil end\n");
-    for (int m = 0; m < kINPUTMAP_NUMMAPS; ++m)
-      for (int a = 0; a < kACTION_NUMACTIONS; ++a)
-        m_aBindings[m][a] = ZARInput_GetActionBinding((GAME_ACTION)a, (INPUT_MAP)m);
-    m_fSensitivity = ZARInput_GetMouseSensitivity();
+    m_SavedInput.Save();
     PCGameApp& app = m_Driver.App();
     ASSERT_TRUE(app.GetSaveLoadInterface()->CreateCurrentProfile(0, "Ann"));
     EMainPage::s_bLogoMovieShown = false;
@@ -126,10 +124,7 @@ protected:
     if (!m_Driver.Started()) return;
     EWidgetMenu::s_pCurrentMenu = nullptr;
     ZARInput_GetNextInputPressed(nullptr, nullptr);
-    for (int m = 0; m < kINPUTMAP_NUMMAPS; ++m)
-      for (int a = 0; a < kACTION_NUMACTIONS; ++a)
-        ZARInput_BindAction((GAME_ACTION)a, m_aBindings[m][a], (INPUT_MAP)m);
-    ZARInput_SetMouseSensitivity(m_fSensitivity);
+    m_SavedInput.Restore();
     m_Driver.SetMouseButtons(0);
     m_Driver.ReleaseKeys();
   }
@@ -330,8 +325,7 @@ protected:
   FrontEndDriver m_Driver;
   EPCOptionsWidget* m_pOptions = nullptr;
   EInGamePage* m_pJournal = nullptr;
-  PHYSICAL_INPUT m_aBindings[kINPUTMAP_NUMMAPS][kACTION_NUMACTIONS];
-  float m_fSensitivity = 0.5f;
+  SavedInputSettings m_SavedInput;
 };
 
 // The top options menu: each button stands beside its own icons (right of

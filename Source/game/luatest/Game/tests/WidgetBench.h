@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FrontEndDriver.h"
+#include "SavedInputSettings.h"
 #include "ControlHarness.h"
 #include "DirectX/SDLInput.h"
 #include "Game/PCGameApp.h"
@@ -74,10 +75,7 @@ protected:
     m_Driver.AddPrefs("main_menu 1\n" + ExtraPrefs());
     ASSERT_TRUE(m_Driver.Start()) << Joined();
     PCGameApp& app = m_Driver.App();
-    for (int m = 0; m < kINPUTMAP_NUMMAPS; ++m)
-      for (int a = 0; a < kACTION_NUMACTIONS; ++a) m_aBindings[m][a] = ZARInput_GetActionBinding((GAME_ACTION)a, (INPUT_MAP)m);
-    m_fSensitivity = ZARInput_GetMouseSensitivity();
-    m_fDeadzone = ZARInput_GetJoystickDeadzone();
+    m_SavedInput.Save();
     m_pSavedSound = app.m_pSoundManager;
     if (RecordSound()) app.m_pSoundManager = &m_Sound;
     m_Driver.Menu().AddMenuToIterator(&m_Host);
@@ -92,11 +90,7 @@ protected:
     PCGameApp& app = m_Driver.App();
     EWidgetMenu::s_pCurrentMenu = nullptr;
     ZARInput_GetNextInputPressed(nullptr, nullptr);
-    for (int m = 0; m < kINPUTMAP_NUMMAPS; ++m)
-      for (int a = 0; a < kACTION_NUMACTIONS; ++a)
-        ZARInput_BindAction((GAME_ACTION)a, m_aBindings[m][a], (INPUT_MAP)m);
-    ZARInput_SetMouseSensitivity(m_fSensitivity);
-    ZARInput_SetJoystickDeadzone(m_fDeadzone);
+    m_SavedInput.Restore();
     app.m_pSoundManager = m_pSavedSound;
     m_Driver.SetMouseButtons(0);
     m_Driver.ReleaseKeys();
@@ -161,8 +155,7 @@ protected:
   WidgetHost m_Host;
   HarnessSoundManager m_Sound;
   ESoundManager* m_pSavedSound = nullptr;
-  PHYSICAL_INPUT m_aBindings[kINPUTMAP_NUMMAPS][kACTION_NUMACTIONS];
-  float m_fSensitivity = 0.5f, m_fDeadzone = 0.15f;
+  SavedInputSettings m_SavedInput;
 };
 
 }  // namespace widgettest
