@@ -162,9 +162,9 @@ bool EOpenGLRenderer::InitMojoShader() {
 
   const char* profile = MOJOSHADER_glBestProfile(MojoLookup, nullptr, nullptr, nullptr, nullptr);
   if (!profile) {
+    fprintf(stderr, "Couldn't find a compatible MojoShader profile: %s\n", MOJOSHADER_glGetError());
     snprintf(m_szFailure, sizeof(m_szFailure), "MOJOSHADER_glBestProfile found no shader profile: %s",
              MOJOSHADER_glGetError());
-    fprintf(stderr, "%s\n", m_szFailure);
     return false;
   }
   g_ErrorManager.TraceMessagef("MojoShader thinks the 'best' profile is '%s'\n", profile);
@@ -186,15 +186,15 @@ bool EOpenGLRenderer::InitMojoShader() {
     }
   }
   if (MOJOSHADER_maxShaderModel(profile) <= 1) {
+    fprintf(stderr, "MojoShader profile '%s' isn't able to handle Shader Model 2.\n", profile);
     snprintf(m_szFailure, sizeof(m_szFailure), "the MojoShader profile '%s' cannot take shader model 2", profile);
-    fprintf(stderr, "%s\n", m_szFailure);
     return false;
   }
   MOJOSHADER_glContext* ctx = MOJOSHADER_glCreateContext(profile, MojoLookup, nullptr, nullptr, nullptr, nullptr);
   if (!ctx) {
+    fprintf(stderr, "Couldn't create a MojoShader context: %s\n", MOJOSHADER_glGetError());
     snprintf(m_szFailure, sizeof(m_szFailure), "MOJOSHADER_glCreateContext('%s') failed: %s", profile,
              MOJOSHADER_glGetError());
-    fprintf(stderr, "%s\n", m_szFailure);
     return false;
   }
   MOJOSHADER_glMakeContextCurrent(ctx);

@@ -166,7 +166,11 @@ bool ERenderer::setVideoMode(unsigned& flags) {
       if (m_pSurface) flags &= ~(unsigned)kRENDERER_ANTIALIAS;
     }
   }
-  return m_pSurface != nullptr;
+  if (!m_pSurface) {
+    g_ErrorManager.TraceMessagef("SDL_SetVideoMode() failed: %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
 }
 
 // Multisampling, viewport, clears and the fixed settings every mode needs.
@@ -244,12 +248,14 @@ bool ERenderer::platformInit(void* hWnd, unsigned& flags) {
 
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (SDL_Init(SDL_INIT_VIDEO) == -1) {
+    g_ErrorManager.TraceMessagef("SDL_Init() failed: %s\n", SDL_GetError());
     const char* szDisplay = getenv("DISPLAY");
     startup::Failed("opening the display", "SDL_Init(SDL_INIT_VIDEO) failed on DISPLAY '%s': %s",
                     szDisplay ? szDisplay : "(unset)", SDL_GetError());
     return false;
   }
   if (SDL_GL_LoadLibrary(NULL) != 0) {
+    g_ErrorManager.TraceMessagef("SDL_GL_LoadLibrary() failed: %s\n", SDL_GetError());
     startup::Failed("loading OpenGL", "SDL_GL_LoadLibrary() failed: %s", SDL_GetError());
     platformRelease();
     return false;
@@ -310,6 +316,8 @@ bool ERenderer::platformInit(void* hWnd, unsigned& flags) {
   // Texture units 0 to 3 carry the stages and unit 4 the texture work.
   const int kNeededUnits = 5;
   if (m_DeviceSupport.m_nTextureImageUnits < kNeededUnits) {
+    fprintf(stderr, "Not enough texture image units! (need %d, have %d)\n", kNeededUnits,
+            m_DeviceSupport.m_nTextureImageUnits);
     startup::Failed("checking the OpenGL device", "it has %d texture image units, %d are needed",
                     m_DeviceSupport.m_nTextureImageUnits, kNeededUnits);
     platformRelease();

@@ -197,6 +197,7 @@ TEST_F(StartUpFailure, FourTextureUnitsAreNotEnough) {
   bool ok = Start(320, 240);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ok);
+  EXPECT_NE(std::string::npos, err.find("Not enough texture image units! (need 5, have 4)\n")) << err;
   EXPECT_NE(std::string::npos,
             err.find("Start-up failed: checking the OpenGL device: it has 4 texture image units, 5 are needed\n"))
       << err;
