@@ -87,7 +87,7 @@ const struct {
 };
 
 // A level class whose level script hands the scene to the given handler.
-std::string LevelClass(const std::string& name, const std::string& body) {
+std::string OptionsWalkLevelClass(const std::string& name, const std::string& body) {
   return "function " + name + "()\n  local o = CreateObject(nil)\n"
          "  o.setState = function(self, s) APISetState(self, s) end\n" +
          body + "  return o\nend\n";
@@ -133,7 +133,7 @@ protected:
     ASSERT_TRUE(m_Driver.WriteWhitePicture(rel, w, h)) << rel;
   }
   // A level with a one-mesh scene and its level script.
-  void WriteLevel(const std::string& code, const std::string& body) { m_Driver.WriteRoomLevel(code, LevelClass(code, body)); }
+  void WriteLevel(const std::string& code, const std::string& body) { m_Driver.WriteRoomLevel(code, OptionsWalkLevelClass(code, body)); }
   void Frame() { m_Driver.Frame(20.0f, 0.02f); }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
