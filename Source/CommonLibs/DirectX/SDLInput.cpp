@@ -58,6 +58,13 @@ bool s_bMouseMoved = false;
 ZARInputCallback s_pCallback = nullptr;
 void* s_pCallbackUser = nullptr;
 
+// Keys that went down since the keyboard was last read, as the window-event
+// pump reports them. SDL's key-state array only says where a key is when
+// the reader looks: a key pressed and let go between two updates would never
+// be seen, so it reads as down in the next update (and as let go in the one
+// after).
+bool s_aKeyWentDown[SDLK_LAST];
+
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 void ClearEdges() {
@@ -101,13 +108,12 @@ bool IsBoundAnywhere(int input) {
   return false;
 }
 
-void ReadKeyboard() {
-  if (!WindowIsActive()) return;
+void ReadKeyboardKeys() {
   int numKeys = 0;
   const Uint8* keys = SDL_GetKeyState(&numKeys);
   auto isDown = [&](int input) {
     int sym = s_aScanToKey[input];
-    return sym > 0 && sym < numKeys && keys[sym] != 0;
+    return sym > 0 && ((sym < numKeys && keys[sym] != 0) || (sym < SDLK_LAST && s_aKeyWentDown[sym]));
   };
   if (s_pCallback) {
     for (int i = 0; i < kINPUT_NUMKEYS; ++i) ReportInput(i, isDown(i));
@@ -118,6 +124,11 @@ void ReadKeyboard() {
   ReportInput(kINPUT_KEY_ENTER, isDown(kINPUT_KEY_ENTER));
   ReportInput(kINPUT_KEY_SPACE, isDown(kINPUT_KEY_SPACE));
   ReportInput(kINPUT_KEY_ESCAPE, isDown(kINPUT_KEY_ESCAPE));
+}
+
+void ReadKeyboard() {
+  if (WindowIsActive()) ReadKeyboardKeys();
+  memset(s_aKeyWentDown, 0, sizeof(s_aKeyWentDown));
 }
 
 HRESULT ReadMouse(DIJOYSTATE* state) {
@@ -504,6 +515,7 @@ HRESULT SetupJoysticks() {
 }
 
 HRESULT SetupKeyboard(void*) {
+  memset(s_aKeyWentDown, 0, sizeof(s_aKeyWentDown));
   memset(s_aScanToKey, 0, sizeof(s_aScanToKey));
   int* k = s_aScanToKey;
   k[1] = SDLK_ESCAPE;
@@ -666,8 +678,16 @@ void ZARInput_GetMouseDeltas(float* pDx, float* pDy) {
 }
 
 void ZARInput_ResetPhysicalInputs(bool bFull) {
-  if (bFull) memset(s_aInputState, 0, sizeof(s_aInputState));
-  else ClearEdges();
+  if (bFull) {
+    memset(s_aInputState, 0, sizeof(s_aInputState));
+    memset(s_aKeyWentDown, 0, sizeof(s_aKeyWentDown));
+  } else {
+    ClearEdges();
+  }
+}
+
+void ZARInput_NoteKeyDown(int sdlKey) {
+  if (sdlKey > 0 && sdlKey < SDLK_LAST) s_aKeyWentDown[sdlKey] = true;
 }
 
 bool ZARInput_IsInputActive(PHYSICAL_INPUT input) {

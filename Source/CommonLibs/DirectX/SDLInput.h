@@ -183,6 +183,9 @@ void SetItalianInputNames();
 
 // Polls every device and fills the record(s); see the frame update.
 HRESULT UpdateInputState(Input* pInput, void* unused, Input* pSecondInput, bool bAllowSecond);
+// The window-event pump reports each key-down event (the SDLKey): a key
+// pressed and let go before the next update still reads as down in it.
+void ZARInput_NoteKeyDown(int sdlKey);
 
 void ZARInput_SetJoystickDeadzone(float deadzone);
 float ZARInput_GetJoystickDeadzone();

@@ -163,6 +163,40 @@ TEST_F(InputLayer, MovementAndLookKeysWriteTheirAxisUntilTheReleaseFrame) {
   }
 }
 
+// A key-down the window-event pump reported since the last update reads as
+// held in the next update whatever the key-state array says by then (the
+// key went up again before the update looked), and as let go in the one
+// after: once, even when reported twice. A key still held is no new press,
+// and a full reset forgets what was reported.
+TEST_F(InputLayer, AKeyDownReportedBetweenUpdatesIsOnePress) {
+  ASSERT_TRUE(ZARInput_BindAction(kACTION_MOVEFORWARD, kKEY_W, kINPUTMAP_PRIMARY));
+  ZARInput_NoteKeyDown(SDLK_w);
+  ZARInput_NoteKeyDown(SDLK_w);
+  Update();
+  EXPECT_TRUE(ZARInput_WasInputPressed(kKEY_W));
+  EXPECT_EQ(-100, m_input.m_nMoveY);
+  Update();
+  EXPECT_TRUE(ZARInput_WasInputReleased(kKEY_W));
+  Update();
+  EXPECT_FALSE(ZARInput_WasInputPressed(kKEY_W));
+  EXPECT_EQ(0, m_input.m_nMoveY);
+
+  SetKey(SDLK_w, true);
+  Update();
+  ZARInput_NoteKeyDown(SDLK_w);
+  Update();
+  EXPECT_FALSE(ZARInput_WasInputPressed(kKEY_W)) << "held on";
+  EXPECT_TRUE(ZARInput_IsInputActive(kKEY_W));
+  SetKey(SDLK_w, false);
+  Update();
+  EXPECT_TRUE(ZARInput_WasInputReleased(kKEY_W));
+
+  ZARInput_NoteKeyDown(SDLK_w);
+  ZARInput_ResetPhysicalInputs(true);
+  Update();
+  EXPECT_FALSE(ZARInput_IsInputActive(kKEY_W)) << "forgotten by a full reset";
+}
+
 TEST_F(InputLayer, ButtonSlotsHaveEdges) {
   ZARInput_BindAction(kACTION_USE, kKEY_F, kINPUTMAP_PRIMARY);
   SetKey(SDLK_f, true);

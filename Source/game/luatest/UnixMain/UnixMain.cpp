@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "DirectX/SDLInput.h"
 #include "Game/PCGameApp.h"
 #include "TWUtil/EFileManager.h"
 #include "TWUtil/ErrorManager.h"
@@ -78,6 +79,7 @@ bool PCMainHandleAnyWindowsMessages() {
     switch (event.type) {
       case SDL_KEYDOWN: {
         const SDL_keysym& ks = event.key.keysym;
+        ZARInput_NoteKeyDown(ks.sym);
         if (ks.sym == SDLK_g && (ks.mod & (KMOD_LCTRL | KMOD_RCTRL))) {
           if (SDL_WM_GrabInput(SDL_GRAB_QUERY) == SDL_GRAB_ON) {
             SDL_ShowCursor(SDL_ENABLE);

@@ -421,6 +421,15 @@ protected:
     e.key.keysym.mod = mod;
     ASSERT_EQ(0, SDL_PushEvent(&e));
   }
+  void PushKeyEvent(Uint8 type, SDLKey sym) {
+    SDL_Event e;
+    memset(&e, 0, sizeof(e));
+    e.type = type;
+    e.key.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    ASSERT_EQ(0, SDL_PushEvent(&e));
+  }
   void PushActive(Uint8 gain, Uint8 state) {
     SDL_Event e;
     memset(&e, 0, sizeof(e));
@@ -470,6 +479,58 @@ TEST_F(EventPump, FocusChangesReachTheApplication) {
   PushActive(1, SDL_APPINPUTFOCUS | SDL_APPACTIVE);
   PCMainHandleAnyWindowsMessages();
   EXPECT_TRUE(m_app.IsWindowActive());
+}
+
+// A key pressed and let go between two frames (both events pumped before
+// the frame reads the keyboard, SDL's key state reading up again) still
+// acts once: down in the next frame, let go in the one after. A movement
+// key moves the player in both (its release frame writes its axis too), a
+// button key presses and releases its button.
+TEST_F(EventPump, AKeyPressedAndLetGoBetweenFramesActsInTheNextFrame) {
+  struct Case {
+    const char* what;
+    GAME_ACTION action;
+    PHYSICAL_INPUT input;
+    SDLKey sym;
+    int32_t Input::*axis;  // null: a button
+    int32_t value;
+    int slot;
+  } cases[] = {
+      {"walk forward", kACTION_MOVEFORWARD, (PHYSICAL_INPUT)17, SDLK_w, &Input::m_nMoveY, -100, -1},
+      {"walk right", kACTION_MOVERIGHT, (PHYSICAL_INPUT)32, SDLK_d, &Input::m_nMoveX, 100, -1},
+      {"look left", kACTION_LOOKLEFT, (PHYSICAL_INPUT)75, SDLK_KP4, &Input::m_nLookX, -100, -1},
+      {"jump", kACTION_JUMP, kINPUT_KEY_SPACE, SDLK_SPACE, nullptr, 0, kBUTTON_A},
+      {"use", kACTION_USE, (PHYSICAL_INPUT)33, SDLK_f, nullptr, 0, kBUTTON_Y},
+  };
+  InitDirectInput(nullptr);
+  SetupKeyboard(nullptr);
+  ZARInput_GetNextInputPressed(nullptr, nullptr);  // no rebinding capture takes the keys
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PHYSICAL_INPUT saved = ZARInput_GetActionBinding(c.action, kINPUTMAP_PRIMARY);
+    ASSERT_TRUE(ZARInput_BindAction(c.action, c.input, kINPUTMAP_PRIMARY));
+    ZARInput_ResetPhysicalInputs(true);
+    Input in;
+    UpdateInputState(&in, nullptr, nullptr, false);
+    PushKeyEvent(SDL_KEYDOWN, c.sym);
+    PushKeyEvent(SDL_KEYUP, c.sym);
+    PCMainHandleAnyWindowsMessages();
+    ASSERT_EQ(0, SDL_GetKeyState(nullptr)[c.sym]) << "the key reads up again";
+    UpdateInputState(&in, nullptr, nullptr, false);
+    EXPECT_TRUE(ZARInput_WasInputPressed(c.input));
+    if (c.axis) EXPECT_EQ(c.value, in.*c.axis);
+    else EXPECT_EQ(1, in.m_aButtonPressed[c.slot]);
+    UpdateInputState(&in, nullptr, nullptr, false);
+    EXPECT_TRUE(ZARInput_WasInputReleased(c.input));
+    if (c.axis) EXPECT_EQ(c.value, in.*c.axis) << "its release frame";
+    else EXPECT_EQ(1, in.m_aButtonReleased[c.slot]);
+    UpdateInputState(&in, nullptr, nullptr, false);
+    EXPECT_FALSE(ZARInput_WasInputPressed(c.input)) << "once only";
+    if (c.axis) EXPECT_EQ(0, in.*c.axis);
+    else EXPECT_EQ(0, in.m_aButtonDown[c.slot]);
+    ZARInput_BindAction(c.action, saved, kINPUTMAP_PRIMARY);
+  }
+  ZARInput_ResetPhysicalInputs(true);
 }
 
 TEST_F(EventPump, QuitStaysReported) {
