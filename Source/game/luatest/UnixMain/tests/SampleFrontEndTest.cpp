@@ -233,6 +233,60 @@ TEST(SampleFrontEnd, ANewGameFromTheBunkhouseShowsThePlayerInFrontOfTheFloor) {
 }
 
 
+// Whether some square of side pixels in the picture is all dark: no
+// channel of any of its pixels above 24 (an unlit face; the cabin's planks
+// and the blankets are lit everywhere a view shows them, their darkest
+// grooves thinner than the square).
+bool DarkSquareIn(const Picture& pic, int side) {
+  for (int y0 = 0; y0 + side <= pic.height; y0 += side / 2) {
+    for (int x0 = 0; x0 + side <= pic.width; x0 += side / 2) {
+      const int lit = PixelsIn(pic, x0, y0, x0 + side, y0 + side,
+                               [](int r, int g, int b) { return r > 24 || g > 24 || b > 24; });
+      if (lit == 0) return true;
+    }
+  }
+  return false;
+}
+
+// The bunkhouse from each of its three bunks' views, as the profile screen
+// shows them: every side of a bunk a view shows is lit (the second bunk's
+// east end, beside the lamp and away from the daylight, was black).
+TEST(SampleFrontEnd, EveryBunksViewShowsItsBunkLit) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(AddStartupLines(folder, "bunks",
+                              "    bunks_t = 0\n"
+                              "    Global.onTimerBunks = function(self)\n"
+                              "      local ls = FindScriptObject('LevelScript')\n"
+                              "      if not ls or strlower(GetCurrentLevelName() or '') ~= 'cabu' then return end\n"
+                              "      bunks_t = bunks_t + 1\n"
+                              "      local bunk = floor(bunks_t / 3)\n"
+                              "      if mod(bunks_t, 3) == 0 and bunk >= 1 and bunk <= 3 then\n"
+                              "        local v = ls.views[bunk]\n"
+                              "        SetCameraPosition(v[1], v[2], v[3])\n"
+                              "        SetCameraOrientation(v[4], v[5], v[6])\n"
+                              "      elseif mod(bunks_t, 3) == 2 and bunk >= 1 and bunk <= 3 then\n"
+                              "        CaptureScreenShot()\n"
+                              "      elseif bunk == 4 then\n"
+                              "        print('bunks: pictures taken') flush()\n"
+                              "      end\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'Bunks', 100)\n"));
+  SampleRun run = RunSampleGame(folder, "bunks: pictures taken");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  for (int bunk = 1; bunk <= 3; ++bunk) {
+    Picture pic;
+    ASSERT_TRUE(ReadPicture(ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(bunk) + ".bmp"), pic))
+        << "bunk " << bunk << "\n" << out;
+    // A square of 2% of the picture's width.
+    EXPECT_FALSE(DarkSquareIn(pic, pic.width / 50)) << "an unlit side in the view of bunk " << bunk;
+  }
+  ExpectNoDataWarnings(out);
+}
+
 // Pixels of the title's bright green (its front copy is 162, 255, 133) in
 // the bottom quarter of a screenshot; -1 when the bytes are no picture.
 int TitleGreenPixels(const std::string& bmp) {
