@@ -414,6 +414,41 @@ TEST(SampleGame, TheLogoAndTitleMoviesPlay) {
   EXPECT_GT(LoudestSample(folder.wave), 1000) << "their sound tracks reached the wave output";
 }
 
+// The intro's "PRESS START" reads in every picture of the movie: its letters
+// stand out from what lies under them. They were white on the floor's grey
+// checks (100 to 120) and faded out to nothing and back, so that for half
+// the movie they could hardly be seen. The pictures are mkzoe's sources
+// (320 by 240, 24-bit, bottom row first); the words lie in x 86 to 231,
+// y 185 to 208 from the top left.
+TEST(SampleGame, TheIntrosPressStartStandsOutInEveryPicture) {
+  for (int frame = 0; frame < 8; ++frame) {
+    SCOPED_TRACE("picture " + std::to_string(frame));
+    const std::string bytes =
+        ReadFile(QUILLOMAR_SOURCE_DIR "/data/sample/Movies/intro/frame" + std::to_string(frame) + ".tga");
+    ASSERT_EQ(18u + 320u * 240u * 3u, bytes.size());
+    ASSERT_EQ(2, bytes[2]) << "an uncompressed true-colour picture";
+    ASSERT_EQ(24, bytes[16]);
+    int letters = 0, under = 0;
+    double underLight = 0;
+    for (int y = 185; y <= 208; ++y) {
+      for (int x = 86; x <= 231; ++x) {
+        const size_t at = 18 + ((size_t)(239 - y) * 320 + (size_t)x) * 3;
+        const int b = (uint8_t)bytes[at], g = (uint8_t)bytes[at + 1], r = (uint8_t)bytes[at + 2];
+        const double light = 0.299 * r + 0.587 * g + 0.114 * b;
+        if (light >= 180.0) {
+          ++letters;
+        } else {
+          ++under;
+          underLight += light;
+        }
+      }
+    }
+    EXPECT_GE(letters, 500) << "the letters";
+    ASSERT_GT(under, 0);
+    EXPECT_LE(underLight / under, 60.0) << "what lies under and around the letters";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The replay of the committed recording
 
