@@ -738,8 +738,10 @@ void EInGamePage::DrawCurvedUnderline(EVec2 p, float fWidth, unsigned uDepth, co
   EVec2 points[10];
   points[0] = EVec2(x0 - 40.0f * s, y0);
   points[1] = EVec2(x0 - 39.0f * s, y0);
-  for (int i = 0; i < 7; ++i) points[2 + i] = EVec2(x0 + kF[i] * W, y0 - kD[i] * s);
-  points[9] = EVec2(x0 + W + 2.0f * s, y0 - 8.0f * s);
+  // The stroke sags below the title's baseline: y grows downward on the
+  // page, so the sag is added (taken away, it rose through the letters).
+  for (int i = 0; i < 7; ++i) points[2 + i] = EVec2(x0 + kF[i] * W, y0 + kD[i] * s);
+  points[9] = EVec2(x0 + W + 2.0f * s, y0 + 8.0f * s);
   JournalCurve(points, 10, 0.35f * s, pColour ? *pColour : JournalRgb(0, 88, 40), uDepth);
 }
 
@@ -916,7 +918,8 @@ void EInGamePage::drawStatItem(const EVec2& vPos, const EVec2* pCloudOffset, con
   }
   T += EVec2(0.08f * s, 0.1f * s);
   y += 4.0f * s + L;
-  pFont->DisplayText2(x - 3.0f * s, y, szValue ? szValue : "", kFONTSTYLE_CENTERED, &vWhite, nullptr, &T, 54);
+  // The count in the label's ink: white vanished on the paper.
+  pFont->DisplayText2(x - 3.0f * s, y, szValue ? szValue : "", kFONTSTYLE_CENTERED, &vLabel, nullptr, &T, 54);
 }
 
 void EInGamePage::renderAreaMenu() {

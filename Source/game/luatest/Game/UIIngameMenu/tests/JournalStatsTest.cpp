@@ -155,4 +155,53 @@ TEST_F(JournalStats, TheCampTabCountsAgainstItsFixedTotals) {
   EXPECT_TRUE(five()) << "unredeemed and redeemed together";
 }
 
+// A heading's underline runs under its letters, never through them: every
+// point of its stroke lies on or below the heading's baseline. And the
+// counts under the stat items are in the ink of their labels (white counts
+// vanished on the paper).
+TEST_F(JournalStats, HeadingsAreUnderlinedBelowTheirLettersAndCountsAreInTheirLabelsInk) {
+  ASSERT_TRUE(m_pH->Run(m_pH->GlobalScript(), "self.levelScript.levelType = 'real'"));
+  ASSERT_TRUE(m_pH->Run(m_pH->PlayerScript(), "self.stats.rank = 7  self.stats.cardsInInv = 3"));
+  const std::string word = App().LookupLocalizedString("/GLZD300TO/");
+  struct Case {
+    int tab;
+    const char* heading;  // the heading's text, empty for the level's (unnamed here)
+    std::string value;    // a count on the tab
+  } cases[] = {{1, "", "0 " + word + " 0"}, {2, "GLZD525TO", "7 " + word + " 100"}, {2, "GLZD525TO", "3"}};
+  for (const Case& c : cases) {
+    Journal().SetCurrentTab(c.tab);
+    m_pRec->Clear();
+    if (c.tab == 1)
+      Journal().renderAreaMenu();
+    else
+      Journal().renderCampMenu();
+    const OverlayRecorder::Text* pHeading = nullptr;
+    const OverlayRecorder::Text* pValue = nullptr;
+    const OverlayRecorder::Text* pLabel = nullptr;
+    for (size_t i = 0; i < m_pRec->m_Texts.size(); ++i) {
+      const OverlayRecorder::Text& t = m_pRec->m_Texts[i];
+      if (!pHeading && t.text.find(c.heading) != std::string::npos) pHeading = &t;
+      if (!pValue && t.text == c.value) {
+        pValue = &t;
+        pLabel = i > 0 ? &m_pRec->m_Texts[i - 1] : nullptr;
+      }
+    }
+    ASSERT_NE(nullptr, pHeading) << c.tab;
+    ASSERT_FALSE(m_pRec->m_Curves.empty()) << c.tab;
+    bool bUnderlined = false;
+    for (const OverlayRecorder::Curve& curve : m_pRec->m_Curves) {
+      if (curve.count != 10) continue;  // the underline's ten points
+      bUnderlined = true;
+      for (const EVec3& p : curve.points) EXPECT_GE(p.y, pHeading->y) << "tab " << c.tab << " at x " << p.x;
+    }
+    EXPECT_TRUE(bUnderlined) << c.tab;
+    ASSERT_NE(nullptr, pValue) << c.value;
+    ASSERT_NE(nullptr, pLabel);
+    const float dx = pLabel->colour.x - pValue->colour.x, dy = pLabel->colour.y - pValue->colour.y,
+                dz = pLabel->colour.z - pValue->colour.z;
+    EXPECT_FLOAT_EQ(0.0f, dx * dx + dy * dy + dz * dz) << c.value << " is drawn in the ink of " << pLabel->text;
+    EXPECT_LT(pValue->colour.x, 0.5f) << c.value << " is no white on the paper";
+  }
+}
+
 }  // namespace
