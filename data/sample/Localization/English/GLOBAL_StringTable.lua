@@ -149,17 +149,18 @@ t.GLZD346TO = "Save over this game?"
 t.GLZD378TO = "Empty"
 -- The official level list: the sample level's group and description, and
 -- a group of each hall with its description (a saved game's title is its
--- level's group).
+-- level's group). The journal's area page heads its page with the
+-- description, upper-cased, on one line: each fits across that page.
 t.GLZL001TO = "The Sample"
-t.GLZL002TO = "A room with a talking sign and a gem on a ledge"
+t.GLZL002TO = "A talking sign and a gem"
 t.GLZL003TO = "The Course"
-t.GLZL004TO = "Ladder, slope, pole, rail, climbing wall, tightrope, trapeze and rope"
+t.GLZL004TO = "Ladder, pole, rail and trapeze"
 t.GLZL005TO = "The Powers' Room"
-t.GLZL006TO = "Psi blast, invisibility, telekinesis, firestarting and the lantern"
+t.GLZL006TO = "Five powers and a lantern"
 t.GLZL007TO = "The Ball and Boat Hall"
-t.GLZL008TO = "The levitation ball's lane and the canoe's pool"
-t.GLZL009TO = "The On-Foot Hall"
-t.GLZL010TO = "A step, a hang, a mover and a trampoline"
+t.GLZL008TO = "A ball lane and a pool"
+t.GLZL009TO = "The On Foot Hall"
+t.GLZL010TO = "A hang, a mover, a trampoline"
 
 -- The journal's game sheet, its load and save pages, their questions and
 -- the saving notices.

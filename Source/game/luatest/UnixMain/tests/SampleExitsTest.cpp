@@ -147,10 +147,10 @@ struct Hall {
   int cameraX, cameraZ;     // where the camera looks at him before it, 250 up
 };
 const Hall kHALLS[] = {
-    {"CACO", "The Course - Ladder, slope, pole", -500, -1600, 1, -400, -600},
-    {"CAPO", "The Powers' Room - Psi blast", -500, -800, 1, -400, 200},
-    {"CAWB", "The Ball and Boat Hall - The levitation ball", -600, -1800, 1, -500, -800},
-    {"CAFT", "The On-Foot Hall - A step, a hang", -100, 1600, -1, 150, 900},
+    {"CACO", "The Course - Ladder, pole, rail and trapeze", -500, -1600, 1, -400, -600},
+    {"CAPO", "The Powers' Room - Five powers and a lantern", -500, -800, 1, -400, 200},
+    {"CAWB", "The Ball and Boat Hall - A ball lane and a pool", -600, -1800, 1, -500, -800},
+    {"CAFT", "The On Foot Hall - A hang, a mover, a trampoline", -100, 1600, -1, 150, 900},
 };
 
 TEST(SampleExits, EveryHallHasASignedDoorBackToTheSampleLevelAndANamedSave) {
