@@ -27,18 +27,25 @@ function SampleObject()
     print(format("%s: %s at %.0f %.0f %.0f handler %d", self.stagePrefix, stage, x, y, z, GetControlHandler()))
     self:completeGoal(stage)
     Global.player.stats.cardsInInv = self.done
+    Global.player.stats.PSIChallengeCards = self.done
     UI_SetNumCollectibles("PSICards", self.done)
     flush()
   end
   -- A level's journal pages (its level script calls it as the level
   -- begins): the "this area" sheet reads the level as a place of the real
-  -- world through Global.levelScript, and the goals sheet lists the level's
+  -- world through Global.levelScript, with the hall's stages as its cards
+  -- (none done yet, of as many as the hall has: a level without stages has
+  -- none, and the HUD's card counter drops the last hall's count), and the
+  -- goals sheet lists the level's
   -- goals in place of the last level's, each { stage, text } with the text
   -- a line code of the level's string table. A goal is struck through when
   -- its stage is reached (reach) or completed by name (completeGoal).
   o.setJournal = function(self, goals)
     Global.levelScript = self
     self.levelType = "real"
+    self.numCardsInLevel = self.stages and getn(self.stages) or 0
+    Global.player.stats.cardsInInv = 0
+    Global.player.stats.PSIChallengeCards = 0
     JournalRemoveAllGoals()
     self.goalIds = {}
     for i = 1, getn(goals) do

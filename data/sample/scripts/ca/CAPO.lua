@@ -32,6 +32,12 @@
 function CAPO()
   local o = CreateObject("base.SampleObject")
 
+  -- The stages in their order (the journal counts them as the hall's cards).
+  o.stages = { "start", "bubble open", "quick pick", "psi blast", "target broken", "invisible",
+               "visible again", "telekinesis ready", "crate held", "crate thrown", "switch pressed",
+               "firestarting ready", "fire started", "alight", "companion", "lantern picked up",
+               "knapsack open", "knapsack closed" }
+
   o.stagePrefix = "powers"
 
   -- The slot the power sits on, or nil.

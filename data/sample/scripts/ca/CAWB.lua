@@ -20,6 +20,10 @@
 function CAWB()
   local o = CreateObject("base.SampleObject")
 
+  -- The stages in their order (the journal counts them as the hall's cards).
+  o.stages = { "start", "mounted", "rolled", "jumped", "landed", "popped", "boarded", "paddled", "ashore",
+               "waded" }
+
   o.stagePrefix = "ball"
 
   o.onBeginLevel = function(self)
