@@ -185,6 +185,28 @@ def check_ball(root):
     check(colours(img) > 64, "the ball's skin: swirls of many colours")
 
 
+def check_journal_tabs(root):
+    # Each tab of the journal shows a picture of what its page holds, drawn
+    # in white over the tab's colour: a drawing of at least 24 by 24 pixels
+    # of the 128 by 64 tab (a letter of the tab's old lettering stood 19
+    # high), each tab's its own.
+    seen = []
+    for name in ("Tab_Zol", "Tab_AreaStats", "Tab_GlobalStats", "Tab_Goals", "Tab_Memories", "Tab_map"):
+        img = load(root, "MenuUI/Journal/%s.tga" % name)
+        w, h = img.size
+        white = [(x, y) for x in range(w) for y in range(h)
+                 if all(c > 235 for c in img.getpixel((x, y))[:3]) and img.getpixel((x, y))[3] > 200]
+        check(bool(white), "%s: a picture in white" % name)
+        if white:
+            xs = [p[0] for p in white]
+            ys = [p[1] for p in white]
+            check(max(xs) - min(xs) >= 24 and max(ys) - min(ys) >= 24,
+                  "%s: a drawing of at least 24 by 24 pixels (%d by %d)" %
+                  (name, max(xs) - min(xs), max(ys) - min(ys)))
+        check(img.tobytes() not in seen, "%s: a picture of its own" % name)
+        seen.append(img.tobytes())
+
+
 def main():
     if len(sys.argv) != 3:
         sys.stderr.write("usage: check_pictures.py <source folder> <work folder>\n")
@@ -193,7 +215,8 @@ def main():
     root = os.path.join(source, "data/sample")
     sys.path.insert(0, os.path.join(source, "tools/mkart"))
     for group in (lambda: check_flat(root), lambda: check_cmake_lister(source, work), lambda: check_things(root),
-                  lambda: check_maps(root), lambda: check_ball(root)):
+                  lambda: check_maps(root), lambda: check_ball(root),
+                  lambda: check_journal_tabs(root)):
         try:
             group()
         except FileNotFoundError as missing:

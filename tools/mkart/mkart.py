@@ -151,24 +151,74 @@ def journal_frames():
 
 
 TABS = [
-    ("Tab_Zol", (70, 130, 190), "Z"),
-    ("Tab_AreaStats", (200, 120, 40), "A"),
-    ("Tab_GlobalStats", (90, 160, 70), "G"),
-    ("Tab_Goals", (190, 70, 80), "!"),
-    ("Tab_Memories", (140, 90, 170), "M"),
-    ("Tab_map", (60, 150, 150), "N"),
+    ("Tab_Zol", (70, 130, 190), "player"),
+    ("Tab_AreaStats", (200, 120, 40), "flag"),
+    ("Tab_GlobalStats", (90, 160, 70), "tent"),
+    ("Tab_Goals", (190, 70, 80), "checklist"),
+    ("Tab_Memories", (140, 90, 170), "photo"),
+    ("Tab_map", (60, 150, 150), "map"),
 ]
 
 
+def tab_picture(d, what, ink, line):
+    """The picture on a journal tab, in white with the tab's dark ink round
+    it, centred at (64, 27) of the 128 x 64 tab: the player (the game), a
+    flag (this area), a tent (the camp), a ticked list (goals), a snapshot
+    (memories) and a folded map."""
+    cx, cy = 64, 27
+    white = (255, 255, 255, 255)
+    w = s(2)
+    if what == "player":
+        d.ellipse(s((cx - 9, cy - 17, cx + 9, cy + 1)), fill=white, outline=ink, width=w)
+        d.chord(s((cx - 17, cy + 3, cx + 17, cy + 33)), 180, 360, fill=white, outline=ink, width=w)
+        d.rectangle(s((cx - 11, cy - 18, cx + 11, cy - 13)), fill=ink)
+        d.rectangle(s((cx - 6, cy - 24, cx + 6, cy - 16)), fill=ink)
+    elif what == "flag":
+        d.rectangle(s((cx - 12, cy - 18, cx - 8, cy + 18)), fill=white, outline=ink, width=w)
+        d.polygon([tuple(s(p)) for p in ((cx - 8, cy - 18), (cx + 16, cy - 10), (cx - 8, cy - 1))], fill=white,
+                  outline=ink)
+        d.ellipse(s((cx - 22, cy + 13, cx + 2, cy + 21)), fill=white, outline=ink, width=w)
+    elif what == "tent":
+        d.polygon([tuple(s(p)) for p in ((cx, cy - 18), (cx + 22, cy + 16), (cx - 22, cy + 16))], fill=white,
+                  outline=ink)
+        d.polygon([tuple(s(p)) for p in ((cx, cy - 4), (cx + 7, cy + 16), (cx - 7, cy + 16))], fill=ink)
+        d.line(s((cx, cy - 18, cx, cy - 24)), fill=white, width=s(3))
+        d.polygon([tuple(s(p)) for p in ((cx, cy - 25), (cx + 9, cy - 22), (cx, cy - 19))], fill=white)
+    elif what == "checklist":
+        d.rounded_rectangle(s((cx - 18, cy - 19, cx + 18, cy + 19)), radius=s(3), fill=white, outline=ink, width=w)
+        for k in range(3):
+            y = cy - 10 + 10 * k
+            d.line(s((cx - 10, y, cx - 6, y + 4)), fill=line, width=s(2))
+            d.line(s((cx - 6, y + 4, cx - 1, y - 4)), fill=line, width=s(2))
+            d.line(s((cx + 2, y, cx + 11, y)), fill=ink, width=s(2))
+    elif what == "photo":
+        d.rectangle(s((cx - 17, cy - 17, cx + 17, cy + 19)), fill=white, outline=ink, width=w)
+        d.rectangle(s((cx - 12, cy - 12, cx + 12, cy + 9)), fill=line)
+        d.polygon([tuple(s(p)) for p in ((cx - 12, cy + 9), (cx - 3, cy - 4), (cx + 4, cy + 3), (cx + 8, cy - 1),
+                                         (cx + 12, cy + 4), (cx + 12, cy + 9))], fill=white)
+        d.ellipse(s((cx + 3, cy - 10, cx + 9, cy - 4)), fill=white)
+    elif what == "map":
+        panels = [(cx - 21, cy - 14), (cx - 7, cy - 18), (cx + 7, cy - 14), (cx + 21, cy - 18)]
+        for k in range(3):
+            (x0, y0), (x1, y1) = panels[k], panels[k + 1]
+            d.polygon([tuple(s(p)) for p in ((x0, y0), (x1, y1), (x1, y1 + 34), (x0, y0 + 34))], fill=white,
+                      outline=ink)
+        for k in range(5):
+            x = cx - 16 + 7 * k
+            y = cy + 8 - 4 * (k % 2) - 2 * k
+            d.ellipse(s((x - 1.5, y - 1.5, x + 1.5, y + 1.5)), fill=line)
+        d.line(s((cx + 11, cy - 9, cx + 17, cy - 3)), fill=(200, 40, 40, 255), width=s(2))
+        d.line(s((cx + 17, cy - 9, cx + 11, cy - 3)), fill=(200, 40, 40, 255), width=s(2))
+
+
 def journal_tabs():
-    big = font("DejaVuSans-Bold.ttf", s(26))
-    for name, colour, letter in TABS:
+    for name, colour, what in TABS:
         w, h = 128, 64
         img, d = canvas(w, h)
         dark = tuple(int(c * 0.6) for c in colour)
         d.rounded_rectangle(s((6, 4, w - 6, h + 20)), radius=s(18), fill=colour + (255,), outline=dark + (255,),
                             width=s(3))
-        text_centre(d, (s(w // 2), s(26)), letter, big, (255, 255, 255, 255), stroke=s(1), stroke_fill=dark + (255,))
+        tab_picture(d, what, dark + (255,), colour + (255,))
         save(down(img), "Textures/MenuUI/Journal/%s.tga" % name)
 
 
