@@ -207,6 +207,22 @@ def check_journal_tabs(root):
         seen.append(img.tobytes())
 
 
+def check_hud_digits(root):
+    # A counter steps its number's places by half a digit picture's width
+    # (the lives by a little less): every digit keeps its ink, outline
+    # included, in the middle half of its picture, so that "12" does not
+    # lie over itself.
+    for name in ["Number_%d" % k for k in range(10)] + ["Number_Slash"]:
+        img = load(root, "HUD/%s.tga" % name)
+        w, h = img.size
+        inked = [x for x in range(w) for y in range(h) if img.getpixel((x, y))[3] > 40]
+        check(bool(inked), "%s: a digit drawn" % name)
+        if inked:
+            check(min(inked) >= w // 4 and max(inked) < w - w // 4,
+                  "%s: its ink within the middle half of its %d columns (it runs from %d to %d)" %
+                  (name, w, min(inked), max(inked)))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.stderr.write("usage: check_pictures.py <source folder> <work folder>\n")
@@ -216,7 +232,7 @@ def main():
     sys.path.insert(0, os.path.join(source, "tools/mkart"))
     for group in (lambda: check_flat(root), lambda: check_cmake_lister(source, work), lambda: check_things(root),
                   lambda: check_maps(root), lambda: check_ball(root),
-                  lambda: check_journal_tabs(root)):
+                  lambda: check_hud_digits(root), lambda: check_journal_tabs(root)):
         try:
             group()
         except FileNotFoundError as missing:

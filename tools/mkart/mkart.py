@@ -369,10 +369,12 @@ def hud():
     d.arc(s((24, 40, 40, 52)), 20, 160, fill=(120, 50, 40, 255), width=s(2))
     save(down(img), "Textures/HUD/Life_head.tga")
     # the counters' digits and slash
-    digits = font("DejaVuSans-Bold.ttf", s(26))
+    # (the counters step a number's places by half a digit's width, so each
+    # digit is drawn in the middle half of its picture)
+    digits = font("DejaVuSansCondensed-Bold.ttf", s(22))
     for name, ch in [("Number_%d" % k, str(k)) for k in range(10)] + [("Number_Slash", "/")]:
-        img, d = canvas(16, 32)
-        text_centre(d, (s(8), s(16)), ch, digits, (255, 240, 200, 255), stroke=s(2), stroke_fill=(40, 30, 20, 255))
+        img, d = canvas(32, 32)
+        text_centre(d, (s(16), s(16)), ch, digits, (255, 240, 200, 255), stroke=s(2), stroke_fill=(40, 30, 20, 255))
         save(down(img), "Textures/HUD/%s.tga" % name)
     # the brain meter's background pieces, also the text boxes' strip: the
     # game scales them by a box's height over 35 and puts row 15 at the top
