@@ -29,6 +29,7 @@
 #include "Game/LoadingScreen.h"
 #include "Game/PCGameApp.h"
 #include "Game/tests/StartGame.h"
+#include "TWUtil/StartUpFailure.h"
 #include "Game/SaveLoadGame.h"
 #include "Game/UIMenu.h"
 #include "Game/RecordPlayback.h"
@@ -441,10 +442,21 @@ protected:
   void WritePrefs(const char* text) {
     for (const std::string& path : {m_dir + "/quillomar.ini", m_dir + "/run/quillomar.ini"}) Write(path.c_str(), text);
   }
+  // The started game; null, the test failed with the start's reason and
+  // output and the partly started game shut down, when it did not start.
   PCGameApp* Start() {
     PCGameApp* app = new PCGameApp();
     std::string startLog;
-    EXPECT_TRUE(StartGameCapturingItsOutput(app, &startLog));
+    if (!StartGameCapturingItsOutput(app, &startLog)) {
+      ADD_FAILURE() << "the game did not start: " << (startup::HasFailed() ? startup::Failure() : "no step named")
+                    << "\n" << startLog;
+      testing::internal::CaptureStderr();
+      app->Shutdown();
+      testing::internal::GetCapturedStderr();
+      delete app;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return nullptr;
+    }
     g_ErrorManager.SetConsoleCallback(CaptureGameLine);
     RegisterNative(app);
     return app;
@@ -492,6 +504,7 @@ std::string RunningLevels::s_notes;
 TEST_F(RunningLevels, LoadsFromLooseFilesAndRebootsBetweenLevels) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   s_notes.clear();
   Request(app, "workresource\\levels\\cakc.plb");
   EXPECT_TRUE(app->LevelLoaded());
@@ -542,6 +555,7 @@ TEST_F(RunningLevels, TheStartUpHooksLevelDoesNotReplaceTheLevelRequested) {
         "function SetupLevelMenu() end\n");
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Input none;
   ASSERT_TRUE(app->m_bNewLevelRequested);
   app->ProcessGlobalInput(none);
@@ -560,6 +574,7 @@ TEST_F(RunningLevels, ARequestTheLoaderCannotTakeLeavesWhatRuns) {
   ASSERT_TRUE(SaveBytes("WorkResource/Levels/X.plb", m_scene));
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Request(app, nullptr);
   EXPECT_FALSE(app->LevelLoaded());
   EXPECT_EQ(1, Count("Level '' (path '') not loaded: the path names no level"));
@@ -591,6 +606,7 @@ TEST_F(RunningLevels, ARequestTheLoaderCannotTakeLeavesWhatRuns) {
 TEST_F(RunningLevels, TheLoadAfterAReturnToTheStartMenuRebootsTheInterpreter) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Request(app, "workresource\\levels\\cakc.plb");
   ASSERT_TRUE(app->LevelLoaded());
   ASSERT_TRUE(app->GetScriptVM()->RunLuaCommands("gFirstLevel = 1 gLSO.Global.saved = { kept = 7 }", nullptr, nullptr, 0));
@@ -620,6 +636,7 @@ TEST_F(RunningLevels, CampLevelsLoadTheJournalsMapScenes) {
   ASSERT_TRUE(SaveBytes("WorkResource/Levels/BVRC.plb", m_scene));
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   EArray<EMesh*>& maps = app->GetUIMenu()->GetMapMeshes();
   struct Step {
     const char* level;
@@ -654,6 +671,7 @@ TEST_F(RunningLevels, TheLoadFadesInFromBlackAndTheUnloadClosesTheChoiceBubble) 
   ASSERT_EQ(0, system("mkdir -p WorkResource/Textures/UI"));
   ASSERT_TRUE(gfxtest::WritePlainDDS("WorkResource/Textures/UI/Oatmeal_BG.dds", kTEXTUREFORMAT_8888, 8, 8));
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   EScreenFade* fade = app->m_pScreenFade;
   EDialogChoiceControlHandler* bubble = app->m_pDialogChoiceControlHandler;
   ASSERT_NE(nullptr, fade);
@@ -706,6 +724,7 @@ TEST_F(RunningLevels, TheUnloadEndsThePowersWithForceBeforeTheEndLevelMessage) {
         "  return o\n"
         "end\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Request(app, "workresource\\levels\\cakc.plb");
   ASSERT_TRUE(app->LevelLoaded());
   lua_register(app->GetScriptVM()->GetGlobalState(), "NoteIdeal", [](lua_State*) -> int {
@@ -728,6 +747,7 @@ TEST_F(RunningLevels, TheUnloadEndsThePowersWithForceBeforeTheEndLevelMessage) {
 TEST_F(RunningLevels, SavedTablesOutliveTheInterpreterBetweenLevels) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Request(app, "workresource\\levels\\cakc.plb");
   ASSERT_TRUE(app->LevelLoaded());
   ASSERT_TRUE(app->GetScriptVM()->RunLuaCommands(
@@ -747,6 +767,7 @@ TEST_F(RunningLevels, SavedTablesOutliveTheInterpreterBetweenLevels) {
 TEST_F(RunningLevels, LevelChangesAndRecordingsStartTheLandedSubsystemsAfresh) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Request(app, "workresource\\levels\\cakc.plb");
   ASSERT_TRUE(app->LevelLoaded());
   EPathAIManager* ai = EPathAIManager::Get();
@@ -851,6 +872,7 @@ TEST_F(RunningLevels, LevelChangesAndRecordingsStartTheLandedSubsystemsAfresh) {
 TEST_F(RunningLevels, ScriptWaterLastsUntilTheLevelIsUnloaded) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Request(app, "workresource\\levels\\cakc.plb");
   ASSERT_TRUE(app->LevelLoaded());
   EXPECT_FALSE(app->m_DebugHooks.ShowWater);
@@ -920,6 +942,7 @@ TEST_F(RunningLevels, NavigationWithoutAMeshBelongsToTheScene) {
   ASSERT_TRUE(SaveBytes("WorkResource/Levels/CANVNAV.plb", bytes));
 
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Request(app, "workresource\\levels\\canv.plb");
   ASSERT_TRUE(app->LevelLoaded());
   EScene* scene = app->GetSceneManager()->GetCurrentScene();
@@ -993,6 +1016,7 @@ TEST_F(RunningLevels, LoadsFromALevelPack) {
   ASSERT_TRUE(SaveBytes("WorkResource/PCLevelPackFiles/CAKC.ppf", bad));
   // Started from loose files (the boot script is one), then reading packs.
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   app->m_Prefs.m_bDvdEnvironment = true;
   bool bScene = false;
   EXPECT_TRUE(app->LoadPackFile("CAPK", false, &bScene));
@@ -1046,6 +1070,7 @@ void CountLevelFadeSleep(unsigned ms) { g_levelFadeSleeps += ms == 10; }
 TEST_F(RunningLevels, TheUnloadFadesTheSoundAndPurgesAllButTheComingLevelsBanks) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Request(app, "workresource\\levels\\cakc.plb");
   ASSERT_TRUE(app->LevelLoaded());
 
@@ -1081,6 +1106,7 @@ TEST_F(RunningLevels, TheUnloadFadesTheSoundAndPurgesAllButTheComingLevelsBanks)
 TEST_F(RunningLevels, TheLoadingScreenLivesFromStartUpToShutDown) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   ASSERT_NE(nullptr, ELoadingScreen::m_pLoadingScreen);
   EXPECT_FALSE(ELoadingScreen::IsRunning());
   EDomain* root = app->GetSceneManager()->GetDefaultSceneRootDomain();
@@ -1124,6 +1150,7 @@ TEST_F(RunningLevels, TheLoadingScreenLivesFromStartUpToShutDown) {
 TEST_F(RunningLevels, StartUpFontsAndTheTintBufferReadBack) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   EXPECT_EQ(4, app->m_lFonts.Num());
   const struct {
     int id;
@@ -1170,6 +1197,7 @@ TEST_F(RunningLevels, StartUpFontsAndTheTintBufferReadBack) {
 TEST_F(RunningLevels, FramesDrawTheTextsOnMeshesAndTheUnloadRemovesThem) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Request(app, "workresource\\levels\\cakc.plb");
   ASSERT_TRUE(app->LevelLoaded());
   EGameTextureManager* textures = app->m_pGameTextureManager;
@@ -1214,6 +1242,7 @@ TEST_F(RunningLevels, FramesDrawTheTextsOnMeshesAndTheUnloadRemovesThem) {
 TEST_F(RunningLevels, SceneFogReachesTheShaderLayers) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   ASSERT_NE(nullptr, app->m_pSceneShading);
   ESceneSettings& settings = app->GetSceneManager()->GetCurrentScene()->GetSettings();
   const struct {
@@ -1245,6 +1274,7 @@ TEST_F(RunningLevels, SceneFogReachesTheShaderLayers) {
 TEST_F(RunningLevels, TheFrameLeavesThePassStateAndWritesItsScreenshot) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   Request(app, "workresource\\levels\\cakc.plb");
   ASSERT_TRUE(app->LevelLoaded());
   app->m_DebugHooks.ScreenShotRequested = true;
@@ -1273,6 +1303,7 @@ TEST_F(RunningLevels, TheFrameLeavesThePassStateAndWritesItsScreenshot) {
 TEST_F(RunningLevels, ScriptShaderRefreshIsServedByTheNextFrame) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   EGameShaders* shaders = app->GetGameShaders();
   ASSERT_NE(nullptr, shaders);
   ASSERT_TRUE(app->GetScriptVM()->RunLuaCommands("RefreshVertexShaders()", nullptr, nullptr, 0));
@@ -1293,6 +1324,7 @@ TEST_F(RunningLevels, ScriptShaderRefreshIsServedByTheNextFrame) {
 TEST_F(RunningLevels, ShaderBuildProgressFrameShowsItsText) {
   WritePrefs("debug_server 0\nsound 0\n");
   PCGameApp* app = Start();
+  ASSERT_NE(nullptr, app);
   EGameShaders* shaders = app->GetGameShaders();
   ASSERT_NE(nullptr, shaders);
   ASSERT_NE(nullptr, app->GetFont(1)) << "start-up's main font";

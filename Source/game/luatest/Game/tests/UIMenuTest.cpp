@@ -619,7 +619,7 @@ protected:
 };
 
 TEST_F(FrontEnd, CursorAtThePointerOnlyWhileGrabbed) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   m_Driver.SetPointer(EVec2(200.0f, 100.0f));
   m_Driver.SetMouseGrabbed(true);
   m_Driver.Frame();
@@ -643,7 +643,7 @@ TEST_F(FrontEnd, MenuTexturesPerLanguage) {
   // The texture manager reads a ".tga" name from the ".dds" file beside it.
   for (const char* sign : {"Camp_Sign.dds", "Camp_Sign_french.dds", "Camp_Sign_german.dds"})
     ASSERT_TRUE(gfxtest::WritePlainDDS(folder + sign, kTEXTUREFORMAT_8888, 4, 4));
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const char* const expected[4] = {"camp_sign.dds", "camp_sign_french.dds", "camp_sign_german.dds", "camp_sign.dds"};
   EGameTextureManager* textures = m_Driver.App().GetGameTextureManager();
   ASSERT_NE(nullptr, textures);
@@ -671,7 +671,7 @@ TEST_F(FrontEnd, MapTakesOnlyBackAndSlotTen) {
     return m;
   }());
   m_Driver.WriteFile("map.plb", std::string(bytes.begin(), bytes.end()));
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   EUIMenu& menu = m_Driver.Menu();
   menu.ShowMap();
   EXPECT_FALSE(menu.IsShowingMap()) << "no map model yet";
@@ -727,7 +727,7 @@ TEST_F(FrontEnd, MapPictureBecomesTheFirstMapMeshsBaseTexture) {
     WritePlbScene(bytes, scene);
     m_Driver.WriteFile(name, std::string(bytes.begin(), bytes.end()));
   }
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   PCGameApp& app = m_Driver.App();
   EUIMenu& menu = m_Driver.Menu();
   EMeshManager* meshes = EMeshManager::GetMeshManager();
@@ -779,7 +779,7 @@ TEST_F(FrontEnd, MapPictureBecomesTheFirstMapMeshsBaseTexture) {
 // key has been held for the full stick's repeat delay (150 ms); the frame in
 // which the key is let go moves nothing (10 frames held end at 144 ms).
 TEST_F(FrontEnd, AKeyHeldForAMomentMovesOneRow) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(m_Driver.SettleLauncher());
   const PHYSICAL_INPUT eSaved = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
   ASSERT_TRUE(ZARInput_BindAction(kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)208, kINPUTMAP_PRIMARY));  // cursor down
@@ -828,7 +828,7 @@ std::vector<int> RowsOfAPress(FrontEndDriver& driver, RecordingPage& page, const
 // moves a row in the first frame of its press and again in the first frame
 // at or after each 150 ms, never in the frame that sees it let go.
 TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(m_Driver.SettleLauncher());
   const PHYSICAL_INPUT eSaved = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
   ASSERT_TRUE(ZARInput_BindAction(kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)208, kINPUTMAP_PRIMARY));  // cursor down
@@ -870,7 +870,7 @@ TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
 // nothing meanwhile, X closes it without going back in the menu behind, and
 // then the arrows move the list again.
 TEST_F(FrontEnd, ATipHoldsTheMenusUntilCancelClosesIt) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(m_Driver.SettleLauncher());
   const PHYSICAL_INPUT eSavedDown = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
   const PHYSICAL_INPUT eSavedCancel = ZARInput_GetActionBinding(kACTION_CANCEL, kINPUTMAP_PRIMARY);
@@ -905,7 +905,7 @@ TEST_F(FrontEnd, ATipHoldsTheMenusUntilCancelClosesIt) {
 // Thirty simulated seconds of idling on the title page ask for the attract
 // recording once; never while input is recorded.
 TEST_F(FrontEnd, AttractModeAfterThirtyIdleSeconds) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   PCGameApp& app = m_Driver.App();
   app.m_DebugHooks.AttractMode = true;
   ERecordPlayback* real = app.m_pRecordPlayback;
