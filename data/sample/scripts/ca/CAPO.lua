@@ -150,9 +150,7 @@ function CAPO()
     self:reach("switch pressed")
     -- The crate has had its turn; the woodpile becomes the thing to look at.
     SetEntityInterestLevel(FindScriptObject("Crate"), 0)
-    local wood = FindScriptObject("Woodpile")
-    SetPhysicsFlag(wood, PHYSICS_COLLIDEE, 1)
-    SetEntityInterestLevel(wood, 10)
+    SetEntityInterestLevel(FindScriptObject("Woodpile"), 10)
   end
 
   -- Firestarting: the woodpile heats up, then burns.

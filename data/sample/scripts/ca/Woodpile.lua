@@ -1,5 +1,7 @@
--- The woodpile of the powers' room: firestarting sets it alight. It is no
--- look target until the room's script makes it one. The power tells it
+-- The woodpile of the powers' room: firestarting sets it alight. It is
+-- solid from the start (a collidee: the player stops against its logs, out
+-- of its flames), but no look target until the room's script makes it one
+-- (its interest level stays 0 till then). The power tells it
 -- when the player starts to focus on it ("FireStart"), every frame he
 -- keeps at it ("FireBurn"), and when he stops short ("FireAbort"); after
 -- twenty frames of heat it catches fire, shows its flames, crackles (a
@@ -8,6 +10,7 @@ function Woodpile()
   local o = CreateObject("base.SampleObject")
   o.onBeginLevel = function(self)
     SetEntityCollideSphere(self, 50, 0, 30, 0)
+    SetPhysicsFlag(self, PHYSICS_COLLIDEE, 1)
     self.heat = 0
     self.pendingStateMessage = nil
   end

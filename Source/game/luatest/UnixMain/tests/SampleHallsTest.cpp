@@ -960,15 +960,124 @@ TEST(SampleHalls, TheCrateThrownByTelekinesisAtNothingComesToRestOnTheFloor) {
     ASSERT_NE(std::string::npos, at) << Tail(out);
     float x = 0, y = 0, z = 0, px = 0, py = 0, pz = 0;
     ASSERT_EQ(6, sscanf(out.c_str() + at + words.size(), "%f %f %f player %f %f %f", &x, &y, &z, &px, &py, &pz));
-    // On the floor (the crate stands on its base; on the floor switch's
-    // plate, 4 high, or at a slant on the floor it rests a little higher),
-    // in the room, and clear of him: his body is 42 round, the crate 30
-    // from its middle to a side.
-    EXPECT_NEAR(0.0f, y, 6.0f) << "the crate at " << x << " " << y << " " << z;
+    // On what lies under it: the floor (the crate stands on its base; at a
+    // slant it rests a little higher) or the floor switch, whose plate is
+    // solid 8 up (the thrown crate's aim snaps onto the switch); in the
+    // room, and clear of him: his body is 42 round, the crate 30 from its
+    // middle to a side.
+    const bool onSwitch = std::fabs(x + 450.0f) < 100.0f && std::fabs(z - 300.0f) < 100.0f;
+    EXPECT_NEAR(onSwitch ? 8.0f : 0.0f, y, onSwitch ? 4.0f : 6.0f) << "the crate at " << x << " " << y << " " << z;
     EXPECT_LT(std::fabs(x), 770.0f);
     EXPECT_LT(std::fabs(z), 770.0f);
     EXPECT_GE(std::hypot(x - px, z - pz), 72.0f)
         << "the crate at " << x << " " << z << " inside him at " << px << " " << pz;
+  }
+}
+
+// The powers' room's woodpile and floor switch are solid from the room's
+// start. The player running at the pile stops outside its logs and its
+// flames, which reach 50 from its middle (it collided only once the crate
+// had pressed the switch, and he walked through it and stood in its
+// fire). The crate dropped onto the switch comes to rest on the plate's
+// top, 8 up, and still presses it (the plate had no collision: the crate
+// sank through it to the floor); so does the player dropped onto it, and
+// the player running north over the switch (W held, from just south of
+// it) goes up onto it and on across. Each case starts at the room's start,
+// the crate not yet thrown; the crate's place is reported ten times a
+// second.
+TEST(SampleHalls, ThePowersRoomsWoodpileAndFloorSwitchAreSolid) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const float kPileX = -200.0f, kPileZ = 50.0f, kPlateX = -450.0f, kPlateZ = 300.0f;
+  // The crate's last reported place.
+  const auto crateAt = [](const std::string& out, float xyz[3]) {
+    const size_t last = out.rfind("solid: crate at ");
+    return last != std::string::npos &&
+           sscanf(out.c_str() + last, "solid: crate at %f %f %f", &xyz[0], &xyz[1], &xyz[2]) == 3;
+  };
+  struct Case {
+    const char* szWhat;
+    std::string place;  // Lua run as the test begins
+    bool run;           // W held
+    std::function<void(const std::string& out, const std::vector<PlayState>& path)> check;
+  };
+  const std::vector<Case> cases = {
+      {"he runs north at the woodpile", "SetAbsPosition(ruzi, -200, 0, -60) SetOrientation(ruzi, 0, 0, 0)", true,
+       [&](const std::string& out, const std::vector<PlayState>& path) {
+         float nearest = 1e9f;
+         for (const PlayState& s : path) nearest = std::min(nearest, std::hypot(s.x - kPileX, s.z - kPileZ));
+         EXPECT_LT(nearest, 100.0f) << "he never came up to the pile\n" << Tail(out);
+         EXPECT_GE(nearest, 50.0f) << "he walked into the pile's logs and flames\n" << Tail(out);
+       }},
+      {"the crate dropped onto the floor switch",
+       "SetAbsPosition(FindScriptObject('Crate', 1), -450, 60, 300) SetAbsPosition(ruzi, -200, 0, -300)", false,
+       [&](const std::string& out, const std::vector<PlayState>&) {
+         EXPECT_NE(std::string::npos, out.find("switch: pressed by the crate")) << Tail(out);
+         float at[3] = {0, -1, 0};
+         ASSERT_TRUE(crateAt(out, at)) << Tail(out);
+         EXPECT_NEAR(kPlateX, at[0], 20.0f);
+         EXPECT_NEAR(kPlateZ, at[2], 20.0f);
+         // (on the floor it lies at 1)
+         EXPECT_GE(at[1], 7.0f) << "the crate is not on the plate's top";
+         EXPECT_LT(at[1], 15.0f) << "the crate hangs over the plate";
+       }},
+      {"he is dropped onto the floor switch", "SetAbsPosition(ruzi, -450, 40, 300)", false,
+       [&](const std::string& out, const std::vector<PlayState>& path) {
+         ASSERT_FALSE(path.empty()) << Tail(out);
+         EXPECT_NEAR(kPlateX, path.back().x, 20.0f) << Tail(out);
+         EXPECT_NEAR(kPlateZ, path.back().z, 20.0f) << Tail(out);
+         EXPECT_GE(path.back().y, 7.0f) << "he stands in the plate\n" << Tail(out);
+         EXPECT_LT(path.back().y, 15.0f) << Tail(out);
+       }},
+      {"he runs north across the floor switch", "SetAbsPosition(ruzi, -450, 0, 150) SetOrientation(ruzi, 0, 0, 0)",
+       true,
+       [&](const std::string& out, const std::vector<PlayState>& path) {
+         bool over = false;
+         float north = -1e9f;
+         for (const PlayState& s : path) {
+           north = std::max(north, s.z);
+           // Over the rim (4 up) or the plate (8 up), his middle 10 inside.
+           if (std::fabs(s.x - kPlateX) > 90.0f || std::fabs(s.z - kPlateZ) > 90.0f) continue;
+           over = true;
+           EXPECT_GE(s.y, 3.0f) << "in the switch at " << s.x << " " << s.z << "\n" << Tail(out);
+         }
+         EXPECT_TRUE(over) << "he missed the switch\n" << Tail(out);
+         EXPECT_GT(north, kPlateZ + 150.0f) << "the switch stopped him\n" << Tail(out);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    const std::string place =
+        "        " + c.place + "\n"
+        "        Global.onTimerSolid = function(self)\n"
+        "          local x, y, z = GetPosition(FindScriptObject('Crate', 1))\n"
+        "          print(format('solid: crate at %.1f %.1f %.1f', x, y, z))\n"
+        "        end\n"
+        "        CreateNamedTimer(Global, 0.1, 'Solid', 1000000)\n";
+    const std::vector<PlayStep> steps = {
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.SawEver("halls: placed") && s.valid; },
+        // W held for half a second (a run of some 300 ahead) and two
+        // seconds standing, or two seconds standing.
+        [&](StepPlayer& p, const PlayState& s, const std::string&) {
+          p.Hold(c.run && p.GameSince(s) < 0.5f ? std::vector<std::string>{"w"} : std::vector<std::string>{});
+          return p.GameSince(s) >= 2.0f;
+        },
+        // And a second and a half standing.
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
+    };
+    std::string failure;
+    const SampleRun run = RunHall("CAPO", place, steps, &failure);
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    ExpectNoneOf(run.output, {"is undefined"});
+    // Every report of his place from the placing on.
+    std::vector<PlayState> path;
+    const std::string& out = run.output;
+    for (size_t at = out.find("halls: at ", out.find("halls: placed")); at != std::string::npos;
+         at = out.find("halls: at ", at + 1)) {
+      const size_t end = out.find('\n', at);
+      const PlayState s = LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
+      if (s.valid) path.push_back(s);
+    }
+    c.check(out, path);
   }
 }
 
