@@ -281,10 +281,16 @@ void EMapRenderWindow::Render(const Input* pInput, bool, const EVec2* pPosition,
   r.SetRenderState(&state);
 
   applyOverlays();
+  // A mesh files its fragments into the render domain numbered as the
+  // render space current at its request: the map's, drawn below, not the
+  // scene's (whose list nothing draws in a menu frame).
   AppRenderState()->m_iRenderMode = 2;
+  const int iSpace = AppRenderState()->m_iRenderSpace;
+  AppRenderState()->m_iRenderSpace = kRENDERDOMAIN_MAP;
   if (m_pMeshes)
     for (int i = 0; i < m_pMeshes->Num(); ++i)
       if ((*m_pMeshes)[i]) (*m_pMeshes)[i]->RequestRender();
+  AppRenderState()->m_iRenderSpace = iSpace;
   AppRenderState()->m_iRenderMode = 0;
   if (EMeshFragManager* pFrags = AppManagers()->GetMeshFragManager()) {
     pFrags->PreprocessAll(AppClock()->GetRealDeltaTime());

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -161,6 +164,238 @@ TEST(SampleJournal, EveryLevelCountsItsStagesAsTheAreaPagesCardsAndTheHUDFollows
     const std::string want = std::string("cards: ") + c.level + " " + std::to_string(c.collected) + " of " +
                              std::to_string(c.cards) + ", hud " + std::to_string(c.collected);
     EXPECT_NE(std::string::npos, out.find(want)) << want << "\n" << out;
+  }
+}
+
+
+// ---- The journal's pages as the window shows them ----
+
+// The game's window at 800 by 600: the journal's 640 by 480 screen drawn
+// 1.25 times as large.
+const int kW = 800, kH = 600;
+
+// Pixels that differ between two pictures of the window by more than a
+// little in some channel.
+int Changed(const Picture& a, const Picture& b) {
+  if (a.rgb.size() != b.rgb.size()) return kW * kH;
+  int n = 0;
+  for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+    n += std::abs(a.rgb[i] - b.rgb[i]) > 24 || std::abs(a.rgb[i + 1] - b.rgb[i + 1]) > 24 ||
+         std::abs(a.rgb[i + 2] - b.rgb[i + 2]) > 24;
+  return n;
+}
+
+// Opens the journal in a level the way a player does (Escape, once the
+// level's timer shows the game running) and turns its tabs with A and D
+// taps, one at a time: each tap once the window has settled after the last
+// (the page has turned: the picture changed and then stays nearly the
+// same), and a picture of the window after each. The level's timer stops
+// while the journal is open; that is how the driver sees it open.
+struct JournalPages {
+  std::string failure;
+  std::vector<Picture> pictures;  // after the journal opened, then after each tap
+  std::vector<std::string> dumps;  // the same as X window dumps
+  SampleRun run;
+};
+
+class JournalDriver {
+public:
+  JournalDriver(const std::string& display, const std::string& level, const std::vector<std::string>& taps,
+                JournalPages& out)
+      : m_keys(display), m_display(display), m_level(level), m_taps(taps), m_out(out) {}
+
+  bool operator()(const std::string& out) {
+    const auto now = std::chrono::steady_clock::now();
+    // The level's ticks: "pages: tick N in LEVEL".
+    const std::string tick = "pages: tick ";
+    const size_t at = out.rfind(tick), end = at == std::string::npos ? at : out.find('\n', at);
+    if (end != std::string::npos && at != m_lastTick) {
+      const std::string line = out.substr(at, end - at), in = " in " + m_level;
+      if (line.size() > in.size() && line.compare(line.size() - in.size(), in.size(), in) == 0) {
+        m_lastTick = at;
+        m_tickAt = now;
+        ++m_ticks;
+      }
+    }
+    const double quiet = Seconds(m_tickAt, now);
+    if (Seconds(m_start, now) > 300.0) return Fail("the journal's pages were not all seen");
+    switch (m_phase) {
+      case 0:  // the level runs: Escape while the ticks come, every few seconds
+        if (m_ticks < 20) return true;
+        if (m_escapes > 0 && quiet >= 2.0) {
+          m_phase = 1;
+          m_changedAt = now;
+          return true;
+        }
+        if (quiet < 0.5 && Seconds(m_escapeAt, now) >= 4.0) {
+          if (m_escapes >= 6) return Fail("the journal did not open");
+          m_keys.Tap("Escape", 200);
+          m_escapeAt = now;
+          ++m_escapes;
+        }
+        return true;
+      case 1: {  // the journal opens: wait for its window to settle
+        Picture pic;
+        if (!Look(pic)) return Fail("no picture of the window");
+        const bool settled = !m_last.rgb.empty() && Changed(pic, m_last) < kW * kH / 200;
+        m_last = pic;
+        if (!settled) {
+          if (Seconds(m_changedAt, now) > 60.0) return Fail("the journal's window never settled");
+          return true;
+        }
+        m_out.pictures.push_back(pic);
+        m_out.dumps.push_back(m_lastDump);
+        if (m_next == m_taps.size()) return false;
+        m_before = pic;
+        m_keys.Tap(m_taps[m_next++], 200);
+        m_changedAt = now;
+        m_phase = 2;
+        return true;
+      }
+      case 2: {  // a tab turns: wait for the page to change, then settle
+        Picture pic;
+        if (!Look(pic)) return Fail("no picture of the window");
+        if (Changed(pic, m_before) > kW * kH / 20) {
+          m_last = pic;
+          m_phase = 1;
+          m_changedAt = now;
+        } else if (Seconds(m_changedAt, now) > 20.0) {
+          return Fail("the tab " + m_taps[m_next - 1] + " turned no page");
+        }
+        return true;
+      }
+    }
+    return true;
+  }
+
+private:
+  static double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  }
+  bool Fail(const std::string& why) {
+    m_out.failure = why;
+    return false;
+  }
+  bool Look(Picture& pic) {
+    m_lastDump = XwdScreen(m_display);
+    return XwdPicture(m_lastDump, kW, kH, pic);
+  }
+  XKeys m_keys;
+  std::string m_display, m_level;
+  std::vector<std::string> m_taps;
+  JournalPages& m_out;
+  int m_phase = 0, m_ticks = 0, m_escapes = 0;
+  size_t m_next = 0, m_lastTick = std::string::npos;
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now(), m_tickAt = m_start,
+                                        m_escapeAt = m_start - std::chrono::seconds(60), m_changedAt = m_start;
+  Picture m_last, m_before;
+  std::string m_lastDump;
+};
+
+// The journal in the level (the sample room, or a hall the start-up asks
+// for), turned by the taps; boot lines go before the level's ticks begin.
+JournalPages OpenJournal(const std::string& level, const std::vector<std::string>& taps,
+                         const std::string& lines = "") {
+  JournalPages r;
+  SampleFolder folder;
+  folder.fullWindow = true;
+  if (!folder.Make() || !MakeProfile(folder, "Tester")) {
+    r.failure = "no folder";
+    return r;
+  }
+  // Every tab's first-time tutorial marked as seen, so that none covers
+  // its page.
+  if (!AddStartupLines(folder, "pages",
+                       lines +
+                           "    Global.onTimerPages = function(self)\n"
+                           "      local level = strupper(GetCurrentLevelName() or '')\n"
+                           "      if level ~= '" + level + "' then\n"
+                           "        if not pages_asked then pages_asked = 1 LoadNewLevel('" + level + "') end\n"
+                           "        return\n"
+                           "      end\n"
+                           "      Global.saved.Global = Global.saved.Global or {}\n"
+                           "      for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
+                           "      pages_ticks = (pages_ticks or 0) + 1\n"
+                           "      print(format('pages: tick %d in %s', pages_ticks, level))\n"
+                           "      flush()\n"
+                           "    end\n"
+                           "    CreateNamedTimer(Global, 0.1, 'Pages', 100)\n")) {
+    r.failure = "no boot script";
+    return r;
+  }
+  PrivateDisplay display;
+  if (!display.Start()) {
+    r.failure = "Xvfb did not start";
+    return r;
+  }
+  JournalDriver driver(display.display, level, taps, r);
+  r.run = RunSampleGameDriven(folder, std::ref(driver), display.display, 600);
+  if (const char* szKeep = getenv("QUILLOMAR_JOURNAL_PICTURES"))
+    for (size_t i = 0; i < r.dumps.size(); ++i)
+      WriteFile(std::string(szKeep) + "/" + level + "_" + std::to_string(i) + ".xwd", r.dumps[i]);
+  return r;
+}
+
+// The map page's window: the window texture drawn at the page's corner
+// (15, 30) plus (100, 100), 1.8 times its 256 pixels, in the journal's
+// 640 by 480 screen; in the 800 by 600 window from (144, 162), 576 pixels
+// on a side, cut by the window's bottom edge. The map camera centres it on
+// the player.
+const int kMAP_X0 = 144, kMAP_Y0 = 162, kMAP_X1 = 720, kMAP_Y1 = 600;
+const int kMAP_CX = (kMAP_X0 + kMAP_X1) / 2, kMAP_CY = kMAP_Y0 + (kMAP_X1 - kMAP_X0) / 2;
+
+bool Within(int r, int g, int b, int R, int G, int B, int d) {
+  return std::abs(r - R) <= d && std::abs(g - G) <= d && std::abs(b - B) <= d;
+}
+// The camp map's colours (tools/mkart/mkmaps.py): its grass, a level's
+// floor, and the player's marker drawn over the map.
+bool Grass(int r, int g, int b) { return Within(r, g, b, 150, 180, 110, 12); }
+bool Floor(int r, int g, int b) { return Within(r, g, b, 226, 204, 160, 10); }
+bool Marker(int r, int g, int b) { return Within(r, g, b, 254, 108, 1, 16); }
+bool MapWhite(int r, int g, int b) { return r >= 245 && g >= 245 && b >= 245; }
+// The sample's no-map picture: a red cross.
+bool Cross(int r, int g, int b) { return r >= 150 && g <= 90 && b <= 90; }
+
+// The map page (the tab left of the game sheet) in the sample room shows the
+// camp's map drawn by the map camera: the camp's grass over most of the
+// window, and the sample room's floor under the player's marker at its
+// middle (before, the window stayed white but for the marker: the map's
+// meshes were filed with the scene's, and the map's pass drew none). A hall
+// is no camp level: its page shows the picture that says there is no map.
+TEST(SampleJournal, TheMapPageShowsTheCampWithTheSampleRoomUnderThePlayerAndAHallHasNoMap) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Case {
+    const char* level;
+    bool map;
+  } cases[] = {{"CAKC", true}, {"CAFT", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    const JournalPages p = OpenJournal(c.level, {"a"});
+    ASSERT_EQ("", p.failure) << p.run.output;
+    ASSERT_EQ(2u, p.pictures.size());
+    const Picture& pic = p.pictures[1];
+    const int area = (kMAP_X1 - kMAP_X0) * (kMAP_Y1 - kMAP_Y0);
+    const int grass = PixelsIn(pic, kMAP_X0, kMAP_Y0, kMAP_X1, kMAP_Y1, Grass);
+    if (!c.map) {
+      EXPECT_EQ(0, grass) << "no camp map in a hall";
+      EXPECT_GT(PixelsIn(pic, kMAP_X0, kMAP_Y0, kMAP_X1, kMAP_Y1, Cross), 2000) << "the no-map picture's cross";
+      continue;
+    }
+    EXPECT_GT(grass, area / 4) << "the camp's grass over the map window";
+    EXPECT_LT(PixelsIn(pic, kMAP_X0, kMAP_Y0, kMAP_X1, kMAP_Y0 + 300, MapWhite), area / 20)
+        << "the map window's upper part is not left white";
+    // The marker's middle, and the sample room's floor round it.
+    long sx = 0, sy = 0, n = 0;
+    for (int y = kMAP_Y0; y < kMAP_Y1; ++y)
+      for (int x = kMAP_X0; x < kMAP_X1; ++x) {
+        const size_t i = ((size_t)(pic.height - 1 - y) * pic.width + x) * 3;
+        if (Marker(pic.rgb[i + 2], pic.rgb[i + 1], pic.rgb[i])) sx += x, sy += y, ++n;
+      }
+    ASSERT_GT(n, 50) << "the player's marker";
+    const int mx = (int)(sx / n), my = (int)(sy / n);
+    EXPECT_LT(std::abs(mx - kMAP_CX), 40) << "the marker at the window's middle, across";
+    EXPECT_LT(std::abs(my - kMAP_CY), 60) << "the marker at the window's middle, down";
+    EXPECT_GT(PixelsIn(pic, mx - 50, my - 50, mx + 50, my + 50, Floor), 500) << "the sample room's floor round him";
   }
 }
 
