@@ -536,13 +536,15 @@ def icons():
         save(down(img), "Textures/icons/InventoryItems/%s.tga" % name)
     # the scavenger hunt: a magnifying glass, whose outline still reads as
     # one when the camp sheet draws it black under its "?" before the hunt
-    # is known
+    # is known. The camp sheet draws it just under the right half of its
+    # heading ("The camp"), so the glass keeps to the picture's lower part:
+    # its top quarter stays clear.
     img, d = canvas(64, 64)
-    d.line(s((38, 38, 58, 58)), fill=(40, 40, 40, 255), width=s(12))
-    d.line(s((39, 39, 57, 57)), fill=(130, 80, 40, 255), width=s(8))
-    d.ellipse(s((4, 4, 46, 46)), fill=(90, 150, 90, 255), outline=(40, 40, 40, 255), width=s(3))
-    d.ellipse(s((11, 11, 39, 39)), fill=(205, 232, 250, 255), outline=(40, 40, 40, 255), width=s(2))
-    d.arc(s((15, 15, 35, 35)), 190, 260, fill=(255, 255, 255, 255), width=s(3))
+    d.line(s((39, 45, 54, 58)), fill=(40, 40, 40, 255), width=s(11))
+    d.line(s((40, 46, 53, 57)), fill=(130, 80, 40, 255), width=s(7))
+    d.ellipse(s((8, 17, 46, 55)), fill=(90, 150, 90, 255), outline=(40, 40, 40, 255), width=s(3))
+    d.ellipse(s((14, 23, 40, 49)), fill=(205, 232, 250, 255), outline=(40, 40, 40, 255), width=s(2))
+    d.arc(s((18, 27, 36, 45)), 190, 260, fill=(255, 255, 255, 255), width=s(3))
     save(down(img), "Textures/icons/InventoryItems/Journal_ScavHunt.tga")
     img, d = canvas(64, 64)
     d.polygon([tuple(s(p)) for p in ((10, 6), (46, 6), (56, 16), (56, 58), (10, 58))], fill=(250, 248, 235, 255),

@@ -3,11 +3,14 @@
 // fits across the page in every language the sample has, and so do a saved
 // game's lines on the load and save pages; and the real game
 // in each hall and back in the sample room counts the hall's stages as the
-// area page's cards, with the HUD's card counter following the level.
+// area page's cards, with the HUD's card counter following the level; and
+// the journal as the window shows it, opened and turned with the keys: the
+// map page's camp map, and the camp page's heading clear of its pictures.
 #include <dirent.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -397,6 +400,43 @@ TEST(SampleJournal, TheMapPageShowsTheCampWithTheSampleRoomUnderThePlayerAndAHal
     EXPECT_LT(std::abs(my - kMAP_CY), 60) << "the marker at the window's middle, down";
     EXPECT_GT(PixelsIn(pic, mx - 50, my - 50, mx + 50, my + 50, Floor), 500) << "the sample room's floor round him";
   }
+}
+
+// The camp page (two tabs right of the game sheet) heads its right half
+// with "The camp", centred over the scavenger hunt's picture, which the page
+// draws black (the hunt is not known in the sample) 72 units wide from just
+// under the heading's middle. The heading's letters stand clear of it: no
+// black within two pixels of their box (before, the magnifying glass's rim
+// ran through the bottoms of "camp").
+TEST(SampleJournal, TheCampPagesHeadingStandsClearOfTheScavengerHuntsPicture) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const JournalPages p = OpenJournal("CAKC", {"d", "d"});
+  ASSERT_EQ("", p.failure) << p.run.output;
+  ASSERT_EQ(3u, p.pictures.size());
+  const Picture& pic = p.pictures[2];
+  auto at = [&pic](int x, int y, int& r, int& g, int& b) {
+    const size_t i = ((size_t)(pic.height - 1 - y) * pic.width + x) * 3;
+    r = pic.rgb[i + 2], g = pic.rgb[i + 1], b = pic.rgb[i];
+  };
+  // The heading's ink, (9, 80, 66) and its blends with the paper, in the
+  // page's upper right.
+  int x0 = kW, y0 = kH, x1 = -1, y1 = -1;
+  for (int y = 100; y < 150; ++y)
+    for (int x = 520; x < 720; ++x) {
+      int r, g, b;
+      at(x, y, r, g, b);
+      if (g > 50 && g > r + 30 && r < 70 && b < 120)
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  ASSERT_GT(x1 - x0, 60) << "the heading \"The camp\"";
+  ASSERT_LT(y1 - y0, 30) << "the heading on one line";
+  const int black = PixelsIn(pic, x0 - 2, y0 - 2, x1 + 3, y1 + 3, [](int r, int g, int b) {
+    return r < 50 && g < 50 && b < 50;
+  });
+  EXPECT_EQ(0, black) << "black pixels in the heading's box (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1
+                      << ")";
+  EXPECT_GT(PixelsIn(pic, 600, 120, 720, 240, [](int r, int g, int b) { return r < 50 && g < 50 && b < 50; }), 800)
+      << "the scavenger hunt's black picture beside it";
 }
 
 }  // namespace
