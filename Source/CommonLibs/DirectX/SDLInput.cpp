@@ -54,6 +54,10 @@ float s_fMouseSensitivity = 0.5f;
 float s_fMouseDx = 0.0f;
 float s_fMouseDy = 0.0f;
 bool s_bMouseMoved = false;
+// Where the pointer is in the window, in window pixels, and the window's
+// size when it was read (0 without a window).
+int s_iMouseX = 0, s_iMouseY = 0;
+int s_iWindowW = 0, s_iWindowH = 0;
 
 ZARInputCallback s_pCallback = nullptr;
 void* s_pCallbackUser = nullptr;
@@ -64,6 +68,9 @@ void* s_pCallbackUser = nullptr;
 // be seen, so it reads as down in the next update (and as let go in the one
 // after).
 bool s_aKeyWentDown[SDLK_LAST];
+// The same for SDL's mouse buttons (SDL_BUTTON masks): a click shorter than
+// a frame is a press and a release of the button between two updates.
+unsigned s_uMouseWentDown = 0;
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
@@ -131,19 +138,49 @@ void ReadKeyboard() {
   memset(s_aKeyWentDown, 0, sizeof(s_aKeyWentDown));
 }
 
+// The pointer's place in the window. SDL keeps it (while the window holds
+// the pointer, its motion added up and kept inside the window); a device
+// that stands in for SDL's mouse either tells it or has its motion added up
+// the same way.
+void ReadMousePosition(int dx, int dy) {
+  const SDL_Surface* window = SDL_GetVideoSurface();
+  s_iWindowW = window ? window->w : 0;
+  s_iWindowH = window ? window->h : 0;
+  if (!s_pMouseDevice) {
+    SDL_GetMouseState(&s_iMouseX, &s_iMouseY);
+    return;
+  }
+  if (s_pMouseDevice->GetPosition) {
+    s_pMouseDevice->GetPosition(&s_iMouseX, &s_iMouseY);
+    return;
+  }
+  s_iMouseX += dx;
+  s_iMouseY += dy;
+  if (s_iMouseX < 0) s_iMouseX = 0;
+  if (s_iMouseY < 0) s_iMouseY = 0;
+  if (s_iWindowW > 0 && s_iMouseX >= s_iWindowW) s_iMouseX = s_iWindowW - 1;
+  if (s_iWindowH > 0 && s_iMouseY >= s_iWindowH) s_iMouseY = s_iWindowH - 1;
+}
+
 HRESULT ReadMouse(DIJOYSTATE* state) {
   s_bMouseMoved = false;
   memset(state, 0, sizeof(*state));
   s_fMouseDx = s_fMouseDy = 0.0f;
-  if (!WindowIsActive()) return E_FAIL;
+  if (!WindowIsActive()) {
+    s_uMouseWentDown = 0;
+    return E_FAIL;
+  }
   int dx = 0, dy = 0;
-  const unsigned buttons = s_pMouseDevice ? s_pMouseDevice->GetRelativeState(&dx, &dy)
-                                         : (unsigned)SDL_GetRelativeMouseState(&dx, &dy);
+  const unsigned buttons = (s_pMouseDevice ? s_pMouseDevice->GetRelativeState(&dx, &dy)
+                                          : (unsigned)SDL_GetRelativeMouseState(&dx, &dy)) |
+                           s_uMouseWentDown;
+  s_uMouseWentDown = 0;
   ReportInput(kINPUT_MOUSE_LEFT, (buttons & 1) != 0);
   ReportInput(kINPUT_MOUSE_RIGHT, (buttons & 4) != 0);
   ReportInput(kINPUT_MOUSE_MIDDLE, (buttons & 2) != 0);
   ReportInput(kINPUT_MOUSE_BUTTON6, (buttons & 32) != 0);
   ReportInput(kINPUT_MOUSE_BUTTON7, (buttons & 64) != 0);
+  ReadMousePosition(dx, dy);
   if (dx == 0 && dy == 0) return S_OK;
   s_bMouseMoved = true;
   float scale = (4.0f - 0.25f) * s_fMouseSensitivity + 0.25f;
@@ -677,6 +714,15 @@ void ZARInput_GetMouseDeltas(float* pDx, float* pDy) {
   *pDy = s_fMouseDy;
 }
 
+bool ZARInput_GetMouseWindowPoint(int* pX, int* pY, int* pWidth, int* pHeight) {
+  EASSERT(pX && pY && pWidth && pHeight);
+  *pX = s_iMouseX;
+  *pY = s_iMouseY;
+  *pWidth = s_iWindowW;
+  *pHeight = s_iWindowH;
+  return s_bMouseMoved && s_iWindowW > 0 && s_iWindowH > 0;
+}
+
 void ZARInput_ResetPhysicalInputs(bool bFull) {
   if (bFull) {
     memset(s_aInputState, 0, sizeof(s_aInputState));
@@ -688,6 +734,10 @@ void ZARInput_ResetPhysicalInputs(bool bFull) {
 
 void ZARInput_NoteKeyDown(int sdlKey) {
   if (sdlKey > 0 && sdlKey < SDLK_LAST) s_aKeyWentDown[sdlKey] = true;
+}
+
+void ZARInput_NoteMouseButtonDown(int sdlButton) {
+  if (sdlButton >= 1 && sdlButton <= 8) s_uMouseWentDown |= SDL_BUTTON(sdlButton);
 }
 
 bool ZARInput_IsInputActive(PHYSICAL_INPUT input) {

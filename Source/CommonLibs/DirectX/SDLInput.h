@@ -186,12 +186,19 @@ HRESULT UpdateInputState(Input* pInput, void* unused, Input* pSecondInput, bool 
 // The window-event pump reports each key-down event (the SDLKey): a key
 // pressed and let go before the next update still reads as down in it.
 void ZARInput_NoteKeyDown(int sdlKey);
+// The same for each mouse button-down event (SDL's button number): a click
+// let go before the next update still reads as held in it.
+void ZARInput_NoteMouseButtonDown(int sdlButton);
 
 void ZARInput_SetJoystickDeadzone(float deadzone);
 float ZARInput_GetJoystickDeadzone();
 void ZARInput_SetMouseSensitivity(float sensitivity);
 float ZARInput_GetMouseSensitivity();
 void ZARInput_GetMouseDeltas(float* pDx, float* pDy);
+// Where the pointer was in the window at the last update, in window pixels
+// from the top left, and the window's size; true when the mouse moved in
+// that update and there is a window.
+bool ZARInput_GetMouseWindowPoint(int* pX, int* pY, int* pWidth, int* pHeight);
 void ZARInput_ResetPhysicalInputs(bool bFull);
 bool ZARInput_IsInputActive(PHYSICAL_INPUT input);
 bool ZARInput_WasInputPressed(PHYSICAL_INPUT input);
@@ -230,9 +237,11 @@ struct EJoystickDevice {
 void ZARInput_SetJoystickDevice(const EJoystickDevice* device, const char* name);
 
 // Where the mouse reader takes the motion since the last read and the
-// buttons held (SDL_BUTTON masks). By default it is SDL's relative mouse
-// state; null restores it.
+// buttons held (SDL_BUTTON masks), and the pointer's place in the window
+// (null: the motion added up from the window's top left, kept inside the
+// window). By default it is SDL's mouse; null restores it.
 struct EMouseDevice {
   unsigned (*GetRelativeState)(int* dx, int* dy);
+  void (*GetPosition)(int* x, int* y);
 };
 void ZARInput_SetMouseDevice(const EMouseDevice* device);

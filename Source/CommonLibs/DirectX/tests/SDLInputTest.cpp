@@ -426,7 +426,7 @@ const EMouseDevice kFAKE_MOUSE = {[](int* dx, int* dy) {
   *dy = g_mouse.dy;
   g_mouse.dx = g_mouse.dy = 0;  // relative: read once
   return g_mouse.buttons;
-}};
+}, nullptr};
 
 class MouseInput : public InputLayer {
 protected:

@@ -142,10 +142,15 @@ void PCGameApp::UpdateInput(Input* input, Input* debugInput) {
   UpdateInputState(input, nullptr, debugInput, m_DebugHooks.SimpleDebugCombo);
   SuppressConsumedPresses(input);
 
+  // The menus' pointer stands where the window's pointer is, scaled from
+  // the window's pixels into the menu space, so that a click lands on what
+  // the player points at whatever the window's size. It moves only when the
+  // mouse does: a place given it (the map dragging it along) stays until then.
   m_vLastMousePoint = m_vMousePoint;
-  float dx = 0.0f, dy = 0.0f;
-  ZARInput_GetMouseDeltas(&dx, &dy);
-  EVec2 point(m_vMousePoint.x + dx, m_vMousePoint.y + dy);
+  EVec2 point = m_vMousePoint;
+  int x = 0, y = 0, width = 0, height = 0;
+  if (ZARInput_GetMouseWindowPoint(&x, &y, &width, &height))
+    point = EVec2((float)x * kMENU_WIDTH / (float)width, (float)y * kMENU_HEIGHT / (float)height);
   if (point.x < 0.0f) point.x = 0.0f;
   if (point.x > kMENU_WIDTH) point.x = kMENU_WIDTH;
   if (point.y < 0.0f) point.y = 0.0f;

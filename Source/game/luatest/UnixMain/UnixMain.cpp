@@ -99,6 +99,9 @@ bool PCMainHandleAnyWindowsMessages() {
         }
         break;
       }
+      case SDL_MOUSEBUTTONDOWN:
+        ZARInput_NoteMouseButtonDown(event.button.button);
+        break;
       case SDL_QUIT:
         g_bWMQuitReceived = true;
         g_iReturnValue = 0;

@@ -187,7 +187,7 @@ unsigned s_MouseButtons = 0;
 const EMouseDevice kTEST_MOUSE = {[](int* dx, int* dy) {
   *dx = *dy = 0;
   return s_MouseButtons;
-}};
+}, nullptr};
 
 // With nothing under the mouse, a Jump that comes with a press of the left
 // button is dropped; a Jump from elsewhere zooms, and a click on an item

@@ -161,18 +161,14 @@ protected:
     }
     return false;
   }
-  // The player's hand moves the mouse until the pointer is on the point:
-  // motion only, never a jump of the pointer.
+  // The player's hand moves the mouse until the window's pointer is on the
+  // point: motion only, never a jump of the pointer (twice, so that there
+  // is motion even when the hand is there already).
   void PointTo(const EVec2& vTarget) {
-    PCGameApp& app = m_Driver.App();
-    const float fScale = (4.0f - 0.25f) * ZARInput_GetMouseSensitivity() + 0.25f;
-    for (int i = 0; i < 8; ++i) {
-      const EVec2 d = vTarget - *app.GetMousePoint();
-      const int dx = (int)lroundf(d.x / fScale), dy = (int)lroundf(d.y / fScale);
-      if (dx == 0 && dy == 0) break;
-      m_Driver.MoveMouse(dx, dy);
-      Frame();
-    }
+    m_Driver.PointAt(vTarget + EVec2(6.0f, 0.0f));
+    Frame();
+    m_Driver.PointAt(vTarget);
+    Frame();
     Frame();
   }
   void PointTo(const EWidget* pWidget) { PointTo(Centre(pWidget)); }

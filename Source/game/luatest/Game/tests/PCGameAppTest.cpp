@@ -69,7 +69,7 @@ TEST(CommandLine, Options) {
 const EMouseDevice kSTILL_MOUSE = {[](int* dx, int* dy) {
   *dx = *dy = 0;
   return 0u;
-}};
+}, nullptr};
 
 // The menu input step with keys driven through SDL's key state.
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +38,10 @@ FrontEndDriver* s_pDriver = nullptr;
 int64_t s_Now = 0;
 int64_t DriverClock() { return s_Now; }
 
-// The mouse the game reads: motion set by the test, used once, and the
-// buttons held.
+// The mouse the game reads: motion set by the test, used once, the
+// buttons held, and where the pointer is in the window (pixels).
 int s_MouseDx = 0, s_MouseDy = 0;
+int s_MouseX = 0, s_MouseY = 0;
 unsigned s_MouseButtons = 0;
 unsigned DriverMouse(int* dx, int* dy) {
   *dx = s_MouseDx;
@@ -47,7 +49,18 @@ unsigned DriverMouse(int* dx, int* dy) {
   s_MouseDx = s_MouseDy = 0;
   return s_MouseButtons;
 }
-const EMouseDevice kDRIVER_MOUSE = {DriverMouse};
+void DriverMousePosition(int* x, int* y) {
+  *x = s_MouseX;
+  *y = s_MouseY;
+}
+const EMouseDevice kDRIVER_MOUSE = {DriverMouse, DriverMousePosition};
+
+// The window's size in pixels; the menu space's without a window.
+void WindowSize(float& w, float& h) {
+  const SDL_Surface* pWindow = SDL_GetVideoSurface();
+  w = pWindow ? (float)pWindow->w : 640.0f;
+  h = pWindow ? (float)pWindow->h : 480.0f;
+}
 
 bool HasFile(const std::string& path) { return filetest::PathExists(path); }
 
@@ -64,6 +77,7 @@ FrontEndDriver::FrontEndDriver() : m_pDir(new filetest::TempDir()), m_pOverlay(n
   s_Now = 1000000;
   Profile_SetClock(DriverClock);
   s_MouseDx = s_MouseDy = 0;
+  s_MouseX = s_MouseY = 0;
   s_MouseButtons = 0;
   ZARInput_SetMouseDevice(&kDRIVER_MOUSE);
 }
@@ -245,11 +259,27 @@ void FrontEndDriver::ReleaseKeys() {
   m_HeldKeys.clear();
 }
 
-void FrontEndDriver::SetPointer(const EVec2& vPoint) { m_pApp->SetMousePoint(vPoint); }
+void FrontEndDriver::SetPointer(const EVec2& vPoint) {
+  m_pApp->SetMousePoint(vPoint);
+  float w, h;
+  WindowSize(w, h);
+  s_MouseX = (int)lroundf(vPoint.x * w / 640.0f);
+  s_MouseY = (int)lroundf(vPoint.y * h / 480.0f);
+}
 
 void FrontEndDriver::MoveMouse(int dx, int dy) {
   s_MouseDx = dx;
   s_MouseDy = dy;
+  s_MouseX += dx;
+  s_MouseY += dy;
+}
+
+void FrontEndDriver::PointAt(const EVec2& vPoint) {
+  float w, h;
+  WindowSize(w, h);
+  const EVec2 vFrom((float)s_MouseX, (float)s_MouseY);
+  const EVec2 vTo(vPoint.x * w / 640.0f, vPoint.y * h / 480.0f);
+  MoveMouse((int)lroundf(vTo.x - vFrom.x), (int)lroundf(vTo.y - vFrom.y));
 }
 
 void FrontEndDriver::SetMouseButtons(unsigned uMask) { s_MouseButtons = uMask; }

@@ -88,11 +88,15 @@ public:
   // The fields that follow each mark in the text, each up to the next tab
   // or line end, in order.
   static std::vector<std::string> MarkedFields(const std::string& text, const char* szMark);
-  // Places the menu pointer (640 x 480 menu space).
+  // Places the menu pointer (640 x 480 menu space) and the window's
+  // pointer under it, without motion.
   void SetPointer(const EVec2& vPoint);
   // Mouse motion the next frame reads (then 0 again), and the buttons held
   // (SDL_BUTTON masks) until changed.
   void MoveMouse(int dx, int dy);
+  // The hand moves the mouse so that the window's pointer comes to the
+  // place of the menu space (motion, read in the next frame).
+  void PointAt(const EVec2& vPoint);
   void SetMouseButtons(unsigned uMask);
   // The game's mouse grab as the game sees it; the display's pointer is
   // never grabbed.
