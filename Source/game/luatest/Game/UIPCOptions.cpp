@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "Game/AppInput.h"
+#include "Game/FrameClock.h"
 #include "Game/GameApp.h"
 #include "Game/GameSettings.h"
 #include "Game/UIBoxSupport.h"
 #include "Game/UIIngameMenu/InGamePage.h"
 #include "Game/UIMenu.h"
+#include "Game/UIMessageBox.h"
 #include "Game/UIPCControlsOptions.h"
 #include "Game/UIPCDisplayOptions.h"
 #include "TWSound/IAUDSoundManager/IAUDSoundManager.h"
@@ -217,8 +220,36 @@ void EPCOptionsPage::Activate() {
   if (m_pOptionsWidget) m_pOptionsWidget->Open();
 }
 
+void EPCOptionsPage::IncrementMenuSelectionRow() {
+  if (EWidgetMenu* pMenu = EWidgetMenu::s_pCurrentMenu) pMenu->StepFocus(1);
+}
+
+void EPCOptionsPage::DecrementMenuSelectionRow() {
+  if (EWidgetMenu* pMenu = EWidgetMenu::s_pCurrentMenu) pMenu->StepFocus(-1);
+}
+
+void EPCOptionsPage::HandleSideways() {
+  const float fMs = AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
+  const int32_t iAxis = AppInput() ? AppInput()->m_Input.m_nMoveX : 0;
+  const int32_t iMagnitude = iAxis < 0 ? -iAxis : iAxis;
+  // The stick's dead zone of the menus' sideways moves (a fifth).
+  if (iMagnitude < 20) {
+    m_fSidewaysRepeatMS = 0.0f;
+    return;
+  }
+  m_fSidewaysRepeatMS -= fMs;
+  if (m_fSidewaysRepeatMS > 0.0f) return;
+  EWidgetMenu* pMenu = EWidgetMenu::s_pCurrentMenu;
+  // An open message or tutorial box takes the keys, not the menu under it.
+  const bool bBoxOpen = gGameApp && ((gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
+                                     (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive()));
+  if (pMenu && !bBoxOpen) pMenu->AdjustFocus(iAxis > 0 ? 1 : -1);
+  m_fSidewaysRepeatMS = 350.0f - 200.0f * (float)iMagnitude / 100.0f;
+}
+
 void EPCOptionsPage::DrawMenu() {
   if (EWidgetMenu::s_pCurrentMenu) {
+    HandleSideways();
     EWidgetMenu::UpdateAndDrawMenu();
     return;
   }

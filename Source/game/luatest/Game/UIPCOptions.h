@@ -59,8 +59,18 @@ public:
   EMenuPage* GoBack() override;
   // Opens the options menu.
   void Activate() override;
+  // The menus' row moves (up and down keys, with their repeat) step the
+  // current widget menu's controls.
+  void IncrementMenuSelectionRow() override;
+  void DecrementMenuSelectionRow() override;
 
   EPCOptionsWidget* m_pOptionsWidget;
+
+private:
+  // Left and right: a slider or selector under the pointer moves, elsewhere
+  // the controls step; a held key repeats as the menus' rows do.
+  void HandleSideways();
+  float m_fSidewaysRepeatMS = 0.0f;
 };
 
 class EPCOptionsWidget : public EWidgetMenu {

@@ -54,6 +54,53 @@ bool BoxOpen() {
                   (pApp->m_pTutorialBoxManager && pApp->m_pTutorialBoxManager->IsActive()));
 }
 
+// The frame round the control under the pointer: darker than the text's
+// own green, so that it reads on the graph paper.
+const EVec4 kFOCUS_FRAME_COLOR(0.0f, 0.55f, 0.45f, 1.0f);
+// The application's cue "MenuLetterToggle", played when a selection moves.
+const int kCUE_MENU_LETTER_TOGGLE = 34;
+// How far a slider moves for one press of a key.
+const float kSLIDER_KEY_STEP = 0.05f;
+// Controls whose centres are closer than this stand on one row.
+const float kROW_TOLERANCE = 8.0f;
+
+// Where the pointer was when the widget menus last looked: a pointer found
+// elsewhere was moved by the mouse.
+EVec2 s_vLastPointer(320.0f, 240.0f);
+
+void PlayToggle() {
+  ESoundManager* pSound = uibox::Sound();
+  if (pSound && AppManagers())
+    pSound->PlaySoundCue(AppManagers()->m_auStartupSoundCues[kCUE_MENU_LETTER_TOGGLE], 0, false);
+}
+
+// A control that reacts to the pointer: a check box, a slider, a selector,
+// or a text or bitmap button that lights up under it (labels, headings and
+// icons do not; a selector's arrows belong to the selector).
+bool Reachable(const EWidget* p) {
+  if (dynamic_cast<const ECheckBox*>(p) || dynamic_cast<const ESlider*>(p) ||
+      dynamic_cast<const ELeftRightSelector*>(p))
+    return true;
+  const bool bLights = p->m_vHighlightColor != p->m_vColor;
+  if (dynamic_cast<const ETextButton*>(p)) return bLights;
+  if (dynamic_cast<const EBitmapButton*>(p))
+    return bLights && !dynamic_cast<const ELeftRightSelector*>(p->GetParent());
+  return false;
+}
+
+// The reachable controls below the widget that are shown and enabled, in
+// the tree's order.
+void CollectReachable(const EWidget* pParent, EArray<EWidget*>& out) {
+  for (POSITION pos = pParent->m_Children.GetHeadPosition(); pos;) {
+    EWidget* p = pParent->m_Children.GetNext(pos);
+    if (!p->IsVisible() || !p->Enabled()) continue;
+    if (Reachable(p)) out.AddData(p);
+    CollectReachable(p, out);
+  }
+}
+
+EVec2 Centre(const EWidget* p) { return (p->GetScreenBox().vMin + p->GetScreenBox().vMax) * 0.5f; }
+
 }  // namespace uiwidget
 
 unsigned LoadWidgetTexture(const char* szName) {
@@ -232,6 +279,7 @@ void EWidget::DrawCurveyBox(const EBox2& box, const EVec4& vColor) {
 // ---- EWidgetMenu ----
 
 EWidgetMenu* EWidgetMenu::s_pCurrentMenu = nullptr;
+bool EWidgetMenu::s_bPointerDriven = false;
 
 EWidgetMenu::EWidgetMenu()
     : m_pParentMenu(nullptr),
@@ -239,7 +287,8 @@ EWidgetMenu::EWidgetMenu()
       m_fElapsedMS(0.0f),
       m_bOpening(true),
       m_bReopenParent(false),
-      m_pNextMenu(nullptr) {}
+      m_pNextMenu(nullptr),
+      m_pLastFocus(nullptr) {}
 
 EWidgetMenu::~EWidgetMenu() {
   if (s_pCurrentMenu == this) s_pCurrentMenu = nullptr;
@@ -273,6 +322,7 @@ void EWidgetMenu::Open() {
 void EWidgetMenu::Close(bool bReopenParent) {
   if (s_pCurrentMenu != this) return;
   EASSERT_WARN(Enabled());
+  if (EWidget* pFocus = FocusTarget()) m_pLastFocus = pFocus;
   m_bReopenParent = bReopenParent;
   m_fElapsedMS = 0.0f;
   m_bOpening = false;
@@ -320,13 +370,122 @@ void EWidgetMenu::Render() {
 void EWidgetMenu::UpdateAndDrawMenu() {
   EWidgetMenu* pMenu = s_pCurrentMenu;
   if (!pMenu) return;
+  if (uiwidget::MousePoint() != uiwidget::s_vLastPointer || ZARInput_WasInputPressed(kINPUT_MOUSE_LEFT))
+    s_bPointerDriven = true;
+  else if (ZARInput_UIInputPressed(kUI_INPUT_ACCEPT))
+    s_bPointerDriven = false;
   const bool bBlocked = uiwidget::BoxOpen();
   // The back input answers an open box, not the menu under it.
   if (!bBlocked && ZARInput_UIInputPressed(kUI_INPUT_BACK) && pMenu->m_bActive) pMenu->Close(true);
   if (!bBlocked) pMenu->UpdateTree();
   if (pMenu->m_bActive && !bBlocked) pMenu->ProcessTree();
+  const bool bWasOpening = pMenu->m_bOpening && pMenu->m_fElapsedMS < (float)kANIM_MS;
   pMenu->RenderTree();
-  if (pMenu != s_pCurrentMenu) pMenu->SetVisible(false);
+  if (pMenu != s_pCurrentMenu) {
+    pMenu->SetVisible(false);
+  } else if (pMenu->m_bActive) {
+    // Opened from the keys: the pointer goes to the control they had
+    // reached in this menu before, or else to its first, unless it is on
+    // one already.
+    if (bWasOpening && !s_bPointerDriven) {
+      EArray<EWidget*> list;
+      pMenu->FocusList(list);
+      bool bLast = false;
+      for (int i = 0; i < list.Num(); ++i) bLast = bLast || list[i] == pMenu->m_pLastFocus;
+      if (bLast) pMenu->FocusOn(pMenu->m_pLastFocus);
+      else if (!pMenu->FocusTarget() && list.Num()) pMenu->FocusOn(list[0]);
+    }
+    if (!bBlocked) {
+      if (EWidget* pFocus = pMenu->FocusTarget()) {
+        EBox2 frame = pFocus->GetScreenBox();
+        // Texts stand on their boxes' bottom edges: room below for the
+        // letters that hang down.
+        frame.vMin -= EVec2(5.0f, 4.0f);
+        frame.vMax += EVec2(5.0f, 6.0f);
+        pFocus->DrawCurveyBox(frame, uiwidget::kFOCUS_FRAME_COLOR);
+      }
+    }
+  }
+  uiwidget::s_vLastPointer = uiwidget::MousePoint();
+}
+
+void EWidgetMenu::FocusList(EArray<EWidget*>& out) const {
+  EArray<EWidget*> found;
+  uiwidget::CollectReachable(this, found);
+  // By the centres' heights, then controls on one row from left to right.
+  for (int i = 1; i < found.Num(); ++i) {
+    EWidget* p = found[i];
+    int j = i;
+    for (; j > 0 && uiwidget::Centre(found[j - 1]).y > uiwidget::Centre(p).y; --j) found[j] = found[j - 1];
+    found[j] = p;
+  }
+  for (int i = 0; i < found.Num();) {
+    int end = i + 1;
+    while (end < found.Num() && uiwidget::Centre(found[end]).y - uiwidget::Centre(found[i]).y < uiwidget::kROW_TOLERANCE)
+      ++end;
+    for (int a = i + 1; a < end; ++a) {
+      EWidget* p = found[a];
+      int b = a;
+      for (; b > i && uiwidget::Centre(found[b - 1]).x > uiwidget::Centre(p).x; --b) found[b] = found[b - 1];
+      found[b] = p;
+    }
+    for (int a = i; a < end; ++a) out.AddData(found[a]);
+    i = end;
+  }
+}
+
+EWidget* EWidgetMenu::FocusTarget() const {
+  EArray<EWidget*> found;
+  uiwidget::CollectReachable(this, found);
+  const EVec2 vPoint = uiwidget::MousePoint();
+  EWidget* pTarget = nullptr;
+  for (int i = 0; i < found.Num(); ++i)
+    if (found[i]->GetScreenBox().ContainsPoint(vPoint)) pTarget = found[i];
+  return pTarget;
+}
+
+void EWidgetMenu::FocusOn(EWidget* pWidget) {
+  if (!pWidget || !AppInput()) return;
+  EVec2 vPoint = uiwidget::Centre(pWidget);
+  if (const ESlider* pSlider = dynamic_cast<const ESlider*>(pWidget)) {
+    const EBox2& box = pSlider->GetScreenBox();
+    vPoint.x = box.vMin.x + pSlider->m_fInset + pSlider->GetValue() * (box.Width() - 2.0f * pSlider->m_fInset);
+  }
+  AppInput()->SetMousePoint(vPoint);
+  uiwidget::s_vLastPointer = vPoint;
+}
+
+void EWidgetMenu::StepFocus(int iDir) {
+  s_bPointerDriven = false;
+  if (!m_bActive || s_pCurrentMenu != this || iDir == 0) return;
+  EArray<EWidget*> list;
+  FocusList(list);
+  const int n = list.Num();
+  if (n == 0) return;
+  const EWidget* pTarget = FocusTarget();
+  int iAt = -1;
+  for (int i = 0; i < n; ++i)
+    if (list[i] == pTarget) iAt = i;
+  const int iNext = iAt < 0 ? (iDir > 0 ? 0 : n - 1) : ((iAt + (iDir > 0 ? 1 : -1)) % n + n) % n;
+  FocusOn(list[iNext]);
+  uiwidget::PlayToggle();
+}
+
+void EWidgetMenu::AdjustFocus(int iDir) {
+  s_bPointerDriven = false;
+  if (!m_bActive || s_pCurrentMenu != this || iDir == 0) return;
+  EWidget* pTarget = FocusTarget();
+  if (ESlider* pSlider = dynamic_cast<ESlider*>(pTarget)) {
+    pSlider->SetValue(pSlider->GetValue() + (iDir > 0 ? uiwidget::kSLIDER_KEY_STEP : -uiwidget::kSLIDER_KEY_STEP));
+    FocusOn(pSlider);
+    // The menu takes the new value as it takes a drag of the slider.
+    pSlider->EWidget::OnDragged(pSlider);
+  } else if (ELeftRightSelector* pSelector = dynamic_cast<ELeftRightSelector*>(pTarget)) {
+    pSelector->SetIndex(pSelector->GetIndex() + (iDir > 0 ? 1 : -1));
+    uiwidget::PlayToggle();
+  } else {
+    StepFocus(iDir);
+  }
 }
 
 // ---- ETextButton ----

@@ -128,7 +128,31 @@ public:
   bool m_bReopenParent;
   EWidgetMenu* m_pNextMenu;  // not owned; cleared when used
 
+  // The keys work a menu through the pointer: they put it on one of the
+  // menu's controls (buttons, check boxes, sliders, selectors), which then
+  // lights up and takes the accept keys as it takes a click, and a frame is
+  // drawn round the control under the pointer. StepFocus goes to the next
+  // control in reading order (dir 1) or the one before (-1), from the one
+  // under the pointer or, with none, from the first or the last.
+  // AdjustFocus moves a slider under the pointer by a step, steps a
+  // selector's item, and elsewhere steps as StepFocus does.
+  void StepFocus(int iDir);
+  void AdjustFocus(int iDir);
+  // The control under the pointer that the keys can reach; null for none.
+  EWidget* FocusTarget() const;
+  // The control the keys had reached when the menu last closed, which they
+  // find again when it opens.
+  EWidget* m_pLastFocus;
+  // The pointer was last moved or clicked with the mouse: a menu that opens
+  // leaves it where it is. Else (the keys were used last) the pointer goes
+  // to a control as the menu opens.
+  static bool s_bPointerDriven;
+
 protected:
+  // The menu's controls that the keys can reach, in reading order.
+  void FocusList(EArray<EWidget*>& out) const;
+  // Puts the pointer on the control (on a slider, where its value is).
+  void FocusOn(EWidget* pWidget);
   // The end of a closing: no menu current, then the parent or the next
   // menu opens, and this menu is disabled.
   void FinishClosing();
