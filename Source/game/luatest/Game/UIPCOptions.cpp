@@ -232,11 +232,19 @@ void EPCOptionsPage::HandleSideways() {
   const float fMs = AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
   const int32_t iAxis = AppInput() ? AppInput()->m_Input.m_nMoveX : 0;
   const int32_t iMagnitude = iAxis < 0 ? -iAxis : iAxis;
-  // The stick's dead zone of the menus' sideways moves (a fifth).
-  if (iMagnitude < 20) {
+  const int iSign = iAxis < 0 ? -1 : 1;
+  // The stick's dead zone of the menus' sideways moves (a fifth). The input
+  // layer writes a key's axis in the frame of its release too: a hold that
+  // has stepped already ends there (a slow frame must not repeat it), while
+  // a press seen only in its release frame still steps once.
+  if (iMagnitude < 20 ||
+      (iSign == m_iSidewaysSign && ZARInput_WasActionLetGo(iSign < 0 ? kACTION_MOVELEFT : kACTION_MOVERIGHT))) {
     m_fSidewaysRepeatMS = 0.0f;
+    m_iSidewaysSign = 0;
     return;
   }
+  if (iSign != m_iSidewaysSign) m_fSidewaysRepeatMS = 0.0f;
+  m_iSidewaysSign = iSign;
   m_fSidewaysRepeatMS -= fMs;
   if (m_fSidewaysRepeatMS > 0.0f) return;
   EWidgetMenu* pMenu = EWidgetMenu::s_pCurrentMenu;

@@ -71,6 +71,7 @@ private:
   // the controls step; a held key repeats as the menus' rows do.
   void HandleSideways();
   float m_fSidewaysRepeatMS = 0.0f;
+  int m_iSidewaysSign = 0;  // the way of the hold that is stepping, 0 at rest
 };
 
 class EPCOptionsWidget : public EWidgetMenu {

@@ -64,10 +64,6 @@ const float kSLIDER_KEY_STEP = 0.05f;
 // Controls whose centres are closer than this stand on one row.
 const float kROW_TOLERANCE = 8.0f;
 
-// Where the pointer was when the widget menus last looked: a pointer found
-// elsewhere was moved by the mouse.
-EVec2 s_vLastPointer(320.0f, 240.0f);
-
 void PlayToggle() {
   ESoundManager* pSound = uibox::Sound();
   if (pSound && AppManagers())
@@ -370,7 +366,8 @@ void EWidgetMenu::Render() {
 void EWidgetMenu::UpdateAndDrawMenu() {
   EWidgetMenu* pMenu = s_pCurrentMenu;
   if (!pMenu) return;
-  if (uiwidget::MousePoint() != uiwidget::s_vLastPointer || ZARInput_WasInputPressed(kINPUT_MOUSE_LEFT))
+  int x = 0, y = 0, w = 0, h = 0;
+  if (ZARInput_GetMouseWindowPoint(&x, &y, &w, &h) || ZARInput_WasInputPressed(kINPUT_MOUSE_LEFT))
     s_bPointerDriven = true;
   else if (ZARInput_UIInputPressed(kUI_INPUT_ACCEPT))
     s_bPointerDriven = false;
@@ -406,7 +403,6 @@ void EWidgetMenu::UpdateAndDrawMenu() {
       }
     }
   }
-  uiwidget::s_vLastPointer = uiwidget::MousePoint();
 }
 
 void EWidgetMenu::FocusList(EArray<EWidget*>& out) const {
@@ -452,7 +448,6 @@ void EWidgetMenu::FocusOn(EWidget* pWidget) {
     vPoint.x = box.vMin.x + pSlider->m_fInset + pSlider->GetValue() * (box.Width() - 2.0f * pSlider->m_fInset);
   }
   AppInput()->SetMousePoint(vPoint);
-  uiwidget::s_vLastPointer = vPoint;
 }
 
 void EWidgetMenu::StepFocus(int iDir) {

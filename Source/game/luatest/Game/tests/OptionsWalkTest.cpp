@@ -121,6 +121,7 @@ protected:
     m_pJournal = m_Driver.Menu().GetInGameMenu();
   }
   void TearDown() override {
+    EWidgetMenu::s_bPointerDriven = false;
     if (!m_Driver.Started()) return;
     EWidgetMenu::s_pCurrentMenu = nullptr;
     ZARInput_GetNextInputPressed(nullptr, nullptr);
@@ -190,6 +191,29 @@ protected:
     Frame();
     m_Driver.Key(key, false);
     Frame();
+  }
+  // The box round the lines of the frame that the last frame drew round the
+  // control under the pointer (its teal); false when none was drawn.
+  bool FocusFrame(EBox2& box) const {
+    bool bAny = false;
+    for (const OverlayRecorder::Line& l : m_Driver.Lines()) {
+      if (std::fabs(l.colour.y - 0.55f) > 0.01f || std::fabs(l.colour.z - 0.45f) > 0.01f || l.colour.x != 0.0f) continue;
+      const EBox2 seg(EVec2(std::min(l.from.x, l.to.x), std::min(l.from.y, l.to.y)),
+                      EVec2(std::max(l.from.x, l.to.x), std::max(l.from.y, l.to.y)));
+      if (!bAny) box = seg;
+      box.vMin = EVec2(std::min(box.vMin.x, seg.vMin.x), std::min(box.vMin.y, seg.vMin.y));
+      box.vMax = EVec2(std::max(box.vMax.x, seg.vMax.x), std::max(box.vMax.y, seg.vMax.y));
+      bAny = true;
+    }
+    return bAny;
+  }
+  // The keys' highlight is on the widget: the pointer on it (it lights up)
+  // and the frame drawn round it.
+  bool Framed(const EWidget* pWidget) const {
+    EBox2 frame;
+    const EBox2& b = pWidget->GetScreenBox();
+    return pWidget->CursorInBounds() && FocusFrame(frame) && frame.vMin.x < b.vMin.x && frame.vMin.y < b.vMin.y &&
+           frame.vMax.x > b.vMax.x && frame.vMax.y > b.vMax.y;
   }
   // The widget draws in its highlight colour: the pointer is on it alone.
   static bool Highlighted(const EWidget* pWidget) { return pWidget->CursorInBounds(); }
@@ -369,6 +393,55 @@ TEST_F(OptionsWalk, EachOptionsButtonStandsBesideItsOwnIcons) {
                                      << i.vMin.x << "," << i.vMin.y << ")";
   }
   for (const auto& row : rows) EXPECT_FALSE(h.IntersectsBox(row.pButton->GetScreenBox())) << row.szName;
+}
+
+// With the keys alone: the options menu opened from the door (a script's
+// choice, no click) frames its first button; the arrows step the frame in
+// reading order, Return opens the sound options framed on their first
+// slider, Left moves it one step even over a slow frame in which the key is
+// also let go, and Accept stores it; back on the options menu the frame is
+// on the Sound button again.
+TEST_F(OptionsWalk, TheKeysAloneStepAFrameThroughTheOptionsAndPressWhatItIsOn) {
+  ASSERT_NO_FATAL_FAILURE(OpenFromTheDoor());
+  EPCOptionsWidget& top = *m_pOptions;
+  EXPECT_TRUE(Framed(top.m_pControlsButton)) << "the first button, framed as the menu opens";
+  const struct {
+    SDLKey key;
+    const EWidget* pFramed;
+  } steps[] = {
+      {SDLK_DOWN, top.m_pDisplayButton}, {SDLK_s, top.m_pSoundButton},    {SDLK_DOWN, top.m_pBackButton},
+      {SDLK_DOWN, top.m_pControlsButton}, {SDLK_UP, top.m_pBackButton},   {SDLK_w, top.m_pSoundButton},
+  };
+  for (const auto& step : steps) {
+    Tap(step.key);
+    Frames(12);  // past the menus' repeat delay
+    EXPECT_TRUE(Framed(step.pFramed)) << SDL_GetKeyName(step.key);
+  }
+
+  Tap(SDLK_RETURN);
+  EPCSoundOptionsWidget& sound = *top.m_pSoundMenu;
+  ASSERT_TRUE(UntilOpen(&sound)) << "Return on the framed Sound button opens the sound options";
+  Frame();
+  EXPECT_TRUE(Framed(sound.m_pMasterSlider));
+  const float fBefore = sound.m_pMasterSlider->GetValue();
+  m_Driver.Key(SDLK_LEFT, true);
+  Frame();
+  m_Driver.Key(SDLK_LEFT, false);
+  m_Driver.Frame(200.0f, 0.02f);  // a slow frame that sees the let-go
+  Frames(3);
+  EXPECT_NEAR(fBefore - 0.05f, sound.m_pMasterSlider->GetValue(), 1e-5f) << "one step for one press";
+  EXPECT_TRUE(Framed(sound.m_pMasterSlider)) << "the pointer follows the slider's value";
+  for (int i = 0; i < 4 && !Framed(sound.m_pAcceptButton); ++i) {
+    Tap(SDLK_UP);
+    Frames(12);
+  }
+  ASSERT_TRUE(Framed(sound.m_pAcceptButton));
+  Tap(SDLK_RETURN);
+  EXPECT_NEAR(fBefore - 0.05f, Value(UserFile("AudioSettings.ini"), "MasterVolume"), 1e-5f)
+      << UserFile("AudioSettings.ini");
+  ASSERT_TRUE(UntilOpen(&top));
+  Frame();
+  EXPECT_TRUE(Framed(top.m_pSoundButton)) << "the frame is back where the keys left it";
 }
 
 // The main-menu scene's options door: the journal opens on the options

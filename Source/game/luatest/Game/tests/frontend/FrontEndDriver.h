@@ -107,6 +107,7 @@ public:
 
   // ---- Read-back of the last frame ----
   const std::vector<OverlayRecorder::Sprite>& Sprites() const { return m_pOverlay->m_Sprites; }
+  const std::vector<OverlayRecorder::Line>& Lines() const { return m_pOverlay->m_Lines; }
   std::vector<OverlayRecorder::Sprite> SpritesOnLayer(unsigned uLayer) const;
   const std::vector<OverlayRecorder::Text>& Texts() const { return m_pOverlay->m_Texts; }
   // The immediate 2D lines drawn.

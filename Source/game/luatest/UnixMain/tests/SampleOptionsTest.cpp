@@ -1,0 +1,423 @@
+// The options pages of the real game, played as a player plays them in its
+// 800 by 600 window on an X server of its own: a returning player starts the
+// main-menu scene, stands before its options door and picks it, and the
+// journal opens on the options page. One run works every page with the keys
+// alone, the other with the mouse alone (xdotool moving the window's
+// pointer and clicking); each changes a setting on the sound, display and
+// controls pages, accepts it, and the settings files must hold the change.
+// The player goes by what the window shows: the frame drawn round the
+// control under the menus' pointer, looked for in X window dumps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SampleRunner.h"
+
+#ifdef QUILLOMAR_SAMPLE_DIR
+
+namespace {
+
+using namespace sample;
+
+// A place inside a control of the options menus, in the menus' 640 by 480
+// space (the window shows it 1.25 times as large).
+struct Spot {
+  const char* szName;
+  float x, y;
+};
+// The top options menu.
+const Spot kCONTROLS_BUTTON{"the Controls button", 345.0f, 161.0f};
+const Spot kDISPLAY_BUTTON{"the Display button", 347.0f, 238.0f};
+const Spot kSOUND_BUTTON{"the Sound button", 347.0f, 316.0f};
+// The sound options.
+const Spot kMASTER_SLIDER{"the master volume's slider", 157.0f, 136.0f};
+const Spot kSOUND_ACCEPT{"the sound options' Accept", 310.0f, 398.0f};
+// The display options.
+const Spot kRESOLUTION{"the resolution selector", 320.0f, 142.0f};
+const Spot kVSYNC_BOX{"the vertical sync box", 431.0f, 186.0f};
+const Spot kDISPLAY_ACCEPT{"the display options' Accept", 210.0f, 396.0f};
+// The controls and the camera options.
+const Spot kBINDINGS_BUTTON{"the Key bindings button", 345.0f, 164.0f};
+const Spot kADVANCED_BUTTON{"the Advanced button", 345.0f, 251.0f};
+const Spot kCAMERA_BUTTON{"the Camera button", 345.0f, 331.0f};
+const Spot kCONTROLS_BACK{"the controls' Back", 300.0f, 374.0f};
+const Spot kINVERT_BOX{"the invert vertical box", 173.0f, 146.0f};
+const Spot kCAMERA_ACCEPT{"the camera options' Accept", 330.0f, 413.0f};
+// The advanced options.
+const Spot kMOUSE_SLIDER{"the mouse sensitivity's slider", 357.0f, 186.0f};
+const Spot kADVANCED_ACCEPT{"the advanced options' Accept", 330.0f, 373.0f};
+
+const float kWINDOW_SCALE = 800.0f / 640.0f;
+
+// The part of the window that the options' sheets cover, inside the
+// journal (its tabs and the scene's green doors lie outside).
+const int kSHEET_X0 = 60, kSHEET_Y0 = 80, kSHEET_X1 = 740, kSHEET_Y1 = 590;
+
+// The frame round the control under the pointer: a teal (0, 140, 115) that
+// neither the graph paper, the texts (their edges blended into the paper
+// included), the ticks nor the sliders have.
+bool FrameColour(int r, int g, int b) { return g >= 120 && b >= 95 && r <= 40 && g > b + 5; }
+
+// The box of the frame's pixels in the menus' space; false when none show.
+bool FindFrame(const Picture& pic, float box[4]) {
+  int x0 = 10000, y0 = 10000, x1 = -1, y1 = -1, count = 0;
+  for (int y = kSHEET_Y0; y < kSHEET_Y1; ++y)
+    for (int x = kSHEET_X0; x < kSHEET_X1; ++x) {
+      const uint8_t* q = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      if (!FrameColour(q[2], q[1], q[0])) continue;
+      ++count;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  if (count < 30) return false;
+  box[0] = x0 / kWINDOW_SCALE;
+  box[1] = y0 / kWINDOW_SCALE;
+  box[2] = x1 / kWINDOW_SCALE;
+  box[3] = y1 / kWINDOW_SCALE;
+  return true;
+}
+
+// Pixels of the sheets' part of the window that differ between two looks.
+int SheetChanges(const Picture& a, const Picture& b) {
+  int n = 0;
+  for (int y = kSHEET_Y0; y < kSHEET_Y1; ++y)
+    for (int x = kSHEET_X0; x < kSHEET_X1; ++x) {
+      const size_t i = ((size_t)(a.height - 1 - y) * a.width + x) * 3;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs((int)a.rgb[i + c] - (int)b.rgb[i + c]) > 24) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+// Plays the options as a player at the window: each step presses keys or
+// moves and clicks the mouse, then looks at the window (or reads what the
+// game says) until it shows what the step waits for. A step that waits
+// longer than its patience records a failure and has the window closed.
+class OptionsPlayer {
+public:
+  using Step = std::function<bool(OptionsPlayer& p, const std::string& out)>;
+  OptionsPlayer(const std::string& display, std::vector<Step> steps)
+      : m_display(display), m_keys(display), m_steps(std::move(steps)) {}
+
+  bool operator()(const std::string& out) {
+    if (!m_failure.empty()) return false;
+    if (!m_keys.FindWindow()) return true;
+    if (m_step >= m_steps.size()) return false;
+    if (m_steps[m_step](*this, out)) {
+      ++m_step;
+      m_phase = 0;
+      m_taps = 0;
+      m_since = std::chrono::steady_clock::now();
+      return m_step < m_steps.size();
+    }
+    if (Since() > 120.0) {
+      if (const char* szKeep = getenv("QUILLOMAR_OPTIONS_FAILURE_XWD")) WriteFile(szKeep, XwdScreen(m_display));
+      m_failure = "step " + std::to_string(m_step) + " waited in vain: " + m_waitingFor + "\n" +
+                  out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+      return false;
+    }
+    return true;
+  }
+  const std::string& Failure() const { return m_failure; }
+
+  // ---- What a step does ----
+  // Waits until the game has said the words.
+  bool Said(const std::string& out, const char* szWords) {
+    m_waitingFor = szWords;
+    return out.find(szWords) != std::string::npos;
+  }
+  // Taps the key every few seconds until the game says the words.
+  bool TapUntilSaid(const std::string& out, const char* szKey, const char* szWords) {
+    if (Said(out, szWords)) return true;
+    if (m_phase == 0 || SinceMark() > 4.0) {
+      m_keys.Tap(szKey, 80);
+      m_phase = 1;
+      Mark();
+    }
+    return false;
+  }
+  // Looks until the frame stands round the spot.
+  bool SeeFrameOn(const Spot& spot) {
+    m_waitingFor = std::string("the frame on ") + spot.szName + " (" + m_lastSeen + ")";
+    return FrameOn(spot);
+  }
+  // Taps the key, looking after each tap until the window has changed,
+  // until the frame stands round the spot; at most 15 taps.
+  bool TapUntilFramed(const char* szKey, const Spot& spot) {
+    m_waitingFor = std::string(szKey) + " until the frame is on " + spot.szName + " (" + m_lastSeen + ")";
+    if (m_phase == 1) {
+      if (!Look() || SheetChanges(m_picture, m_before) < 20) return false;
+      m_phase = 0;
+    }
+    if (FrameOn(spot)) return true;
+    if (m_taps >= 15) return false;
+    m_before = m_picture;
+    m_keys.Tap(szKey, 80);
+    ++m_taps;
+    m_phase = 1;
+    return false;
+  }
+  // Taps the key once and looks until the window has changed.
+  bool TapAndSeeChange(const char* szKey) {
+    m_waitingFor = std::string("a change after ") + szKey;
+    if (m_phase == 0) {
+      if (!Look()) return false;
+      m_before = m_picture;
+      m_keys.Tap(szKey, 80);
+      m_phase = 1;
+      return false;
+    }
+    return Look() && SheetChanges(m_picture, m_before) >= 20;
+  }
+  // Taps the key once, then looks until the frame stands round the spot.
+  bool TapThenSeeFrameOn(const char* szKey, const Spot& spot) {
+    if (m_phase == 0) {
+      m_keys.Tap(szKey, 80);
+      m_phase = 1;
+      return false;
+    }
+    return SeeFrameOn(spot);
+  }
+  // Moves the window's pointer onto the place in the menus' space (relative
+  // to the window) and looks until the frame stands round the spot there.
+  bool PointAt(const Spot& spot, float x, float y) {
+    if (m_phase == 0) {
+      Mouse("mousemove --window %1 " + std::to_string((int)(x * kWINDOW_SCALE)) + " " +
+            std::to_string((int)(y * kWINDOW_SCALE)));
+      m_phase = 1;
+      return false;
+    }
+    return SeeFrameOn(spot);
+  }
+  bool PointAt(const Spot& spot) { return PointAt(spot, spot.x, spot.y); }
+  // Clicks the left button where the pointer is (down and up at once), then
+  // looks until the window has changed.
+  bool ClickAndSeeChange() {
+    m_waitingFor = "a change after a click";
+    if (m_phase == 0) {
+      if (!Look()) return false;
+      m_before = m_picture;
+      Mouse("click 1");
+      m_phase = 1;
+      return false;
+    }
+    return Look() && SheetChanges(m_picture, m_before) >= 20;
+  }
+
+private:
+  double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
+  double SinceMark() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_mark).count(); }
+  void Mark() { m_mark = std::chrono::steady_clock::now(); }
+  bool Look() { return XwdPicture(XwdScreen(m_display), 800, 600, m_picture); }
+  bool FrameOn(const Spot& spot) {
+    float box[4];
+    if (!Look()) return false;
+    if (!FindFrame(m_picture, box)) {
+      m_lastSeen = "no frame";
+      return false;
+    }
+    char seen[96];
+    snprintf(seen, sizeof(seen), "a frame from %.0f,%.0f to %.0f,%.0f", box[0], box[1], box[2], box[3]);
+    m_lastSeen = seen;
+    return spot.x > box[0] && spot.x < box[2] && spot.y > box[1] && spot.y < box[3];
+  }
+  void Mouse(const std::string& what) {
+    const std::string cmd = "DISPLAY=" + m_display +
+                            " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " + what + " >/dev/null 2>&1";
+    if (system(cmd.c_str()) != 0) m_failure = "xdotool failed: " + cmd;
+  }
+
+  std::string m_display;
+  XKeys m_keys;
+  std::vector<Step> m_steps;
+  size_t m_step = 0;
+  int m_phase = 0, m_taps = 0;
+  std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_mark = m_since;
+  Picture m_picture, m_before;
+  std::string m_waitingFor, m_lastSeen, m_failure;
+};
+using Step = OptionsPlayer::Step;
+
+// A returning player's game in a folder of its own, whose scene puts him
+// before the options door (door 4) once he has pressed Start: the door's
+// zone, where Jump picks it.
+void MakeGame(SampleFolder& folder) {
+  folder.fullWindow = true;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(MakeProfile(folder, "Tester"));
+  ASSERT_TRUE(AddStartupLines(folder, "optionsdoor",
+                              "    Global.onTimerOptionsDoor = function(self)\n"
+                              "      local ruzi = FindScriptObject('Ruzi')\n"
+                              "      if optionsdoor_placed or not ruzi or not FindScriptObject('LevelScript') then return end\n"
+                              "      if strlower(GetCurrentLevelName()) ~= 'stmu' or IsMainMenuStartPressed() == 0 then return end\n"
+                              "      SetAbsPosition(ruzi, 900, 50000, 1300)\n"
+                              "      optionsdoor_placed = 1\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'OptionsDoor', 100)\n"));
+}
+
+// Start, then Jump before the options door: the journal shows the options.
+std::vector<Step> ThroughTheOptionsDoor() {
+  return {
+      [](OptionsPlayer& p, const std::string& out) { return p.Said(out, "main menu: begin"); },
+      [](OptionsPlayer& p, const std::string& out) { return p.TapUntilSaid(out, "space", "main menu: started"); },
+      [](OptionsPlayer& p, const std::string& out) { return p.Said(out, "main menu: label 4 shown"); },
+      [](OptionsPlayer& p, const std::string& out) { return p.TapUntilSaid(out, "space", "main menu: choice 4"); },
+  };
+}
+
+std::string UserFile(const SampleFolder& folder, const char* szName) {
+  return ReadFile(folder.user + "/Quillomar/" + szName);
+}
+std::string ProfileFile(const SampleFolder& folder) {
+  return UserFile(folder, "Profiles/Profile 1/Profile 1- Tester.ini");
+}
+bool Has(const std::string& file, const std::string& line) { return file.find(line + "\n") != std::string::npos; }
+// The value of "key=" in the file, -1 when there is none.
+float Value(const std::string& file, const std::string& key) {
+  const size_t at = file.find("\n" + key + "=");
+  return at == std::string::npos ? -1.0f : strtof(file.c_str() + at + key.size() + 2, nullptr);
+}
+
+SampleRun Play(const SampleFolder& folder, std::vector<Step> steps, std::string& failure) {
+  PrivateDisplay display;
+  if (!display.Start()) {
+    failure = "Xvfb did not start";
+    return SampleRun();
+  }
+  OptionsPlayer player(display.display, std::move(steps));
+  SampleRun run = RunSampleGameDriven(folder, std::ref(player), display.display, 800);
+  failure = player.Failure();
+  return run;
+}
+
+// With the keys alone: the options page opens with a frame round its first
+// button; the arrows step the frame, Space and Return press, left and right
+// move a slider. Each page's change is accepted and written.
+TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  const std::vector<Step> pages = {
+      // The page opened from a key: the frame on its first button.
+      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
+      // Sound: the master volume two steps down, accepted.
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kSOUND_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kMASTER_SLIDER); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Left"); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("a"); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kSOUND_ACCEPT); },
+      // Back on the options menu, the frame where it was.
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kSOUND_BUTTON); },
+      // Display: vertical sync turned over, accepted.
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("w", kDISPLAY_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("space", kRESOLUTION); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("s", kVSYNC_BOX); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("space"); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kDISPLAY_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kDISPLAY_BUTTON); },
+      // Controls, camera: the first switch turned over, accepted.
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kBINDINGS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kCAMERA_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kINVERT_BOX); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("space"); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kCAMERA_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kCAMERA_BUTTON); },
+      // Controls, advanced: the mouse sensitivity two steps up, accepted.
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kADVANCED_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kMOUSE_SLIDER); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Right"); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("d"); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kADVANCED_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kADVANCED_BUTTON); },
+  };
+  steps.insert(steps.end(), pages.begin(), pages.end());
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  EXPECT_EQ("", failure);
+
+  const std::string audio = UserFile(folder, "AudioSettings.ini");
+  EXPECT_NEAR(0.9f, Value(audio, "MasterVolume"), 1e-4f) << audio;
+  const std::string display = UserFile(folder, "DisplaySettings.ini");
+  EXPECT_TRUE(Has(display, "VSync=false")) << display;
+  const std::string profile = ProfileFile(folder);
+  EXPECT_TRUE(Has(profile, "InvertCamVert=true")) << profile;
+  EXPECT_NEAR(0.6f, Value(profile, "MouseSensitivity"), 1e-4f) << profile;
+}
+
+// With the mouse alone: the window's pointer moved onto a control puts the
+// menus' pointer there too (the frame shows round that control), and a
+// click, however short, presses it.
+TEST(SampleOptions, TheMouseAloneReachesChangesAndSavesEveryOptionsPage) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  // A quarter along the master volume's track (150 wide at 70 from the
+  // sound menu's left edge, 50).
+  const float fQuarter = 120.0f + 4.0f + 0.25f * 142.0f;
+  const std::vector<Step> pages = {
+      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
+      // Sound: the master volume set to a quarter, accepted.
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kSOUND_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      [fQuarter](OptionsPlayer& p, const std::string&) { return p.PointAt(kMASTER_SLIDER, fQuarter, kMASTER_SLIDER.y); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kSOUND_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      // Controls, camera: the first switch turned over, accepted.
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kCAMERA_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kINVERT_BOX); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kCAMERA_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      // Back to the options menu with the controls' Back, then Display:
+      // vertical sync turned over, accepted.
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kCONTROLS_BACK); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kDISPLAY_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kVSYNC_BOX); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kDISPLAY_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
+      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kDISPLAY_BUTTON); },
+  };
+  steps.insert(steps.end(), pages.begin(), pages.end());
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  EXPECT_EQ("", failure);
+
+  const std::string audio = UserFile(folder, "AudioSettings.ini");
+  const float fMaster = Value(audio, "MasterVolume");
+  EXPECT_GT(fMaster, 0.15f) << audio;
+  EXPECT_LT(fMaster, 0.35f) << audio;
+  const std::string display = UserFile(folder, "DisplaySettings.ini");
+  EXPECT_TRUE(Has(display, "VSync=false")) << display;
+  const std::string profile = ProfileFile(folder);
+  EXPECT_TRUE(Has(profile, "InvertCamVert=true")) << profile;
+}
+
+}  // namespace
+
+#endif  // QUILLOMAR_SAMPLE_DIR
