@@ -50,6 +50,11 @@ enum {
 };
 
 const float kD_PAD_MAGNITUDE = 58.82353f;  // of 100
+// A direction newly pressed steps one row at once and repeats only once it
+// has been held this long: a key pressed as a hand presses it (a tenth to a
+// third of a second) moves one row, where the stick's own pace (150 ms at
+// full deflection, which every key reads as) stepped two or more.
+const float kFIRST_ROW_REPEAT_MS = 400.0f;
 const int kNUM_SLOTS = kBUTTON_NUMBUTTONS;
 const int kSLOT_ACCEPT = 0, kSLOT_BACK = 1, kSLOT_DELETE = 3, kSLOT_EXPAND = 4, kSLOT_PREV_TAB = 6,
           kSLOT_NEXT_TAB = 7, kSLOT_BUBBLE = 10, kSLOT_START = 11;
@@ -96,7 +101,9 @@ EUIMenu::EUIMenu()
       m_pMapMesh(nullptr),
       m_fSavedTimeScale(1.0f),
       m_aiLastAxisSign{0, 0, 0},
-      m_iLastAxisFrame(-1) {}
+      m_iLastAxisFrame(-1),
+      m_iLastRowSign(0),
+      m_iLastRowFrame(-1) {}
 
 EUIMenu::~EUIMenu() {
   Shutdown();
@@ -587,12 +594,19 @@ bool EUIMenu::Handle_Controls(Input* in) {
   const int iSteps = bTen ? m_iRowsPerRightStickStep : 1;
   const float fDir = bTen ? fRightY : (fLeftY != 0.0f ? fLeftY : fRightY);
   const float fMag = bTen ? fRightYMag : (fLeftY != 0.0f ? fLeftYMag : fRightYMag);
-  if (fRepeat == 0.0f && fDir != 0.0f) {
+  const int iRowSign = fDir > 0.0f ? 1 : (fDir < 0.0f ? -1 : 0);
+  const int iFrameNow = AppClock() ? AppClock()->m_iFrameCount : 0;
+  const bool bHeldOn = (iFrameNow == m_iLastRowFrame || iFrameNow == m_iLastRowFrame + 1) && m_iLastRowSign == iRowSign;
+  const bool bFreshRow = iRowSign != 0 && !bHeldOn;
+  m_iLastRowSign = iRowSign;
+  m_iLastRowFrame = iFrameNow;
+  if ((fRepeat == 0.0f || bFreshRow) && fDir != 0.0f) {
     for (int i = 0; i < iSteps; ++i) {
       if (fDir > 0.0f) IncrementMenuSelectionRow();
       else DecrementMenuSelectionRow();
     }
     fRepeat = 350.0f - 200.0f * fMag / 100.0f;
+    if (bFreshRow && fRepeat < kFIRST_ROW_REPEAT_MS) fRepeat = kFIRST_ROW_REPEAT_MS;
   }
 
   // Step 8: tabs, with the flags of the journal's current page.

@@ -132,6 +132,10 @@ private:
   // last frame that routed input, and that frame's number.
   int m_aiLastAxisSign[3];
   int m_iLastAxisFrame;
+  // The way the rows were stepped (+1 down, -1 up, 0 none) in the last frame
+  // that stepped or looked at them, and that frame's number.
+  int m_iLastRowSign;
+  int m_iLastRowFrame;
 };
 
 // Per-language layout values of the menus, the journal and the HUD; each

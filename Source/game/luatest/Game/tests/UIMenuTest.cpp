@@ -109,6 +109,8 @@ Input UIMenuStick(int leftY, int rightY = 0, int leftX = 0) {
   return in;
 }
 
+// A direction held steps a row at once, again after 400 ms, and from then
+// on at the pace of its deflection (150 ms at full, 232 for the D-pad).
 TEST_F(Menus, RowsRepeatAtThePaceOfTheStickAndDPad) {
   Input dpad;
   dpad.m_aPOV[0] = 18000;
@@ -117,13 +119,13 @@ TEST_F(Menus, RowsRepeatAtThePaceOfTheStickAndDPad) {
     Input in;
     Moves moves;
   } cases[] = {
-      {"full stick", UIMenuStick(100), {"row+@0", "row+@150", "row+@300", "row+@450"}},
-      {"stick up", UIMenuStick(-100), {"row-@0", "row-@150", "row-@300", "row-@450"}},
-      {"d-pad", dpad, {"row+@0", "row+@240", "row+@480"}},
-      {"stick just past the dead zone", UIMenuStick(16), {"row+@0", "row+@320"}},
+      {"full stick", UIMenuStick(100), {"row+@0", "row+@400", "row+@550", "row+@700", "row+@850"}},
+      {"stick up", UIMenuStick(-100), {"row-@0", "row-@400", "row-@550", "row-@700", "row-@850"}},
+      {"d-pad", dpad, {"row+@0", "row+@400", "row+@640", "row+@880"}},
+      {"stick just past the dead zone", UIMenuStick(16), {"row+@0", "row+@400", "row+@720"}},
       {"stick in the dead zone", UIMenuStick(15), {}},
       {"both sticks alike", UIMenuStick(50, 50), {}},
-      {"diagonal tie", UIMenuStick(50, 0, 50), {"row+@0", "row+@250", "row+@500"}},
+      {"diagonal tie", UIMenuStick(50, 0, 50), {"row+@0", "row+@400", "row+@650", "row+@900"}},
   };
   for (int journal = 0; journal < 2; ++journal) {
     if (journal) ShowInJournal();
@@ -131,8 +133,8 @@ TEST_F(Menus, RowsRepeatAtThePaceOfTheStickAndDPad) {
     m_Menu.GetMainMenu()->SetStarted(true);  // rows reach the front end's pages once started
     m_Page.m_bNavigateWithStick = true;
     for (const Case& c : cases) {
-      EXPECT_EQ(c.moves, Hold(c.in, 600)) << c.what << (journal ? " in the journal" : " in the front end");
-      Hold(Input(), 400);  // the repeat delay runs out
+      EXPECT_EQ(c.moves, Hold(c.in, 1000)) << c.what << (journal ? " in the journal" : " in the front end");
+      Hold(Input(), 10);  // let go
     }
   }
 }
@@ -775,9 +777,11 @@ TEST_F(FrontEnd, MapPictureBecomesTheFirstMapMeshsBaseTexture) {
 }
 
 // Whole frames of 16 ms with a key bound to moving down held for a moment:
-// the first row moves in the frame of the press and the next only once the
-// key has been held for the full stick's repeat delay (150 ms); the frame in
-// which the key is let go moves nothing (10 frames held end at 144 ms).
+// the first row moves in the frame of the press, the next only once the key
+// has been held for the first repeat's 400 ms and the third 150 ms (the full
+// stick's pace) later; the frame in which the key is let go moves nothing
+// (25 frames held end at 384 ms). Pressed again at once, it moves a row
+// again at once.
 TEST_F(FrontEnd, AKeyHeldForAMomentMovesOneRow) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(m_Driver.SettleLauncher());
@@ -789,12 +793,12 @@ TEST_F(FrontEnd, AKeyHeldForAMomentMovesOneRow) {
   struct Case {
     int frames;
     size_t rows;
-  } cases[] = {{3, 1}, {7, 1}, {10, 1}, {11, 2}, {20, 2}, {21, 3}};
+  } cases[] = {{1, 1}, {3, 1}, {10, 1}, {25, 1}, {26, 2}, {35, 2}, {36, 3}};
   for (const Case& c : cases) {
     m_Driver.Key(SDLK_DOWN, true);
     m_Driver.Frames(c.frames, 16.0f, 0.016f);
     m_Driver.Key(SDLK_DOWN, false);
-    m_Driver.Frames(20, 16.0f, 0.016f);
+    m_Driver.Frames(2, 16.0f, 0.016f);
     EXPECT_EQ(c.rows, m_Page.Take().size()) << "held through " << c.frames << " frames";
   }
   ZARInput_BindAction(kACTION_MOVEBACKWARD, eSaved, kINPUTMAP_PRIMARY);
@@ -823,10 +827,11 @@ std::vector<int> RowsOfAPress(FrontEndDriver& driver, RecordingPage& page, const
 }
 
 // At the frame rates of a loaded machine, even and uneven, and whatever the
-// phase of the frames: a press of 0.15 s, shorter than the repeat delay,
-// moves the list one row; so does a press seen in a single frame; a held key
-// moves a row in the first frame of its press and again in the first frame
-// at or after each 150 ms, never in the frame that sees it let go.
+// phase of the frames: a press of 0.15 s or of 0.39 s, shorter than the
+// first repeat's delay, moves the list one row; so does a press seen in a
+// single frame; a held key moves a row in the first frame of its press,
+// again in the first frame at or after 400 ms, then after each 150 ms,
+// never in the frame that sees it let go.
 TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(m_Driver.SettleLauncher());
@@ -842,18 +847,21 @@ TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
       const std::string what = "frames of " + std::to_string(pattern[0]) + " ms and on, phase " + std::to_string(fPhase);
       // The key is up for longer than the repeat delay before each press.
       const float fDown = 160.0f + fPhase;
-      EXPECT_EQ(1u, RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + 150.0f, fDown + 300.0f).size())
-          << what << ": a press of 0.15 s";
+      for (float fHeld : {150.0f, 390.0f})
+        EXPECT_EQ(1u, RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + fHeld, fDown + fHeld + 150.0f).size())
+            << what << ": a press of " << fHeld << " ms";
 
-      const std::vector<int> rows = RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + 700.0f, fDown + 900.0f);
-      ASSERT_FALSE(rows.empty()) << what;
+      const std::vector<int> rows = RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + 950.0f, fDown + 1150.0f);
+      ASSERT_GE(rows.size(), 2u) << what;
       EXPECT_LT(rows.front(), fDown + fLongest) << what << ": the first row in the first frame of the press";
-      for (size_t r = 1; r < rows.size(); ++r) {
+      EXPECT_GE(rows[1] - rows[0], 399) << what << ": the first repeat";
+      EXPECT_LE(rows[1] - rows[0], 401 + fLongest) << what << ": the first repeat";
+      for (size_t r = 2; r < rows.size(); ++r) {
         EXPECT_GE(rows[r] - rows[r - 1], 149) << what << ", row " << r;
         EXPECT_LE(rows[r] - rows[r - 1], 151 + fLongest) << what << ", row " << r;
       }
-      EXPECT_LT(rows.back(), fDown + 700.0f) << what << ": none once let go";
-      EXPECT_GE(rows.size(), (size_t)(700.0f / (150.0f + fLongest))) << what;
+      EXPECT_LT(rows.back(), fDown + 950.0f) << what << ": none once let go";
+      EXPECT_GE(rows.size(), 2 + (size_t)((950.0f - 401.0f - fLongest) / (151.0f + fLongest))) << what;
     }
     // Down in one frame only.
     m_Driver.Key(SDLK_DOWN, true);

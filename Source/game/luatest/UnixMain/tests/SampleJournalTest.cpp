@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -326,6 +327,72 @@ JournalPages OpenJournal(const std::string& level, const std::vector<std::string
     r.failure = "no boot script";
     return r;
   }
+// The row of the journal's game sheet (0 Resume, 1 Options, 2 Load, 3 Save,
+// 4 Quit, 5 Credits) that its flashing highlight box is round, in a picture
+// of the 800 by 600 window; -1 when no box shows. The sheet draws its rows
+// 46 pixels apart, the first box centred 148 pixels down, in a greenish cyan
+// that neither the paper, the room nor the text has. The box is drawn by
+// hand: its top and bottom are the lines with ten pixels of its colour.
+int GameSheetRow(const Picture& p) {
+  int top = -1, bottom = -1;
+  for (int y = 100; y < 450; ++y) {
+    const int count = PixelsIn(p, 300, y, 520, y + 1, [](int r, int g, int b) {
+      return g > 100 && g > r + 80 && b > r + 50;
+    });
+    if (count < 10) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  if (top < 0) return -1;
+  return (int)std::lround(((top + bottom) / 2.0 - 148.0) / 46.0);
+}
+// The row that the first of the pictures showing the box shows.
+int GameSheetRow(const std::vector<Picture>& shots) {
+  for (const Picture& p : shots)
+    if (GameSheetRow(p) >= 0) return GameSheetRow(p);
+  return -1;
+}
+
+// A returning player in the sample room with the journal's tips all seen:
+// the start-up lines load the room and, once it runs, mark every tab's tip
+// seen (the first visit of a tab shows one, which takes the keys).
+bool PrepareJournalInTheRoom(SampleFolder& folder) {
+  folder.fullWindow = true;  // the journal's rows are found at places of the default window
+  return folder.Make() && MakeProfile(folder, "Tester") &&
+         AddStartupLines(folder, "journal",
+                         "    journal_ticks = 0\n"
+                         "    Global.onTimerJournal = function(self)\n"
+                         "      local level = strupper(GetCurrentLevelName() or '')\n"
+                         "      journal_ticks = journal_ticks + 1\n"
+                         "      if level ~= 'CAKC' then\n"
+                         "        if journal_ticks == 2 then LoadNewLevel('CAKC') end\n"
+                         "        return\n"
+                         "      end\n"
+                         "      if not Global.saved.Global then Global.saved.Global = {} end\n"
+                         "      for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
+                         "    end\n"
+                         "    CreateNamedTimer(Global, 0.5, 'Journal', 100)\n");
+}
+
+// Drives the journal by hand: once the room's camera tour is over, Escape
+// (again every few seconds until the game sheet shows its highlight), then
+// each action in turn, a picture of the window taken a while after each.
+// An action is a key held for a time (as xdotool holds it) or a function
+// given the display.
+struct HandAction {
+  const char* key;  // null: run act
+  int ms;
+  std::function<void(const std::string& display)> act;
+};
+struct JournalByHand {
+  // After each action, four pictures a third of a second apart (the
+  // highlight box flashes, from bright to dark and back, in 0.7 s).
+  std::vector<std::vector<Picture>> pictures;
+  std::string failure;
+  SampleRun run;
+};
+JournalByHand DriveTheJournal(SampleFolder& folder, const std::vector<HandAction>& actions) {
+  JournalByHand r;
   PrivateDisplay display;
   if (!display.Start()) {
     r.failure = "Xvfb did not start";
@@ -437,6 +504,77 @@ TEST(SampleJournal, TheCampPagesHeadingStandsClearOfTheScavengerHuntsPicture) {
                       << ")";
   EXPECT_GT(PixelsIn(pic, 600, 120, 720, 240, [](int r, int g, int b) { return r < 50 && g < 50 && b < 50; }), 800)
       << "the scavenger hunt's black picture beside it";
+  XKeys keys(display.display);
+  size_t next = 0;
+  bool open = false;
+  int escapes = 0;
+  auto last = std::chrono::steady_clock::now();
+  auto since = [&last] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count(); };
+  auto look = [&display](Picture& pic) { return XwdPicture(XwdScreen(display.display), 800, 600, pic); };
+  r.run = RunSampleGameDriven(
+      folder,
+      [&](const std::string& out) {
+        if (out.find("camera path ended") == std::string::npos) return true;
+        if (!open) {
+          if (escapes > 0 && since() < 3.0) return true;
+          Picture pic;
+          if (escapes > 0 && look(pic) && GameSheetRow(pic) >= 0) {
+            open = true;
+            last = std::chrono::steady_clock::now();
+            return true;
+          }
+          if (escapes == 4) {
+            r.failure = "the journal did not open";
+            return false;
+          }
+          keys.Tap("Escape", 150);
+          ++escapes;
+          last = std::chrono::steady_clock::now();
+          return true;
+        }
+        // A while for slow frames to see each press and draw what it did.
+        if (next > 0 && r.pictures.size() < next) r.pictures.emplace_back();
+        std::vector<Picture>* pShots = next > 0 ? &r.pictures.back() : nullptr;
+        if (pShots && pShots->size() < 4) {
+          if (since() < 2.0 + 0.33 * (double)pShots->size()) return true;
+          pShots->emplace_back();
+          if (!look(pShots->back())) r.failure = "no picture of the window";
+          if (pShots->size() < 4 && r.failure.empty()) return true;
+        }
+        if (since() < 2.0) return true;
+        if (next == actions.size() || !r.failure.empty()) return false;
+        const HandAction& a = actions[next++];
+        if (a.key) keys.Tap(a.key, a.ms);
+        else a.act(display.display);
+        last = std::chrono::steady_clock::now();
+        return true;
+      },
+      display.display, 600);
+  return r;
+}
+
+// The game sheet's rows by the keys a new player uses, each pressed once as
+// a hand presses a key (a sixth to a third of a second): W and Up move the
+// highlight one row up, S and Down one row down, onto every row (a press
+// held past the stick's 150 ms repeat stepped two rows, so Load and Quit
+// were stepped over, and a longer one ran on to Credits).
+TEST(SampleJournal, EachPressOfAMovementKeyStepsTheGameSheetOneRow) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Case {
+    const char* key;
+    int ms, row;
+  } cases[] = {{"s", 250, 1},  {"Down", 300, 2}, {"s", 170, 3}, {"Down", 200, 4}, {"Down", 250, 5},
+               {"w", 300, 4},  {"Up", 250, 3},   {"w", 200, 2}, {"Up", 170, 1},   {"w", 250, 0}};
+  std::vector<HandAction> actions;
+  for (const Case& c : cases) actions.push_back({c.key, c.ms, nullptr});
+  SampleFolder folder;
+  ASSERT_TRUE(PrepareJournalInTheRoom(folder));
+  const JournalByHand r = DriveTheJournal(folder, actions);
+  ASSERT_EQ("", r.failure) << r.run.output;
+  ASSERT_EQ(actions.size(), r.pictures.size()) << r.run.output;
+  for (size_t i = 0; i < actions.size(); ++i)
+    EXPECT_EQ(cases[i].row, GameSheetRow(r.pictures[i]))
+        << "after " << cases[i].key << " held " << cases[i].ms << " ms (press " << i + 1 << ")";
 }
 
 }  // namespace
