@@ -507,7 +507,7 @@ TEST(SampleJournal, TheCampPagesHeadingStandsClearOfTheScavengerHuntsPicture) {
   XKeys keys(display.display);
   size_t next = 0;
   bool open = false;
-  int escapes = 0;
+  int escapes = 0, looks = 0;
   auto last = std::chrono::steady_clock::now();
   auto since = [&last] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count(); };
   auto look = [&display](Picture& pic) { return XwdPicture(XwdScreen(display.display), 800, 600, pic); };
@@ -516,13 +516,17 @@ TEST(SampleJournal, TheCampPagesHeadingStandsClearOfTheScavengerHuntsPicture) {
       [&](const std::string& out) {
         if (out.find("camera path ended") == std::string::npos) return true;
         if (!open) {
-          if (escapes > 0 && since() < 3.0) return true;
+          // Looked at four times over a flash of the box before Escape is
+          // pressed again (a second press would close the journal).
+          if (escapes > 0 && since() < 2.0 + 0.33 * looks) return true;
           Picture pic;
           if (escapes > 0 && look(pic) && GameSheetRow(pic) >= 0) {
             open = true;
             last = std::chrono::steady_clock::now();
             return true;
           }
+          if (escapes > 0 && ++looks < 4) return true;
+          looks = 0;
           if (escapes == 4) {
             r.failure = "the journal did not open";
             return false;
