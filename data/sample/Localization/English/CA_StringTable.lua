@@ -24,7 +24,7 @@ t.CAZJ001TO = "Choose your profile"
 t.CAZJ002TO = "Profile"
 t.CAZJ003TO = "Empty bunk"
 t.CAZJ004TO = "Jump: choose this bunk"
-t.CAZJ005TO = "Jump: make a new profile here\nAttack: delete this profile"
+t.CAZJ005TO = "Jump: a new profile here\nAttack: delete it"
 t.CAZJ007TO = "Type your name"
 -- The goals each level lists in the journal, in its order.
 t.CAKC020TO = "Talk to the sign by the wall."

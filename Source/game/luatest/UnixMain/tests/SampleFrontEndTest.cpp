@@ -8,14 +8,21 @@
 // choice of a door is the two messages the main-menu handler sends the
 // level script when the player presses Jump at an open label and the label
 // has faded out.
+#include <dirent.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "SampleRunner.h"
+#include "VERirezo/Font.h"
 
 #ifdef QUILLOMAR_SAMPLE_DIR
 
@@ -400,6 +407,79 @@ TEST(SampleFrontEnd, AfterStartTheChaseCameraShowsThePlayerBeforeTheDoors) {
   EXPECT_GE(DoorGreenPixels(shot), 5000) << "the four doors";
   EXPECT_GE(PlayerClothesPixels(shot), 300) << "the player before them";
   ExpectNoDataWarnings(out);
+}
+
+// The texts of a string table's source, by line code ("t.CODE = \"...\""),
+// with their "\n" escapes as line breaks.
+std::map<std::string, std::string> StringTableTexts(const std::string& path) {
+  std::map<std::string, std::string> out;
+  const std::string text = ReadFile(path);
+  static const std::regex kLINE("t\\.([A-Z0-9]+) = \"((?:[^\"\\\\]|\\\\.)*)\"");
+  for (std::sregex_iterator it(text.begin(), text.end(), kLINE), end; it != end; ++it) {
+    std::string value = (*it)[2];
+    for (size_t at = 0; (at = value.find("\\n", at)) != std::string::npos;) value.replace(at, 2, "\n");
+    out[(*it)[1]] = value;
+  }
+  return out;
+}
+
+// The bunk screen's prompt box, as every bunk shows it (the profile screen's
+// table: texts, place and wrap width), drawn as the text boxes draw it in
+// the sample's main font at scale 0.9: lines 28 x 0.9 apart from the place
+// down, the box reaching its last line's descent and a margin of 12 x 0.9
+// below it, its strip 22 beyond the widest line on the right. Every box
+// stays inside the 640 by 480 screen, in every language the sample has (a
+// returning player's bunk, with a profile, wrapped its two lines to four at
+// 290 and the last, "Cancel: back", fell below the screen).
+TEST(SampleFrontEnd, EveryBunksPromptBoxStaysOnTheScreen) {
+  const std::string fontBytes = ReadFile(std::string(QUILLOMAR_SAMPLE_DIR) + "/data/sample-stage/fonts/Bagel_lin.twf");
+  ASSERT_FALSE(fontBytes.empty());
+  EFont font;
+  ASSERT_TRUE(font.LoadFromMemory(reinterpret_cast<const uint8_t*>(fontBytes.data()), fontBytes.size()));
+  struct Prompt {
+    const char* what;
+    const char *first, *second;  // line codes; second may be null
+    float x, y, wrap;            // wrap 0: the language's bunk-title width
+  } prompts[] = {
+      {"a new game's empty bunk, no profile yet", "CAZJ004TO", nullptr, 230, 405, 0},
+      {"a new game's empty bunk", "CAZJ004TO", "GLZG041TO", 230, 405, 0},
+      {"a new game's bunk with a profile", "CAZJ005TO", "GLZG041TO", 200, 380, 290},
+      {"a returning player's bunk with a profile", "CAZJ004TO", "GLZG041TO", 210, 380, 0},
+      {"a returning player's empty bunk", "GLZG041TO", nullptr, 278, 405, 250},
+  };
+  const std::string root = std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/Localization/";
+  std::vector<std::string> languages;
+  if (DIR* d = opendir(root.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') languages.push_back(e->d_name);
+    closedir(d);
+  }
+  ASSERT_FALSE(languages.empty());
+  const float s = 0.9f, step = 28.0f * s, margin = 12.0f * s;
+  for (const std::string& language : languages) {
+    std::map<std::string, std::string> strings = StringTableTexts(root + language + "/CA_StringTable.lua");
+    for (const auto& kv : StringTableTexts(root + language + "/GLOBAL_StringTable.lua")) strings.insert(kv);
+    for (const Prompt& p : prompts) {
+      SCOPED_TRACE(language + ": " + p.what);
+      ASSERT_TRUE(strings.count(p.first)) << p.first;
+      std::string text = strings[p.first];
+      if (p.second) {
+        ASSERT_TRUE(strings.count(p.second)) << p.second;
+        text += "\n" + strings[p.second];
+      }
+      const float wrap = p.wrap > 0 ? p.wrap : (language == "English" ? 200.0f : 280.0f);
+      EArray<EString> lines;
+      font.WordWrap(text.c_str(), wrap, lines, s);
+      ASSERT_GE(lines.Num(), 1);
+      float widest = 0;
+      for (int i = 0; i < lines.Num(); ++i) widest = std::max(widest, (float)font.TextLength(*lines[i]) * s);
+      int ascent = 0, descent = 0;
+      font.GetStringHeight(*lines[lines.Num() - 1], ascent, descent);
+      const float bottom = p.y + (float)(lines.Num() - 1) * step + (float)descent * s + margin;
+      EXPECT_LE(bottom, 480.0f) << lines.Num() << " lines from y " << p.y;
+      EXPECT_LE(p.x + widest + 22.0f, 640.0f) << "widest line " << widest;
+    }
+  }
 }
 
 }  // namespace
