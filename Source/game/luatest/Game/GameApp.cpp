@@ -468,7 +468,7 @@ bool GameApp::EndFrame() {
   if (m_pGameTextureManager) m_pGameTextureManager->ValidateTextures();
   UpdateMemoryTracking();
   CleanupDestroyedEntities(false);
-  m_iLastKeyPress = 0;
+  NextKeyPress();
   return true;
 }
 

@@ -248,7 +248,7 @@ void PCGameApp::SetWindowActive(bool active) {
 }
 
 void PCGameApp::HandleKeyPresses(unsigned key, bool down) {
-  if (down) m_iLastKeyPress = (int)key;
+  if (down) NoteKeyPress((int)key);
 }
 
 // Saved-games folder

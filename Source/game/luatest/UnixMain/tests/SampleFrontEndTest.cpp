@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -407,6 +408,66 @@ TEST(SampleFrontEnd, AfterStartTheChaseCameraShowsThePlayerBeforeTheDoors) {
   EXPECT_GE(DoorGreenPixels(shot), 5000) << "the four doors";
   EXPECT_GE(PlayerClothesPixels(shot), 300) << "the player before them";
   ExpectNoDataWarnings(out);
+}
+
+// A first start's name typed in one burst (a quick typist on a slow frame:
+// several keys come between two frames): every letter is typed, in order,
+// and the new game starts for the whole name (the entry took one key a
+// frame, the last that came, so letters were lost). The same key twice in a
+// burst is left out: X and SDL take a release and a press of one key that
+// come together for a key held on; the event pump's own test types "Anna".
+TEST(SampleFrontEnd, ANameTypedInABurstKeepsEveryLetter) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  PrivateDisplay display;
+  ASSERT_TRUE(display.Start());
+  XKeys keys(display.display);
+  const char kNAME[] = "Zolabem";
+  int step = 0, taps = 0;
+  auto since = std::chrono::steady_clock::now();
+  auto seconds = [&since] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(); };
+  auto next = [&] {
+    ++step;
+    taps = 0;
+    since = std::chrono::steady_clock::now();
+  };
+  std::string failure;
+  SampleRun run = RunSampleGameDriven(
+      folder,
+      [&](const std::string& out) {
+        if (seconds() > 120.0) {
+          failure = "stuck at step " + std::to_string(step);
+          return false;
+        }
+        switch (step) {
+          case 0:  // the first bunk's prompt
+            if (out.find("bunkhouse: at bunk 1") != std::string::npos) next();
+            return true;
+          case 1:  // Jump at the empty bunk opens the name keyboard
+            if (out.find("bunkhouse: naming bunk 1") != std::string::npos) next();
+            else if (seconds() > 1.0 + 3.0 * taps && taps < 4 && keys.Tap("space", 150)) ++taps;
+            return true;
+          case 2:  // the name, once the keyboard has shown a while
+            if (seconds() < 2.0) return true;
+            if (system(("DISPLAY=" + display.display +
+                        " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' type --window %1 --delay 0 " +
+                        kNAME).c_str()) != 0)
+              failure = "xdotool type failed";
+            next();
+            return failure.empty();
+          case 3:  // Enter makes the profile and starts the new game
+            if (out.find("bunkhouse: new game for") != std::string::npos) return false;
+            if (seconds() > 2.0 + 4.0 * taps && taps < 3 && keys.Tap("Return", 150)) ++taps;
+            return true;
+        }
+        return false;
+      },
+      display.display, 400);
+  const std::string& out = run.output;
+  ASSERT_EQ("", failure) << out;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_NE(std::string::npos, out.find(std::string("bunkhouse: new game for ") + kNAME + "\n")) << out;
 }
 
 // The texts of a string table's source, by line code ("t.CODE = \"...\""),

@@ -448,10 +448,36 @@ TEST_F(EventPump, KeyCodesReachTheApplication) {
     {SDLK_RETURN, 0, 13}, {SDLK_KP_ENTER, 0, 13}, {SDLK_1, '!', '!'},
   };
   for (const Case& c : cases) {
-    m_app.m_iLastKeyPress = -1;
+    m_app.m_iLastKeyPress = 0;
     PushKey(c.sym, c.unicode);
     EXPECT_FALSE(PCMainHandleAnyWindowsMessages());
     EXPECT_EQ(c.expected, m_app.m_iLastKeyPress) << "key " << c.sym;
+  }
+}
+
+// Keys typed between two frames (a quick typist, a slow frame) are each the
+// typed key of a frame, in the order typed: the same letter twice as well,
+// and a key that types nothing (Shift) takes none's place.
+TEST_F(EventPump, KeysTypedBetweenTwoFramesAreTypedOneAFrame) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<SDLKey, Uint16>> keys;
+    std::string typed;
+  } cases[] = {
+      {"a doubled letter", {{SDLK_a, 'A'}, {SDLK_n, 'n'}, {SDLK_n, 'n'}, {SDLK_a, 'a'}}, "Anna"},
+      {"shift between", {{SDLK_LSHIFT, 0}, {SDLK_z, 'Z'}, {SDLK_LSHIFT, 0}, {SDLK_o, 'o'}}, "Zo"},
+      {"one key", {{SDLK_q, 'q'}}, "q"},
+  };
+  for (const Case& c : cases) {
+    m_app.m_iLastKeyPress = 0;
+    for (const auto& k : c.keys) PushKey(k.first, k.second);
+    PCMainHandleAnyWindowsMessages();
+    std::string typed;
+    for (int frame = 0; frame < 20 && m_app.GetLastKeyPress(); ++frame) {
+      typed += (char)m_app.GetLastKeyPress();
+      m_app.NextKeyPress();  // the end of a frame
+    }
+    EXPECT_EQ(c.typed, typed) << c.what;
   }
 }
 
