@@ -327,72 +327,6 @@ JournalPages OpenJournal(const std::string& level, const std::vector<std::string
     r.failure = "no boot script";
     return r;
   }
-// The row of the journal's game sheet (0 Resume, 1 Options, 2 Load, 3 Save,
-// 4 Quit, 5 Credits) that its flashing highlight box is round, in a picture
-// of the 800 by 600 window; -1 when no box shows. The sheet draws its rows
-// 46 pixels apart, the first box centred 148 pixels down, in a greenish cyan
-// that neither the paper, the room nor the text has. The box is drawn by
-// hand: its top and bottom are the lines with ten pixels of its colour.
-int GameSheetRow(const Picture& p) {
-  int top = -1, bottom = -1;
-  for (int y = 100; y < 450; ++y) {
-    const int count = PixelsIn(p, 300, y, 520, y + 1, [](int r, int g, int b) {
-      return g > 100 && g > r + 80 && b > r + 50;
-    });
-    if (count < 10) continue;
-    if (top < 0) top = y;
-    bottom = y;
-  }
-  if (top < 0) return -1;
-  return (int)std::lround(((top + bottom) / 2.0 - 148.0) / 46.0);
-}
-// The row that the first of the pictures showing the box shows.
-int GameSheetRow(const std::vector<Picture>& shots) {
-  for (const Picture& p : shots)
-    if (GameSheetRow(p) >= 0) return GameSheetRow(p);
-  return -1;
-}
-
-// A returning player in the sample room with the journal's tips all seen:
-// the start-up lines load the room and, once it runs, mark every tab's tip
-// seen (the first visit of a tab shows one, which takes the keys).
-bool PrepareJournalInTheRoom(SampleFolder& folder) {
-  folder.fullWindow = true;  // the journal's rows are found at places of the default window
-  return folder.Make() && MakeProfile(folder, "Tester") &&
-         AddStartupLines(folder, "journal",
-                         "    journal_ticks = 0\n"
-                         "    Global.onTimerJournal = function(self)\n"
-                         "      local level = strupper(GetCurrentLevelName() or '')\n"
-                         "      journal_ticks = journal_ticks + 1\n"
-                         "      if level ~= 'CAKC' then\n"
-                         "        if journal_ticks == 2 then LoadNewLevel('CAKC') end\n"
-                         "        return\n"
-                         "      end\n"
-                         "      if not Global.saved.Global then Global.saved.Global = {} end\n"
-                         "      for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
-                         "    end\n"
-                         "    CreateNamedTimer(Global, 0.5, 'Journal', 100)\n");
-}
-
-// Drives the journal by hand: once the room's camera tour is over, Escape
-// (again every few seconds until the game sheet shows its highlight), then
-// each action in turn, a picture of the window taken a while after each.
-// An action is a key held for a time (as xdotool holds it) or a function
-// given the display.
-struct HandAction {
-  const char* key;  // null: run act
-  int ms;
-  std::function<void(const std::string& display)> act;
-};
-struct JournalByHand {
-  // After each action, four pictures a third of a second apart (the
-  // highlight box flashes, from bright to dark and back, in 0.7 s).
-  std::vector<std::vector<Picture>> pictures;
-  std::string failure;
-  SampleRun run;
-};
-JournalByHand DriveTheJournal(SampleFolder& folder, const std::vector<HandAction>& actions) {
-  JournalByHand r;
   PrivateDisplay display;
   if (!display.Start()) {
     r.failure = "Xvfb did not start";
@@ -504,6 +438,79 @@ TEST(SampleJournal, TheCampPagesHeadingStandsClearOfTheScavengerHuntsPicture) {
                       << ")";
   EXPECT_GT(PixelsIn(pic, 600, 120, 720, 240, [](int r, int g, int b) { return r < 50 && g < 50 && b < 50; }), 800)
       << "the scavenger hunt's black picture beside it";
+}
+
+// The row of the journal's game sheet (0 Resume, 1 Options, 2 Load, 3 Save,
+// 4 Quit, 5 Credits) that its flashing highlight box is round, in a picture
+// of the 800 by 600 window; -1 when no box shows. The sheet draws its rows
+// 46 pixels apart, the first box centred 148 pixels down, in a greenish cyan
+// that neither the paper, the room nor the text has. The box is drawn by
+// hand: its top and bottom are the lines with ten pixels of its colour.
+int GameSheetRow(const Picture& p) {
+  int top = -1, bottom = -1;
+  for (int y = 100; y < 450; ++y) {
+    const int count = PixelsIn(p, 300, y, 520, y + 1, [](int r, int g, int b) {
+      return g > 100 && g > r + 80 && b > r + 50;
+    });
+    if (count < 10) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  if (top < 0) return -1;
+  return (int)std::lround(((top + bottom) / 2.0 - 148.0) / 46.0);
+}
+// The row that the first of the pictures showing the box shows.
+int GameSheetRow(const std::vector<Picture>& shots) {
+  for (const Picture& p : shots)
+    if (GameSheetRow(p) >= 0) return GameSheetRow(p);
+  return -1;
+}
+
+// A returning player in the sample room with the journal's tips all seen:
+// the start-up lines load the room and, once it runs, mark every tab's tip
+// seen (the first visit of a tab shows one, which takes the keys).
+bool PrepareJournalInTheRoom(SampleFolder& folder) {
+  folder.fullWindow = true;  // the journal's rows are found at places of the default window
+  return folder.Make() && MakeProfile(folder, "Tester") &&
+         AddStartupLines(folder, "journal",
+                         "    journal_ticks = 0\n"
+                         "    Global.onTimerJournal = function(self)\n"
+                         "      local level = strupper(GetCurrentLevelName() or '')\n"
+                         "      journal_ticks = journal_ticks + 1\n"
+                         "      if level ~= 'CAKC' then\n"
+                         "        if journal_ticks == 2 then LoadNewLevel('CAKC') end\n"
+                         "        return\n"
+                         "      end\n"
+                         "      if not Global.saved.Global then Global.saved.Global = {} end\n"
+                         "      for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
+                         "    end\n"
+                         "    CreateNamedTimer(Global, 0.5, 'Journal', 100)\n");
+}
+
+// Drives the journal by hand: once the room's camera tour is over, Escape
+// (again every few seconds until the game sheet shows its highlight), then
+// each action in turn, a picture of the window taken a while after each.
+// An action is a key held for a time (as xdotool holds it) or a function
+// given the display.
+struct HandAction {
+  const char* key;  // null: run act
+  int ms;
+  std::function<void(const std::string& display)> act;
+};
+struct JournalByHand {
+  // After each action, four pictures a third of a second apart (the
+  // highlight box flashes, from bright to dark and back, in 0.7 s).
+  std::vector<std::vector<Picture>> pictures;
+  std::string failure;
+  SampleRun run;
+};
+JournalByHand DriveTheJournal(SampleFolder& folder, const std::vector<HandAction>& actions) {
+  JournalByHand r;
+  PrivateDisplay display;
+  if (!display.Start()) {
+    r.failure = "Xvfb did not start";
+    return r;
+  }
   XKeys keys(display.display);
   size_t next = 0;
   bool open = false;
