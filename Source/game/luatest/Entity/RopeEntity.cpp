@@ -145,11 +145,16 @@ void ERopeEntity::DrawSegment(const EVec3& a, const EVec3& b) const {
                                      EVec4(0.66f, 0.66f, 1.0f, 1.0f)};
   const EVec3 across = m_vNormal * 5.0f;
   const EVec3 down = EVec3(0.0f, -1.0f, 0.0f) * 5.0f;
+  // The two triangles of a ribbon wind opposite ways, so from either side
+  // one of them faces away: drawn one-sided, each ribbon showed as a thin
+  // wedge from one end of the piece to a point at the other, and a rope
+  // seen from behind or from its far end showed little more than its
+  // posts. Both sides are drawn.
   for (int i = 0; i < 3; ++i) {
     const EVec3 o = m_vPlaneNormal * (40.0f * i);
     for (const EVec3& w : {across, down}) {
-      gDebugTri->AddTri(ETri3(pa + w + o, pa - w + o, pb - w + o), s_aColors, 0);
-      gDebugTri->AddTri(ETri3(pb - w + o, pa - w + o, pb + w + o), s_aColors, 0);
+      gDebugTri->AddTri(ETri3(pa + w + o, pa - w + o, pb - w + o), s_aColors, kDEBUGTRI_TWO_SIDED);
+      gDebugTri->AddTri(ETri3(pb - w + o, pa - w + o, pb + w + o), s_aColors, kDEBUGTRI_TWO_SIDED);
     }
   }
 }

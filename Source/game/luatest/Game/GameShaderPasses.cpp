@@ -207,10 +207,23 @@ void EAppRenderState::SetShaderColorBlit(const EVec2& size, const EVec2& offset,
 namespace {
 
 // The model-to-clip matrix of the application's render state as the four
-// columns the vertex shaders take, then the colour.
-void ShaderPassModelToClip(const GameApp& app, const EVec4& colour, EVec4* k) {
+// columns the vertex shaders take, then the colour. With bSceneDepth, to
+// the depth the scene's own passes give a point
+// (EShaderConstants::ViewToClip: the scene within the first 0.99 of the
+// depth range); through the camera's projection alone a point lies deeper
+// than the scene drawn at the same place.
+void ShaderPassModelToClip(const GameApp& app, const EVec4& colour, EVec4* k, bool bSceneDepth) {
   EMat4 m = app.GetModelToWorld();
-  if (ECamera* pCamera = app.GetRenderCamera()) m = pCamera->GetViewProjMatrix() * m;
+  if (ECamera* pCamera = app.GetRenderCamera()) {
+    if (bSceneDepth) {
+      EShaderDrawState camera;
+      camera.m_mCameraView = pCamera->GetViewMatrix();
+      camera.m_mCameraProjection = pCamera->GetProjectionMatrix();
+      m = EShaderConstants::ViewToClip(camera) * m;
+    } else {
+      m = pCamera->GetViewProjMatrix() * m;
+    }
+  }
   for (int col = 0; col < 4; ++col) k[col] = EVec4(m.m[col], m.m[4 + col], m.m[8 + col], m.m[12 + col]);
   k[4] = colour;
 }
@@ -222,7 +235,7 @@ void GameApp::SetShaderConstantColor(const EVec4& colour) {
   ShaderPassCache& c = ShaderPassesFor(r);
   if (!c.hConstantColorVS) return;
   EVec4 k[5];
-  ShaderPassModelToClip(*this, colour, k);
+  ShaderPassModelToClip(*this, colour, k, false);
   r->SetVertexShader(c.hConstantColorVS);
   r->SetVertexShaderConstant(kZSPRITE_CONSTANTS, k, 5);
   r->SetPixelShader(c.hVertexColorPS);
@@ -233,7 +246,11 @@ void GameApp::SetShaderDiffuseColor(const EVec4& colour) {
   ShaderPassCache& c = ShaderPassesFor(r);
   if (!c.hDiffuseColorVS) return;
   EVec4 k[5];
-  ShaderPassModelToClip(*this, colour, k);
+  // At the scene's depth: the developer lines and triangles drawn so (a
+  // rope barrier's ropes among them) meet the scene where they stand; at
+  // the camera projection's own depth they vanished behind a wall some
+  // hundreds of units beyond them.
+  ShaderPassModelToClip(*this, colour, k, true);
   r->SetVertexShader(c.hDiffuseColorVS);
   r->SetVertexShaderConstant(kZSPRITE_CONSTANTS, k, 5);
   r->SetPixelShader(c.hVertexColorPS);

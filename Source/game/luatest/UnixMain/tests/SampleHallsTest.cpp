@@ -1081,6 +1081,114 @@ TEST(SampleHalls, ThePowersRoomsWoodpileAndFloorSwitchAreSolid) {
   }
 }
 
+// The course's stages in their order, as its level script counts them.
+const char* const kCOURSE_STAGE_NAMES[] = {
+    "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole", "rail", "rail end",
+    "wall", "wall top", "tightrope", "tightrope end", "trapeze grab", "trapeze let go", "trapeze across", "rope",
+    "rope let go"};
+
+// Lua lines that count the course's stages up to the one named as done
+// and put him at (x, y, z) facing the way yaw degrees turn him from north.
+std::string CoursePlace(const char* szDoneUpTo, float x, float y, float z, float yaw) {
+  std::string lines;
+  for (const char* szStage : kCOURSE_STAGE_NAMES) {
+    lines += std::string("        hall.reached['") + szStage + "'] = 1\n";
+    if (strcmp(szStage, szDoneUpTo) == 0) break;
+  }
+  char place[200];
+  snprintf(place, sizeof place,
+           "        SetAbsPosition(ruzi, %g, %g, %g)\n"
+           "        SetAbsOrientation(ruzi, 0, %g, 0)\n",
+           x, y, z, yaw);
+  return lines + place;
+}
+
+// The rope barrier's ropes seen from before it (north, the side he presses
+// in from), from behind it and from aside behind its west post: each of
+// its three ropes shows whole from post to post: each third of the ropes'
+// columns holds its share of their pixels (seen aside, the far third is
+// the smaller for the distance). Each rope is a pair of crossed ribbons of
+// two triangles each, wound opposite ways: drawn one-sided, each ribbon
+// showed only the triangle facing the camera, a wedge from the full width
+// at one post to nothing at the other. And the ropes were drawn deeper than
+// the scene at their place: a few hundred units off, the walls behind them
+// hid them (from before them only the middle of the top rope showed,
+// aside only the half nearer the camera). He stands north of the rope, out
+// of its reach, and the chase camera is held where the view is taken from,
+// looking at him.
+struct RopeView {
+  const char* szName;
+  float camX, camY, camZ;
+  float share;  // the least share of the ropes' pixels in each third
+};
+
+// The ropes' blues: from (0, 0, 255) to (168, 168, 255) (nothing else in
+// the course is so blue: the player's suit is a dark blue).
+bool RopeBlue(int r, int g, int b) { return b >= 150 && b >= r + 60 && b >= g + 60; }
+
+TEST(SampleHalls, TheCoursesRopeBarrierShowsItsRopesWholeFromEverySide) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const RopeView kViews[] = {
+      {"from before it", 530, 250, 1080, 0.2f},
+      {"from behind it", 530, 250, 420, 0.2f},
+      {"from aside behind its west post", 150, 250, 450, 0.12f},
+  };
+  for (const RopeView& v : kViews) {
+    SCOPED_TRACE(v.szName);
+    std::string failure;
+    std::vector<std::string> shots;
+    char camera[200];
+    snprintf(camera, sizeof camera, "        SetChaseCameraFixedPosition(%g, %g, %g)\n", v.camX, v.camY, v.camZ);
+    const SampleRun run = RunHall(
+        "CACO",
+        CoursePlace("trapeze across", 530, 0, 850, 180) + camera +
+            "        Global.onTimerRopeShot = function(self)\n"
+            "          shot_t = (shot_t or 0) + 0.1\n"
+            "          if shot_t >= 1.5 and not shot_taken then\n"
+            "            shot_taken = 1\n"
+            "            CaptureScreenShot(0, 1)\n"
+            "            print('halls: shot rope')\n"
+            "          end\n"
+            "        end\n"
+            "        CreateNamedTimer(Global, 0.1, 'RopeShot', 1000000)\n",
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: shot rope"); },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+        },
+        &failure, &shots);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    ASSERT_EQ(1u, shots.size()) << Tail(out);
+    if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS"))
+      WriteFile(std::string(keep) + "/rope " + v.szName + ".bmp", shots[0]);
+    Picture pic;
+    ASSERT_TRUE(ReadPicture(shots[0], pic));
+    // The ropes' columns, and their pixels in each third of them.
+    int left = pic.width, right = -1;
+    for (int y = 0; y < pic.height; ++y)
+      for (int x = 0; x < pic.width; ++x) {
+        const size_t i = ((size_t)y * pic.width + x) * 3;
+        if (RopeBlue(pic.rgb[i + 2], pic.rgb[i + 1], pic.rgb[i])) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    ASSERT_GT(right - left, 150) << "the ropes across the view";
+    float mean[3];
+    const int third = (right - left + 1) / 3;
+    int counts[3];
+    for (int k = 0; k < 3; ++k)
+      counts[k] = MeanColourIn(pic, left + k * third, 0, left + (k + 1) * third, pic.height, RopeBlue, mean);
+    const int all = counts[0] + counts[1] + counts[2];
+    const size_t cam = out.rfind("halls: camera ");
+    printf("rope %s: columns %d to %d, thirds %d %d %d; %s\n", v.szName, left, right, counts[0], counts[1], counts[2],
+           cam == std::string::npos ? "" : out.substr(cam, out.find('\n', cam) - cam).c_str());
+    EXPECT_GT(all, 3000) << "the three ropes";
+    for (int k = 0; k < 3; ++k) EXPECT_GT(counts[k], all * v.share) << "third " << k << " of the ropes' columns";
+  }
+}
+
 }  // namespace
 
 #endif
