@@ -327,17 +327,39 @@ TEST(SampleHalls, TheBallIsDrawnUnderTheRiderAndTheBubbleOpensFromItsActions) {
 // camera looking north-west, W and A took him north-north-east, the chase
 // camera came round behind him and bent him further east, and he ran off
 // the platform's open east side onto the floor.
+//
+// He is turned the way the run goes, the chase camera brought behind him,
+// and the same keys stay down for six seconds of the game's time: nothing
+// steers by where the game says he is, which reaches the test a moment of
+// the wall clock late (on a loaded machine some game frames late).
 struct HeldOnCase {
   const char* szName;
   const char* szLevel;
-  const char* szPlace;  // Lua lines that put him where the run starts
+  const char* szPlace;  // Lua lines that put him where the run starts, facing its way
   bool bBall;           // mounted on the ball first (Q)
-  float toX, toZ;       // where he steers for all the while
+  std::vector<std::string> keys;  // held all the while
   // Whether a report after the start is where the hall keeps him.
   std::function<bool(const PlayState& s)> kept;
   // Where he must be at the end.
   std::function<bool(const PlayState& s)> atEnd;
 };
+
+// The Lua lines that put him at (x, y, z) facing the way given (degrees
+// about the vertical: 0 north, 90 east), the chase camera behind him, the
+// on-foot hall's stages before the step taken as done.
+std::string FacingFrom(float x, float y, float z, float yaw) {
+  char place[400];
+  snprintf(place, sizeof(place),
+           "        if hall.reached['jump'] == nil and hall.stagePrefix == 'onfoot' then\n"
+           "          hall.reached['jump'] = 1\n"
+           "          hall.reached['on the step'] = 1\n"
+           "        end\n"
+           "        SetAbsPosition(ruzi, %.0f, %.0f, %.0f)\n"
+           "        SetAbsOrientation(ruzi, 0, %.0f, 0)\n"
+           "        MoveCameraToIdeal()\n",
+           x, y, z, yaw);
+  return place;
+}
 
 TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
@@ -347,44 +369,32 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
   const auto onTheWayUp = [](const PlayState& s) { return s.y > 100.0f && s.z < 500.0f && s.x < 300.0f; };
   // At the end on his feet on them, up against their east side.
   const auto atTheEastSide = [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 110.0f && s.x > 200.0f; };
+  const std::string fromTheStep = FacingFrom(0, 120, -400, 0);
+  const std::string fromTheStepNNE = FacingFrom(0, 120, -400, 27);
+  const std::string eastOnThePlatform = FacingFrom(100, 300, 300, 90);
+  // (east-north-east: held due east against the rail, he slid back down
+  // the ramp and off the step's face, which is no way off its east side)
+  const std::string eastOnTheRamp = FacingFrom(100, 215, -100, 60);
+  const std::string upTheLane = FacingFrom(0, 0, -1500, 0);
   const HeldOnCase kCases[] = {
-      {"the ball on the lane", "CAWB", "", true, 0, 3000,
+      {"the ball on the lane", "CAWB", upTheLane.c_str(), true, {"w"},
        // On the ball (feet 100 up), between the rails, south of the bumper.
        [](const PlayState& s) { return s.y > 60.0f && std::fabs(s.x) < 205.0f && s.z < -390.0f; },
        [](const PlayState& s) { return s.handler == kBALL && s.z > -700.0f; }},
-      {"the run up the ramp", "CAFT",
-       "        hall.reached['jump'] = 1\n"
-       "        hall.reached['on the step'] = 1\n"
-       "        SetAbsPosition(ruzi, 0, 120, -400)\n"
-       "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
-       false, 0, 3000,
+      {"the run up the ramp", "CAFT", fromTheStep.c_str(), false, {"w"},
        // Never past the edge (z 500); once up, never off the platform.
        [](const PlayState& s) { return s.z < 500.0f; },
        [](const PlayState& s) { return s.handler == kON_FOOT && std::fabs(s.y - 300.0f) < 5.0f && s.z > 100.0f; }},
-      {"the run from the step north-north-east", "CAFT",
-       "        hall.reached['jump'] = 1\n"
-       "        hall.reached['on the step'] = 1\n"
-       "        SetAbsPosition(ruzi, 0, 120, -400)\n"
-       "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
-       false, 1500, 3000, onTheWayUp, atTheEastSide},
-      {"the run east on the platform", "CAFT",
-       "        hall.reached['jump'] = 1\n"
-       "        hall.reached['on the step'] = 1\n"
-       "        SetAbsPosition(ruzi, 100, 300, 300)\n"
-       "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
-       false, 3000, 300, onTheWayUp, atTheEastSide},
-      {"the run east on the ramp", "CAFT",
-       "        hall.reached['jump'] = 1\n"
-       "        hall.reached['on the step'] = 1\n"
-       "        SetAbsPosition(ruzi, 100, 215, -100)\n"
-       "        SetAbsOrientation(ruzi, 0, 0, 0)\n",
-       false, 3000, -100, onTheWayUp, atTheEastSide},
+      {"the run from the step north-north-east", "CAFT", fromTheStepNNE.c_str(), false, {"w"}, onTheWayUp,
+       atTheEastSide},
+      {"the run east on the platform", "CAFT", eastOnThePlatform.c_str(), false, {"w"}, onTheWayUp, atTheEastSide},
+      {"the run east on the ramp", "CAFT", eastOnTheRamp.c_str(), false, {"w"}, onTheWayUp, atTheEastSide},
   };
   for (const HeldOnCase& c : kCases) {
     SCOPED_TRACE(c.szName);
     std::string failure;
     const bool bBall = c.bBall;
-    const float toX = c.toX, toZ = c.toZ;
+    const std::vector<std::string> keys = c.keys;
     const SampleRun run = RunHall(
         c.szLevel, c.szPlace,
         {
@@ -394,12 +404,15 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
               if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
               return false;
             },
-            // Steering one way for six seconds of the game, never letting go.
-            [toX, toZ](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.WalkTo(s, toX, toZ, 1);
+            // The same keys for six seconds of the game, never let go.
+            [keys](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold(keys);
               return p.GameSince(s) >= 6.0f;
             },
-            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({});
+              return p.GameSince(s) >= 1.0f;
+            },
         },
         &failure);
     const std::string& out = run.output;
