@@ -103,6 +103,9 @@ protected:
   OptionsWalk() : m_NullAudio("ALSOFT_DRIVERS", "null") {}
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+    // A game starts with the keys used last, whatever a test before this
+    // one did with the mouse.
+    EWidgetMenu::s_bPointerDriven = false;
     for (const auto& p : kPICTURES) ASSERT_NO_FATAL_FAILURE(WriteTga(p.szPath, p.w, p.h));
     ASSERT_TRUE(m_Driver.WriteStringTable("English", "GLOBAL", kSTRINGS));
     // The sound options edit the audio runtime's volumes.
