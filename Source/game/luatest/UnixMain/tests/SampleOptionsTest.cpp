@@ -29,31 +29,31 @@ using namespace sample;
 
 // A place inside a control of the options menus, in the menus' 640 by 480
 // space (the window shows it 1.25 times as large).
-struct Spot {
+struct OptionsSpot {
   const char* szName;
   float x, y;
 };
 // The top options menu.
-const Spot kCONTROLS_BUTTON{"the Controls button", 345.0f, 161.0f};
-const Spot kDISPLAY_BUTTON{"the Display button", 347.0f, 238.0f};
-const Spot kSOUND_BUTTON{"the Sound button", 347.0f, 316.0f};
+const OptionsSpot kCONTROLS_BUTTON{"the Controls button", 345.0f, 161.0f};
+const OptionsSpot kDISPLAY_BUTTON{"the Display button", 347.0f, 238.0f};
+const OptionsSpot kSOUND_BUTTON{"the Sound button", 347.0f, 316.0f};
 // The sound options.
-const Spot kMASTER_SLIDER{"the master volume's slider", 157.0f, 136.0f};
-const Spot kSOUND_ACCEPT{"the sound options' Accept", 310.0f, 398.0f};
+const OptionsSpot kMASTER_SLIDER{"the master volume's slider", 157.0f, 136.0f};
+const OptionsSpot kSOUND_ACCEPT{"the sound options' Accept", 310.0f, 398.0f};
 // The display options.
-const Spot kRESOLUTION{"the resolution selector", 320.0f, 142.0f};
-const Spot kVSYNC_BOX{"the vertical sync box", 431.0f, 186.0f};
-const Spot kDISPLAY_ACCEPT{"the display options' Accept", 210.0f, 396.0f};
+const OptionsSpot kRESOLUTION{"the resolution selector", 320.0f, 142.0f};
+const OptionsSpot kVSYNC_BOX{"the vertical sync box", 431.0f, 186.0f};
+const OptionsSpot kDISPLAY_ACCEPT{"the display options' Accept", 210.0f, 396.0f};
 // The controls and the camera options.
-const Spot kBINDINGS_BUTTON{"the Key bindings button", 345.0f, 164.0f};
-const Spot kADVANCED_BUTTON{"the Advanced button", 345.0f, 251.0f};
-const Spot kCAMERA_BUTTON{"the Camera button", 345.0f, 331.0f};
-const Spot kCONTROLS_BACK{"the controls' Back", 300.0f, 374.0f};
-const Spot kINVERT_BOX{"the invert vertical box", 173.0f, 146.0f};
-const Spot kCAMERA_ACCEPT{"the camera options' Accept", 330.0f, 413.0f};
+const OptionsSpot kBINDINGS_BUTTON{"the Key bindings button", 345.0f, 164.0f};
+const OptionsSpot kADVANCED_BUTTON{"the Advanced button", 345.0f, 251.0f};
+const OptionsSpot kCAMERA_BUTTON{"the Camera button", 345.0f, 331.0f};
+const OptionsSpot kCONTROLS_BACK{"the controls' Back", 300.0f, 374.0f};
+const OptionsSpot kINVERT_BOX{"the invert vertical box", 173.0f, 146.0f};
+const OptionsSpot kCAMERA_ACCEPT{"the camera options' Accept", 330.0f, 413.0f};
 // The advanced options.
-const Spot kMOUSE_SLIDER{"the mouse sensitivity's slider", 357.0f, 186.0f};
-const Spot kADVANCED_ACCEPT{"the advanced options' Accept", 330.0f, 373.0f};
+const OptionsSpot kMOUSE_SLIDER{"the mouse sensitivity's slider", 357.0f, 186.0f};
+const OptionsSpot kADVANCED_ACCEPT{"the advanced options' Accept", 330.0f, 373.0f};
 
 const float kWINDOW_SCALE = 800.0f / 640.0f;
 
@@ -150,13 +150,13 @@ public:
     return false;
   }
   // Looks until the frame stands round the spot.
-  bool SeeFrameOn(const Spot& spot) {
+  bool SeeFrameOn(const OptionsSpot& spot) {
     m_waitingFor = std::string("the frame on ") + spot.szName + " (" + m_lastSeen + ")";
     return FrameOn(spot);
   }
   // Taps the key, looking after each tap until the window has changed,
   // until the frame stands round the spot; at most 15 taps.
-  bool TapUntilFramed(const char* szKey, const Spot& spot) {
+  bool TapUntilFramed(const char* szKey, const OptionsSpot& spot) {
     m_waitingFor = std::string(szKey) + " until the frame is on " + spot.szName + " (" + m_lastSeen + ")";
     if (m_phase == 1) {
       if (!Look() || SheetChanges(m_picture, m_before) < 20) return false;
@@ -183,7 +183,7 @@ public:
     return Look() && SheetChanges(m_picture, m_before) >= 20;
   }
   // Taps the key once, then looks until the frame stands round the spot.
-  bool TapThenSeeFrameOn(const char* szKey, const Spot& spot) {
+  bool TapThenSeeFrameOn(const char* szKey, const OptionsSpot& spot) {
     if (m_phase == 0) {
       m_keys.Tap(szKey, 80);
       m_phase = 1;
@@ -193,7 +193,7 @@ public:
   }
   // Moves the window's pointer onto the place in the menus' space (relative
   // to the window) and looks until the frame stands round the spot there.
-  bool PointAt(const Spot& spot, float x, float y) {
+  bool PointAt(const OptionsSpot& spot, float x, float y) {
     if (m_phase == 0) {
       Mouse("mousemove --window %1 " + std::to_string((int)(x * kWINDOW_SCALE)) + " " +
             std::to_string((int)(y * kWINDOW_SCALE)));
@@ -202,7 +202,7 @@ public:
     }
     return SeeFrameOn(spot);
   }
-  bool PointAt(const Spot& spot) { return PointAt(spot, spot.x, spot.y); }
+  bool PointAt(const OptionsSpot& spot) { return PointAt(spot, spot.x, spot.y); }
   // Clicks the left button where the pointer is (down and up at once), then
   // looks until the window has changed.
   bool ClickAndSeeChange() {
@@ -222,7 +222,7 @@ private:
   double SinceMark() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_mark).count(); }
   void Mark() { m_mark = std::chrono::steady_clock::now(); }
   bool Look() { return XwdPicture(XwdScreen(m_display), 800, 600, m_picture); }
-  bool FrameOn(const Spot& spot) {
+  bool FrameOn(const OptionsSpot& spot) {
     float box[4];
     if (!Look()) return false;
     if (!FindFrame(m_picture, box)) {
