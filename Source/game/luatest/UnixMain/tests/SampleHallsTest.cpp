@@ -1054,7 +1054,8 @@ TEST(SampleHalls, ThePowersRoomsWoodpileAndFloorSwitchAreSolid) {
            EXPECT_GE(s.y, 3.0f) << "in the switch at " << s.x << " " << s.z << "\n" << Tail(out);
          }
          EXPECT_TRUE(over) << "he missed the switch\n" << Tail(out);
-         EXPECT_GT(north, kPlateZ + 150.0f) << "the switch stopped him\n" << Tail(out);
+         // Past the plate's far edge (90 beyond its middle) by 30.
+         EXPECT_GT(north, kPlateZ + 120.0f) << "the switch stopped him\n" << Tail(out);
        }},
   };
   for (const Case& c : cases) {
@@ -1068,10 +1069,10 @@ TEST(SampleHalls, ThePowersRoomsWoodpileAndFloorSwitchAreSolid) {
         "        CreateNamedTimer(Global, 0.1, 'Solid', 1000000)\n";
     const std::vector<PlayStep> steps = {
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.SawEver("halls: placed") && s.valid; },
-        // W held for half a second (a run of some 300 ahead) and two
+        // W held for 0.6 s (a run of some 350 ahead) and two
         // seconds standing, or two seconds standing.
         [&](StepPlayer& p, const PlayState& s, const std::string&) {
-          p.Hold(c.run && p.GameSince(s) < 0.5f ? std::vector<std::string>{"w"} : std::vector<std::string>{});
+          p.Hold(c.run && p.GameSince(s) < 0.6f ? std::vector<std::string>{"w"} : std::vector<std::string>{});
           return p.GameSince(s) >= 2.0f;
         },
         // And a second and a half standing.
