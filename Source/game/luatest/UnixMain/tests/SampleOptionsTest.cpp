@@ -292,6 +292,14 @@ float Value(const std::string& file, const std::string& key) {
   return at == std::string::npos ? -1.0f : strtof(file.c_str() + at + key.size() + 2, nullptr);
 }
 
+// A click at a place: the window's pointer brought onto it (the frame seen
+// there), then the button pressed and let go, seen changing the window.
+void AddClick(std::vector<Step>& steps, const OptionsSpot& spot, float x, float y) {
+  steps.push_back([spot, x, y](OptionsPlayer& p, const std::string&) { return p.PointAt(spot, x, y); });
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); });
+}
+void AddClick(std::vector<Step>& steps, const OptionsSpot& spot) { AddClick(steps, spot, spot.x, spot.y); }
+
 SampleRun Play(const SampleFolder& folder, std::vector<Step> steps, std::string& failure) {
   PrivateDisplay display;
   if (!display.Start()) {
@@ -372,37 +380,17 @@ TEST(SampleOptions, TheMouseAloneReachesChangesAndSavesEveryOptionsPage) {
   // A quarter along the master volume's track (150 wide at 70 from the
   // sound menu's left edge, 50).
   const float fQuarter = 120.0f + 4.0f + 0.25f * 142.0f;
-  const std::vector<Step> pages = {
-      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
-      // Sound: the master volume set to a quarter, accepted.
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kSOUND_BUTTON); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      [fQuarter](OptionsPlayer& p, const std::string&) { return p.PointAt(kMASTER_SLIDER, fQuarter, kMASTER_SLIDER.y); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kSOUND_ACCEPT); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      // Controls, camera: the first switch turned over, accepted.
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kCONTROLS_BUTTON); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kCAMERA_BUTTON); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kINVERT_BOX); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kCAMERA_ACCEPT); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      // Back to the options menu with the controls' Back, then Display:
-      // vertical sync turned over, accepted.
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kCONTROLS_BACK); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kDISPLAY_BUTTON); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kVSYNC_BOX); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kDISPLAY_ACCEPT); },
-      [](OptionsPlayer& p, const std::string&) { return p.ClickAndSeeChange(); },
-      [](OptionsPlayer& p, const std::string&) { return p.PointAt(kDISPLAY_BUTTON); },
-  };
-  steps.insert(steps.end(), pages.begin(), pages.end());
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); });
+  // Sound: the master volume set to a quarter, accepted.
+  AddClick(steps, kSOUND_BUTTON);
+  AddClick(steps, kMASTER_SLIDER, fQuarter, kMASTER_SLIDER.y);
+  AddClick(steps, kSOUND_ACCEPT);
+  // Controls, camera: the first switch turned over, accepted.
+  for (const OptionsSpot& spot : {kCONTROLS_BUTTON, kCAMERA_BUTTON, kINVERT_BOX, kCAMERA_ACCEPT}) AddClick(steps, spot);
+  // Back to the options menu with the controls' Back, then Display:
+  // vertical sync turned over, accepted.
+  for (const OptionsSpot& spot : {kCONTROLS_BACK, kDISPLAY_BUTTON, kVSYNC_BOX, kDISPLAY_ACCEPT}) AddClick(steps, spot);
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.PointAt(kDISPLAY_BUTTON); });
   std::string failure;
   const SampleRun run = Play(folder, steps, failure);
   ASSERT_TRUE(run.sawMarker) << run.output;
