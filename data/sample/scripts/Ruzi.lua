@@ -27,8 +27,12 @@ function Ruzi()
   -- figure's and the angles go in as they are (else a turn of the head is a
   -- nod and looking up tilts it sideways). Set once the mesh is there: it
   -- loads after this object is made, and loading it resets the parameters.
+  -- The player fades out (camera alpha) while the chase camera is so close
+  -- to him that it would see him from inside: backed against a wall, the
+  -- camera the wall holds comes up to him.
   o.onBeginLevel = function(self)
     SetMeshLookAtParams(self, 0, 0, 0)
+    SetEntityFlag(self, ENTITY_CAMERA_ALPHA, 1)
     self.pendingStateMessage = nil
   end
   o.onPostBeginLevel = done

@@ -1,0 +1,376 @@
+// The chase camera through the real game on the sample data: a walk in each
+// sample level, driven by game frames (an input recording written here with
+// the recorder's own frame writer, each frame a thirtieth of a second,
+// played back by the game), with a report and a picture every half second
+// of game time. No picture may be taken from inside a sign, a wall, the
+// water or the player, and the player stays in view:
+// - the camera's eye lies inside the level (a solid rectangle of the level's
+//   collision lies below it, as the camera's own inside test asks) and no
+//   nearer to any of its solid rectangles than the near plane (10);
+// - the eye lies outside the player's body (a cylinder round his feet'
+//   point, 30 across each way and his height up), and he is ahead of the
+//   camera, within its view;
+// - no picture is most of one flat colour (the view filled by a board or a
+//   wall seen from an inch away).
+// The solid rectangles are read from the level's own text (data/sample/
+// Levels/<level>.txt), so that what the test holds the camera to is what
+// the level gives the camera's tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Game/RecordPlayback.h"
+#include "SampleRunner.h"
+
+#ifdef QUILLOMAR_SAMPLE_DIR
+
+namespace camwalk {
+
+using namespace sample;
+
+const float kFRAME = 1.0f / 30.0f;
+const char kWALK_NAME[] = "camwalk";
+
+// A stretch of the walk: the axes held for so many seconds of game time.
+struct Stretch {
+  const char* szWhat;
+  float seconds;
+  int moveX, moveY, lookX;
+};
+
+// The recording: a header naming no level (the playback then asks for
+// none) and one frame per thirtieth of a second.
+std::string WalkRecording(const std::vector<Stretch>& walk) {
+  std::string bytes;
+  const auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes += (char)(v >> (8 * i));
+  };
+  const char szLevel[] = "NONE";
+  put32((uint32_t)strlen(szLevel));
+  bytes += szLevel;
+  put32(0);  // simulated time 0.0f
+  put32(0);  // frame counter
+  for (const Stretch& s : walk) {
+    const int n = (int)std::lround(s.seconds / kFRAME);
+    for (int i = 0; i < n; ++i) {
+      ERecordedFrame frame;
+      memset(&frame, 0, sizeof(frame));
+      frame.m_Input.Clear();
+      frame.m_fFrameTime = kFRAME;
+      frame.m_Input.m_nMoveX = s.moveX;
+      frame.m_Input.m_nMoveY = s.moveY;
+      frame.m_Input.m_nLookX = s.lookX;
+      uint8_t raw[ERecordPlayback::kFRAME_BYTES];
+      ERecordPlayback::WriteFrame(raw, frame);
+      bytes.append((const char*)raw, sizeof(raw));
+    }
+  }
+  return bytes;
+}
+
+// The boot lines: the level asked for; once its chase camera is on (after
+// an opening camera path), the recording plays; every half second of game
+// time from then a report and a picture; the end of the playback said.
+std::string WalkBootLines(const char* szLevel) {
+  return std::string(
+             "    Global.saved = Global.saved or {}\n"
+             "    Global.saved.Global = Global.saved.Global or {}\n"
+             "    for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
+             "    LoadNewLevel('") +
+         szLevel +
+         "')\n"
+         "    camwalk = { shots = 0 }\n"
+         "    Global.onTimerCamWalk = function(self)\n"
+         "      if camwalk.done then return end\n"
+         "      if strupper(GetCurrentLevelName() or '') ~= '" +
+         szLevel +
+         "' then\n"
+         "        if camwalk.started then\n"
+         "          camwalk.done = 1\n"
+         "          print('camwalk: left the level')\n"
+         "          print('camwalk: done')\n"
+         "          flush()\n"
+         "        end\n"
+         "        return\n"
+         "      end\n"
+         "      if not camwalk.started then\n"
+         "        if GetCamera() == kCAMERA_CHASE and FindScriptObject('Ruzi', 1) then\n"
+         "          camwalk.started = 1\n"
+         "          PlaybackControllerInput('camwalk')\n"
+         "          print('camwalk: started')\n"
+         "        end\n"
+         "        return\n"
+         "      end\n"
+         "      local x, y, z = GetPlayerPosition()\n"
+         "      local cx, cy, cz = GetCameraPosition()\n"
+         "      local vx, vy, vz = GetCameraViewVector()\n"
+         "      camwalk.shots = camwalk.shots + 1\n"
+         "      CaptureScreenShot(0, 1)\n"
+         "      print(format('camwalk: shot %d pos %.1f %.1f %.1f eye %.1f %.1f %.1f view %.3f %.3f %.3f handler %d',\n"
+         "                   camwalk.shots, x, y, z, cx, cy, cz, vx, vy, vz, GetControlHandler()))\n"
+         "      if IsPlaybackDone() == 1 then\n"
+         "        camwalk.done = 1\n"
+         "        print('camwalk: done')\n"
+         "      end\n"
+         "      flush()\n"
+         "    end\n"
+         "    CreateNamedTimer(Global, 0.5, 'CamWalk', 1000000)\n";
+}
+
+struct Vec {
+  float x = 0, y = 0, z = 0;
+};
+Vec operator-(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator+(const Vec& a, const Vec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator*(const Vec& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
+float Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Length(const Vec& a) { return std::sqrt(Dot(a, a)); }
+
+// A solid rectangle of the level: corner and two edges.
+struct Rect {
+  Vec c, u, v;
+  uint32_t flags = 0x400;
+};
+
+// The camera's rectangles of the level's text: those whose surface flags
+// hold the camera flag (0x1000), in world space (the level's meshes are
+// placed at their offsets).
+std::vector<Rect> CameraRects(const std::string& text) {
+  std::vector<Rect> rects;
+  std::istringstream in(text);
+  std::string line;
+  Vec offset;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string cmd;
+    words >> cmd;
+    if (cmd == "mesh") {
+      std::string name;
+      words >> name >> offset.x >> offset.y >> offset.z;
+    } else if (cmd == "solid") {
+      Rect r;
+      words >> r.c.x >> r.c.y >> r.c.z >> r.u.x >> r.u.y >> r.u.z >> r.v.x >> r.v.y >> r.v.z;
+      std::string flags;
+      if (words >> flags) r.flags = (uint32_t)strtoul(flags.c_str(), nullptr, 0);
+      r.c = r.c + offset;
+      if (r.flags & 0x1000) rects.push_back(r);
+    }
+  }
+  return rects;
+}
+
+// The distance from the point to the rectangle.
+float DistanceTo(const Rect& r, const Vec& p) {
+  const Vec d = p - r.c;
+  float s = Dot(d, r.u) / Dot(r.u, r.u), t = Dot(d, r.v) / Dot(r.v, r.v);
+  s = s < 0 ? 0 : s > 1 ? 1 : s;
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  return Length(p - (r.c + r.u * s + r.v * t));
+}
+
+// Whether a straight drop from the point meets a rectangle that faces up
+// there: the camera's own test of a place inside the level.
+bool FloorBelow(const std::vector<Rect>& rects, const Vec& p) {
+  float best = 1e30f;
+  bool up = false;
+  for (const Rect& r : rects) {
+    Vec n = Cross(r.u, r.v);
+    if (std::fabs(n.y) < 1e-6f) continue;
+    const float t = Dot(r.c - p, n) / n.y;  // height of the plane under p, relative to p
+    if (t > 0.0f) continue;
+    const Vec q{p.x, p.y + t, p.z};
+    const Vec d = q - r.c;
+    const float s = Dot(d, r.u) / Dot(r.u, r.u), w = Dot(d, r.v) / Dot(r.v, r.v);
+    if (s < 0 || s > 1 || w < 0 || w > 1) continue;
+    if (-t < best) {
+      best = -t;
+      // Double-sided rectangles are seen from either side: what counts is
+      // the face the drop meets, which a rectangle solid on its front only
+      // shows when that front faces up.
+      up = n.y > 0.0f || (r.flags & 0x8000);
+    }
+  }
+  return best < 1e30f && up;
+}
+
+struct WalkShot {
+  int index = 0, handler = -1;
+  Vec pos, eye, view;
+};
+
+std::vector<WalkShot> WalkShots(const std::string& out) {
+  std::vector<WalkShot> shots;
+  for (size_t at = out.find("camwalk: shot "); at != std::string::npos; at = out.find("camwalk: shot ", at + 1)) {
+    WalkShot s;
+    if (sscanf(out.c_str() + at, "camwalk: shot %d pos %f %f %f eye %f %f %f view %f %f %f handler %d", &s.index,
+               &s.pos.x, &s.pos.y, &s.pos.z, &s.eye.x, &s.eye.y, &s.eye.z, &s.view.x, &s.view.y, &s.view.z,
+               &s.handler) == 11)
+      shots.push_back(s);
+  }
+  return shots;
+}
+
+// The share of the picture's pixels in its most common colour, colours
+// counted in steps of 16 of each channel.
+float FlatShare(const Picture& pic) {
+  std::map<int, int> counts;
+  int most = 0;
+  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
+    const int key = (pic.rgb[i] >> 4) << 8 | (pic.rgb[i + 1] >> 4) << 4 | (pic.rgb[i + 2] >> 4);
+    most = std::max(most, ++counts[key]);
+  }
+  return pic.rgb.empty() ? 1.0f : (float)most / (float)(pic.rgb.size() / 3);
+}
+
+// The player's body: 30 each way round his feet' point, from his feet to
+// 190 up (his figure is 180 tall).
+const float kBODY_RADIUS = 30.0f, kBODY_HEIGHT = 190.0f;
+// The point the chase camera aims at, over his feet, and the distance from
+// it within which the camera hides him.
+const float kAIM_HEIGHT = 150.0f, kHIDDEN = 70.0f;
+// The near plane: nearer than this to a surface the camera sees through it.
+const float kNEAR = 10.0f;
+// A view mostly of one colour.
+const float kFLAT = 0.6f;
+
+struct Walk {
+  const char* szLevel;
+  std::vector<Stretch> stretches;
+};
+
+void ExpectWalkClean(const Walk& walk) {
+  SCOPED_TRACE(walk.szLevel);
+  const std::string levelText =
+      ReadFile(std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/Levels/" + walk.szLevel + ".txt");
+  const std::vector<Rect> rects = CameraRects(levelText);
+
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  const std::string recording = WalkRecording(walk.stretches);
+  const std::string records =
+      PrepareRecorder(folder, std::string(kWALK_NAME) + "_Build_0602.paf", &recording, "");
+  ASSERT_FALSE(records.empty());
+  ASSERT_TRUE(AddStartupLines(folder, "camwalk", WalkBootLines(walk.szLevel)));
+  const SampleRun run = RunSampleGame(folder, "camwalk: done", {}, 600);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  RecordedPlay play;
+  CollectPlay(folder, records, std::string(kWALK_NAME) + "_Build_0602.paf", play);
+
+  const std::vector<WalkShot> shots = WalkShots(run.output);
+  float walkSeconds = 0.0f;
+  for (const Stretch& s : walk.stretches) walkSeconds += s.seconds;
+  // A shot every half second of game time over the whole walk, unless a
+  // door took him out of the level on the way (the walk ends there).
+  if (run.output.find("camwalk: left the level") == std::string::npos)
+    ASSERT_GE((int)shots.size(), (int)(walkSeconds * 2.0f) - 1) << run.output;
+  ASSERT_GE(shots.size(), 10u) << run.output;
+  ASSERT_EQ(shots.size(), play.shots.size()) << run.output;
+
+  int bad = 0;
+  std::string where;
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const WalkShot& s = shots[i];
+    std::vector<std::string> faults;
+    if (rects.empty()) faults.push_back("the level gives the camera no rectangles");
+    if (!rects.empty() && !FloorBelow(rects, s.eye)) faults.push_back("outside the level");
+    for (const Rect& r : rects) {
+      const float d = DistanceTo(r, s.eye);
+      if (d < kNEAR) {
+        char sz[160];
+        snprintf(sz, sizeof(sz), "%.1f from the rectangle at %.0f %.0f %.0f", d, r.c.x, r.c.y, r.c.z);
+        faults.push_back(sz);
+        break;
+      }
+    }
+    // Inside his body the camera may be only while he is hidden from it:
+    // the chase camera fades its target out within 70 of the point it
+    // aims at, 150 over his feet.
+    const Vec toFeet = s.eye - s.pos;
+    const float toAim = Length(toFeet - Vec{0.0f, kAIM_HEIGHT, 0.0f});
+    if (std::hypot(toFeet.x, toFeet.z) < kBODY_RADIUS && toFeet.y > -10.0f && toFeet.y < kBODY_HEIGHT &&
+        toAim >= kHIDDEN)
+      faults.push_back("inside the player");
+    const Vec body = s.pos + Vec{0.0f, 90.0f, 0.0f} - s.eye;
+    const float len = Length(body);
+    if (toAim >= kHIDDEN && Dot(body, s.view) < 0.7f * len * Length(s.view))
+      faults.push_back("the player out of view");
+    // Within the distance at which the camera hides him, the picture may
+    // still catch him fading (his camera alpha takes 0.6 s to fall): there
+    // the eye's place is what is checked, not the colours.
+    Picture pic;
+    if (!ReadPicture(play.shots[i], pic)) {
+      faults.push_back("no picture");
+    } else if (toAim >= kHIDDEN) {
+      const float flat = FlatShare(pic);
+      if (flat > kFLAT) faults.push_back("a view " + std::to_string((int)(flat * 100)) + "% of one colour");
+    }
+    if (!faults.empty()) {
+      ++bad;
+      char sz[200];
+      snprintf(sz, sizeof(sz), "shot %d (Dask_SS_%d): player %.0f %.0f %.0f, eye %.0f %.0f %.0f:", s.index,
+               (int)i + 1, s.pos.x, s.pos.y, s.pos.z, s.eye.x, s.eye.y, s.eye.z);
+      where += sz;
+      for (const std::string& f : faults) where += " " + f + ";";
+      where += "\n";
+    }
+  }
+  EXPECT_EQ(0, bad) << bad << " of " << shots.size() << " shots:\n" << where;
+  if (const char* keep = getenv("QUILLOMAR_CAMWALK_KEEP")) {
+    for (size_t i = 0; i < play.shots.size(); ++i)
+      WriteFile(std::string(keep) + "/" + walk.szLevel + "_" + std::to_string(i + 1) + ".bmp", play.shots[i]);
+    WriteFile(std::string(keep) + "/" + walk.szLevel + ".log", run.output);
+  }
+}
+
+// Axes: W and S move along the camera's view (-100 forward), A and D across
+// it (A to the camera's left: east while it looks north); the keypad's look
+// keys turn the camera.
+const int kFWD = -100, kBACK = 100, kLEFT = -100, kRIGHT = 100, kTURN = 100;
+
+// The sample room from its start (the middle of the room, facing north):
+// north under the sign to the north wall, a step aside (out of the line of
+// the sign's conversation zone, whose question would hold him), back to
+// the south wall, turning on the spot against it, along the wall one way
+// and back the other.
+TEST(SampleCameraWalk, TheSampleRoomFromItsStartNeverSeesFromInsideTheSignAWallOrThePlayer) {
+  ExpectWalkClean({"CAKC",
+                   {
+                       {"north under the sign", 3.0f, 0, kFWD, 0},
+                       {"a step aside", 1.0f, kRIGHT, 0, 0},
+                       {"back to the south wall", 4.0f, 0, kBACK, 0},
+                       {"turning on the spot, once round", 2.4f, 0, 0, kTURN},
+                       {"along the wall", 2.0f, kLEFT, 0, 0},
+                       {"back along it", 3.0f, kRIGHT, 0, 0},
+                   }});
+}
+
+// Each hall from its start: ahead along the way on, aside, round on the
+// spot, on again, across, and back towards the camera into a wall (a door
+// on the way ends the walk).
+class SampleCameraHallWalk : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SampleCameraHallWalk, AWalkThroughTheHallNeverSeesFromInsideAWallTheWaterOrThePlayer) {
+  ExpectWalkClean({GetParam(),
+                   {
+                       {"ahead", 5.0f, 0, kFWD, 0},
+                       {"aside", 3.0f, kRIGHT, 0, 0},
+                       {"round on the spot", 2.0f, 0, 0, kTURN},
+                       {"on again", 6.0f, 0, kFWD, 0},
+                       {"across", 4.0f, kLEFT, 0, 0},
+                       {"back into a wall", 3.0f, 0, kBACK, 0},
+                   }});
+}
+
+INSTANTIATE_TEST_SUITE_P(Halls, SampleCameraHallWalk, ::testing::Values("CACO", "CAFT", "CAWB", "CAPO"));
+
+}  // namespace camwalk
+
+#endif  // QUILLOMAR_SAMPLE_DIR
