@@ -91,15 +91,7 @@ std::string WalkBootLines(const char* szLevel) {
          "      if camwalk.done then return end\n"
          "      if strupper(GetCurrentLevelName() or '') ~= '" +
          szLevel +
-         "' then\n"
-         "        if camwalk.started then\n"
-         "          camwalk.done = 1\n"
-         "          print('camwalk: left the level')\n"
-         "          print('camwalk: done')\n"
-         "          flush()\n"
-         "        end\n"
-         "        return\n"
-         "      end\n"
+         "' then return end\n"
          "      if not camwalk.started then\n"
          "        if GetCamera() == kCAMERA_CHASE and FindScriptObject('Ruzi', 1) then\n"
          "          camwalk.started = 1\n"
@@ -259,7 +251,16 @@ void ExpectWalkClean(const Walk& walk) {
       PrepareRecorder(folder, std::string(kWALK_NAME) + "_Build_0602.paf", &recording, "");
   ASSERT_FALSE(records.empty());
   ASSERT_TRUE(AddStartupLines(folder, "camwalk", WalkBootLines(walk.szLevel)));
-  const SampleRun run = RunSampleGame(folder, "camwalk: done", {}, 600);
+  // The walk ends with the playback, or where a door takes him out of the
+  // level (the next level starts a fresh interpreter, without the walk's
+  // timer).
+  bool bLeft = false;
+  const auto driver = [&](const std::string& out) {
+    const size_t started = out.find("camwalk: started");
+    bLeft = started != std::string::npos && out.find("Loading new level", started) != std::string::npos;
+    return !bLeft && out.find("camwalk: done") == std::string::npos;
+  };
+  const SampleRun run = RunSampleGameDriven(folder, driver, "", 600);
   ASSERT_TRUE(run.sawMarker) << run.output;
   RecordedPlay play;
   CollectPlay(folder, records, std::string(kWALK_NAME) + "_Build_0602.paf", play);
@@ -269,8 +270,7 @@ void ExpectWalkClean(const Walk& walk) {
   for (const Stretch& s : walk.stretches) walkSeconds += s.seconds;
   // A shot every half second of game time over the whole walk, unless a
   // door took him out of the level on the way (the walk ends there).
-  if (run.output.find("camwalk: left the level") == std::string::npos)
-    ASSERT_GE((int)shots.size(), (int)(walkSeconds * 2.0f) - 1) << run.output;
+  if (!bLeft) ASSERT_GE((int)shots.size(), (int)(walkSeconds * 2.0f) - 1) << run.output;
   ASSERT_GE(shots.size(), 10u) << run.output;
   ASSERT_EQ(shots.size(), play.shots.size()) << run.output;
 
