@@ -38,11 +38,18 @@ using namespace sample;
 const float kFRAME = 1.0f / 30.0f;
 const char kWALK_NAME[] = "camwalk";
 
+// What the chase camera's azimuth round the player must do in a stretch:
+// anything; turn the same way by a good step between every two shots (the
+// look keys held); or hold where the last stretch left it (nothing held
+// after a turn: the camera stays where the player turned it).
+enum class Azimuth { kANY, kTURNS, kHOLDS };
+
 // A stretch of the walk: the axes held for so many seconds of game time.
 struct Stretch {
   const char* szWhat;
   float seconds;
   int moveX, moveY, lookX;
+  Azimuth azimuth = Azimuth::kANY;
 };
 
 // The recording: a header naming no level (the playback then asks for
@@ -238,6 +245,50 @@ struct Walk {
   std::vector<Stretch> stretches;
 };
 
+// The camera's azimuth round his feet, in degrees.
+float AzimuthOf(const WalkShot& s) { return std::atan2(s.eye.x - s.pos.x, s.eye.z - s.pos.z) * 57.29578f; }
+
+float Wrapped(float degrees) {
+  while (degrees > 180.0f) degrees -= 360.0f;
+  while (degrees <= -180.0f) degrees += 360.0f;
+  return degrees;
+}
+
+// Holds the azimuth to what each stretch asks. Shot k is taken k half
+// seconds of game time after the walk began; a shot within a quarter
+// second of a stretch's ends is left out (the playback starts on the tick
+// that starts the walk, a frame either way). A turn moves at least 20
+// degrees between every two of its shots, all the same way; a hold, from a
+// second after the turn before it was let go (the turn's swing dies away),
+// stays within 3 degrees.
+void ExpectAzimuths(const Walk& walk, const std::vector<WalkShot>& shots) {
+  float begin = 0.0f;
+  for (const Stretch& stretch : walk.stretches) {
+    const float end = begin + stretch.seconds;
+    std::vector<float> az;
+    const float from = begin + (stretch.azimuth == Azimuth::kHOLDS ? 1.0f : 0.25f);
+    for (const WalkShot& s : shots) {
+      const float t = 0.5f * (float)s.index;
+      if (t >= from && t <= end - 0.25f) az.push_back(AzimuthOf(s));
+    }
+    begin = end;
+    if (stretch.azimuth == Azimuth::kANY || az.size() < 2) continue;
+    std::string seen;
+    for (float a : az) seen += " " + std::to_string((int)std::lround(a));
+    if (stretch.azimuth == Azimuth::kTURNS) {
+      const float way = Wrapped(az[1] - az[0]);
+      for (size_t i = 1; i < az.size(); ++i) {
+        const float step = Wrapped(az[i] - az[i - 1]);
+        EXPECT_TRUE(std::fabs(step) >= 20.0f && step * way > 0.0f)
+            << stretch.szWhat << ": the camera's azimuth went" << seen;
+      }
+    } else {
+      for (float a : az)
+        EXPECT_LE(std::fabs(Wrapped(a - az[0])), 3.0f) << stretch.szWhat << ": the camera's azimuth went" << seen;
+    }
+  }
+}
+
 void ExpectWalkClean(const Walk& walk) {
   SCOPED_TRACE(walk.szLevel);
   const std::string levelText =
@@ -323,6 +374,7 @@ void ExpectWalkClean(const Walk& walk) {
     }
   }
   EXPECT_EQ(0, bad) << bad << " of " << shots.size() << " shots:\n" << where;
+  ExpectAzimuths(walk, shots);
   if (const char* keep = getenv("QUILLOMAR_CAMWALK_KEEP")) {
     for (size_t i = 0; i < play.shots.size(); ++i)
       WriteFile(std::string(keep) + "/" + walk.szLevel + "_" + std::to_string(i + 1) + ".bmp", play.shots[i]);
@@ -338,7 +390,9 @@ const int kFWD = -100, kBACK = 100, kLEFT = -100, kRIGHT = 100, kTURN = 100;
 // The sample room from its start (the middle of the room, facing north):
 // north under the sign to the north wall, a step aside (out of the line of
 // the sign's conversation zone, whose question would hold him), back to
-// the south wall, turning on the spot against it, along the wall one way
+// the south wall, turning on the spot against it with the keypad's look
+// keys (the camera must turn all the while they are held, and then stay
+// where it was turned, not swing back behind him), along the wall one way
 // and back the other.
 TEST(SampleCameraWalk, TheSampleRoomFromItsStartNeverSeesFromInsideTheSignAWallOrThePlayer) {
   ExpectWalkClean({"CAKC",
@@ -346,15 +400,17 @@ TEST(SampleCameraWalk, TheSampleRoomFromItsStartNeverSeesFromInsideTheSignAWallO
                        {"north under the sign", 3.0f, 0, kFWD, 0},
                        {"a step aside", 1.0f, kRIGHT, 0, 0},
                        {"back to the south wall", 4.0f, 0, kBACK, 0},
-                       {"turning on the spot, once round", 2.4f, 0, 0, kTURN},
+                       {"turning on the spot, once round", 2.4f, 0, 0, kTURN, Azimuth::kTURNS},
+                       {"standing, the camera left where it was turned", 3.0f, 0, 0, 0, Azimuth::kHOLDS},
                        {"along the wall", 2.0f, kLEFT, 0, 0},
                        {"back along it", 3.0f, kRIGHT, 0, 0},
                    }});
 }
 
 // Each hall from its start: ahead along the way on, aside, round on the
-// spot, on again, across, and back towards the camera into a wall (a door
-// on the way ends the walk).
+// spot with the look keys (turning while they are held, then staying where
+// it was turned), on again, across, and back towards the camera into a
+// wall (a door on the way ends the walk).
 class SampleCameraHallWalk : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SampleCameraHallWalk, AWalkThroughTheHallNeverSeesFromInsideAWallTheWaterOrThePlayer) {
@@ -362,7 +418,8 @@ TEST_P(SampleCameraHallWalk, AWalkThroughTheHallNeverSeesFromInsideAWallTheWater
                    {
                        {"ahead", 5.0f, 0, kFWD, 0},
                        {"aside", 3.0f, kRIGHT, 0, 0},
-                       {"round on the spot", 2.0f, 0, 0, kTURN},
+                       {"round on the spot", 2.0f, 0, 0, kTURN, Azimuth::kTURNS},
+                       {"standing, the camera left where it was turned", 3.0f, 0, 0, 0, Azimuth::kHOLDS},
                        {"on again", 6.0f, 0, kFWD, 0},
                        {"across", 4.0f, kLEFT, 0, 0},
                        {"back into a wall", 3.0f, 0, kBACK, 0},
