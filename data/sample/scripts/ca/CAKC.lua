@@ -3,12 +3,16 @@
 -- view to the chase camera behind the player, sends a spark round the room
 -- that trails particles, rings a chime, and says when it ends.
 -- Its zones (trigger volumes of the floor) start the sign's line and its
--- two-way choice, pick up the gem on the ledge (the HUD's gem counter counts
--- it), mark the checkpoint by the ramp and, in the north-east corner, lead
--- on to the course (the level CACO), in the far corner of the ledge, to
--- the powers' room (CAPO) and, with a jump in the south-east corner, to the
--- on-foot hall (CAFT); it keeps the answer, the gems found and the
--- checkpoint.
+-- two-way choice (once the player stands before the sign and faces it),
+-- pick up the gem on the ledge (the HUD's gem counter counts it), mark the
+-- checkpoint by the ramp and, in the north-east corner, lead on to the
+-- course (the level CACO), in the ledge's north-east corner to the powers'
+-- room (CAPO), through the doorway in the east wall to the ball hall (CAWB)
+-- and through the doorway in the south wall to the on-foot hall (CAFT); it
+-- keeps the answer, the gems found and the checkpoint.
+-- A player coming back from a hall (the hall's door back says which) is
+-- put before that hall's door by its sign (ca.ExitSign), with the chase
+-- camera behind him at once: no camera tour, and no place from a save.
 -- The answer, the gems and, when the game is saved, the player's place live
 -- in the saved table "saved.CAKC" (and the gem count in the player's
 -- "stats.arrowheads"), so a saved game keeps them: a level entered from a
@@ -54,7 +58,11 @@ function CAKC()
       SetEntityVisible(FindScriptObject("Gem"), 0)
       UI_SetNumCollectibles("arrowhead", Global.player.stats.arrowheads or self.gems)
     end
-    if self.state.xpos then
+    if self.cameBack then
+      -- Back through a door: the door's sign places him; a place a save
+      -- left in the table is not his any more.
+      self.state.xpos, self.state.ypos, self.state.zpos = nil, nil, nil
+    elseif self.state.xpos then
       SetAbsPosition(FindScriptObject("Ruzi"), self.state.xpos, self.state.ypos, self.state.zpos)
       print(format("sample level: restored the player at %.0f %.0f %.0f, %d gems, answer %s",
                    self.state.xpos, self.state.ypos, self.state.zpos, self.gems, tostring(self.answer)))
@@ -74,6 +82,7 @@ function CAKC()
 
   o.onBeginLevel = function(self)
     print("sample level: begin")
+    self.cameBack = Global.saved.cameBackFrom
     self:setJournal({ { "talk", "/CAKC020TO/" }, { "gem", "/CAKC021TO/" }, { "checkpoint", "/CAKC022TO/" },
                       { "door", "/CAKC023TO/" } })
     self:restore()
@@ -88,8 +97,12 @@ function CAKC()
     RegisterTriggerVolume(self, "OnFootZone")
     print(Global.StringTable.Level.CAKC001TO)
 
-    SetCamera(1)
-    self.cameraPath = CreateCameraPath(self.cameraTour, 6, 1, 1)
+    if self.cameBack then
+      SetCamera(kCAMERA_CHASE)
+    else
+      SetCamera(1)
+      self.cameraPath = CreateCameraPath(self.cameraTour, 6, 1, 1)
+    end
 
     self.spark = CreateParticleEmitter("Spark", 64)
     PESetTexture(self.spark, "textures\\sample\\spark.dds")
@@ -110,7 +123,11 @@ function CAKC()
     print("sample level: chime")
     -- The music: its layer follows the player's pace (onSetMusicState).
     self:startMusic()
-    self:setState(self.tour)
+    -- (no conversation while the tour flies)
+    if not self.cameBack then
+      self.touring = 1
+      self:setState(self.tour)
+    end
     self.pendingStateMessage = nil
   end
 
@@ -124,15 +141,46 @@ function CAKC()
     _ALERT("sample level: camera path ended, spark at " .. progress .. ", " ..
            PEGetNumActiveParticles(self.spark) .. " particles\n")
     SetCamera(kCAMERA_CHASE)
+    self.touring = nil
     self:setState(nil)
+  end
+
+  -- The sign: where its board hangs (the middle, across the floor) and
+  -- the way its face looks; the player faces it when he looks at its face
+  -- within 30 degrees of square on, as one does who walks up to it (one
+  -- who walks north past its west end, under it, is not asked).
+  o.signAt = { 200, 300 }
+  o.signFacing = { -0.6, -0.8 }
+  o.facesSign = function(self)
+    local ruzi = FindScriptObject("Ruzi")
+    local ax, ay = GetAbsOrientation(ruzi)
+    local fx, fz = sin(ay), cos(ay)
+    return fx * -self.signFacing[1] + fz * -self.signFacing[2] > 0.866
+  end
+  -- Before the sign (in its zone) the player is asked once he faces it;
+  -- a tenth of a second's look while he stays there.
+  o.onTimerSign = function(self)
+    if self.beforeSign and not self.answer and not self.talking and not self.touring
+       and GetControlHandler() == 0 and self:facesSign() then
+      self.talking = 1
+      self:setState(self.talk)
+    end
+  end
+
+  o.onExitedTriggerVolume = function(self, name, who)
+    if name == "TalkZone" and who == FindScriptObject("Ruzi") then self.beforeSign = nil end
   end
 
   -- A zone the player walked into.
   o.onEnteredTriggerVolume = function(self, name, who)
     if who ~= FindScriptObject("Ruzi") then return end
-    if name == "TalkZone" and not self.answer and not self.talking then
-      self.talking = 1
-      self:setState(self.talk)
+    if name == "TalkZone" then
+      self.beforeSign = 1
+      if not self.signTimer then
+        self.signTimer = 1
+        CreateNamedTimer(self, 0.1, "Sign", 1000000000)
+      end
+      self:onTimerSign()
     elseif name == "GemZone" and self.gems == 0 then
       local gem = FindScriptObject("Gem")
       self.gems = 1
@@ -172,10 +220,24 @@ function CAKC()
 
   -- The sign says its line with its voice, offers its two answers and
   -- replies to the one chosen.
+  -- The view of the conversation: from before the sign, below it, looking
+  -- up at its board, which fills the lower half of the picture under the
+  -- choice's bubble (angles in degrees, as the tour's).
+  o.signView = { -280, 330, -340, 27, 216.9, 0 }
   o.talk = function(self)
     local sign = FindScriptObject("Sign")
     PlaySound(nil, self.voice)
     SayLine(sign, "/CAKC002TO/", 1)
+    -- The line above shows only with subtitles on: while the choice is
+    -- open the sign's board itself asks the question (its face with the
+    -- question in place of the greeting), in view.
+    local question = FindScriptObject("SignQuestion")
+    SetEntityVisible(sign, 0)
+    SetEntityVisible(question, 1)
+    local v = self.signView
+    SetCamera(1)
+    SetCameraPosition(v[1], v[2], v[3])
+    SetCameraOrientation(v[4], v[5], v[6])
     -- The bubble's backing is a white cloud: its default colours (the
     -- chosen answer white, the others olive) would leave the chosen answer
     -- the faint line beside a bold olive one with a dot. The chosen answer
@@ -184,6 +246,9 @@ function CAKC()
     -- answer.
     SetDialogBubbleFontColors(200, 56, 0, 160, 160, 160)
     local choice = DialogChoiceBubble({ [0] = "/CAKC003TO/", [1] = "/CAKC004TO/" }, 1, 0, 1)
+    SetEntityVisible(question, 0)
+    SetEntityVisible(sign, 1)
+    SetCamera(kCAMERA_CHASE)
     if choice then
       self.answer = choice
       self.state.answer = choice

@@ -2,7 +2,9 @@
 -- line, the name of the hall the door leads to (or the way back), onto its
 -- mesh, in the game's language, and says so in the log.
 -- In the sample level the level script's zones lead on through the doors;
--- a player coming back from a hall is put in front of that hall's door.
+-- a player coming back from a hall is put in front of that hall's door,
+-- clear of every door's zone and facing away from the door, with the chase
+-- camera brought behind him at once.
 -- In a hall the sign over the door back is the door itself: walking into
 -- its zone loads the sample level.
 function ExitSign()
@@ -10,12 +12,14 @@ function ExitSign()
 
   -- Each sign by its placed name: its line; in the sample level the hall
   -- its door leads to and where a player coming back from there stands;
-  -- in a hall the zone of the door back and the level it leads to.
+  -- in a hall the zone of the door back and the level it leads to. The
+  -- arrival's fourth number is the way he faces (degrees about the
+  -- vertical: 0 north, along +z; 90 east, along +x).
   o.signs = {
-    CourseSign = { line = "/CAKC010TO/", hall = "CACO", arrival = { 650, 0, 650 } },
-    PowersSign = { line = "/CAKC011TO/", hall = "CAPO", arrival = { -920, 150, 640 } },
-    BallSign = { line = "/CAKC012TO/", hall = "CAWB", arrival = { 820, 0, -525 } },
-    OnFootSign = { line = "/CAKC013TO/", hall = "CAFT", arrival = { 650, 0, -650 } },
+    CourseSign = { line = "/CAKC010TO/", hall = "CACO", arrival = { 540, 0, 480, 215 } },
+    PowersSign = { line = "/CAKC011TO/", hall = "CAPO", arrival = { -600, 150, 540, 180 } },
+    BallSign = { line = "/CAKC012TO/", hall = "CAWB", arrival = { 500, 0, -525, -90 } },
+    OnFootSign = { line = "/CAKC013TO/", hall = "CAFT", arrival = { -325, 0, -500, 0 } },
     BackSign = { line = "/CAKC014TO/", zone = "BackZone", level = "CAKC" },
   }
 
@@ -32,12 +36,18 @@ function ExitSign()
     self.pendingStateMessage = nil
   end
 
-  -- Back from the sign's hall: the player stands before its door.
+  -- Back from the sign's hall: the player stands before its door, his back
+  -- to it, and the chase camera (the level script chose it in place of its
+  -- tour) goes straight to its place behind him.
   o.onPostBeginLevel = function(self)
     local sign = self.signs[self.Name]
     if sign and sign.hall and strupper(Global.saved.cameBackFrom or "") == sign.hall then
       Global.saved.cameBackFrom = nil
-      SetAbsPosition(FindScriptObject("Ruzi"), sign.arrival[1], sign.arrival[2], sign.arrival[3])
+      local ruzi = FindScriptObject("Ruzi")
+      local a = sign.arrival
+      SetAbsPosition(ruzi, a[1], a[2], a[3])
+      SetAbsOrientation(ruzi, 0, a[4], 0)
+      MoveCameraToIdeal()
       print(format("exit sign %s: back from %s", self.Name, sign.hall))
       flush()
     end

@@ -200,7 +200,11 @@ const StepPlan kCOURSE_PLAN = {
         [](StepPlayer&, const PlayState& s, const std::string& f) {
           return StepPlayer::Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
         },
-        // 2. Into its north-east corner: the course loads.
+        // 2. East first, clear of the sign (which asks one who walks up to
+        // it), then north into its north-east corner: the course loads.
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          return p.SawEver("course: begin") || p.WalkTo(s, 600, 0, 60);
+        },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: begin") || (p.WalkTo(s, 880, 880, 20) && false);
         },

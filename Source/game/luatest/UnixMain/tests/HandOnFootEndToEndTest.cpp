@@ -104,8 +104,8 @@ HandRun OnFootWithABriefShimmy() {
   // The door is in the south wall at x 775 to 975, its sign naming the
   // hall; he heads for it by its place (the ball hall's green door in the
   // east wall is near it and in view on the way, which sight would take).
-  const Landmark door{"the green door in the south-east corner", 875, -1000, nullptr};
-  const Landmark beforeDoor{"the floor before the green door", 875, -900, nullptr};
+  const Landmark door{"the green door in the south wall's doorway", -325, -1100, nullptr};
+  const Landmark beforeDoor{"the floor before the doorway", -325, -800, nullptr};
   // The camera starts looking west-north-west and comes round behind him
   // as he runs, bending a long run to the east: he walks up to the step's
   // face first, and runs and jumps at it from there.
@@ -148,12 +148,10 @@ HandRun OnFootWithABriefShimmy() {
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.level == "CAKC" && w.cameraFree && InMode(w, kON_FOOT); });
       },
-      // To the green door in the south-east corner, and a jump up into it
-      // (it opens to a jump): the hall loads; a moment to look.
+      // To the green door in the doorway of the south wall, and into it:
+      // the hall loads; a moment to look.
       [beforeDoor](HandPlayer& p, const HandView& v) { return v.level == "CAFT" || p.GoTo(v, beforeDoor, 90); },
-      [door](HandPlayer& p, const HandView& v) {
-        return p.RunAndJump(v, door, 110, [](const HandView& w) { return w.level == "CAFT"; });
-      },
+      [door](HandPlayer& p, const HandView& v) { return v.level == "CAFT" || (p.GoTo(v, door, 20) && false); },
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.level == "CAFT" && w.s.valid && w.seconds > 1.5; });
       },

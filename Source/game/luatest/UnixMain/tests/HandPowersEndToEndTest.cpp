@@ -1,6 +1,6 @@
 // The powers' room played by hand-like input (HandPlayer, SampleRunner.h):
 // from the sample level's start up the ramp onto the ledge and through the
-// green door in its far corner, then each power the room asks for used as a
+// green door in its north-east corner, then each power the room asks for used as a
 // new player uses it, with the keys the controls name (2 opens the power
 // bubble, the stick points its wheel, the quick-pick keys shown on the HUD,
 // Q and E, take the power pointed at and use it) and aiming by what the
@@ -301,11 +301,11 @@ std::vector<HandMove> SeenPickPower(std::shared_ptr<Eyes> eyes, Colour icon, Col
 HandRun PowersRoom() {
   auto eyes = std::make_shared<Eyes>();
   // The sample level: the ramp by the west wall up to the ledge in the
-  // north-west corner, and the green door in the ledge's far corner.
+  // north-west corner, and the green door in the ledge's north-east corner.
   const Landmark rampFoot{"the foot of the ramp by the west wall", -850, -250, nullptr};
   const Landmark rampMiddle{"half way up the ramp", -860, 200, nullptr};
   const Landmark rampTop{"the top of the ramp, on the ledge", -850, 600, nullptr};
-  const Landmark ledgeDoor{"the green door in the ledge's far corner", -925, 980, DoorGreen};
+  const Landmark ledgeDoor{"the green door in the ledge's north-east corner", -590, 980, DoorGreen};
   // The powers' room: west of his way north the crate, and the floor
   // switch beyond it; the woodpile, and the lantern on the floor ahead.
   const Landmark crate{"the crate", -300, -150, nullptr};

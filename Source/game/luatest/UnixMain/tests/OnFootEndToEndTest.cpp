@@ -117,15 +117,13 @@ const StepPlan kONFOOT_PLAN = {
         [](StepPlayer&, const PlayState& s, const std::string& f) {
           return StepPlayer::Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
         },
-        // East, clear of the sign's zone, then south to the south-east
-        // corner, and a jump there (once a second): the hall loads.
+        // South-west, away from the sign, to the floor before the doorway
+        // in the south wall, then into it: the hall loads.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return p.SawEver("onfoot: begin") || p.WalkTo(s, 600, 0, 60);
+          return p.SawEver("onfoot: begin") || p.WalkTo(s, -325, -700, 60);
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          if (p.SawEver("onfoot: begin")) return true;
-          if (p.WalkTo(s, 880, -880, 60)) p.TapByReports(s, "space", 100, 1.0f);
-          return false;
+          return p.SawEver("onfoot: begin") || (p.WalkTo(s, -325, -1100, 5) && false);
         },
         // (The keys of the jump in may carry him some way north of where
         // the hall starts him before the game sees them let go.)

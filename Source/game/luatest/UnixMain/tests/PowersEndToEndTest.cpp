@@ -2,7 +2,7 @@
 // the game's own recorder from start-up to the closed window, replayed in
 // the real program (the boot script gets the lines of PowersReplay/Powers.lua).
 // The front end hands over to the sample level; the player walks up the
-// ramp onto the ledge and into its far corner, which loads the powers'
+// ramp onto the ledge and into its north-east corner, which loads the powers'
 // room. There he takes a few steps towards the target, opens the thought
 // bubble with the power-wheel key, points the wheel at the psi blast, puts
 // it on the E quick pick, and closes the bubble; E then fires the blast,
@@ -153,7 +153,8 @@ StepPlan PowersPlan() {
         return Saw(f, "camera path ended") && s.valid && s.handler == kON_FOOT;
       },
       // To the foot of the ramp by the west wall, up it onto the ledge, and
-      // into the ledge's far corner: the powers' room loads.
+      // past the gem into the ledge's north-east corner: the powers' room
+      // loads.
       // (Running up the ramp he may overshoot into the corner at once.)
       [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -850, -250, 40); },
       // Once he is up on the ledge the walk goes on to the corner: a mark
@@ -162,12 +163,12 @@ StepPlan PowersPlan() {
         return p.SawEver("powers: begin") || (s.valid && s.y > 140 && s.z > 560) || p.WalkTo(s, -850, 620, 40);
       },
       // The run into the corner is let go of some way short of its zone
-      // (z 880 and on), and short presses of W take him the rest: keys still
+      // (x -660 to -520, z 880 and on), and short presses of W take him the rest: keys still
       // down as the room loads carry over into it, and ran him off his start
       // there.
       [](StepPlayer& p, const PlayState& s, const std::string&) {
         if (p.SawEver("powers: begin")) return true;
-        if (s.valid && s.z < 820) return p.WalkTo(s, -940, 940, 5) && false;
+        if (s.valid && s.z < 820) return p.WalkTo(s, -590, 940, 5) && false;
         p.Hold({});
         if (s.valid) p.TapByReports(s, "w", 40, 0.0f);
         return false;

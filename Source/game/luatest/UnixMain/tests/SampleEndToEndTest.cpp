@@ -268,7 +268,7 @@ private:
     // The main-menu scene's continue door: its zone, 50000 up.
     static const std::vector<std::pair<float, float>> kToContinueDoor = {{-300, 900}, {-300, 1300}};
     // The sign's zone, then up the ramp to the gem on the ledge.
-    static const std::vector<std::pair<float, float>> kToSign = {{100, -560}};
+    static const std::vector<std::pair<float, float>> kToSign = {{70, 120}};
     static const std::vector<std::pair<float, float>> kToGem = {{-850, -250}, {-850, 420}, {-780, 640}, {-750, 750}};
     // The main-menu scene's title, then its continue door: with no saved
     // game it starts the level, with one it loads the newest save.

@@ -9,9 +9,13 @@
 // QUILLOMAR_KEEP_SCREENSHOTS=<folder> keeps the pictures there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,8 +105,8 @@ TEST(SampleExits, EveryDoorOfTheSampleLevelIsSignedWithItsHallsNameAndThePlayerI
   ASSERT_TRUE(AddStartupLines(folder, "exits",
                               "    LoadNewLevel('CAKC')\n"
                               "    exits_t = 0\n"
-                              "    exits_doors = { { 800, 0, 650, 500, 150, 150 }, { -560, 150, 620, -300, 450, 0 },\n"
-                              "                    { 700, 0, -525, 0, 300, -300 }, { 750, 0, -700, 300, 300, -200 } }\n"
+                              "    exits_doors = { { 800, 0, 650, 500, 150, 150 }, { -580, 150, 650, -450, 450, 50 },\n"
+                              "                    { 700, 0, -525, 0, 300, -300 }, { -300, 0, -700, -150, 300, -200 } }\n"
                               "    Global.onTimerExits = function(self)\n"
                               "      exits_t = exits_t + 0.5\n"
                               "      local ruzi = FindScriptObject('Ruzi')\n"
@@ -207,6 +211,216 @@ TEST(SampleExits, EveryHallHasASignedDoorBackToTheSampleLevelAndANamedSave) {
     ExpectLitFromBehind(Shot(folder, 1, (std::string("exits-") + hall.szLevel + "-start").c_str()), hall.szLevel);
     EXPECT_GT(SignLetters(Shot(folder, 2, (std::string("exits-") + hall.szLevel + "-back").c_str())), 60)
         << "no sign's letters over the door back";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The sample level's doors as a player tells them apart, and the ways back
+
+// A zone of a level file: its "trigger" line's name and box.
+struct Zone {
+  std::string name;
+  float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+  float cx() const { return (x0 + x1) / 2; }
+  float cz() const { return (z0 + z1) / 2; }
+};
+std::vector<Zone> LevelZones(const char* szLevel) {
+  std::vector<Zone> zones;
+  std::ifstream in(std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/Levels/" + szLevel + ".txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word;
+    Zone z;
+    if (words >> word && word == "trigger" && words >> z.name >> z.x0 >> z.y0 >> z.z0 >> z.x1 >> z.y1 >> z.z1)
+      zones.push_back(z);
+  }
+  return zones;
+}
+const Zone* FindZone(const std::vector<Zone>& zones, const char* szName) {
+  for (const Zone& z : zones)
+    if (z.name == szName) return &z;
+  return nullptr;
+}
+// How far apart two zones lie across the floor (0 when they overlap there).
+float Apart(const Zone& a, const Zone& b) {
+  const float dx = std::max(0.0f, std::max(a.x0 - b.x1, b.x0 - a.x1));
+  const float dz = std::max(0.0f, std::max(a.z0 - b.z1, b.z0 - a.z1));
+  return std::sqrt(dx * dx + dz * dz);
+}
+// How far a point lies from a zone across the floor (0 inside it).
+float Outside(const Zone& a, float x, float z) {
+  const float dx = std::max(0.0f, std::max(a.x0 - x, x - a.x1));
+  const float dz = std::max(0.0f, std::max(a.z0 - z, z - a.z1));
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// The sample level's four doors, each with the floor its zone is entered
+// from: the room's (0) or the ledge's top (150).
+struct Door {
+  const char* szZone;
+  const char* szHall;
+  float floor;
+};
+const Door kROOM_DOORS[] = {
+    {"CourseZone", "CACO", 0.0f},
+    {"PowersZone", "CAPO", 150.0f},
+    {"BallZone", "CAWB", 0.0f},
+    {"OnFootZone", "CAFT", 0.0f},
+};
+
+// Each door's zone starts on the floor it is entered from (no jump needed),
+// every two lie well apart, so that a player heading for one never enters
+// another; and the ledge's gem lies straight ahead of the ramp's top (the
+// ramp runs north beside the west wall, x -1000 to -700, up to the ledge at
+// z 500), where no door's zone reaches: a player walking straight on from
+// the ramp takes the gem and meets no door.
+TEST(SampleRoomDoors, DoorsStandApartOnTheirFloorsAndTheRampLeadsToTheGem) {
+  const std::vector<Zone> zones = LevelZones("CAKC");
+  for (const Door& door : kROOM_DOORS) {
+    SCOPED_TRACE(door.szZone);
+    const Zone* z = FindZone(zones, door.szZone);
+    ASSERT_NE(nullptr, z);
+    EXPECT_LE(z->y0, door.floor + 5.0f) << "the zone starts above the floor: it takes a jump";
+    EXPECT_GE(z->y1, door.floor + 180.0f) << "the zone ends below a player's height";
+    for (const Door& other : kROOM_DOORS) {
+      if (&other == &door) continue;
+      EXPECT_GE(Apart(*z, *FindZone(zones, other.szZone)), 500.0f) << "beside " << other.szZone;
+    }
+    // Not in the ramp's line on the ledge (its middle, 100 either side).
+    EXPECT_TRUE(z->x0 >= -750.0f || z->x1 <= -950.0f || z->z1 <= 500.0f) << "in the ramp's line";
+  }
+  const Zone* gem = FindZone(zones, "GemZone");
+  ASSERT_NE(nullptr, gem);
+  EXPECT_LE(gem->x0, -950.0f);
+  EXPECT_GE(gem->x1, -750.0f);
+  EXPECT_GT(gem->z0, 500.0f);
+  EXPECT_LT(gem->z0, 700.0f) << "the gem lies far beyond the ramp's top";
+}
+
+// The welcome sign's board: a corner, the edge across and the edge up.
+const float kBOARD[3][3] = {{590.4f, 380.0f, 12.2f}, {-776.0f, 0.0f, 582.0f}, {0.0f, 240.0f, 0.0f}};
+// How far a point lies from the board.
+float FromBoard(float x, float y, float z) {
+  const float p[3] = {x - kBOARD[0][0], y - kBOARD[0][1], z - kBOARD[0][2]};
+  float q[3] = {p[0], p[1], p[2]};
+  for (int e = 1; e <= 2; ++e) {
+    const float* u = kBOARD[e];
+    const float uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+    float t = (p[0] * u[0] + p[1] * u[1] + p[2] * u[2]) / uu;
+    t = std::min(1.0f, std::max(0.0f, t));
+    for (int i = 0; i < 3; ++i) q[i] -= t * u[i];
+  }
+  return std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+}
+
+// Through each hall's door back, as a player takes it: he left the sample
+// level once with a save whose place was inside the course's door (the
+// level keeps a saved place), and comes back. He arrives clear of every
+// door's zone, facing away from the door of the hall he came from, the
+// chase camera behind him and not in the welcome sign, with no camera tour;
+// then, holding W (forward under the camera) for two and a half seconds, he
+// walks away from that door and into none.
+TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehind) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const std::vector<Zone> zones = LevelZones("CAKC");
+  ASSERT_EQ(4u, sizeof(kROOM_DOORS) / sizeof(kROOM_DOORS[0]));
+  for (const Hall& hall : kHALLS) {
+    SCOPED_TRACE(hall.szLevel);
+    const Door* pDoor = nullptr;
+    for (const Door& door : kROOM_DOORS)
+      if (strcmp(door.szHall, hall.szLevel) == 0) pDoor = &door;
+    ASSERT_NE(nullptr, pDoor);
+    const Zone* pZone = FindZone(zones, pDoor->szZone);
+    ASSERT_NE(nullptr, pZone);
+    SampleFolder folder;
+    ASSERT_TRUE(folder.Make());
+    const std::string records = PrepareRecorder(folder, "unused", nullptr, "");
+    ASSERT_FALSE(records.empty());
+    std::vector<Input> walk(75);
+    for (Input& in : walk) in.m_nMoveY = -100;
+    ASSERT_TRUE(WriteInputRecording(records + "/walkon_Build_0602.paf", walk));
+    char lines[4096];
+    snprintf(lines, sizeof(lines),
+             // (the start-up hook runs again at every level's load)
+             "    if Global.saved.wayBack then\n"
+             "      way_t = 0\n"
+             "      Global.onTimerWay = function(self)\n"
+             "        way_t = way_t + 0.1\n"
+             "        local ruzi = FindScriptObject('Ruzi')\n"
+             "        local x, y, z = GetPlayerPosition()\n"
+             "        if not way_seen and way_t >= 1 then\n"
+             "          way_seen = way_t\n"
+             "          local ax, ay = GetAbsOrientation(ruzi)\n"
+             "          local cx, cy, cz = GetCameraPosition()\n"
+             "          print(format('way back: arrived at %%.1f %%.1f %%.1f facing %%.1f camera %%.1f %%.1f %%.1f',\n"
+             "                       x, y, z, ay, cx, cy, cz))\n"
+             "          PlaybackControllerInput('walkon')\n"
+             "        elseif way_seen and not way_done and way_t >= way_seen + 3 then\n"
+             "          way_done = 1\n"
+             "          print(format('way back: walked to %%.1f %%.1f %%.1f', x, y, z))\n"
+             "          print('way back: done')\n"
+             "        end\n"
+             "        flush()\n"
+             "      end\n"
+             "      CreateNamedTimer(Global, 0.1, 'Way', 1000000)\n"
+             "      return\n"
+             "    end\n"
+             "    LoadNewLevel('%s')\n"
+             "    way_t = 0\n"
+             "    Global.onTimerWay = function(self)\n"
+             "      way_t = way_t + 0.5\n"
+             "      if way_t == 3 then\n"
+             "        Global.saved.wayBack = 1\n"
+             "        Global.saved.CAKC = { xpos = %.0f, ypos = 0, zpos = %.0f }\n"
+             "        print('way back: to the door') flush()\n"
+             "        SetAbsPosition(FindScriptObject('Ruzi'), %d, 0, %d)\n"
+             "      end\n"
+             "    end\n"
+             "    CreateNamedTimer(Global, 0.5, 'Way', 100)\n",
+             hall.szLevel, zones.empty() ? 900.0f : FindZone(zones, "CourseZone")->cx(),
+             zones.empty() ? 900.0f : FindZone(zones, "CourseZone")->cz(), hall.doorX + 100,
+             hall.wallZ + 40 * hall.into);
+    ASSERT_TRUE(AddStartupLines(folder, "way", lines));
+    SampleRun run = RunSampleGame(folder, "way back: done", {}, 300);
+    const std::string& out = run.output;
+    ASSERT_TRUE(run.sawMarker) << out;
+    ExpectNoScriptTrouble(out);
+    const size_t back = out.find("way back: to the door");
+    ASSERT_NE(std::string::npos, back) << out;
+    const size_t room = out.find("Loading new level 'CAKC'", back);
+    ASSERT_NE(std::string::npos, room) << out;
+    const std::string there = out.substr(room);
+    ExpectNoneOf(there, {"sample level: on to", "sample level: camera path started", "restored the player"});
+
+    float x, y, z, yaw, cx, cy, cz, wx, wy, wz;
+    const size_t arrived = there.find("way back: arrived at ");
+    ASSERT_NE(std::string::npos, arrived) << there;
+    ASSERT_EQ(7, sscanf(there.c_str() + arrived, "way back: arrived at %f %f %f facing %f camera %f %f %f", &x, &y, &z,
+                        &yaw, &cx, &cy, &cz))
+        << there.substr(arrived, 120);
+    const size_t walked = there.find("way back: walked to ");
+    ASSERT_NE(std::string::npos, walked) << there;
+    ASSERT_EQ(3, sscanf(there.c_str() + walked, "way back: walked to %f %f %f", &wx, &wy, &wz));
+    const std::string where = there.substr(arrived, 120);
+
+    for (const Door& door : kROOM_DOORS)
+      EXPECT_GE(Outside(*FindZone(zones, door.szZone), x, z), 100.0f) << where << ": near " << door.szZone;
+    // Facing away from the door: along the way from the door to him.
+    const float fx = std::sin(yaw * 3.14159265f / 180.0f), fz = std::cos(yaw * 3.14159265f / 180.0f);
+    float ax = x - pZone->cx(), az = z - pZone->cz();
+    const float away = std::sqrt(ax * ax + az * az);
+    ax /= away, az /= away;
+    EXPECT_GT(fx * ax + fz * az, 0.7f) << where << ": not facing away from the door";
+    // The camera behind him, a few steps back, and not in the sign.
+    const float bx = cx - x, bz = cz - z, behind = std::sqrt(bx * bx + bz * bz);
+    EXPECT_GT(behind, 80.0f) << where;
+    EXPECT_LT(behind, 700.0f) << where;
+    EXPECT_LT(bx * fx + bz * fz, -0.7f * behind) << where << ": the camera is not behind him";
+    EXPECT_GT(FromBoard(cx, cy, cz), 40.0f) << where << ": the camera is in the welcome sign";
+    // W took him away from the door.
+    const float wdx = wx - pZone->cx(), wdz = wz - pZone->cz();
+    EXPECT_GT(std::sqrt(wdx * wdx + wdz * wdz), away + 150.0f) << where << "; walked to " << wx << " " << wz;
   }
 }
 

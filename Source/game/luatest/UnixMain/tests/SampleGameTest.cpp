@@ -22,11 +22,7 @@
 #include <vector>
 
 #include "DirectX/SDLInput.h"
-#include "Game/RecordPlayback.h"
 #include "SampleRunner.h"
-#include "TWUtil/EFile.h"
-#include "TWUtil/EFileManager.h"
-#include "TWUtil/EStream.h"
 
 #ifdef QUILLOMAR_SAMPLE_DIR
 
@@ -134,7 +130,7 @@ TEST(SampleGame, ThePlayerStandsOnTheFloorOfTheRoom) {
 }
 
 // The level's zones drive its script: after the camera's tour the player is
-// put into the zone before the sign, which says its line and opens its
+// put into the zone before the sign, facing it, and the sign says its line and opens its
 // two-way choice (closed on its last answer, as the cancel input does); then
 // onto the ledge by the gem, which goes with the pick-up's sound and the
 // count; then at the foot of the ramp, the checkpoint.
@@ -148,7 +144,7 @@ TEST(SampleGame, TheSignTalksAndAsksTheGemIsPickedUpAndTheCheckpointIsKept) {
                               "    Global.onTimerPath = function(self)\n"
                               "      path_t = path_t + 0.5\n"
                               "      local ruzi = FindScriptObject('Ruzi')\n"
-                              "      if path_t == 8 then SetAbsPosition(ruzi, 100, 0, -500) end\n"
+                              "      if path_t == 8 then SetAbsPosition(ruzi, 70, 0, 120) SetAbsOrientation(ruzi, 0, 37, 0) end\n"
                               "      if path_t > 8 and path_t < 30 then ExitDialogChoiceBubble() end\n"
                               "      if path_t == 30 then SetAbsPosition(ruzi, -750, 150, 750) end\n"
                               "      if path_t == 32 then SetAbsPosition(ruzi, -850, 0, -200) end\n"
@@ -194,31 +190,6 @@ std::vector<Input> ChoiceFrames(const std::string& keys) {
     frames.push_back(in);
   }
   return frames;
-}
-
-// Writes the frames as an input recording that plays in the level running
-// (no level named), with the game's own writer, 30 frames a second.
-bool WriteChoiceRecording(const std::string& path, const std::vector<Input>& frames) {
-  EFileManager files;
-  EFileManager* oldFiles = gFile;
-  gFile = &files;
-  bool ok = false;
-  if (EFile* pFile = files.Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, kFILELOC_AsGiven)) {
-    EFileWriter writer(pFile, kAUTOCLOSE_Yes);
-    ERecordPlayback::WriteHeader(writer, "NONE", 0.0f, 0);
-    for (const Input& in : frames) {
-      ERecordedFrame frame;
-      frame.m_fFrameTime = 1.0f / 30.0f;
-      frame.m_Input = in;
-      frame.m_fPlayerDistance = frame.m_fCameraDistance = 0.0f;
-      uint8_t bytes[ERecordPlayback::kFRAME_BYTES];
-      ERecordPlayback::WriteFrame(bytes, frame);
-      writer.Write(bytes, 1, sizeof(bytes));
-    }
-    ok = !writer.Err();
-  }
-  gFile = oldFiles;
-  return ok;
 }
 
 // Where the chosen answer is drawn in a picture of the open choice: the
@@ -282,10 +253,10 @@ TEST(SampleGame, TheSignsChoiceTakesTheAnswerShownChosen) {
     std::string keys = cases[i].szKeys;
     keys.resize(45, '.');
     keys += " ...............";
-    ASSERT_TRUE(WriteChoiceRecording(records + "/choice" + std::to_string(i + 1) + "_Build_0602.paf",
+    ASSERT_TRUE(WriteInputRecording(records + "/choice" + std::to_string(i + 1) + "_Build_0602.paf",
                                      ChoiceFrames(keys)));
   }
-  // Each case: the player put into the zone before the sign (the sign asks
+  // Each case: the player put into the zone before the sign, facing it (the sign asks
   // anew once its answer is forgotten); once the bubble is open the case's
   // recording plays; once it has played and the sign is done, the player
   // steps out of the zone for the next case.
@@ -304,7 +275,7 @@ TEST(SampleGame, TheSignsChoiceTakesTheAnswerShownChosen) {
                               "        end\n"
                               "        level.answer = nil\n"
                               "        if level.state then level.state.answer = nil end\n"
-                              "        SetAbsPosition(ruzi, 100, 0, -500)\n"
+                              "        SetAbsPosition(ruzi, 70, 0, 120) SetAbsOrientation(ruzi, 0, 37, 0)\n"
                               "        choice.phase = 'asked'\n"
                               "      elseif choice.phase == 'asked' and h == 14 then\n"
                               "        PlaybackControllerInput('choice' .. choice.case)\n"
@@ -315,7 +286,7 @@ TEST(SampleGame, TheSignsChoiceTakesTheAnswerShownChosen) {
                               "        print('choice: shot of case ' .. choice.case) flush()\n"
                               "      elseif choice.phase == 'playing' and choice.shot and IsPlaybackDone() == 1 and h == 0\n"
                               "             and not level.talking then\n"
-                              "        SetAbsPosition(ruzi, 100, 0, 0)\n"
+                              "        SetAbsPosition(ruzi, 100, 0, -300)\n"
                               "        choice.phase = 'wait' choice.shot = nil\n"
                               "      end\n"
                               "    end\n"
@@ -349,6 +320,117 @@ TEST(SampleGame, TheSignsChoiceTakesTheAnswerShownChosen) {
       EXPECT_GT(c.chosenY, c.inkY + 4.0f) << "the chosen colour is not on the lower line";
   }
   ExpectNoneOf(out, {"Lua ERROR", "had errors", "Bad input record header"});
+}
+
+// Where the sign's question shows in a picture: the rows of its letters
+// (the pale gold the sample's signs write in) in the lower half of the
+// picture, below the choice's bubble, grouped into lines of text.
+struct QuestionPicture {
+  int letters = 0, lines = 0;
+};
+QuestionPicture ReadQuestionPicture(const Picture& pic) {
+  QuestionPicture q;
+  bool inLine = false;
+  for (int y = pic.height / 2; y < pic.height * 95 / 100; ++y) {
+    int row = 0;
+    for (int x = pic.width * 10 / 100; x < pic.width * 90 / 100; ++x) {
+      const uint8_t* p = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      const int r = p[2], g = p[1], b = p[0];
+      row += r > 200 && g > 170 && b > 70 && r > b + 60;
+    }
+    q.letters += row;
+    if (row > 4 && !inLine) ++q.lines;
+    inLine = row > 4;
+  }
+  return q;
+}
+
+// The sign asks only a player who stands before it and faces it, as one who
+// walks up to it does: not where its zone used to lie, far out in the room,
+// not one who stands before it with his back to it, and not one who walks
+// north past it (the way from the room's start under its west end). While its choice is
+// open its question is on screen whatever the subtitles (they are off by
+// default): the sign's board, in view below the bubble, reads it in lines.
+TEST(SampleGame, TheSignAsksOnlyAPlayerBeforeItAndFacingItAndItsQuestionShowsWithTheChoice) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Case {
+    int x, z, yaw;  // where the player is put, and the way he faces (0 north, 90 east)
+    bool asks;
+  } cases[] = {
+      {100, -500, 37, false},  // far out in the room, facing the sign
+      {70, 120, 217, false},   // before the sign, his back to it
+      {70, 120, 37, true},     // before the sign, facing it
+      {70, 120, 0, false},     // walking north past it, under its west end
+      {150, 100, 55, true},    // before it, facing it a little from the side
+  };
+  const int n = (int)(sizeof(cases) / sizeof(cases[0]));
+  SampleFolder folder;
+  folder.fullWindow = true;
+  ASSERT_TRUE(folder.Make());
+  std::string places = "    sign_cases = { ";
+  for (const Case& c : cases)
+    places += "{ " + std::to_string(c.x) + ", " + std::to_string(c.z) + ", " + std::to_string(c.yaw) + " }, ";
+  places += "}\n";
+  ASSERT_TRUE(AddStartupLines(folder, "ask",
+                              "    LoadNewLevel('CAKC')\n" + places +
+                              "    ask = { t = 0, case = 0, phase = 'out', since = 0 }\n"
+                              "    Global.onTimerAsk = function(self)\n"
+                              "      ask.t = ask.t + 0.1\n"
+                              "      local ruzi = FindScriptObject('Ruzi')\n"
+                              "      local level = FindScriptObject('LevelScript')\n"
+                              "      local h = GetControlHandler()\n"
+                              "      if ask.phase == 'out' and ask.t >= 8 and ask.t - ask.since >= 1 and h == 0 then\n"
+                              "        ask.case = ask.case + 1\n"
+                              "        local c = sign_cases[ask.case]\n"
+                              "        if not c then ask.phase = 'done' print('ask: done') flush() return end\n"
+                              "        level.answer = nil\n"
+                              "        if level.state then level.state.answer = nil end\n"
+                              "        SetAbsPosition(ruzi, c[1], 0, c[2]) SetAbsOrientation(ruzi, 0, c[3], 0)\n"
+                              "        ask.phase = 'placed' ask.since = ask.t\n"
+                              "      elseif ask.phase == 'placed' and h == 14 then\n"
+                              "        print('ask: case ' .. ask.case .. ' asked') flush()\n"
+                              "        ask.phase = 'asked' ask.since = ask.t\n"
+                              "      elseif ask.phase == 'placed' and ask.t - ask.since >= 2 then\n"
+                              "        print('ask: case ' .. ask.case .. ' not asked') flush()\n"
+                              "        SetAbsPosition(ruzi, 100, 0, -300)\n"
+                              "        ask.phase = 'out' ask.since = ask.t\n"
+                              "      elseif ask.phase == 'asked' and not ask.shot and ask.t - ask.since >= 1 then\n"
+                              "        ask.shot = 1\n"
+                              "        CaptureScreenShot(0, 1)\n"
+                              "      elseif ask.phase == 'asked' and ask.shot and ask.t - ask.since >= 1.5 then\n"
+                              "        ask.shot = nil\n"
+                              "        ExitDialogChoiceBubble()\n"
+                              "        ask.phase = 'closing'\n"
+                              "      elseif ask.phase == 'closing' and h == 0 and not level.talking then\n"
+                              "        SetAbsPosition(ruzi, 100, 0, -300)\n"
+                              "        ask.phase = 'out' ask.since = ask.t\n"
+                              "      end\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.1, 'Ask', 1000000)\n"));
+  SampleRun run = RunSampleGame(folder, "ask: done", {}, 600);
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  ExpectNoneOf(out, {"Lua ERROR", "had errors"});
+  int shot = 0;
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE("case " + std::to_string(i + 1));
+    const std::string asked = "ask: case " + std::to_string(i + 1) + " asked";
+    const std::string notAsked = "ask: case " + std::to_string(i + 1) + " not asked";
+    EXPECT_EQ(cases[i].asks, out.find(asked) != std::string::npos) << out;
+    EXPECT_EQ(!cases[i].asks, out.find(notAsked) != std::string::npos) << out;
+    if (!cases[i].asks) continue;
+    const std::string bytes = ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(++shot) + ".bmp");
+    if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS"))
+      WriteFile(std::string(keep) + "/sign-question-" + std::to_string(i + 1) + ".bmp", bytes);
+    Picture pic;
+    ASSERT_TRUE(ReadPicture(bytes, pic));
+    // The choice is open in the picture: its chosen answer in its colour.
+    EXPECT_GT(ReadChoicePicture(pic).chosen, 40);
+    const QuestionPicture q = ReadQuestionPicture(pic);
+    EXPECT_GT(q.letters, 800) << "the question's letters below the bubble";
+    EXPECT_GE(q.lines, 2) << "the question in lines of text";
+  }
 }
 
 // The player's walk cycle carries an event track whose footfalls play the

@@ -20,9 +20,12 @@
 
 #include "DirectX/SDLInput.h"
 #include "Game/PCGameApp.h"
+#include "Game/RecordPlayback.h"
 #include "Game/SaveLoadGame.h"
 #include "TWGraphics/tests/VertexCacheSeed.h"
+#include "TWUtil/EFile.h"
 #include "TWUtil/EFileManager.h"
+#include "TWUtil/EStream.h"
 #include "TWUtil/tests/FileTestSupport.h"
 
 #ifdef QUILLOMAR_SAMPLE_DIR
@@ -244,6 +247,29 @@ bool StepByGameFrames(const SampleFolder& folder) {
                          "    DebugHookVars(1, 'maxfps', 30)\n"
                          "    DebugHookVars(1, 'minfps', 30)\n"
                          "    print(format('frames: a step of %.4f s a frame', 1 / DebugHookVars(0, 'maxfps')))\n");
+}
+
+bool WriteInputRecording(const std::string& path, const std::vector<Input>& frames) {
+  EFileManager files;
+  EFileManager* oldFiles = gFile;
+  gFile = &files;
+  bool ok = false;
+  if (EFile* pFile = files.Open(path.c_str(), FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, kFILELOC_AsGiven)) {
+    EFileWriter writer(pFile, kAUTOCLOSE_Yes);
+    ERecordPlayback::WriteHeader(writer, "NONE", 0.0f, 0);
+    for (const Input& in : frames) {
+      ERecordedFrame frame;
+      frame.m_fFrameTime = 1.0f / 30.0f;
+      frame.m_Input = in;
+      frame.m_fPlayerDistance = frame.m_fCameraDistance = 0.0f;
+      uint8_t bytes[ERecordPlayback::kFRAME_BYTES];
+      ERecordPlayback::WriteFrame(bytes, frame);
+      writer.Write(bytes, 1, sizeof(bytes));
+    }
+    ok = !writer.Err();
+  }
+  gFile = oldFiles;
+  return ok;
 }
 
 std::string PrepareRecorder(const SampleFolder& folder, const std::string& fileName, const std::string* pReplay,

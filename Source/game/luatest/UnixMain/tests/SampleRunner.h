@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "DirectX/SDLInput.h"
+
 namespace sample {
 
 struct SampleRun {
@@ -127,6 +129,12 @@ bool StepByGameFrames(const SampleFolder& folder);
 // script. Returns the recordings' folder, empty when a step failed.
 std::string PrepareRecorder(const SampleFolder& folder, const std::string& fileName, const std::string* pReplay,
                             const std::string& bootLines);
+
+// Writes the frames as an input recording that plays in the level running
+// (no level named), with the game's own writer, 30 frames a second; for
+// PlaybackControllerInput from a script, under the recorder's folder
+// (PrepareRecorder). False when it could not be written.
+bool WriteInputRecording(const std::string& path, const std::vector<Input>& frames);
 
 // A recorded play's run: the game's output, the pictures it took (in the
 // order taken) and the recording it wrote.
