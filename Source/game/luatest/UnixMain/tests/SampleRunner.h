@@ -170,7 +170,9 @@ RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* p
       return r;
     }
     Player player(display.display, plan);
-    r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
+    // Recording plays the game in real time: on a busy machine a long play
+    // takes many minutes of the wall clock.
+    r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 1800);
     if (!player.Failure().empty()) *pFailure = player.Failure();
   } else {
     // A replay is a test's one run of the game: it may take most of the
