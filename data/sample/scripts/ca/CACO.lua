@@ -93,30 +93,51 @@ function CACO()
     -- The trapeze in the input mode; let go once he flies on foot again;
     -- across once he stands on the platform west of the gap (300 up, west
     -- of x -120).
-    -- From the grab until he stands across, the chase camera is held high
-    -- north-east of the trapeze, over the tightrope, looking south-west
-    -- past him: it sees the bar and the swing three-quarters on and, left
-    -- of him and beyond, the platform he must fly to (from the north-west
-    -- it saw him on the bar but not the platform, off to its left). On
-    -- the trapeze his place is his hands on the bar, so while it is held
-    -- the camera looks at a point 40 below it, at his body, rather than
-    -- the usual 150 above it, which looked level into the ceiling.
-    if self.reached["tightrope end"] and GetControlHandler() == kCONTROL_TRAPEZE and not self.reached["trapeze grab"] then
+    -- On foot on the tightrope's platform before he is across, west of
+    -- x 700 and clear of the rope's end (south of z 1320, where the rope
+    -- would take him again), the chase camera is held over the platform's
+    -- east end at the height of his head, looking west past him: the
+    -- trapeze hangs beside the platform's west edge with its bar above his
+    -- head, and from where the camera looked as he stepped off the rope it
+    -- saw neither. W then runs him at the bar. Further east he would stand
+    -- too near the held camera, and it follows him as ever.
+    -- From the grab until he stands across (or is back on the floor), the
+    -- chase camera is held high north-east of the trapeze, over the
+    -- tightrope, looking south-west past him: it sees the bar and the swing
+    -- three-quarters on and, left of him and beyond, the platform he must
+    -- fly to (from the north-west it saw him on the bar but not the
+    -- platform, off to its left). On the trapeze his place is his hands on
+    -- the bar, so while it is held the camera looks at a point 40 below it,
+    -- at his body, rather than the usual 150 above it, which looked level
+    -- into the ceiling.
+    local x, y, z = GetPlayerPosition()
+    local handler = GetControlHandler()
+    local grounded = GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1
+    if self.reached["tightrope end"] and handler == kCONTROL_TRAPEZE and self.held ~= "trapeze" then
       self:reach("trapeze grab")
-      self.targetHeight = GetCameraTargetHeight()
+      self.held = "trapeze"
+      self.targetHeight = self.targetHeight or GetCameraTargetHeight()
       SetCameraTargetHeight(-40)
       SetChaseCameraFixedPosition(700, 770, 1850)
     end
-    if self.reached["trapeze grab"] and GetControlHandler() == kCONTROL_PLAYER then self:reach("trapeze let go") end
-    if self.reached["trapeze let go"] and GetControlHandler() == kCONTROL_PLAYER and
-       GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 and not self.reached["trapeze across"] then
-      local x, y, z = GetPlayerPosition()
-      if y > 250 and x < -120 then
-        self:reach("trapeze across")
-        SetCameraTargetHeight(self.targetHeight or 150)
-        SetChaseCameraFreePosition()
+    if self.reached["trapeze grab"] and handler == kCONTROL_PLAYER then self:reach("trapeze let go") end
+    if self.reached["trapeze let go"] and handler == kCONTROL_PLAYER and grounded and not self.reached["trapeze across"] and
+       y > 250 and x < -120 then
+      self:reach("trapeze across")
+      self:freeCamera()
+    end
+    if not self.reached["trapeze across"] and handler == kCONTROL_PLAYER and grounded then
+      if y > 250 and x > 400 and x < 700 and z > 1100 and z < 1320 then
+        if self.held ~= "platform" then
+          self:freeCamera()
+          self.held = "platform"
+          SetChaseCameraFixedPosition(785, 480, 1250)
+        end
+      elseif self.held then
+        self:freeCamera()
       end
     end
+    if self.held == "platform" and handler ~= kCONTROL_PLAYER and handler ~= kCONTROL_TRAPEZE then self:freeCamera() end
     -- The rope barrier (z 700, x 330 to 730) presses back whoever comes
     -- within 40 of it: pressed into once the player is that close, let go
     -- once it has pushed him back out of its reach.
@@ -125,6 +146,13 @@ function CACO()
       if x > 330 and x < 730 and z < 740 then self:reach("rope") end
       if self.reached["rope"] and z >= 740 then self:reach("rope let go") end
     end
+  end
+
+  -- The chase camera free again behind him, looking at his head.
+  o.freeCamera = function(self)
+    if self.held == "trapeze" then SetCameraTargetHeight(self.targetHeight or 150) end
+    self.held = nil
+    SetChaseCameraFreePosition()
   end
 
   o.onEndLevel = function(self)

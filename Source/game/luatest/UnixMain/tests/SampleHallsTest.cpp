@@ -851,6 +851,262 @@ TEST(SampleHalls, BehindTheCoursesRopeBarrierHeIsNeitherSlidNorThrown) {
       << "at the end at " << last.x << " " << last.z << "\n" << Tail(out);
 }
 
+// ---- The course's stations from the tightrope on ----
+// The course's stages in their order, as its level script counts them.
+const char* const kCOURSE_STAGE_NAMES[] = {
+    "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole", "rail", "rail end",
+    "wall", "wall top", "tightrope", "tightrope end", "trapeze grab", "trapeze let go", "trapeze across", "rope",
+    "rope let go"};
+
+// Lua lines that count the course's stages up to the one named as done
+// and put him at (x, y, z) facing the way yaw degrees turn him from north.
+std::string CoursePlace(const char* szDoneUpTo, float x, float y, float z, float yaw) {
+  std::string lines;
+  for (const char* szStage : kCOURSE_STAGE_NAMES) {
+    lines += std::string("        hall.reached['") + szStage + "'] = 1\n";
+    if (strcmp(szStage, szDoneUpTo) == 0) break;
+  }
+  char place[200];
+  snprintf(place, sizeof place,
+           "        SetAbsPosition(ruzi, %g, %g, %g)\n"
+           "        SetAbsOrientation(ruzi, 0, %g, 0)\n",
+           x, y, z, yaw);
+  return lines + place;
+}
+
+// Every report of the play from position from on, in order.
+std::vector<PlayState> ReportsFrom(const std::string& out, size_t from) {
+  std::vector<PlayState> reports;
+  for (size_t at = out.find("halls: at ", from); at != std::string::npos; at = out.find("halls: at ", at + 1)) {
+    const size_t end = out.find('\n', at);
+    const PlayState s =
+        LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
+    if (s.valid) reports.push_back(s);
+  }
+  return reports;
+}
+
+// The trapeze's green beam and bar, lit or in their own shade (the walls'
+// bricks, the boards and the planks round them are red, grey and brown).
+bool TrapezeGreen(int r, int g, int b) { return g >= 30 && g >= r + 15 && g >= b + 5; }
+
+// Walked along the tightrope from the climbing wall's block to its end,
+// he steps off onto the platform and walks on south a little, the way the
+// rope brought him; the trapeze hangs west of him, beside the platform, its
+// bar above his head. Standing there a moment, he sees the bar on the
+// screen, above the platform, and himself before it (the chase camera
+// looked at him from the south over the platform's edge, the trapeze off
+// to the side, and a player found the bar only by looking down at it from
+// the rope).
+TEST(SampleHalls, TheCoursesTrapezeShowsWhereHeStepsOffTheTightrope) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  std::vector<std::string> shots;
+  const SampleRun run = RunHall(
+      "CACO",
+      CoursePlace("wall top", 525, 300, 2030, 180) +
+          "        Global.onTimerTrapezeShot = function(self)\n"
+          "          local hall = FindScriptObject('LevelScript', 1)\n"
+          "          if not hall or not hall.reached['tightrope end'] then return end\n"
+          "          shot_t = (shot_t or 0) + 0.1\n"
+          "          if shot_t >= 3.0 and not shot_taken then\n"
+          "            shot_taken = 1\n"
+          "            CaptureScreenShot(0, 1)\n"
+          "            print('halls: shot trapeze')\n"
+          "          end\n"
+          "        end\n"
+          "        CreateNamedTimer(Global, 0.1, 'TrapezeShot', 1000000)\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+          // South along the rope's line, onto the rope and along it, until
+          // he stands on the platform at its end.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (p.SawEver("course: tightrope end")) return true;
+            p.WalkTo(s, 525, 1200, 1);
+            return false;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.Hold({});
+            if (!s.valid || s.z < 1300.0f) return s.valid;
+            const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, s.x, 1000, 1);
+            if (!keys.empty()) p.TapByReports(s, keys[0].c_str(), 120, 0.3f);
+            return false;
+          },
+          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: shot trapeze"); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+      },
+      &failure, &shots);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ASSERT_EQ(1u, shots.size()) << Tail(out);
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shots[0], pic));
+  ASSERT_EQ(800, pic.width);
+  ASSERT_EQ(600, pic.height);
+  float mean[3];
+  // The bar across the middle of the view above him (the view's middle
+  // third of columns, its upper half), the way W runs him.
+  EXPECT_GT(MeanColourIn(pic, 250, 0, 550, 300, TrapezeGreen, mean), 1000) << "the trapeze's bar ahead of him";
+  EXPECT_GT(MeanColourIn(pic, 200, 150, 600, 600, Suit, mean), 400) << "the player before it";
+}
+
+// From the tightrope's platform west at the trapeze, as a player tries it:
+// a run jumping at once, well before the platform's west edge (x 400), and
+// a jump from a stand 200 back from the edge or at it: each catches the bar
+// (the bar 140 beyond the edge and 260 above it takes a jump from anywhere
+// a player would try one; what he missed was seeing it).
+// The key for the jump goes down where the case says; the jump itself
+// starts a few frames later (the report before it says about where).
+struct CatchCase {
+  const char* szName;
+  float fromX, fromZ;  // where he starts on the platform, facing west
+  float toX, toZ;      // where he runs for
+  float pressAt;       // Space goes down once he is west of this x
+  bool bStandFirst;    // walked there and stood before the jump
+};
+
+TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const CatchCase kCases[] = {
+      {"a run, jumping well before the edge", 690, 1250, -400, 1250, 690, false},
+      {"a jump from a stand 200 back from the edge", 680, 1250, -400, 1250, 600, true},
+      {"a jump from a stand at the edge", 560, 1250, -400, 1250, 440, true},
+  };
+  for (const CatchCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace("tightrope end", c.fromX, 300, c.fromZ, -90),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
+            // From a stand: short presses west to the edge, then still.
+            [c](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              if (!c.bStandFirst) return true;
+              if (s.x <= c.pressAt) {
+                p.Hold({});
+                return p.Still(s, 0.5f);
+              }
+              const std::vector<std::string> keys =
+                  SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, c.pressAt - 20, c.fromZ, 1);
+              if (!keys.empty()) p.TapByReports(s, keys[0].c_str(), 60, 0.3f);
+              return false;
+            },
+            [c](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              if (s.handler == kTRAPEZE || s.y < 150.0f || p.GameSince(s) >= 6.0f) return true;
+              std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, c.toX, c.toZ, 1);
+              if (s.x <= c.pressAt) keys.push_back("space");
+              p.Hold(keys);
+              return false;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({});
+              return p.GameSince(s) >= 0.5f;
+            },
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    // Where the jump started: the last report before the action turned to
+    // the jump.
+    const size_t jumped = out.find("halls: action Jump");
+    ASSERT_NE(std::string::npos, jumped) << "he never jumped\n" << Tail(out);
+    const PlayState at = LastPlayState(out.substr(0, jumped), "halls");
+    ASSERT_TRUE(at.valid) << Tail(out);
+    EXPECT_NE(std::string::npos, out.find("course: trapeze grab"))
+        << "jumped at " << at.x << " " << at.y << " " << at.z << "\n" << Tail(out);
+  }
+}
+
+// A fall beside each station of the course's upper half, onto the floor
+// under it: from where he lands, a short walk takes him to a way up, and
+// up it he stands at the station again, all within a few seconds of the
+// game (a miss at the trapeze cost the climbing wall and the tightrope
+// again, two or three minutes).
+struct FallCase {
+  const char* szName;
+  const char* szDoneUpTo;  // the stages done before the fall
+  float x, z;              // where he landed on the floor
+  float footX, footZ;      // the foot of the way up, walked to
+  float intoX, intoZ;      // what he pushes into from there to go up
+  // Whether he stands at the station again.
+  std::function<bool(const PlayState& s)> atStation;
+};
+
+TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const FallCase kCases[] = {
+      {"the trapeze", "tightrope end", 150, 1250, 480, 880, 480, 1200,
+       // On the tightrope's platform, from where he jumps for the bar.
+       [](const PlayState& s) {
+         return s.handler == kON_FOOT && s.y > 290.0f && s.x > 400.0f && s.z > 1100.0f && s.z < 1400.0f;
+       }},
+      {"the tightrope", "tightrope", 560, 1650, 150, 1980, 400, 1980,
+       // On the climbing wall's block, where the rope starts.
+       [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290.0f && s.z > 1900.0f; }},
+  };
+  for (const FallCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    float upAt = -1.0f;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace(c.szDoneUpTo, c.x, 0, c.z, 0),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+            // In short presses, a tap a report, to the foot of the way up.
+            [c](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              const std::vector<std::string> keys =
+                  SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, c.footX, c.footZ, 15);
+              if (keys.empty() || p.GameSince(s) >= 15.0f) return true;
+              p.TapByReports(s, keys[0].c_str(), 120, 0.0f);
+              return false;
+            },
+            // Into the way up, and up it with W, until he stands at the
+            // station (or the time is up).
+            [c, &upAt](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              if (c.atStation(s)) {
+                upAt = s.t;
+                p.Hold({});
+                return true;
+              }
+              if (p.GameSince(s) >= 20.0f) return true;
+              if (s.handler == kLADDER || s.handler == kWALL) {
+                p.Hold({"w"});
+              } else if (s.handler == kON_FOOT && s.y < 50.0f) {
+                // Short presses of the key that pushes most nearly into it.
+                const std::vector<std::string> keys =
+                    SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, c.intoX, c.intoZ, 1);
+                if (!keys.empty()) p.TapByReports(s, keys[0].c_str(), 200, 0.0f);
+              } else {
+                p.Hold({});
+              }
+              return false;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+    ASSERT_FALSE(reports.empty()) << Tail(out);
+    if (upAt < 0.0f) {
+      ADD_FAILURE() << "never back at the station; at the end at " << reports.back().x << " " << reports.back().y
+                    << " " << reports.back().z << " handler " << reports.back().handler << "\n" << Tail(out);
+      continue;
+    }
+    // The way up starts a short walk from where he landed, and he was back
+    // within seconds of the game (a walk there in taps included).
+    EXPECT_LT(std::hypot(c.footX - c.x, c.footZ - c.z), 700.0f);
+    EXPECT_LT(upAt - reports.front().t, 20.0f) << "seconds of the game from the fall to the station";
+  }
+}
+
 // The powers' room's crate thrown by telekinesis at nothing in particular,
 // as a new player throws it: let go at once, or with the aim moved a little
 // ahead, aside, or back towards himself and past him. Wherever the claw
