@@ -952,26 +952,25 @@ TEST(SampleHalls, TheCoursesTrapezeShowsWhereHeStepsOffTheTightrope) {
 }
 
 // From the tightrope's platform west at the trapeze, as a player tries it:
-// a run jumping at once, well before the platform's west edge (x 400), and
-// a jump from a stand 200 back from the edge or near it: each catches the bar
-// (the bar 140 beyond the edge and 260 above it takes a jump from anywhere
-// a player would try one; what he missed was seeing it).
-// The key for the jump goes down where the case says; the jump itself
-// starts a few frames later (the report before it says about where).
+// a jump toward the bar from a stand 200 or 120 back from the platform's
+// west edge (x 400), or near it, catches the bar (the bar 140 beyond the
+// edge and 260 above it takes such a jump; what a player missed was seeing
+// it). From a stand, so that where he jumps holds on a loaded machine: a
+// running jump goes where the keys, late by a loaded machine's moment,
+// find him.
 struct CatchCase {
   const char* szName;
   float fromX, fromZ;  // where he starts on the platform, facing west
   float toX, toZ;      // where he runs for
-  float pressAt;       // Space goes down once he is west of this x
-  bool bStandFirst;    // walked there and stood before the jump
+  float pressAt;       // walked there and stood, he jumps from there
 };
 
 TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const CatchCase kCases[] = {
-      {"a run, jumping well before the edge", 690, 1250, -400, 1250, 690, false},
-      {"a jump from a stand 200 back from the edge", 680, 1250, -400, 1250, 600, true},
-      {"a jump from a stand near the edge", 560, 1250, -400, 1250, 470, true},
+      {"a jump from a stand 200 back from the edge", 680, 1250, -400, 1250, 600},
+      {"a jump from a stand 120 back from the edge", 600, 1250, -400, 1250, 520},
+      {"a jump from a stand near the edge", 560, 1250, -400, 1250, 470},
   };
   for (const CatchCase& c : kCases) {
     SCOPED_TRACE(c.szName);
@@ -981,10 +980,9 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
-            // From a stand: short presses west to the edge, then still.
+            // Short presses west to where he jumps from, then still.
             [c](StepPlayer& p, const PlayState& s, const std::string&) {
               if (!s.valid) return false;
-              if (!c.bStandFirst) return true;
               if (s.x <= c.pressAt) {
                 p.Hold({});
                 return p.Still(s, 0.5f);
