@@ -81,22 +81,22 @@ function CAFT()
   end
 
   -- The mover waits by the platform's west face until the player stands
-  -- on it, then carries him south along the hall to the shelf; once he has
-  -- left it there it goes back. Should he come off it on the way (down on
+  -- on it, then carries him south along the hall to the shelf, stopping
+  -- against its face; once he has left it there it goes back. Should he come off it on the way (down on
   -- the floor, where the shelf is out of his reach), it goes back to wait
   -- by the platform again, and sets off again when he boards it.
   o.watchMover = function(self, x, y, z, onGround)
     local mover = FindScriptObject("Mover")
     local mx, my, mz = GetPosition(mover)
-    local onMover = onGround and abs(x - mx) < 115 and abs(z - mz) < 105 and y > my - 15 and y < my + 15
+    local onMover = onGround and abs(x - mx) < 245 and abs(z - mz) < 140 and y > my - 15 and y < my + 15
     if onMover and not self.reached["on the mover"] then self:reach("on the mover") end
     if onMover and not self.reached["shelf"] and not self.moverGoing then
       self.moverGoing = 1
       self.boardZ = z
-      mover:moveTo(-640)
+      mover:moveTo(-620)
     elseif self.moverGoing and not self.reached["shelf"] and onGround and y < 50 then
       self.moverGoing = nil
-      mover:moveTo(300)
+      mover:moveTo(235)
     end
     if onMover and self.reached["on the mover"] and z < self.boardZ - 500 and not self.reached["riding"] then
       print(format("onfoot: the mover at %.0f %.0f %.0f", mx, my, mz))
@@ -104,7 +104,7 @@ function CAFT()
     end
     if self.reached["riding"] and onGround and y > 290 and z < -760 and x < -300 and not self.reached["shelf"] then
       self:reach("shelf")
-      mover:moveTo(300)
+      mover:moveTo(235)
     end
   end
 

@@ -16,7 +16,9 @@ function Mover()
     MoverSetMass(self, 20)
     MoverCalculateMassDistribution(self, 1)
     self.spring = MoverAddSpring(self, 3000, 1, 0, 0, 0, x, y, z)
-    MoverAddTorqueSpring(self, 100, 1)
+    -- (as stiff for its size as the torque holding a slab half as wide
+    -- level)
+    MoverAddTorqueSpring(self, 340, 1)
     CreateNamedTimer(self, 0.05, "Step", 1000000)
     self.pendingStateMessage = nil
   end

@@ -67,14 +67,15 @@ const char* const kONFOOT_SHOTS[] = {"hang", "mover", "bounce"};
 // second, as its root starts to lift him 10 and step him 80 forward onto
 // the top. Across he is anywhere on the platform's 600 but for the
 // ends of the edge; the shimmy is checked against the hang below.
-// The mover's top is 250 high, 220 across (x -540 to -320) and 200 along
-// (z 200 to 400 where it waits); he stands on it, its springs giving a
+// The mover's top is 250 high, 480 across (x -790 to -310) and 270 along
+// (z 100 to 370 where it waits); he stands on it, its springs giving a
 // little under him. Riding is said once he is 500 or more south of where
 // he got on, still on it (checked against the mover's place below). The
-// shelf's top is 300 high (x -560 to -300, z -1000 to -760). The trampoline
+// shelf's top is 300 high (x -800 to -300, z -1000 to -760). The trampoline
 // is said as he falls into the bed (x 458 to 642, z -742 to -558) below its
 // rim (100 high); the bounce as it lets him go just over the rim (up to
-// 35 over); the loft is 450 high (x 420 to 800, z -520 to -250).
+// 35 over); the loft is 450 high (x 300 to 800, z -750 to -200, but for
+// the trampoline's gap).
 const std::vector<PlayStage> kONFOOT_STAGES = {
     {"start", 0, 0, -850, 1, 1, 1, kON_FOOT},
     {"jump", 0, 75, -560, 150, 75, 60, kON_FOOT},
@@ -84,12 +85,12 @@ const std::vector<PlayStage> kONFOOT_STAGES = {
     {"shimmy", 0, 150, 542, 250, 1, 4, kON_FOOT},
     {"climb", 0, 302, 500, 250, 3, 10, kON_FOOT},
     {"climbed", 0, 301, 431, 250, 3, 15, kON_FOOT},
-    {"on the mover", -430, 250, 300, 110, 3, 100, kON_FOOT},
-    {"riding", -430, 250, -470, 110, 3, 270, kON_FOOT},
-    {"shelf", -430, 300, -880, 130, 3, 120, kON_FOOT},
+    {"on the mover", -550, 250, 235, 240, 3, 135, kON_FOOT},
+    {"riding", -550, 250, -420, 240, 3, 335, kON_FOOT},
+    {"shelf", -550, 300, -880, 250, 3, 120, kON_FOOT},
     {"trampoline", 550, 50, -650, 92, 50, 92, kON_FOOT},
     {"bounce", 550, 115, -650, 92, 20, 92, kON_FOOT},
-    {"loft", 610, 450, -385, 190, 3, 135, kON_FOOT},
+    {"loft", 550, 450, -475, 250, 3, 275, kON_FOOT},
 };
 
 std::string OnFootBootLines(bool bRecord) { return RecordedPlayBootLines("onfoot", bRecord, kONFOOT_DIR, "OnFoot.lua"); }
@@ -207,7 +208,7 @@ const StepPlan kONFOOT_PLAN = {
         },
         // Standing still on it, he rides south until it stops at the shelf;
         // then a run south and a jump up onto the shelf.
-        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "mover: at -640"); },
+        [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "mover: at -620"); },
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
           return p.Toward(s, -430, -900, SpaceIf(s.z < -680)) && StepPlayer::Saw(f, "onfoot: shelf");
         },
@@ -277,10 +278,10 @@ void ExpectCleanOnFoot(const RecordedPlay& r) {
   ASSERT_NE(std::string::npos, carried) << out;
   float mx = 0, my = 0, mz = 0;
   ASSERT_EQ(3, sscanf(out.c_str() + carried + strlen("onfoot: the mover at "), "%f %f %f", &mx, &my, &mz));
-  EXPECT_NEAR(mx, ride.x, 110.0f) << "on the mover as it carries him";
-  EXPECT_NEAR(mz, ride.z, 100.0f) << "on the mover as it carries him";
+  EXPECT_NEAR(mx, ride.x, 240.0f) << "on the mover as it carries him";
+  EXPECT_NEAR(mz, ride.z, 135.0f) << "on the mover as it carries him";
   EXPECT_NEAR(my, ride.y, 3.0f) << "on the mover's top";
-  const size_t go = out.find("mover: to -640"), stop = out.find("mover: at -640");
+  const size_t go = out.find("mover: to -620"), stop = out.find("mover: at -620");
   EXPECT_LT(out.find("onfoot: on the mover at "), go) << out;
   EXPECT_LT(go, stop) << out;
   EXPECT_LT(stop, out.find("onfoot: shelf at ")) << out;

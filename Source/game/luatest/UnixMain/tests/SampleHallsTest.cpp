@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,68 @@ TEST(SampleHalls, TheBallIsDrawnUnderTheRiderAndTheBubbleOpensFromItsActions) {
   EXPECT_GT(highest - lowest, 1.0f) << "his arms swing as the riding animation plays";
 }
 
+// The ball popped (X) and grown again (Q): the second mount of a game is
+// the fast one (a hop onto the ball), and the ball is drawn under him as he
+// rolls on, as after the first. The companion's fast mount had no change
+// on to Roll: the ball stayed behind where he mounted it.
+TEST(SampleHalls, AfterTheFastMountTheBallIsDrawnUnderTheRider) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const auto mount = [](StepPlayer& p, const PlayState& s, const std::string& f) {
+    if (s.handler == kBALL && Action(p) == "Bubble Idle") return true;
+    if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
+    return false;
+  };
+  const auto roll = [](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.WalkTo(s, 0, -700, 5);
+    return p.GameSince(s) >= 2.0f;
+  };
+  const auto standStill = [](StepPlayer& p, const PlayState& s, const std::string&) { return p.Still(s, 0.5f); };
+  const SampleRun run = RunHall(
+      "CAWB", kRIDE_LINES,
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          mount,
+          standStill,
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (s.handler == kON_FOOT) return true;
+            p.TapEvery({"x"}, 300, 2.0);
+            return false;
+          },
+          // A few steps on foot, as a player goes on before he grows the
+          // ball again.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.WalkTo(s, 0, -1200, 5);
+            return p.GameSince(s) >= 1.0f;
+          },
+          mount,
+          roll,
+          standStill,
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+      },
+      &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ExpectNothingRefused(out, {});
+  ExpectAllOf(out, {"halls: action Bubble Mount Fast"});
+  const std::vector<RideReport> reports = RideReports(out);
+  size_t fast = reports.size();
+  for (size_t i = 0; i < reports.size() && fast == reports.size(); ++i)
+    if (reports[i].player == "Bubble Mount Fast") fast = i;
+  ASSERT_LT(fast, reports.size()) << Tail(out);
+  int rolling = 0;
+  for (size_t i = fast + 5; i < reports.size(); ++i) {
+    const RideReport& r = reports[i];
+    if (r.player != "Bubble Walk") continue;
+    ++rolling;
+    SCOPED_TRACE("report " + std::to_string(i) + ": " + r.player + " on " + r.companion);
+    EXPECT_EQ("Roll", r.companion);
+    EXPECT_LT(std::hypot(r.ball[0] - r.feet[0], r.ball[2] - r.feet[2]), 15.0f) << "the ball under him";
+    EXPECT_NEAR(50.0f, r.feet[1] - r.ball[1], 8.0f) << "his feet on its top, the ball on the floor";
+  }
+  EXPECT_GT(rolling, 5) << Tail(out);
+}
+
 // Keys held on, steering one way, where a hall leads a player on: the
 // ball rolled straight north along the ball hall's lane from its start
 // stays on the lane (its rails and the bumper across its end hold it: it
@@ -568,7 +631,8 @@ TEST(SampleHalls, ARunFromTheOnFootHallsStartKeepsHimInTheHall) {
 }
 
 // The on-foot hall's mover set off with him on it, and he walked off its
-// side down onto the floor, from where the shelf is out of his reach: the
+// back (north) end down onto the floor, from where the shelf is out of his
+// reach: the
 // mover goes back to wait by the platform, and once he stands on it again
 // (put back onto it by the Lua lines, as he would board it from the
 // platform) it carries him south to the shelf.
@@ -600,13 +664,14 @@ TEST(SampleHalls, TheMoverLeftOnTheWayGoesBackAndSetsOffAgainWhenHeBoardsIt) {
           [](StepPlayer& p, const PlayState& s, const std::string&) {
             return (p.SawEver("onfoot: on the mover") && s.valid && s.z < 180.0f) || p.GameSince(s) >= 6.0f;
           },
-          // ...he walks west off its side, down onto the floor.
+          // ...he walks north off its back end (west of the blocks beside
+          // the platform), down onto the floor.
           [](StepPlayer& p, const PlayState& s, const std::string&) {
             if (s.valid && s.y < 50.0f) {
               p.Hold({});
               return true;
             }
-            return p.WalkTo(s, -640.0f, s.z, 10.0f) || p.GameSince(s) >= 6.0f;
+            return p.WalkTo(s, -650.0f, s.z + 600.0f, 10.0f) || p.GameSince(s) >= 6.0f;
           },
           // Put back on it once it waits by the platform again, it carries
           // him south.
@@ -619,13 +684,13 @@ TEST(SampleHalls, TheMoverLeftOnTheWayGoesBackAndSetsOffAgainWhenHeBoardsIt) {
   ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
   const size_t boarded = out.find("onfoot: on the mover");
   ASSERT_NE(std::string::npos, boarded) << Tail(out);
-  const size_t off = out.find("mover: to 300", boarded);
+  const size_t off = out.find("mover: to 235", boarded);
   ASSERT_NE(std::string::npos, off) << "the mover never went back for him: " << Tail(out);
-  const size_t waiting = out.find("mover: at 300", off);
+  const size_t waiting = out.find("mover: at 235", off);
   ASSERT_NE(std::string::npos, waiting) << Tail(out);
   const size_t back = out.find("halls: back on the mover", waiting);
   ASSERT_NE(std::string::npos, back) << Tail(out);
-  const size_t again = out.find("mover: to -640", back);
+  const size_t again = out.find("mover: to -620", back);
   EXPECT_NE(std::string::npos, again) << "boarded again, the mover did not set off: " << Tail(out);
   EXPECT_NE(std::string::npos, out.find("onfoot: riding", back)) << Tail(out);
   EXPECT_EQ(std::string::npos, out.find("onfoot: shelf")) << "he never reached the shelf here";
@@ -1351,28 +1416,6 @@ TEST(SampleHalls, ThePowersRoomsWoodpileAndFloorSwitchAreSolid) {
   }
 }
 
-// The course's stages in their order, as its level script counts them.
-const char* const kCOURSE_STAGE_NAMES[] = {
-    "start", "ladder", "ladder top", "slide", "slope foot", "pole", "pole top", "off the pole", "rail", "rail end",
-    "wall", "wall top", "tightrope", "tightrope end", "trapeze grab", "trapeze let go", "trapeze across", "rope",
-    "rope let go"};
-
-// Lua lines that count the course's stages up to the one named as done
-// and put him at (x, y, z) facing the way yaw degrees turn him from north.
-std::string CoursePlace(const char* szDoneUpTo, float x, float y, float z, float yaw) {
-  std::string lines;
-  for (const char* szStage : kCOURSE_STAGE_NAMES) {
-    lines += std::string("        hall.reached['") + szStage + "'] = 1\n";
-    if (strcmp(szStage, szDoneUpTo) == 0) break;
-  }
-  char place[200];
-  snprintf(place, sizeof place,
-           "        SetAbsPosition(ruzi, %g, %g, %g)\n"
-           "        SetAbsOrientation(ruzi, 0, %g, 0)\n",
-           x, y, z, yaw);
-  return lines + place;
-}
-
 // The rope barrier's ropes seen from before it (north, the side he presses
 // in from), from behind it and from aside behind its west post: each of
 // its three ropes shows whole from post to post: each third of the ropes'
@@ -1456,6 +1499,360 @@ TEST(SampleHalls, TheCoursesRopeBarrierShowsItsRopesWholeFromEverySide) {
            cam == std::string::npos ? "" : out.substr(cam, out.find('\n', cam) - cam).c_str());
     EXPECT_GT(all, 3000) << "the three ropes";
     for (int k = 0; k < 3; ++k) EXPECT_GT(counts[k], all * v.share) << "third " << k << " of the ropes' columns";
+// ---- The on-foot hall's stations as a player takes them ----
+
+// The Lua lines that take the on-foot hall's stages up to the one named as
+// done (in their order) and put him at x y z.
+std::string OnFootFrom(const char* szLastDone, float x, float y, float z) {
+  std::string lines =
+      "        for _, stage in { 'jump', 'on the step', 'platform', 'hang', 'shimmy', 'climb', 'climbed',\n"
+      "                          'on the mover', 'riding', 'shelf', 'trampoline', 'bounce', 'loft' } do\n"
+      "          hall.reached[stage] = 1\n"
+      "          if stage == '" + std::string(szLastDone) + "' then break end\n"
+      "        end\n";
+  char place[96];
+  snprintf(place, sizeof(place), "        SetAbsPosition(ruzi, %.0f, %.0f, %.0f)\n", x, y, z);
+  return lines + place;
+}
+
+// A run at a station and a jump on the way: from where he is put he heads
+// for (toX, toZ) all along, the keys held on through the jump and after it
+// (a player holds the way he goes), and Space is tapped while jumpIf holds
+// (again a second later, when a jump fell short; never, for a walk off an
+// edge).
+struct StationJumpCase {
+  const char* szName;
+  const char* szLastDone;  // the stage done before the run
+  float x, y, z;           // where he starts
+  float toX, toZ;          // where he heads
+  std::function<bool(const PlayState& s)> jumpIf;
+  const char* szTaken;     // what the hall says once the station took him
+};
+
+// The camera held where a player looks from at each station, so that the
+// keys lead him the same way all along: from over the platform's east half
+// west across the mover, and from high over the south wall north over the
+// trampoline to the loft.
+const char kMOVER_VIEW[] = "        SetChaseCameraStatic(350, 650, 300, -600, 150, 300)\n";
+const char kLOFT_VIEW[] = "        SetChaseCameraStatic(550, 750, -990, 550, 200, -450)\n";
+
+// The mover waits beside the platform's west face, its top 50 below the
+// platform's: a player who climbed up from the hang heads west or
+// south-west for it and jumps at the platform's edge (x -300), early or
+// late, or walks off it. The mover filled 220 of the 500 between the face
+// and the hall's west wall, and a run and a jump carried him over it to
+// the floor. The trampoline stands in the hall's south-east, the loft
+// beyond it: he runs at the bed from the south, straight or at a slant,
+// jumps over its frame (100 high) into it, and holds the keys on as it
+// throws him up. The loft stood only north of the bed: a bounce that
+// drifted west or north carried him beside it or past it, down onto the
+// floor.
+TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  // (on the platform, 300 high, past x; on the floor short of the frame)
+  const auto atEdge = [](float edgeX) {
+    return [edgeX](const PlayState& s) { return s.x < edgeX && s.y > 290.0f; };
+  };
+  const auto overFrame = [](const PlayState& s) { return s.z > -900.0f && s.z < -770.0f && s.y < 5.0f; };
+  const StationJumpCase kCases[] = {
+      {"a run west with a jump at the platform's edge", "climbed", -100, 300, 300, -700, 300, atEdge(-270),
+       "onfoot: on the mover"},
+      {"a run west with a jump well before the edge", "climbed", -50, 300, 300, -700, 300, atEdge(-170),
+       "onfoot: on the mover"},
+      {"a walk west off the edge", "climbed", -150, 300, 300, -700, 300, [](const PlayState&) { return false; },
+       "onfoot: on the mover"},
+      {"a run south-west from the climb with a jump at the edge", "climbed", -150, 300, 420, -650, 150,
+       atEdge(-270), "onfoot: on the mover"},
+      {"a run north at the bed", "shelf", 550, 0, -950, 550, -300, overFrame, "onfoot: loft"},
+      {"a run north-east at the bed", "shelf", 420, 0, -1000, 600, -400, overFrame, "onfoot: loft"},
+      {"a run north-west at the bed", "shelf", 760, 0, -980, 380, -400, overFrame, "onfoot: loft"},
+  };
+  for (const StationJumpCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const StationJumpCase k = c;
+    const SampleRun run = RunHall(
+        "CAFT", OnFootFrom(c.szLastDone, c.x, c.y, c.z) + (c.y > 0.0f ? kMOVER_VIEW : kLOFT_VIEW),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+            [k](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (p.SawEver(k.szTaken)) return true;
+              p.Toward(s, k.toX, k.toZ, {});
+              if (s.valid && k.jumpIf(s)) p.TapByReports(s, "space", 150, 1.0f);
+              return p.GameSince(s) >= 6.0f;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    EXPECT_NE(std::string::npos, out.find(c.szTaken)) << "not taken; at the end at "
+                                                       << LastPlayState(out, "halls").x << " "
+                                                       << LastPlayState(out, "halls").y << " "
+                                                       << LastPlayState(out, "halls").z << "\n" << Tail(out);
+  }
+}
+
+// A place a fall back up to a station goes through: he heads for (x, z),
+// Space tapped (again a second later if it failed) while jumpIf holds and
+// he is still below the height; the place is his once his feet are at
+// that height (a height of 0: once he is within 50 of it on the floor).
+struct WayUp {
+  float x, z;
+  std::function<bool(const PlayState& s)> jumpIf;
+  float height;
+};
+
+struct FallCase {
+  const char* szName;
+  const char* szLastDone;
+  float x, z;  // where the fall left him on the floor
+  std::vector<WayUp> way;
+};
+
+// Where a fall off a station leaves him on the floor, and the short way
+// back up to it: off the hang edge (north of the platform, 300 high) back
+// onto the platform; beside the mover (its top 250 high, beside the
+// platform's west face) up onto the platform it waits by; off the bounce
+// beside the loft back into the trampoline's bed. Each takes a few seconds
+// of the game: the hang's fall cost the step, the ramp and the whole
+// platform again (the only way up was the step's), a minute of play.
+TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const FallCase kCases[] = {
+      {"off the hang edge",
+       "climbed",
+       -150,
+       640,
+       {{-420, 640, [](const PlayState& s) { return s.x < -220.0f; }, 100},
+        {-380, 300, [](const PlayState& s) { return s.z < 580.0f; }, 200},
+        {-100, 440, [](const PlayState& s) { return s.x > -380.0f; }, 300}}},
+      {"beside the mover",
+       "climbed",
+       -560,
+       0,
+       {{-420, -420, [](const PlayState&) { return false; }, 0},
+        {-150, -420, [](const PlayState& s) { return s.x > -400.0f; }, 120},
+        {0, 150, [](const PlayState&) { return false; }, 300}}},
+      {"beside the loft", "shelf", 560, -900, {{550, -600, [](const PlayState& s) { return s.z > -830.0f; }, 400}}},
+  };
+  for (const FallCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::vector<PlayStep> steps = {
+        [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+    };
+    auto start = std::make_shared<float>(-1.0f);
+    for (const WayUp& w : c.way) {
+      steps.push_back([w, start](StepPlayer& p, const PlayState& s, const std::string&) {
+        if (!s.valid) return false;
+        if (*start < 0.0f) *start = s.t;
+        if (w.height > 0.0f ? s.y >= w.height - 6.0f : std::hypot(s.x - w.x, s.z - w.z) < 50.0f) return true;
+        p.Toward(s, w.x, w.z, {});
+        if (w.jumpIf(s) && s.y < w.height - 6.0f) p.TapByReports(s, "space", 150, 1.0f);
+        // (a way that does not lead up ends the run, and the check below
+        // says where he was)
+        return s.t - *start >= 12.0f;
+      });
+    }
+    steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.3f; });
+    std::string failure;
+    const SampleRun run =
+        RunHall("CAFT", OnFootFrom(c.szLastDone, c.x, 0, c.z), steps, &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const PlayState s = LastPlayState(out, "halls");
+    ASSERT_TRUE(s.valid) << Tail(out);
+    const float height = c.way.back().height;
+    if (height >= 400.0f) {
+      // (the bed throws him up: the way ends once it has taken him)
+      EXPECT_NE(std::string::npos, out.find("onfoot: trampoline")) << Tail(out);
+    } else {
+      EXPECT_NEAR(height, s.y, 8.0f) << "at the end at " << s.x << " " << s.y << " " << s.z << "\n" << Tail(out);
+    }
+    EXPECT_LT(s.t - *start, 12.0f) << "back up in " << s.t - *start << " s of the game";
+  }
+}
+
+// ---- The ball hall's pool and lane, on foot ----
+
+// A walk (or a run with jumps) from where he wades in the pool, 150 down,
+// towards the exit a player sees from the water: the wide slope up out of
+// the pool's west side, in a gap of its kerb, onto the floor west of the
+// pool. The only way out was a ramp along the pool's east side behind a
+// rail, facing south, which a new player found after eight tries.
+struct PoolExitCase {
+  const char* szName;
+  float x, z;  // where he wades
+  bool bJump;  // Space tapped once he is at the slope's foot
+};
+
+TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const PoolExitCase kCases[] = {
+      {"from the pool's middle, walking", -250, 1150, false},
+      {"from its north-west corner, walking", -560, 1320, false},
+      {"from its south-west, walking", -480, 480, false},
+      {"from the pool's middle, jumping at the slope", -250, 1150, true},
+  };
+  // The foot of the slope's middle, and the floor beyond it: a player
+  // makes for what he sees, then up it.
+  const float kFOOT_X = -420.0f, kEXIT_X = -900.0f, kEXIT_Z = 850.0f;
+  for (const PoolExitCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    char place[96];
+    snprintf(place, sizeof(place), "        SetAbsPosition(ruzi, %.0f, -150, %.0f)\n", c.x, c.z);
+    const bool bJump = c.bJump;
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CAWB", place,
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+            [=](StepPlayer& p, const PlayState& s, const std::string&) {
+              return p.WalkTo(s, kFOOT_X, kEXIT_Z, 60) || p.GameSince(s) >= 10.0f;
+            },
+            [=](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (s.valid && s.x < -760.0f && s.y > -5.0f) return true;
+              p.Toward(s, kEXIT_X, kEXIT_Z, {});
+              if (bJump && s.valid && s.x < -400.0f) p.TapByReports(s, "space", 150, 1.0f);
+              return p.GameSince(s) >= 10.0f;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({});
+              return p.GameSince(s) >= 0.5f;
+            },
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    ExpectNothingRefused(out, {});
+    const PlayState s = LastPlayState(out, "halls");
+    ASSERT_TRUE(s.valid) << Tail(out);
+    EXPECT_EQ(kON_FOOT, s.handler);
+    EXPECT_NEAR(0.0f, s.y, 3.0f) << "at the end at " << s.x << " " << s.y << " " << s.z << "\n" << Tail(out);
+    EXPECT_LT(s.x, -720.0f) << "out on the floor west of the pool, at " << s.x << " " << s.z;
+  }
+}
+
+// The lane's rails (10 thick, 130 high) and the bumper across its end,
+// walked into on foot: square on from the lane and from outside, and at a
+// slant into the ends of the rails at the gap; and jumped at (a jump rises
+// a little over them). His body is 42 round: below a rail's top his middle
+// never comes within 30 of its block. The rails were single walls down
+// their middles, and he stood inside a rail's block.
+struct RailCase {
+  const char* szName;
+  float x, z, toX, toZ;
+  float jumpPastX;  // Space tapped once he is past this x (going his way); 0: no jump
+};
+
+TEST(SampleHalls, HeCannotStandInsideTheBallLanesRails) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  // The rails' blocks and the bumper's: x0 z0 x1 z1.
+  const float kBLOCKS[][4] = {{200, -1450, 210, -700}, {200, -560, 210, -380}, {-210, -1450, -200, -700},
+                              {-210, -560, -200, -380}, {-210, -400, 210, -380}};
+  const RailCase kCases[] = {
+      {"east from the lane", 100, -1000, 500, -1000, 0},
+      {"west from outside", 360, -1100, -300, -1100, 0},
+      {"at a slant into the rail's end at the gap, from the south", 330, -800, 60, -620, 0},
+      {"at a slant into the rail's end at the gap, from the north", 80, -480, 340, -660, 0},
+      {"north into the bumper", 0, -600, 0, 0, 0},
+      {"a jump east at the rail from the lane", 0, -1100, 500, -1100, 110},
+      {"a jump west at the rail from outside", 420, -1200, -300, -1200, 300},
+  };
+  for (const RailCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    char place[96];
+    snprintf(place, sizeof(place), "        SetAbsPosition(ruzi, %.0f, 0, %.0f)\n", c.x, c.z);
+    const float toX = c.toX, toZ = c.toZ, jumpPastX = c.jumpPastX, fromX = c.x;
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CAWB", place,
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [=](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Toward(s, toX, toZ, {});
+              if (jumpPastX != 0.0f && s.valid && (toX > fromX ? s.x > jumpPastX : s.x < jumpPastX))
+                p.TapOnce("space", 150);
+              return p.GameSince(s) >= 3.0f;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({});
+              return p.GameSince(s) >= 0.3f;
+            },
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t placed = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, placed) << Tail(out);
+    float nearest = 1e9f;
+    PlayState at;
+    for (size_t i = out.find("halls: at ", placed); i != std::string::npos; i = out.find("halls: at ", i + 1)) {
+      const size_t end = out.find('\n', i);
+      const PlayState s = LastPlayState(out.substr(i, end == std::string::npos ? std::string::npos : end - i + 1), "halls");
+      if (!s.valid || s.y >= 125.0f) continue;
+      for (const auto& b : kBLOCKS) {
+        const float dx = std::max({b[0] - s.x, 0.0f, s.x - b[2]}), dz = std::max({b[1] - s.z, 0.0f, s.z - b[3]});
+        const float d = std::hypot(dx, dz);
+        if (d < nearest) {
+          nearest = d;
+          at = s;
+        }
+      }
+    }
+    EXPECT_GE(nearest, 30.0f) << "his middle at " << at.x << " " << at.z << ", " << nearest << " from a rail\n"
+                              << Tail(out);
+  }
+}
+
+// The brick picture (the sample's wall) is 256 texels square, its bricks
+// lying along its height: 250 units of a wall take one picture, a brick 62
+// long and 31 high, as in the sample room. Every brick rectangle of a hall
+// repeats it at that scale along both edges, its width up the face on a
+// standing face (so that the bricks lie). The on-foot hall's platform sides
+// showed one picture over 300 up and four over 400 along (bricks 75 high
+// and 25 long), its loft six over 380.
+TEST(SampleHalls, EveryBrickFaceOfTheHallsShowsTheBricksAtTheirOwnScale) {
+  const float kTEXELS_PER_UNIT = 256.0f / 250.0f;
+  for (const char* szLevel : {"CAFT", "CAWB"}) {
+    SCOPED_TRACE(szLevel);
+    const std::string text = ReadFile(std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/Levels/" + szLevel + ".txt");
+    ASSERT_FALSE(text.empty());
+    // The texture lines in their order: the brick picture's number.
+    int brick = -1, textures = 0, faces = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      char word[16] = "", name[128] = "";
+      if (sscanf(line.c_str(), " %15s %127s", word, name) < 1) continue;
+      if (!strcmp(word, "texture")) {
+        if (std::string(name) == "textures\\sample\\wall.dds") brick = textures;
+        ++textures;
+        continue;
+      }
+      int tex = -1;
+      float c[3], u[3], v[3], tu = 1, tv = 1;
+      if (strcmp(word, "quad") != 0 ||
+          sscanf(line.c_str(), " quad %d %f %f %f %f %f %f %f %f %f %f %f", &tex, &c[0], &c[1], &c[2], &u[0], &u[1],
+                 &u[2], &v[0], &v[1], &v[2], &tu, &tv) < 10 ||
+          tex != brick)
+        continue;
+      ++faces;
+      SCOPED_TRACE(line);
+      const float lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+      const float lv = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      EXPECT_NEAR(kTEXELS_PER_UNIT, 256.0f * tu / lu, 0.05f) << "texels a unit along the first edge";
+      EXPECT_NEAR(kTEXELS_PER_UNIT, 256.0f * tv / lv, 0.05f) << "texels a unit along the second edge";
+      if (u[1] != 0.0f || v[1] != 0.0f) EXPECT_NE(0.0f, u[1]) << "a standing face: the picture's width up it";
+    }
+    EXPECT_GE(brick, 0) << "the brick picture";
+    EXPECT_GT(faces, 4) << "brick faces";
   }
 }
 
