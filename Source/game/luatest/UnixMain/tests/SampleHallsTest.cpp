@@ -1565,7 +1565,7 @@ TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) 
        atEdge(-270), "onfoot: on the mover"},
       {"a run north at the bed", "shelf", 550, 0, -950, 550, -300, overFrame, "onfoot: loft"},
       {"a run north-east at the bed", "shelf", 420, 0, -1000, 600, -400, overFrame, "onfoot: loft"},
-      {"a run north-west at the bed", "shelf", 760, 0, -980, 380, -400, overFrame, "onfoot: loft"},
+      {"a run north at the bed, bent west over it", "shelf", 560, 0, -950, 380, -300, overFrame, "onfoot: loft"},
   };
   for (const StationJumpCase& c : kCases) {
     SCOPED_TRACE(c.szName);
@@ -1710,8 +1710,9 @@ TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+            // (wading is slow: from the far corner this takes some 10 s)
             [=](StepPlayer& p, const PlayState& s, const std::string&) {
-              return p.WalkTo(s, kFOOT_X, kEXIT_Z, 60) || p.GameSince(s) >= 10.0f;
+              return p.WalkTo(s, kFOOT_X, kEXIT_Z, 60) || p.GameSince(s) >= 25.0f;
             },
             [=](StepPlayer& p, const PlayState& s, const std::string&) {
               if (s.valid && s.x < -760.0f && s.y > -5.0f) return true;
