@@ -86,25 +86,37 @@ function CAPO()
     -- (said at once: nothing else flushes while the world stands still)
     flush()
     if power == "closed" then
-      local blast, invisibility = self:slotOf(7), self:slotOf(2)
-      local telekinesis, fire = self:slotOf(1), self:slotOf(3)
-      if self.reached["switch pressed"] and fire then
-        print(format("powers: firestarting on slot %d", fire))
-        self:reach("firestarting ready")
-      elseif self.reached["visible again"] and telekinesis then
-        print(format("powers: telekinesis on slot %d", telekinesis))
-        self:reach("telekinesis ready")
-      elseif self.reached["bubble open"] and blast and invisibility then
-        print(format("powers: psi blast on slot %d, invisibility on slot %d", blast, invisibility))
-        self:reach("quick pick")
-      end
+      -- Each stage whose powers now sit on quick picks is reached, whatever
+      -- was picked at an earlier close (firestarting picked before the
+      -- switch was pressed is ready once it is).
+      self:readyPowers()
     elseif power ~= "None" then
       self:reach("bubble open")
     end
   end
 
+  -- The quick picks' stages: each reached once its powers sit on quick
+  -- picks and the room has come so far, in any order of the closes.
+  o.readyPowers = function(self)
+    local blast, invisibility = self:slotOf(7), self:slotOf(2)
+    local telekinesis, fire = self:slotOf(1), self:slotOf(3)
+    if self.reached["bubble open"] and blast and invisibility and not self.reached["quick pick"] then
+      print(format("powers: psi blast on slot %d, invisibility on slot %d", blast, invisibility))
+      self:reach("quick pick")
+    end
+    if self.reached["visible again"] and telekinesis and not self.reached["telekinesis ready"] then
+      print(format("powers: telekinesis on slot %d", telekinesis))
+      self:reach("telekinesis ready")
+    end
+    if self.reached["switch pressed"] and fire and not self.reached["firestarting ready"] then
+      print(format("powers: firestarting on slot %d", fire))
+      self:reach("firestarting ready")
+    end
+  end
+
   -- The player's psi blast animation let the blast go.
   o.onPsiBlastReleased = function(self)
+    self:readyPowers()
     if self.reached["quick pick"] then self:reach("psi blast") end
   end
 
@@ -134,30 +146,45 @@ function CAPO()
       self.look = look
       print("powers: looking at " .. ((look and (look.Name or look.Type or "something")) or "nothing"))
     end
-    if not self.reached["telekinesis ready"] then return end
     local x, y, z = GetPosition(crate)
     local held = GetTKClawTarget() == crate
+    -- The claw on the crate: telekinesis is on a quick pick, whenever the
+    -- bubble closed with it there.
+    if held then self:readyPowers() end
+    if not self.reached["telekinesis ready"] then return end
     if held and y > 50 and GetControlHandler() == kCONTROL_TELEKINESIS and not self.reached["crate held"] then
       print(format("powers: the crate is up at %.0f %.0f %.0f", x, y, z))
       self:reach("crate held")
     end
   end
   o.onCrateThrown = function(self)
+    self:readyPowers()
     if self.reached["crate held"] then self:reach("crate thrown") end
   end
+  -- The switch asks until the room takes its press (it keeps looking while
+  -- the crate lies on it before it was thrown there).
   o.onSwitchPressed = function(self)
-    if not self.reached["crate thrown"] then return end
+    if not self.reached["crate thrown"] then return nil end
     self:reach("switch pressed")
     -- The crate has had its turn; the woodpile becomes the thing to look at.
     SetEntityInterestLevel(FindScriptObject("Crate"), 0)
     SetEntityInterestLevel(FindScriptObject("Woodpile"), 10)
+    -- (firestarting may sit on a quick pick already)
+    self:readyPowers()
+    return 1
   end
 
   -- Firestarting: the woodpile heats up, then burns.
+  -- The power at work on the pile says it sits on a quick pick, whenever
+  -- the bubble last closed: picked before the switch was pressed, the room
+  -- stayed short of "firestarting ready" and the pile burnt for nothing.
   o.onFireStarted = function(self)
+    self:readyPowers()
     if self.reached["firestarting ready"] then self:reach("fire started") end
   end
   o.onWoodAlight = function(self)
+    self:readyPowers()
+    if self.reached["firestarting ready"] then self:reach("fire started") end
     if self.reached["fire started"] then self:reach("alight") end
   end
 

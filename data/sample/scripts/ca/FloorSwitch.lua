@@ -1,7 +1,7 @@
 -- The floor switch of the powers' room: a plate that is pressed once the
 -- crate comes to rest on it. Thrown objects snap their aim onto it from
 -- within its snap range. It looks for the crate ten times a second and
--- tells the level script, once.
+-- tells the level script until the level takes the press.
 function FloorSwitch()
   local o = CreateObject("base.SampleObject")
   o.TKSnapRange = 1200
@@ -18,10 +18,14 @@ function FloorSwitch()
     if not (x and sx) then return end
     -- On the plate (100 to either side of its middle) and down on it.
     if abs(x - sx) < 100 and abs(z - sz) < 100 and y - sy < 40 then
-      self.pressed = 1
-      print(format("switch: pressed by the crate at %.0f %.0f %.0f", x, y, z))
+      if not self.said then
+        self.said = 1
+        print(format("switch: pressed by the crate at %.0f %.0f %.0f", x, y, z))
+      end
+      -- Pressed for good once the room takes it (a crate that lies on the
+      -- plate before the room asked for it keeps it pressed till then).
       local level = FindScriptObject("LevelScript", 1)
-      if level and level.onSwitchPressed then level:onSwitchPressed() end
+      if level and level.onSwitchPressed and level:onSwitchPressed() then self.pressed = 1 end
     end
   end
   return o

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "HandPlans.h"
 #include "SampleRunner.h"
 
 #ifdef QUILLOMAR_SAMPLE_DIR
@@ -1305,6 +1306,124 @@ TEST(SampleHalls, TheCrateThrownByTelekinesisAtNothingComesToRestOnTheFloor) {
     EXPECT_LT(std::fabs(z), 770.0f);
     EXPECT_GE(std::hypot(x - px, z - pz), 72.0f)
         << "the crate at " << x << " " << z << " inside him at " << px << " " << pz;
+  }
+}
+
+// The powers' room finished whatever the order of its last stations: the
+// crate on the floor switch, firestarting put on a quick pick (E) and the
+// bubble closed, E held at the woodpile until it burns, the double jump off
+// the companion and the lantern. Firestarting picked before the switch was
+// pressed left the room short of "firestarting ready": the pile burnt, but
+// the fire, the companion and the lantern never counted. Each case starts
+// with the stations before the crate's throw done, and the throw itself is
+// the crate put on the plate and the room told (the room's script makes
+// the switch's press count only after a throw); the bubble's close is the
+// message the bubble sends. Then, with his own keys: E at the woodpile, a
+// jump and a second in the air, and a walk to the lantern.
+TEST(SampleHalls, ThePowersRoomIsFinishedWhateverOrderItsLastStationsAreTakenIn) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Order {
+    const char* szWhat;
+    std::string first;  // Lua run as the test begins
+    std::string then;   // and once the switch is pressed
+  };
+  const char* const kPickFire = "MapPowerToButton(3, 1) hall:onSelectedPower('closed') ";
+  const char* const kThrow =
+      "SetAbsPosition(FindScriptObject('Crate', 1), -450, 0, 300) hall:onCrateThrown() ";
+  const std::vector<Order> orders = {
+      {"firestarting picked before the crate presses the switch", std::string(kPickFire) + kThrow, ""},
+      {"the crate on the switch, then firestarting picked", kThrow, kPickFire},
+      {"the crate on the plate before the throw is told, firestarting picked first",
+       std::string(kPickFire) + "SetAbsPosition(FindScriptObject('Crate', 1), -450, 0, 300) order_throw = 1 ", ""},
+  };
+  for (size_t i = 0; i < orders.size(); ++i) {
+    SCOPED_TRACE(orders[i].szWhat);
+    const std::string place =
+        "        local done = { 'bubble open', 'quick pick', 'psi blast', 'target broken', 'invisible',\n"
+        "                       'visible again', 'telekinesis ready', 'crate held' }\n"
+        "        for i = 1, getn(done) do hall:reach(done[i]) end\n"
+        "        SetAbsPosition(ruzi, -200, 0, -150)\n"
+        "        SetOrientation(ruzi, 0, 0, 0)\n"
+        "        " + orders[i].first + "\n"
+        "        order_then = function() local hall = FindScriptObject('LevelScript', 1) " + orders[i].then + " end\n"
+        "        Global.onTimerOrder = function(self)\n"
+        "          local hall = FindScriptObject('LevelScript', 1)\n"
+        "          if order_throw then\n"
+        "            order_throw = order_throw + 1\n"
+        "            if order_throw > 10 then order_throw = nil hall:onCrateThrown() end\n"
+        "          end\n"
+        "          if order_then and hall.reached['switch pressed'] then\n"
+        "            local f = order_then\n"
+        "            order_then = nil\n"
+        "            f()\n"
+        "            print('order: ready')\n"
+        "          end\n"
+        "        end\n"
+        "        CreateNamedTimer(Global, 0.1, 'Order', 1000000)\n";
+    const std::vector<PlayStep> steps = {
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.SawEver("order: ready") && s.valid; },
+        // A look at the pile before E goes down. Firestarting is refused
+        // (the "Negative" cue) for its half second of cool-down, counted
+        // from the start of the game's clock when it was never used, and a
+        // key held from a refused press presses nothing more: E pressed as
+        // soon as the room was ready, a fifth of a second into the game,
+        // never lit the pile.
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+        // E held at the woodpile ahead until it burns.
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          if (p.SawEver("woodpile: alight")) {
+            p.Hold({});
+            return true;
+          }
+          p.Hold({"e"});
+          return p.GameSince(s) >= 20.0f;
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+        // A jump, and in the air a second one off the companion; once
+        // down without it (the second press came too late on a loaded
+        // machine), again, as a player does, three times at most.
+        [phase = 0, at = 0.0f, tries = 0](StepPlayer& p, const PlayState& s, const std::string&) mutable {
+          if (!s.valid) return false;
+          const std::string action = Action(p);
+          const bool down =
+              s.y < 3.0f && action != "Fall" && action.compare(0, 4, "Jump") != 0 && action != "Double Jump";
+          if (phase == 3 && down && !p.SawEver("powers: companion") && ++tries < 3) phase = 0;
+          if (phase == 0) {
+            p.Hold({"space"});
+            if (action == "Jump" || s.y > 10.0f) {
+              p.Hold({});
+              at = s.t;
+              phase = 1;
+            }
+          } else if (phase == 1 && s.t - at >= 0.2f) {
+            p.Hold({"space"});
+            phase = 2;
+          } else if (phase == 2 && (action == "Double Jump" || s.t - at >= 1.0f)) {
+            p.Hold({});
+            phase = 3;
+          }
+          return phase == 3 && down;
+        },
+        // Into the zone round the lantern: the knapsack opens.
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          if (p.SawEver("powers: knapsack open")) {
+            p.Hold({});
+            return true;
+          }
+          p.WalkTo(s, -100, -20, 10);
+          return p.GameSince(s) >= 15.0f;
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+    };
+    std::string failure;
+    const SampleRun run = RunHall("CAPO", place, steps, &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    ExpectNoneOf(out, {"is undefined", "player: power 3 failed"});
+    EXPECT_NE(std::string::npos, out.find("woodpile: alight")) << Tail(out);
+    hand::ExpectStagesInOrder(out, "powers",
+                              {"crate thrown", "switch pressed", "firestarting ready", "fire started", "alight",
+                               "companion", "lantern picked up", "knapsack open"});
   }
 }
 
