@@ -358,15 +358,19 @@ def hud():
         d.ellipse(s((x - 17, y - 17, x + 17, y + 17)), fill=(60, 80, 130, 220), outline=(220, 230, 255, 255),
                   width=s(2))
     save(down(img), "Textures/HUD/Quick_Button_BG_PCnaked.tga")
-    # the lives head: a round face with a cap
-    w = h = 64
+    # the lives head: a round face with a cap. The game puts the picture's
+    # top left 50 above the bottom of the brain meter, whose background is
+    # drawn over it, and the count beside it at the meter's bottom: the top
+    # 52 rows stay clear, so that the meter never lies across the face (the
+    # picture is 128 high: a texture's sides are powers of two).
+    w, h, top = 64, 128, 52
     img, d = canvas(w, h)
-    d.ellipse(s((10, 12, 54, 60)), fill=(235, 190, 150, 255), outline=(90, 60, 40, 255), width=s(2))
-    d.chord(s((8, 4, 56, 44)), 180, 360, fill=(60, 110, 60, 255), outline=(30, 60, 30, 255), width=s(2))
-    d.rectangle(s((8, 22, 60, 27)), fill=(60, 110, 60, 255))
+    d.ellipse(s((10, top + 12, 54, top + 60)), fill=(235, 190, 150, 255), outline=(90, 60, 40, 255), width=s(2))
+    d.chord(s((8, top + 4, 56, top + 44)), 180, 360, fill=(60, 110, 60, 255), outline=(30, 60, 30, 255), width=s(2))
+    d.rectangle(s((8, top + 22, 60, top + 27)), fill=(60, 110, 60, 255))
     for x in (24, 40):
-        d.ellipse(s((x - 3, 34, x + 3, 40)), fill=(30, 30, 30, 255))
-    d.arc(s((24, 40, 40, 52)), 20, 160, fill=(120, 50, 40, 255), width=s(2))
+        d.ellipse(s((x - 3, top + 34, x + 3, top + 40)), fill=(30, 30, 30, 255))
+    d.arc(s((24, top + 40, 40, top + 52)), 20, 160, fill=(120, 50, 40, 255), width=s(2))
     save(down(img), "Textures/HUD/Life_head.tga")
     # the counters' digits and slash
     # (the counters step a number's places by half a digit's width, so each

@@ -485,6 +485,54 @@ TEST(SampleRoom, ALevelChangeSavesWithoutLookingInVainForTheLevelScript) {
   ExpectNoneOf(out, {"could not find script", "Lua ERROR"});
 }
 
+// The lives display as the player sees it once Tab has shown the HUD's
+// counters: the head under the brain meter at the top left, its face whole.
+// The meter's background (drawn over the head's picture, whose top lies 50
+// above the meter's bottom) lay across the middle of the face as a
+// translucent dark bar. The face's skin colour (235, 190, 150) shows some
+// 2,000 pixels at 800 by 600 when nothing lies over it; the bar left 1,650.
+TEST(SampleRoom, TheLivesHeadShowsItsWholeFaceUnderTheMeter) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  folder.fullWindow = true;  // its pixels are counted at the default size
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(StepByGameFrames(folder));
+  ASSERT_TRUE(AddStartupLines(folder, "hud",
+                              "    LoadNewLevel('CAKC')\n"
+                              "    hud_t = 0\n"
+                              "    Global.onTimerHud = function(self)\n"
+                              "      if strlower(GetCurrentLevelName() or '') ~= 'cakc' then return end\n"
+                              "      hud_t = hud_t + 1\n"
+                              "      print('hud: tick ' .. hud_t) flush()\n"
+                              "      if hud_t == 28 then CaptureScreenShot(0, 1) end\n"
+                              "      if hud_t == 29 then print('hud: done') flush() end\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'Hud', 100)\n"));
+  PrivateDisplay display;
+  ASSERT_TRUE(display.Start());
+  XKeys keys(display.display);
+  bool bTapped = false;
+  // Tab (Stats) once the camera's tour is over; the counters fade in over a
+  // second and stay, and the picture is taken 1.5 s of the game's time on.
+  const SampleRun run = RunSampleGameDriven(
+      folder,
+      [&](const std::string& out) {
+        if (out.find("hud: done") != std::string::npos) return false;
+        if (!bTapped && out.find("hud: tick 25") != std::string::npos) bTapped = keys.Tap("Tab", 150);
+        return true;
+      },
+      display.display, 400);
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  ASSERT_TRUE(bTapped);
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp"), pic)) << out;
+  const int skin = PixelsIn(pic, 0, 0, 250, 250, [](int r, int g, int b) {
+    return r >= 200 && g >= 160 && g <= 215 && b >= 120 && b <= 185;
+  });
+  EXPECT_GE(skin, 1900) << "the face's skin under the meter";
+}
+
 }  // namespace
 
 #endif
