@@ -350,7 +350,8 @@ QuestionPicture ReadQuestionPicture(const Picture& pic) {
 // not one who stands before it with his back to it, and not one who walks
 // north past it (the way from the room's start under its west end). While its choice is
 // open its question is on screen whatever the subtitles (they are off by
-// default): the sign's board, in view below the bubble, reads it in lines.
+// default): the sign's board, in a view of it below the bubble, reads it in
+// lines.
 TEST(SampleGame, TheSignAsksOnlyAPlayerBeforeItAndFacingItAndItsQuestionShowsWithTheChoice) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   struct Case {
@@ -430,6 +431,13 @@ TEST(SampleGame, TheSignAsksOnlyAPlayerBeforeItAndFacingItAndItsQuestionShowsWit
     const QuestionPicture q = ReadQuestionPicture(pic);
     EXPECT_GT(q.letters, 800) << "the question's letters below the bubble";
     EXPECT_GE(q.lines, 2) << "the question in lines of text";
+    // The view of the sign fills the picture: above the board it looks up
+    // at the room's ceiling, and nothing of the picture before it (the
+    // player from behind, under the bubble) is left there.
+    EXPECT_LT(PixelsIn(pic, pic.width * 35 / 100, pic.height * 40 / 100, pic.width * 65 / 100, pic.height * 66 / 100,
+                       Suit),
+              50)
+        << "the player seen from behind shows above the board";
   }
 }
 
