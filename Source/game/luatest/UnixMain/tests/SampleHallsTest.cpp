@@ -1723,7 +1723,7 @@ struct WayUp {
   float height;
 };
 
-struct FallCase {
+struct OnFootFallCase {
   const char* szName;
   const char* szLastDone;
   float x, z;  // where the fall left him on the floor
@@ -1739,7 +1739,7 @@ struct FallCase {
 // platform again (the only way up was the step's), a minute of play.
 TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  const FallCase kCases[] = {
+  const OnFootFallCase kCases[] = {
       {"off the hang edge",
        "climbed",
        -150,
@@ -1756,7 +1756,7 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
         {0, 150, [](const PlayState&) { return false; }, 300}}},
       {"beside the loft", "shelf", 560, -900, {{550, -600, [](const PlayState& s) { return s.z > -830.0f; }, 400}}},
   };
-  for (const FallCase& c : kCases) {
+  for (const OnFootFallCase& c : kCases) {
     SCOPED_TRACE(c.szName);
     std::vector<PlayStep> steps = {
         [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
