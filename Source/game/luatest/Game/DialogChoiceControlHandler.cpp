@@ -19,6 +19,7 @@
 #include "VERirezo/Font.h"
 #include "VERirezo/GameTexture.h"
 #include "VERirezo/LineParticleEntity.h"
+#include "VERirezo/Physics.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
 
@@ -83,6 +84,21 @@ ESoftLineParticleEntity* ChoiceMakeEmitter(EDomain* pDomain, const char* szName,
   else
     p->AttachScript("ParticleEmitter", szName, nullptr, false, true, true);
   return p;
+}
+
+// The player stands while he is asked. The on-foot mode walks him by
+// setting his speed each frame and brakes him when the keys are let go; it
+// does not run while the bubble is open, and the speed he had as it opened
+// (walking up to whoever asks) carried him on across the level, out of a
+// door, which closed the bubble without an answer. On the ground his speed
+// along the floor goes; in the air he falls on and stops once down.
+void ChoiceStopPlayer(GameApp* app) {
+  EEntity* pPlayer = app ? app->GetPlayer() : nullptr;
+  EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;
+  if (!pPhysics || !pPlayer->GetPhysicsStateFlag(PHYSICSSTATE_ONGROUND)) return;
+  const EVec3 vUp = pPhysics->GetUp();
+  const EVec3 vVelocity = pPhysics->GetRelVelocity();
+  pPhysics->SetRelVelocity(vUp * vVelocity.Dot(vUp));
 }
 
 }  // namespace
@@ -363,6 +379,7 @@ void EDialogChoiceControlHandler::ResetDialogBubble() {
 
 void EDialogChoiceControlHandler::HandleControls_Internal(Input& in) {
   if (!m_bShowing) return;
+  ChoiceStopPlayer(m_pGameApp);
   const double now = m_pGameApp ? m_pGameApp->GetRealElapsedTime() : 0.0;
   if (m_bChosen) {
     if (now - m_dEventTime > (double)m_fCloseDelay + kCHOICE_CLOSE_DELAY) ResetDialogBubble();

@@ -16,8 +16,8 @@
 -- The answer, the gems and, when the game is saved, the player's place live
 -- in the saved table "saved.CAKC" (and the gem count in the player's
 -- "stats.arrowheads"), so a saved game keeps them: a level entered from a
--- save puts the player back, hides a gem already found and asks no question
--- already answered.
+-- save puts the player back, hides a gem already found and asks no more
+-- once he has said yes.
 function CAKC()
   local o = CreateObject("base.SampleObject")
 
@@ -158,17 +158,24 @@ function CAKC()
     return fx * -self.signFacing[1] + fz * -self.signFacing[2] > 0.866
   end
   -- Before the sign (in its zone) the player is asked once he faces it;
-  -- a tenth of a second's look while he stays there.
+  -- a tenth of a second's look while he stays there. It asks once each
+  -- time he comes before it, until he has said yes: after "Not today." (or
+  -- a question left without an answer) it asks again when he walks up to
+  -- it again.
   o.onTimerSign = function(self)
-    if self.beforeSign and not self.answer and not self.talking and not self.touring
+    if self.beforeSign and not self.askedHere and self.answer ~= 1 and not self.talking and not self.touring
        and GetControlHandler() == 0 and self:facesSign() then
       self.talking = 1
+      self.askedHere = 1
       self:setState(self.talk)
     end
   end
 
   o.onExitedTriggerVolume = function(self, name, who)
-    if name == "TalkZone" and who == FindScriptObject("Ruzi") then self.beforeSign = nil end
+    if name == "TalkZone" and who == FindScriptObject("Ruzi") then
+      self.beforeSign = nil
+      self.askedHere = nil
+    end
   end
 
   -- A zone the player walked into.

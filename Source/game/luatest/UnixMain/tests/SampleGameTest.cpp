@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,147 @@ TEST(SampleGame, TheSignsChoiceTakesTheAnswerShownChosen) {
       EXPECT_GT(c.chosenY, c.inkY + 4.0f) << "the chosen colour is not on the lower line";
   }
   ExpectNoneOf(out, {"Lua ERROR", "had errors", "Bad input record header"});
+}
+
+// The sign's choice as a player meets it at the keyboard: he walks up to
+// the sign (W and the other walking keys held, pressed in the game's window
+// through xdotool on a display of its own, as a player presses them) and it
+// asks him as he comes before it, facing it. He stands while it asks: the
+// run he came in with does not carry him on under the bubble (it carried
+// him across the room into the course's door, whose level closed the
+// bubble without an answer). S and W, tapped short or long, move the
+// choice's highlight and nothing else: the bubble stays open; only Jump
+// (Space) takes the answer shown chosen. The cases follow each other in one
+// game, each walking up to the sign again from the same place: after "Not
+// today." the sign asks again (after a "Yes" the level's answer is
+// forgotten by hand so that it does).
+struct SignKeysCase {
+  const char* szName;
+  std::vector<std::pair<const char*, int>> taps;  // keys and how long each is held (ms)
+  int answer;
+};
+
+TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAndOnlyJumpTakesIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+  const std::vector<SignKeysCase> kCases = {
+      {"S tapped for a fifth of a second", {{"s", 200}}, 2},
+      {"S tapped again, asked again after Not today", {{"s", 200}}, 2},
+      {"S tapped briefly", {{"s", 30}}, 2},
+      {"S held for a second, past the repeat", {{"s", 1000}}, 2},
+      {"S, then W", {{"s", 200}, {"w", 200}}, 1},
+      {"no key", {}, 1},
+  };
+  const int n = (int)kCases.size();
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(StepByGameFrames(folder));
+  // Each case: once the player stands (outside the zone, no conversation),
+  // he is put south-west of the sign, facing it; the level asks once he is
+  // before it.
+  ASSERT_TRUE(AddStartupLines(
+      folder, "signkeys",
+      "    LoadNewLevel('CAKC')\n"
+      "    sk = { t = 0, case = 0, phase = 'out', since = 0 }\n"
+      "    Global.onTimerSignKeys = function(self)\n"
+      "      sk.t = sk.t + 0.1\n"
+      "      local ruzi = FindScriptObject('Ruzi')\n"
+      "      local level = FindScriptObject('LevelScript')\n"
+      "      local h = GetControlHandler()\n"
+      "      local x, y, z = GetPlayerPosition()\n"
+      "      local vx, vy, vz = GetCameraViewVector()\n"
+      "      local rx, ry, rz = GetCameraRightVector()\n"
+      "      if x and vx and rx then\n"
+      "        print(format('signkeys: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d',\n"
+      "                     sk.t, x, y, z, vx, vz, rx, rz, h))\n"
+      "      end\n"
+      "      if sk.phase == 'out' and sk.t >= 8 and sk.t - sk.since >= 1 and h == 0 and not level.talking\n"
+      "         and not level.touring then\n"
+      "        sk.case = sk.case + 1\n"
+      "        if sk.case > " + std::to_string(n) + " then sk.phase = 'done' print('signkeys: done') flush() return end\n"
+      "        if level.answer == 1 then level.answer = nil level.state.answer = nil end\n"
+      "        SetAbsPosition(ruzi, -110, 0, -120) SetAbsOrientation(ruzi, 0, 37, 0)\n"
+      "        print('signkeys: case ' .. sk.case .. ' placed')\n"
+      "        sk.phase = 'placed'\n"
+      "      elseif sk.phase == 'placed' and h == 14 then\n"
+      "        print('signkeys: case ' .. sk.case .. ' open')\n"
+      "        sk.phase = 'open'\n"
+      "      elseif sk.phase == 'open' and h == 0 and not level.talking then\n"
+      "        print('signkeys: case ' .. sk.case .. ' closed')\n"
+      "        sk.phase = 'out' sk.since = sk.t\n"
+      "      end\n"
+      "      flush()\n"
+      "    end\n"
+      "    CreateNamedTimer(Global, 0.1, 'SignKeys', 1000000)\n"));
+  // What each case saw before Jump: the bubble still open, and how far he
+  // went from where he stood as it opened.
+  struct Seen {
+    bool openBeforeJump = false;
+    float moved = -1.0f;
+    float x0 = 0, z0 = 0;
+  };
+  auto seen = std::make_shared<std::vector<Seen>>(n);
+  StepPlan plan;
+  plan.prefix = "signkeys";
+  plan.patience = 60.0;
+  for (int i = 0; i < n; ++i) {
+    const std::string placed = "signkeys: case " + std::to_string(i + 1) + " placed";
+    const std::string closed = "signkeys: case " + std::to_string(i + 1) + " closed";
+    plan.steps.push_back([placed](StepPlayer& p, const PlayState&, const std::string&) {
+      return p.SawEver(placed.c_str());
+    });
+    // Up to the sign, and on towards its board, until it asks.
+    plan.steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
+      return s.handler == 14 || (p.WalkTo(s, 120, 190, 5) && false);
+    });
+    plan.steps.push_back([seen, i](StepPlayer& p, const PlayState& s, const std::string&) {
+      if (!s.valid) return false;
+      if (p.GameSince(s) == 0.0f) (*seen)[i].x0 = s.x, (*seen)[i].z0 = s.z;
+      return p.GameSince(s) >= 0.5f;
+    });
+    for (const auto& tap : kCases[i].taps) {
+      const char* szKey = tap.first;
+      const int ms = tap.second;
+      plan.steps.push_back([szKey, ms](StepPlayer& p, const PlayState& s, const std::string&) {
+        if (!p.Tapped()) p.TapOnce(szKey, ms);
+        return p.GameSince(s) >= 0.3f;
+      });
+    }
+    plan.steps.push_back([seen, i](StepPlayer& p, const PlayState& s, const std::string&) {
+      if (p.GameSince(s) < 1.0f) return false;
+      Seen& c = (*seen)[i];
+      c.openBeforeJump = s.handler == 14;
+      c.moved = std::hypot(s.x - c.x0, s.z - c.z0);
+      return true;
+    });
+    plan.steps.push_back([closed](StepPlayer& p, const PlayState&, const std::string&) {
+      if (!p.Tapped()) p.TapOnce("space", 150);
+      return p.SawEver(closed.c_str());
+    });
+  }
+  plan.steps.push_back(
+      [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("signkeys: done"); });
+  PrivateDisplay display;
+  ASSERT_TRUE(display.Start());
+  StepPlayer player(display.display, plan);
+  const SampleRun run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
+  const std::string& out = run.output;
+  EXPECT_EQ("", player.Failure());
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  ExpectNoneOf(out, {"Lua ERROR", "had errors"});
+  EXPECT_EQ(std::string::npos, out.find("sample level: on to")) << "a door took him on\n" << out;
+  std::vector<int> heard;
+  for (size_t i = out.find("sample level: answer "); i != std::string::npos; i = out.find("sample level: answer ", i + 1))
+    heard.push_back(atoi(out.c_str() + i + strlen("sample level: answer ")));
+  ASSERT_EQ((size_t)n, heard.size()) << out;
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(kCases[i].szName);
+    EXPECT_TRUE((*seen)[i].openBeforeJump) << "the bubble closed before Jump";
+    EXPECT_GE((*seen)[i].moved, 0.0f);
+    EXPECT_LT((*seen)[i].moved, 40.0f) << "he went on while the bubble was open";
+    EXPECT_EQ(kCases[i].answer, heard[i]);
+  }
 }
 
 // Where the sign's question shows in a picture: the rows of its letters
