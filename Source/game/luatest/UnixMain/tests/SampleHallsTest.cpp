@@ -1836,12 +1836,14 @@ TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
             [=](StepPlayer& p, const PlayState& s, const std::string&) {
               if (s.valid && s.x < -760.0f && s.y > -5.0f) return true;
               p.Toward(s, kEXIT_X, kEXIT_Z, {});
-              if (bJump && s.valid && s.x < -400.0f) p.TapByReports(s, "space", 150, 1.0f);
+              // (jumps up the slope, not on out over the floor)
+              if (bJump && s.valid && s.x < -400.0f && s.y < -30.0f) p.TapByReports(s, "space", 150, 1.0f);
               return p.GameSince(s) >= 10.0f;
             },
+            // (long enough for a jump's landing)
             [](StepPlayer& p, const PlayState& s, const std::string&) {
               p.Hold({});
-              return p.GameSince(s) >= 0.5f;
+              return p.GameSince(s) >= 1.5f;
             },
         },
         &failure);
