@@ -303,35 +303,38 @@ const StepPlan kCOURSE_PLAN = {
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: tightrope end") || (p.WalkTo(s, 525, 1290, 20) && false);
         },
-        // 11. The trapeze west of the platform: to the platform's east side,
-        // then west at a run, jumping as he nears its west edge (x 400),
-        // until the trapeze mode takes him from the bar. On it, the keys let
-        // go, Jump once the swing has carried him back and swings him west
-        // again (a Jump pressed while it swings east, low on his side, would
-        // drop him at once): the trapeze lets him go at 45 degrees on the
-        // west side, and he flies on over the gap onto the second platform.
-        // He comes off the rope at a walk south, about the platform's
-        // middle (x 525; the keys go up 110 short of its south edge, since a
-        // recorder late on a busy machine let him walk 220 on after the
-        // report): a stand first, then short presses of the key that
-        // pushes most nearly towards its east side until he has the run-up
-        // (walked there, he ran some 50 from one report to the next, circled
-        // the point and walked off the platform's east edge).
+        // 11. The trapeze west of the platform: from a stand 200 back from
+        // the platform's west edge (x 400), on the bar's line (z 1250), a
+        // jump west until the trapeze mode takes him from the bar. He comes
+        // off the rope at a walk south, about the platform's middle: a stand
+        // first, then short presses towards the mark, and a stand there. (A
+        // running jump went where the keys, a loaded machine's moment late,
+        // found him: past the edge, down by the pole.) On the bar, the keys
+        // let go, Jump once the swing has carried him back and swings him
+        // west again (a Jump pressed while it swings east, low on his side,
+        // would drop him at once): the trapeze lets him go at 45 degrees on
+        // the west side, and he flies on over the gap onto the second
+        // platform.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           p.Hold({});
           return p.Still(s, 0.3f);
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (!s.valid) return false;
-          if (s.x >= 545) return true;
-          p.TapByReports(s, NearestKey(s, 575, 1250), 40, 0.0f);
+          if (std::fabs(s.x - 600.0f) < 25.0f && std::fabs(s.z - 1250.0f) < 25.0f) {
+            p.Hold({});
+            return p.Still(s, 0.5f);
+          }
+          p.TapByReports(s, NearestKey(s, 600, 1250), 60, 0.3f);
           return false;
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (p.SawEver("course: trapeze grab")) return true;
           if (!s.valid) return false;
-          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, -400, 1250, 20);
-          if (s.x < 470) keys.push_back("space");
+          // (Jump down first: from a stand, a jump the game saw a frame
+          // after the walk key would start from a step further on.)
+          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, -400, 1250, 1);
+          keys.insert(keys.begin(), "space");
           p.Hold(keys);
           return false;
         },

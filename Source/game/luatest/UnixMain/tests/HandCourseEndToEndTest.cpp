@@ -128,6 +128,7 @@ HandMove Pump(std::shared_ptr<Seen> swing, bool west) {
 // beyond; down from there, east past the
 // pole and south into the rope barrier, which pushes him back.
 HandRun CourseFromItsDoor() {
+  const Landmark eastOfSign{"the floor east of the sign, clear of it", 600, 0, nullptr};
   const Landmark courseDoor{"the green door in the north-east corner", 875, 920, DoorGreen};
   const Landmark firstChevron{"the first chevron on the floor, pointing north", 0, -900, nullptr};
   const Landmark secondChevron{"the second chevron, before the tower", 0, -600, nullptr};
@@ -171,7 +172,9 @@ HandRun CourseFromItsDoor() {
       // again after each (held on, the keys chosen as he sets off turn him
       // round with the chase camera and carry him past it, into the ball
       // hall's doorway or round the room): the course loads; a moment to
-      // look.
+      // look. East first: the straight way there leads up to the sign,
+      // which asks one who comes before it facing it.
+      [eastOfSign](HandPlayer& p, const HandView& v) { return v.level == "CACO" || p.StepTo(v, eastOfSign, 80); },
       [courseDoor](HandPlayer& p, const HandView& v) {
         return v.level == "CACO" || (p.StepTo(v, courseDoor, 30) && false);
       },
