@@ -156,7 +156,10 @@ StepPlan PowersPlan() {
       // past the gem into the ledge's north-east corner: the powers' room
       // loads.
       // (Running up the ramp he may overshoot into the corner at once.)
-      [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -850, -250, 40); },
+      // (Near the ramp's foot will do: it is 300 wide, and a run for a
+      // mark within 40, steered by reports a loaded machine's moment late,
+      // circled it until it came up against the ramp's east side.)
+      [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -850, -250, 100); },
       // Once he is up on the ledge the walk goes on to the corner: a mark
       // on the ledge that he runs past he circles, and may fall off it.
       [](StepPlayer& p, const PlayState& s, const std::string&) {
@@ -459,6 +462,7 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
 }
 
 TEST(PowersEndToEnd, TheCommittedPlayThroughThePowersReplaysToItsStagesAndPictures) {
+  if (const char* szWhy = AwaitingRecording("powers")) GTEST_SKIP() << szWhy;
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::vector<std::string> names, references;
   for (const char* szShot : kPOWERS_SHOTS) {
