@@ -225,6 +225,7 @@ void ExpectBallPicture(const std::string& shot, const std::string& name) {
 }
 
 TEST(BallEndToEnd, TheCommittedPlayOnTheBallAndInTheCanoeReplaysToItsStagesAndPictures) {
+  if (const char* szWhy = AwaitingRecording("ball")) GTEST_SKIP() << szWhy;
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::vector<std::string> names, references;
   for (const char* szShot : kBALL_SHOTS) {

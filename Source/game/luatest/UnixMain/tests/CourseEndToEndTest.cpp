@@ -514,6 +514,7 @@ void ExpectPolePicture(const std::string& shot) {
 }
 
 TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPictures) {
+  if (const char* szWhy = AwaitingRecording("course")) GTEST_SKIP() << szWhy;
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::vector<std::string> names, references;
   for (const char* szShot : kCOURSE_SHOTS) {

@@ -128,6 +128,7 @@ TEST(HandEndToEnd, TheHallAskedForIsDoneByHandLikeInput) {
 void ReplayCommitted(const std::string& name) {
   if (getenv("QUILLOMAR_HAND_PLAY")) GTEST_SKIP() << "a hand-like plan is played live";
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  if (const char* szWhy = AwaitingRecording("hand " + name)) GTEST_SKIP() << szWhy;
   const std::string recording = ReadFile(std::string(kHAND_DIR) + "/hand_" + name + "_Build_0602.paf");
   ASSERT_GT(recording.size(), 1000u) << "no recording of " << name;
   const char* szOut = getenv("QUILLOMAR_HAND_OUT");

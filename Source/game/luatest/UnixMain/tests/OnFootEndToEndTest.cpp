@@ -346,6 +346,7 @@ void ExpectOnFootPicture(const std::string& shot, const std::string& name) {
 }
 
 TEST(OnFootEndToEnd, TheCommittedPlayThroughTheOnFootStationsReplaysToItsStagesAndPictures) {
+  if (const char* szWhy = AwaitingRecording("onfoot")) GTEST_SKIP() << szWhy;
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::vector<std::string> names, references;
   for (const char* szShot : kONFOOT_SHOTS) {

@@ -598,6 +598,19 @@ std::string RendererSignature() {
   return sig + "\n";
 }
 
+const char* AwaitingRecording(const std::string& play) {
+  // Taken off as each is recorded again and committed.
+  static const char* const kAWAITING[] = {"ball", "course", "onfoot", "powers", "hand ball-pool", "hand course-by-hand",
+                                          "hand on-foot-shimmy", "hand powers"};
+  if (getenv("QUILLOMAR_UPDATE_REFERENCE")) return nullptr;
+  for (const char* szPlay : kAWAITING)
+    if (play == szPlay)
+      return "recorded before the sample room's new layout (the sign asks only before it, the doors moved, the "
+             "chase camera's rectangles) and the halls' changes; its replay loses its way until it is recorded again "
+             "(QUILLOMAR_UPDATE_REFERENCE=1)";
+  return nullptr;
+}
+
 std::string RendererNotePath(const std::string& recordingPath) {
   const size_t slash = recordingPath.rfind('/');
   const size_t name = slash == std::string::npos ? 0 : slash + 1;

@@ -217,6 +217,13 @@ std::string RendererSignature();
 // reference pictures is kept: beside the recording, "<play>_renderer.txt"
 // for the recording "<play>_Build_0602.paf".
 std::string RendererNotePath(const std::string& recordingPath);
+// Whether the committed recording of the play named so ("ball", "course",
+// "onfoot", "powers", "hand <plan>") was made before the sample room's and
+// its halls' last change of layout and is still to be made again: its
+// replay loses its way, so its test skips, and the answer says why. Never
+// while QUILLOMAR_UPDATE_REFERENCE asks for the play to be made again.
+// Null when the recording plays.
+const char* AwaitingRecording(const std::string& play);
 // Expects a replay's pictures (named names, in order) to be the reference
 // pictures drawn again. Where this machine's renderer is the one noted
 // beside them (RendererNotePath of the recording), byte for byte: the
