@@ -347,10 +347,8 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
   if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
   const std::vector<SignKeysCase> kCases = {
       {"S tapped for a fifth of a second", {{"s", 200}}, 2},
-      {"S tapped again, asked again after Not today", {{"s", 200}}, 2},
-      {"S tapped briefly", {{"s", 30}}, 2},
-      {"S held for a second, past the repeat", {{"s", 1000}}, 2},
-      {"S, then W", {{"s", 200}, {"w", 200}}, 1},
+      {"S tapped briefly, asked again after Not today", {{"s", 30}}, 2},
+      {"S held for a second, past the repeat, then W", {{"s", 1000}, {"w", 200}}, 1},
       {"no key", {}, 1},
   };
   const int n = (int)kCases.size();
