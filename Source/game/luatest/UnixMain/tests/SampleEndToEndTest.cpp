@@ -62,7 +62,7 @@ struct E2EShot {
   const char* szReported;
   const char* szReference;
 };
-const E2EShot kE2E_SHOTS[] = {{"title", "title"}, {"walk", "walk"},         {"dialogue", "dialogue"},
+const E2EShot kE2E_SHOTS[] = {{"title", "title"}, {"dialogue", "dialogue"},  {"walk", "walk"},
                                {"hud", "hud"},     {"title", "title_again"}, {"loaded", "loaded"}};
 const size_t kE2E_SHOT_COUNT = sizeof(kE2E_SHOTS) / sizeof(kE2E_SHOTS[0]);
 // The save page's first slot.

@@ -6,9 +6,10 @@
 -- the pictures at moments the game itself decides (so that a replay takes
 -- them at the same frames as any other):
 --   1 "title"    the main-menu scene's title, a second after it loaded;
---   2 "walk"     the player on his way to the sign, 0.3 seconds after he
---                took his first step;
---   3 "dialogue" the sign's choice, half a second after it opened;
+--   2 "dialogue" the sign's choice, half a second after it opened;
+--   3 "walk"     the player on foot on his way up the ramp to the gem, as
+--                he is 40 above the floor (the sign, which asks as he comes
+--                before it, stands a few steps from his start);
 --   4 "hud"      the level with the gem counted, a second after the pick-up;
 --   5 "title"    again, once the player has quit to it;
 --   6 "loaded"   the level after the saved game was loaded, two seconds in.
@@ -19,8 +20,7 @@
 -- start.
 -- It also says once each when the player's footsteps, the gem's pick-up and
 -- the sign's voice are heard.
-e2e = { t = 0, shots = {}, heard = {}, restored = nil, level = "", since = 0, handler = -1, handlerSince = 0, gemAt = nil,
-        walkAt = nil }
+e2e = { t = 0, shots = {}, heard = {}, restored = nil, level = "", since = 0, handler = -1, handlerSince = 0, gemAt = nil }
 
 function e2e_heard(name, playing)
   if playing == 1 and not e2e.heard[name] then
@@ -81,13 +81,10 @@ function e2e_tick(self)
   e2e_listen()
   local sinceLevel = e2e.t - e2e.since
   if strlower(level) == "stmu" and sinceLevel >= 1 then e2e_shot("title") end
-  -- The first step on foot: the player moves while the game is his.
-  if strlower(level) == "cakc" and e2e.restored == 0 and handler == 0 and x and e2e.lastX and not e2e.walkAt and
-     abs(x - e2e.lastX) + abs(z - e2e.lastZ) > 2 then
-    e2e.walkAt = e2e.t
+  -- On foot up the ramp, before the gem.
+  if strlower(level) == "cakc" and e2e.restored == 0 and handler == 0 and y and y > 40 and gems == 0 then
+    e2e_shot("walk")
   end
-  e2e.lastX, e2e.lastZ = x, z
-  if e2e.walkAt and e2e.t - e2e.walkAt >= 0.3 then e2e_shot("walk") end
   if strlower(level) == "cakc" and handler == 14 and e2e.t - e2e.handlerSince >= 0.5 then
     e2e_shot("dialogue")
   end
