@@ -66,7 +66,8 @@ const char kFIRST_RUN[] =
 
 // The second run: the continue door loads the newest save; a few seconds
 // into the level the player's place, the count and the answer are read, and
-// the player is put before the sign, which must not ask again.
+// the player is put before the sign, which asks again: the answer kept is
+// "Not today.".
 const char kSECOND_RUN[] =
     "    MainMenuProcessSelection(2)\n"
     "    load_t = 0\n"
@@ -130,7 +131,7 @@ TEST(SampleSave, TheGemIsCountedSavedAndLoadedBackWithThePlayersPlaceAndTheAnswe
   ASSERT_TRUE(second.sawMarker) << out2;
   EXPECT_EQ(0, second.status) << out2;
   ExpectAllOf(out2, {"Loading new level 'CAKC'", "sample level: restored the player at 400 0 300, 1 gems, answer 2",
-                     "load: arrowheads 1, gems 1, answer 2", "load: talking nil"});
+                     "load: arrowheads 1, gems 1, answer 2", "load: talking 1"});
   ExpectNoneOf(out2, {"sample level: answer", "Gems: 1"});
   ExpectNothingMissing(out2);
   float at[3];
