@@ -1805,18 +1805,15 @@ struct PoolExitCase {
   const char* szName;
   float x, z;  // where he wades
   bool bJump;  // Space tapped once he is at the slope's foot
-  // Where he makes for first (none when 0): from beside the slope, where
-  // its side stands over his head, round to its low end.
-  float viaX, viaZ;
 };
 
 TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const PoolExitCase kCases[] = {
-      {"from the pool's middle, walking", -250, 1150, false, 0, 0},
-      {"from its north-west corner, walking round the slope's side", -560, 1320, false, -380, 1230},
-      {"from its south-west, walking", -480, 480, false, 0, 0},
-      {"from the pool's middle, jumping at the slope", -250, 1150, true, 0, 0},
+      {"from the pool's middle, walking", -250, 1150, false},
+      {"from its north-west corner, walking", -560, 1320, false},
+      {"from its south-west, walking", -480, 480, false},
+      {"from the pool's middle, jumping at the slope", -250, 1150, true},
   };
   // The foot of the slope's middle, and the floor beyond it: a player
   // makes for what he sees, then up it.
@@ -1826,16 +1823,12 @@ TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
     char place[96];
     snprintf(place, sizeof(place), "        SetAbsPosition(ruzi, %.0f, -150, %.0f)\n", c.x, c.z);
     const bool bJump = c.bJump;
-    const float viaX = c.viaX, viaZ = c.viaZ;
     std::string failure;
     const SampleRun run = RunHall(
         "CAWB", place,
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
-            [=](StepPlayer& p, const PlayState& s, const std::string&) {
-              return (viaX == 0.0f && viaZ == 0.0f) || p.WalkTo(s, viaX, viaZ, 60) || p.GameSince(s) >= 25.0f;
-            },
             // (wading is slow: from the far corner this takes some 10 s)
             [=](StepPlayer& p, const PlayState& s, const std::string&) {
               return p.WalkTo(s, kFOOT_X, kEXIT_Z, 60) || p.GameSince(s) >= 25.0f;
