@@ -409,15 +409,17 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
     plan.steps.push_back([placed](StepPlayer& p, const PlayState&, const std::string&) {
       return p.SawEver(placed.c_str());
     });
-    // Up to the sign, and on towards its board, until it asks.
-    plan.steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
-      return s.handler == 14 || (p.WalkTo(s, 120, 190, 5) && false);
-    });
+    // Up to the sign, and on towards its board, until it asks: where he
+    // is as it opens.
     plan.steps.push_back([seen, i](StepPlayer& p, const PlayState& s, const std::string&) {
-      if (!s.valid) return false;
-      if (p.GameSince(s) == 0.0f) (*seen)[i].x0 = s.x, (*seen)[i].z0 = s.z;
-      return p.GameSince(s) >= 0.5f;
+      if (s.valid && s.handler == 14) {
+        (*seen)[i].x0 = s.x, (*seen)[i].z0 = s.z;
+        return true;
+      }
+      p.WalkTo(s, 120, 190, 5);
+      return false;
     });
+    plan.steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; });
     for (const auto& tap : kCases[i].taps) {
       const char* szKey = tap.first;
       const int ms = tap.second;
