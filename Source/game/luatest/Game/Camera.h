@@ -530,6 +530,8 @@ private:
   void initChaseState();
   void chaseApplyRouteAndSight(EVec3& S, const EVec3& T, float lookX, float lookY, float fFrames);
   void chaseBoundCollision();
+  void chaseLiftView(const EVec3& T);
+  void chaseDropLift();
   void chaseWriteHistory(EVec3* pRing, int& iIndex, const EVec3& v);
   float m_fCorrectionAzimuth, m_fHintAzimuth, m_fLadderAzimuth;
   EVec2 m_vAutoRotateRange;
@@ -549,6 +551,12 @@ private:
   EVec3 m_avPositionHistory[kCHASE_HISTORY], m_avTargetHistory[kCHASE_HISTORY];
   int m_iPositionHistoryIndex, m_iTargetHistoryIndex;
   EVec3 m_vLastHistoryPosition, m_vLastTargetHistorySample;
+  // The view lifted over a target that walls press the chase camera up to
+  // (chaseLiftView): where the camera was pressed and how it looked from
+  // there, and the lifted place and view shown instead.
+  bool m_bViewLifted;
+  EVec3 m_vPressedPosition, m_vPressedRight, m_vPressedUp, m_vPressedView;
+  EVec3 m_vLiftedPosition, m_vLiftedView;
   // Map camera state.
   int m_iMapType;
   float m_fMenuMapYaw, m_fMenuMapPitch, m_fMenuMapDistance, m_fMapZoom;

@@ -103,6 +103,9 @@ void ECamera::initChaseState() {
   for (int i = 0; i < kCHASE_HISTORY; ++i) m_avPositionHistory[i] = m_avTargetHistory[i] = Unset();
   m_iPositionHistoryIndex = m_iTargetHistoryIndex = 0;
   m_vLastHistoryPosition = m_vLastTargetHistorySample = Unset();
+  m_bViewLifted = false;
+  m_vPressedPosition = m_vPressedRight = m_vPressedUp = m_vPressedView = kZERO;
+  m_vLiftedPosition = m_vLiftedView = kZERO;
   m_iMapType = 2;
   m_fMenuMapYaw = m_fMenuMapPitch = 0.0f;
   m_fMenuMapDistance = 30000.0f;
@@ -345,6 +348,7 @@ void ECamera::MoveChaseCameraToIdeal() {
 void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   using namespace CameraChase;
   if (!pInput) return;
+  chaseDropLift();
   const EDebugHooks& hooks = Hooks();
   EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EMeshEntity* pTarget = m_pPrimaryTarget;
@@ -724,6 +728,7 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   if (!(m_bySightFlags & 1) || (m_byRouteFlags & 2) || bStick) m_fSightTimer = 30.0f;
   if (m_fSightTimer == 0.0f) {
     MoveToIdeal();
+    chaseLiftView(GetTargetPosition(true));
     return;
   }
 
@@ -867,4 +872,6 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
 
   // 42.
   m_vLastSpherical = S;
+
+  chaseLiftView(T);
 }

@@ -178,6 +178,79 @@ void ECamera::chaseBoundCollision() {
   }
 }
 
+// A wall or a low ledge behind the target presses the chase camera up to
+// him along its line: bounded there it would look at his head and back from
+// an inch away (his hat and backpack filling the view) and then, within 70
+// of the point it aims at, hide him altogether. Instead the view rises over
+// him: from the place the camera was pressed to, straight up (in the
+// target's frame) until it is 200 from that point (or the ideal radius,
+// when the stick has brought that nearer), or as far up as the level leaves
+// room, it looks down at him.
+// Only the view rises: its heading is the pressed camera's (so the keys
+// that steer him by it mean what they meant), and the chase camera goes on
+// from its pressed place in the next slice (chaseDropLift), so that its
+// springs, holds and routes run as they would have.
+namespace CameraChaseSight {
+// How near the point it aims at the view may come; the camera's sphere.
+const float kROOM = 200.0f, kCAMERA_RADIUS = 25.0f;
+// The heights tried between the pressed place and the full lift.
+const int kLIFT_STEPS = 10;
+// The view never tips past looking this steeply down.
+const float kSTEEPEST = -88.0f;
+
+float Elevation(const EVec3& v, const EVec3& up) {
+  const float len = v.Length();
+  return len > 0.0f ? ArcSin(PIN(v.Dot(up) / len, -1.0f, 1.0f)) : 0.0f;
+}
+}  // namespace CameraChaseSight
+
+void ECamera::chaseLiftView(const EVec3& T) {
+  using namespace CameraChaseSight;
+  m_bViewLifted = false;
+  if (!Hooks().CameraCollisions || !m_pPrimaryTarget || (m_iPositionMode != 0 && m_iPositionMode != 1)) return;
+  const EVec3 P = GetPosition();
+  const float room = MIN(kROOM, getCompoundIdealRadius());
+  if ((P - T).LengthSquared() >= room * room) return;
+  const EVec3 c = CartesianToRelativeCylindric(P - T);
+  if (c.x >= room) return;
+  const float top = sqrtf(room * room - c.x * c.x);
+  if (top <= c.z + 1.0f) return;
+  for (int i = kLIFT_STEPS; i >= 1; --i) {
+    const float h = c.z + (top - c.z) * (float)i / (float)kLIFT_STEPS;
+    const EVec3 L = T + RelativeCylindricToCartesian(EVec3(c.x, c.y, h));
+    if (!TestSphereInScene(L, kCAMERA_RADIUS) || TestSceneCollision(P, L, kCAMERA_RADIUS, 0) ||
+        TestSceneCollision(T, L, 0.0f, 0))
+      continue;
+    // Tip the view down about its own right axis by as much as the lift
+    // steepens the line to the aimed point: the heading stays.
+    const EVec3 up = GetTargetUpVector();
+    const float e = Elevation(m_vView, up);
+    const float turn = MAX(Elevation(T - L, up) - Elevation(T - P, up), kSTEEPEST - e);
+    const float cs = Cosine(turn), sn = Sine(turn);
+    m_vPressedPosition = P;
+    m_vPressedRight = m_vRight;
+    m_vPressedUp = m_vUp;
+    m_vPressedView = m_vView;
+    SetPosition(L);
+    SetRotation(m_vRight, m_vUp * cs - m_vView * sn, m_vView * cs + m_vUp * sn);
+    m_vLiftedPosition = L;
+    m_vLiftedView = m_vView;
+    m_bViewLifted = true;
+    return;
+  }
+}
+
+// The chase camera goes on from where it was pressed, unless something
+// placed it anew since the view was lifted.
+void ECamera::chaseDropLift() {
+  if (!m_bViewLifted) return;
+  m_bViewLifted = false;
+  if (GetPosition() != m_vLiftedPosition || m_vView != m_vLiftedView) return;
+  if (m_vPreviousPosition == m_vLiftedPosition) m_vPreviousPosition = m_vPressedPosition;
+  SetPosition(m_vPressedPosition);
+  SetRotation(m_vPressedRight, m_vPressedUp, m_vPressedView);
+}
+
 void ECamera::chaseApplyRouteAndSight(EVec3& S, const EVec3& T, float lookX, float lookY, float fFrames) {
   using namespace CameraChaseSight;
   const EDebugHooks& hooks = Hooks();

@@ -7,11 +7,15 @@
 // - the camera's eye lies inside the level (a solid rectangle of the level's
 //   collision lies below it, as the camera's own inside test asks) and no
 //   nearer to any of its solid rectangles than the near plane (10);
-// - the eye lies outside the player's body (a cylinder round his feet'
-//   point, 30 across each way and his height up), and he is ahead of the
-//   camera, within its view;
-// - no picture is most of one flat colour (the view filled by a board or a
-//   wall seen from an inch away).
+// - the eye lies outside the player's body and not within the near plane
+//   of it (a cylinder round his feet' point, 30 across each way and his
+//   height up, grown by 10), far enough from the point the camera aims at
+//   that the camera does not hide him, and 100 or more from his body (not
+//   his hat and backpack filling the view); he is ahead of the camera,
+//   within its view;
+// - no picture is most of one flat colour (the view filled by a board, a
+//   wall or his back seen from an inch away), and in every picture his
+//   figure shows (the blue of his check).
 // The solid rectangles are read from the level's own text (data/sample/
 // Levels/<level>.txt), so that what the test holds the camera to is what
 // the level gives the camera's tests.
@@ -233,12 +237,29 @@ float FlatShare(const Picture& pic) {
 // 190 up (his figure is 180 tall).
 const float kBODY_RADIUS = 30.0f, kBODY_HEIGHT = 190.0f;
 // The point the chase camera aims at, over his feet, and the distance from
-// it within which the camera hides him.
-const float kAIM_HEIGHT = 150.0f, kHIDDEN = 70.0f;
+// it within which the camera may be hiding him (it hides him within 70 and
+// shows him again beyond 110).
+const float kAIM_HEIGHT = 150.0f, kHIDDEN = 110.0f;
+// Nearer his body than this, his hat and backpack fill the view.
+const float kCLOSE = 100.0f;
 // The near plane: nearer than this to a surface the camera sees through it.
 const float kNEAR = 10.0f;
 // A view mostly of one colour.
 const float kFLAT = 0.6f;
+
+// The blue of his shirt and trousers' check, lit or in shade (the boards'
+// navy is darker).
+// Counted over the picture but the power ring in its lower right corner:
+// some 600 pixels at the chase camera's ideal distance, 60 from a long way
+// off or from his side; none while the camera hides him.
+int ShirtPixels(const Picture& pic) {
+  float mean[3];
+  const auto shirt = [](int r, int g, int b) { return b >= 120 && b > r + 50 && b > g + 25; };
+  const int ringX = pic.width * 72 / 100, ringY = pic.height * 63 / 100;
+  return MeanColourIn(pic, 0, 0, pic.width, pic.height, shirt, mean) -
+         MeanColourIn(pic, ringX, ringY, pic.width, pic.height, shirt, mean);
+}
+const int kSHIRT_SEEN = 30;
 
 struct Walk {
   const char* szLevel;
@@ -289,6 +310,18 @@ void ExpectAzimuths(const Walk& walk, const std::vector<WalkShot>& shots) {
   }
 }
 
+// Whether the shot was taken while a stretch held the look keys (shot k
+// is taken k half seconds of game time after the walk began).
+bool TurnedByHand(const Walk& walk, const WalkShot& shot) {
+  const float t = 0.5f * (float)shot.index;
+  float begin = 0.0f;
+  for (const Stretch& stretch : walk.stretches) {
+    if (t >= begin && t <= begin + stretch.seconds + 0.25f && stretch.lookX != 0) return true;
+    begin += stretch.seconds;
+  }
+  return false;
+}
+
 void ExpectWalkClean(const Walk& walk) {
   SCOPED_TRACE(walk.szLevel);
   const std::string levelText =
@@ -316,6 +349,11 @@ void ExpectWalkClean(const Walk& walk) {
   RecordedPlay play;
   CollectPlay(folder, records, std::string(kWALK_NAME) + "_Build_0602.paf", play);
 
+  if (const char* keep = getenv("QUILLOMAR_CAMWALK_KEEP")) {
+    for (size_t i = 0; i < play.shots.size(); ++i)
+      WriteFile(std::string(keep) + "/" + walk.szLevel + "_" + std::to_string(i + 1) + ".bmp", play.shots[i]);
+    WriteFile(std::string(keep) + "/" + walk.szLevel + ".log", run.output);
+  }
   const std::vector<WalkShot> shots = WalkShots(run.output);
   float walkSeconds = 0.0f;
   for (const Stretch& s : walk.stretches) walkSeconds += s.seconds;
@@ -341,27 +379,35 @@ void ExpectWalkClean(const Walk& walk) {
         break;
       }
     }
-    // Inside his body the camera may be only while he is hidden from it:
-    // the chase camera fades its target out within 70 of the point it
-    // aims at, 150 over his feet.
+    // A wall behind him may press the camera up to him, but it never looks
+    // from inside or an inch from him, nor comes so near the point it aims
+    // at (150 over his feet) that it hides him.
     const Vec toFeet = s.eye - s.pos;
     const float toAim = Length(toFeet - Vec{0.0f, kAIM_HEIGHT, 0.0f});
-    if (std::hypot(toFeet.x, toFeet.z) < kBODY_RADIUS && toFeet.y > -10.0f && toFeet.y < kBODY_HEIGHT &&
-        toAim >= kHIDDEN)
+    if (std::hypot(toFeet.x, toFeet.z) < kBODY_RADIUS + kNEAR && toFeet.y > -kNEAR &&
+        toFeet.y < kBODY_HEIGHT + kNEAR)
       faults.push_back("inside the player");
+    const float toBody = std::hypot(std::max(0.0f, std::hypot(toFeet.x, toFeet.z) - kBODY_RADIUS),
+                                    std::max(0.0f, std::max(-toFeet.y, toFeet.y - kBODY_HEIGHT)));
+    if (toAim < kHIDDEN)
+      faults.push_back("the player hidden, the eye " + std::to_string((int)toAim) + " from his head");
+    else if (toBody < kCLOSE)
+      faults.push_back("his figure filling the view, the eye " + std::to_string((int)toBody) + " from him");
     const Vec body = s.pos + Vec{0.0f, 90.0f, 0.0f} - s.eye;
     const float len = Length(body);
-    if (toAim >= kHIDDEN && Dot(body, s.view) < 0.7f * len * Length(s.view))
-      faults.push_back("the player out of view");
-    // Within the distance at which the camera hides him, the picture may
-    // still catch him fading (his camera alpha takes 0.6 s to fall): there
-    // the eye's place is what is checked, not the colours.
+    if (Dot(body, s.view) < 0.7f * len * Length(s.view)) faults.push_back("the player out of view");
     Picture pic;
     if (!ReadPicture(play.shots[i], pic)) {
       faults.push_back("no picture");
-    } else if (toAim >= kHIDDEN) {
+    } else {
       const float flat = FlatShare(pic);
       if (flat > kFLAT) faults.push_back("a view " + std::to_string((int)(flat * 100)) + "% of one colour");
+      // While the look keys turn the camera it keeps no sight of him (it
+      // may swing behind a corner of the walls); from their release it
+      // finds him again.
+      const int shirt = ShirtPixels(pic);
+      if (shirt < kSHIRT_SEEN && !TurnedByHand(walk, s))
+        faults.push_back("his figure not seen (" + std::to_string(shirt) + " pixels of his shirt)");
     }
     if (!faults.empty()) {
       ++bad;
@@ -375,11 +421,6 @@ void ExpectWalkClean(const Walk& walk) {
   }
   EXPECT_EQ(0, bad) << bad << " of " << shots.size() << " shots:\n" << where;
   ExpectAzimuths(walk, shots);
-  if (const char* keep = getenv("QUILLOMAR_CAMWALK_KEEP")) {
-    for (size_t i = 0; i < play.shots.size(); ++i)
-      WriteFile(std::string(keep) + "/" + walk.szLevel + "_" + std::to_string(i + 1) + ".bmp", play.shots[i]);
-    WriteFile(std::string(keep) + "/" + walk.szLevel + ".log", run.output);
-  }
 }
 
 // Axes: W and S move along the camera's view (-100 forward), A and D across
@@ -427,6 +468,58 @@ TEST_P(SampleCameraHallWalk, AWalkThroughTheHallNeverSeesFromInsideAWallTheWater
 }
 
 INSTANTIATE_TEST_SUITE_P(Halls, SampleCameraHallWalk, ::testing::Values("CACO", "CAFT", "CAWB", "CAPO"));
+
+// Backing into a wall with S: the player runs at the camera and the wall
+// behind it holds it, so that it is pressed up to him. Each from the
+// level's start.
+struct PressedCase {
+  const char* szName;
+  Walk walk;
+};
+
+class SampleCameraPressed : public ::testing::TestWithParam<PressedCase> {};
+
+TEST_P(SampleCameraPressed, TheCameraNeverLooksFromInsideHimOrAWallAndKeepsHimInView) {
+  ExpectWalkClean(GetParam().walk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walls, SampleCameraPressed,
+    ::testing::Values(
+        // From the middle of the room straight back into the south wall,
+        // standing against it, then along it each way.
+        PressedCase{"Room",
+                    {"CAKC",
+                     {
+                         {"back into the south wall", 5.0f, 0, kBACK, 0},
+                         {"standing against it", 2.0f, 0, 0, 0},
+                         {"along it", 2.0f, kLEFT, 0, 0},
+                         {"back into it again", 1.5f, 0, kBACK, 0},
+                         {"along it the other way", 2.0f, kRIGHT, 0, 0},
+                     }}},
+        // The course starts him with the camera west of him: a way east
+        // (away from the door back, south-west of the start), the camera
+        // turned round to his south, then back into the south wall.
+        PressedCase{"Course",
+                    {"CACO",
+                     {
+                         {"ahead", 0.6f, 0, kFWD, 0},
+                         {"the camera round to his south", 0.6f, 0, 0, -kTURN},
+                         {"standing", 0.5f, 0, 0, 0},
+                         {"back into the south wall", 3.0f, 0, kBACK, 0},
+                         {"standing against it", 2.0f, 0, 0, 0},
+                         {"along it", 2.0f, kLEFT, 0, 0},
+                     }}},
+        // The on-foot hall starts him by its south wall.
+        PressedCase{"OnFootHall",
+                    {"CAFT",
+                     {
+                         {"back into the south wall", 3.0f, 0, kBACK, 0},
+                         {"standing against it", 2.0f, 0, 0, 0},
+                         {"along it", 2.0f, kLEFT, 0, 0},
+                         {"back into it again", 1.5f, 0, kBACK, 0},
+                     }}}),
+    [](const ::testing::TestParamInfo<PressedCase>& info) { return std::string(info.param.szName); });
 
 }  // namespace camwalk
 
