@@ -10,7 +10,8 @@
 --   jumped         the ball jumped with him, high over the floor;
 --   landed         the ball came down and rolls on;
 --   popped         the ball popped and he stands on his feet again;
---   boarded        he stepped from the dock into the canoe;
+--   boarded        he stepped from the dock into the canoe, or climbed
+--                  into it from the water;
 --   paddled        he paddled the canoe out over the pool;
 --   ashore         the canoe reached the far end and he got out;
 --   waded          he stepped down into the pool, where he wades on its
@@ -72,16 +73,22 @@ function CAWB()
       self:reach("popped")
     end
     if handler == kCONTROL_PLAYER and r["ashore"] and y < -140 then self:reach("waded") end
-    -- (he may have stood on the dock already when the ball popped)
+    -- (he may have stood on the dock already when the ball popped, and he
+    -- wades up to the canoe in no zone)
     if r["popped"] and not r["boarded"] then self:board() end
     if handler == kCONTROL_CANOE and r["boarded"] and action == "Canoe Move" and z > 850 then self:reach("paddled") end
   end
 
-  -- On foot on the dock, once the ball is done, he steps into the canoe.
+  -- On foot on the dock, once the ball is done, he steps into the canoe;
+  -- wading in the pool, he climbs into it as he walks up to its side or
+  -- its end (its hull does not stop him).
   o.board = function(self)
     if GetControlHandler() ~= kCONTROL_PLAYER or not self.reached["popped"] or self.reached["boarded"] then return end
     local x, y, z = GetPlayerPosition()
-    if abs(x) > 200 or z < 250 or z > 400 or y < -10 then return end
+    local onDock = abs(x) <= 200 and z >= 250 and z <= 400 and y >= -10
+    local cx, cy, cz = GetAbsPosition(FindScriptObject("Canoe"))
+    local atHull = y < -100 and abs(x - cx) < 110 and abs(z - cz) < 310
+    if not onDock and not atHull then return end
     -- The chase camera follows him over the pool as it does on foot.
     FindScriptObject("Canoe"):board()
     self:reach("boarded")

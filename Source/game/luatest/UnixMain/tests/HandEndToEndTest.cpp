@@ -143,8 +143,8 @@ namespace {
 // north along the lane to its end, where he jumps with it and lets it go
 // (X); on foot out through the gap in the lane's east rail, the ball again
 // and rolled north over the floor into the pool, where the ball is lost and
-// he stands in the water; round the end of
-// the rail by the pool's east side and up the way out onto the floor; onto
+// he stands in the water; round to the foot of
+// the ramp by the pool's east side and up the way out onto the floor; onto
 // the dock, which seats him in the canoe, paddled (space held) across the
 // pool to its far shore.
 HandRun BallIntoThePool() {
@@ -155,7 +155,7 @@ HandRun BallIntoThePool() {
   const Landmark gap{"the gap in the lane's east rail", 215, -630, nullptr};
   const Landmark pastGap{"the floor east of the lane", 420, -630, nullptr};
   const Landmark pool{"the pool, away from the dock and the canoe", 460, 820, nullptr};
-  const Landmark railEnd{"the water north of the rail by the way out", 420, 1080, nullptr};
+  const Landmark railEnd{"the water north of the way out's foot", 420, 1080, nullptr};
   const Landmark rampFoot{"the foot of the way out", 600, 1000, nullptr};
   const Landmark floorSouth{"the floor south of the pool, up the middle of the way out", 590, 250, nullptr};
   const Landmark dock{"the dock before the canoe", 0, 330, nullptr};
@@ -204,8 +204,8 @@ HandRun BallIntoThePool() {
       [](HandPlayer& p, const HandView& v) {
         return p.TapUntil(v, "x", [](const HandView& w) { return InMode(w, kON_FOOT); });
       },
-      // Round the north end of the rail beside the way out, to its foot.
-      // (Already north of the rail's end or on the ramp, he goes on.)
+      // Round north of the way out's foot, to its foot. (Already north of
+      // it or on the ramp, he goes on.)
       [railEnd](HandPlayer& p, const HandView& v) {
         return (v.s.valid && (v.s.z > 950 || v.s.x > 510)) || p.GoTo(v, railEnd, 110);
       },

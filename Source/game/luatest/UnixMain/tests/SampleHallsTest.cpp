@@ -1978,6 +1978,175 @@ TEST(SampleHalls, EveryBrickFaceOfTheHallsShowsTheBricksAtTheirOwnScale) {
   }
 }
 
+
+// ---- The ball hall as a new player takes it, by what he sees: the canoe
+// from the water, the ramp out of the pool open to it, and a tap of X on
+// the ball.
+
+// The ball hall's stages up to the pop taken as done.
+const char kUP_TO_THE_POP[] =
+    "        for _, stage in { 'mounted', 'rolled', 'jumped', 'landed', 'popped' } do hall.reached[stage] = 1 end\n";
+
+// Lua lines that put him at (x, y, z) facing the way given (degrees about
+// the vertical: 0 north, 90 east), the chase camera brought behind him.
+std::string PutAt(float x, float y, float z, float yaw) {
+  char place[200];
+  snprintf(place, sizeof(place),
+           "        SetAbsPosition(ruzi, %.0f, %.0f, %.0f)\n"
+           "        SetAbsOrientation(ruzi, 0, %.0f, 0)\n"
+           "        MoveCameraToIdeal()\n",
+           x, y, z, yaw);
+  return place;
+}
+
+// A step that holds the keys for the seconds of the game's time given.
+PlayStep HoldFor(std::vector<std::string> keys, float seconds) {
+  return [keys, seconds](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.Hold(keys);
+    return p.GameSince(s) >= seconds;
+  };
+}
+
+// Every report ("halls: at ...") after the words, in order.
+std::vector<PlayState> ReportsAfter(const std::string& out, const char* szWords) {
+  std::vector<PlayState> all;
+  const size_t from = out.find(szWords);
+  if (from == std::string::npos) return all;
+  for (size_t at = out.find("halls: at ", from); at != std::string::npos; at = out.find("halls: at ", at + 1)) {
+    const size_t end = out.find('\n', at);
+    const PlayState s = LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
+    if (s.valid) all.push_back(s);
+  }
+  return all;
+}
+
+// Wading in the pool, he climbs into the canoe as he walks up to it, from
+// either side or from its end (it floats at x 0, z 450 to 950, its hull no
+// wall to him). Before, only the dock boarded it, out of his reach from
+// the water: he walked through the hull.
+struct CanoeFromTheWaterCase {
+  const char* szName;
+  float x, z, yaw;  // where he wades in, facing the canoe
+};
+
+TEST(SampleHalls, WadingUpToTheCanoeHeClimbsIntoIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const CanoeFromTheWaterCase kCases[] = {
+      {"from the west", -350, 700, 90},
+      {"from the east", 350, 650, 270},
+      {"from the north", 0, 1200, 180},
+  };
+  for (const CanoeFromTheWaterCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const SampleRun run = RunHall("CAWB", kUP_TO_THE_POP + PutAt(c.x, -150, c.z, c.yaw),
+                                  {
+                                      [](StepPlayer&, const PlayState& s, const std::string& f) {
+                                        return Saw(f, "halls: placed") && s.valid;
+                                      },
+                                      [](StepPlayer& p, const PlayState& s, const std::string&) {
+                                        p.Hold({"w"});
+                                        return p.SawEver("canoe: boarded") || p.GameSince(s) >= 4.0f;
+                                      },
+                                      HoldFor({}, 1.0f),
+                                  },
+                                  &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    EXPECT_NE(std::string::npos, out.find("ball: boarded at ")) << Tail(out);
+    EXPECT_EQ(kCANOE, LastPlayState(out, "halls").handler) << Tail(out);
+  }
+}
+
+// The ramp out of the pool by its east side is open to the pool along its
+// west side: wading on it, a walk west takes him off it into the pool, and
+// from the pool a walk east near its foot takes him onto it. A rail as
+// high as the floor ran along that side: with the ramp hidden under the
+// water, the space between the rail and the pool's east side was a strip
+// a wader found himself shut in.
+struct RampSideCase {
+  const char* szName;
+  float x, y, z, yaw;
+  std::function<bool(const PlayState& s)> through;  // across the ramp's west side
+};
+
+TEST(SampleHalls, TheRampOutOfThePoolIsOpenToThePoolAlongItsSide) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const auto inThePool = [](const PlayState& s) { return s.x < 470.0f; };
+  const RampSideCase kCases[] = {
+      {"off its lower end", 600, -130, 850, 270, inThePool},
+      {"off its middle", 600, -85, 700, 270, inThePool},
+      {"off its upper end", 600, -40, 550, 270, inThePool},
+      {"onto its foot from the pool", 350, -150, 860, 90, [](const PlayState& s) { return s.x > 520.0f; }},
+  };
+  for (const RampSideCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const SampleRun run = RunHall("CAWB", kUP_TO_THE_POP + PutAt(c.x, c.y, c.z, c.yaw),
+                                  {
+                                      [](StepPlayer&, const PlayState& s, const std::string& f) {
+                                        return Saw(f, "halls: placed") && s.valid;
+                                      },
+                                      HoldFor({"w"}, 3.0f),
+                                      HoldFor({}, 0.5f),
+                                  },
+                                  &failure);
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    bool through = false;
+    for (const PlayState& s : ReportsAfter(run.output, "halls: placed")) through = through || c.through(s);
+    const PlayState s = LastPlayState(run.output, "halls");
+    EXPECT_TRUE(through) << "at the end at " << s.x << " " << s.y << " " << s.z;
+  }
+}
+
+// A short tap of X on the ball pops it, standing or rolling: the key
+// pressed and let go between two frames of the game (40 ms, on a machine
+// where a frame takes longer) still counts as a press. Before the input
+// layer kept such a key, a tap did nothing and only a hold of a third of
+// a second popped it.
+struct PopTapCase {
+  const char* szName;
+  std::vector<std::string> keys;  // held on the ball while X is tapped
+};
+
+TEST(SampleHalls, AShortTapOfXPopsTheBall) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const PopTapCase kCases[] = {
+      {"standing", {}},
+      {"rolling north", {"w"}},
+  };
+  for (const PopTapCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const std::vector<std::string> keys = c.keys;
+    const SampleRun run = RunHall(
+        "CAWB", PutAt(0, 0, -1500, 0),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string& f) {
+              if (Saw(f, "ball: mounted")) return true;
+              if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
+              return false;
+            },
+            // Half a second of the game on the ball, then one tap.
+            [keys](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold(keys);
+              if (p.GameSince(s) >= 0.5f) p.TapOnce("x", 40);
+              return p.Tapped() && p.GameSince(s) >= 2.0f;
+            },
+            HoldFor({}, 0.5f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t mounted = out.find("ball: mounted");
+    ASSERT_NE(std::string::npos, mounted) << Tail(out);
+    // Still on the ball before the tap, on his feet after it.
+    const PlayState s = LastPlayState(out, "halls");
+    EXPECT_EQ(kON_FOOT, s.handler) << "the ball did not pop: " << Tail(out);
+    EXPECT_NE(std::string::npos, out.find("halls: action Fall", mounted)) << Tail(out);
+  }
+}
 }  // namespace
 
 #endif
