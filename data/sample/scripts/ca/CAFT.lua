@@ -20,7 +20,11 @@ function CAFT()
     self.reached = {}
     self.done = 0
     self.top = 0
+    -- He faces north, the block he jumps onto straight ahead of him (he
+    -- comes in from the sample level's door walking south, and would face
+    -- the wall behind the start).
     SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -850)
+    SetAbsOrientation(FindScriptObject("Ruzi"), 0, 0, 0)
     -- What the player does is watched ten times a second.
     CreateNamedTimer(self, 0.1, "Watch", 1000000)
     SetCamera(kCAMERA_CHASE)
@@ -28,6 +32,15 @@ function CAFT()
   end
 
   o.onPostBeginLevel = function(self)
+    -- The start is too near the south wall for the chase camera to stand
+    -- behind him (it slid aside and looked west, past the block, and a
+    -- player walking "ahead" went west off the block's side): it is held
+    -- against the wall high over the start, looking north at the block
+    -- and up its ramp, until he stands on the platform or leaves the way
+    -- up (off its sides, or north past it).
+    SetChaseCameraFixedPosition(0, 380, -985)
+    MoveCameraToIdeal()
+    self.startCamera = 1
     self:reach("start")
     -- The sample's music, its layer following the player's pace.
     self:startMusic()
@@ -41,6 +54,10 @@ function CAFT()
     local action = GetActionState(ruzi)
     local x, y, z = GetPlayerPosition()
     local onGround = GetPhysicsState(ruzi, PHYSICSSTATE_ONGROUND) == 1
+    if self.startCamera and (z > 100 or abs(x) > 320 or y > 290) then
+      self.startCamera = nil
+      SetChaseCameraFreePosition()
+    end
     -- The jump: the highest point of the first one is said when he lands.
     if action == "Jump" then self:reach("jump") end
     if self.reached["jump"] and not self.reached["on the step"] and y > self.top then self.top = y end
@@ -76,7 +93,7 @@ function CAFT()
     if self.reached["climb"] and action ~= "Climb Ledge" and onGround and y > 290 then self:reach("climbed") end
     -- The mover waits for him from the platform on, whatever he did at the
     -- ledge.
-    if self.reached["platform"] then self:watchMover(x, y, z, onGround) end
+    if self.reached["platform"] then self:watchMover(x, y, z, onGround, action) end
     if self.reached["bounce"] then self:watchBounce(x, y, z, onGround) end
   end
 
@@ -85,7 +102,7 @@ function CAFT()
   -- against its face; once he has left it there it goes back. Should he come off it on the way (down on
   -- the floor, where the shelf is out of his reach), it goes back to wait
   -- by the platform again, and sets off again when he boards it.
-  o.watchMover = function(self, x, y, z, onGround)
+  o.watchMover = function(self, x, y, z, onGround, action)
     local mover = FindScriptObject("Mover")
     local mx, my, mz = GetPosition(mover)
     local onMover = onGround and abs(x - mx) < 245 and abs(z - mz) < 140 and y > my - 15 and y < my + 15
@@ -102,9 +119,31 @@ function CAFT()
       print(format("onfoot: the mover at %.0f %.0f %.0f", mx, my, mz))
       self:reach("riding")
     end
-    if self.reached["riding"] and onGround and y > 290 and z < -760 and x < -300 and not self.reached["shelf"] then
+    if self.reached["riding"] and onGround and y > 240 and z < -760 and x < -300 and not self.reached["shelf"] then
       self:reach("shelf")
       mover:moveTo(235)
+    end
+    -- On the shelf, before the trampoline, once he has stood there with no
+    -- key down for a second the chase camera is held over its west end,
+    -- behind him as he looks east across the hall to the loft, its sign
+    -- and its lamp (held at once, it would turn the keys of a player
+    -- still walking onto the shelf east, off its edge); let go once he
+    -- leaves the shelf.
+    local overShelf = y > 200 and z < -750 and x < -290
+    if self.reached["shelf"] and not self.reached["trampoline"] and overShelf and onGround and not self.shelfCamera then
+      if action == "Stand" or action == "Land" then
+        self.shelfStill = (self.shelfStill or 0) + 0.1
+      else
+        self.shelfStill = 0
+      end
+      if self.shelfStill >= 1 then
+        self.shelfCamera = 1
+        SetChaseCameraFixedPosition(-790, 560, -880)
+      end
+    elseif self.shelfCamera and not overShelf then
+      self.shelfCamera = nil
+      self.shelfStill = 0
+      SetChaseCameraFreePosition()
     end
   end
 

@@ -6,7 +6,8 @@
 -- clear of every door's zone and facing away from the door, with the chase
 -- camera brought behind him at once.
 -- In a hall the sign over the door back is the door itself: walking into
--- its zone loads the sample level.
+-- its zone loads the sample level. A sign of a hall without a door only
+-- shows its line.
 function ExitSign()
   local o = CreateObject("base.SampleObject")
 
@@ -21,6 +22,9 @@ function ExitSign()
     BallSign = { line = "/CAKC012TO/", hall = "CAWB", arrival = { 500, 0, -525, -90 } },
     OnFootSign = { line = "/CAKC013TO/", hall = "CAFT", arrival = { -325, 0, -500, 0 } },
     BackSign = { line = "/CAKC014TO/", zone = "BackZone", level = "CAKC" },
+    -- (no door: the on-foot hall's sign on the loft shows the way to the
+    -- trampoline)
+    TrampolineSign = { line = "/CAFT030TO/" },
   }
 
   o.onBeginLevel = function(self)

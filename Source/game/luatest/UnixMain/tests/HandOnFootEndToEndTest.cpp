@@ -9,7 +9,7 @@
 // shimmies only a short way (A let go as soon as he sees himself move, far
 // short of the edge's end), climbs up again (Space), steps off the
 // platform's west side onto the mover in short taps, rides it to the shelf
-// and jumps up onto that, then jumps into the trampoline and steers onto
+// and walks onto that, then jumps into the trampoline and steers onto
 // the loft from the top of the bounce. Played live with
 //   QUILLOMAR_HAND_PLAY=on-foot-shimmy QUILLOMAR_HAND_OUT=/tmp/hand ./UnixMain_tests --gtest_filter='HandEndToEnd.*'
 // Its recording, made so with seed 5, is committed, and the test at the
@@ -212,12 +212,10 @@ HandRun OnFootWithABriefShimmy() {
       [still](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [still](const HandView& w) { return w.s.z < -500 && still->For(w.s, 1.0f); });
       },
-      // South at the shelf, keys held, and a jump at its face (again after
-      // a while, should he fall back).
+      // South onto the shelf, level with the mover, keys held.
       [southWall](HandPlayer& p, const HandView& v) {
-        if (v.s.valid && v.s.y > 295 && v.s.y < 310 && v.s.z < -770) return true;
+        if (v.s.valid && v.s.y > 245 && v.s.y < 260 && v.s.z < -770) return true;
         p.GoTo(v, southWall, 0);
-        if (v.s.valid && v.s.z < -690) p.TapUntil(v, "space", [](const HandView&) { return false; });
         return false;
       },
       // East off the shelf to the floor south of the trampoline (by way of

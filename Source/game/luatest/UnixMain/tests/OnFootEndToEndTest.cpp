@@ -71,7 +71,8 @@ const char* const kONFOOT_SHOTS[] = {"hang", "mover", "bounce"};
 // (z 100 to 370 where it waits); he stands on it, its springs giving a
 // little under him. Riding is said once he is 500 or more south of where
 // he got on, still on it (checked against the mover's place below). The
-// shelf's top is 300 high (x -800 to -300, z -1000 to -760). The trampoline
+// shelf's top is 250 high, level with the mover's (x -800 to -300, z -1000
+// to -760). The trampoline
 // is said as he falls into the bed (x 458 to 642, z -742 to -558) below its
 // rim (100 high); the bounce as it lets him go just over the rim (up to
 // 35 over); the loft is 450 high (x 300 to 800, z -750 to -200, but for
@@ -87,18 +88,13 @@ const std::vector<PlayStage> kONFOOT_STAGES = {
     {"climbed", 0, 301, 431, 250, 3, 15, kON_FOOT},
     {"on the mover", -550, 250, 235, 240, 3, 135, kON_FOOT},
     {"riding", -550, 250, -420, 240, 3, 335, kON_FOOT},
-    {"shelf", -550, 300, -880, 250, 3, 120, kON_FOOT},
+    {"shelf", -550, 250, -880, 250, 3, 120, kON_FOOT},
     {"trampoline", 550, 50, -650, 92, 50, 92, kON_FOOT},
     {"bounce", 550, 115, -650, 92, 20, 92, kON_FOOT},
     {"loft", 550, 450, -475, 250, 3, 275, kON_FOOT},
 };
 
 std::string OnFootBootLines(bool bRecord) { return RecordedPlayBootLines("onfoot", bRecord, kONFOOT_DIR, "OnFoot.lua"); }
-
-// Space held as well once the condition holds.
-std::vector<std::string> SpaceIf(bool bNow) {
-  return bNow ? std::vector<std::string>{"space"} : std::vector<std::string>{};
-}
 
 // Short presses of W until the player is past z (each moves him a few
 // units and lets him stop again), so that he stands still at an edge.
@@ -207,10 +203,10 @@ const StepPlan kONFOOT_PLAN = {
           return p.Toward(s, -430, 300, {}) && StepPlayer::Saw(f, "onfoot: on the mover");
         },
         // Standing still on it, he rides south until it stops at the shelf;
-        // then a run south and a jump up onto the shelf.
+        // then a walk south onto the shelf, level with it.
         [](StepPlayer&, const PlayState&, const std::string& f) { return StepPlayer::Saw(f, "mover: at -620"); },
         [](StepPlayer& p, const PlayState& s, const std::string& f) {
-          return p.Toward(s, -430, -900, SpaceIf(s.z < -680)) && StepPlayer::Saw(f, "onfoot: shelf");
+          return p.Toward(s, -430, -900, {}) && StepPlayer::Saw(f, "onfoot: shelf");
         },
         // East off the shelf to the floor, round to the south of the
         // trampoline, and a run north at it with a jump over its frame into

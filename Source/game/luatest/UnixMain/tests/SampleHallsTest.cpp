@@ -392,10 +392,12 @@ TEST(SampleHalls, AfterTheFastMountTheBallIsDrawnUnderTheRider) {
 // camera came round behind him and bent him further east, and he ran off
 // the platform's open east side onto the floor.
 //
-// He is turned the way the run goes, the chase camera brought behind him,
-// and the same keys stay down for six seconds of the game's time: nothing
+// The same keys stay down for six seconds of the game's time: nothing
 // steers by where the game says he is, which reaches the test a moment of
-// the wall clock late (on a loaded machine some game frames late).
+// the wall clock late (on a loaded machine some game frames late). On the
+// step and the ramp the camera is held at the south wall looking north
+// (W north, A east); on the platform the chase camera stands behind him,
+// turned the way the run goes.
 struct HeldOnCase {
   const char* szName;
   const char* szLevel;
@@ -434,11 +436,8 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
   // At the end on his feet on them, up against their east side.
   const auto atTheEastSide = [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 110.0f && s.x > 200.0f; };
   const std::string fromTheStep = FacingFrom(0, 120, -400, 0);
-  const std::string fromTheStepNNE = FacingFrom(0, 120, -400, 27);
   const std::string eastOnThePlatform = FacingFrom(100, 300, 300, 90);
-  // (east-north-east: held due east against the rail, he slid back down
-  // the ramp and off the step's face, which is no way off its east side)
-  const std::string eastOnTheRamp = FacingFrom(100, 215, -100, 60);
+  const std::string eastOnTheRamp = FacingFrom(100, 215, -100, 90);
   const std::string upTheLane = FacingFrom(0, 0, -1500, 0);
   const HeldOnCase kCases[] = {
       {"the ball on the lane", "CAWB", upTheLane.c_str(), true, {"w"},
@@ -449,10 +448,10 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
        // Never past the edge (z 500); once up, never off the platform.
        [](const PlayState& s) { return s.z < 500.0f; },
        [](const PlayState& s) { return s.handler == kON_FOOT && std::fabs(s.y - 300.0f) < 5.0f && s.z > 100.0f; }},
-      {"the run from the step north-north-east", "CAFT", fromTheStepNNE.c_str(), false, {"w"}, onTheWayUp,
+      {"the run from the step north-east", "CAFT", fromTheStep.c_str(), false, {"w", "a"}, onTheWayUp,
        atTheEastSide},
       {"the run east on the platform", "CAFT", eastOnThePlatform.c_str(), false, {"w"}, onTheWayUp, atTheEastSide},
-      {"the run east on the ramp", "CAFT", eastOnTheRamp.c_str(), false, {"w"}, onTheWayUp, atTheEastSide},
+      {"the run east on the ramp", "CAFT", eastOnTheRamp.c_str(), false, {"a"}, onTheWayUp, atTheEastSide},
   };
   for (const HeldOnCase& c : kCases) {
     SCOPED_TRACE(c.szName);
@@ -1978,11 +1977,17 @@ TEST(SampleHalls, EveryBrickFaceOfTheHallsShowsTheBricksAtTheirOwnScale) {
   }
 }
 
+// ---- The on-foot hall and the ball hall as a new player takes them, by
+// what he sees: a step off the mover, the trampoline's sign, the way back
+// from the loft, the first goal's words, the canoe from the water, the
+// ramp out of the pool open to it, and a tap of X on the ball.
 
-// ---- The ball hall as a new player takes it, by what he sees: the canoe
-// from the water, the ramp out of the pool open to it, and a tap of X on
-// the ball.
-
+// The on-foot hall's stages up to the climb taken as done (the mover waits
+// for him from the platform on).
+const char kUP_TO_THE_CLIMB[] =
+    "        for _, stage in { 'jump', 'on the step', 'platform', 'hang', 'shimmy', 'climb', 'climbed' } do\n"
+    "          hall.reached[stage] = 1\n"
+    "        end\n";
 // The ball hall's stages up to the pop taken as done.
 const char kUP_TO_THE_POP[] =
     "        for _, stage in { 'mounted', 'rolled', 'jumped', 'landed', 'popped' } do hall.reached[stage] = 1 end\n";
@@ -2018,6 +2023,206 @@ std::vector<PlayState> ReportsAfter(const std::string& out, const char* szWords)
     if (s.valid) all.push_back(s);
   }
   return all;
+}
+
+// The mover stops against the shelf's face, its top level with the
+// shelf's: a walk on towards the shelf, straight on or bearing west, takes
+// him onto it. It stood 50 under the shelf's top: W stopped him against
+// the face, and a player who turned aside to find a way up walked off the
+// mover's edge onto the floor. He rides facing south, the camera behind
+// him; once the mover has stopped he walks on for three seconds of the
+// game.
+struct MoverToShelfCase {
+  const char* szName;
+  float x;  // where he stands on the mover (it spans x -790 to -310)
+  std::vector<std::string> keys;
+};
+
+TEST(SampleHalls, FromTheStoppedMoverAWalkTowardTheShelfTakesHimOntoIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const MoverToShelfCase kCases[] = {
+      {"straight on from where he boarded", -343, {"w"}},
+      {"straight on from the middle", -550, {"w"}},
+      {"bearing west from where he boarded", -343, {"w", "a"}},
+  };
+  for (const MoverToShelfCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const SampleRun run = RunHall("CAFT", kUP_TO_THE_CLIMB + PutAt(c.x, 252, 300, 180),
+                                  {
+                                      [](StepPlayer&, const PlayState& s, const std::string& f) {
+                                        return Saw(f, "halls: placed") && s.valid;
+                                      },
+                                      [](StepPlayer& p, const PlayState&, const std::string&) {
+                                        return p.SawEver("mover: at -620");
+                                      },
+                                      HoldFor(c.keys, 3.0f),
+                                      HoldFor({}, 0.5f),
+                                  },
+                                  &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    EXPECT_NE(std::string::npos, out.find("onfoot: shelf at ")) << Tail(out);
+    for (const PlayState& s : ReportsAfter(out, "mover: at -620"))
+      if (s.y < 200.0f) {
+        ADD_FAILURE() << "off the mover at " << s.x << " " << s.y << " " << s.z;
+        break;
+      }
+    const PlayState s = LastPlayState(out, "halls");
+    EXPECT_TRUE(s.y > 240.0f && s.z < -760.0f && s.x < -300.0f) << "at the end at " << s.x << " " << s.y << " " << s.z;
+  }
+}
+
+// Standing on the shelf, the next station (the trampoline, inside the
+// loft's gap, whose tall west arm hides it from the west) is shown him:
+// once he stands still there the chase camera is held behind him as he
+// looks east across the hall, and the loft's west face carries a sign
+// pointing the way to it. He arrives facing south, as the mover brought
+// him; two and a half seconds later a picture is taken, the sign is moved away under the floor and
+// another is taken: the sign's letters are what differs, in view and
+// unhidden. Before, the camera stayed behind him looking at the south
+// wall, and nothing named the trampoline.
+TEST(SampleHalls, FromTheShelfTheSignToTheTrampolineIsInView) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  std::vector<std::string> shots;
+  const std::string place =
+      std::string(kUP_TO_THE_CLIMB) + "        hall.reached['on the mover'] = 1\n        hall.reached['riding'] = 1\n" +
+      PutAt(-400, 252, -850, 180) +
+      "        Global.onTimerSignShot = function(self)\n"
+      "          local hall = FindScriptObject('LevelScript', 1)\n"
+      "          if not hall or not hall.reached['shelf'] then return end\n"
+      "          signshot_t = (signshot_t or 0) + 0.1\n"
+      "          if signshot_t >= 2.5 and not signshot_a then\n"
+      "            signshot_a = 1\n"
+      "            CaptureScreenShot(0, 1)\n"
+      "          elseif signshot_t >= 2.8 and not signshot_moved then\n"
+      "            signshot_moved = 1\n"
+      "            local sign = FindScriptObject('TrampolineSign', 1)\n"
+      "            if sign then SetAbsPosition(sign, 0, -2000, 0) end\n"
+      "          elseif signshot_t >= 3.2 and not signshot_b then\n"
+      "            signshot_b = 1\n"
+      "            CaptureScreenShot(0, 1)\n"
+      "            print('halls: sign shots')\n"
+      "          end\n"
+      "        end\n"
+      "        CreateNamedTimer(Global, 0.1, 'SignShot', 1000000)\n";
+  const SampleRun run = RunHall(
+      "CAFT", place,
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: sign shots"); },
+      },
+      &failure, &shots);
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ASSERT_EQ(2u, shots.size()) << Tail(run.output);
+  if (const char* szKeep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
+    WriteFile(std::string(szKeep) + "/shelf_sign.bmp", shots[0]);
+    WriteFile(std::string(szKeep) + "/shelf_sign_moved.bmp", shots[1]);
+  }
+  Picture with, without;
+  ASSERT_TRUE(ReadPicture(shots[0], with));
+  ASSERT_TRUE(ReadPicture(shots[1], without));
+  ASSERT_EQ(with.width, without.width);
+  ASSERT_EQ(with.height, without.height);
+  // The pixels the sign's letters changed, and where they lie.
+  int changed = 0, x0 = with.width, x1 = -1, y0 = with.height, y1 = -1;
+  for (int y = 0; y < with.height; ++y)
+    for (int x = 0; x < with.width; ++x) {
+      const size_t i = 3 * ((size_t)y * with.width + x);
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs((int)with.rgb[i + k] - (int)without.rgb[i + k]));
+      if (d < 40) continue;
+      ++changed;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  EXPECT_GT(changed, 150) << "the sign's letters are not in view";
+  // Letters of a line a player reads: wider than high, well inside the
+  // picture.
+  EXPECT_GT(x1 - x0, 2 * (y1 - y0)) << x0 << " " << y0 << " to " << x1 << " " << y1;
+  EXPECT_GT(x0, with.width / 10);
+  EXPECT_LT(x1, with.width * 9 / 10);
+}
+
+// The way back to the sample level from where each station leaves him,
+// walked the way he sees it, ends in the door in the north wall (its zone
+// loads the sample level). From the loft: through the gap at the east
+// end of its north wall and down the two blocks north of it; before, the
+// loft's wall closed its north and west sides, and the only way off, its
+// south side, lay behind him (its middle, over the bed, threw him back
+// up). From the shelf: off its north face to the floor and north under the
+// waiting mover. From the platform: west down the two blocks beside it.
+struct WayBackCase {
+  const char* szName;
+  float x, y, z, yaw;                       // where he starts, facing
+  std::vector<std::pair<float, float>> way;  // the places he walks to, in order
+};
+
+TEST(SampleHalls, FromEveryOnFootStationTheWayBackLeadsToTheDoor) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const WayBackCase kCases[] = {
+      {"from the loft", 550, 452, -400, 0, {{700, -300}, {700, 300}, {0, 1580}}},
+      {"from the shelf", -550, 252, -880, 0, {{-550, -600}, {-600, 900}, {0, 1580}}},
+      {"from the platform", -200, 302, 420, 270, {{-380, 440}, {-380, 800}, {0, 1580}}},
+  };
+  for (const WayBackCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    std::vector<PlayStep> steps = {
+        [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+    };
+    for (const auto& at : c.way) {
+      const float x = at.first, z = at.second;
+      steps.push_back([x, z](StepPlayer& p, const PlayState& s, const std::string&) {
+        return p.SawEver("exit sign BackSign: back to") || p.WalkTo(s, x, z, 40) || p.GameSince(s) >= 20.0f;
+      });
+    }
+    steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
+      return p.SawEver("exit sign BackSign: back to") || p.GameSince(s) >= 2.0f;
+    });
+    const SampleRun run =
+        RunHall("CAFT", std::string(kUP_TO_THE_CLIMB) + PutAt(c.x, c.y, c.z, c.yaw), std::move(steps), &failure);
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    EXPECT_NE(std::string::npos, run.output.find("exit sign BackSign: back to CAKC"))
+        << "at the end at " << LastPlayState(run.output, "halls").x << " " << LastPlayState(run.output, "halls").z
+        << "\n"
+        << Tail(run.output);
+  }
+}
+
+// The on-foot hall's first goal names what a player sees from the start:
+// the block straight ahead of him and its ramp (it said "the step", and the
+// hall has four blocks). Walking straight ahead from where the hall starts
+// him, a jump as he nears it lands him on that block, and he goes on up its
+// ramp to the platform.
+TEST(SampleHalls, TheOnFootHallsFirstGoalNamesTheBlockAheadOfHisStart) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall(
+      "CAFT", "        print('halls: goal ' .. (Global.StringTable.Level.CAFT020TO or '?'))\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            std::vector<std::string> keys = {"w"};
+            if (s.valid && s.z > -640.0f) keys.push_back("space");
+            p.Hold(keys);
+            return p.SawEver("onfoot: platform at") || p.GameSince(s) >= 8.0f;
+          },
+      },
+      &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  const size_t at = out.find("halls: goal ");
+  ASSERT_NE(std::string::npos, at) << Tail(out);
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  EXPECT_NE(std::string::npos, line.find("block ahead")) << line;
+  EXPECT_NE(std::string::npos, line.find("ramp")) << line;
+  const size_t step = out.find("onfoot: on the step at ");
+  ASSERT_NE(std::string::npos, step) << Tail(out);
+  EXPECT_NE(std::string::npos, out.find("onfoot: platform at ", step)) << Tail(out);
 }
 
 // Wading in the pool, he climbs into the canoe as he walks up to it, from
