@@ -22,7 +22,13 @@ function CACO()
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}
     self.done = 0
+    -- He starts by the door facing north, the tower's green ladder ahead
+    -- of him past the chevrons (he came in through the sample level's
+    -- north-east corner, and kept that way).
     SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -1300)
+    SetAbsOrientation(FindScriptObject("Ruzi"), 0, 0, 0)
+    -- The second ladder faces the gap under the trapeze, west.
+    SetAbsOrientation(FindScriptObject("PlatformLadder"), 0, 90, 0)
     RegisterTriggerVolume(self, "LadderTop")
     RegisterTriggerVolume(self, "SlopeFoot")
     RegisterTriggerVolume(self, "PoleTop")
@@ -33,6 +39,12 @@ function CACO()
   end
 
   o.onPostBeginLevel = function(self)
+    -- Until he moves off the start, the chase camera is held behind him
+    -- by the door, low enough to look past his head at the tower's ladder
+    -- (the chase camera kept the way the course began with, north-east,
+    -- and showed the east wall).
+    SetChaseCameraFixedPosition(0, 220, -1590)
+    self.held = "start"
     self:reach("start")
     -- The sample's music, its layer following the player's pace.
     self:startMusic()
@@ -52,6 +64,10 @@ function CACO()
   -- Sliding down the slope shows in the player's action, the pole in the
   -- input mode; off the pole once back on the ground after its top.
   o.onTimerWatch = function(self)
+    if self.held == "start" then
+      local x, y, z = GetPlayerPosition()
+      if abs(x) > 40 or abs(z + 1300) > 40 or GetControlHandler() ~= kCONTROL_PLAYER then self:freeCamera() end
+    end
     local action = GetActionState(FindScriptObject("Ruzi"))
     if action == "Slide" and self.reached["ladder top"] then self:reach("slide") end
     -- While he is on the pole the chase camera is held behind him and to
@@ -61,7 +77,8 @@ function CACO()
     if GetControlHandler() == kCONTROL_POLE and not self.reached["pole"] then
       self:reach("pole")
       local fx, fy, fz = GetEntityForwardVector(FindScriptObject("Ruzi"))
-      SetChaseCameraFixedPosition(-260 * fx + 200 * fz, 450, 1100 - 260 * fz - 200 * fx)
+      local px, py, pz = GetAbsPosition(FindScriptObject("Pole"))
+      SetChaseCameraFixedPosition(px - 260 * fx + 200 * fz, 450, pz - 260 * fz - 200 * fx)
     end
     if self.reached["pole top"] and GetControlHandler() == kCONTROL_PLAYER and
        GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 and not self.reached["off the pole"] then
@@ -97,10 +114,10 @@ function CACO()
     -- x 700 and clear of the rope's end (south of z 1320, where the rope
     -- would take him again), the chase camera is held over the platform's
     -- east end at the height of his head, looking west past him: the
-    -- trapeze hangs beside the platform's west edge with its bar above his
+    -- trapeze hangs over the platform's west end with its bar above his
     -- head, and from where the camera looked as he stepped off the rope it
-    -- saw neither. W then runs him at the bar. Further east he would stand
-    -- too near the held camera, and it follows him as ever.
+    -- saw neither. W then runs him under the bar. Further east he would
+    -- stand too near the held camera, and it follows him as ever.
     -- From the grab until he stands across (or is back on the floor), the
     -- chase camera is held high north-east of the trapeze, over the
     -- tightrope, looking south-west past him: it sees the bar and the swing
@@ -127,13 +144,13 @@ function CACO()
       self:freeCamera()
     end
     if not self.reached["trapeze across"] and handler == kCONTROL_PLAYER and grounded then
-      if y > 250 and x > 400 and x < 700 and z > 1100 and z < 1320 then
+      if y > 250 and x > 200 and x < 700 and z > 1100 and z < 1320 then
         if self.held ~= "platform" then
           self:freeCamera()
           self.held = "platform"
           SetChaseCameraFixedPosition(785, 480, 1250)
         end
-      elseif self.held then
+      elseif self.held and self.held ~= "start" then
         self:freeCamera()
       end
     end

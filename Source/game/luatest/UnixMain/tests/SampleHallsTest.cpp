@@ -72,12 +72,13 @@ std::string Action(const StepPlayer& p) { return p.LastSaid("halls: action "); }
 // hall's reports, the game stepping by game frames (StepByGameFrames); a step that waits more than a minute and a half fails the
 // run, and the failure goes to *pFailure. The pictures the run took
 // (CaptureScreenShot), in the order taken, go to *pShots when given.
-SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<PlayStep> steps, std::string* pFailure,
-                  std::vector<std::string>* pShots = nullptr) {
+// The boot lines are the start-up's Lua lines (RunHall's are HallBootLines).
+SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> steps, std::string* pFailure,
+                        std::vector<std::string>* pShots) {
   SampleRun run;
   SampleFolder folder;
   folder.fullWindow = pShots != nullptr;  // pictures are looked at in the default window
-  if (!folder.Make() || !StepByGameFrames(folder) || !AddStartupLines(folder, "halls", HallBootLines(szLevel, place))) {
+  if (!folder.Make() || !StepByGameFrames(folder) || !AddStartupLines(folder, "halls", bootLines)) {
     *pFailure = "the folder could not be made";
     return run;
   }
@@ -95,6 +96,11 @@ SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<Pla
   for (int i = 1; pShots && FileSize(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp") >= 0; ++i)
     pShots->push_back(ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp"));
   return run;
+}
+
+SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<PlayStep> steps, std::string* pFailure,
+                  std::vector<std::string>* pShots = nullptr) {
+  return RunHallBooted(HallBootLines(szLevel, place), std::move(steps), pFailure, pShots);
 }
 
 std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
@@ -1017,25 +1023,30 @@ TEST(SampleHalls, TheCoursesTrapezeShowsWhereHeStepsOffTheTightrope) {
 }
 
 // From the tightrope's platform west at the trapeze, as a player tries it:
-// a jump toward the bar from a stand 200 or 120 back from the platform's
-// west edge (x 400), or near it, catches the bar (the bar 140 beyond the
-// edge and 260 above it takes such a jump; what a player missed was seeing
-// it). From a stand, so that where he jumps holds on a loaded machine: a
-// running jump goes where the keys, late by a loaded machine's moment,
-// find him.
+// Space alone, standing under the bar (the platform runs on west under it),
+// or a jump toward the bar from a stand 200 or 120 east of it, or near it,
+// catches the bar (260 above the platform). The bar hung 140 beyond the
+// platform's west edge: standing under it meant standing on the floor, 560
+// below it, and a player who saw it over his head from the platform jumped
+// up short of it. From a stand, so that where he jumps holds on a loaded
+// machine: a running jump goes where the keys, late by a loaded machine's
+// moment, find him.
 struct CatchCase {
   const char* szName;
   float fromX, fromZ;  // where he starts on the platform, facing west
   float toX, toZ;      // where he runs for
   float pressAt;       // walked there and stood, he jumps from there
+  bool bUp;            // Space alone: a jump straight up where he stands
 };
 
 TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const CatchCase kCases[] = {
-      {"a jump from a stand 200 back from the edge", 680, 1250, -400, 1250, 600},
-      {"a jump from a stand 120 back from the edge", 600, 1250, -400, 1250, 520},
-      {"a jump from a stand near the edge", 560, 1250, -400, 1250, 470},
+      {"a jump from a stand 200 east of the bar", 680, 1250, -400, 1250, 600, false},
+      {"a jump from a stand 120 east of the bar", 600, 1250, -400, 1250, 520, false},
+      {"a jump from a stand near the bar", 560, 1250, -400, 1250, 470, false},
+      {"Space alone under the bar's middle", 270, 1250, 270, 1250, 270, true},
+      {"Space alone under the bar near its south end", 250, 1130, 250, 1130, 250, true},
   };
   for (const CatchCase& c : kCases) {
     SCOPED_TRACE(c.szName);
@@ -1062,7 +1073,8 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
               if (s.handler == kTRAPEZE || s.y < 150.0f || p.GameSince(s) >= 6.0f) return true;
               // (Space down first: from a stand at the edge, a jump the
               // game saw a frame after the walk key let him slide off.)
-              std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, c.toX, c.toZ, 1);
+              std::vector<std::string> keys;
+              if (!c.bUp) keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, c.toX, c.toZ, 1);
               if (s.x <= c.pressAt) keys.insert(keys.begin(), "space");
               p.Hold(keys);
               return false;
@@ -1090,7 +1102,9 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
 // under it: from where he lands, a short walk takes him to a way up, and
 // up it he stands at the station again, all within a few seconds of the
 // game (a miss at the trapeze cost the climbing wall and the tightrope
-// again, two or three minutes).
+// again, two or three minutes). From the trapeze he lands in the gap
+// between the platforms, and the ladder up faces him there (it stood round
+// the platform's corner, on its south side, out of his sight).
 struct FallCase {
   const char* szName;
   const char* szDoneUpTo;  // the stages done before the fall
@@ -1104,10 +1118,10 @@ struct FallCase {
 TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const FallCase kCases[] = {
-      {"the trapeze", "tightrope end", 150, 1250, 480, 880, 480, 1200,
-       // On the tightrope's platform, from where he jumps for the bar.
+      {"the trapeze", "tightrope end", 60, 1300, 120, 1250, 300, 1250,
+       // On the tightrope's platform, under the bar.
        [](const PlayState& s) {
-         return s.handler == kON_FOOT && s.y > 290.0f && s.x > 400.0f && s.z > 1100.0f && s.z < 1400.0f;
+         return s.handler == kON_FOOT && s.y > 290.0f && s.x > 200.0f && s.z > 1100.0f && s.z < 1400.0f;
        }},
       {"the tightrope", "tightrope", 560, 1650, 150, 1980, 400, 1980,
        // On the climbing wall's block, where the rope starts.
@@ -1170,6 +1184,181 @@ TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
     EXPECT_LT(std::hypot(c.footX - c.x, c.footZ - c.z), 700.0f);
     EXPECT_LT(upAt - reports.front().t, 20.0f) << "seconds of the game from the fall to the station";
   }
+}
+
+// The course's pole, taken as the chevrons lead him from the slope's foot,
+// and left with a jump: with the stick let go (straight back, the way he
+// came), or with the stick pushed towards the rail or away from it. From
+// where he lands he heads straight for the rail's start and reaches it
+// without taking the pole again. (The pole stood on the line from the
+// slope's foot to the rail: he took it from the south, jumped off back
+// south and walked north into it again.) The place lines report where the
+// pole and the rail stand.
+struct PoleLeaveCase {
+  const char* szName;
+  float stickX, stickZ;  // the way the stick pushes as he jumps (0, 0: let go)
+};
+
+TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const PoleLeaveCase kCases[] = {
+      {"the stick let go", 0, 0},
+      {"the stick towards the rail", 1, 1},
+      {"the stick away from the rail", -1, -1},
+  };
+  for (const PoleLeaveCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    // Where the pole and the rail's start stand, as the game reports them.
+    auto at = [](StepPlayer& p, const char* szWhat, float& x, float& z) {
+      const std::string said = p.LastSaid(szWhat);
+      return sscanf(said.c_str(), "%f %f", &x, &z) == 2;
+    };
+    const SampleRun run = RunHall(
+        "CACO",
+        CoursePlace("slope foot", 0, 0, 650, 0) +
+            "        local px, py, pz = GetAbsPosition(FindScriptObject('Pole'))\n"
+            "        local rx, ry, rz = GetAbsPosition(FindScriptObject('Rail'))\n"
+            "        print(format('halls: pole %.0f %.0f', px, pz))\n"
+            "        print(format('halls: rail %.0f %.0f', rx, rz))\n",
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+            // Into the pole, and up it a little.
+            [at](StepPlayer& p, const PlayState& s, const std::string&) {
+              float x, z;
+              if (!s.valid || !at(p, "halls: pole ", x, z)) return false;
+              if (s.handler == kPOLE) return true;
+              p.Toward(s, x, z, {});
+              return false;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({"w"});
+              return p.GameSince(s) >= 1.0f;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({});
+              return p.GameSince(s) >= 0.7f;
+            },
+            // Off it with a jump, the stick as the case has it.
+            [c](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              std::vector<std::string> keys;
+              if (c.stickX != 0 || c.stickZ != 0)
+                keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, s.x + 1000 * c.stickX, s.z + 1000 * c.stickZ, 0);
+              if (p.GameSince(s) >= 0.3f) keys.push_back("space");
+              p.Hold(keys);
+              return s.handler == kON_FOOT;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({});
+              return s.valid && s.y < 5.0f && p.Still(s, 0.3f);
+            },
+            // Straight for the rail's start and along it, until the rail
+            // takes him (or he is taken by the pole again).
+            [at](StepPlayer& p, const PlayState& s, const std::string&) {
+              float x, z;
+              if (!s.valid || !at(p, "halls: rail ", x, z)) return false;
+              if (s.handler == kRAIL || s.handler == kPOLE || p.GameSince(s) >= 20.0f) return true;
+              p.Toward(s, x, s.z > z - 100 ? z + 300 : z - 50, {});
+              return false;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({});
+              return p.GameSince(s) >= 0.5f;
+            },
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+    ASSERT_FALSE(reports.empty()) << Tail(out);
+    // On the pole once, then off it, then on the rail.
+    int poleSpells = 0;
+    bool onRail = false;
+    for (size_t i = 0; i < reports.size(); ++i) {
+      if (reports[i].handler == kPOLE && (i == 0 || reports[i - 1].handler != kPOLE)) ++poleSpells;
+      if (reports[i].handler == kRAIL) onRail = true;
+    }
+    EXPECT_EQ(1, poleSpells) << Tail(out);
+    EXPECT_TRUE(onRail) << "never on the rail; at the end at " << reports.back().x << " " << reports.back().z << "\n"
+                        << Tail(out);
+  }
+}
+
+// The course's first ladder from the door he comes in by: walked into the
+// sample level's north-east corner (heading north-east), he starts the
+// course facing north, and a moment later the view shows the tower's
+// ladder, green like the chevrons, in the middle of it, above the
+// chevrons on the floor. (He kept the way he walked into the corner, facing
+// the course's east wall, and the ladder's dark boards hardly showed
+// against the tower's planks.)
+TEST(SampleHalls, TheCoursesFirstLadderShowsAheadOfHimAsHeComesInByTheDoor) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  std::vector<std::string> shots;
+  const std::string boot =
+      "    LoadNewLevel('CAKC')\n"
+      "    halls_t = 0\n"
+      "    Global.onTimerDoor = function(self)\n"
+      "      halls_t = halls_t + 0.1\n"
+      "      local level = strupper(GetCurrentLevelName() or '')\n"
+      "      local ruzi = FindScriptObject('Ruzi', 1)\n"
+      "      local hall = FindScriptObject('LevelScript', 1)\n"
+      "      if not ruzi or not hall then return end\n"
+      "      if level == 'CAKC' and not door_placed then\n"
+      "        door_placed = 1\n"
+      "        SetAbsOrientation(ruzi, 0, 45, 0)\n"
+      "        SetAbsPosition(ruzi, 860, 0, 860)\n"
+      "        print('halls: placed')\n"
+      "      end\n"
+      "      if level == 'CACO' and hall.reached and hall.reached['start'] then\n"
+      "        course_t = (course_t or 0) + 0.1\n"
+      "        if course_t >= 2.0 and not shot_taken then\n"
+      "          shot_taken = 1\n"
+      "          CaptureScreenShot(0, 1)\n"
+      "          local x, y, z = GetEntityForwardVector(ruzi)\n"
+      "          print(format('halls: shot ladder facing %.2f %.2f', x, z))\n"
+      "        end\n"
+      "      end\n"
+      "      local x, y, z = GetPlayerPosition()\n"
+      "      local vx, vy, vz = GetCameraViewVector()\n"
+      "      local rx, ry, rz = GetCameraRightVector()\n"
+      "      if x and vx and rx then\n"
+      "        print(format('halls: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d',\n"
+      "                     halls_t, x, y, z, vx, vz, rx, rz, GetControlHandler()))\n"
+      "      end\n"
+      "      flush()\n"
+      "    end\n"
+      "    CreateNamedTimer(Global, 0.1, 'Door', 1000000)\n";
+  const SampleRun run = RunHallBooted(
+      boot,
+      {
+          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: shot ladder"); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+      },
+      &failure, &shots);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  EXPECT_NE(std::string::npos, out.find("sample level: on to the course")) << Tail(out);
+  ASSERT_EQ(1u, shots.size()) << Tail(out);
+  if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
+    WriteFile(std::string(keep) + "/door.bmp", shots[0]);
+    WriteFile(std::string(keep) + "/door.log", out);
+  }
+  const size_t facing = out.find("halls: shot ladder facing ");
+  ASSERT_NE(std::string::npos, facing) << Tail(out);
+  float fx = 0, fz = 0;
+  ASSERT_EQ(2, sscanf(out.c_str() + facing + strlen("halls: shot ladder facing "), "%f %f", &fx, &fz)) << Tail(out);
+  EXPECT_GT(fz, 0.95f) << "facing " << fx << " " << fz;
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shots[0], pic));
+  float mean[3];
+  // The ladder: green in the middle fifth of the columns, above his head
+  // (the chevrons lie on the floor below).
+  const int green = MeanColourIn(pic, 320, 0, 480, 250, TrapezeGreen, mean);
+  printf("door: ladder green %d\n", green);
+  EXPECT_GT(green, 300) << "the ladder ahead of him";
 }
 
 // The powers' room's crate thrown by telekinesis at nothing in particular,
@@ -2355,3 +2544,4 @@ TEST(SampleHalls, AShortTapOfXPopsTheBall) {
 }  // namespace
 
 #endif
+
