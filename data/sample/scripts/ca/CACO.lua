@@ -109,7 +109,7 @@ function CACO()
     end
     -- The trapeze in the input mode; let go once he flies on foot again;
     -- across once he stands on the platform west of the gap (300 up, west
-    -- of x -120).
+    -- of x -60).
     -- On foot on the tightrope's platform before he is across, west of
     -- x 700 and clear of the rope's end (south of z 1320, where the rope
     -- would take him again), the chase camera is held over the platform's
@@ -139,7 +139,7 @@ function CACO()
     end
     if self.reached["trapeze grab"] and handler == kCONTROL_PLAYER then self:reach("trapeze let go") end
     if self.reached["trapeze let go"] and handler == kCONTROL_PLAYER and grounded and not self.reached["trapeze across"] and
-       y > 250 and x < -120 then
+       y > 250 and x < -60 then
       self:reach("trapeze across")
       self:freeCamera()
     end

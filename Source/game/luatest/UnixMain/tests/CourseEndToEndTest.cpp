@@ -4,10 +4,11 @@
 // The front end's first scene hands over to the sample level; the player
 // walks into its north-east corner, which loads the course, walks to the
 // tower, climbs its ladder and gets off at the top, slides down the slope
-// on the far side, climbs the pole beyond and jumps off, slides along
-// the rail to its end, climbs the wall east of it onto its top, walks the
-// tightrope from there south to a platform, runs off the platform's west
-// edge to the trapeze, swings on it and lets go over the gap onto a second
+// on the far side, climbs the pole west of its foot and jumps off, slides
+// along the rail to its end, climbs the wall east of it onto its top, walks
+// the tightrope from there south to a platform, runs west across the
+// platform and jumps to the trapeze over its west end, swings on it and
+// lets go over the gap onto a second
 // platform, drops off that and presses into the rope barrier, which pushes
 // him back. The replay must report each stage of the course in order, at
 // its place and in its input mode, take its pictures (on the ladder, on
@@ -64,19 +65,20 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // into it (the steering swings him about), so his feet may be up to
 // 35 + 40 = 75 aside; the top is reached in the
 // air over the tower's edge, during the step off the ladder. The slide starts
-// on the slope's upper half and ends at its foot; the pole (at z 1100) is
-// grabbed short of it and its top zone reached from 330 up on its axis.
-// The jump off it, with the stick pushed north, turns the player to face
-// south and throws him backwards: a step of 40 off the axis, then 300 a
-// second north (and 800 up) with no steering for 0.6 s; the stick is let go
+// on the slope's upper half and ends at its foot; the pole (at x -500, z
+// 600) is grabbed coming in west from the slope's foot along a line
+// through its axis, where his hands meet it: before its axis or, slid round
+// the post, some 60 past it (x -480 within 100), and its top zone reached
+// from 330 up on its axis.
+// The jump off it, with the stick pushed east, turns the player to face
+// west and throws him backwards: a step of 40 off the axis, then 300 a
+// second east (and 800 up) with no steering for 0.6 s; the stick is let go
 // by then, and a let-go stick brakes 1000 a second in the air, so he stops
-// 300 * 0.6 + 300 * 0.3 / 2 = 225 further on, long before he lands (from
-// about 400 up the fall takes 1.4 s): 265 from the axis. The camera, held
-// north of the pole, looks at it from (230, 1500), so the keys push the
-// stick at best against its view and its right together (S and A), 15
-// degrees west of north (-0.261, 0.966): he lands at x -69, z 1100 + 256 =
-// 1356; the tolerance of 30 covers where within a frame the jump and the
-// braking start (a frame is at most 56 ms: 17 at 300 a second).
+// 225 further on, long before he lands: some 265 from the axis, x -235.
+// The camera, held behind him and to his right, looks west at the pole,
+// so the keys push the stick only eight ways under its view: within 22.5
+// degrees of east, 100 either way along z, and where within a frame the
+// jump and the braking start adds 20: x -235 and z 650 within 150.
 // The rail (its line 10 up from z 1600 to 2200) is taken where the
 // player's body first meets its line beyond its start, his feet on the
 // floor (y 1) or already stepped up onto the bar; the rail mode then holds
@@ -113,9 +115,9 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // towards the middle of the platform for up to a tenth of a second (60)
 // before he is reported on its top: x 525 within 40, z 1340 within 60.
 // The trapeze (its bar 560 up at x 260, 150 below its pivot, along z from
-// 1100 to 1400) is taken where the player's body, rising in his jump off
-// the platform's west edge, meets the box round the bar (x 245 to 275, y
-// 515 to 560); the grab lifts him 120 and pulls him towards the bar at
+// 1100 to 1400, over the platform's west end) is taken where the player's
+// body, rising in his running jump west across the platform, meets the box
+// round the bar (x 245 to 275, y 515 to 560); the grab lifts him 120 and pulls him towards the bar at
 // 1000 a second while it starts to swing west, and the level reports him
 // up to a tenth of a second later, when the swing has carried the bar up
 // to 30 degrees aside (75 across, 20 up) and the pull still lags: x 230
@@ -127,7 +129,7 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // 50 each way in a tenth of a second) for up to a tenth of a second before
 // the report: x 40 within 40, y 540 within 35. No steering carries him aside, and he lands on the second
 // platform's top (y 300, on the ground at 301) anywhere along its span
-// (x -700 to -120) that the launch's speed reaches: x -410 within 290, y
+// (x -700 to -60) that the launch's speed reaches: x -380 within 320, y
 // 300 within 5, z as at the grab.
 // The rope barrier (its line 100 up along z 700 from x 330 to 730) presses
 // back whoever comes within 40 of it from the north: the player walks
@@ -144,9 +146,9 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"ladder top", 0, 460, 30, 60, 60, 60, kON_FOOT},
     {"slide", 0, 300, 400, 100, 100, 100, kON_FOOT},
     {"slope foot", 0, 20, 600, 60, 60, 60, kON_FOOT},
-    {"pole", 0, 1, 1000, 80, 80, 80, kPOLE},
-    {"pole top", 0, 300, 1100, 60, 60, 60, kPOLE},
-    {"off the pole", 35, 1, 1365, 30, 30, 30, kON_FOOT},
+    {"pole", -480, 1, 600, 100, 80, 80, kPOLE},
+    {"pole top", -500, 300, 600, 60, 60, 60, kPOLE},
+    {"off the pole", -235, 1, 650, 150, 30, 150, kON_FOOT},
     {"rail", 0, 10, 1665, 65, 65, 65, kRAIL},
     {"rail end", 0, 0, 2240, 50, 50, 50, kON_FOOT},
     {"wall", 168, 0, 2150, 60, 60, 100, kWALL},
@@ -155,7 +157,7 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"tightrope end", 525, 300, 1340, 40, 40, 60, kON_FOOT},
     {"trapeze grab", 230, 530, 1250, 80, 60, 150, kTRAPEZE},
     {"trapeze let go", 40, 540, 1250, 40, 35, 150, kON_FOOT},
-    {"trapeze across", -410, 300, 1250, 290, 5, 150, kON_FOOT},
+    {"trapeze across", -380, 300, 1250, 320, 5, 150, kON_FOOT},
     {"rope", 530, 0, 710, 200, 30, 30, kON_FOOT},
     {"rope let go", 530, 0, 765, 200, 30, 30, kON_FOOT},
 };
@@ -231,10 +233,10 @@ const StepPlan kCOURSE_PLAN = {
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: slope foot") || (p.WalkTo(s, 0, 900, 20) && false);
         },
-        // 6. North along the pole's line into it, and up it
-        // to the top zone and a little more.
+        // 6. West from the slope's foot into the pole (at x -500, z 600),
+        // and up it to the top zone and a little more.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return p.SawEver("course: pole at") || (AlongLine(p, s, 0, 600, 0, 1300, 20) && false);
+          return p.SawEver("course: pole at") || (AlongLine(p, s, 0, 610, -650, 600, 20) && false);
         },
         [](StepPlayer& p, const PlayState&, const std::string&) {
           p.Hold({"w"});
@@ -244,27 +246,37 @@ const StepPlan kCOURSE_PLAN = {
           p.Hold({"w"});
           return p.GameSince(s) >= 1.0f;
         },
-        // 7. Jump off to the north, the stick pushed that way (with the
-        // stick let go the jump goes straight back, south); back on the
-        // ground. The camera, held north of the pole, looks south at his
-        // climb, so the keys are the ones that push north under its view
-        // (S and A), not W.
+        // 7. Jump off to the east, the stick pushed that way (with the
+        // stick let go the jump goes straight back, the way he came); back
+        // on the ground. The camera, held behind him and to his right,
+        // looks west at his climb, so the keys are the ones that push east
+        // under its view, not W.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (!s.valid) return false;
           // The stick goes down first: pressed in the same poll, Jump (sent
           // first, by the keys' order) could reach a frame without it.
-          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, s.x, s.z + 1000, 0);
+          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, s.x + 1000, s.z + 300, 0);
           if (p.GameSince(s) >= 0.3f) keys.push_back("space");
           p.Hold(keys);
           return s.handler == kON_FOOT;
         },
         [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: off the pole"); },
-        // 8. Onto the rail's line south of it, then north onto it; it
-        // slides the player to its far end by itself.
-        // (He lands facing south, the camera behind him: it swings round as
+        // He lands facing the pole, the chase camera freed behind him: S
+        // first backs him straight away from it (turned round towards a
+        // mark under a camera that swings after him, he circled back into
+        // the pole).
+        [](StepPlayer& p, const PlayState& s, const std::string&) {
+          p.Hold({"s"});
+          return p.GameSince(s) >= 0.5f;
+        },
+        // 8. North-east, clear of the far platform's corner (x -60, z
+        // 1100), onto the rail's line south of it, then north onto it (the
+        // chevrons' way); it slides the player to its far end by itself.
+        // (He lands facing west, the camera behind him: it swings round as
         // he turns north, and a walk to a mark within 30 circled it and ran
         // him onto the rail from its far side. The line brings him onto x 0
         // in the 150 left before the rail.)
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 1000, 60); },
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 1450, 60); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: rail at") || (AlongLine(p, s, 0, 1450, 0, 2300, 20) && false);
@@ -303,38 +315,37 @@ const StepPlan kCOURSE_PLAN = {
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: tightrope end") || (p.WalkTo(s, 525, 1290, 20) && false);
         },
-        // 11. The trapeze west of the platform: from a stand 200 back from
-        // the platform's west edge (x 400), on the bar's line (z 1250), a
-        // jump west until the trapeze mode takes him from the bar. He comes
-        // off the rope at a walk south, about the platform's middle: a stand
-        // first, then short presses towards the mark, and a stand there. (A
-        // running jump went where the keys, a loaded machine's moment late,
-        // found him: past the edge, down by the pole.) On the bar, the keys
-        // let go, Jump once the swing has carried him back and swings him
-        // west again (a Jump pressed while it swings east, low on his side,
-        // would drop him at once): the trapeze lets him go at 45 degrees on
-        // the west side, and he flies on over the gap onto the second
-        // platform.
+        // 11. The trapeze over the platform's west end: to the platform's
+        // east side, then west at a run, jumping 260 short of the bar (a
+        // recorder late on a busy machine jumps up to 180 further on,
+        // still short of it), until the trapeze mode takes him from the
+        // bar. On it, the keys let
+        // go, Jump once the swing has carried him back and swings him west
+        // again (a Jump pressed while it swings east, low on his side, would
+        // drop him at once): the trapeze lets him go at 45 degrees on the
+        // west side, and he flies on over the gap onto the second platform.
+        // He comes off the rope at a walk south, about the platform's
+        // middle (x 525; the keys go up 110 short of its south edge, since a
+        // recorder late on a busy machine let him walk 220 on after the
+        // report): a stand first, then short presses of the key that
+        // pushes most nearly towards its east side until he has the run-up
+        // (walked there, he ran some 50 from one report to the next, circled
+        // the point and walked off the platform's east edge).
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           p.Hold({});
           return p.Still(s, 0.3f);
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (!s.valid) return false;
-          if (std::fabs(s.x - 600.0f) < 25.0f && std::fabs(s.z - 1250.0f) < 25.0f) {
-            p.Hold({});
-            return p.Still(s, 0.5f);
-          }
-          p.TapByReports(s, NearestKey(s, 600, 1250), 60, 0.3f);
+          if (s.x >= 600) return true;
+          p.TapByReports(s, NearestKey(s, 630, 1250), 40, 0.0f);
           return false;
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (p.SawEver("course: trapeze grab")) return true;
           if (!s.valid) return false;
-          // (Jump down first: from a stand, a jump the game saw a frame
-          // after the walk key would start from a step further on.)
-          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, -400, 1250, 1);
-          keys.insert(keys.begin(), "space");
+          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, -400, 1250, 20);
+          if (s.x < 520) keys.push_back("space");
           p.Hold(keys);
           return false;
         },
@@ -345,11 +356,11 @@ const StepPlan kCOURSE_PLAN = {
           return p.SawEver("course: trapeze let go");
         },
         [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: trapeze across"); },
-        // 12. South off the second platform down to the floor, east past
-        // the pole and the first platform, and south along x 525 into the
-        // rope barrier until he presses into it; then the keys let go, and
-        // the rope alone pushes him back out of its reach.
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -300, 950, 30); },
+        // 12. South off the second platform down to the floor (well north
+        // of the pole), east past the first platform, and south along x 525
+        // into the rope barrier until he presses into it; then the keys let
+        // go, and the rope alone pushes him back out of its reach.
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -250, 1000, 30); },
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 525, 950, 30); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: rope at") || (AlongLine(p, s, 525, 950, 525, 400, 20) && false);

@@ -118,15 +118,15 @@ HandMove Pump(std::shared_ptr<Seen> swing, bool west) {
 
 // From the door in the sample level's north-east corner through the
 // course, station after station, as the chevrons lead: north to the
-// tower and up its ladder, over the top and down the slope beyond, on to
-// the pole, up it and off it with a jump; round the pole by its east side
-// and north onto the rail, which
+// tower and up its ladder, over the top and down the slope beyond, west
+// on to the pole, up it and off it with a jump north-east, the way the
+// chevron beyond points; north-east and north onto the rail, which
 // slides him to its end; east to the climbing wall and up it onto its
 // block; south along the tightrope to the platform at its far end; from
-// its east side west at a run off the platform's edge onto the trapeze,
+// its east side west at a run and a jump at the bar onto the trapeze,
 // pumped to and fro, let go swinging west over the gap onto the platform
-// beyond; down from there, east past the
-// pole and south into the rope barrier, which pushes him back.
+// beyond; down from there, east and south into the rope barrier, which
+// pushes him back.
 HandRun CourseFromItsDoor() {
   const Landmark eastOfSign{"the floor east of the sign, clear of it", 600, 0, nullptr};
   const Landmark courseDoor{"the green door in the north-east corner", 875, 920, DoorGreen};
@@ -134,10 +134,11 @@ HandRun CourseFromItsDoor() {
   const Landmark secondChevron{"the second chevron, before the tower", 0, -600, nullptr};
   const Landmark ladderFoot{"the floor a step before the ladder", 0, -150, nullptr};
   const Landmark ladder{"the ladder up the tower's south face", 0, -20, nullptr};
-  const Landmark slopeChevron{"the chevron at the slope's foot, pointing north", 0, 930, nullptr};
-  const Landmark pole{"the pole", 0, 1100, nullptr};
-  const Landmark besidePole{"the floor east of the pole", 170, 1120, nullptr};
-  const Landmark railChevron{"the chevron north of the pole, pointing north", 0, 1450, nullptr};
+  const Landmark slopeChevron{"the chevron at the slope's foot, pointing west to the pole", -150, 650, nullptr};
+  const Landmark pole{"the pole", -500, 600, nullptr};
+  const Landmark poleChevron{"the chevron north-east of the pole, pointing north-east", -250, 800, nullptr};
+  const Landmark northChevron{"the chevron beyond it, pointing north", 0, 1050, nullptr};
+  const Landmark railChevron{"the chevron north of that, pointing north", 0, 1450, nullptr};
   const Landmark railEnd{"the far end of the rail", 0, 2300, nullptr};
   const Landmark wallChevron{"the chevron at the rail's end, pointing east", 150, 2150, nullptr};
   const Landmark wall{"the climbing wall's face", 320, 2150, nullptr};
@@ -146,7 +147,7 @@ HandRun CourseFromItsDoor() {
   const Landmark ropeFarEnd{"the platform at the tightrope's far end, where the rope comes in", 525, 1280, nullptr};
   const Landmark runUp{"the platform's east part, behind the chevron", 680, 1225, nullptr};
   const Landmark farWest{"the far platform, where the chevron points", -400, 1250, nullptr};
-  const Landmark platformFoot{"the floor south of the far platform", -350, 850, nullptr};
+  const Landmark platformFoot{"the floor south of the far platform", -250, 1000, nullptr};
   const Landmark barrierChevron{"the chevron before the rope barrier, pointing south", 530, 950, nullptr};
   const Landmark barrier{"the rope barrier between its posts", 530, 700, nullptr};
   auto climb = std::make_shared<Seen>();
@@ -197,8 +198,8 @@ HandRun CourseFromItsDoor() {
       [](HandPlayer& p, const HandView& v) {
         return p.HoldUntil(v, {"w"}, [](const HandView& w) { return InMode(w, kON_FOOT) && w.s.y > 300; });
       },
-      // North over the top and down the slope, to the chevron at its foot
-      // (the slide may carry him on into the pole); on into the pole.
+      // North over the top and down the slope, to the chevron at its foot,
+      // which points west to the pole; on into the pole.
       [slopeChevron](HandPlayer& p, const HandView& v) { return InMode(v, kPOLE) || p.StepTo(v, slopeChevron, 80); },
       Into(pole, kPOLE),
       // Up the pole (W) until he rises no more.
@@ -208,14 +209,15 @@ HandRun CourseFromItsDoor() {
           return InMode(w, kPOLE) && w.s.y > 200 && w.s.t - climb->risenAt > 0.6f;
         });
       },
-      // Off it with a jump, the stick pushed north, where the chevron
+      // Off it with a jump, the stick pushed north-east, where the chevron
       // beyond points; down on the floor.
       // (The stick first, then Jump: the jump goes the way it pushes.)
       [](HandPlayer& p, const HandView& v) {
         const auto off = [](const HandView& w) { return InMode(w, kON_FOOT); };
         if (!v.s.valid) return false;
         if (v.seconds > 0.9) return p.TapUntil(v, "space", off);
-        return p.HoldUntil(v, SteerKeys(v.s.x, v.s.z, v.s.vx, v.s.vz, v.s.rx, v.s.rz, v.s.x, v.s.z + 1000, 0), off);
+        return p.HoldUntil(v, SteerKeys(v.s.x, v.s.z, v.s.vx, v.s.vz, v.s.rx, v.s.rz, v.s.x + 700, v.s.z + 700, 0),
+                           off);
       },
       [landing](HandPlayer& p, const HandView& v) {
         landing->Look(v.s);
@@ -223,13 +225,15 @@ HandRun CourseFromItsDoor() {
           return InMode(w, kON_FOOT) && w.s.valid && w.s.t - landing->movedAt > 0.3f;
         });
       },
-      // Round the pole by its east side (it stands between him and the
-      // chevron beyond it), to the chevron north of it, and on north onto
-      // the rail,
-      // which slides him to its end; he stands there.
-      // (Should he walk into the pole again on the way, he jumps off.)
-      OffThePole([besidePole](HandPlayer& p, const HandView& v) {
-        return (v.s.valid && v.s.z > besidePole.z + 100) || p.StepTo(v, besidePole, 80);
+      // To the chevron north-east of the pole, to the ones north of it, and
+      // on north onto the rail, which slides him to its end; he stands
+      // there. (Should he walk into the pole again on the way, he jumps
+      // off.)
+      OffThePole([poleChevron](HandPlayer& p, const HandView& v) {
+        return (v.s.valid && v.s.z > poleChevron.z) || p.StepTo(v, poleChevron, 80);
+      }),
+      OffThePole([northChevron](HandPlayer& p, const HandView& v) {
+        return (v.s.valid && v.s.z > northChevron.z) || p.StepTo(v, northChevron, 100);
       }),
       OffThePole([railChevron](HandPlayer& p, const HandView& v) {
         return InMode(v, kRAIL) || p.StepTo(v, railChevron, 120);
@@ -271,7 +275,7 @@ HandRun CourseFromItsDoor() {
       [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 0.5); },
       // (A run west the way the chevron points, the keys held and mended as
       // the camera swings round behind him; he runs fast, so Jump goes as
-      // soon as he is under way, well before the edge.)
+      // soon as he is under way, well before the bar.)
       [farWest](HandPlayer& p, const HandView& v) {
         const auto grabbed = [](const HandView& w) { return InMode(w, kTRAPEZE); };
         if (!v.s.valid) return false;
@@ -297,7 +301,7 @@ HandRun CourseFromItsDoor() {
       // Down off the platform's south side, east to the last chevron and
       // south into the middle of the rope barrier in short steps (a run
       // would take him past its end); he lets go and it pushes him back.
-      // (Should he walk into the pole on the way, he jumps off.)
+      // (Should he walk into the pole south-west of him, he jumps off.)
       OverTheEdge(platformFoot, [platformFoot](HandPlayer& p, const HandView& v) {
         return p.StepTo(v, platformFoot, 150);
       }),
@@ -337,7 +341,7 @@ HandRun CourseFromItsDoor() {
           [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290 && s.x > 250 && s.z > 1900; });
     reach("on the tightrope", [](const PlayState& s) { return s.handler == kTIGHTROPE; });
     reach("on the trapeze", [](const PlayState& s) { return s.handler == kTRAPEZE; });
-    reach("on the far platform", [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290 && s.x < -120; });
+    reach("on the far platform", [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290 && s.x < -60; });
     reach("by the rope barrier",
           [](const PlayState& s) { return s.handler == kON_FOOT && s.y < 5 && s.x > 330 && s.x < 730 && s.z < 780; });
   };
