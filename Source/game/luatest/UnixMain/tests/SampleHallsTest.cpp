@@ -1806,6 +1806,9 @@ TEST(SampleHalls, TheCoursesRopeBarrierShowsItsRopesWholeFromEverySide) {
            cam == std::string::npos ? "" : out.substr(cam, out.find('\n', cam) - cam).c_str());
     EXPECT_GT(all, 3000) << "the three ropes";
     for (int k = 0; k < 3; ++k) EXPECT_GT(counts[k], all * v.share) << "third " << k << " of the ropes' columns";
+  }
+}
+
 // ---- The on-foot hall's stations as a player takes them ----
 
 // The Lua lines that take the on-foot hall's stages up to the one named as
