@@ -32,15 +32,7 @@ function CAFT()
   end
 
   o.onPostBeginLevel = function(self)
-    -- The start is too near the south wall for the chase camera to stand
-    -- behind him (it slid aside and looked west, past the block, and a
-    -- player walking "ahead" went west off the block's side): it is held
-    -- against the wall high over the start, looking north at the block
-    -- and up its ramp, until he stands on the platform or leaves the way
-    -- up (off its sides, or north past it).
-    SetChaseCameraFixedPosition(0, 380, -985)
     MoveCameraToIdeal()
-    self.startCamera = 1
     self:reach("start")
     -- The sample's music, its layer following the player's pace.
     self:startMusic()
@@ -54,10 +46,6 @@ function CAFT()
     local action = GetActionState(ruzi)
     local x, y, z = GetPlayerPosition()
     local onGround = GetPhysicsState(ruzi, PHYSICSSTATE_ONGROUND) == 1
-    if self.startCamera and (z > 100 or abs(x) > 320 or y > 290) then
-      self.startCamera = nil
-      SetChaseCameraFreePosition()
-    end
     -- The jump: the highest point of the first one is said when he lands.
     if action == "Jump" then self:reach("jump") end
     if self.reached["jump"] and not self.reached["on the step"] and y > self.top then self.top = y end
