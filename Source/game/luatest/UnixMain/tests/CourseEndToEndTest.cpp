@@ -65,8 +65,8 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // into it (the steering swings him about), so his feet may be up to
 // 35 + 40 = 75 aside; the top is reached in the
 // air over the tower's edge, during the step off the ladder. The slide starts
-// on the slope's upper half and ends at its foot; the pole (at x -500, z
-// 600) is grabbed coming in west from the slope's foot along a line
+// on the slope's upper half and ends at its foot; the pole (at x -450, z
+// 450) is grabbed coming in west from the slope's foot along a line
 // through its axis, where his hands meet it: before its axis or, slid round
 // the post, some 60 past it (x -480 within 100), and its top zone reached
 // from 330 up on its axis.
@@ -74,11 +74,11 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // west and throws him backwards: a step of 40 off the axis, then 300 a
 // second east (and 800 up) with no steering for 0.6 s; the stick is let go
 // by then, and a let-go stick brakes 1000 a second in the air, so he stops
-// 225 further on, long before he lands: some 265 from the axis, x -235.
+// 225 further on, long before he lands: some 265 from the axis, x -185.
 // The camera, held behind him and to his right, looks west at the pole,
 // so the keys push the stick only eight ways under its view: within 22.5
 // degrees of east, 100 either way along z, and where within a frame the
-// jump and the braking start adds 20: x -235 and z 650 within 150.
+// jump and the braking start adds 20: x -185 and z 500 within 150.
 // The rail (its line 10 up from z 1600 to 2200) is taken where the
 // player's body first meets its line beyond its start, his feet on the
 // floor (y 1) or already stepped up onto the bar; the rail mode then holds
@@ -146,9 +146,9 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"ladder top", 0, 460, 30, 60, 60, 60, kON_FOOT},
     {"slide", 0, 300, 400, 100, 100, 100, kON_FOOT},
     {"slope foot", 0, 20, 600, 60, 60, 60, kON_FOOT},
-    {"pole", -480, 1, 600, 100, 80, 80, kPOLE},
-    {"pole top", -500, 300, 600, 60, 60, 60, kPOLE},
-    {"off the pole", -235, 1, 650, 150, 30, 150, kON_FOOT},
+    {"pole", -430, 1, 450, 100, 80, 80, kPOLE},
+    {"pole top", -450, 300, 450, 60, 60, 60, kPOLE},
+    {"off the pole", -185, 1, 500, 150, 30, 150, kON_FOOT},
     {"rail", 0, 10, 1665, 65, 65, 65, kRAIL},
     {"rail end", 0, 0, 2240, 50, 50, 50, kON_FOOT},
     {"wall", 168, 0, 2150, 60, 60, 100, kWALL},
@@ -233,10 +233,10 @@ const StepPlan kCOURSE_PLAN = {
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: slope foot") || (p.WalkTo(s, 0, 900, 20) && false);
         },
-        // 6. West from the slope's foot into the pole (at x -500, z 600),
+        // 6. West from the slope's foot into the pole (at x -450, z 450),
         // and up it to the top zone and a little more.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return p.SawEver("course: pole at") || (AlongLine(p, s, 0, 610, -650, 600, 20) && false);
+          return p.SawEver("course: pole at") || (AlongLine(p, s, 0, 600, -600, 400, 20) && false);
         },
         [](StepPlayer& p, const PlayState&, const std::string&) {
           p.Hold({"w"});

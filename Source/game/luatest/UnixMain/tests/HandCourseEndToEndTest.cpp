@@ -135,7 +135,7 @@ HandRun CourseFromItsDoor() {
   const Landmark ladderFoot{"the floor a step before the ladder", 0, -150, nullptr};
   const Landmark ladder{"the ladder up the tower's south face", 0, -20, nullptr};
   const Landmark slopeChevron{"the chevron at the slope's foot, pointing west to the pole", -150, 650, nullptr};
-  const Landmark pole{"the pole", -500, 600, nullptr};
+  const Landmark pole{"the pole", -450, 450, nullptr};
   const Landmark poleChevron{"the chevron north-east of the pole, pointing north-east", -250, 800, nullptr};
   const Landmark northChevron{"the chevron beyond it, pointing north", 0, 1050, nullptr};
   const Landmark railChevron{"the chevron north of that, pointing north", 0, 1450, nullptr};
