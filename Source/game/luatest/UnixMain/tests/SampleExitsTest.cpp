@@ -176,7 +176,10 @@ TEST(SampleExits, EveryHallHasASignedDoorBackToTheSampleLevelAndANamedSave) {
              "      back_t = back_t + 0.5\n"
              "      local ruzi = FindScriptObject('Ruzi')\n"
              "      if back_t == 3 then CaptureScreenShot(0, 1) end\n"
-             "      if back_t == 4 then SetAbsPosition(ruzi, %d, 0, %d) SetChaseCameraFixedPosition(%d, 250, %d) end\n"
+             // (the camera is held once the hall's own start camera, which
+             // the move lets go, is free)
+             "      if back_t == 4 then SetAbsPosition(ruzi, %d, 0, %d) end\n"
+             "      if back_t == 4.5 then SetChaseCameraFixedPosition(%d, 250, %d) end\n"
              "      if back_t == 5.5 then CaptureScreenShot(0, 1) end\n"
              "      if back_t == 6.5 then\n"
              "        print('back: to the door') flush()\n"
