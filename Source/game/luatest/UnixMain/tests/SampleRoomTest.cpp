@@ -525,8 +525,10 @@ TEST(SampleRoom, TheLivesHeadShowsItsWholeFaceUnderTheMeter) {
   const std::string& out = run.output;
   ASSERT_TRUE(run.sawMarker) << out;
   ASSERT_TRUE(bTapped);
+  const std::string shot = ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp");
+  if (const char* szKeep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) WriteFile(std::string(szKeep) + "/lives-head.bmp", shot);
   Picture pic;
-  ASSERT_TRUE(ReadPicture(ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp"), pic)) << out;
+  ASSERT_TRUE(ReadPicture(shot, pic)) << out;
   const int skin = PixelsIn(pic, 0, 0, 250, 250, [](int r, int g, int b) {
     return r >= 200 && g >= 160 && g <= 215 && b >= 120 && b <= 185;
   });
