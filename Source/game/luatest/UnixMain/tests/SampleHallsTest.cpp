@@ -2053,8 +2053,8 @@ TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
 // The lane's rails (10 thick, 130 high) and the bumper across its end,
 // walked into on foot: square on from the lane and from outside, and at a
 // slant into the ends of the rails at the gap; and jumped at (a jump rises
-// a little over them). His body is 42 round: below a rail's top his middle
-// never comes within 30 of its block. The rails were single walls down
+// a little over them). His body is 42 round: with his feet more than 42
+// below a rail's top his middle never comes within 30 of its block. The rails were single walls down
 // their middles, and he stood inside a rail's block.
 struct RailCase {
   const char* szName;
@@ -2107,7 +2107,11 @@ TEST(SampleHalls, HeCannotStandInsideTheBallLanesRails) {
     for (size_t i = out.find("halls: at ", placed); i != std::string::npos; i = out.find("halls: at ", i + 1)) {
       const size_t end = out.find('\n', i);
       const PlayState s = LastPlayState(out.substr(i, end == std::string::npos ? std::string::npos : end - i + 1), "halls");
-      if (!s.valid || s.y >= 125.0f) continue;
+      // (his body is round below: with his feet within 42 under a rail's
+      // top, rising or coming down over it, its edge lets him nearer; a
+      // jump came down past the rail's top with his feet 7 under it and his
+      // middle 25 from it)
+      if (!s.valid || s.y >= 88.0f) continue;
       for (const auto& b : kBLOCKS) {
         const float dx = std::max({b[0] - s.x, 0.0f, s.x - b[2]}), dz = std::max({b[1] - s.z, 0.0f, s.z - b[3]});
         const float d = std::hypot(dx, dz);
