@@ -22,6 +22,7 @@
 // the recording).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -489,8 +490,9 @@ TEST(SampleRoom, ALevelChangeSavesWithoutLookingInVainForTheLevelScript) {
 // counters: the head under the brain meter at the top left, its face whole.
 // The meter's background (drawn over the head's picture, whose top lies 50
 // above the meter's bottom) lay across the middle of the face as a
-// translucent dark bar. The face's skin colour (235, 190, 150) shows some
-// 2,000 pixels at 800 by 600 when nothing lies over it; the bar left 1,650.
+// translucent dark bar. The face's skin colour (235, 190, 150) shows in
+// some 1,400 pixels at 800 by 600, in 38 rows one under another, when
+// nothing lies over it.
 TEST(SampleRoom, TheLivesHeadShowsItsWholeFaceUnderTheMeter) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
@@ -529,10 +531,18 @@ TEST(SampleRoom, TheLivesHeadShowsItsWholeFaceUnderTheMeter) {
   if (const char* szKeep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) WriteFile(std::string(szKeep) + "/lives-head.bmp", shot);
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << out;
-  const int skin = PixelsIn(pic, 0, 0, 250, 250, [](int r, int g, int b) {
-    return r >= 200 && g >= 160 && g <= 215 && b >= 120 && b <= 185;
-  });
-  EXPECT_GE(skin, 1900) << "the face's skin under the meter";
+  // The face's rows: skin in each from under the cap to the chin, with no
+  // band across them where a dark bar hides it.
+  const auto isSkin = [](int r, int g, int b) { return r >= 200 && g >= 160 && g <= 215 && b >= 120 && b <= 185; };
+  int skin = 0, rows = 0, longest = 0;
+  for (int y = 0; y < 250; ++y) {
+    const int row = PixelsIn(pic, 0, y, 250, y + 1, isSkin);
+    skin += row;
+    rows = row >= 10 ? rows + 1 : 0;
+    longest = std::max(longest, rows);
+  }
+  EXPECT_GE(skin, 1300) << "the face's skin under the meter";
+  EXPECT_GE(longest, 34) << "rows of the face's skin one under another";
 }
 
 }  // namespace
