@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,6 +96,11 @@ SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> step
   *pFailure = player.Failure();
   for (int i = 1; pShots && FileSize(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp") >= 0; ++i)
     pShots->push_back(ReadFile(folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i) + ".bmp"));
+  // (QUILLOMAR_HALLS_LOG names a file that gathers every run's whole output)
+  if (const char* szLog = getenv("QUILLOMAR_HALLS_LOG")) {
+    std::ofstream log(szLog, std::ios::app);
+    log << run.output;
+  }
   return run;
 }
 
