@@ -1995,10 +1995,13 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
 // ---- The ball hall's pool and lane, on foot ----
 
 // A walk (or a run with jumps) from where he wades in the pool, 150 down,
-// towards the exit a player sees from the water: the wide slope up out of
-// the pool's west side, in a gap of its kerb, onto the floor west of the
-// pool. The only way out was a ramp along the pool's east side behind a
-// rail, facing south, which a new player found after eight tries.
+// towards the exit a player sees from the water: the slope up out of the
+// whole of the pool's west side onto the floor west of the pool; from the
+// water's corners by the slope's foot as well. The only way out was a ramp
+// along the pool's east side behind a rail, facing south, which a new
+// player found after eight tries; and while the slope was 600 wide, a
+// wader from the pool's north-west corner went in under its high end from
+// its side and was shut in there.
 struct PoolExitCase {
   const char* szName;
   float x, z;  // where he wades
@@ -2009,8 +2012,8 @@ TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const PoolExitCase kCases[] = {
       {"from the pool's middle, walking", -250, 1150, false},
-      {"from its north-west corner, walking", -560, 1320, false},
-      {"from its south-west, walking", -480, 480, false},
+      {"from the water's north-west corner, walking", -320, 1340, false},
+      {"from the water's south-west corner, walking", -320, 460, false},
       {"from the pool's middle, jumping at the slope", -250, 1150, true},
   };
   // The foot of the slope's middle, and the floor beyond it: a player
