@@ -32,7 +32,15 @@ function CAFT()
   end
 
   o.onPostBeginLevel = function(self)
+    -- The start is too near the south wall for the chase camera to stand
+    -- behind him: placed there, it slid aside along the wall and looked
+    -- west, past the block, and W led him west off its side. It is held
+    -- high against the wall behind him, looking north at the block and up
+    -- its ramp, until he stands on the platform or leaves the way up (off
+    -- its sides, or north past it).
+    SetChaseCameraFixedPosition(0, 380, -985)
     MoveCameraToIdeal()
+    self.startCamera = 1
     self:reach("start")
     -- The sample's music, its layer following the player's pace.
     self:startMusic()
@@ -46,6 +54,13 @@ function CAFT()
     local action = GetActionState(ruzi)
     local x, y, z = GetPlayerPosition()
     local onGround = GetPhysicsState(ruzi, PHYSICSSTATE_ONGROUND) == 1
+    -- (let go where it stands, so that it swings round behind him from
+    -- there rather than jumping, which turned the keys of a player on the
+    -- way up)
+    if self.startCamera and (z > 100 or abs(x) > 320 or y > 290) then
+      self.startCamera = nil
+      SetChaseCameraFreePosition(1)
+    end
     -- The jump: the highest point of the first one is said when he lands.
     if action == "Jump" then self:reach("jump") end
     if self.reached["jump"] and not self.reached["on the step"] and y > self.top then self.top = y end

@@ -404,10 +404,13 @@ TEST(SampleHalls, AfterTheFastMountTheBallIsDrawnUnderTheRider) {
 // camera came round behind him and bent him further east, and he ran off
 // the platform's open east side onto the floor.
 //
-// He is turned the way the run goes, the chase camera brought behind him,
-// and the same keys stay down for six seconds of the game's time: nothing
+// The same keys stay down for six seconds of the game's time: nothing
 // steers by where the game says he is, which reaches the test a moment of
-// the wall clock late (on a loaded machine some game frames late).
+// the wall clock late (on a loaded machine some game frames late). On the
+// step and the ramp the camera is held at the south wall looking north
+// (W north, A east: A alone against the ramp's rail slides him back down
+// the ramp, so the runs there bend east with W and A); on the platform the
+// chase camera stands behind him, turned the way the run goes.
 struct HeldOnCase {
   const char* szName;
   const char* szLevel;
@@ -446,11 +449,8 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
   // At the end on his feet on them, up against their east side.
   const auto atTheEastSide = [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 110.0f && s.x > 200.0f; };
   const std::string fromTheStep = FacingFrom(0, 120, -400, 0);
-  const std::string fromTheStepNNE = FacingFrom(0, 120, -400, 27);
   const std::string eastOnThePlatform = FacingFrom(100, 300, 300, 90);
-  // (east-north-east: held due east against the rail, he slid back down
-  // the ramp and off the step's face, which is no way off its east side)
-  const std::string eastOnTheRamp = FacingFrom(100, 215, -100, 60);
+  const std::string eastOnTheRamp = FacingFrom(100, 215, -100, 90);
   const std::string upTheLane = FacingFrom(0, 0, -1500, 0);
   const HeldOnCase kCases[] = {
       {"the ball on the lane", "CAWB", upTheLane.c_str(), true, {"w"},
@@ -461,10 +461,10 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
        // Never past the edge (z 500); once up, never off the platform.
        [](const PlayState& s) { return s.z < 500.0f; },
        [](const PlayState& s) { return s.handler == kON_FOOT && std::fabs(s.y - 300.0f) < 5.0f && s.z > 100.0f; }},
-      {"the run from the step north-north-east", "CAFT", fromTheStepNNE.c_str(), false, {"w"}, onTheWayUp,
+      {"the run from the step north-east", "CAFT", fromTheStep.c_str(), false, {"w", "a"}, onTheWayUp,
        atTheEastSide},
       {"the run east on the platform", "CAFT", eastOnThePlatform.c_str(), false, {"w"}, onTheWayUp, atTheEastSide},
-      {"the run east on the ramp", "CAFT", eastOnTheRamp.c_str(), false, {"w"}, onTheWayUp, atTheEastSide},
+      {"the run north-east on the ramp", "CAFT", eastOnTheRamp.c_str(), false, {"w", "a"}, onTheWayUp, atTheEastSide},
   };
   for (const HeldOnCase& c : kCases) {
     SCOPED_TRACE(c.szName);
