@@ -111,6 +111,26 @@ SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<Pla
 
 std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
 
+// Every report of the play from position from on, in order.
+std::vector<PlayState> ReportsFrom(const std::string& out, size_t from) {
+  std::vector<PlayState> reports;
+  for (size_t at = out.find("halls: at ", from); at != std::string::npos; at = out.find("halls: at ", at + 1)) {
+    const size_t end = out.find('\n', at);
+    const PlayState s =
+        LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
+    if (s.valid) reports.push_back(s);
+  }
+  return reports;
+}
+
+// A step that holds the keys for the seconds of the game's time given.
+PlayStep HoldFor(std::vector<std::string> keys, float seconds) {
+  return [keys, seconds](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.Hold(keys);
+    return p.GameSince(s) >= seconds;
+  };
+}
+
 // What every hall's run must show: no step failed, the game reached its
 // end marker and closed cleanly. Call it under ASSERT_NO_FATAL_FAILURE.
 void ExpectPlayedThrough(const SampleRun& run, const std::string& failure) {
@@ -485,10 +505,7 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
               p.Hold(keys);
               return p.GameSince(s) >= 6.0f;
             },
-            [](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.Hold({});
-              return p.GameSince(s) >= 1.0f;
-            },
+            HoldFor({}, 1.0f),
         },
         &failure);
     const std::string& out = run.output;
@@ -497,10 +514,7 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
     const size_t from = out.find(bBall ? "ball: mounted" : "halls: placed");
     ASSERT_NE(std::string::npos, from) << Tail(out);
     int reports = 0;
-    for (size_t at = out.find("halls: at ", from); at != std::string::npos; at = out.find("halls: at ", at + 1)) {
-      const size_t end = out.find('\n', at);
-      const PlayState s = LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
-      if (!s.valid) continue;
+    for (const PlayState& s : ReportsFrom(out, from)) {
       ++reports;
       if (!c.kept(s)) {
         ADD_FAILURE() << "left at " << s.x << " " << s.y << " " << s.z << " handler " << s.handler;
@@ -910,10 +924,7 @@ TEST(SampleHalls, BehindTheCoursesRopeBarrierHeIsNeitherSlidNorThrown) {
   // A report every tenth of a second: a run covers some 70 between two.
   PlayState last;
   int reports = 0;
-  for (size_t at = out.find("halls: at ", placed); at != std::string::npos; at = out.find("halls: at ", at + 1)) {
-    const size_t end = out.find('\n', at);
-    const PlayState s = LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
-    if (!s.valid) continue;
+  for (const PlayState& s : ReportsFrom(out, placed)) {
     ++reports;
     EXPECT_NEAR(0.0f, s.y, 3.0f) << "at " << s.t;
     if (last.valid) {
@@ -950,18 +961,6 @@ std::string CoursePlace(const char* szDoneUpTo, float x, float y, float z, float
            "        SetAbsOrientation(ruzi, 0, %g, 0)\n",
            x, y, z, yaw);
   return lines + place;
-}
-
-// Every report of the play from position from on, in order.
-std::vector<PlayState> ReportsFrom(const std::string& out, size_t from) {
-  std::vector<PlayState> reports;
-  for (size_t at = out.find("halls: at ", from); at != std::string::npos; at = out.find("halls: at ", at + 1)) {
-    const size_t end = out.find('\n', at);
-    const PlayState s =
-        LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
-    if (s.valid) reports.push_back(s);
-  }
-  return reports;
 }
 
 // The trapeze's green beam and bar, lit or in their own shade (the walls'
@@ -1086,10 +1085,7 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
               p.Hold(keys);
               return false;
             },
-            [](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.Hold({});
-              return p.GameSince(s) >= 0.5f;
-            },
+            HoldFor({}, 0.5f),
         },
         &failure);
     const std::string& out = run.output;
@@ -1239,14 +1235,8 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
               p.Toward(s, x, z, {});
               return false;
             },
-            [](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.Hold({"w"});
-              return p.GameSince(s) >= 1.0f;
-            },
-            [](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.Hold({});
-              return p.GameSince(s) >= 0.7f;
-            },
+            HoldFor({"w"}, 1.0f),
+            HoldFor({}, 0.7f),
             // Off it with a jump, the stick as the case has it.
             [c](StepPlayer& p, const PlayState& s, const std::string&) {
               if (!s.valid) return false;
@@ -1270,10 +1260,7 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
               p.Toward(s, x, s.z > z - 100 ? z + 300 : z - 50, {});
               return false;
             },
-            [](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.Hold({});
-              return p.GameSince(s) >= 0.5f;
-            },
+            HoldFor({}, 0.5f),
         },
         &failure);
     const std::string& out = run.output;
@@ -1718,15 +1705,8 @@ TEST(SampleHalls, ThePowersRoomsWoodpileAndFloorSwitchAreSolid) {
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     ExpectNoneOf(run.output, {"is undefined"});
     // Every report of his place from the placing on.
-    std::vector<PlayState> path;
     const std::string& out = run.output;
-    for (size_t at = out.find("halls: at ", out.find("halls: placed")); at != std::string::npos;
-         at = out.find("halls: at ", at + 1)) {
-      const size_t end = out.find('\n', at);
-      const PlayState s = LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
-      if (s.valid) path.push_back(s);
-    }
-    c.check(out, path);
+    c.check(out, ReportsFrom(out, out.find("halls: placed")));
   }
 }
 
@@ -2042,10 +2022,7 @@ TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
               return p.GameSince(s) >= 10.0f;
             },
             // (long enough for a jump's landing)
-            [](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.Hold({});
-              return p.GameSince(s) >= 1.5f;
-            },
+            HoldFor({}, 1.5f),
         },
         &failure);
     const std::string& out = run.output;
@@ -2101,10 +2078,7 @@ TEST(SampleHalls, HeCannotStandInsideTheBallLanesRails) {
                 p.TapOnce("space", 150);
               return p.GameSince(s) >= 3.0f;
             },
-            [](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.Hold({});
-              return p.GameSince(s) >= 0.3f;
-            },
+            HoldFor({}, 0.3f),
         },
         &failure);
     const std::string& out = run.output;
@@ -2113,9 +2087,7 @@ TEST(SampleHalls, HeCannotStandInsideTheBallLanesRails) {
     ASSERT_NE(std::string::npos, placed) << Tail(out);
     float nearest = 1e9f;
     PlayState at;
-    for (size_t i = out.find("halls: at ", placed); i != std::string::npos; i = out.find("halls: at ", i + 1)) {
-      const size_t end = out.find('\n', i);
-      const PlayState s = LastPlayState(out.substr(i, end == std::string::npos ? std::string::npos : end - i + 1), "halls");
+    for (const PlayState& s : ReportsFrom(out, placed)) {
       // (his body is round below: with his feet within 42 under a rail's
       // top, rising or coming down over it, its edge lets him nearer; a
       // jump came down past the rail's top with his feet 7 under it and his
@@ -2210,25 +2182,10 @@ std::string PutAt(float x, float y, float z, float yaw) {
   return place;
 }
 
-// A step that holds the keys for the seconds of the game's time given.
-PlayStep HoldFor(std::vector<std::string> keys, float seconds) {
-  return [keys, seconds](StepPlayer& p, const PlayState& s, const std::string&) {
-    p.Hold(keys);
-    return p.GameSince(s) >= seconds;
-  };
-}
-
 // Every report ("halls: at ...") after the words, in order.
 std::vector<PlayState> ReportsAfter(const std::string& out, const char* szWords) {
-  std::vector<PlayState> all;
   const size_t from = out.find(szWords);
-  if (from == std::string::npos) return all;
-  for (size_t at = out.find("halls: at ", from); at != std::string::npos; at = out.find("halls: at ", at + 1)) {
-    const size_t end = out.find('\n', at);
-    const PlayState s = LastPlayState(out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1), "halls");
-    if (s.valid) all.push_back(s);
-  }
-  return all;
+  return from == std::string::npos ? std::vector<PlayState>() : ReportsFrom(out, from);
 }
 
 // The mover stops against the shelf's face, its top level with the
@@ -2558,6 +2515,8 @@ TEST(SampleHalls, AShortTapOfXPopsTheBall) {
     EXPECT_NE(std::string::npos, out.find("halls: action Fall", mounted)) << Tail(out);
   }
 }
+
+
 }  // namespace
 
 #endif
