@@ -152,7 +152,8 @@ void CollectPlay(const SampleFolder& folder, const std::string& records, const s
 // and its Failure() goes to *pFailure. Replaying: the recording given is
 // played until the game prints doneMarker. The boot lines are the play's
 // start-up script. A play whose pictures are held to committed ones keeps
-// multisampling; one that takes none (bPictures false) runs without.
+// multisampling; one that takes none (bPictures false) runs without, in a
+// small window unless its player looks at the window.
 template <class Player, class Plan>
 RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* pReplay, const std::string& bootLines,
                              const std::string& doneMarker, const Plan& plan, std::string* pFailure,
@@ -160,6 +161,7 @@ RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* p
   RecordedPlay r;
   SampleFolder folder;
   folder.multisample = bPictures;
+  folder.fullWindow = bPictures || Player::kLooksAtTheWindow;
   if (!folder.Make()) return r;
   const std::string records = PrepareRecorder(folder, recordName, pReplay, bootLines);
   if (records.empty()) return r;
@@ -326,6 +328,8 @@ struct StepPlan {
 // own time limit. The helpers are for the steps.
 class StepPlayer {
 public:
+  // It steers by the game's reports alone, never by the window's pixels.
+  static constexpr bool kLooksAtTheWindow = false;
   StepPlayer(const std::string& display, const StepPlan& plan) : m_keys(display), m_plan(plan) {}
   bool operator()(const std::string& out);
   const std::string& Failure() const { return m_failure; }
@@ -497,6 +501,8 @@ struct HandPlan {
 
 class HandPlayer {
 public:
+  // Its plans look for colours at places of the default 800 by 600 window.
+  static constexpr bool kLooksAtTheWindow = true;
   HandPlayer(const std::string& display, const HandPlan& plan);
   bool operator()(const std::string& out);
   const std::string& Failure() const { return m_failure; }
