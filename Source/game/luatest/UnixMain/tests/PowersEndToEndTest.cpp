@@ -80,7 +80,7 @@ const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis", "fire
 // each some 10 to 60 long on a busy machine: the places hold within 80, the
 // lantern's within 40.
 const std::vector<PlayStage> kPOWERS_STAGES = {
-    {"start", -100, 0, -500, 1, 1, 1, kON_FOOT},
+    {"start", -100, 0, -330, 1, 1, 1, kON_FOOT},
     {"bubble open", -100, 0, -330, 80, 80, 80, kBUBBLE},
     {"quick pick", -100, 0, -330, 80, 80, 80, kON_FOOT},
     {"psi blast", -100, 0, -330, 80, 80, 80, kON_FOOT},
@@ -123,8 +123,8 @@ bool NorthTo(StepPlayer& p, const PlayState& s, float z) {
 }
 // The wheel's key taps until the bubble opens; the stick held the way given
 // until the wheel has moved off its power and onto the next, which the key
-// given (E or Q) puts on its quick pick; X taps until the bubble has closed
-// with the ready words said and his own input mode back.
+// given (E or Q) puts on its quick pick; the stick let go, X taps until the
+// bubble has closed with the ready words said and his own input mode back.
 std::vector<PlayStep> PickPower(std::vector<std::string> stick, const char* szKey, const char* szReady) {
   return {
       [](StepPlayer& p, const PlayState&, const std::string& f) {
@@ -138,6 +138,7 @@ std::vector<PlayStep> PickPower(std::vector<std::string> stick, const char* szKe
         return p.Since() >= 0.5 && p.TapOnce(szKey, 300);
       },
       [szReady](StepPlayer& p, const PlayState& s, const std::string& f) {
+        p.Hold({});
         return p.Since() >= 0.5 && p.TapUntil({"x"}, 300, f, "powers: wheel closed") && Saw(f, szReady) &&
                s.handler == kON_FOOT;
       },
@@ -171,13 +172,15 @@ StepPlan PowersPlan() {
       // there.
       [](StepPlayer& p, const PlayState& s, const std::string&) {
         if (p.SawEver("powers: begin")) return true;
-        if (s.valid && s.z < 820) return p.WalkTo(s, -590, 940, 5) && false;
+        // (up in the ledge's west corner, short of the door, he walks on
+        // along the wall to it first)
+        if (s.valid && (s.z < 820 || std::fabs(s.x + 590.0f) > 70.0f)) return p.WalkTo(s, -590, 940, 5) && false;
         p.Hold({});
         if (s.valid) p.TapByReports(s, "w", 40, 0.0f);
         return false;
       },
       [](StepPlayer&, const PlayState& s, const std::string& f) {
-        return Saw(f, "powers e2e: level CAPO") && s.valid && s.z < -450;
+        return Saw(f, "powers e2e: level CAPO") && s.valid && std::fabs(s.z + 330.0f) < 40.0f;
       },
       // A few steps towards the target.
       [](StepPlayer& p, const PlayState& s, const std::string&) { return NorthTo(p, s, -350); },
@@ -204,8 +207,11 @@ StepPlan PowersPlan() {
         p.Hold({"d"});
         return p.Since() >= 0.5 && p.TapOnce("q", 300);
       },
-      // X closes the bubble: both powers are on their quick picks.
+      // X closes the bubble: both powers are on their quick picks. (The
+      // stick is let go first: held on as the bubble closed, it walked him
+      // off his line to the target.)
       [](StepPlayer& p, const PlayState& s, const std::string& f) {
+        p.Hold({});
         return p.Since() >= 0.5 && p.TapUntil({"x"}, 300, f, "powers: wheel closed") && Saw(f, "powers: quick pick") &&
                s.handler == kON_FOOT;
       },
