@@ -38,7 +38,7 @@ function CAFT()
     -- high against the wall behind him, looking north at the block and up
     -- its ramp, until he stands on the platform or leaves the way up (off
     -- its sides, or north past it).
-    SetChaseCameraFixedPosition(0, 380, -985)
+    SetChaseCameraFixedPosition(0, 280, -985)
     MoveCameraToIdeal()
     self.startCamera = 1
     self:reach("start")

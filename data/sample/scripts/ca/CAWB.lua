@@ -30,7 +30,7 @@ function CAWB()
   o.onBeginLevel = function(self)
     print("ball: begin")
     self:setJournal({ { "jumped", "/CAWB020TO/" }, { "popped", "/CAWB021TO/" }, { "paddled", "/CAWB022TO/" },
-                      { "ashore", "/CAWB023TO/" } })
+                      { "ashore", "/CAWB023TO/" }, { "waded", "/CAWB024TO/" } })
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}
     self.done = 0
