@@ -204,10 +204,13 @@ const StepPlan kCOURSE_PLAN = {
         },
         // 2. East first, clear of the sign (which asks one who walks up to
         // it), then north into its north-east corner: the course loads.
+        // (Should the sign ask all the same, X says "Not today.".)
         [](StepPlayer& p, const PlayState& s, const std::string&) {
+          if (s.valid && s.handler == kTALK) return p.Hold({}), p.TapByReports(s, "x", 150, 1.0f), false;
           return p.SawEver("course: begin") || p.WalkTo(s, 600, 0, 60);
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
+          if (s.valid && s.handler == kTALK) return p.Hold({}), p.TapByReports(s, "x", 150, 1.0f), false;
           return p.SawEver("course: begin") || (p.WalkTo(s, 880, 880, 20) && false);
         },
         [](StepPlayer&, const PlayState& s, const std::string& f) {
@@ -315,11 +318,11 @@ const StepPlan kCOURSE_PLAN = {
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: tightrope end") || (p.WalkTo(s, 525, 1290, 20) && false);
         },
-        // 11. The trapeze over the platform's west end: to the platform's
-        // east side, then west at a run, jumping 260 short of the bar (a
-        // recorder late on a busy machine jumps up to 180 further on,
-        // still short of it), until the trapeze mode takes him from the
-        // bar. On it, the keys let
+        // 11. The trapeze over the platform's west end: under the bar's
+        // middle, and Jump from a stand until the trapeze mode takes him
+        // from the bar (a run at it with a jump, timed by reports a busy
+        // machine's moment late, jumped past the bar and down into the
+        // gap). On it, the keys let
         // go, Jump once the swing has carried him back and swings him west
         // again (a Jump pressed while it swings east, low on his side, would
         // drop him at once): the trapeze lets him go at 45 degrees on the
@@ -328,31 +331,38 @@ const StepPlan kCOURSE_PLAN = {
         // middle (x 525; the keys go up 110 short of its south edge, since a
         // recorder late on a busy machine let him walk 220 on after the
         // report): a stand first, then short presses of the key that
-        // pushes most nearly towards its east side until he has the run-up
-        // (walked there, he ran some 50 from one report to the next, circled
-        // the point and walked off the platform's east edge).
+        // pushes most nearly towards the bar's middle until he stands
+        // under it (walked there, he ran some 50 from one report to the
+        // next, circled the point and walked off the platform's edge).
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           p.Hold({});
           return p.Still(s, 0.3f);
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (!s.valid) return false;
-          if (s.x >= 600) return true;
-          p.TapByReports(s, NearestKey(s, 630, 1250), 40, 0.0f);
+          if (std::fabs(s.x - 290.0f) < 35.0f && std::fabs(s.z - 1250.0f) < 60.0f) return true;
+          p.TapByReports(s, NearestKey(s, 290, 1250), 40, 0.0f);
           return false;
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
+          p.Hold({});
           if (p.SawEver("course: trapeze grab")) return true;
-          if (!s.valid) return false;
-          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, -400, 1250, 20);
-          if (s.x < 520) keys.push_back("space");
-          p.Hold(keys);
+          if (s.valid && p.Still(s, 0.3f)) p.TapByReports(s, "space", 150, 1.0f);
           return false;
         },
-        [](StepPlayer& p, const PlayState& s, const std::string& f) {
+        // Taken from a stand, the bar hangs still: for four seconds of the
+        // game he pumps it, the stick pushed the way he swings (east from
+        // rest), then Jump once he swings west fast.
+        [pumpFrom = -1.0f, swing = 0.0f](StepPlayer& p, const PlayState& s, const std::string& f) mutable {
           const size_t at = f.rfind("course e2e: swing ");
-          const float swing = at == std::string::npos ? 0.0f : (float)atof(f.c_str() + at + 18);
-          if (p.GameSince(s) >= 0.7f && swing < -60.0f) p.Hold({"space"});
+          if (at != std::string::npos) swing = (float)atof(f.c_str() + at + 18);
+          if (s.valid && pumpFrom < 0.0f) pumpFrom = s.t;
+          if (s.valid && s.t - pumpFrom < 4.0f)
+            p.Hold({NearestKey(s, swing < 0.0f ? s.x - 1000.0f : s.x + 1000.0f, s.z)});
+          else if (swing < -150.0f)
+            p.Hold({"space"});
+          else
+            p.Hold({});
           return p.SawEver("course: trapeze let go");
         },
         [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: trapeze across"); },
