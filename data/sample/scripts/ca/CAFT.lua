@@ -98,6 +98,11 @@ function CAFT()
     -- ledge.
     if self.reached["platform"] then self:watchMover(x, y, z, onGround, action) end
     if self.reached["bounce"] then self:watchBounce(x, y, z, onGround) end
+    local inBed = x > 440 and x < 660 and z > -760 and z < -540
+    if self.bounceCamera and onGround and not inBed and (y > 440 or y < 5) then
+      self.bounceCamera = nil
+      SetChaseCameraFreePosition(1)
+    end
   end
 
   -- The mover waits by the platform's west face until the player stands
@@ -153,8 +158,17 @@ function CAFT()
   -- The trampoline says when the player lands in its bed and when it
   -- throws him up; the highest point he reaches after that is said when he
   -- lands on the loft.
+  -- While he bounces, the chase camera is held high south-west of the bed,
+  -- looking at him: following him, it stayed low behind the loft's west
+  -- arm, and at the top of a bounce he was out of the picture. It is let
+  -- go where it stands once he is on his feet off the bed (on the loft or
+  -- the floor).
   o.onTrampolineEntered = function(self)
     if self.reached["shelf"] then self:reach("trampoline") end
+    if not self.bounceCamera then
+      self.bounceCamera = 1
+      SetChaseCameraFixedPosition(300, 750, -980)
+    end
   end
   o.onTrampolineRelease = function(self, speed)
     if not self.reached["trampoline"] then return end
