@@ -340,8 +340,8 @@ const StepPlan kCOURSE_PLAN = {
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (!s.valid) return false;
-          if (std::fabs(s.x - 290.0f) < 35.0f && std::fabs(s.z - 1250.0f) < 60.0f) return true;
-          p.TapByReports(s, NearestKey(s, 290, 1250), 40, 0.0f);
+          if (std::fabs(s.x - 270.0f) < 20.0f && std::fabs(s.z - 1250.0f) < 60.0f) return true;
+          p.TapByReports(s, NearestKey(s, 270, 1250), 40, 0.0f);
           return false;
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
