@@ -37,7 +37,8 @@ function CAFT()
     -- west, past the block, and W led him west off its side. It is held
     -- high against the wall behind him, looking north at the block and up
     -- its ramp, until he stands on the platform or leaves the way up (off
-    -- its sides, or north past it).
+    -- its sides, north past it, or back towards the wall, where it would
+    -- stand over his head).
     SetChaseCameraFixedPosition(0, 280, -985)
     MoveCameraToIdeal()
     self.startCamera = 1
@@ -57,7 +58,7 @@ function CAFT()
     -- (let go where it stands, so that it swings round behind him from
     -- there rather than jumping, which turned the keys of a player on the
     -- way up)
-    if self.startCamera and (z > 100 or abs(x) > 320 or y > 290) then
+    if self.startCamera and (z > 100 or z < -900 or abs(x) > 320 or y > 290) then
       self.startCamera = nil
       SetChaseCameraFreePosition(1)
     end
