@@ -425,8 +425,13 @@ std::string TwoRooms(const std::string& text, std::string* pWhy) {
       } else if (ws[0] == "quad" && (mesh == "Floor" || isWall(mesh))) {
         Rect r;
         if (!rect(ws, 2, origin, &r)) return fail("a rectangle of mesh " + mesh + " does not read: " + line);
-        shell.push_back(r);
-        shellSolid.push_back(false);
+        // (a ceiling drawn with a wall's mesh, level over the floor, is no
+        // part of the shell the boxes meet, and has no collision rectangle)
+        const bool bCeiling = isWall(mesh) && r.v[1] > 0.0 && r.v[4] == 0.0 && r.v[7] == 0.0;
+        if (!bCeiling) {
+          shell.push_back(r);
+          shellSolid.push_back(false);
+        }
         // The floor under the square the boxes drop over: a level rectangle
         // at the floor's height whose edges run along x and z.
         const double* v = r.v;
