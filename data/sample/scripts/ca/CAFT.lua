@@ -39,7 +39,7 @@ function CAFT()
     -- its ramp, until he stands on the platform or leaves the way up (off
     -- its sides, north past it, or back towards the wall, where it would
     -- stand over his head).
-    SetChaseCameraFixedPosition(0, 280, -985)
+    SetChaseCameraFixedPosition(0, 380, -985)
     MoveCameraToIdeal()
     self.startCamera = 1
     self:reach("start")
@@ -58,9 +58,13 @@ function CAFT()
     -- (let go where it stands, so that it swings round behind him from
     -- there rather than jumping, which turned the keys of a player on the
     -- way up)
+    -- (put somewhere else at once, as a saved game or a test puts him, he
+    -- has the chase camera behind him at once)
+    local moved = self.lastX and abs(x - self.lastX) + abs(z - self.lastZ) or 0
+    self.lastX, self.lastZ = x, z
     if self.startCamera and (z > 100 or z < -900 or abs(x) > 320 or y > 290) then
       self.startCamera = nil
-      SetChaseCameraFreePosition(1)
+      if moved > 250 then SetChaseCameraFreePosition() else SetChaseCameraFreePosition(1) end
     end
     -- The jump: the highest point of the first one is said when he lands.
     if action == "Jump" then self:reach("jump") end
