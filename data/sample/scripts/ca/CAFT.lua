@@ -60,7 +60,7 @@ function CAFT()
     -- way up)
     -- (put somewhere else at once, as a saved game or a test puts him, he
     -- has the chase camera behind him at once)
-    local moved = self.lastX and abs(x - self.lastX) + abs(z - self.lastZ) or 0
+    local moved = self.lastX and abs(x - self.lastX) + abs(z - self.lastZ) or abs(x) + abs(z + 850)
     self.lastX, self.lastZ = x, z
     if self.startCamera and (z > 100 or z < -900 or abs(x) > 320 or y > 290) then
       self.startCamera = nil
