@@ -58,8 +58,10 @@ using namespace sampleplay;
 const char kFRONT_END_LEVEL[] = "workresource\\levels\\stmu.plb";
 
 // Where the player is put to start the sign's conversation: inside the
-// level's zone "TalkZone" (x -200 to 400, z -700 to -350).
-const char kINTO_TALK_ZONE[] = "SetAbsPosition(FindScriptObject('Ruzi'), 100, 0, -500)";
+// level's zone "TalkZone" (x 10 to 170, z 60 to 230), before the sign and
+// facing it (the level asks only one who faces its face).
+const char kINTO_TALK_ZONE[] =
+    "SetAbsPosition(FindScriptObject('Ruzi'), 70, 0, 120) SetAbsOrientation(FindScriptObject('Ruzi'), 0, 37, 0)";
 // How far the player may move while the choice is open: he stands.
 const float kCHOICE_STANDING = 20.0f;
 
@@ -100,11 +102,9 @@ BENCHMARK(BM_DrawnFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)
 
 // ---- The level being played ----
 
-bool ChoiceOpenUnderTheChaseCamera() {
-  ECamera* pCamera = App()->GetCurrentCamera();
+bool ChoiceOpen() {
   EDialogChoiceControlHandler* pChoice = App()->m_pDialogChoiceControlHandler;
-  return App()->GetControlHandlerType() == kCONTROL_DIALOGCHOICE && pChoice && pChoice->IsShowing() &&
-         pCamera && pCamera->GetType() == kCAMERA_CHASE;
+  return App()->GetControlHandlerType() == kCONTROL_DIALOGCHOICE && pChoice && pChoice->IsShowing();
 }
 
 // The player walks round the room under the chase camera with the gems'
@@ -169,7 +169,7 @@ BENCHMARK(BM_PlayingFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecon
 // The sign's conversation at its choice: the player, put into the sign's
 // zone, skips the line with A, and the level's conversation opens its
 // two-way choice, which becomes the control handler and gets the stick the
-// player then holds. The player stands on foot under the chase camera;
+// player then holds. The player stands on foot, the sign's view held on its board;
 // the HUD's counters and the subtitles wait while the choice is open. He
 // lets go of the stick before he is put into the zone, so that he stands
 // there (a walk he had begun would carry him on, while the choice holds
@@ -187,8 +187,8 @@ void BM_ChoiceFrame(benchmark::State& state) {
   }
   App()->m_bSkippingLines = true;
   SampleBenchLua(kINTO_TALK_ZONE);
-  if (!SampleBenchFramesUntil(ChoiceOpenUnderTheChaseCamera, kSETTLE_FRAMES)) {
-    state.SkipWithError("the sign's conversation did not open its choice under the chase camera");
+  if (!SampleBenchFramesUntil(ChoiceOpen, kSETTLE_FRAMES)) {
+    state.SkipWithError("the sign's conversation did not open its choice");
     return;
   }
   App()->m_bHoldingStick = true;
@@ -202,7 +202,7 @@ void BM_ChoiceFrame(benchmark::State& state) {
     state.SkipWithError(szChanged);
     return;
   }
-  if (!ChoiceOpenUnderTheChaseCamera()) {
+  if (!ChoiceOpen()) {
     state.SkipWithError("the choice closed");
     return;
   }
