@@ -134,7 +134,7 @@ Vec operator-(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - 
 Vec operator+(const Vec& a, const Vec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec operator*(const Vec& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
 float Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec Cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec CrossProduct(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float Length(const Vec& a) { return std::sqrt(Dot(a, a)); }
 
 // A solid rectangle of the level: corner and two edges.
@@ -185,7 +185,7 @@ bool FloorBelow(const std::vector<Rect>& rects, const Vec& p) {
   float best = 1e30f;
   bool up = false;
   for (const Rect& r : rects) {
-    Vec n = Cross(r.u, r.v);
+    Vec n = CrossProduct(r.u, r.v);
     if (std::fabs(n.y) < 1e-6f) continue;
     const float t = Dot(r.c - p, n) / n.y;  // height of the plane under p, relative to p
     if (t > 0.0f) continue;
