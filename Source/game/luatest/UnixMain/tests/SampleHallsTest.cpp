@@ -254,6 +254,14 @@ std::vector<RideReport> RideReports(const std::string& out) {
   return reports;
 }
 
+// A step that grows the ball under him (Q, tapped until the ball's mount
+// shows) and ends once he rides it, standing.
+bool MountTheBall(StepPlayer& p, const PlayState& s, const std::string& f) {
+  if (s.handler == kBALL && Action(p) == "Bubble Idle") return true;
+  if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
+  return false;
+}
+
 // The levitation ball grown with Q under the player at the lane's start and
 // rolled north along it: the companion's mount hands over to its roll, it
 // is drawn under him, his feet on its top (the ball the ride's physics
@@ -266,11 +274,7 @@ std::vector<RideReport> RideReports(const std::string& out) {
 TEST(SampleHalls, TheBallIsDrawnUnderTheRiderAndTheBubbleOpensFromItsActions) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
-  const auto mount = [](StepPlayer& p, const PlayState& s, const std::string& f) {
-    if (s.handler == kBALL && Action(p) == "Bubble Idle") return true;
-    if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
-    return false;
-  };
+  const auto mount = MountTheBall;
   const auto roll = [](StepPlayer& p, const PlayState& s, const std::string&) {
     p.WalkTo(s, 0, -800, 5);
     return s.valid && s.z > -1100.0f;
@@ -356,11 +360,7 @@ TEST(SampleHalls, TheBallIsDrawnUnderTheRiderAndTheBubbleOpensFromItsActions) {
 TEST(SampleHalls, AfterTheFastMountTheBallIsDrawnUnderTheRider) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
-  const auto mount = [](StepPlayer& p, const PlayState& s, const std::string& f) {
-    if (s.handler == kBALL && Action(p) == "Bubble Idle") return true;
-    if (p.GameSince(s) >= 0.5f && !Saw(f, "action Bubble Mount")) p.TapEvery({"q"}, 300, 2.0);
-    return false;
-  };
+  const auto mount = MountTheBall;
   const auto roll = [](StepPlayer& p, const PlayState& s, const std::string&) {
     p.WalkTo(s, 0, -700, 5);
     return p.GameSince(s) >= 2.0f;
