@@ -56,14 +56,7 @@ function CAPO()
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}
     self.done = 0
-    -- He starts facing the target on its post to the north (he comes in
-    -- from the sample level's door walking east along the ledge's wall),
-    -- far enough from the south wall for the chase camera to stand behind
-    -- him: 300 from it, it slid aside into the south-west corner, looked
-    -- north-east and stayed there, and W took him north-east away from the
-    -- target.
-    SetAbsPosition(FindScriptObject("Ruzi"), -100, 0, -330)
-    SetAbsOrientation(FindScriptObject("Ruzi"), 0, 11, 0)
+    SetAbsPosition(FindScriptObject("Ruzi"), -100, 0, -500)
     SetCamera(kCAMERA_CHASE)
     SetPsiBlastAmmo(5)
     -- He has had the bubble's first tips: the room goes straight to the
@@ -80,8 +73,6 @@ function CAPO()
   end
 
   o.onPostBeginLevel = function(self)
-    -- The chase camera behind him as he faces, looking north at the target.
-    MoveCameraToIdeal()
     self:reach("start")
     -- The sample's music, its layer following the player's pace.
     self:startMusic()

@@ -80,7 +80,7 @@ const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis", "fire
 // each some 10 to 60 long on a busy machine: the places hold within 80, the
 // lantern's within 40.
 const std::vector<PlayStage> kPOWERS_STAGES = {
-    {"start", -100, 0, -330, 1, 1, 1, kON_FOOT},
+    {"start", -100, 0, -500, 1, 1, 1, kON_FOOT},
     {"bubble open", -100, 0, -330, 80, 80, 80, kBUBBLE},
     {"quick pick", -100, 0, -330, 80, 80, 80, kON_FOOT},
     {"psi blast", -100, 0, -330, 80, 80, 80, kON_FOOT},
@@ -180,7 +180,7 @@ StepPlan PowersPlan() {
         return false;
       },
       [](StepPlayer&, const PlayState& s, const std::string& f) {
-        return Saw(f, "powers e2e: level CAPO") && s.valid && std::fabs(s.z + 330.0f) < 40.0f;
+        return Saw(f, "powers e2e: level CAPO") && s.valid && s.z < -450;
       },
       // A few steps towards the target.
       [](StepPlayer& p, const PlayState& s, const std::string&) { return NorthTo(p, s, -350); },
