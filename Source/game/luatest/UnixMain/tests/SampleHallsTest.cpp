@@ -1879,7 +1879,10 @@ TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) 
               if (s.valid && k.jumpIf(s)) p.TapByReports(s, "space", 150, 1.0f);
               return p.GameSince(s) >= 6.0f;
             },
-            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+            // (a landing at the run's very end is said a report later)
+            [k](StepPlayer& p, const PlayState& s, const std::string&) {
+              return p.SawEver(k.szTaken) || p.GameSince(s) >= 2.0f;
+            },
         },
         &failure);
     const std::string& out = run.output;
@@ -2329,13 +2332,16 @@ TEST(SampleHalls, FromEveryOnFootStationTheWayBackLeadsToTheDoor) {
   const WayBackCase kCases[] = {
       {"from the loft", 550, 452, -400, 0, {{700, -300}, {700, 300}, {0, 1580}}},
       {"from the shelf", -550, 252, -880, 0, {{-550, -600}, {-600, 900}, {0, 1580}}},
-      {"from the platform", -200, 302, 420, 270, {{-380, 440}, {-380, 800}, {0, 1580}}},
+      {"from the platform", -200, 302, 430, 270, {{-400, 430}, {-400, 800}, {0, 1580}}},
   };
   for (const WayBackCase& c : kCases) {
     SCOPED_TRACE(c.szName);
     std::string failure;
+    // (he stands still for half a second where he was put before the first
+    // key, so that every key is steered by a report from there)
     std::vector<PlayStep> steps = {
         [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+        HoldFor({}, 0.5f),
     };
     for (const auto& at : c.way) {
       const float x = at.first, z = at.second;
