@@ -1858,7 +1858,7 @@ TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) 
        "onfoot: on the mover"},
       {"a walk west off the edge", "climbed", -150, 300, 300, -700, 300, [](const PlayState&) { return false; },
        "onfoot: on the mover"},
-      {"a run south-west from the climb with a jump at the edge", "climbed", -150, 300, 420, -650, 150,
+      {"a run south-west from the climb with a jump at the edge", "climbed", -150, 300, 400, -650, 150,
        atEdge(-270), "onfoot: on the mover"},
       {"a run north at the bed", "shelf", 550, 0, -950, 550, -300, overFrame, "onfoot: loft"},
       {"a run north-east at the bed", "shelf", 420, 0, -1000, 600, -400, overFrame, "onfoot: loft"},
