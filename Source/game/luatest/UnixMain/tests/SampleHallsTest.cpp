@@ -1834,9 +1834,10 @@ const char kMOVER_VIEW[] = "        SetChaseCameraStatic(350, 650, 300, -600, 15
 const char kLOFT_VIEW[] = "        SetChaseCameraStatic(550, 750, -990, 550, 200, -450)\n";
 
 // The mover waits beside the platform's west face, its top 50 below the
-// platform's: a player who climbed up from the hang heads west or
-// south-west for it and jumps at the platform's edge (x -300), early or
-// late, or walks off it. The mover filled 220 of the 500 between the face
+// platform's: a player who climbed up from the hang heads west, or
+// south-west for its middle, and jumps at the platform's edge (x -300),
+// early or late, or walks off it (a jump at the edge aimed at its
+// south-west corner carries him past its south end). The mover filled 220 of the 500 between the face
 // and the hall's west wall, and a run and a jump carried him over it to
 // the floor. The trampoline stands in the hall's south-east, the loft
 // beyond it: he runs at the bed from the south, straight or at a slant,
@@ -1858,7 +1859,7 @@ TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) 
        "onfoot: on the mover"},
       {"a walk west off the edge", "climbed", -150, 300, 300, -700, 300, [](const PlayState&) { return false; },
        "onfoot: on the mover"},
-      {"a run south-west from the climb with a jump at the edge", "climbed", -150, 300, 400, -650, 150,
+      {"a run south-west from the climb with a jump at the edge", "climbed", -150, 300, 400, -550, 235,
        atEdge(-270), "onfoot: on the mover"},
       {"a run north at the bed", "shelf", 550, 0, -950, 550, -300, overFrame, "onfoot: loft"},
       {"a run north-east at the bed", "shelf", 420, 0, -1000, 600, -400, overFrame, "onfoot: loft"},
