@@ -141,6 +141,7 @@ const StepPlan kBALL_PLAN = {
     },
     90.0,
     "",
+    "",
 };
 
 // One run in a fresh folder: recording (played by a StepPlayer on a display

@@ -381,6 +381,7 @@ const StepPlan kCOURSE_PLAN = {
     },
     180.0,
     "",
+    "",
 };
 
 // One run in a fresh folder: recording (played by a StepPlayer on a

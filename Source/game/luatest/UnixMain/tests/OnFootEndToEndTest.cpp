@@ -231,6 +231,7 @@ const StepPlan kONFOOT_PLAN = {
     // tour take the first step past a minute and a half on a loaded machine)
     240.0,
     "onfoot e2e: level CAFT",
+    "",
 };
 
 // One run in a fresh folder: recording (played by a StepPlayer on a display

@@ -299,7 +299,7 @@ StepPlan PowersPlan() {
       [](StepPlayer& p, const PlayState&, const std::string&) { return p.Since() >= 2.0; },
   };
   steps.insert(steps.end(), rest.begin(), rest.end());
-  return {"powers e2e", steps, 90.0, ""};
+  return {"powers e2e", steps, 90.0, "", ""};
 }
 
 // One run in a fresh folder: recording (played by a StepPlayer on a display

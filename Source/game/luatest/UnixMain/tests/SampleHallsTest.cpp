@@ -9,6 +9,7 @@
 // changes and the camera's place ("halls: camera x y z"); once the hall has
 // begun it puts the player where the test starts ("halls: placed").
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,7 @@ using namespace sample;
 // The boot lines: the hall asked for at start-up, the reports, and the
 // Lua lines of place run once the hall's script has begun (its LevelScript
 // object is "hall" there).
-std::string HallBootLines(const char* szLevel, const std::string& place) {
+std::string HallBootLines(const char* szLevel, const std::string& place, const std::string& lockstep = "") {
   return std::string("    LoadNewLevel('") + szLevel + "')\n" +
          "    halls_t = 0\n"
          "    Global.onTimerHalls = function(self)\n"
@@ -59,6 +60,8 @@ std::string HallBootLines(const char* szLevel, const std::string& place) {
          "        print(format('halls: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d',\n"
          "                     halls_t, x, y, z, vx, vz, rx, rz, GetControlHandler()))\n"
          "        print(format('halls: camera %.1f %.1f %.1f', cx, cy, cz))\n"
+         "        flush()\n" +
+         (lockstep.empty() ? std::string() : LockstepLines(lockstep)) +
          "      end\n"
          "      flush()\n"
          "    end\n"
@@ -74,12 +77,23 @@ std::string Action(const StepPlayer& p) { return p.LastSaid("halls: action "); }
 // run, and the failure goes to *pFailure. The pictures the run took
 // (CaptureScreenShot), in the order taken, go to *pShots when given.
 // The boot lines are the start-up's Lua lines (RunHall's are HallBootLines).
+// With bootLines empty, the hall's are HallBootLines(szLevel, place) in
+// step with the player (StepPlan::lockstep).
 SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> steps, std::string* pFailure,
-                        std::vector<std::string>* pShots) {
+                        std::vector<std::string>* pShots, const char* szLevel = nullptr,
+                        const std::string& place = "") {
   SampleRun run;
   SampleFolder folder;
   folder.fullWindow = pShots != nullptr;  // pictures are looked at in the default window
-  if (!folder.Make() || !StepByGameFrames(folder) || !AddStartupLines(folder, "halls", bootLines)) {
+  StepPlan plan;
+  if (szLevel) {
+    plan.lockstep = folder.Make() ? folder.dir + "/lockstep" : "";
+    if (plan.lockstep.empty() || mkfifo(plan.lockstep.c_str(), 0600) != 0 || !StepByGameFrames(folder) ||
+        !AddStartupLines(folder, "halls", HallBootLines(szLevel, place, plan.lockstep))) {
+      *pFailure = "the folder could not be made";
+      return run;
+    }
+  } else if (!folder.Make() || !StepByGameFrames(folder) || !AddStartupLines(folder, "halls", bootLines)) {
     *pFailure = "the folder could not be made";
     return run;
   }
@@ -88,7 +102,6 @@ SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> step
     *pFailure = "Xvfb did not start";
     return run;
   }
-  StepPlan plan;
   plan.prefix = "halls";
   plan.steps = std::move(steps);
   StepPlayer player(display.display, plan);
@@ -107,6 +120,14 @@ SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> step
 SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<PlayStep> steps, std::string* pFailure,
                   std::vector<std::string>* pShots = nullptr) {
   return RunHallBooted(HallBootLines(szLevel, place), std::move(steps), pFailure, pShots);
+}
+
+// RunHall with the game in step with the player: it waits at each report
+// until the player has acted on it, so that a run and a jump at a station
+// go as they would on an idle machine however loaded this one is.
+SampleRun RunHallInStep(const char* szLevel, const std::string& place, std::vector<PlayStep> steps,
+                        std::string* pFailure) {
+  return RunHallBooted("", std::move(steps), pFailure, nullptr, szLevel, place);
 }
 
 std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
@@ -1862,14 +1883,14 @@ TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) 
       {"a run south-west from the climb with a jump at the edge", "climbed", -150, 300, 400, -550, 235,
        atEdge(-270), "onfoot: on the mover"},
       {"a run north at the bed", "shelf", 550, 0, -950, 550, -300, overFrame, "onfoot: loft"},
-      {"a run north-east at the bed", "shelf", 420, 0, -1000, 600, -400, overFrame, "onfoot: loft"},
+      {"a run north-east at the bed", "shelf", 330, 0, -980, 700, -500, overFrame, "onfoot: loft"},
       {"a run north at the bed, bent west over it", "shelf", 560, 0, -950, 380, -300, overFrame, "onfoot: loft"},
   };
   for (const StationJumpCase& c : kCases) {
     SCOPED_TRACE(c.szName);
     std::string failure;
     const StationJumpCase k = c;
-    const SampleRun run = RunHall(
+    const SampleRun run = RunHallInStep(
         "CAFT", OnFootFrom(c.szLastDone, c.x, c.y, c.z) + (c.y > 0.0f ? kMOVER_VIEW : kLOFT_VIEW),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
@@ -1960,7 +1981,7 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
     steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.3f; });
     std::string failure;
     const SampleRun run =
-        RunHall("CAFT", OnFootFrom(c.szLastDone, c.x, 0, c.z), steps, &failure);
+        RunHallInStep("CAFT", OnFootFrom(c.szLastDone, c.x, 0, c.z), steps, &failure);
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const PlayState s = LastPlayState(out, "halls");
@@ -2354,7 +2375,7 @@ TEST(SampleHalls, FromEveryOnFootStationTheWayBackLeadsToTheDoor) {
       return p.SawEver("exit sign BackSign: back to") || p.GameSince(s) >= 2.0f;
     });
     const SampleRun run =
-        RunHall("CAFT", std::string(kUP_TO_THE_CLIMB) + PutAt(c.x, c.y, c.z, c.yaw), std::move(steps), &failure);
+        RunHallInStep("CAFT", std::string(kUP_TO_THE_CLIMB) + PutAt(c.x, c.y, c.z, c.yaw), std::move(steps), &failure);
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     EXPECT_NE(std::string::npos, run.output.find("exit sign BackSign: back to CAKC"))
         << "at the end at " << LastPlayState(run.output, "halls").x << " " << LastPlayState(run.output, "halls").z

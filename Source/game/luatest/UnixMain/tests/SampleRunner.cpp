@@ -710,9 +710,48 @@ void ExpectNothingRefused(const std::string& out, std::initializer_list<const ch
   ExpectNoneOf(out, more);
 }
 
+std::string LockstepLines(const std::string& pipePath) {
+  return "        if not lockstep_done then\n"
+         "          lockstep_in = lockstep_in or openfile('" + pipePath + "', 'r')\n"
+         "          if not lockstep_in or not read(lockstep_in, '*l') then lockstep_done = 1 end\n"
+         "        end\n";
+}
+
+StepPlayer::StepPlayer(const std::string& display, const StepPlan& plan) : m_keys(display), m_plan(plan) {
+  // (opened for reading and writing, so that the open does not wait for the
+  // game, and the game's read sees the pipe's end only once this closes it)
+  if (!m_plan.lockstep.empty()) m_lockstep = open(m_plan.lockstep.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+StepPlayer::~StepPlayer() {
+  if (m_lockstep >= 0) close(m_lockstep);
+}
+
+void StepPlayer::Release(const std::string& out, bool bGoOn) {
+  if (m_lockstep < 0) return;
+  const std::string report = m_plan.prefix + ": at ";
+  for (size_t at = out.find(report, m_released); at != std::string::npos; at = out.find(report, m_released)) {
+    m_released = at + report.size();
+    if (write(m_lockstep, "go\n", 3) != 3) bGoOn = false;
+  }
+  if (!bGoOn) {
+    close(m_lockstep);
+    m_lockstep = -1;
+  }
+}
+
 bool StepPlayer::operator()(const std::string& out) {
+  const bool bGoOn = Step(out);
+  Release(out, bGoOn);
+  return bGoOn;
+}
+
+bool StepPlayer::Step(const std::string& out) {
   m_out = &out;
-  if (!m_keys.FindWindow()) return Wait(out, "the window", PlayState());
+  // (in step with the game, whose every report waits for this, the window
+  // once found is not looked for again)
+  if (!(m_lockstep >= 0 && m_windowSeen) && !(m_windowSeen = m_keys.FindWindow()))
+    return Wait(out, "the window", PlayState());
   const size_t from = m_plan.reportsAfter.empty() ? std::string::npos : out.find(m_plan.reportsAfter);
   const PlayState s = LastPlayState(from == std::string::npos ? out : out.substr(from), m_plan.prefix);
   const std::string fresh = out.substr(m_mark);
@@ -793,6 +832,12 @@ void StepPlayer::TapByReports(const PlayState& s, const char* szKey, int ms, flo
   const bool due = seconds <= 0.0f ? s.t != m_reportTapAt : s.t >= m_reportTapAt + seconds || s.t < m_reportTapAt;
   if (!due) return;
   m_reportTapAt = s.t;
+  if (m_lockstep >= 0) {
+    std::vector<std::string> keys = m_keys.Down();
+    if (std::find(keys.begin(), keys.end(), szKey) == keys.end()) keys.push_back(szKey);
+    m_keys.Hold(keys);
+    return;
+  }
   m_keys.Tap(szKey, ms);
 }
 

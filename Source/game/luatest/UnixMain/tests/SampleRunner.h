@@ -316,7 +316,17 @@ struct StepPlan {
   std::vector<PlayStep> steps;
   double patience = 90.0;
   std::string reportsAfter;
+  // A named pipe the game reads a line from after each report before it
+  // goes on (see LockstepLines); empty when the game runs freely. In step
+  // with the player, the game never runs on past a report the player has
+  // not yet acted on, however loaded the machine.
+  std::string lockstep;
 };
+
+// The Lua lines, for the end of a timer that has just printed a report,
+// that wait for the player's line on the named pipe (StepPlan::lockstep);
+// once the pipe is closed the game runs freely again.
+std::string LockstepLines(const std::string& pipePath);
 
 // Plays a recorded play live as one who knows its plan, from what the game
 // reports: one step at a time, each holding or tapping keys until the game
@@ -330,7 +340,10 @@ class StepPlayer {
 public:
   // It steers by the game's reports alone, never by the window's pixels.
   static constexpr bool kLooksAtTheWindow = false;
-  StepPlayer(const std::string& display, const StepPlan& plan) : m_keys(display), m_plan(plan) {}
+  StepPlayer(const std::string& display, const StepPlan& plan);
+  ~StepPlayer();
+  StepPlayer(const StepPlayer&) = delete;
+  StepPlayer& operator=(const StepPlayer&) = delete;
   bool operator()(const std::string& out);
   const std::string& Failure() const { return m_failure; }
 
@@ -359,7 +372,9 @@ public:
   // The keys tapped every two seconds until the game says the words.
   bool TapUntil(std::initializer_list<const char*> keys, int ms, const std::string& fresh, const char* szWords);
   // The key tapped at a new report, at most once in the seconds given of
-  // the game's reported time (every new report when 0).
+  // the game's reported time (every new report when 0). In step with the
+  // game it is held from this report until the step's next Hold (the game
+  // waits while a tap of milliseconds would last).
   void TapByReports(const PlayState& s, const char* szKey, int ms, float seconds);
   // Whether the player has stayed in one place for the seconds given of
   // the game's time.
@@ -376,8 +391,15 @@ public:
   double SinceMark() const { return Since() - m_markAt; }
 
 private:
+  bool Step(const std::string& out);
   bool Wait(const std::string& out, const std::string& what, const PlayState& s);
+  // Lets the game go on past every report it has written; with false, for
+  // good.
+  void Release(const std::string& out, bool bGoOn);
   XKeys m_keys;
+  int m_lockstep = -1;
+  bool m_windowSeen = false;
+  size_t m_released = 0;
   StepPlan m_plan;
   const std::string* m_out = nullptr;
   size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
