@@ -145,25 +145,59 @@ function CAKC()
     self:setState(nil)
   end
 
-  -- The sign: where its board hangs (the middle, across the floor) and
-  -- the way its face looks; the player faces it when he looks at its face
-  -- within 30 degrees of square on, as one does who walks up to it (one
-  -- who walks north past its west end, under it, is not asked).
-  o.signAt = { 200, 300 }
+  -- The sign: the middle of its board (across the floor), the way its
+  -- face looks and the way along it (from its east end to its west end).
+  -- Its board is 970 wide; the lettering keeps 85 clear of either end.
+  o.signAt = { 202.4, 303.2 }
   o.signFacing = { -0.6, -0.8 }
-  o.facesSign = function(self)
-    local ruzi = FindScriptObject("Ruzi")
-    local ax, ay = GetAbsOrientation(ruzi)
-    local fx, fz = sin(ay), cos(ay)
-    return fx * -self.signFacing[1] + fz * -self.signFacing[2] > 0.866
+  o.signAlong = { -0.8, 0.6 }
+  o.signHalfWidth = 400
+  -- Where a player stands before the sign: from 250 in front of its board
+  -- (short of the room's start, 364 in front) to 60 behind it (under it);
+  -- and no further along it than its lettering reaches.
+  o.signNear, o.signFar = -60, 250
+  -- How far the player stands in front of the sign's board (less than 0
+  -- behind it) and how far along it from its middle, when he stands
+  -- before it; nil elsewhere.
+  o.beforeTheSign = function(self)
+    local x, y, z = GetPlayerPosition()
+    if not x then return nil end
+    local dx, dz = x - self.signAt[1], z - self.signAt[2]
+    local before = dx * self.signFacing[1] + dz * self.signFacing[2]
+    local along = dx * self.signAlong[1] + dz * self.signAlong[2]
+    if before < self.signNear or before > self.signFar or abs(along) > self.signHalfWidth + 50 then
+      return nil
+    end
+    return before, along
   end
-  -- Before the sign (in its zone) the player is asked once he faces it;
-  -- a tenth of a second's look while he stays there. It asks once each
-  -- time he comes before it, until he has said yes: after "Not today." (or
-  -- a question left without an answer) it asks again when he walks up to
-  -- it again.
+  -- Whether the player stands before the sign and looks at it, as one does
+  -- who walks up to it: the line he faces meets the board's lettering
+  -- ahead of him (from a few steps aside of it he looks at it askew), at
+  -- most 75 degrees from square on to its face. One who walks away from
+  -- it, or along the room past its ends towards a door, is not looking at
+  -- it.
+  o.facesSign = function(self)
+    local before, along = self:beforeTheSign()
+    if not before then return nil end
+    local ax, ay = GetAbsOrientation(FindScriptObject("Ruzi"))
+    local fx, fz = sin(ay), cos(ay)
+    local square = -(fx * self.signFacing[1] + fz * self.signFacing[2])
+    if square < 0.26 then return nil end
+    -- Where the line he faces meets the board (from under it: where he is).
+    local sideways = fx * self.signAlong[1] + fz * self.signAlong[2]
+    local meets = along + max(before, 0) / square * sideways
+    return abs(meets) <= self.signHalfWidth
+  end
+  -- In the sign's zone (the floor round the sign) the player is asked once
+  -- he stands before it and faces it; a tenth of a second's look while he
+  -- stays in the zone. It asks once each time he comes before it, until he
+  -- has said yes: after "Not today." (or a question left without an
+  -- answer) it asks again once he has stepped away from before it and
+  -- walks up to it again.
   o.onTimerSign = function(self)
-    if self.beforeSign and not self.askedHere and self.answer ~= 1 and not self.talking and not self.touring
+    if not self.beforeSign then return end
+    if self.askedHere and not self.talking and not self:beforeTheSign() then self.askedHere = nil end
+    if not self.askedHere and self.answer ~= 1 and not self.talking and not self.touring
        and GetControlHandler() == 0 and self:facesSign() then
       self.talking = 1
       self.askedHere = 1

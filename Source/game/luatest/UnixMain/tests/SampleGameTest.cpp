@@ -465,6 +465,133 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
   }
 }
 
+// The sign asks a player who walks up to it as a person does, with the
+// walking keys held (pressed in the game's window through xdotool) and
+// steering by what the game reports: from anywhere south of it, towards
+// its board, looking at it square on or askew. It does not ask one who
+// walks away from it, past its end, or along the room to a door. Each
+// walk starts where the level script puts him, facing the way he will
+// walk; it ends as the sign asks (the level closes the question unanswered
+// and the sign forgets it) or once he has come to his goal beyond it.
+struct ApproachCase {
+  const char* szName;
+  float x0, z0;  // where he starts
+  float x1, z1;  // where he walks to
+  bool asks;
+};
+
+TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+  // The board hangs from (590, 12) to (-186, 594), its face looking
+  // south-west; the room's start is (0, 0), facing north.
+  const std::vector<ApproachCase> kCases = {
+      {"north, from the room's start on", 0, -100, 0, 700, true},
+      {"north-east, straight at its face", -300, -400, 300, 450, true},
+      {"from the south-west, across the room", -600, -150, 250, 350, true},
+      {"from the south-east", 550, -650, 300, 350, true},
+      {"north along the east side, towards the course's door", 850, -300, 850, 450, false},
+      {"away from it, from under it towards the on-foot hall's door", 150, 250, -300, -700, false},
+      {"north past its west end, towards the ledge", -250, -500, -250, 650, false},
+      {"west along the room in front of it, towards the ramp", 500, -50, -600, -50, false},
+  };
+  const int n = (int)kCases.size();
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(StepByGameFrames(folder));
+  std::string walks = "    approach_walks = { ";
+  for (const ApproachCase& c : kCases) {
+    const float yaw = std::atan2(c.x1 - c.x0, c.z1 - c.z0) * 180.0f / (float)M_PI;
+    char one[128];
+    snprintf(one, sizeof(one), "{ %.0f, %.0f, %.0f, %.0f, %.1f }, ", c.x0, c.z0, c.x1, c.z1, yaw);
+    walks += one;
+  }
+  walks += "}\n";
+  // Each walk: once the player stands (no conversation, one second after
+  // the last walk) he is put at its start; the level says when the sign
+  // asks (and a moment later closes the question) or when he is within 100
+  // of its goal (he runs some 65 a tenth of a second).
+  ASSERT_TRUE(AddStartupLines(
+      folder, "approach",
+      "    LoadNewLevel('CAKC')\n" + walks +
+      "    ap = { t = 0, case = 0, phase = 'out', since = 0 }\n"
+      "    Global.onTimerApproach = function(self)\n"
+      "      ap.t = ap.t + 0.1\n"
+      "      local ruzi = FindScriptObject('Ruzi')\n"
+      "      local level = FindScriptObject('LevelScript')\n"
+      "      local h = GetControlHandler()\n"
+      "      local x, y, z = GetPlayerPosition()\n"
+      "      local vx, vy, vz = GetCameraViewVector()\n"
+      "      local rx, ry, rz = GetCameraRightVector()\n"
+      "      if x and vx and rx then\n"
+      "        print(format('approach: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d',\n"
+      "                     ap.t, x, y, z, vx, vz, rx, rz, h))\n"
+      "      end\n"
+      "      local w = approach_walks[ap.case]\n"
+      "      if ap.phase == 'out' and ap.t >= 8 and ap.t - ap.since >= 1 and h == 0 and not level.talking\n"
+      "         and not level.touring then\n"
+      "        ap.case = ap.case + 1\n"
+      "        w = approach_walks[ap.case]\n"
+      "        if not w then ap.phase = 'done' print('approach: done') flush() return end\n"
+      "        level.answer = nil\n"
+      "        if level.state then level.state.answer = nil end\n"
+      "        SetAbsPosition(ruzi, w[1], 0, w[2]) SetAbsOrientation(ruzi, 0, w[5], 0)\n"
+      "        print('approach: walk ' .. ap.case .. ' placed')\n"
+      "        ap.phase = 'walking' ap.since = ap.t\n"
+      "      elseif ap.phase == 'walking' and h == 14 then\n"
+      "        print(format('approach: walk %d asked at %.0f %.0f', ap.case, x, z))\n"
+      "        ap.phase = 'asked' ap.since = ap.t\n"
+      "      elseif ap.phase == 'walking' and ap.t - ap.since >= 0.5 and (x - w[3]) * (x - w[3]) + (z - w[4]) * (z - w[4]) < 10000 then\n"
+      "        print(format('approach: walk %d ended at %.0f %.0f', ap.case, x, z))\n"
+      "        ap.phase = 'out' ap.since = ap.t\n"
+      "      elseif ap.phase == 'asked' and ap.t - ap.since >= 0.5 then\n"
+      "        ExitDialogChoiceBubble()\n"
+      "        ap.phase = 'closing'\n"
+      "      elseif ap.phase == 'closing' and h == 0 and not level.talking then\n"
+      "        ap.phase = 'out' ap.since = ap.t\n"
+      "      end\n"
+      "      flush()\n"
+      "    end\n"
+      "    CreateNamedTimer(Global, 0.1, 'Approach', 1000000)\n"));
+  StepPlan plan;
+  plan.prefix = "approach";
+  plan.patience = 60.0;
+  for (int i = 0; i < n; ++i) {
+    const std::string walk = "approach: walk " + std::to_string(i + 1) + " ";
+    const ApproachCase c = kCases[i];
+    plan.steps.push_back([walk](StepPlayer& p, const PlayState&, const std::string&) {
+      return p.SawEver((walk + "placed").c_str());
+    });
+    // Towards the goal until the sign asks or he is there.
+    plan.steps.push_back([walk, c](StepPlayer& p, const PlayState& s, const std::string&) {
+      if (p.SawEver((walk + "asked").c_str()) || p.SawEver((walk + "ended").c_str())) return true;
+      p.WalkTo(s, c.x1, c.z1, 30);
+      return false;
+    });
+  }
+  plan.steps.push_back(
+      [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("approach: done"); });
+  PrivateDisplay display;
+  ASSERT_TRUE(display.Start());
+  StepPlayer player(display.display, plan);
+  const SampleRun run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
+  const std::string& out = run.output;
+  EXPECT_EQ("", player.Failure());
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  ExpectNoneOf(out, {"Lua ERROR", "had errors"});
+  EXPECT_EQ(std::string::npos, out.find("sample level: on to")) << "a door took him on\n" << out;
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(kCases[i].szName);
+    const std::string walk = "approach: walk " + std::to_string(i + 1) + " ";
+    const size_t asked = out.find(walk + "asked"), ended = out.find(walk + "ended");
+    ASSERT_TRUE(asked != std::string::npos || ended != std::string::npos) << out;
+    // On a failure, the walk as the game reported it.
+    const size_t placed = out.find(walk + "placed"), said = std::min(asked, ended);
+    EXPECT_EQ(kCases[i].asks, asked != std::string::npos) << out.substr(placed, out.find('\n', said) - placed);
+  }
+}
+
 // Where the sign's question shows in a picture: the rows of its letters
 // (the pale gold the sample's signs write in) in the lower half of the
 // picture, below the choice's bubble, grouped into lines of text.
