@@ -35,16 +35,18 @@ namespace sampleplay {
 
 const char kSAMPLE_LEVEL[] = "workresource\\levels\\CAKC.plb";
 
-// The player's walk round the middle of the room: a circle clear of the
-// walls, the ledge and its ramp (the room spans -1000 to 1000 on x and z),
-// walked with the stick half over, the walking pace of the on-foot handler.
+// The player's walk round the south-east of the room: a circle clear of the
+// walls, the ledge and its ramp (the room spans -1000 to 1000 on x and z)
+// and of the floor before the welcome sign, begun on the circle's west
+// point and walked with the stick half over, the walking pace of the
+// on-foot handler.
 // It must stay clear of every trigger zone of the level, whose scripts
 // would start a conversation or load another level under the benchmark:
 // SampleBenchPlayThroughTheTour checks that no zone's floor plan comes
 // nearer the circle than kZONE_CLEARANCE, and the walking benchmarks that
 // the player keeps within kWALK_TOLERANCE of it.
-const EVec3 kWALK_CENTRE(150.0f, 0.0f, 200.0f);
-const float kWALK_RADIUS = 350.0f;
+const EVec3 kWALK_CENTRE(350.0f, 0.0f, -650.0f);
+const float kWALK_RADIUS = 250.0f;
 const int kWALK_STICK = 50;
 const float kZONE_CLEARANCE = 150.0f;
 const float kWALK_TOLERANCE = 100.0f;
@@ -284,14 +286,18 @@ inline float OffTheWalk() {
 }
 
 // The freshly loaded level played until the camera's tour hands the view
-// to the chase camera behind the player on foot, then the gems' counter
-// shown; null, or what went wrong (also a trigger zone in the way of the
+// to the chase camera behind the player on foot, then the player put onto
+// his walk and the gems' counter shown; null, or what went wrong (also a trigger zone in the way of the
 // walk round the room).
 inline const char* SampleBenchPlayThroughTheTour() {
   if (!SampleBenchFramesUntil(OnFootUnderTheChaseCamera, kTOUR_FRAMES))
     return "the camera's tour did not hand the view to the chase camera";
   if (const char* szChanged = SampleBenchLevelChanged()) return szChanged;
   if (const char* szInTheWay = SampleBenchWalkClearOfTheZones()) return szInTheWay;
+  char szOntoTheWalk[128];
+  snprintf(szOntoTheWalk, sizeof(szOntoTheWalk), "SetAbsPosition(FindScriptObject('Ruzi'), %.0f, 0, %.0f)",
+           kWALK_CENTRE.x - kWALK_RADIUS, kWALK_CENTRE.z);
+  if (!SampleBenchLua(szOntoTheWalk)) return "the player was not put onto the walk";
   if (!SampleBenchLua(kSHOW_GEM_COUNTER) || !App()->m_UserInterface.GetArrowHead() ||
       !App()->m_UserInterface.GetArrowHead()->IsPinned())
     return "the gems' counter did not show";

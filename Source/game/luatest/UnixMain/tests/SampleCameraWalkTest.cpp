@@ -87,9 +87,10 @@ std::string WalkRecording(const std::vector<Stretch>& walk) {
 }
 
 // The boot lines: the level asked for; once its chase camera is on (after
-// an opening camera path), the recording plays; every half second of game
-// time from then a report and a picture; the end of the playback said.
-std::string WalkBootLines(const char* szLevel) {
+// an opening camera path), the lines given run and the recording plays;
+// every half second of game time from then a report and a picture; the end
+// of the playback said.
+std::string WalkBootLines(const char* szLevel, const char* szAtStart) {
   return std::string(
              "    Global.saved = Global.saved or {}\n"
              "    Global.saved.Global = Global.saved.Global or {}\n"
@@ -105,7 +106,8 @@ std::string WalkBootLines(const char* szLevel) {
          "' then return end\n"
          "      if not camwalk.started then\n"
          "        if GetCamera() == kCAMERA_CHASE and FindScriptObject('Ruzi', 1) then\n"
-         "          camwalk.started = 1\n"
+         "          camwalk.started = 1\n" +
+         szAtStart +
          "          PlaybackControllerInput('camwalk')\n"
          "          print('camwalk: started')\n"
          "        end\n"
@@ -264,6 +266,7 @@ const int kSHIRT_SEEN = 30;
 struct Walk {
   const char* szLevel;
   std::vector<Stretch> stretches;
+  const char* szAtStart = "";  // Lua lines run as the walk starts
 };
 
 // The camera's azimuth round his feet, in degrees.
@@ -334,7 +337,7 @@ void ExpectWalkClean(const Walk& walk) {
   const std::string records =
       PrepareRecorder(folder, std::string(kWALK_NAME) + "_Build_0602.paf", &recording, "");
   ASSERT_FALSE(records.empty());
-  ASSERT_TRUE(AddStartupLines(folder, "camwalk", WalkBootLines(walk.szLevel)));
+  ASSERT_TRUE(AddStartupLines(folder, "camwalk", WalkBootLines(walk.szLevel, walk.szAtStart)));
   // The walk ends with the playback, or where a door takes him out of the
   // level (the next level starts a fresh interpreter, without the walk's
   // timer).
@@ -429,9 +432,9 @@ void ExpectWalkClean(const Walk& walk) {
 const int kFWD = -100, kBACK = 100, kLEFT = -100, kRIGHT = 100, kTURN = 100;
 
 // The sample room from its start (the middle of the room, facing north):
-// north under the sign to the north wall, a step aside (out of the line of
-// the sign's conversation zone, whose question would hold him), back to
-// the south wall, turning on the spot against it with the keypad's look
+// north under the sign to the north wall (the sign had its yes before, so
+// that it asks him no more: its question would hold him and show its own
+// view), a step aside, back to the south wall, turning on the spot against it with the keypad's look
 // keys (the camera must turn all the while they are held, and then stay
 // where it was turned, not swing back behind him), along the wall one way
 // and back the other.
@@ -445,7 +448,8 @@ TEST(SampleCameraWalk, TheSampleRoomFromItsStartNeverSeesFromInsideTheSignAWallO
                        {"standing, the camera left where it was turned", 3.0f, 0, 0, 0, Azimuth::kHOLDS},
                        {"along the wall", 2.0f, kLEFT, 0, 0},
                        {"back along it", 3.0f, kRIGHT, 0, 0},
-                   }});
+                   },
+                   "          FindScriptObject('LevelScript').answer = 1\n"});
 }
 
 // Each hall from its start: ahead along the way on, aside, round on the

@@ -267,9 +267,13 @@ private:
   static const std::vector<Step>& Steps() {
     // The main-menu scene's continue door: its zone, 50000 up.
     static const std::vector<std::pair<float, float>> kToContinueDoor = {{-300, 900}, {-300, 1300}};
-    // The sign's zone, then up the ramp to the gem on the ledge.
+    // The sign's zone, then up the ramp to the gem on the ledge: south of
+    // the ramp's foot first, then north onto it (he runs, and overshoots a
+    // point he makes for: coming at the foot from the east he would slide
+    // past it along the ramp's rail).
     static const std::vector<std::pair<float, float>> kToSign = {{70, 120}};
-    static const std::vector<std::pair<float, float>> kToGem = {{-850, -250}, {-850, 420}, {-780, 640}, {-750, 750}};
+    static const std::vector<std::pair<float, float>> kToGem = {
+        {-850, -450}, {-850, -200}, {-850, 420}, {-780, 640}, {-750, 750}};
     // The main-menu scene's title, then its continue door: with no saved
     // game it starts the level, with one it loads the newest save.
     const auto titleToContinueDoor = [](const char* szShot) {

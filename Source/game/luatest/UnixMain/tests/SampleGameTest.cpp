@@ -616,9 +616,9 @@ QuestionPicture ReadQuestionPicture(const Picture& pic) {
 }
 
 // The sign asks only a player who stands before it and faces it, as one who
-// walks up to it does: not where its zone used to lie, far out in the room,
-// not one who stands before it with his back to it, and not one who walks
-// north past it (the way from the room's start under its west end). While its choice is
+// walks up to it does, square on or askew: not where its zone used to lie,
+// far out in the room, not one who stands before it with his back to it,
+// and not one who walks north past its west end. While its choice is
 // open its question is on screen whatever the subtitles (they are off by
 // default): the sign's board, in a view of it below the bubble, reads it in
 // lines.
@@ -631,7 +631,8 @@ TEST(SampleGame, TheSignAsksOnlyAPlayerBeforeItAndFacingItAndItsQuestionShowsWit
       {100, -500, 37, false},  // far out in the room, facing the sign
       {70, 120, 217, false},   // before the sign, his back to it
       {70, 120, 37, true},     // before the sign, facing it
-      {70, 120, 0, false},     // walking north past it, under its west end
+      {70, 120, 0, true},      // before it, walking north at it (37 degrees from square on)
+      {-200, 560, 0, false},   // walking north past its west end, under it
       {150, 100, 55, true},    // before it, facing it a little from the side
   };
   const int n = (int)(sizeof(cases) / sizeof(cases[0]));
