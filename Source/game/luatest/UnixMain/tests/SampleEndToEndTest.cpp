@@ -286,7 +286,15 @@ private:
           [](E2EPlayer& p, const E2EState& s, const std::string& f) {
             return Saw(f, "main menu: label 2 shown") || (p.WalkTo(s, kToContinueDoor, 60) && false);
           },
-          [](E2EPlayer& p, const E2EState&, const std::string& f) {
+          [](E2EPlayer& p, const E2EState& s, const std::string& f) {
+            // His run can carry him on out of the door's zone (its label
+            // hidden again): back into it first.
+            const size_t shown = f.rfind("main menu: label 2 shown"), hidden = f.rfind("main menu: label 2 hidden");
+            if (hidden != std::string::npos && (shown == std::string::npos || hidden > shown)) {
+              p.m_keys.Hold(EndToEndSteer(s, kToContinueDoor.back().first, kToContinueDoor.back().second, 40));
+              return false;
+            }
+            p.m_keys.Hold({});
             return p.TapUntil({"space"}, 0.3, f, "main menu: door 2 picked");
           },
           [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: level CAKC"); },
