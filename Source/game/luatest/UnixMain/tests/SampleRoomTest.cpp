@@ -88,15 +88,11 @@ struct Wall {
   std::pair<float, float> look;
   std::pair<float, float> back;
 };
-// The sign asks one who walks up to its board from the south and looks
-// at it: the walks pass it by, south of it or past its west end, and keep
-// well away from the ball hall's doorway in the east wall (he runs, and
-// overshoots a point he makes for).
 const Wall kWALLS[] = {
-    {"south", {{500, -300}}, {0, 1}, {500, -1000}},
-    {"east", {{-200, -100}}, {-1, 0}, {1000, -100}},
-    {"north", {{-300, -250}}, {0, -1}, {-300, 1000}},
-    {"west", {{-300, -150}, {600, -150}}, {1, 0}, {-1000, -150}},
+    {"south", {{700, 200}}, {0, 1}, {700, -1000}},
+    {"east", {{700, 0}, {-200, 200}}, {-1, 0}, {1000, 200}},
+    {"north", {{300, 100}, {300, -250}}, {0, -1}, {300, 1000}},
+    {"west", {{300, -150}, {600, -150}}, {1, 0}, {-1000, -150}},
 };
 // Simulated seconds the player backs up for.
 const float kBACK_SECONDS = 3.0f;

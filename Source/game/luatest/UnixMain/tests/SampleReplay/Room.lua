@@ -6,11 +6,15 @@
 -- camera are and which way the camera looks (what the one who records
 -- steers by, and what the test checks), and says when the playback is
 -- over. The journal's first-visit tutorials count as seen, so that the keys
--- pressed in the journal reach its game sheet.
+-- pressed in the journal reach its game sheet. The welcome sign has had its
+-- yes, so that it asks no more: the walks pass before it, and its question
+-- would hold the player and show the sign's own view.
 room = { t = 0 }
 
 function room_tick(self)
   room.t = room.t + 0.1
+  local level = FindScriptObject("LevelScript")
+  if level and level.answer ~= 1 then level.answer = 1 end
   local x, y, z = GetPlayerPosition()
   local cx, cy, cz = GetCameraPosition()
   local vx, vy, vz = GetCameraViewVector()
