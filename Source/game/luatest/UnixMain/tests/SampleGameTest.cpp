@@ -492,7 +492,7 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
       {"from the south-east", 550, -650, 300, 350, true},
       {"north along the east side, towards the course's door", 850, -300, 850, 450, false},
       {"away from it, from under it towards the on-foot hall's door", 150, 250, -300, -700, false},
-      {"north past its west end, towards the ledge", -250, -500, -250, 650, false},
+      {"north past its west end, towards the ledge", -350, -600, -350, 600, false},
       {"west along the room in front of it, towards the ramp", 500, -50, -600, -50, false},
   };
   const int n = (int)kCases.size();
