@@ -147,11 +147,12 @@ function CAKC()
 
   -- The sign: the middle of its board (across the floor), the way its
   -- face looks and the way along it (from its east end to its west end).
-  -- Its board is 970 wide; the lettering keeps 85 clear of either end.
+  -- Its board is 970 wide; the middle 700 of it carry the lettering (one
+  -- who walks east past it, south of its middle, looks past its east end).
   o.signAt = { 202.4, 303.2 }
   o.signFacing = { -0.6, -0.8 }
   o.signAlong = { -0.8, 0.6 }
-  o.signHalfWidth = 400
+  o.signHalfWidth = 350
   -- Where a player stands before the sign: from 250 in front of its board
   -- (short of the room's start, 364 in front) to 60 behind it (under it);
   -- and no further along it than its lettering reaches.
