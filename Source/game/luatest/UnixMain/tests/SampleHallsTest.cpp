@@ -1508,11 +1508,11 @@ TEST(SampleHalls, ThePowersRoomsTargetBreaksToTheFirstBlastFiredAfterAFewStepsTo
   const std::vector<Approach> approaches = {
       {"where he starts", {}},
       {"a few steps towards it", {HoldFor({"w"}, 0.4f)}},
-      // (steering by the keys that head for a place 300 short of it under
-      // the camera, as one does by the screen)
-      {"a step aside, then up to it",
+      // (steering by the keys that head for it under the camera, as one
+      // does by the screen, until some 400 short of it)
+      {"a step aside, then towards it",
        {HoldFor({"a"}, 0.3f),
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0.0f, -100.0f, 60.0f); }}},
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0.0f, 200.0f, 400.0f); }}},
   };
   for (const Approach& a : approaches) {
     SCOPED_TRACE(a.szWhat);
