@@ -81,8 +81,12 @@ function CAPO()
     -- behind him: placed there, it slid aside into the south-west corner
     -- and looked north-east, and W led him north-east past the target. It
     -- is held high against the wall behind him, looking north at the
-    -- target, until he leaves the start's neighbourhood; let go there, it
-    -- follows him from behind.
+    -- target, while he stays in the south half of the room before it (the
+    -- target, the crate and the woodpile ahead of him); let go as he walks
+    -- on north past the woodpile, or aside, it follows him from behind.
+    -- (Let go sooner, at his first steps, it slid into the corner again;
+    -- let go between the crate and the woodpile, its swing sent his keys
+    -- past the woodpile.)
     SetChaseCameraFixedPosition(-100, 380, -785)
     MoveCameraToIdeal()
     self.startCamera = 1
@@ -113,7 +117,7 @@ function CAPO()
     if not self.startCamera then return end
     local x, y, z = GetPlayerPosition()
     if not x then return end
-    if z > -250 or z < -700 or abs(x + 100) > 250 then
+    if z > -100 or z < -700 or abs(x + 100) > 250 then
       self.startCamera = nil
       SetChaseCameraFreePosition()
     end
