@@ -11,7 +11,8 @@
 --   invisible      the player turned invisible and the watcher lost him;
 --   visible again  the invisibility wore off and the watcher saw him again;
 --   telekinesis ready  the bubble closed again with telekinesis on a quick
---                  pick (the crate is a look target from "visible again" on);
+--                  pick (the crate is a look target from "visible again"
+--                  on, once the target has broken);
 --   crate held     telekinesis lifted the crate and holds it;
 --   crate thrown   he let go of the quick pick and the claw threw it;
 --   switch pressed the crate came down on the floor switch;
@@ -56,7 +57,10 @@ function CAPO()
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}
     self.done = 0
+    -- He starts 300 from the south wall facing north, the target on its
+    -- post ahead of him.
     SetAbsPosition(FindScriptObject("Ruzi"), -100, 0, -500)
+    SetAbsOrientation(FindScriptObject("Ruzi"), 0, 0, 0)
     SetCamera(kCAMERA_CHASE)
     SetPsiBlastAmmo(5)
     -- He has had the bubble's first tips: the room goes straight to the
@@ -73,6 +77,20 @@ function CAPO()
   end
 
   o.onPostBeginLevel = function(self)
+    -- The start is too near the south wall for the chase camera to stand
+    -- behind him: placed there, it slid aside into the south-west corner
+    -- and looked north-east, and W led him north-east past the target. It
+    -- is held high against the wall behind him, looking north at the
+    -- target, while he stays in the south half of the room before it (the
+    -- target, the crate and the woodpile ahead of him); let go as he walks
+    -- on north past the woodpile, or aside, it follows him from behind.
+    -- (Let go sooner, at his first steps, it slid into the corner again;
+    -- let go between the crate and the woodpile, its swing sent his keys
+    -- past the woodpile.)
+    SetChaseCameraFixedPosition(-100, 380, -785)
+    MoveCameraToIdeal()
+    self.startCamera = 1
+    CreateNamedTimer(self, 0.1, "StartCamera", 1000000)
     self:reach("start")
     -- The sample's music, its layer following the player's pace.
     self:startMusic()
@@ -92,6 +110,16 @@ function CAPO()
       self:readyPowers()
     elseif power ~= "None" then
       self:reach("bubble open")
+    end
+  end
+
+  o.onTimerStartCamera = function(self)
+    if not self.startCamera then return end
+    local x, y, z = GetPlayerPosition()
+    if not x then return end
+    if z > -100 or z < -700 or abs(x + 100) > 250 then
+      self.startCamera = nil
+      SetChaseCameraFreePosition()
     end
   end
 
@@ -115,26 +143,41 @@ function CAPO()
   end
 
   -- The player's psi blast animation let the blast go.
+  -- Fired from its quick pick, it counts, whether or not invisibility sits
+  -- on the other yet (the journal's goal asks only for the blast; waiting
+  -- for both left the goal open after the blast had gone).
   o.onPsiBlastReleased = function(self)
     self:readyPowers()
-    if self.reached["quick pick"] then self:reach("psi blast") end
+    if self.reached["quick pick"] or self:slotOf(7) then self:reach("psi blast") end
   end
 
   o.onTargetBroken = function(self)
     self:reach("target broken")
+    self:showCrate()
   end
 
-  -- The watcher lost the player, and saw him again.
+  -- The watcher lost the player, and saw him again: turning invisible
+  -- counts whenever he does it (only after the target had broken, one who
+  -- turned invisible first saw the journal's goal stay open, and the crate
+  -- never became something to take hold of).
   o.onWatcherLost = function(self)
-    if self.reached["target broken"] then self:reach("invisible") end
+    self:reach("invisible")
   end
   o.onWatcherSees = function(self)
     if self.reached["invisible"] then
       self:reach("visible again")
-      -- The crate becomes something to look at, and so telekinesis's target.
-      SetEntityInterestLevel(FindScriptObject("Crate"), 10)
-      CreateNamedTimer(self, 0.1, "Crate", 1000000)
+      self:showCrate()
     end
+  end
+  -- The crate becomes something to look at, and so telekinesis's target,
+  -- once he has been invisible and the target has broken, whichever came
+  -- last (while the target stands, the crate, also ahead of him, would
+  -- draw his look and the psi blast with it).
+  o.showCrate = function(self)
+    if self.crateShown or not self.reached["visible again"] or not self.reached["target broken"] then return end
+    self.crateShown = 1
+    SetEntityInterestLevel(FindScriptObject("Crate"), 10)
+    CreateNamedTimer(self, 0.1, "Crate", 1000000)
   end
 
   -- Telekinesis: the claw holds the crate up off the floor, then throws it.

@@ -127,8 +127,10 @@ struct SeenSlot {
   int x0, y0, x1, y1;
 };
 const SeenSlot kSEEN_Q_SLOT = {638, 447, 688, 497}, kSEEN_E_SLOT = {625, 497, 675, 547};
-// The target's dark board.
-bool SeenBoard(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 45 && b >= 22 && b <= 60 && b > r + 8; }
+// The target's board: its white rings and its yellow heart.
+bool SeenBoard(int r, int g, int b) {
+  return (r >= 225 && g >= 225 && b >= 215) || (r >= 230 && g >= 185 && g <= 230 && b <= 70);
+}
 // The player's blue suit.
 bool SeenSuit(int r, int g, int b) { return b >= r + 20 && b >= g + 10 && g + 5 >= r; }
 // Flames: strong orange to yellow.
@@ -351,8 +353,7 @@ HandRun PowersRoom() {
        PutOnQuickPick(eyes, kINVISIBILITY_ICON, SeenInvisibilityGrey, "q", kSEEN_Q_SLOT), CloseBubble(eyes)});
   add({
       // E: the psi blast, again after a while until the target's board is
-      // gone from the window (the floor switch's thin rim of the same board
-      // may stay).
+      // gone from the window.
       [eyes, before = -1](HandPlayer& p, const HandView& v) mutable {
         const Picture* pic = eyes->Look();
         if (pic && before < 0) before = Find(*pic, SeenBoard, 0, 0, 800, 450).n;

@@ -396,8 +396,10 @@ bool FireOrange(int r, int g, int b) { return r >= 210 && g >= 80 && g <= 150 &&
 // nothing else in the room is so but the look target's thin glow).
 bool Teal(int r, int g, int b) { return g >= 20 && g >= r + 12 && b >= r + 8 && b <= g + 3 && g <= b + 20; }
 
-// The target's dark board.
-bool Board(int r, int g, int b) { return r >= 10 && r <= 40 && g >= 12 && g <= 45 && b >= 22 && b <= 60 && b > r + 8; }
+// The target's board: its white rings and its yellow heart.
+bool Board(int r, int g, int b) {
+  return (r >= 225 && g >= 225 && b >= 215) || (r >= 230 && g >= 185 && g <= 230 && b <= 70);
+}
 
 // The HUD's quick picks at the bottom right: the icon of the Q key's slot
 // (slot 0) and of the E key's (slot 1), each a disc some 50 across.

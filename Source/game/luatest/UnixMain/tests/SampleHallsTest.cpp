@@ -1512,6 +1512,131 @@ TEST(SampleHalls, TheCrateThrownByTelekinesisAtNothingComesToRestOnTheFloor) {
   }
 }
 
+// The powers' room's target broken by a psi blast fired as a new player
+// fires it: the room's start left as the room makes it, a look round, a few
+// steps with the keys README names (W towards the target, and A or D
+// aside), then E with the psi blast on its quick pick. The room starts him
+// facing the target with the chase camera behind him, looking north at it,
+// and the first blast breaks it. (The camera slid into the south-west
+// corner and looked north-east: W took him north-east, and five blasts
+// along his facing all went past the board.)
+TEST(SampleHalls, ThePowersRoomsTargetBreaksToTheFirstBlastFiredAfterAFewStepsTowardsIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Approach {
+    const char* szWhat;
+    std::vector<PlayStep> walk;
+  };
+  const std::vector<Approach> approaches = {
+      {"where he starts", {}},
+      {"a few steps towards it", {HoldFor({"w"}, 0.4f)}},
+      // (steering by the keys that head for it under the camera, as one
+      // does by the screen, until some 400 short of it)
+      {"a step aside, then towards it",
+       {HoldFor({"a"}, 0.3f),
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0.0f, 200.0f, 400.0f); }}},
+  };
+  for (const Approach& a : approaches) {
+    SCOPED_TRACE(a.szWhat);
+    std::vector<PlayStep> steps = {
+        [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+        // The camera's first look round settles; he looks where it looks.
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+    };
+    steps.insert(steps.end(), a.walk.begin(), a.walk.end());
+    steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.Still(s, 0.5f); });
+    // E (again only should a tap not reach the game) until the blast goes.
+    steps.push_back([](StepPlayer& p, const PlayState&, const std::string& f) {
+      return p.TapUntil({"e"}, 150, f, "player: psi blast");
+    });
+    steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; });
+    std::string failure;
+    const SampleRun run = RunHall("CAPO", "        MapPowerToButton(7, 1)\n", steps, &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    // At the start the camera stands south of him and looks north, the
+    // target ahead on screen.
+    const size_t placed = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, placed);
+    const std::vector<PlayState> reports = ReportsFrom(out, placed);
+    ASSERT_FALSE(reports.empty()) << Tail(out);
+    const PlayState& first = reports.front();
+    EXPECT_TRUE(first.vz > 0.0f && std::fabs(first.vx) < 0.2f * first.vz)
+        << "the camera looks " << first.vx << " " << first.vz;
+    const size_t blast = out.find("player: psi blast", placed);
+    ASSERT_NE(std::string::npos, blast) << Tail(out);
+    const PlayState at = LastPlayState(out.substr(0, blast), "halls");
+    const size_t struck = out.find("psi target: struck");
+    EXPECT_NE(std::string::npos, struck) << "the blast fired at " << at.x << " " << at.z << " missed\n" << Tail(out);
+    EXPECT_EQ(std::string::npos, out.find("player: psi blast", blast + 1)) << "more than one blast";
+  }
+}
+
+// The powers' room's journal goals are struck through as the player does
+// what each asks, in the order a new player does it. The test has the
+// journal's completion call say which of the room's goals it marks. The
+// powers sit on their quick picks as the bubble leaves them (the psi blast
+// on E, invisibility on Q); Q turns him invisible until the watcher loses
+// him and sees him again, and E fires the blast at the target ahead. (The
+// room struck "Turn invisible." only after the target had broken, and the
+// blast's goal only once both powers had been put on quick picks through
+// the bubble: a player who turned invisible first, or fired the blast put
+// alone on its quick pick, saw those goals stay open.)
+TEST(SampleHalls, ThePowersRoomsGoalsAreStruckAsThePlayerDoesEachInHisOwnOrder) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Case {
+    const char* szWhat;
+    const char* szPowers;  // Lua putting the powers on the quick picks
+    bool invisibleFirst;
+    std::vector<const char*> struck;  // the goals' stages struck, in order
+  };
+  const std::vector<Case> cases = {
+      {"the psi blast alone on a quick pick, fired", "MapPowerToButton(7, 1) ", false, {"psi blast", "target broken"}},
+      {"invisible first, then the blast", "MapPowerToButton(7, 1) MapPowerToButton(2, 0) ", true,
+       {"invisible", "psi blast", "target broken"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    const std::string place =
+        std::string("        ") + c.szPowers + "\n" +
+        "        goals_real = JournalCompletedGoal\n"
+        "        JournalCompletedGoal = function(id)\n"
+        "          local hall = FindScriptObject('LevelScript', 1)\n"
+        "          for stage, gid in hall.goalIds do\n"
+        "            if gid == id then print('goals: struck ' .. stage) end\n"
+        "          end\n"
+        "          goals_real(id)\n"
+        "        end\n";
+    std::vector<PlayStep> steps = {
+        [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+    };
+    if (c.invisibleFirst) {
+      steps.push_back([](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.TapUntil({"q"}, 150, f, "watcher: lost sight of the player");
+      });
+      steps.push_back([](StepPlayer& p, const PlayState&, const std::string&) {
+        return p.SawEver("watcher: sees the player again");
+      });
+      steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; });
+    }
+    steps.push_back([](StepPlayer& p, const PlayState&, const std::string& f) {
+      return p.TapUntil({"e"}, 150, f, "player: psi blast");
+    });
+    steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; });
+    std::string failure;
+    const SampleRun run = RunHall("CAPO", place, steps, &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    std::vector<std::string> struck;
+    for (size_t at = out.find("goals: struck "); at != std::string::npos; at = out.find("goals: struck ", at + 1)) {
+      const size_t from = at + strlen("goals: struck ");
+      struck.push_back(out.substr(from, out.find('\n', from) - from));
+    }
+    std::vector<std::string> wanted(c.struck.begin(), c.struck.end());
+    EXPECT_EQ(wanted, struck) << Tail(out);
+  }
+}
+
 // The powers' room finished whatever the order of its last stations: the
 // crate on the floor switch, firestarting put on a quick pick (E) and the
 // bubble closed, E held at the woodpile until it burns, the double jump off
