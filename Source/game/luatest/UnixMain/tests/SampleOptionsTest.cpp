@@ -40,10 +40,17 @@ const OptionsSpot kSOUND_BUTTON{"the Sound button", 347.0f, 316.0f};
 // The sound options.
 const OptionsSpot kMASTER_SLIDER{"the master volume's slider", 157.0f, 136.0f};
 const OptionsSpot kSOUND_ACCEPT{"the sound options' Accept", 310.0f, 398.0f};
+const OptionsSpot kSOUND_CANCEL{"the sound options' Cancel", 430.0f, 398.0f};
+const OptionsSpot kSOUND_DEFAULTS{"the sound options' Defaults", 150.0f, 397.0f};
+const OptionsSpot kFX_SLIDER{"the effects volume's slider", 407.0f, 136.0f};
+const OptionsSpot kMUSIC_SLIDER{"the music volume's slider", 157.0f, 216.0f};
+const OptionsSpot kVOICE_SLIDER{"the voice volume's slider", 407.0f, 216.0f};
+const OptionsSpot kSUBTITLES_BOX{"the subtitles box", 121.0f, 311.0f};
 // The display options.
 const OptionsSpot kRESOLUTION{"the resolution selector", 320.0f, 142.0f};
 const OptionsSpot kVSYNC_BOX{"the vertical sync box", 431.0f, 186.0f};
 const OptionsSpot kDISPLAY_ACCEPT{"the display options' Accept", 210.0f, 396.0f};
+const OptionsSpot kDISPLAY_CANCEL{"the display options' Cancel", 360.0f, 396.0f};
 // The controls and the camera options.
 const OptionsSpot kBINDINGS_BUTTON{"the Key bindings button", 345.0f, 164.0f};
 const OptionsSpot kADVANCED_BUTTON{"the Advanced button", 345.0f, 251.0f};
@@ -51,6 +58,7 @@ const OptionsSpot kCAMERA_BUTTON{"the Camera button", 345.0f, 331.0f};
 const OptionsSpot kCONTROLS_BACK{"the controls' Back", 300.0f, 374.0f};
 const OptionsSpot kINVERT_BOX{"the invert vertical box", 173.0f, 146.0f};
 const OptionsSpot kCAMERA_ACCEPT{"the camera options' Accept", 330.0f, 413.0f};
+const OptionsSpot kCAMERA_DEFAULTS{"the camera options' Defaults", 175.0f, 413.0f};
 // The advanced options.
 const OptionsSpot kMOUSE_SLIDER{"the mouse sensitivity's slider", 357.0f, 186.0f};
 const OptionsSpot kADVANCED_ACCEPT{"the advanced options' Accept", 330.0f, 373.0f};
@@ -217,6 +225,20 @@ public:
     return Look() && SheetChanges(m_picture, m_before) >= 20;
   }
 
+  // Looks until the window shows what the test says it must (it names
+  // what it saw otherwise); a few seconds at most, then the step fails.
+  bool SeeThat(const char* szWhat, const std::function<bool(const Picture&, std::string&)>& test) {
+    m_waitingFor = szWhat;
+    if (!Look()) return false;
+    std::string seen;
+    if (test(m_picture, seen)) return true;
+    if (Since() > 6.0) {
+      if (const char* szKeep = getenv("QUILLOMAR_OPTIONS_FAILURE_XWD")) WriteFile(szKeep, XwdScreen(m_display));
+      m_failure = "step " + std::to_string(m_step) + ": " + szWhat + ", but the window shows " + seen;
+    }
+    return false;
+  }
+
 private:
   double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
   double SinceMark() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_mark).count(); }
@@ -313,8 +335,8 @@ SampleRun Play(const SampleFolder& folder, std::vector<Step> steps, std::string&
 }
 
 // With the keys alone: the options page opens with a frame round its first
-// button; the arrows step the frame, Space and Return press, left and right
-// move a slider. Each page's change is accepted and written.
+// button; the arrows step the frame by rows and along them, Space and
+// Return press, left and right move a slider. Each page's change is accepted and written.
 TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
@@ -328,7 +350,8 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kMASTER_SLIDER); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Left"); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("a"); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kSOUND_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kSOUND_DEFAULTS); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Right", kSOUND_ACCEPT); },
       // Back on the options menu, the frame where it was.
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kSOUND_BUTTON); },
       // Display: vertical sync turned over, accepted.
@@ -336,7 +359,8 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("space", kRESOLUTION); },
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("s", kVSYNC_BOX); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("space"); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kDISPLAY_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kDISPLAY_CANCEL); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Left", kDISPLAY_ACCEPT); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kDISPLAY_BUTTON); },
       // Controls, camera: the first switch turned over, accepted.
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kCONTROLS_BUTTON); },
@@ -344,7 +368,8 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kCAMERA_BUTTON); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kINVERT_BOX); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("space"); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kCAMERA_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kCAMERA_DEFAULTS); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Right", kCAMERA_ACCEPT); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kCAMERA_BUTTON); },
       // Controls, advanced: the mouse sensitivity two steps up, accepted.
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kADVANCED_BUTTON); },
@@ -404,6 +429,81 @@ TEST(SampleOptions, TheMouseAloneReachesChangesAndSavesEveryOptionsPage) {
   EXPECT_TRUE(Has(display, "VSync=false")) << display;
   const std::string profile = ProfileFile(folder);
   EXPECT_TRUE(Has(profile, "InvertCamVert=true")) << profile;
+}
+
+
+// The sound options worked with the keys as a player reads the page: each
+// key of the walk puts the frame on the control named (down and up to the
+// row below or above in the same column, right and left along the row, past
+// the last row round to the first), so every control is reached. Stepping
+// the master volume down, its knob (a dark upright mark, drawn over the
+// bar) stands at the value after each step; and a lit text (the button
+// under the frame) reads: it stands on a dark patch, not white on the
+// paper.
+TEST(SampleOptions, TheSoundPageGoesByRowsAndColumnsKeepsItsKnobAndItsLitTextReads) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); });
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kSOUND_BUTTON); });
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kMASTER_SLIDER); });
+  const struct {
+    const char* szKey;
+    const OptionsSpot& spot;
+  } walk[] = {
+      {"s", kMUSIC_SLIDER},    {"Down", kSUBTITLES_BOX}, {"s", kSOUND_DEFAULTS},   {"d", kSOUND_ACCEPT},
+      {"Right", kSOUND_CANCEL}, {"w", kVOICE_SLIDER},    {"Up", kFX_SLIDER},       {"w", kSOUND_CANCEL},
+      {"a", kSOUND_ACCEPT},     {"Left", kSOUND_DEFAULTS}, {"s", kMASTER_SLIDER},
+  };
+  for (const auto& step : walk) {
+    const char* szKey = step.szKey;
+    const OptionsSpot spot = step.spot;
+    steps.push_back([szKey, spot](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn(szKey, spot); });
+  }
+  // The master volume's slider: 150 wide at 120 in the menus' space, its
+  // track inset by 4 at each end; the volume starts full.
+  for (int i = 1; i <= 3; ++i) {
+    steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("a"); });
+    const float fKnob = (120.0f + 4.0f + (1.0f - 0.05f * (float)i) * 142.0f) * kWINDOW_SCALE;
+    steps.push_back([fKnob](OptionsPlayer& p, const std::string&) {
+      return p.SeeThat("the knob at the master volume's value", [fKnob](const Picture& pic, std::string& seen) {
+        // The knob's colour: the bar's brown in the sliders' dark green,
+        // darker than the track's lines, the fill and the texts.
+        const auto knob = [](int r, int g, int b) { return r < 30 && g >= 15 && g < 60 && b < 30; };
+        float mean[3];
+        const int y0 = (int)(120.0f * kWINDOW_SCALE), y1 = (int)(152.0f * kWINDOW_SCALE);
+        const int near = MeanColourIn(pic, (int)fKnob - 6, y0, (int)fKnob + 6, y1, knob, mean);
+        // Along the track, short of the end bar (whose strokes cross darkly).
+        const int all = MeanColourIn(pic, (int)(110 * kWINDOW_SCALE), y0, (int)(266 * kWINDOW_SCALE), y1, knob, mean);
+        seen = std::to_string(near) + " knob pixels within 6 of x " + std::to_string((int)fKnob) + ", " +
+               std::to_string(all) + " along the track";
+        return near >= 40 && all - near < 10;
+      });
+    });
+  }
+  // Down to Defaults: its text, lit, stands on a dark patch.
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("w", kSOUND_DEFAULTS); });
+  steps.push_back([](OptionsPlayer& p, const std::string&) {
+    return p.SeeThat("the lit Defaults on a dark patch", [](const Picture& pic, std::string& seen) {
+      // The text's box in the window: Defaults stands at 108 to 194 across,
+      // 389 to 402 down in the menus' space.
+      const int x0 = (int)(110 * kWINDOW_SCALE), x1 = (int)(190 * kWINDOW_SCALE);
+      const int y0 = (int)(390 * kWINDOW_SCALE), y1 = (int)(402 * kWINDOW_SCALE);
+      float mean[3];
+      const int dark = MeanColourIn(pic, x0, y0, x1, y1, [](int r, int g, int b) { return r + g + b < 3 * 90; }, mean);
+      const int light = MeanColourIn(pic, x0, y0, x1, y1, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }, mean);
+      const int paper = MeanColourIn(pic, x0, y0, x1, y1, [](int r, int g, int b) { return r > 200 && g > 180 && b < 200 && r > b + 25; }, mean);
+      const int total = (x1 - x0) * (y1 - y0);
+      seen = std::to_string(dark) + " dark, " + std::to_string(light) + " white and " + std::to_string(paper) +
+             " paper pixels of " + std::to_string(total);
+      return light >= 40 && dark * 2 >= total && paper * 20 < total;
+    });
+  });
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  EXPECT_EQ("", failure);
 }
 
 }  // namespace
