@@ -453,7 +453,8 @@ TEST_F(OptionsWalk, TheKeysAloneStepAFrameThroughTheOptionsAndPressWhatItIsOn) {
 // last row to the first), left and right to the neighbour in the row (and
 // no further than its end); left and right move a slider under the frame
 // instead. Each page's walk names the control framed after each key and
-// reaches every control of the page; Escape leaves the page. A menu opens
+// reaches every control of the page, and a sideways press held a quarter
+// of a second steps once; Escape leaves the page. A menu opens
 // with its first control framed, and the options menu with the one the
 // keys left it on.
 TEST_F(OptionsWalk, TheKeysStepTheFrameToTheRowAboveOrBelowAndAlongTheRow) {
@@ -465,8 +466,10 @@ TEST_F(OptionsWalk, TheKeysStepTheFrameToTheRowAboveOrBelowAndAlongTheRow) {
   ECameraOptionsWidget& camera = *controls.m_pCameraOptions;
   EAdvancedOptionsWidget& advanced = *controls.m_pAdvancedOptions;
   struct Step {
+    Step(SDLKey k, const EWidget* p, int iHeld = 0) : key(k), pFramed(p), iHeldFrames(iHeld) {}
     SDLKey key;
     const EWidget* pFramed;
+    int iHeldFrames;  // of 20 ms; 0 for a tap
   };
   const struct {
     const char* szPage;
@@ -485,7 +488,8 @@ TEST_F(OptionsWalk, TheKeysStepTheFrameToTheRowAboveOrBelowAndAlongTheRow) {
         {SDLK_s, sound.m_pDefaultsButton}, {SDLK_d, sound.m_pAcceptButton}, {SDLK_RIGHT, sound.m_pCancelButton},
         {SDLK_d, sound.m_pCancelButton}, {SDLK_w, sound.m_pVoiceSlider}, {SDLK_UP, sound.m_pFXSlider},
         {SDLK_w, sound.m_pCancelButton}, {SDLK_LEFT, sound.m_pAcceptButton}, {SDLK_a, sound.m_pDefaultsButton},
-        {SDLK_a, sound.m_pDefaultsButton}, {SDLK_DOWN, sound.m_pMasterSlider}},
+        {SDLK_a, sound.m_pDefaultsButton}, {SDLK_d, sound.m_pAcceptButton, 12}, {SDLK_a, sound.m_pDefaultsButton},
+        {SDLK_DOWN, sound.m_pMasterSlider}},
        nullptr},
       {"options, back from sound", &top, top.m_pSoundButton, {{SDLK_w, top.m_pDisplayButton}}, &display},
       {"display", &display, display.m_pResolution,
@@ -523,7 +527,11 @@ TEST_F(OptionsWalk, TheKeysStepTheFrameToTheRowAboveOrBelowAndAlongTheRow) {
     Frame();
     EXPECT_TRUE(Framed(page.pFirst)) << "framed as the menu opens";
     for (size_t i = 0; i < page.walk.size(); ++i) {
-      Tap(page.walk[i].key);
+      // A press held for a quarter of a second still steps once.
+      m_Driver.Key(page.walk[i].key, true);
+      Frames(page.walk[i].iHeldFrames ? page.walk[i].iHeldFrames : 1);
+      m_Driver.Key(page.walk[i].key, false);
+      Frame();
       Frames(12);  // past the menus' repeat delay
       EXPECT_TRUE(Framed(page.walk[i].pFramed)) << "key " << i << ", " << SDL_GetKeyName(page.walk[i].key);
     }
