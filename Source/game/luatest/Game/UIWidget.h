@@ -131,10 +131,11 @@ public:
   // The keys work a menu through the pointer: they put it on one of the
   // menu's controls (buttons, check boxes, sliders, selectors), which then
   // lights up and takes the accept keys as it takes a click, and a frame is
-  // drawn round the control under the pointer. StepFocus goes to the row
-  // below (dir 1) or above (-1), to the control of that row nearest the
-  // pointer's column; past the last row to the first and back. With none
-  // under the pointer it goes to the first control or the last.
+  // drawn round the control under the pointer. StepFocus goes down (dir 1)
+  // or up (-1): to the nearest row that way holding a control in the
+  // pointer's column, else to the nearest row and its control nearest the
+  // column; past the last row to the row at the other end. With none under
+  // the pointer it goes to the first control or the last.
   // AdjustFocus moves a slider under the pointer by a step, steps a
   // selector's item, and elsewhere goes to the nearest control on that
   // side in the same row (none there: it stays).
