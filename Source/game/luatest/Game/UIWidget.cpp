@@ -58,11 +58,6 @@ bool BoxOpen() {
 // The frame round the control under the pointer: darker than the text's
 // own green, so that it reads on the graph paper.
 const EVec4 kFOCUS_FRAME_COLOR(0.0f, 0.55f, 0.45f, 1.0f);
-// The patch under a lit text: the slider's bar tinted to a dark green,
-// which white text reads on.
-const EVec4 kLIT_PATCH_TINT(0.2f, 0.9f, 0.6f, 1.0f);
-// The width of the slider's knob.
-const float kKNOB_WIDTH = 6.0f;
 // The application's cue "MenuLetterToggle", played when a selection moves.
 const int kCUE_MENU_LETTER_TOGGLE = 34;
 // How far a slider moves for one press of a key.
@@ -553,11 +548,7 @@ void EWidgetMenu::AdjustFocus(int iDir) {
 // ---- ETextButton ----
 
 ETextButton::ETextButton(const char* szStringCode)
-    : m_vShadowColor(cg_vBlack),
-      m_szStringCode(szStringCode),
-      m_pFont(uiwidget::MainFont()),
-      m_bCentered(true),
-      m_hBackdrop(LoadWidgetTexture(uiwidget::kSLIDER_BAR_TEXTURE)) {}
+    : m_vShadowColor(cg_vBlack), m_szStringCode(szStringCode), m_pFont(uiwidget::MainFont()), m_bCentered(true) {}
 
 EVec4 ETextButton::ChosenColor() const {
   if (!Enabled()) return s_vDisabledColor;
@@ -570,19 +561,8 @@ void ETextButton::Render() {
   const char* szText = AppText()->LookupLocalizedString(m_szStringCode);
   const float x = m_bCentered ? m_ScreenBox.vMin.x + m_ScreenBox.Width() * 0.5f : m_ScreenBox.vMin.x;
   const EVec4 vColor = ChosenColor();
-  unsigned uLayer = m_nSpritePriority;
-  if (CursorInBounds() && m_vHighlightColor != m_vColor && m_hBackdrop) {
-    // Lit, it stands on a dark patch: its white would not read on the
-    // paper. The bar's band fills the middle half of the patch's picture.
-    const EBox2& b = m_ScreenBox;
-    // Its band fills the room that the keys' frame leaves round the text.
-    const float h = b.Height() + 9.0f;
-    const EBox2 patch(EVec2(b.vMin.x - 5.0f, b.vMin.y - 4.0f - h * 0.5f), EVec2(b.vMax.x + 5.0f, b.vMax.y + 5.0f + h * 0.5f));
-    DrawSpriteInBox(m_hBackdrop, patch, uiwidget::kLIT_PATCH_TINT, uLayer, false, 0.0f);
-    ++uLayer;
-  }
   m_pFont->DisplayText2(x, m_ScreenBox.vMax.y, szText, m_bCentered ? kFONTSTYLE_CENTERED : 0, &vColor,
-                        &m_vShadowColor, &m_vFontSize, uLayer);
+                        &m_vShadowColor, &m_vFontSize, m_nSpritePriority);
 }
 
 void ETextButton::SetSizeFromString() {
@@ -839,15 +819,4 @@ void ESlider::Render() {
   const EBox2 frame(EVec2(0.0f, 0.0f), EVec2(f / (float)tw, 1.0f));
   const EVec2 vScale(1.0f, H / (float)th);
   pSprites->AddSprite(m_hBar, x0 + m_fInset, y0, m_nSpritePriority + 1, frame, &cg_vWhite, &cg_vZero2, &vScale, 0.0f);
-  // The knob where the fill ends: a slice from the middle of the bar, all
-  // band, stood upright in the slider's colour over a shadow. Its picture
-  // is half again as high as the slider, so the band (the middle half of
-  // the picture) stands out above and below the fill.
-  const float fSlice = (float)th;
-  const EBox2 slice(EVec2(0.5f - fSlice * 0.5f / (float)tw, 0.0f), EVec2(0.5f + fSlice * 0.5f / (float)tw, 1.0f));
-  const EVec2 vKnobScale(uiwidget::kKNOB_WIDTH / fSlice, H * 1.5f / (float)th);
-  const float xKnob = x0 + m_fInset + f - uiwidget::kKNOB_WIDTH * 0.5f, yKnob = y0 - H * 0.25f;
-  const EVec4 vShadow(m_vColor.x * 0.25f, m_vColor.y * 0.25f, m_vColor.z * 0.25f, m_vColor.w);
-  pSprites->AddSprite(m_hBar, xKnob + 2.0f, yKnob + 2.0f, m_nSpritePriority + 2, slice, &vShadow, &cg_vZero2, &vKnobScale, 0.0f);
-  pSprites->AddSprite(m_hBar, xKnob, yKnob, m_nSpritePriority + 3, slice, &m_vColor, &cg_vZero2, &vKnobScale, 0.0f);
 }

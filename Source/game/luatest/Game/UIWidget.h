@@ -181,8 +181,6 @@ public:
   const char* m_szStringCode;
   EFont* m_pFont;
   bool m_bCentered;
-  // The slider's bar, drawn as a dark patch under the text while it is lit.
-  unsigned m_hBackdrop;
 
 protected:
   // Disabled, highlight or normal colour.

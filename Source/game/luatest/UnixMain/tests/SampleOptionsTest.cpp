@@ -225,20 +225,6 @@ public:
     return Look() && SheetChanges(m_picture, m_before) >= 20;
   }
 
-  // Looks until the window shows what the test says it must (it names
-  // what it saw otherwise); a few seconds at most, then the step fails.
-  bool SeeThat(const char* szWhat, const std::function<bool(const Picture&, std::string&)>& test) {
-    m_waitingFor = szWhat;
-    if (!Look()) return false;
-    std::string seen;
-    if (test(m_picture, seen)) return true;
-    if (Since() > 6.0) {
-      if (const char* szKeep = getenv("QUILLOMAR_OPTIONS_FAILURE_XWD")) WriteFile(szKeep, XwdScreen(m_display));
-      m_failure = "step " + std::to_string(m_step) + ": " + szWhat + ", but the window shows " + seen;
-    }
-    return false;
-  }
-
 private:
   double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
   double SinceMark() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_mark).count(); }
@@ -435,12 +421,8 @@ TEST(SampleOptions, TheMouseAloneReachesChangesAndSavesEveryOptionsPage) {
 // The sound options worked with the keys as a player reads the page: each
 // key of the walk puts the frame on the control named (down and up to the
 // row below or above in the same column, right and left along the row, past
-// the last row round to the first), so every control is reached. Stepping
-// the master volume down, its knob (a dark upright mark, drawn over the
-// bar) stands at the value after each step; and a lit text (the button
-// under the frame) reads: it stands on a dark patch, not white on the
-// paper.
-TEST(SampleOptions, TheSoundPageGoesByRowsAndColumnsKeepsItsKnobAndItsLitTextReads) {
+// the last row round to the first), so every control is reached.
+TEST(SampleOptions, TheSoundPageGoesByRowsAndColumns) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
   ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
@@ -461,45 +443,6 @@ TEST(SampleOptions, TheSoundPageGoesByRowsAndColumnsKeepsItsKnobAndItsLitTextRea
     const OptionsSpot spot = step.spot;
     steps.push_back([szKey, spot](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn(szKey, spot); });
   }
-  // The master volume's slider: 150 wide at 120 in the menus' space, its
-  // track inset by 4 at each end; the volume starts full.
-  for (int i = 1; i <= 3; ++i) {
-    steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("a"); });
-    const float fKnob = (120.0f + 4.0f + (1.0f - 0.05f * (float)i) * 142.0f) * kWINDOW_SCALE;
-    steps.push_back([fKnob](OptionsPlayer& p, const std::string&) {
-      return p.SeeThat("the knob at the master volume's value", [fKnob](const Picture& pic, std::string& seen) {
-        // The knob's colour: the bar's brown in the sliders' dark green,
-        // darker than the track's lines, the fill and the texts.
-        const auto knob = [](int r, int g, int b) { return r < 30 && g >= 15 && g < 60 && b < 30; };
-        float mean[3];
-        const int y0 = (int)(120.0f * kWINDOW_SCALE), y1 = (int)(152.0f * kWINDOW_SCALE);
-        const int near = MeanColourIn(pic, (int)fKnob - 6, y0, (int)fKnob + 6, y1, knob, mean);
-        // Along the track, short of the end bar (whose strokes cross darkly).
-        const int all = MeanColourIn(pic, (int)(110 * kWINDOW_SCALE), y0, (int)(266 * kWINDOW_SCALE), y1, knob, mean);
-        seen = std::to_string(near) + " knob pixels within 6 of x " + std::to_string((int)fKnob) + ", " +
-               std::to_string(all) + " along the track";
-        return near >= 40 && all - near < 10;
-      });
-    });
-  }
-  // Down to Defaults: its text, lit, stands on a dark patch.
-  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("w", kSOUND_DEFAULTS); });
-  steps.push_back([](OptionsPlayer& p, const std::string&) {
-    return p.SeeThat("the lit Defaults on a dark patch", [](const Picture& pic, std::string& seen) {
-      // The text's box in the window: Defaults stands at 108 to 194 across,
-      // 389 to 402 down in the menus' space.
-      const int x0 = (int)(110 * kWINDOW_SCALE), x1 = (int)(190 * kWINDOW_SCALE);
-      const int y0 = (int)(390 * kWINDOW_SCALE), y1 = (int)(402 * kWINDOW_SCALE);
-      float mean[3];
-      const int dark = MeanColourIn(pic, x0, y0, x1, y1, [](int r, int g, int b) { return r + g + b < 3 * 90; }, mean);
-      const int light = MeanColourIn(pic, x0, y0, x1, y1, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }, mean);
-      const int paper = MeanColourIn(pic, x0, y0, x1, y1, [](int r, int g, int b) { return r > 200 && g > 180 && b < 200 && r > b + 25; }, mean);
-      const int total = (x1 - x0) * (y1 - y0);
-      seen = std::to_string(dark) + " dark, " + std::to_string(light) + " white and " + std::to_string(paper) +
-             " paper pixels of " + std::to_string(total);
-      return light >= 40 && dark * 2 >= total && paper * 20 < total;
-    });
-  });
   std::string failure;
   const SampleRun run = Play(folder, steps, failure);
   ASSERT_TRUE(run.sawMarker) << run.output;
