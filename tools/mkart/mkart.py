@@ -259,9 +259,11 @@ def journal_sheet_pictures():
         d.line(s((13, 25, 27, 6)), fill=(40, 130, 50, 255), width=s(4))
         save(down(img), "Textures/MenuUI/Journal/%s.tga" % name)
     # slider and sound bars
-    for name, colour in (("SliderBar", (120, 90, 60)), ("SoundBar", (70, 120, 170))):
-        img, d = canvas(128, 16)
-        d.rounded_rectangle(s((2, 4, 126, 12)), radius=s(4), fill=colour + (255,))
+    # the options' slider fills the left part of its bar as far as its value: the
+    # bar is longer than the longest slider (250), so its fill never wraps round
+    for name, colour, width in (("SliderBar", (120, 90, 60), 256), ("SoundBar", (70, 120, 170), 128)):
+        img, d = canvas(width, 16)
+        d.rounded_rectangle(s((2, 4, width - 2, 12)), radius=s(4), fill=colour + (255,))
         save(down(img), "Textures/MenuUI/Journal/%s.tga" % name)
     # the scrapbook envelope
     img, d = canvas(64, 64)

@@ -243,7 +243,8 @@ void EPCOptionsPage::HandleSideways() {
     m_iSidewaysSign = 0;
     return;
   }
-  if (iSign != m_iSidewaysSign) m_fSidewaysRepeatMS = 0.0f;
+  const bool bFirst = iSign != m_iSidewaysSign;
+  if (bFirst) m_fSidewaysRepeatMS = 0.0f;
   m_iSidewaysSign = iSign;
   m_fSidewaysRepeatMS -= fMs;
   if (m_fSidewaysRepeatMS > 0.0f) return;
@@ -252,7 +253,9 @@ void EPCOptionsPage::HandleSideways() {
   const bool bBoxOpen = gGameApp && ((gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
                                      (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive()));
   if (pMenu && !bBoxOpen) pMenu->AdjustFocus(iAxis > 0 ? 1 : -1);
-  m_fSidewaysRepeatMS = 350.0f - 200.0f * (float)iMagnitude / 100.0f;
+  // A press steps once, as a tab move does (350 ms before the next), so a
+  // tap of a key is one step; held on, it repeats at the rows' pace.
+  m_fSidewaysRepeatMS = bFirst ? 350.0f : 350.0f - 200.0f * (float)iMagnitude / 100.0f;
 }
 
 void EPCOptionsPage::DrawMenu() {

@@ -1,5 +1,6 @@
 #include "Game/UIWidget.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -96,6 +97,22 @@ void CollectReachable(const EWidget* pParent, EArray<EWidget*>& out) {
 }
 
 EVec2 Centre(const EWidget* p) { return (p->GetScreenBox().vMin + p->GetScreenBox().vMax) * 0.5f; }
+
+// The box a control takes on its page: a check box's with its label.
+EBox2 Span(const EWidget* p) {
+  if (const ELabelCheckBox* pLabelled = dynamic_cast<const ELabelCheckBox*>(p->GetParent())) return pLabelled->GetScreenBox();
+  return p->GetScreenBox();
+}
+
+// Two centres' heights that stand on one row.
+bool SameRow(float y0, float y1) { return fabsf(y0 - y1) <= kROW_TOLERANCE; }
+
+// Reading order: the upper row first, on one row the left control first.
+bool ComesBefore(const EWidget* a, const EWidget* b) {
+  const EVec2 ca = Centre(a), cb = Centre(b);
+  if (!SameRow(ca.y, cb.y)) return ca.y < cb.y;
+  return ca.x < cb.x;
+}
 
 }  // namespace uiwidget
 
@@ -408,26 +425,77 @@ void EWidgetMenu::UpdateAndDrawMenu() {
 void EWidgetMenu::FocusList(EArray<EWidget*>& out) const {
   EArray<EWidget*> found;
   uiwidget::CollectReachable(this, found);
-  // By the centres' heights, then controls on one row from left to right.
+  // By rows (the top one first), each row from left to right.
   for (int i = 1; i < found.Num(); ++i) {
     EWidget* p = found[i];
     int j = i;
-    for (; j > 0 && uiwidget::Centre(found[j - 1]).y > uiwidget::Centre(p).y; --j) found[j] = found[j - 1];
+    for (; j > 0 && uiwidget::ComesBefore(p, found[j - 1]); --j) found[j] = found[j - 1];
     found[j] = p;
   }
-  for (int i = 0; i < found.Num();) {
-    int end = i + 1;
-    while (end < found.Num() && uiwidget::Centre(found[end]).y - uiwidget::Centre(found[i]).y < uiwidget::kROW_TOLERANCE)
-      ++end;
-    for (int a = i + 1; a < end; ++a) {
-      EWidget* p = found[a];
-      int b = a;
-      for (; b > i && uiwidget::Centre(found[b - 1]).x > uiwidget::Centre(p).x; --b) found[b] = found[b - 1];
-      found[b] = p;
+  for (int i = 0; i < found.Num(); ++i) out.AddData(found[i]);
+}
+
+EWidget* EWidgetMenu::FocusNeighbour(const EWidget* pFrom, int iDx, int iDy) const {
+  EArray<EWidget*> list;
+  FocusList(list);
+  if (!pFrom) return list.Num() ? list[iDx + iDy > 0 ? 0 : list.Num() - 1] : nullptr;
+  const EVec2 c = uiwidget::Centre(pFrom);
+  EWidget* pBest = nullptr;
+  float fBestRow = 0.0f, fBestGap = 0.0f, fBestAlong = 0.0f;
+  if (iDx != 0) {
+    // Sideways: the nearest control of the same row on that side.
+    for (int i = 0; i < list.Num(); ++i) {
+      const EVec2 w = uiwidget::Centre(list[i]);
+      const float fAlong = (w.x - c.x) * (float)iDx;
+      if (list[i] == pFrom || !uiwidget::SameRow(c.y, w.y) || fAlong <= 0.0f) continue;
+      if (!pBest || fAlong < fBestAlong) {
+        pBest = list[i];
+        fBestAlong = fAlong;
+      }
     }
-    for (int a = i; a < end; ++a) out.AddData(found[a]);
-    i = end;
+    return pBest;
   }
+  // Up or down: the nearest row that way holding a control of the
+  // pointer's column (one whose span across overlaps the span of the one
+  // under the pointer); with none, the nearest row that way, and in it the
+  // control nearest the column. Past the last row the step goes to the row
+  // at the other end, to its control nearest the column.
+  bool bWrap = true;
+  for (int i = 0; i < list.Num(); ++i)
+    if ((uiwidget::Centre(list[i]).y - c.y) * (float)iDy > uiwidget::kROW_TOLERANCE) bWrap = false;
+  const EBox2 from = uiwidget::Span(pFrom);
+  bool bBestInColumn = false;
+  for (int i = 0; i < list.Num(); ++i) {
+    const EVec2 w = uiwidget::Centre(list[i]);
+    if (list[i] == pFrom || uiwidget::SameRow(c.y, w.y)) continue;
+    const float fAway = (w.y - c.y) * (float)iDy;
+    if (!bWrap && fAway <= 0.0f) continue;
+    // How far the row lies along the step: from the pointer, or, wrapping,
+    // from the other end.
+    const float fRow = bWrap ? w.y * (float)iDy : fAway;
+    const EBox2 b = uiwidget::Span(list[i]);
+    float fGap = b.vMin.x - from.vMax.x;
+    if (from.vMin.x - b.vMax.x > fGap) fGap = from.vMin.x - b.vMax.x;
+    if (fGap < 0.0f) fGap = 0.0f;
+    // Wrapping goes to the end row, whatever the column.
+    const bool bInColumn = bWrap || fGap == 0.0f;
+    const float fAlong = fabsf(w.x - c.x);
+    bool bBetter = !pBest;
+    if (pBest) {
+      if (bInColumn != bBestInColumn) bBetter = bInColumn;
+      else if (!uiwidget::SameRow(fRow, fBestRow)) bBetter = fRow < fBestRow;
+      else if (fGap != fBestGap) bBetter = fGap < fBestGap;
+      else bBetter = fAlong < fBestAlong;
+    }
+    if (bBetter) {
+      pBest = list[i];
+      bBestInColumn = bInColumn;
+      fBestRow = fRow;
+      fBestGap = fGap;
+      fBestAlong = fAlong;
+    }
+  }
+  return pBest;
 }
 
 EWidget* EWidgetMenu::FocusTarget() const {
@@ -453,17 +521,10 @@ void EWidgetMenu::FocusOn(EWidget* pWidget) {
 void EWidgetMenu::StepFocus(int iDir) {
   s_bPointerDriven = false;
   if (!m_bActive || s_pCurrentMenu != this || iDir == 0) return;
-  EArray<EWidget*> list;
-  FocusList(list);
-  const int n = list.Num();
-  if (n == 0) return;
-  const EWidget* pTarget = FocusTarget();
-  int iAt = -1;
-  for (int i = 0; i < n; ++i)
-    if (list[i] == pTarget) iAt = i;
-  const int iNext = iAt < 0 ? (iDir > 0 ? 0 : n - 1) : ((iAt + (iDir > 0 ? 1 : -1)) % n + n) % n;
-  FocusOn(list[iNext]);
-  uiwidget::PlayToggle();
+  if (EWidget* pNext = FocusNeighbour(FocusTarget(), 0, iDir > 0 ? 1 : -1)) {
+    FocusOn(pNext);
+    uiwidget::PlayToggle();
+  }
 }
 
 void EWidgetMenu::AdjustFocus(int iDir) {
@@ -478,8 +539,9 @@ void EWidgetMenu::AdjustFocus(int iDir) {
   } else if (ELeftRightSelector* pSelector = dynamic_cast<ELeftRightSelector*>(pTarget)) {
     pSelector->SetIndex(pSelector->GetIndex() + (iDir > 0 ? 1 : -1));
     uiwidget::PlayToggle();
-  } else {
-    StepFocus(iDir);
+  } else if (EWidget* pNext = FocusNeighbour(pTarget, iDir > 0 ? 1 : -1, 0)) {
+    FocusOn(pNext);
+    uiwidget::PlayToggle();
   }
 }
 

@@ -131,11 +131,14 @@ public:
   // The keys work a menu through the pointer: they put it on one of the
   // menu's controls (buttons, check boxes, sliders, selectors), which then
   // lights up and takes the accept keys as it takes a click, and a frame is
-  // drawn round the control under the pointer. StepFocus goes to the next
-  // control in reading order (dir 1) or the one before (-1), from the one
-  // under the pointer or, with none, from the first or the last.
+  // drawn round the control under the pointer. StepFocus goes down (dir 1)
+  // or up (-1): to the nearest row that way holding a control in the
+  // pointer's column, else to the nearest row and its control nearest the
+  // column; past the last row to the row at the other end. With none under
+  // the pointer it goes to the first control or the last.
   // AdjustFocus moves a slider under the pointer by a step, steps a
-  // selector's item, and elsewhere steps as StepFocus does.
+  // selector's item, and elsewhere goes to the nearest control on that
+  // side in the same row (none there: it stays).
   void StepFocus(int iDir);
   void AdjustFocus(int iDir);
   // The control under the pointer that the keys can reach; null for none.
@@ -151,6 +154,10 @@ public:
 protected:
   // The menu's controls that the keys can reach, in reading order.
   void FocusList(EArray<EWidget*>& out) const;
+  // The control the keys go to from the one given (null: none under the
+  // pointer) sideways (dx -1 or 1) or up and down (dy -1 or 1); null when
+  // there is none that way.
+  EWidget* FocusNeighbour(const EWidget* pFrom, int iDx, int iDy) const;
   // Puts the pointer on the control (on a slider, where its value is).
   void FocusOn(EWidget* pWidget);
   // The end of a closing: no menu current, then the parent or the next

@@ -399,8 +399,8 @@ TEST_F(OptionsWalk, EachOptionsButtonStandsBesideItsOwnIcons) {
 }
 
 // With the keys alone: the options menu opened from the door (a script's
-// choice, no click) frames its first button; the arrows step the frame in
-// reading order, Return opens the sound options framed on their first
+// choice, no click) frames its first button; the arrows step the frame
+// down and up its column, Return opens the sound options framed on their first
 // slider, Left moves it one step even over a slow frame in which the key is
 // also let go, and Accept stores it; back on the options menu the frame is
 // on the Sound button again.
@@ -434,8 +434,9 @@ TEST_F(OptionsWalk, TheKeysAloneStepAFrameThroughTheOptionsAndPressWhatItIsOn) {
   Frames(3);
   EXPECT_NEAR(fBefore - 0.05f, sound.m_pMasterSlider->GetValue(), 1e-5f) << "one step for one press";
   EXPECT_TRUE(Framed(sound.m_pMasterSlider)) << "the pointer follows the slider's value";
-  for (int i = 0; i < 4 && !Framed(sound.m_pAcceptButton); ++i) {
-    Tap(SDLK_UP);
+  // Up from the top row to the bottom one, then right to Accept.
+  for (SDLKey key : {SDLK_UP, SDLK_RIGHT}) {
+    Tap(key);
     Frames(12);
   }
   ASSERT_TRUE(Framed(sound.m_pAcceptButton));
@@ -445,6 +446,98 @@ TEST_F(OptionsWalk, TheKeysAloneStepAFrameThroughTheOptionsAndPressWhatItIsOn) {
   ASSERT_TRUE(UntilOpen(&top));
   Frame();
   EXPECT_TRUE(Framed(top.m_pSoundButton)) << "the frame is back where the keys left it";
+}
+
+// The keys step the frame as a player reads each options page: up and down
+// to the row above or below, keeping to the column they are in (past the
+// last row to the first), left and right to the neighbour in the row (and
+// no further than its end); left and right move a slider under the frame
+// instead. Each page's walk names the control framed after each key and
+// reaches every control of the page, and a sideways press held a quarter
+// of a second steps once; Escape leaves the page. A menu opens
+// with its first control framed, and the options menu with the one the
+// keys left it on.
+TEST_F(OptionsWalk, TheKeysStepTheFrameToTheRowAboveOrBelowAndAlongTheRow) {
+  ASSERT_NO_FATAL_FAILURE(OpenFromTheDoor());
+  EPCOptionsWidget& top = *m_pOptions;
+  EPCSoundOptionsWidget& sound = *top.m_pSoundMenu;
+  EDisplayOptionsWidget& display = *top.m_pDisplayMenu;
+  EPCControlsWidget& controls = *top.m_pControlsMenu;
+  ECameraOptionsWidget& camera = *controls.m_pCameraOptions;
+  EAdvancedOptionsWidget& advanced = *controls.m_pAdvancedOptions;
+  struct Step {
+    Step(SDLKey k, const EWidget* p, int iHeld = 0) : key(k), pFramed(p), iHeldFrames(iHeld) {}
+    SDLKey key;
+    const EWidget* pFramed;
+    int iHeldFrames;  // of 20 ms; 0 for a tap
+  };
+  const struct {
+    const char* szPage;
+    EWidgetMenu* pMenu;     // the menu the walk is on
+    const EWidget* pFirst;  // framed as it opens
+    std::vector<Step> walk;
+    EWidgetMenu* pNext;  // opened by Return after the walk (null: Escape)
+  } pages[] = {
+      {"options", &top, top.m_pControlsButton,
+       {{SDLK_DOWN, top.m_pDisplayButton}, {SDLK_s, top.m_pSoundButton}, {SDLK_DOWN, top.m_pBackButton},
+        {SDLK_DOWN, top.m_pControlsButton}, {SDLK_UP, top.m_pBackButton}, {SDLK_w, top.m_pSoundButton},
+        {SDLK_d, top.m_pSoundButton}},
+       &sound},
+      {"sound", &sound, sound.m_pMasterSlider,
+       {{SDLK_s, sound.m_pMusicSlider}, {SDLK_DOWN, sound.m_pSubtitlesBox->m_pCheckBox},
+        {SDLK_s, sound.m_pDefaultsButton}, {SDLK_d, sound.m_pAcceptButton}, {SDLK_RIGHT, sound.m_pCancelButton},
+        {SDLK_d, sound.m_pCancelButton}, {SDLK_w, sound.m_pVoiceSlider}, {SDLK_UP, sound.m_pFXSlider},
+        {SDLK_w, sound.m_pCancelButton}, {SDLK_LEFT, sound.m_pAcceptButton}, {SDLK_a, sound.m_pDefaultsButton},
+        {SDLK_a, sound.m_pDefaultsButton}, {SDLK_d, sound.m_pAcceptButton, 12}, {SDLK_a, sound.m_pDefaultsButton},
+        {SDLK_DOWN, sound.m_pMasterSlider}},
+       nullptr},
+      {"options, back from sound", &top, top.m_pSoundButton, {{SDLK_w, top.m_pDisplayButton}}, &display},
+      {"display", &display, display.m_pResolution,
+       {{SDLK_s, display.m_pVSync->m_pCheckBox}, {SDLK_DOWN, display.m_pFullScreenEffects->m_pCheckBox},
+        {SDLK_s, display.m_pShadows->m_pCheckBox}, {SDLK_s, display.m_pGamma}, {SDLK_s, display.m_pCancelButton},
+        {SDLK_a, display.m_pAcceptButton}, {SDLK_w, display.m_pAdvancedShading->m_pCheckBox},
+        {SDLK_d, display.m_pShadows->m_pCheckBox}, {SDLK_a, display.m_pAdvancedShading->m_pCheckBox},
+        {SDLK_w, display.m_pMultisample->m_pCheckBox}, {SDLK_UP, display.m_pFullScreen->m_pCheckBox},
+        {SDLK_d, display.m_pVSync->m_pCheckBox}, {SDLK_w, display.m_pResolution}},
+       nullptr},
+      {"options, back from display", &top, top.m_pDisplayButton, {{SDLK_w, top.m_pControlsButton}}, &controls},
+      {"controls", &controls, controls.m_pBindingsButton,
+       {{SDLK_s, controls.m_pAdvancedButton}, {SDLK_s, controls.m_pCameraButton}, {SDLK_s, controls.m_pBackButton},
+        {SDLK_w, controls.m_pCameraButton}},
+       &camera},
+      {"camera", &camera, camera.m_apSwitches[0]->m_pCheckBox,
+       {{SDLK_s, camera.m_apSwitches[1]->m_pCheckBox}, {SDLK_s, camera.m_apSwitches[2]->m_pCheckBox},
+        {SDLK_s, camera.m_apSwitches[3]->m_pCheckBox}, {SDLK_s, camera.m_apSwitches[4]->m_pCheckBox},
+        {SDLK_s, camera.m_apSwitches[5]->m_pCheckBox}, {SDLK_s, camera.m_pDefaultsButton},
+        {SDLK_d, camera.m_pAcceptButton}, {SDLK_d, camera.m_pCancelButton},
+        {SDLK_w, camera.m_apSwitches[5]->m_pCheckBox}, {SDLK_s, camera.m_pDefaultsButton},
+        {SDLK_s, camera.m_apSwitches[0]->m_pCheckBox}},
+       nullptr},
+      {"controls, back from camera", &controls, controls.m_pCameraButton, {{SDLK_w, controls.m_pAdvancedButton}},
+       &advanced},
+      {"advanced", &advanced, advanced.m_pMouseSlider,
+       {{SDLK_s, advanced.m_pDeadzoneSlider}, {SDLK_s, advanced.m_pAcceptButton}, {SDLK_a, advanced.m_pDefaultsButton},
+        {SDLK_d, advanced.m_pAcceptButton}, {SDLK_d, advanced.m_pCancelButton}, {SDLK_w, advanced.m_pDeadzoneSlider},
+        {SDLK_w, advanced.m_pMouseSlider}},
+       nullptr},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.szPage);
+    ASSERT_TRUE(UntilOpen(page.pMenu));
+    Frame();
+    EXPECT_TRUE(Framed(page.pFirst)) << "framed as the menu opens";
+    for (size_t i = 0; i < page.walk.size(); ++i) {
+      // A press held for a quarter of a second still steps once.
+      m_Driver.Key(page.walk[i].key, true);
+      Frames(page.walk[i].iHeldFrames ? page.walk[i].iHeldFrames : 1);
+      m_Driver.Key(page.walk[i].key, false);
+      Frame();
+      Frames(12);  // past the menus' repeat delay
+      EXPECT_TRUE(Framed(page.walk[i].pFramed)) << "key " << i << ", " << SDL_GetKeyName(page.walk[i].key);
+    }
+    Tap(page.pNext ? SDLK_RETURN : SDLK_ESCAPE);
+    if (page.pNext) ASSERT_TRUE(UntilOpen(page.pNext)) << "Return opens the next menu";
+  }
 }
 
 // The main-menu scene's options door: the journal opens on the options

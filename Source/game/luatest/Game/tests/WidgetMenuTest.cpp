@@ -370,7 +370,10 @@ TEST_F(WidgetMenus, ControlsChangeTheirStateBeforeTheMenuSeesTheClick) {
   for (bool bEnabled : {true, false}) {
     pBox->SetEnabled(bEnabled);
     Frame();
-    EXPECT_EQ(bEnabled, !m_Driver.SpritesOnLayer(pBox->GetSpritePriority() + 2).empty()) << bEnabled;
+    bool bTick = false;
+    for (const auto& sprite : m_Driver.SpritesOnLayer(pBox->GetSpritePriority() + 2))
+      bTick = bTick || sprite.hTexture == pBox->m_hCheck;
+    EXPECT_EQ(bEnabled, bTick) << bEnabled;
   }
 }
 

@@ -40,10 +40,17 @@ const OptionsSpot kSOUND_BUTTON{"the Sound button", 347.0f, 316.0f};
 // The sound options.
 const OptionsSpot kMASTER_SLIDER{"the master volume's slider", 157.0f, 136.0f};
 const OptionsSpot kSOUND_ACCEPT{"the sound options' Accept", 310.0f, 398.0f};
+const OptionsSpot kSOUND_CANCEL{"the sound options' Cancel", 430.0f, 398.0f};
+const OptionsSpot kSOUND_DEFAULTS{"the sound options' Defaults", 150.0f, 397.0f};
+const OptionsSpot kFX_SLIDER{"the effects volume's slider", 407.0f, 136.0f};
+const OptionsSpot kMUSIC_SLIDER{"the music volume's slider", 157.0f, 216.0f};
+const OptionsSpot kVOICE_SLIDER{"the voice volume's slider", 407.0f, 216.0f};
+const OptionsSpot kSUBTITLES_BOX{"the subtitles box", 121.0f, 311.0f};
 // The display options.
 const OptionsSpot kRESOLUTION{"the resolution selector", 320.0f, 142.0f};
 const OptionsSpot kVSYNC_BOX{"the vertical sync box", 431.0f, 186.0f};
 const OptionsSpot kDISPLAY_ACCEPT{"the display options' Accept", 210.0f, 396.0f};
+const OptionsSpot kDISPLAY_CANCEL{"the display options' Cancel", 360.0f, 396.0f};
 // The controls and the camera options.
 const OptionsSpot kBINDINGS_BUTTON{"the Key bindings button", 345.0f, 164.0f};
 const OptionsSpot kADVANCED_BUTTON{"the Advanced button", 345.0f, 251.0f};
@@ -51,6 +58,7 @@ const OptionsSpot kCAMERA_BUTTON{"the Camera button", 345.0f, 331.0f};
 const OptionsSpot kCONTROLS_BACK{"the controls' Back", 300.0f, 374.0f};
 const OptionsSpot kINVERT_BOX{"the invert vertical box", 173.0f, 146.0f};
 const OptionsSpot kCAMERA_ACCEPT{"the camera options' Accept", 330.0f, 413.0f};
+const OptionsSpot kCAMERA_DEFAULTS{"the camera options' Defaults", 175.0f, 413.0f};
 // The advanced options.
 const OptionsSpot kMOUSE_SLIDER{"the mouse sensitivity's slider", 357.0f, 186.0f};
 const OptionsSpot kADVANCED_ACCEPT{"the advanced options' Accept", 330.0f, 373.0f};
@@ -313,8 +321,8 @@ SampleRun Play(const SampleFolder& folder, std::vector<Step> steps, std::string&
 }
 
 // With the keys alone: the options page opens with a frame round its first
-// button; the arrows step the frame, Space and Return press, left and right
-// move a slider. Each page's change is accepted and written.
+// button; the arrows step the frame by rows and along them, Space and
+// Return press, left and right move a slider. Each page's change is accepted and written.
 TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
@@ -328,7 +336,8 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kMASTER_SLIDER); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Left"); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("a"); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kSOUND_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kSOUND_DEFAULTS); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Right", kSOUND_ACCEPT); },
       // Back on the options menu, the frame where it was.
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kSOUND_BUTTON); },
       // Display: vertical sync turned over, accepted.
@@ -336,7 +345,8 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("space", kRESOLUTION); },
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("s", kVSYNC_BOX); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("space"); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kDISPLAY_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kDISPLAY_CANCEL); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Left", kDISPLAY_ACCEPT); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kDISPLAY_BUTTON); },
       // Controls, camera: the first switch turned over, accepted.
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kCONTROLS_BUTTON); },
@@ -344,7 +354,8 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kCAMERA_BUTTON); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kINVERT_BOX); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("space"); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kCAMERA_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kCAMERA_DEFAULTS); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Right", kCAMERA_ACCEPT); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kCAMERA_BUTTON); },
       // Controls, advanced: the mouse sensitivity two steps up, accepted.
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kADVANCED_BUTTON); },
@@ -404,6 +415,38 @@ TEST(SampleOptions, TheMouseAloneReachesChangesAndSavesEveryOptionsPage) {
   EXPECT_TRUE(Has(display, "VSync=false")) << display;
   const std::string profile = ProfileFile(folder);
   EXPECT_TRUE(Has(profile, "InvertCamVert=true")) << profile;
+}
+
+
+// The sound options worked with the keys as a player reads the page: each
+// key of the walk puts the frame on the control named (down and up to the
+// row below or above in the same column, right and left along the row, past
+// the last row round to the first), so every control is reached.
+TEST(SampleOptions, TheSoundPageGoesByRowsAndColumns) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); });
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kSOUND_BUTTON); });
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kMASTER_SLIDER); });
+  const struct {
+    const char* szKey;
+    const OptionsSpot& spot;
+  } walk[] = {
+      {"s", kMUSIC_SLIDER},    {"Down", kSUBTITLES_BOX}, {"s", kSOUND_DEFAULTS},   {"d", kSOUND_ACCEPT},
+      {"Right", kSOUND_CANCEL}, {"w", kVOICE_SLIDER},    {"Up", kFX_SLIDER},       {"w", kSOUND_CANCEL},
+      {"a", kSOUND_ACCEPT},     {"Left", kSOUND_DEFAULTS}, {"s", kMASTER_SLIDER},
+  };
+  for (const auto& step : walk) {
+    const char* szKey = step.szKey;
+    const OptionsSpot spot = step.spot;
+    steps.push_back([szKey, spot](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn(szKey, spot); });
+  }
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  EXPECT_EQ("", failure);
 }
 
 }  // namespace
