@@ -471,6 +471,51 @@ TEST_F(MouseInput, SensitivityScalesTheDeltas) {
   EXPECT_EQ(100, m_input.m_nLookY) << "a large move saturates";
 }
 
+// A click shorter than a frame: SDL's button mask shows the button up again
+// by the update, and only the window-event pump's button-down tells of it.
+// Under the default bindings the left button attacks and the right one is
+// the first quick pick; each click is one press, let go in the next update.
+TEST_F(MouseInput, AClickBetweenUpdatesIsOnePressOfItsAction) {
+  struct Case {
+    const char* szWhat;
+    int sdlButton;
+    PHYSICAL_INPUT input;
+    GAME_ACTION action;
+    INPUT_BUTTON slot;
+  };
+  const Case cases[] = {
+      {"left", SDL_BUTTON_LEFT, kINPUT_MOUSE_LEFT, kACTION_ATTACK, kBUTTON_X},
+      {"right", SDL_BUTTON_RIGHT, kINPUT_MOUSE_RIGHT, kACTION_PSIPOWER1, kBUTTON_RIGHTFLIPPER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    ASSERT_TRUE(ZARInput_BindAction(c.action, c.input, kINPUTMAP_PRIMARY));
+    g_mouse.buttons = 0;
+    ZARInput_NoteMouseButtonDown(c.sdlButton);
+    Update();
+    EXPECT_TRUE(ZARInput_WasInputPressed(c.input));
+    EXPECT_TRUE(ZARInput_WasActionPressed(c.action));
+    EXPECT_EQ(1, m_input.m_aButtonPressed[c.slot]);
+    EXPECT_EQ(255, m_input.m_aButtonDown[c.slot]);
+    Update();
+    EXPECT_EQ(1, m_input.m_aButtonReleased[c.slot]);
+    EXPECT_FALSE(ZARInput_IsInputActive(c.input));
+    Update();
+    EXPECT_EQ(0, m_input.m_aButtonPressed[c.slot]);
+    EXPECT_EQ(0, m_input.m_aButtonReleased[c.slot]);
+
+    // Held down across updates, a further button-down is no second press.
+    g_mouse.buttons = SDL_BUTTON(c.sdlButton);
+    Update();
+    ZARInput_NoteMouseButtonDown(c.sdlButton);
+    Update();
+    EXPECT_EQ(0, m_input.m_aButtonPressed[c.slot]) << "held on";
+    g_mouse.buttons = 0;
+    Update();
+    EXPECT_EQ(1, m_input.m_aButtonReleased[c.slot]);
+  }
+}
+
 // The default device is SDL's relative state: a warp of the pointer reaches
 // the reader once SDL has queued its motion event. The test runner gives
 // the pointer tests a display of their own (QUILLOMAR_POINTER_DISPLAY) and

@@ -881,6 +881,60 @@ TEST(SampleHalls, OutOfTheCanoeTheCanoeStaysInThePoolAndNothingStandsWhereTheBal
   EXPECT_EQ(0, MeanColourIn(lane, 0, 0, 800, 600, swirl, mean)) << "the ball where it popped";
 }
 
+// The mouse in the powers' room, clicked as a player clicks (the pointer
+// brought into the window, then the button down and up at once, shorter
+// than a frame): with the psi blast on the right button's quick pick, a
+// right click fires it, after Ctrl+G has turned the mouse's grab over or
+// not, Left Shift held or not; a left click is the attack, which the
+// sample's hero has no move for: his script hears its press.
+TEST(SampleHalls, MouseClicksInThePowersRoomFireTheQuickPickAndAttack) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Case {
+    const char* szWhat;
+    int button;
+    bool grab;
+    std::vector<std::string> held;
+    const char* szSaid;
+    const char* szNotSaid;
+  };
+  const std::vector<Case> cases = {
+      {"a right click", 3, false, {}, "player: psi blast", "halls: melee press"},
+      {"a right click after Ctrl+G", 3, true, {}, "player: psi blast", "halls: melee press"},
+      {"a right click, Left Shift held", 3, false, {"shift"}, "player: psi blast", "halls: melee press"},
+      {"a left click", 1, false, {}, "halls: melee press", "player: psi blast"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    const std::string place =
+        "        MapPowerToButton(7, 2)\n"
+        "        ruzi.onMeleePress = function(self) print('halls: melee press') flush() end\n";
+    const std::vector<PlayStep> steps = {
+        [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+        [c](StepPlayer& p, const PlayState& s, const std::string&) {
+          if (c.grab) p.TapOnce("ctrl+g", 80);
+          p.Hold(c.held);
+          return p.GameSince(s) >= 0.5f;
+        },
+        // One click in the middle of the (400 by 300) window, then up to
+        // three seconds of the game's time to show it.
+        [c](StepPlayer& p, const PlayState& s, const std::string&) {
+          p.Hold(c.held);
+          p.ClickOnce(200, 150, c.button);
+          return p.SawEver(c.szSaid) || p.GameSince(s) >= 3.0f;
+        },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+    };
+    std::string failure;
+    const SampleRun run = RunHall("CAPO", place, steps, &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t placed = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, placed) << Tail(out);
+    EXPECT_NE(std::string::npos, out.find(c.szSaid, placed)) << Tail(out);
+    ExpectNoneOf(out, {c.szNotSaid, "is undefined", "player: power"});
+  }
+}
+
 // The powers' room's lantern reached in a fall: one who drops into the
 // zone round the lantern (after the companion) picks it up at once, and the
 // knapsack opens once he has landed, in its own input mode; opened in the

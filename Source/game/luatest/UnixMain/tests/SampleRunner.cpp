@@ -481,6 +481,13 @@ bool XKeys::Tap(const std::string& key, int ms) {
   return system(cmd.c_str()) == 0;
 }
 
+bool XKeys::Click(int x, int y, int button) {
+  const std::string to = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
+                         "mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y);
+  const std::string click = "DISPLAY=" + m_display + " xdotool click " + std::to_string(button);
+  return system(to.c_str()) == 0 && system(click.c_str()) == 0;
+}
+
 int LoudestSample(const std::string& path) {
   const std::string bytes = ReadFile(path);
   const size_t data = bytes.find("data");
@@ -811,6 +818,13 @@ bool StepPlayer::TapOnce(const char* szKey, int ms) {
   m_tapped = m_step;
   m_tapAt = std::chrono::steady_clock::now();
   return m_keys.Tap(szKey, ms);
+}
+
+bool StepPlayer::ClickOnce(int x, int y, int button) {
+  if (m_tapped == m_step) return true;
+  m_tapped = m_step;
+  m_tapAt = std::chrono::steady_clock::now();
+  return m_keys.Click(x, y, button);
 }
 
 void StepPlayer::TapEvery(std::initializer_list<const char*> keys, int ms, double seconds) {

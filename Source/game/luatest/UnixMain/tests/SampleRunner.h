@@ -84,6 +84,10 @@ public:
   void Hold(const std::vector<std::string>& keys);
   // Down for the milliseconds given, then up, from one xdotool process.
   bool Tap(const std::string& key, int ms);
+  // The pointer brought to (x, y) in the game's window, then the mouse
+  // button clicked there (down and up at once), through the X server's
+  // test input as a player's mouse makes it.
+  bool Click(int x, int y, int button);
   // The keys held down now.
   const std::vector<std::string>& Down() const { return m_down; }
 
@@ -365,6 +369,8 @@ public:
   bool TapOnce(const char* szKey, int ms);
   // Whether a key was tapped in this step.
   bool Tapped() const { return m_tapped == m_step; }
+  // The mouse button clicked once in this step at (x, y) of the window; true.
+  bool ClickOnce(int x, int y, int button);
   // The keys pressed one after the other (for the milliseconds given), at
   // most once in the seconds given of this step: a loaded machine can draw
   // a frame slower than a tap lasts, and the game then never sees it.
