@@ -336,6 +336,22 @@ TEST(SampleGame, TheSignsChoiceTakesTheAnswerShownChosen) {
 // game, each walking up to the sign again from the same place: after "Not
 // today." the sign asks again (after a "Yes" the level's answer is
 // forgotten by hand so that it does).
+// Plays the plan in the sample room on a display of its own, and expects
+// it played through without a script error and without a door taking him
+// on. Call it under ASSERT_NO_FATAL_FAILURE.
+void PlayInTheRoom(const SampleFolder& folder, const StepPlan& plan, SampleRun& run) {
+  PrivateDisplay display;
+  ASSERT_TRUE(display.Start());
+  StepPlayer player(display.display, plan);
+  run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
+  const std::string& out = run.output;
+  EXPECT_EQ("", player.Failure());
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  ExpectNoneOf(out, {"Lua ERROR", "had errors"});
+  EXPECT_EQ(std::string::npos, out.find("sample level: on to")) << "a door took him on\n" << out;
+}
+
 struct SignKeysCase {
   const char* szName;
   std::vector<std::pair<const char*, int>> taps;  // keys and how long each is held (ms)
@@ -442,16 +458,9 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
   }
   plan.steps.push_back(
       [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("signkeys: done"); });
-  PrivateDisplay display;
-  ASSERT_TRUE(display.Start());
-  StepPlayer player(display.display, plan);
-  const SampleRun run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
+  SampleRun run;
+  ASSERT_NO_FATAL_FAILURE(PlayInTheRoom(folder, plan, run));
   const std::string& out = run.output;
-  EXPECT_EQ("", player.Failure());
-  ASSERT_TRUE(run.sawMarker) << out;
-  EXPECT_EQ(0, run.status) << out;
-  ExpectNoneOf(out, {"Lua ERROR", "had errors"});
-  EXPECT_EQ(std::string::npos, out.find("sample level: on to")) << "a door took him on\n" << out;
   std::vector<int> heard;
   for (size_t i = out.find("sample level: answer "); i != std::string::npos; i = out.find("sample level: answer ", i + 1))
     heard.push_back(atoi(out.c_str() + i + strlen("sample level: answer ")));
@@ -571,16 +580,9 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
   }
   plan.steps.push_back(
       [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("approach: done"); });
-  PrivateDisplay display;
-  ASSERT_TRUE(display.Start());
-  StepPlayer player(display.display, plan);
-  const SampleRun run = RunSampleGameDriven(folder, std::ref(player), display.display, 600);
+  SampleRun run;
+  ASSERT_NO_FATAL_FAILURE(PlayInTheRoom(folder, plan, run));
   const std::string& out = run.output;
-  EXPECT_EQ("", player.Failure());
-  ASSERT_TRUE(run.sawMarker) << out;
-  EXPECT_EQ(0, run.status) << out;
-  ExpectNoneOf(out, {"Lua ERROR", "had errors"});
-  EXPECT_EQ(std::string::npos, out.find("sample level: on to")) << "a door took him on\n" << out;
   for (int i = 0; i < n; ++i) {
     SCOPED_TRACE(kCases[i].szName);
     const std::string walk = "approach: walk " + std::to_string(i + 1) + " ";

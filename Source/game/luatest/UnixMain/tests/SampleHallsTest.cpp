@@ -117,17 +117,12 @@ SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> step
   return run;
 }
 
+// The hall's run with the game in step with the player: it waits at each
+// report until the player has acted on it, so that a run and a jump at a
+// station go as they would on an idle machine however loaded this one is.
 SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<PlayStep> steps, std::string* pFailure,
                   std::vector<std::string>* pShots = nullptr) {
-  return RunHallBooted(HallBootLines(szLevel, place), std::move(steps), pFailure, pShots);
-}
-
-// RunHall with the game in step with the player: it waits at each report
-// until the player has acted on it, so that a run and a jump at a station
-// go as they would on an idle machine however loaded this one is.
-SampleRun RunHallInStep(const char* szLevel, const std::string& place, std::vector<PlayStep> steps,
-                        std::string* pFailure) {
-  return RunHallBooted("", std::move(steps), pFailure, nullptr, szLevel, place);
+  return RunHallBooted("", std::move(steps), pFailure, pShots, szLevel, place);
 }
 
 std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
@@ -2069,7 +2064,7 @@ TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) 
     SCOPED_TRACE(c.szName);
     std::string failure;
     const StationJumpCase k = c;
-    const SampleRun run = RunHallInStep(
+    const SampleRun run = RunHall(
         "CAFT", OnFootFrom(c.szLastDone, c.x, c.y, c.z) + (c.y > 0.0f ? kMOVER_VIEW : kLOFT_VIEW),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
@@ -2160,7 +2155,7 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
     steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.3f; });
     std::string failure;
     const SampleRun run =
-        RunHallInStep("CAFT", OnFootFrom(c.szLastDone, c.x, 0, c.z), steps, &failure);
+        RunHall("CAFT", OnFootFrom(c.szLastDone, c.x, 0, c.z), steps, &failure);
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const PlayState s = LastPlayState(out, "halls");
@@ -2554,7 +2549,7 @@ TEST(SampleHalls, FromEveryOnFootStationTheWayBackLeadsToTheDoor) {
       return p.SawEver("exit sign BackSign: back to") || p.GameSince(s) >= 2.0f;
     });
     const SampleRun run =
-        RunHallInStep("CAFT", std::string(kUP_TO_THE_CLIMB) + PutAt(c.x, c.y, c.z, c.yaw), std::move(steps), &failure);
+        RunHall("CAFT", std::string(kUP_TO_THE_CLIMB) + PutAt(c.x, c.y, c.z, c.yaw), std::move(steps), &failure);
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     EXPECT_NE(std::string::npos, run.output.find("exit sign BackSign: back to CAKC"))
         << "at the end at " << LastPlayState(run.output, "halls").x << " " << LastPlayState(run.output, "halls").z

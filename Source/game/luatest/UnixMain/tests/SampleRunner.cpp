@@ -763,9 +763,14 @@ bool StepPlayer::Step(const std::string& out) {
   const PlayState s = LastPlayState(from == std::string::npos ? out : out.substr(from), m_plan.prefix);
   const std::string fresh = out.substr(m_mark);
   if (m_stepT < 0.0f && s.valid) m_stepT = s.t;
+  // (in step with the game a tap lasts its milliseconds of the game's time,
+  // counted in reports)
+  if (m_lockstep >= 0 && s.valid && s.t != m_lastT) NextTap(m_lastT = s.t);
   if (m_step >= m_plan.steps.size()) return Since() < 1.0;
   if (m_plan.steps[m_step](*this, s, fresh)) {
     m_keys.Hold({});
+    m_taps.clear();
+    m_tapKey.clear();
     ++m_step;
     m_mark = out.size();
     m_since = std::chrono::steady_clock::now();
@@ -813,11 +818,37 @@ bool StepPlayer::Toward(const PlayState& s, float x, float z, const std::vector<
   return true;
 }
 
+bool StepPlayer::Press(const std::string& key, int ms) {
+  if (m_lockstep < 0) return m_keys.Tap(key, ms);
+  m_taps.push_back({key, ms});
+  NextTap(m_lastT);
+  return true;
+}
+
+void StepPlayer::NextTap(float t) {
+  if (t < 0.0f) return;
+  if (!m_tapKey.empty()) {
+    if (t < m_tapUntil) return;
+    std::vector<std::string> keys = m_keys.Down();
+    keys.erase(std::remove(keys.begin(), keys.end(), m_tapKey), keys.end());
+    m_keys.Hold(keys);
+    m_tapKey.clear();
+    return;  // (a report up before the next key goes down, as a hand lifts)
+  }
+  if (m_taps.empty()) return;
+  m_tapKey = m_taps.front().first;
+  m_tapUntil = t + (float)std::max(m_taps.front().second, 1) / 1000.0f - 1e-3f;
+  m_taps.erase(m_taps.begin());
+  std::vector<std::string> keys = m_keys.Down();
+  if (std::find(keys.begin(), keys.end(), m_tapKey) == keys.end()) keys.push_back(m_tapKey);
+  m_keys.Hold(keys);
+}
+
 bool StepPlayer::TapOnce(const char* szKey, int ms) {
   if (m_tapped == m_step) return true;
   m_tapped = m_step;
   m_tapAt = std::chrono::steady_clock::now();
-  return m_keys.Tap(szKey, ms);
+  return Press(szKey, ms);
 }
 
 bool StepPlayer::ClickOnce(int x, int y, int button) {
@@ -832,7 +863,7 @@ void StepPlayer::TapEvery(std::initializer_list<const char*> keys, int ms, doubl
   if (m_tapped == m_step && std::chrono::duration<double>(now - m_tapAt).count() < seconds) return;
   m_tapped = m_step;
   m_tapAt = now;
-  for (const char* szKey : keys) m_keys.Tap(szKey, ms);
+  for (const char* szKey : keys) Press(szKey, ms);
 }
 
 bool StepPlayer::TapUntil(std::initializer_list<const char*> keys, int ms, const std::string& fresh,
@@ -846,13 +877,7 @@ void StepPlayer::TapByReports(const PlayState& s, const char* szKey, int ms, flo
   const bool due = seconds <= 0.0f ? s.t != m_reportTapAt : s.t >= m_reportTapAt + seconds || s.t < m_reportTapAt;
   if (!due) return;
   m_reportTapAt = s.t;
-  if (m_lockstep >= 0) {
-    std::vector<std::string> keys = m_keys.Down();
-    if (std::find(keys.begin(), keys.end(), szKey) == keys.end()) keys.push_back(szKey);
-    m_keys.Hold(keys);
-    return;
-  }
-  m_keys.Tap(szKey, ms);
+  Press(szKey, ms);
 }
 
 bool StepPlayer::Still(const PlayState& s, float seconds) {

@@ -378,9 +378,7 @@ public:
   // The keys tapped every two seconds until the game says the words.
   bool TapUntil(std::initializer_list<const char*> keys, int ms, const std::string& fresh, const char* szWords);
   // The key tapped at a new report, at most once in the seconds given of
-  // the game's reported time (every new report when 0). In step with the
-  // game it is held from this report until the step's next Hold (the game
-  // waits while a tap of milliseconds would last).
+  // the game's reported time (every new report when 0).
   void TapByReports(const PlayState& s, const char* szKey, int ms, float seconds);
   // Whether the player has stayed in one place for the seconds given of
   // the game's time.
@@ -403,8 +401,17 @@ private:
   // good.
   void Release(const std::string& out, bool bGoOn);
   XKeys m_keys;
+  // A key down for the milliseconds given: from one xdotool process, or, in
+  // step with the game, queued and held for that long of the game's time.
+  bool Press(const std::string& key, int ms);
+  // In step with the game, at a report of the time given: lets the tapped
+  // key go once its time is up, or puts the next queued one down.
+  void NextTap(float t);
   int m_lockstep = -1;
   bool m_windowSeen = false;
+  std::vector<std::pair<std::string, int>> m_taps;
+  std::string m_tapKey;
+  float m_tapUntil = 0.0f, m_lastT = -1.0f;
   size_t m_released = 0;
   StepPlan m_plan;
   const std::string* m_out = nullptr;
