@@ -837,7 +837,8 @@ void StepPlayer::NextTap(float t) {
   }
   if (m_taps.empty()) return;
   m_tapKey = m_taps.front().first;
-  m_tapUntil = t + (float)std::max(m_taps.front().second, 1) / 1000.0f - 1e-3f;
+  // (to the nearest report, one at the least)
+  m_tapUntil = t + std::max((float)m_taps.front().second / 1000.0f - 0.05f, 0.01f);
   m_taps.erase(m_taps.begin());
   std::vector<std::string> keys = m_keys.Down();
   if (std::find(keys.begin(), keys.end(), m_tapKey) == keys.end()) keys.push_back(m_tapKey);
@@ -876,6 +877,9 @@ bool StepPlayer::TapUntil(std::initializer_list<const char*> keys, int ms, const
 void StepPlayer::TapByReports(const PlayState& s, const char* szKey, int ms, float seconds) {
   const bool due = seconds <= 0.0f ? s.t != m_reportTapAt : s.t >= m_reportTapAt + seconds || s.t < m_reportTapAt;
   if (!due) return;
+  // (in step with the game, a tap still down or queued is let finish first:
+  // a key a report, queued, would fall ever further behind the reports)
+  if (m_lockstep >= 0 && (!m_tapKey.empty() || !m_taps.empty())) return;
   m_reportTapAt = s.t;
   Press(szKey, ms);
 }
