@@ -452,6 +452,25 @@ TEST(SampleCameraWalk, TheSampleRoomFromItsStartNeverSeesFromInsideTheSignAWallO
                    "          FindScriptObject('LevelScript').answer = 1\n"});
 }
 
+// The on-foot hall's mover waits by the platform with its slab 220 to 250
+// up. Walking south from under it and stopping past its south end, the
+// chase camera comes over the slab behind him, which the camera's own sight
+// tests do not count (it is a moving body, not the hall's walls): the slab
+// lies between the camera and him, and it fades while it hides him.
+TEST(SampleCameraWalk, TheMoverBetweenTheCameraAndThePlayerFadesAndShowsHim) {
+  ExpectWalkClean({"CAFT",
+                   {
+                       {"standing under the mover's south end, facing south", 1.0f, 0, 0, 0},
+                       {"south out from under it", 1.0f, 0, kFWD, 0},
+                       {"standing past its end, the camera over the slab", 3.0f, 0, 0, 0},
+                       {"on south", 1.0f, 0, kFWD, 0},
+                       {"back north towards it", 1.5f, 0, kBACK, 0},
+                   },
+                   "          local ruzi = FindScriptObject('Ruzi')\n"
+                   "          SetAbsOrientation(ruzi, 0, 180, 0)\n"
+                   "          SetAbsPosition(ruzi, -380, 0, 160)\n"});
+}
+
 // Each hall from its start: ahead along the way on, aside, round on the
 // spot with the look keys (turning while they are held, then staying where
 // it was turned), on again, across, and back towards the camera into a
