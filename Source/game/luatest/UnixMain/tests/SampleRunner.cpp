@@ -765,7 +765,22 @@ bool StepPlayer::Step(const std::string& out) {
   if (m_stepT < 0.0f && s.valid) m_stepT = s.t;
   // (in step with the game a tap lasts its milliseconds of the game's time,
   // counted in reports)
-  if (m_lockstep >= 0 && s.valid && s.t != m_lastT) NextTap(m_lastT = s.t);
+  const auto now = std::chrono::steady_clock::now();
+  if (m_lockstep >= 0 && s.valid && s.t != m_lastT) {
+    m_lastReportAt = now;
+    NextTap(m_lastT = s.t);
+  }
+  // While the world stands still (the power bubble or a menu open) the game
+  // makes no reports and does not wait for them: with no report for two
+  // seconds, a tap lasts its milliseconds of the clock, and the next goes
+  // down a moment after it. (Else a key put down as the bubble opened would
+  // never come up, and a tap to close the bubble would never go down.)
+  const auto clock = [now](std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration<double>(now - at).count();
+  };
+  if (m_lockstep >= 0 && (!m_tapKey.empty() || !m_taps.empty()) && clock(m_lastReportAt) >= 2.0 &&
+      clock(m_tapChangedAt) >= (m_tapKey.empty() ? 0.05 : m_tapMs / 1000.0))
+    NextTap(m_lastT, true);
   if (m_step >= m_plan.steps.size()) return Since() < 1.0;
   if (m_plan.steps[m_step](*this, s, fresh)) {
     m_keys.Hold({});
@@ -825,18 +840,22 @@ bool StepPlayer::Press(const std::string& key, int ms) {
   return true;
 }
 
-void StepPlayer::NextTap(float t) {
-  if (t < 0.0f) return;
+void StepPlayer::NextTap(float t, bool byClock) {
+  if (t < 0.0f && !byClock) return;
   if (!m_tapKey.empty()) {
-    if (t < m_tapUntil) return;
+    if (t < m_tapUntil && !byClock) return;
     std::vector<std::string> keys = m_keys.Down();
     keys.erase(std::remove(keys.begin(), keys.end(), m_tapKey), keys.end());
     m_keys.Hold(keys);
     m_tapKey.clear();
+    m_tapChangedAt = std::chrono::steady_clock::now();
+    m_tapMs = 0;
     return;  // (a report up before the next key goes down, as a hand lifts)
   }
   if (m_taps.empty()) return;
   m_tapKey = m_taps.front().first;
+  m_tapMs = m_taps.front().second;
+  m_tapChangedAt = std::chrono::steady_clock::now();
   // (to the nearest report, one at the least)
   m_tapUntil = t + std::max((float)m_taps.front().second / 1000.0f - 0.05f, 0.01f);
   m_taps.erase(m_taps.begin());

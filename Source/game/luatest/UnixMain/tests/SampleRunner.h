@@ -405,13 +405,18 @@ private:
   // step with the game, queued and held for that long of the game's time.
   bool Press(const std::string& key, int ms);
   // In step with the game, at a report of the time given: lets the tapped
-  // key go once its time is up, or puts the next queued one down.
-  void NextTap(float t);
+  // key go once its time is up, or puts the next queued one down. With
+  // byClock, at once, whatever the time (see Step).
+  void NextTap(float t, bool byClock = false);
   int m_lockstep = -1;
   bool m_windowSeen = false;
   std::vector<std::pair<std::string, int>> m_taps;
   std::string m_tapKey;
   float m_tapUntil = 0.0f, m_lastT = -1.0f;
+  // The last change of the tapped keys, how long the key put down then is
+  // to stay down (0 after letting one go), and the last fresh report.
+  std::chrono::steady_clock::time_point m_tapChangedAt, m_lastReportAt = std::chrono::steady_clock::now();
+  int m_tapMs = 0;
   size_t m_released = 0;
   StepPlan m_plan;
   const std::string* m_out = nullptr;
