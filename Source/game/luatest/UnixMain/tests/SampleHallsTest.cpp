@@ -627,6 +627,82 @@ TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAft
 }
 
 
+// The on-foot hall's hang as a player with a keyboard takes it, as the
+// README tells him: W is the whole stick at once, and he drops into a hang
+// from above only with the stick let go, standing at the edge or stepping
+// off it (the catch of an edge walked off lasts a few frames). So he walks
+// north on the platform with W held, lets go short of the open west half
+// of its north edge, and taps W briefly, each tap once he has come to rest
+// after the last, until his hands are on the edge. He must end hanging
+// from it, never on the floor. (Taps of a quarter of a second from where
+// the last approach's run leaves him, 30 short of the edge, carried him
+// over it with W still down and onto the floor.)
+TEST(SampleHalls, QuickTapsOfWAtThePlatformsOpenEdgeDropAKeyboardPlayerIntoAHang) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Approach {
+    const char* szName;
+    float x, z, yaw;  // where he starts on the platform's top, and the way he faces (0 north)
+    float letGoZ;     // W held until he is this far north
+  };
+  const Approach kApproaches[] = {
+      {"straight north", -150, 260, 0, 400},
+      {"a little slanted", -40, 260, -15, 400},
+      {"from a run let go at the edge", -150, 240, 0, 450},
+      {"from a run let go a stride short of it", -150, 275, 0, 420},
+  };
+  const int kTAP_MS = 100;  // a quick press: a tenth of a second of the game's time
+  for (const Approach& a : kApproaches) {
+    SCOPED_TRACE(a.szName);
+    std::string failure;
+    const float letGoZ = a.letGoZ;
+    int taps = 0;
+    float lastTapT = -1.0f;
+    const auto hanging = [](const StepPlayer& p) { return Action(p).compare(0, 4, "Hang") == 0; };
+    const SampleRun run = RunHall(
+        "CAFT", FacingFrom(a.x, 300, a.z, a.yaw),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [letGoZ, hanging](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({"w"});
+              return s.valid && (s.z >= letGoZ || s.y < 250.0f || hanging(p));
+            },
+            [hanging, &taps, &lastTapT](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              if (hanging(p) || s.y < 100.0f) return true;
+              if (p.Still(s, 0.2f) && s.y > 290.0f && s.t >= lastTapT + 0.3f) {
+                lastTapT = s.t;
+                ++taps;
+                p.TapByReports(s, "w", kTAP_MS, 0.0f);
+              }
+              return taps > 30;
+            },
+            // The keys let go: the drop into the hang ends hanging still.
+            HoldFor({}, 2.0f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t placed = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, placed) << Tail(out);
+    for (const PlayState& s : ReportsFrom(out, placed)) {
+      if (s.y < 100.0f) {
+        ADD_FAILURE() << "down on the floor at " << s.x << " " << s.z << " after " << taps << " taps";
+        break;
+      }
+    }
+    const PlayState s = LastPlayState(out, "halls");
+    ASSERT_TRUE(s.valid) << Tail(out);
+    const size_t said = out.rfind("halls: action ");
+    ASSERT_NE(std::string::npos, said) << Tail(out);
+    const std::string action = out.substr(said + 14, out.find('\n', said) - said - 14);
+    EXPECT_EQ("Hang Still", action) << "at " << s.x << " " << s.y << " " << s.z << " after " << taps << " taps";
+    EXPECT_NEAR(150.0f, s.y, 10.0f) << "hanging from the edge 300 up";
+    EXPECT_NEAR(545.0f, s.z, 10.0f) << "out from its face";
+    EXPECT_TRUE(s.x > -300.0f && s.x < 0.0f) << "on its open half, at " << s.x;
+    EXPECT_NE(std::string::npos, out.find("onfoot: hang")) << Tail(out);
+  }
+}
+
 // The on-foot hall's start: he comes in from the sample level's door still
 // running, the keys of the jump in held down. A run of a second and a half
 // from where the hall starts him, east, south-east, south, south-west or
