@@ -1804,6 +1804,118 @@ TEST(SampleHalls, ThePowersRoomIsFinishedWhateverOrderItsLastStationsAreTakenIn)
   }
 }
 
+// The power bubble opened with its key (2), the stick held the way given
+// until the wheel moves off the power it opened on (the room hears "None")
+// or a second has passed (it may open where the stick points), the power it
+// points at put on the quick pick of the key given, and the bubble closed
+// (X), the stick let go first and his own input mode back. While the bubble
+// is open the world stands still and the game makes no reports: the steps
+// count the clock.
+std::vector<PlayStep> PutOnQuickPick(std::vector<std::string> stick, const char* szKey) {
+  return {
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.Since() >= 0.5 && p.TapUntil({"2"}, 300, f, "powers: wheel ");
+      },
+      [stick](StepPlayer& p, const PlayState&, const std::string& f) {
+        p.Hold(stick);
+        return p.Since() >= 0.5 && (Saw(f, "powers: wheel None") || p.Since() >= 1.5);
+      },
+      [stick, szKey](StepPlayer& p, const PlayState&, const std::string&) {
+        p.Hold(stick);
+        return p.Since() >= 0.5 && p.TapOnce(szKey, 300);
+      },
+      [](StepPlayer& p, const PlayState& s, const std::string& f) {
+        p.Hold({});
+        return p.Since() >= 0.5 && p.TapUntil({"x"}, 300, f, "powers: wheel closed") && s.handler == kON_FOOT;
+      },
+  };
+}
+
+// Each station of the powers' room taken first in a fresh room, by one who
+// walks up to it and faces it and uses the keys README names: telekinesis
+// put on E through the bubble, E held at the crate ahead (it lifts it) and
+// let go (it throws it); firestarting put on E, E held at the woodpile
+// ahead until it burns; F, the use key, pressed standing over the lantern
+// or just short of it (the knapsack opens to show it). Each did nothing
+// until the stations before it in the room's own order were done: the
+// crate and the woodpile were nothing to look at (so telekinesis failed,
+// "power 1 failed", and firestarting, which needs something looked at, did
+// nothing at all), and F reached no script (the lantern was picked up only
+// by walking into its zone, and that only after the double jump).
+TEST(SampleHalls, ThePowersRoomsStationsEachWorkWhenTakenFirst) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Station {
+    const char* szWhat;
+    const char* szAt;  // Lua placing him
+    std::vector<PlayStep> use;
+    std::vector<const char*> stages;  // reached, in this order
+  };
+  // He lets go of the keys and stands a moment.
+  const PlayStep letGo = [](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.Hold({});
+    return p.GameSince(s) >= 1.5f;
+  };
+  std::vector<PlayStep> telekinesis = PutOnQuickPick({"w", "d"}, "e");
+  telekinesis.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.Hold({"e"});
+    return p.SawEver("powers: crate held") || p.GameSince(s) >= 5.0f;
+  });
+  telekinesis.push_back(letGo);
+  std::vector<PlayStep> fire = PutOnQuickPick({"s", "d"}, "e");
+  fire.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.Hold({"e"});
+    return p.SawEver("woodpile: alight") || p.GameSince(s) >= 8.0f;
+  });
+  fire.push_back(letGo);
+  const std::vector<PlayStep> useKey = {
+      [](StepPlayer& p, const PlayState& s, const std::string&) {
+        p.TapEvery({"f"}, 150, 1.0);
+        return p.SawEver("powers: lantern picked up") || p.GameSince(s) >= 4.0f;
+      },
+      letGo,
+  };
+  const std::vector<Station> stations = {
+      {"telekinesis at the crate, 180 south of it", "SetAbsPosition(ruzi, -300, 0, -330)", telekinesis,
+       {"telekinesis ready", "crate held", "crate thrown"}},
+      {"firestarting at the woodpile, 180 south of it", "SetAbsPosition(ruzi, -200, 0, -130)", fire,
+       {"firestarting ready", "fire started", "alight"}},
+      {"F standing over the lantern", "SetAbsPosition(ruzi, -100, 0, -20)", useKey, {"lantern picked up", "knapsack open"}},
+      {"F just short of the lantern", "SetAbsPosition(ruzi, -100, 0, -140)", useKey,
+       {"lantern picked up", "knapsack open"}},
+  };
+  for (const Station& c : stations) {
+    SCOPED_TRACE(c.szWhat);
+    // (the slots' powers said as the bubble closes)
+    const std::string place = std::string("        ") + c.szAt +
+                              " SetOrientation(ruzi, 0, 0, 0)\n"
+                              "        halls_said = hall.onSelectedPower\n"
+                              "        hall.onSelectedPower = function(self, power)\n"
+                              "          if power == 'closed' then\n"
+                              "            print('halls: slots ' .. GetMappedPower(0) .. ' ' .. GetMappedPower(1) ..\n"
+                              "                  ' ' .. GetMappedPower(2))\n"
+                              "          end\n"
+                              "          halls_said(self, power)\n"
+                              "        end\n";
+    std::vector<PlayStep> steps = {
+        [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+    };
+    steps.insert(steps.end(), c.use.begin(), c.use.end());
+    std::string failure;
+    const SampleRun run = RunHall("CAPO", place, steps, &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    ExpectNoneOf(out, {"is undefined", "player: power", "psi target: struck"});
+    size_t from = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, from) << Tail(out);
+    for (const char* szStage : c.stages) {
+      const size_t at = out.find(std::string("powers: ") + szStage + " at ", from);
+      EXPECT_NE(std::string::npos, at) << "no \"" << szStage << "\"\n" << Tail(out);
+      if (at != std::string::npos) from = at;
+    }
+  }
+}
+
 // The powers' room's woodpile and floor switch are solid from the room's
 // start. The player running at the pile stops outside its logs and its
 // flames, which reach 50 from its middle (it collided only once the crate
