@@ -212,8 +212,9 @@ function CAPO()
   o.onSwitchPressed = function(self)
     if not self.reached["crate thrown"] then return nil end
     self:reach("switch pressed")
-    -- The crate has had its turn: it is no longer something to look at.
-    SetEntityInterestLevel(FindScriptObject("Crate"), 0)
+    -- (The crate stays something to take hold of: on the switch it lies
+    -- beyond the reach of the look from the woodpile and the lantern, and
+    -- one who throws it again may.)
     return 1
   end
 

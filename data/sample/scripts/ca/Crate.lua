@@ -6,8 +6,7 @@
 -- while the psi blast fired from the room's start or on the way to the
 -- target, the crate off to one side, still goes to the target. (It was no
 -- look target until the target had broken and he had been invisible:
--- telekinesis used at it first failed.) The room's script drops its
--- interest once it has pressed the floor switch. It has weight: a collider under gravity,
+-- telekinesis used at it first failed.) It has weight: a collider under gravity,
 -- it stands on the floor, and wherever the claw lets it go it falls and
 -- comes to rest there (the claw takes its gravity away while it holds it
 -- and gives it back as it lets go; without it, it hung in the air where it

@@ -1691,7 +1691,8 @@ TEST(SampleHalls, ThePowersRoomsGoalsAreStruckAsThePlayerDoesEachInHisOwnOrder) 
 // bubble closed, E held at the woodpile until it burns, the double jump off
 // the companion and the lantern. Firestarting picked before the switch was
 // pressed left the room short of "firestarting ready": the pile burnt, but
-// the fire, the companion and the lantern never counted. Each case starts
+// the fire, the companion and the lantern never counted. (Picked first, it
+// is ready at once.) Each case starts
 // with the stations before the crate's throw done, and the throw itself is
 // the crate put on the plate and the room told (the room's script makes
 // the switch's press count only after a throw); the bubble's close is the
@@ -1798,9 +1799,12 @@ TEST(SampleHalls, ThePowersRoomIsFinishedWhateverOrderItsLastStationsAreTakenIn)
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     ExpectNoneOf(out, {"is undefined", "player: power 3 failed"});
     EXPECT_NE(std::string::npos, out.find("woodpile: alight")) << Tail(out);
+    // (firestarting picked first is ready at once: the switch and the fire
+    // are stations of their own)
+    hand::ExpectStagesInOrder(out, "powers", {"crate thrown", "switch pressed"});
     hand::ExpectStagesInOrder(out, "powers",
-                              {"crate thrown", "switch pressed", "firestarting ready", "fire started", "alight",
-                               "companion", "lantern picked up", "knapsack open"});
+                              {"firestarting ready", "fire started", "alight", "companion", "lantern picked up",
+                               "knapsack open"});
   }
 }
 
