@@ -1686,6 +1686,34 @@ TEST(SampleHalls, ThePowersRoomsGoalsAreStruckAsThePlayerDoesEachInHisOwnOrder) 
   }
 }
 
+// A step: a jump, and in the air a second one off the companion; once
+// down without it (the second press came too late on a loaded machine),
+// again, as a player does, three times at most.
+PlayStep DoubleJumpOffTheCompanion() {
+  return [phase = 0, at = 0.0f, tries = 0](StepPlayer& p, const PlayState& s, const std::string&) mutable {
+    if (!s.valid) return false;
+    const std::string action = Action(p);
+    const bool down =
+        s.y < 3.0f && action != "Fall" && action.compare(0, 4, "Jump") != 0 && action != "Double Jump";
+    if (phase == 3 && down && !p.SawEver("powers: companion") && ++tries < 3) phase = 0;
+    if (phase == 0) {
+      p.Hold({"space"});
+      if (action == "Jump" || s.y > 10.0f) {
+        p.Hold({});
+        at = s.t;
+        phase = 1;
+      }
+    } else if (phase == 1 && s.t - at >= 0.2f) {
+      p.Hold({"space"});
+      phase = 2;
+    } else if (phase == 2 && (action == "Double Jump" || s.t - at >= 1.0f)) {
+      p.Hold({});
+      phase = 3;
+    }
+    return phase == 3 && down;
+  };
+}
+
 // The powers' room finished whatever the order of its last stations: the
 // crate on the floor switch, firestarting put on a quick pick (E) and the
 // bubble closed, E held at the woodpile until it burns, the double jump off
@@ -1757,31 +1785,7 @@ TEST(SampleHalls, ThePowersRoomIsFinishedWhateverOrderItsLastStationsAreTakenIn)
           return p.GameSince(s) >= 20.0f;
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
-        // A jump, and in the air a second one off the companion; once
-        // down without it (the second press came too late on a loaded
-        // machine), again, as a player does, three times at most.
-        [phase = 0, at = 0.0f, tries = 0](StepPlayer& p, const PlayState& s, const std::string&) mutable {
-          if (!s.valid) return false;
-          const std::string action = Action(p);
-          const bool down =
-              s.y < 3.0f && action != "Fall" && action.compare(0, 4, "Jump") != 0 && action != "Double Jump";
-          if (phase == 3 && down && !p.SawEver("powers: companion") && ++tries < 3) phase = 0;
-          if (phase == 0) {
-            p.Hold({"space"});
-            if (action == "Jump" || s.y > 10.0f) {
-              p.Hold({});
-              at = s.t;
-              phase = 1;
-            }
-          } else if (phase == 1 && s.t - at >= 0.2f) {
-            p.Hold({"space"});
-            phase = 2;
-          } else if (phase == 2 && (action == "Double Jump" || s.t - at >= 1.0f)) {
-            p.Hold({});
-            phase = 3;
-          }
-          return phase == 3 && down;
-        },
+        DoubleJumpOffTheCompanion(),
         // Into the zone round the lantern: the knapsack opens.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (p.SawEver("powers: knapsack open")) {
@@ -1839,13 +1843,15 @@ std::vector<PlayStep> PutOnQuickPick(std::vector<std::string> stick, const char*
 // walks up to it and faces it and uses the keys README names: telekinesis
 // put on E through the bubble, E held at the crate ahead (it lifts it) and
 // let go (it throws it); firestarting put on E, E held at the woodpile
-// ahead until it burns; F, the use key, pressed standing over the lantern
+// ahead until it burns; the double jump (Space, and Space again in the
+// air) off the companion; F, the use key, pressed standing over the lantern
 // or just short of it (the knapsack opens to show it). Each did nothing
 // until the stations before it in the room's own order were done: the
 // crate and the woodpile were nothing to look at (so telekinesis failed,
 // "power 1 failed", and firestarting, which needs something looked at, did
-// nothing at all), and F reached no script (the lantern was picked up only
-// by walking into its zone, and that only after the double jump).
+// nothing at all), the companion counted only after the fire, and F
+// reached no script (the lantern was picked up only by walking into its
+// zone, and that only after the double jump).
 TEST(SampleHalls, ThePowersRoomsStationsEachWorkWhenTakenFirst) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   struct Station {
@@ -1883,6 +1889,9 @@ TEST(SampleHalls, ThePowersRoomsStationsEachWorkWhenTakenFirst) {
        {"telekinesis ready", "crate held", "crate thrown"}},
       {"firestarting at the woodpile, 180 south of it", "SetAbsPosition(ruzi, -200, 0, -130)", fire,
        {"firestarting ready", "fire started", "alight"}},
+      {"the double jump off the companion, where he starts", "SetAbsPosition(ruzi, -100, 0, -500)",
+       {DoubleJumpOffTheCompanion(), letGo},
+       {"companion"}},
       {"F standing over the lantern", "SetAbsPosition(ruzi, -100, 0, -20)", useKey, {"lantern picked up", "knapsack open"}},
       {"F just short of the lantern", "SetAbsPosition(ruzi, -100, 0, -140)", useKey,
        {"lantern picked up", "knapsack open"}},
