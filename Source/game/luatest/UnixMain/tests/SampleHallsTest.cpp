@@ -1892,7 +1892,8 @@ TEST(SampleHalls, ThePowersRoomsStationsEachWorkWhenTakenFirst) {
       {"the double jump off the companion, where he starts", "SetAbsPosition(ruzi, -100, 0, -500)",
        {DoubleJumpOffTheCompanion(), letGo},
        {"companion"}},
-      {"F standing over the lantern", "SetAbsPosition(ruzi, -100, 0, -20)", useKey, {"lantern picked up", "knapsack open"}},
+      {"F standing over the lantern", "SetAbsPosition(ruzi, -100, 0, -20)", useKey,
+       {"lantern picked up", "knapsack open"}},
       {"F just short of the lantern", "SetAbsPosition(ruzi, -100, 0, -140)", useKey,
        {"lantern picked up", "knapsack open"}},
   };
