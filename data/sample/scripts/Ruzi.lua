@@ -67,6 +67,13 @@ function Ruzi()
   o.onInvisibilityEnded = function(self)
     print("player: visible again")
   end
+  -- The use key (F): the level script, when it listens, hears it (the
+  -- powers' room's lantern is picked up with it).
+  o.useSelectedItem = function(self, hard)
+    print("player: use")
+    local level = FindScriptObject("LevelScript", 1)
+    if level and level.onUse then level:onUse(hard) end
+  end
   -- A power that could not be used.
   o.onPowerFailed = function(self, power)
     print(format("player: power %d failed", power or -1))

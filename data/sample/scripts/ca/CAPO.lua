@@ -2,7 +2,10 @@
 -- south wall, facing the target, hands the view to the chase camera, gives
 -- the player psi blasts and counts the stages as he reaches them, in their
 -- order: each stage is said in the log ("powers: bubble open") and the
--- HUD's card counter shows how many are done.
+-- HUD's card counter shows how many are done. Its stations (the target,
+-- the watcher, the crate, the woodpile, the companion and the lantern) may
+-- be taken in any order: each stage waits only for what it is made of (the
+-- crate's throw for its hold, the fire for its power on a quick pick).
 --   start          the player stands at the start;
 --   bubble open    the thought bubble opened on the power wheel;
 --   quick pick     the bubble closed with the psi blast on a quick pick;
@@ -10,20 +13,23 @@
 --   target broken  the blast struck the target, which broke;
 --   invisible      the player turned invisible and the watcher lost him;
 --   visible again  the invisibility wore off and the watcher saw him again;
---   telekinesis ready  the bubble closed again with telekinesis on a quick
---                  pick (the crate is a look target from "visible again"
---                  on, once the target has broken);
+--   telekinesis ready  the bubble closed with telekinesis on a quick pick,
+--                  or the claw took hold of the crate (the crate is a look
+--                  target from the start, for one who stands near it);
 --   crate held     telekinesis lifted the crate and holds it;
 --   crate thrown   he let go of the quick pick and the claw threw it;
 --   switch pressed the crate came down on the floor switch;
---   firestarting ready  the bubble closed with firestarting on a quick pick
---                  (the woodpile is the look target from "switch pressed" on);
+--   firestarting ready  the bubble closed with firestarting on a quick pick,
+--                  or the power began to heat the woodpile (a look target
+--                  from the start, for one who stands near it);
 --   fire started   firestarting began to heat the woodpile;
 --   alight         the woodpile caught fire;
 --   companion      he jumped and, in mid-air, sprang off his companion, the
 --                  thought bubble, which came to his feet;
---   lantern picked up  he walked into the zone round the lantern, which
---                  went into his inventory; the script opens the knapsack;
+--   lantern picked up  he pressed the use key (F) by the lantern, or walked
+--                  into the zone round it once he had sprung off the
+--                  companion, and it went into his inventory; the script
+--                  opens the knapsack;
 --   knapsack open  the knapsack's ring asked for his items and shows them
 --                  (its input mode, the knapsack's, is reported);
 --   knapsack closed  he took the lantern from the ring (or closed it) and
@@ -73,6 +79,8 @@ function CAPO()
     -- (and his invisibility lasts three seconds here)
     if ruzi then ruzi.InvisibilityDuration = 3 end
     RegisterTriggerVolume(self, "KnapsackZone")
+    -- The crate, for telekinesis, is watched from the start.
+    CreateNamedTimer(self, 0.1, "Crate", 1000000)
     self.pendingStateMessage = nil
   end
 
@@ -124,7 +132,9 @@ function CAPO()
   end
 
   -- The quick picks' stages: each reached once its powers sit on quick
-  -- picks and the room has come so far, in any order of the closes.
+  -- picks, in any order of the closes and of the stations (telekinesis and
+  -- firestarting once waited for the stations before theirs: one who went
+  -- to the crate or the woodpile first never had them counted).
   o.readyPowers = function(self)
     local blast, invisibility = self:slotOf(7), self:slotOf(2)
     local telekinesis, fire = self:slotOf(1), self:slotOf(3)
@@ -132,11 +142,11 @@ function CAPO()
       print(format("powers: psi blast on slot %d, invisibility on slot %d", blast, invisibility))
       self:reach("quick pick")
     end
-    if self.reached["visible again"] and telekinesis and not self.reached["telekinesis ready"] then
+    if telekinesis and not self.reached["telekinesis ready"] then
       print(format("powers: telekinesis on slot %d", telekinesis))
       self:reach("telekinesis ready")
     end
-    if self.reached["switch pressed"] and fire and not self.reached["firestarting ready"] then
+    if fire and not self.reached["firestarting ready"] then
       print(format("powers: firestarting on slot %d", fire))
       self:reach("firestarting ready")
     end
@@ -153,32 +163,25 @@ function CAPO()
 
   o.onTargetBroken = function(self)
     self:reach("target broken")
-    self:showCrate()
   end
 
   -- The watcher lost the player, and saw him again: turning invisible
   -- counts whenever he does it (only after the target had broken, one who
-  -- turned invisible first saw the journal's goal stay open, and the crate
-  -- never became something to take hold of).
+  -- turned invisible first saw the journal's goal stay open).
   o.onWatcherLost = function(self)
     self:reach("invisible")
   end
   o.onWatcherSees = function(self)
-    if self.reached["invisible"] then
-      self:reach("visible again")
-      self:showCrate()
-    end
+    if self.reached["invisible"] then self:reach("visible again") end
   end
-  -- The crate becomes something to look at, and so telekinesis's target,
-  -- once he has been invisible and the target has broken, whichever came
-  -- last (while the target stands, the crate, also ahead of him, would
-  -- draw his look and the psi blast with it).
-  o.showCrate = function(self)
-    if self.crateShown or not self.reached["visible again"] or not self.reached["target broken"] then return end
-    self.crateShown = 1
-    SetEntityInterestLevel(FindScriptObject("Crate"), 10)
-    CreateNamedTimer(self, 0.1, "Crate", 1000000)
-  end
+  -- The crate and the woodpile are things to look at, and so the targets of
+  -- telekinesis and firestarting, from the start (Crate.lua, Woodpile.lua):
+  -- near, and of less interest than the target, they draw his look only
+  -- from one who stands by them, and the psi blast fired from the start, or
+  -- on the way to the target, still goes to the target. (They were nothing
+  -- to look at until the stations before theirs were done: telekinesis
+  -- used at the crate first failed, and firestarting at the woodpile did
+  -- nothing.)
 
   -- Telekinesis: the claw holds the crate up off the floor, then throws it.
   o.onTimerCrate = function(self)
@@ -209,11 +212,9 @@ function CAPO()
   o.onSwitchPressed = function(self)
     if not self.reached["crate thrown"] then return nil end
     self:reach("switch pressed")
-    -- The crate has had its turn; the woodpile becomes the thing to look at.
-    SetEntityInterestLevel(FindScriptObject("Crate"), 0)
-    SetEntityInterestLevel(FindScriptObject("Woodpile"), 10)
-    -- (firestarting may sit on a quick pick already)
-    self:readyPowers()
+    -- (The crate stays something to take hold of: on the switch it lies
+    -- beyond the reach of the look from the woodpile and the lantern, and
+    -- one who throws it again may.)
     return 1
   end
 
@@ -231,20 +232,37 @@ function CAPO()
     if self.reached["fire started"] then self:reach("alight") end
   end
 
-  -- The companion: the thought bubble comes under him as he springs off it.
+  -- The companion: the thought bubble comes under him as he springs off it,
+  -- whenever he does.
   o.onCompanionSprings = function(self, bubble)
-    if not self.reached["alight"] or self.reached["companion"] then return end
+    if self.reached["companion"] then return end
     local bx, by, bz = GetPosition(bubble)
     local x, y, z = GetPlayerPosition()
     print(format("powers: the companion at %.0f %.0f %.0f, the player at %.0f %.0f %.0f", bx, by, bz, x, y, z))
     self:reach("companion")
   end
 
-  -- The lantern: walking into its zone picks it up into his inventory, and
-  -- the knapsack opens to show it.
+  -- The lantern: the use key (F) pressed by it, whenever he comes to it,
+  -- picks it up into his inventory, and the knapsack opens to show it (F
+  -- reached no script, and the lantern waited for the walk in after the
+  -- companion). Walking into the zone round it picks it up too, once he has
+  -- sprung off the companion: before, one who crosses the room on his way
+  -- to another station would be stopped there by the knapsack.
   o.onEnteredTriggerVolume = function(self, name, who)
     if who ~= FindScriptObject("Ruzi") then return end
-    if name ~= "KnapsackZone" or not self.reached["companion"] or self.reached["lantern picked up"] then return end
+    if name ~= "KnapsackZone" or not self.reached["companion"] then return end
+    self:pickUpLantern()
+  end
+  -- (F within 150 of the lantern, along the floor: over it or just short)
+  o.onUse = function(self)
+    local lx, ly, lz = GetPosition(FindScriptObject("Lantern"))
+    local x, y, z = GetPlayerPosition()
+    if not (lx and x) or (x - lx) * (x - lx) + (z - lz) * (z - lz) > 150 * 150 then return end
+    self:pickUpLantern()
+  end
+  o.pickUpLantern = function(self)
+    if self.reached["lantern picked up"] then return end
+    local who = FindScriptObject("Ruzi")
     local lantern = FindScriptObject("Lantern")
     SetEntityVisible(lantern, 0)
     who:addToInventory("Lantern")

@@ -1,8 +1,12 @@
 -- The crate of the powers' room: telekinesis lifts it (its "Telekinesis"
 -- behaviour is the standard lift, carry and throw) by the one collision
--- sphere it is given, 30 across its middle. It is no look target until the
--- room's script makes it one (SetEntityInterestLevel), so that the powers
--- before telekinesis aim past it. It has weight: a collider under gravity,
+-- sphere it is given, 30 across its middle. It is a look target, and so
+-- telekinesis's, from the start, but only within 350 of the player and
+-- of half the psi target's interest: he looks at it once he stands by it,
+-- while the psi blast fired from the room's start or on the way to the
+-- target, the crate off to one side, still goes to the target. (It was no
+-- look target until the target had broken and he had been invisible:
+-- telekinesis used at it first failed.) It has weight: a collider under gravity,
 -- it stands on the floor, and wherever the claw lets it go it falls and
 -- comes to rest there (the claw takes its gravity away while it holds it
 -- and gives it back as it lets go; without it, it hung in the air where it
@@ -13,6 +17,8 @@ function Crate()
   o.Telekinesis = 1
   o.onBeginLevel = function(self)
     SetEntityCollideSphere(self, 30, 0, 30, 0)
+    SetEntityInterestLevel(self, 5)
+    SetMaxViewDistance(self, 350)
     -- (a collidee: the player's look finds only those)
     SetPhysicsFlag(self, PHYSICS_COLLIDEE, 1)
     SetPhysicsFlag(self, PHYSICS_COLLIDER, 1)

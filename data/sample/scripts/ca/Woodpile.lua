@@ -1,7 +1,11 @@
 -- The woodpile of the powers' room: firestarting sets it alight. It is
 -- solid from the start (a collidee: the player stops against its logs, out
--- of its flames), but no look target until the room's script makes it one
--- (its interest level stays 0 till then). The power tells it
+-- of its flames), and a look target, firestarting's, from the start, but
+-- only within 350 of the player and of half the psi target's interest: he
+-- looks at it once he stands by it, while the psi blast fired on the way
+-- to the target beyond it still goes to the target. (It was no look target
+-- until the crate had pressed the floor switch: firestarting used at it
+-- first did nothing.) The power tells it
 -- when the player starts to focus on it ("FireStart"), every frame he
 -- keeps at it ("FireBurn"), and when he stops short ("FireAbort"); after
 -- twenty frames of heat it catches fire, shows its flames, crackles (a
@@ -11,6 +15,8 @@ function Woodpile()
   o.onBeginLevel = function(self)
     SetEntityCollideSphere(self, 50, 0, 30, 0)
     SetPhysicsFlag(self, PHYSICS_COLLIDEE, 1)
+    SetEntityInterestLevel(self, 5)
+    SetMaxViewDistance(self, 350)
     self.heat = 0
     self.pendingStateMessage = nil
   end

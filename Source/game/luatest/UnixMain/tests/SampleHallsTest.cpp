@@ -1762,12 +1762,41 @@ TEST(SampleHalls, ThePowersRoomsGoalsAreStruckAsThePlayerDoesEachInHisOwnOrder) 
   }
 }
 
+// A step: a jump, and in the air a second one off the companion; once
+// down without it (the second press came too late on a loaded machine),
+// again, as a player does, three times at most.
+PlayStep DoubleJumpOffTheCompanion() {
+  return [phase = 0, at = 0.0f, tries = 0](StepPlayer& p, const PlayState& s, const std::string&) mutable {
+    if (!s.valid) return false;
+    const std::string action = Action(p);
+    const bool down =
+        s.y < 3.0f && action != "Fall" && action.compare(0, 4, "Jump") != 0 && action != "Double Jump";
+    if (phase == 3 && down && !p.SawEver("powers: companion") && ++tries < 3) phase = 0;
+    if (phase == 0) {
+      p.Hold({"space"});
+      if (action == "Jump" || s.y > 10.0f) {
+        p.Hold({});
+        at = s.t;
+        phase = 1;
+      }
+    } else if (phase == 1 && s.t - at >= 0.2f) {
+      p.Hold({"space"});
+      phase = 2;
+    } else if (phase == 2 && (action == "Double Jump" || s.t - at >= 1.0f)) {
+      p.Hold({});
+      phase = 3;
+    }
+    return phase == 3 && down;
+  };
+}
+
 // The powers' room finished whatever the order of its last stations: the
 // crate on the floor switch, firestarting put on a quick pick (E) and the
 // bubble closed, E held at the woodpile until it burns, the double jump off
 // the companion and the lantern. Firestarting picked before the switch was
 // pressed left the room short of "firestarting ready": the pile burnt, but
-// the fire, the companion and the lantern never counted. Each case starts
+// the fire, the companion and the lantern never counted. (Picked first, it
+// is ready at once.) Each case starts
 // with the stations before the crate's throw done, and the throw itself is
 // the crate put on the plate and the room told (the room's script makes
 // the switch's press count only after a throw); the bubble's close is the
@@ -1832,31 +1861,7 @@ TEST(SampleHalls, ThePowersRoomIsFinishedWhateverOrderItsLastStationsAreTakenIn)
           return p.GameSince(s) >= 20.0f;
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
-        // A jump, and in the air a second one off the companion; once
-        // down without it (the second press came too late on a loaded
-        // machine), again, as a player does, three times at most.
-        [phase = 0, at = 0.0f, tries = 0](StepPlayer& p, const PlayState& s, const std::string&) mutable {
-          if (!s.valid) return false;
-          const std::string action = Action(p);
-          const bool down =
-              s.y < 3.0f && action != "Fall" && action.compare(0, 4, "Jump") != 0 && action != "Double Jump";
-          if (phase == 3 && down && !p.SawEver("powers: companion") && ++tries < 3) phase = 0;
-          if (phase == 0) {
-            p.Hold({"space"});
-            if (action == "Jump" || s.y > 10.0f) {
-              p.Hold({});
-              at = s.t;
-              phase = 1;
-            }
-          } else if (phase == 1 && s.t - at >= 0.2f) {
-            p.Hold({"space"});
-            phase = 2;
-          } else if (phase == 2 && (action == "Double Jump" || s.t - at >= 1.0f)) {
-            p.Hold({});
-            phase = 3;
-          }
-          return phase == 3 && down;
-        },
+        DoubleJumpOffTheCompanion(),
         // Into the zone round the lantern: the knapsack opens.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (p.SawEver("powers: knapsack open")) {
@@ -1874,9 +1879,130 @@ TEST(SampleHalls, ThePowersRoomIsFinishedWhateverOrderItsLastStationsAreTakenIn)
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     ExpectNoneOf(out, {"is undefined", "player: power 3 failed"});
     EXPECT_NE(std::string::npos, out.find("woodpile: alight")) << Tail(out);
+    // (firestarting picked first is ready at once: the switch and the fire
+    // are stations of their own)
+    hand::ExpectStagesInOrder(out, "powers", {"crate thrown", "switch pressed"});
     hand::ExpectStagesInOrder(out, "powers",
-                              {"crate thrown", "switch pressed", "firestarting ready", "fire started", "alight",
-                               "companion", "lantern picked up", "knapsack open"});
+                              {"firestarting ready", "fire started", "alight", "companion", "lantern picked up",
+                               "knapsack open"});
+  }
+}
+
+// The power bubble opened with its key (2), the stick held the way given
+// until the wheel moves off the power it opened on (the room hears "None")
+// or a second has passed (it may open where the stick points), the power it
+// points at put on the quick pick of the key given, and the bubble closed
+// (X), the stick let go first and his own input mode back. While the bubble
+// is open the world stands still and the game makes no reports: the steps
+// count the clock.
+std::vector<PlayStep> PutOnQuickPick(std::vector<std::string> stick, const char* szKey) {
+  return {
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.Since() >= 0.5 && p.TapUntil({"2"}, 300, f, "powers: wheel ");
+      },
+      [stick](StepPlayer& p, const PlayState&, const std::string& f) {
+        p.Hold(stick);
+        return p.Since() >= 0.5 && (Saw(f, "powers: wheel None") || p.Since() >= 1.5);
+      },
+      [stick, szKey](StepPlayer& p, const PlayState&, const std::string&) {
+        p.Hold(stick);
+        return p.Since() >= 0.5 && p.TapOnce(szKey, 300);
+      },
+      [](StepPlayer& p, const PlayState& s, const std::string& f) {
+        p.Hold({});
+        return p.Since() >= 0.5 && p.TapUntil({"x"}, 300, f, "powers: wheel closed") && s.handler == kON_FOOT;
+      },
+  };
+}
+
+// Each station of the powers' room taken first in a fresh room, by one who
+// walks up to it and faces it and uses the keys README names: telekinesis
+// put on E through the bubble, E held at the crate ahead (it lifts it) and
+// let go (it throws it); firestarting put on E, E held at the woodpile
+// ahead until it burns; the double jump (Space, and Space again in the
+// air) off the companion; F, the use key, pressed standing over the lantern
+// or just short of it (the knapsack opens to show it). Each did nothing
+// until the stations before it in the room's own order were done: the
+// crate and the woodpile were nothing to look at (so telekinesis failed,
+// "power 1 failed", and firestarting, which needs something looked at, did
+// nothing at all), the companion counted only after the fire, and F
+// reached no script (the lantern was picked up only by walking into its
+// zone, and that only after the double jump).
+TEST(SampleHalls, ThePowersRoomsStationsEachWorkWhenTakenFirst) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Station {
+    const char* szWhat;
+    const char* szAt;  // Lua placing him
+    std::vector<PlayStep> use;
+    std::vector<const char*> stages;  // reached, in this order
+  };
+  // He lets go of the keys and stands a moment.
+  const PlayStep letGo = [](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.Hold({});
+    return p.GameSince(s) >= 1.5f;
+  };
+  std::vector<PlayStep> telekinesis = PutOnQuickPick({"w", "d"}, "e");
+  telekinesis.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.Hold({"e"});
+    return p.SawEver("powers: crate held") || p.GameSince(s) >= 5.0f;
+  });
+  telekinesis.push_back(letGo);
+  std::vector<PlayStep> fire = PutOnQuickPick({"s", "d"}, "e");
+  fire.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.Hold({"e"});
+    return p.SawEver("woodpile: alight") || p.GameSince(s) >= 8.0f;
+  });
+  fire.push_back(letGo);
+  const std::vector<PlayStep> useKey = {
+      [](StepPlayer& p, const PlayState& s, const std::string&) {
+        p.TapEvery({"f"}, 150, 1.0);
+        return p.SawEver("powers: lantern picked up") || p.GameSince(s) >= 4.0f;
+      },
+      letGo,
+  };
+  const std::vector<Station> stations = {
+      {"telekinesis at the crate, 180 south of it", "SetAbsPosition(ruzi, -300, 0, -330)", telekinesis,
+       {"telekinesis ready", "crate held", "crate thrown"}},
+      {"firestarting at the woodpile, 180 south of it", "SetAbsPosition(ruzi, -200, 0, -130)", fire,
+       {"firestarting ready", "fire started", "alight"}},
+      {"the double jump off the companion, where he starts", "SetAbsPosition(ruzi, -100, 0, -500)",
+       {DoubleJumpOffTheCompanion(), letGo},
+       {"companion"}},
+      {"F standing over the lantern", "SetAbsPosition(ruzi, -100, 0, -20)", useKey,
+       {"lantern picked up", "knapsack open"}},
+      {"F just short of the lantern", "SetAbsPosition(ruzi, -100, 0, -140)", useKey,
+       {"lantern picked up", "knapsack open"}},
+  };
+  for (const Station& c : stations) {
+    SCOPED_TRACE(c.szWhat);
+    // (the slots' powers said as the bubble closes)
+    const std::string place = std::string("        ") + c.szAt +
+                              " SetOrientation(ruzi, 0, 0, 0)\n"
+                              "        halls_said = hall.onSelectedPower\n"
+                              "        hall.onSelectedPower = function(self, power)\n"
+                              "          if power == 'closed' then\n"
+                              "            print('halls: slots ' .. GetMappedPower(0) .. ' ' .. GetMappedPower(1) ..\n"
+                              "                  ' ' .. GetMappedPower(2))\n"
+                              "          end\n"
+                              "          halls_said(self, power)\n"
+                              "        end\n";
+    std::vector<PlayStep> steps = {
+        [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+    };
+    steps.insert(steps.end(), c.use.begin(), c.use.end());
+    std::string failure;
+    const SampleRun run = RunHall("CAPO", place, steps, &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    ExpectNoneOf(out, {"is undefined", "player: power", "psi target: struck"});
+    size_t from = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, from) << Tail(out);
+    for (const char* szStage : c.stages) {
+      const size_t at = out.find(std::string("powers: ") + szStage + " at ", from);
+      EXPECT_NE(std::string::npos, at) << "no \"" << szStage << "\"\n" << Tail(out);
+      if (at != std::string::npos) from = at;
+    }
   }
 }
 
