@@ -454,8 +454,11 @@ bool XKeys::FindWindow() const {
 }
 
 bool XKeys::Send(const char* szWhat, const std::string& key) {
+  // (the window's name asked for after the key: an answer from the X server
+  // means it has handled the key before, so that the key is in the game's
+  // queue when this returns, not a frame or more later on a loaded machine)
   const std::string cmd = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
-                          szWhat + " --window %1 " + key;
+                          szWhat + " --window %1 " + key + " getwindowname %1 >/dev/null";
   return system(cmd.c_str()) == 0;
 }
 
