@@ -2321,6 +2321,52 @@ TEST(SampleHalls, TheCoursesRopeBarrierShowsItsRopesWholeFromEverySide) {
   }
 }
 
+// Across the trapeze, standing on the far platform where he landed (facing
+// west, the way he flew), the view looks south-east past him at the way on:
+// the rope barrier's blue ropes, the last station, show beyond him. (The
+// camera behind him looked west at the hall's wall, the barrier behind
+// him, and a player never reached it.)
+TEST(SampleHalls, AcrossTheCoursesTrapezeTheRopeBarrierShowsBeyondHim) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  std::vector<std::string> shots;
+  const SampleRun run = RunHall(
+      "CACO",
+      CoursePlace("trapeze let go", -300, 300, 1250, -90) +
+          "        Global.onTimerAcrossShot = function(self)\n"
+          "          local hall = FindScriptObject('LevelScript', 1)\n"
+          "          if not hall or not hall.reached['trapeze across'] then return end\n"
+          "          shot_t = (shot_t or 0) + 0.1\n"
+          "          if shot_t >= 1.0 and not shot_taken then\n"
+          "            shot_taken = 1\n"
+          "            CaptureScreenShot(0, 1)\n"
+          "            local vx, vy, vz = GetCameraViewVector()\n"
+          "            print(format('halls: shot across looking %.2f %.2f', vx, vz))\n"
+          "          end\n"
+          "        end\n"
+          "        CreateNamedTimer(Global, 0.1, 'AcrossShot', 1000000)\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: shot across"); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+      },
+      &failure, &shots);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ASSERT_EQ(1u, shots.size()) << Tail(out);
+  if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) WriteFile(std::string(keep) + "/across.bmp", shots[0]);
+  const size_t looking = out.find("halls: shot across looking ");
+  ASSERT_NE(std::string::npos, looking) << Tail(out);
+  float vx = 0, vz = 0;
+  ASSERT_EQ(2, sscanf(out.c_str() + looking + strlen("halls: shot across looking "), "%f %f", &vx, &vz));
+  EXPECT_TRUE(vx > 0.5f && vz < -0.2f) << "the view looks south-east; it looks " << vx << " " << vz;
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shots[0], pic));
+  float mean[3];
+  EXPECT_GT(MeanColourIn(pic, 0, 0, pic.width, pic.height, RopeBlue, mean), 500) << "the rope barrier's ropes";
+  EXPECT_GT(MeanColourIn(pic, 200, 150, 600, 600, Suit, mean), 400) << "the player before them";
+}
+
 // ---- The on-foot hall's stations as a player takes them ----
 
 // The Lua lines that take the on-foot hall's stages up to the one named as
