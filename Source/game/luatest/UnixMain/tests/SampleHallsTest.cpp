@@ -2363,7 +2363,10 @@ TEST(SampleHalls, AcrossTheCoursesTrapezeTheRopeBarrierShowsBeyondHim) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shots[0], pic));
   float mean[3];
-  EXPECT_GT(MeanColourIn(pic, 0, 0, pic.width, pic.height, RopeBlue, mean), 500) << "the rope barrier's ropes";
+  // (The ropes' own deep blue, its blue channel near full: the suit's
+  // lit blue, which RopeBlue takes too, stays under 200.)
+  const auto deepRopeBlue = [](int r, int g, int b) { return b >= 220 && RopeBlue(r, g, b); };
+  EXPECT_GT(MeanColourIn(pic, 0, 0, pic.width, pic.height, deepRopeBlue, mean), 400) << "the rope barrier's ropes";
   EXPECT_GT(MeanColourIn(pic, 200, 150, 600, 600, Suit, mean), 400) << "the player before them";
 }
 
