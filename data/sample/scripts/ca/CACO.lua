@@ -27,8 +27,6 @@ function CACO()
     -- north-east corner, and kept that way).
     SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -1300)
     SetAbsOrientation(FindScriptObject("Ruzi"), 0, 0, 0)
-    -- The second ladder faces the gap under the trapeze, west.
-    SetAbsOrientation(FindScriptObject("PlatformLadder"), 0, 90, 0)
     RegisterTriggerVolume(self, "LadderTop")
     RegisterTriggerVolume(self, "SlopeFoot")
     RegisterTriggerVolume(self, "PoleTop")
@@ -111,13 +109,15 @@ function CACO()
     -- across once he stands on the platform west of the gap (300 up, west
     -- of x -60).
     -- On foot on the tightrope's platform before he is across, west of
-    -- x 700 and clear of the rope's end (south of z 1320, where the rope
-    -- would take him again), the chase camera is held over the platform's
-    -- east end at the height of his head, looking west past him: the
-    -- trapeze hangs over the platform's west end with its bar above his
-    -- head, and from where the camera looked as he stepped off the rope it
-    -- saw neither. W then runs him under the bar. Further east he would
-    -- stand too near the held camera, and it follows him as ever.
+    -- x 700 and clear of the rope's end (south of z 1320: standing on foot
+    -- over the rope's last stretch, the rope takes him again, and a camera
+    -- turned round under a key still held walked him that way), the chase
+    -- camera is held over the platform's east end at the height of his
+    -- head, looking west past him: the green take-off mark on the platform
+    -- before him, the trapeze's bar over the platform's west end beyond it,
+    -- and the gap and the far platform past that. W then runs him at the
+    -- bar. Further east he would stand too near the held camera, and it
+    -- follows him as ever.
     -- From the grab until he stands across (or is back on the floor), the
     -- chase camera is held high north-east of the trapeze, over the
     -- tightrope, looking south-west past him: it sees the bar and the swing
@@ -138,11 +138,20 @@ function CACO()
       SetChaseCameraFixedPosition(700, 770, 1850)
     end
     if self.reached["trapeze grab"] and handler == kCONTROL_PLAYER then self:reach("trapeze let go") end
+    -- Across, while he stands on the far platform, the chase camera is
+    -- held high over its north-west corner, looking south-east past him:
+    -- beyond him, below, the chevrons down off the platform's south side
+    -- and the rope barrier on the floor, the last station. (He lands
+    -- facing west, the barrier behind him.) W then walks him that way; off
+    -- the platform the camera is his again.
     if self.reached["trapeze let go"] and handler == kCONTROL_PLAYER and grounded and not self.reached["trapeze across"] and
        y > 250 and x < -60 then
       self:reach("trapeze across")
       self:freeCamera()
+      self.held = "across"
+      SetChaseCameraFixedPosition(-680, 650, 1440)
     end
+    if self.held == "across" and (handler ~= kCONTROL_PLAYER or y < 250 or x > -60) then self:freeCamera() end
     if not self.reached["trapeze across"] and handler == kCONTROL_PLAYER and grounded then
       if y > 250 and x > 200 and x < 700 and z > 1100 and z < 1320 then
         if self.held ~= "platform" then

@@ -1115,13 +1115,15 @@ bool TrapezeGreen(int r, int g, int b) { return g >= 30 && g >= r + 15 && g >= b
 
 // Walked along the tightrope from the climbing wall's block to its end,
 // he steps off onto the platform and walks on south a little, the way the
-// rope brought him; the trapeze hangs west of him, beside the platform, its
-// bar above his head. Standing there a moment, he sees the bar on the
-// screen, above the platform, and himself before it (the chase camera
-// looked at him from the south over the platform's edge, the trapeze off
-// to the side, and a player found the bar only by looking down at it from
-// the rope).
-TEST(SampleHalls, TheCoursesTrapezeShowsWhereHeStepsOffTheTightrope) {
+// rope brought him; the trapeze hangs west of him, over the platform's west
+// end, its bar above his head. Standing there a moment, the view looks the
+// way on, west, and shows the bar above the platform and, on the platform
+// before him, left of his legs, the green take-off mark the platform's
+// chevron points to, and himself before them. (A player saw the bar but not
+// where to take off for it, nor that it hung within a jump; before, the
+// camera looked at him from the south over the platform's edge, the trapeze
+// off to the side.)
+TEST(SampleHalls, TheCoursesTrapezeAndItsTakeOffMarkShowAheadOfHimAtTheTightropesEnd) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
   std::vector<std::string> shots;
@@ -1135,7 +1137,8 @@ TEST(SampleHalls, TheCoursesTrapezeShowsWhereHeStepsOffTheTightrope) {
           "          if shot_t >= 3.0 and not shot_taken then\n"
           "            shot_taken = 1\n"
           "            CaptureScreenShot(0, 1)\n"
-          "            print('halls: shot trapeze')\n"
+          "            local vx, vy, vz = GetCameraViewVector()\n"
+          "            print(format('halls: shot trapeze looking %.2f %.2f', vx, vz))\n"
           "          end\n"
           "        end\n"
           "        CreateNamedTimer(Global, 0.1, 'TrapezeShot', 1000000)\n",
@@ -1163,6 +1166,12 @@ TEST(SampleHalls, TheCoursesTrapezeShowsWhereHeStepsOffTheTightrope) {
   const std::string& out = run.output;
   ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
   ASSERT_EQ(1u, shots.size()) << Tail(out);
+  if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) WriteFile(std::string(keep) + "/takeoff.bmp", shots[0]);
+  const size_t looking = out.find("halls: shot trapeze looking ");
+  ASSERT_NE(std::string::npos, looking) << Tail(out);
+  float vx = 0, vz = 0;
+  ASSERT_EQ(2, sscanf(out.c_str() + looking + strlen("halls: shot trapeze looking "), "%f %f", &vx, &vz));
+  EXPECT_LT(vx, -0.9f) << "the view looks west, the way on; it looks " << vx << " " << vz;
   Picture pic;
   ASSERT_TRUE(ReadPicture(shots[0], pic));
   ASSERT_EQ(800, pic.width);
@@ -1171,7 +1180,64 @@ TEST(SampleHalls, TheCoursesTrapezeShowsWhereHeStepsOffTheTightrope) {
   // The bar across the middle of the view above him (the view's middle
   // third of columns, its upper half), the way W runs him.
   EXPECT_GT(MeanColourIn(pic, 250, 0, 550, 300, TrapezeGreen, mean), 1000) << "the trapeze's bar ahead of him";
+  // The take-off mark across the platform at the foot of the view, left of
+  // his legs (the chevron that points to it lies behind him, to the right).
+  EXPECT_GT(MeanColourIn(pic, 100, 470, 340, 600, TrapezeGreen, mean), 1500) << "the take-off mark before him";
   EXPECT_GT(MeanColourIn(pic, 200, 150, 600, 600, Suit, mean), 400) << "the player before it";
+}
+
+// From the course's take-off mark (the green band across the tightrope's
+// platform, x 455 to 485) the trapeze is a plain run and jump away, as a
+// person takes it: a run-up west from the platform's east part with W held
+// and Space pressed as he reaches the mark, or W and Space pressed together
+// standing on the mark. Either way he catches the bar, and the course
+// counts the grab.
+struct TakeOffCase {
+  const char* szName;
+  float fromX;   // where he stands on the platform (z 1250), facing west
+  float spaceX;  // Space goes down once he is west of this
+};
+
+TEST(SampleHalls, FromTheCoursesTakeOffMarkARunAndAJumpCatchTheTrapeze) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const float kMARK_EAST = 485.0f, kMARK_WEST = 455.0f;
+  const TakeOffCase kCases[] = {
+      {"a run-up from the platform's east part, Space on the mark", 720, kMARK_EAST},
+      {"W and Space together, standing on the mark", 470, 1000},
+  };
+  for (const TakeOffCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace("tightrope end", c.fromX, 300, 1250, -90),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
+            // W (the key that runs him west) held; Space with it once he
+            // is on the mark, held until he is on the bar or has fallen.
+            [c](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              if (s.handler == kTRAPEZE || s.y < 150.0f || p.GameSince(s) >= 6.0f) return true;
+              std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, -400, 1250, 1);
+              if (s.x <= c.spaceX) keys.insert(keys.begin(), "space");
+              p.Hold(keys);
+              return false;
+            },
+            HoldFor({}, 0.5f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t jumped = out.find("halls: action Jump");
+    ASSERT_NE(std::string::npos, jumped) << "he never jumped\n" << Tail(out);
+    const PlayState at = LastPlayState(out.substr(0, jumped), "halls");
+    ASSERT_TRUE(at.valid) << Tail(out);
+    // He took off from the mark (a report's run, some 70, east of it at most).
+    EXPECT_GT(at.x, kMARK_WEST - 80.0f) << "jumped at " << at.x << " " << at.z;
+    EXPECT_LT(at.x, kMARK_EAST + 80.0f) << "jumped at " << at.x << " " << at.z;
+    EXPECT_NE(std::string::npos, out.find("course: trapeze grab"))
+        << "jumped at " << at.x << " " << at.y << " " << at.z << "\n" << Tail(out);
+  }
 }
 
 // From the tightrope's platform west at the trapeze, as a player tries it:
@@ -1252,8 +1318,9 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
 // up it he stands at the station again, all within a few seconds of the
 // game (a miss at the trapeze cost the climbing wall and the tightrope
 // again, two or three minutes). From the trapeze he lands in the gap
-// between the platforms, and the ladder up faces him there (it stood round
-// the platform's corner, on its south side, out of his sight).
+// between the platforms, and the second ladder, up the climbing wall's
+// block's south face, takes him onto the block where the rope starts: the
+// rope, walked again the way it counts, is his way back to the bar.
 struct FallCase {
   const char* szName;
   const char* szDoneUpTo;  // the stages done before the fall
@@ -1267,11 +1334,9 @@ struct FallCase {
 TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const FallCase kCases[] = {
-      {"the trapeze", "tightrope end", 60, 1300, 120, 1250, 300, 1250,
-       // On the tightrope's platform, under the bar.
-       [](const PlayState& s) {
-         return s.handler == kON_FOOT && s.y > 290.0f && s.x > 200.0f && s.z > 1100.0f && s.z < 1400.0f;
-       }},
+      {"the trapeze", "tightrope end", 60, 1300, 350, 1800, 350, 2000,
+       // On the climbing wall's block, where the rope starts.
+       [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290.0f && s.z > 1900.0f; }},
       {"the tightrope", "tightrope", 560, 1650, 150, 1980, 400, 1980,
        // On the climbing wall's block, where the rope starts.
        [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290.0f && s.z > 1900.0f; }},
@@ -1333,6 +1398,69 @@ TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
     EXPECT_LT(std::hypot(c.footX - c.x, c.footZ - c.z), 700.0f);
     EXPECT_LT(upAt - reports.front().t, 20.0f) << "seconds of the game from the fall to the station";
   }
+}
+
+// The course's second ladder, up the climbing wall's block's south face,
+// taken by one who fell off the tightrope onto the floor before its end:
+// up it with W he stands on the block, and from its top the chevrons there
+// (east, then south along the rope's line) lead him onto the rope at its
+// start, along it south and off onto the platform at its end, where the
+// course counts the tightrope's end. (Up the tightrope's platform's west
+// face, the ladder's top faced him east, the rope's far end before him: a
+// player walked the rope back north, and it did not count.)
+TEST(SampleHalls, TheCoursesSecondLadderLeadsOntoTheTightropeTheWayItCounts) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall(
+      "CACO", CoursePlace("tightrope", 560, 0, 1650, 0),
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+          // To the ladder's foot in taps, into it, and up it with W until he
+          // stands on the block.
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 350, 1800, 20); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (!s.valid) return false;
+            if (s.handler == kON_FOOT && s.y > 290.0f) {
+              p.Hold({});
+              return true;
+            }
+            if (p.GameSince(s) >= 20.0f) return true;
+            if (s.handler == kLADDER) {
+              p.Hold({"w"});
+            } else {
+              const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, 350, 2000, 1);
+              if (!keys.empty()) p.TapByReports(s, keys[0].c_str(), 200, 0.0f);
+            }
+            return false;
+          },
+          // From the top, the east chevron to the rope's line behind the
+          // south one; then south along the line, onto the rope and along it
+          // until he stands on the platform at its end.
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 525, 2200, 30); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (p.SawEver("course: tightrope end") || p.GameSince(s) >= 20.0f) return true;
+            p.WalkTo(s, 525, 1200, 1);
+            return false;
+          },
+          HoldFor({}, 0.5f),
+      },
+      &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+  ASSERT_FALSE(reports.empty()) << Tail(out);
+  // Up the ladder onto the block, then onto the rope at its north end.
+  size_t i = 0;
+  while (i < reports.size() && reports[i].handler != kLADDER) ++i;
+  ASSERT_LT(i, reports.size()) << "never on the ladder\n" << Tail(out);
+  while (i < reports.size() && !(reports[i].handler == kON_FOOT && reports[i].y > 290.0f && reports[i].z > 1900.0f))
+    ++i;
+  ASSERT_LT(i, reports.size()) << "never on the block\n" << Tail(out);
+  while (i < reports.size() && reports[i].handler != kTIGHTROPE) ++i;
+  ASSERT_LT(i, reports.size()) << "never on the rope\n" << Tail(out);
+  EXPECT_GT(reports[i].z, 1800.0f) << "taken onto the rope at its start";
+  EXPECT_NE(std::string::npos, out.find("course: tightrope end")) << Tail(out);
 }
 
 // The course's pole, taken as the chevrons lead him from the slope's foot,
@@ -2193,6 +2321,55 @@ TEST(SampleHalls, TheCoursesRopeBarrierShowsItsRopesWholeFromEverySide) {
   }
 }
 
+// Across the trapeze, standing on the far platform where he landed (facing
+// west, the way he flew), the view looks south-east past him at the way on:
+// the rope barrier's blue ropes, the last station, show beyond him. (The
+// camera behind him looked west at the hall's wall, the barrier behind
+// him, and a player never reached it.)
+TEST(SampleHalls, AcrossTheCoursesTrapezeTheRopeBarrierShowsBeyondHim) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  std::vector<std::string> shots;
+  const SampleRun run = RunHall(
+      "CACO",
+      CoursePlace("trapeze let go", -300, 300, 1250, -90) +
+          "        Global.onTimerAcrossShot = function(self)\n"
+          "          local hall = FindScriptObject('LevelScript', 1)\n"
+          "          if not hall or not hall.reached['trapeze across'] then return end\n"
+          "          shot_t = (shot_t or 0) + 0.1\n"
+          "          if shot_t >= 1.0 and not shot_taken then\n"
+          "            shot_taken = 1\n"
+          "            CaptureScreenShot(0, 1)\n"
+          "            local vx, vy, vz = GetCameraViewVector()\n"
+          "            print(format('halls: shot across looking %.2f %.2f', vx, vz))\n"
+          "          end\n"
+          "        end\n"
+          "        CreateNamedTimer(Global, 0.1, 'AcrossShot', 1000000)\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: shot across"); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+      },
+      &failure, &shots);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ASSERT_EQ(1u, shots.size()) << Tail(out);
+  if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) WriteFile(std::string(keep) + "/across.bmp", shots[0]);
+  const size_t looking = out.find("halls: shot across looking ");
+  ASSERT_NE(std::string::npos, looking) << Tail(out);
+  float vx = 0, vz = 0;
+  ASSERT_EQ(2, sscanf(out.c_str() + looking + strlen("halls: shot across looking "), "%f %f", &vx, &vz));
+  EXPECT_TRUE(vx > 0.5f && vz < -0.2f) << "the view looks south-east; it looks " << vx << " " << vz;
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shots[0], pic));
+  float mean[3];
+  // (The ropes' own deep blue, its blue channel near full: the suit's
+  // lit blue, which RopeBlue takes too, stays under 200.)
+  const auto deepRopeBlue = [](int r, int g, int b) { return b >= 220 && RopeBlue(r, g, b); };
+  EXPECT_GT(MeanColourIn(pic, 0, 0, pic.width, pic.height, deepRopeBlue, mean), 400) << "the rope barrier's ropes";
+  EXPECT_GT(MeanColourIn(pic, 200, 150, 600, 600, Suit, mean), 400) << "the player before them";
+}
+
 // ---- The on-foot hall's stations as a player takes them ----
 
 // The Lua lines that take the on-foot hall's stages up to the one named as
@@ -2919,6 +3096,7 @@ TEST(SampleHalls, AShortTapOfXPopsTheBall) {
     EXPECT_NE(std::string::npos, out.find("halls: action Fall", mounted)) << Tail(out);
   }
 }
+
 
 
 }  // namespace
