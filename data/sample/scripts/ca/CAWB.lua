@@ -69,21 +69,25 @@ function CAWB()
     if handler == kCONTROL_BALL and r["jumped"] and y < 130 and (action == "Bubble Idle" or action == "Bubble Walk") then
       self:reach("landed")
     end
-    if handler == kCONTROL_PLAYER and r["landed"] and y < 10 and not r["popped"] then
+    -- (popped whenever he is back on his feet off a ball he rode, the jump
+    -- done or not)
+    if handler == kCONTROL_PLAYER and r["mounted"] and y < 10 and not r["popped"] then
       self:reach("popped")
     end
     if handler == kCONTROL_PLAYER and r["ashore"] and y < -140 then self:reach("waded") end
     -- (he may have stood on the dock already when the ball popped, and he
     -- wades up to the canoe in no zone)
-    if r["popped"] and not r["boarded"] then self:board() end
+    if not r["boarded"] then self:board() end
     if handler == kCONTROL_CANOE and r["boarded"] and action == "Canoe Move" and z > 850 then self:reach("paddled") end
   end
 
-  -- On foot on the dock, once the ball is done, he steps into the canoe;
-  -- wading in the pool, he climbs into it as he walks up to its side or
-  -- its end (its hull does not stop him).
+  -- On foot on the dock he steps into the canoe; wading in the pool, he
+  -- climbs into it as he walks up to its side or its end (its hull does not
+  -- stop him). The ball's stations need not be done first: one whose jump
+  -- on the ball did not count, or who went to the pool first, stood in the
+  -- canoe and nothing happened.
   o.board = function(self)
-    if GetControlHandler() ~= kCONTROL_PLAYER or not self.reached["popped"] or self.reached["boarded"] then return end
+    if GetControlHandler() ~= kCONTROL_PLAYER or self.reached["boarded"] then return end
     local x, y, z = GetPlayerPosition()
     local onDock = abs(x) <= 200 and z >= 250 and z <= 400 and y >= -10
     local cx, cy, cz = GetAbsPosition(FindScriptObject("Canoe"))

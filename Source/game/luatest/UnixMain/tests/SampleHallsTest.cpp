@@ -2972,10 +2972,13 @@ TEST(SampleHalls, TheOnFootHallsFirstGoalNamesTheBlockAheadOfHisStart) {
 // Wading in the pool, he climbs into the canoe as he walks up to it, from
 // either side or from its end (it floats at x 0, z 450 to 950, its hull no
 // wall to him). Before, only the dock boarded it, out of his reach from
-// the water: he walked through the hull.
+// the water: he walked through the hull. He climbs in whether or not the
+// ball's stations are done: one whose jump on the ball did not count, or
+// who went to the pool first, walked through the hull and stood in it.
 struct CanoeFromTheWaterCase {
   const char* szName;
-  float x, z, yaw;  // where he wades in, facing the canoe
+  float x, z, yaw;     // where he wades in, facing the canoe
+  bool ballDone = true;  // the ball's stages reached before
 };
 
 TEST(SampleHalls, WadingUpToTheCanoeHeClimbsIntoIt) {
@@ -2984,11 +2987,13 @@ TEST(SampleHalls, WadingUpToTheCanoeHeClimbsIntoIt) {
       {"from the west", -350, 700, 90},
       {"from the east", 350, 650, 270},
       {"from the north", 0, 1200, 180},
+      {"from the west, the ball not done", -350, 700, 90, false},
+      {"from the north, the ball not done", 0, 1200, 180, false},
   };
   for (const CanoeFromTheWaterCase& c : kCases) {
     SCOPED_TRACE(c.szName);
     std::string failure;
-    const SampleRun run = RunHall("CAWB", kUP_TO_THE_POP + PutAt(c.x, -150, c.z, c.yaw),
+    const SampleRun run = RunHall("CAWB", (c.ballDone ? kUP_TO_THE_POP : "") + PutAt(c.x, -150, c.z, c.yaw),
                                   {
                                       [](StepPlayer&, const PlayState& s, const std::string& f) {
                                         return Saw(f, "halls: placed") && s.valid;
