@@ -380,6 +380,31 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
   EXPECT_NEAR(0.6f, Value(profile, "MouseSensitivity"), 1e-4f) << profile;
 }
 
+// The key bindings page names each action's keys as the keys' own names
+// ("Up", "Space", "Left button"): every key, mouse button and joystick
+// button has its name in the sample's texts. (The page showed "Unknown Text
+// String '/UP/'" in each row, the names ran into each other and off the
+// page, and the log filled with the missing tags.)
+TEST(SampleOptions, TheKeyBindingsPageNamesEveryKeyItShows) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  const std::vector<Step> page = {
+      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kBINDINGS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Return"); },
+      // (the page drawn a while)
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Down"); },
+  };
+  steps.insert(steps.end(), page.begin(), page.end());
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  EXPECT_EQ("", failure);
+  ExpectNoneOf(run.output, {"Could not find string table tag", "Unknown Text String"});
+}
+
 // With the mouse alone: the window's pointer moved onto a control puts the
 // menus' pointer there too (the frame shows round that control), and a
 // click, however short, presses it.
