@@ -2023,7 +2023,7 @@ TEST(SampleHalls, ThePowersRoomIsFinishedWhateverOrderItsLastStationsAreTakenIn)
 // (X), the stick let go first and his own input mode back. While the bubble
 // is open the world stands still and the game makes no reports: the steps
 // count the clock.
-std::vector<PlayStep> PutOnQuickPick(std::vector<std::string> stick, const char* szKey) {
+std::vector<PlayStep> PowerToQuickPickSteps(std::vector<std::string> stick, const char* szKey) {
   return {
       [](StepPlayer& p, const PlayState&, const std::string& f) {
         return p.Since() >= 0.5 && p.TapUntil({"2"}, 300, f, "powers: wheel ");
@@ -2069,13 +2069,13 @@ TEST(SampleHalls, ThePowersRoomsStationsEachWorkWhenTakenFirst) {
     p.Hold({});
     return p.GameSince(s) >= 1.5f;
   };
-  std::vector<PlayStep> telekinesis = PutOnQuickPick({"w", "d"}, "e");
+  std::vector<PlayStep> telekinesis = PowerToQuickPickSteps({"w", "d"}, "e");
   telekinesis.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
     p.Hold({"e"});
     return p.SawEver("powers: crate held") || p.GameSince(s) >= 5.0f;
   });
   telekinesis.push_back(letGo);
-  std::vector<PlayStep> fire = PutOnQuickPick({"s", "d"}, "e");
+  std::vector<PlayStep> fire = PowerToQuickPickSteps({"s", "d"}, "e");
   fire.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
     p.Hold({"e"});
     return p.SawEver("woodpile: alight") || p.GameSince(s) >= 8.0f;
