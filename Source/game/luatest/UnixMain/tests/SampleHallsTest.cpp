@@ -158,14 +158,16 @@ void ExpectPlayedThrough(const SampleRun& run, const std::string& failure) {
 // The ball rolled off the floor into the ball hall's pool: it pops in the
 // water and leaves him wading on the pool's bottom (150 down), from where
 // he walks to the ramp by the pool's east side and up it onto the floor
-// south of the pool. He starts on the floor south of the dock, facing the
-// pool; Q grows the ball under him and W rolls it north over the kerb.
+// south of the pool. He starts on the floor south of the pool, east of the
+// dock, facing the pool; Q grows the ball under him and W rolls it north
+// over the kerb. (Off the dock the ball would leave him by the canoe moored
+// there, which a wader who walks up to it climbs into.)
 TEST(SampleHalls, TheBallRolledIntoThePoolLeavesHimWadingAndHeWalksOutOfIt) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
   const SampleRun run = RunHall(
       "CAWB",
-      "        SetAbsPosition(ruzi, 0, 0, -300)\n",
+      "        SetAbsPosition(ruzi, 350, 0, -300)\n",
       {
           [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
           [](StepPlayer& p, const PlayState& s, const std::string& f) {
@@ -177,7 +179,7 @@ TEST(SampleHalls, TheBallRolledIntoThePoolLeavesHimWadingAndHeWalksOutOfIt) {
             // water.
           [](StepPlayer& p, const PlayState& s, const std::string&) {
             if (s.valid && s.handler == kON_FOOT && s.y < -100.0f) return true;
-            p.WalkTo(s, 0, 1100, 5);
+            p.WalkTo(s, 350, 1100, 5);
             return false;
           },
           // To the foot of the ramp, and up it out of the pool. Steering
