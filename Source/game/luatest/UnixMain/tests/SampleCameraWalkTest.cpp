@@ -454,10 +454,11 @@ TEST(SampleCameraWalk, TheSampleRoomFromItsStartNeverSeesFromInsideTheSignAWallO
 
 // The on-foot hall's mover waits by the platform with its slab 220 to 250
 // up. Walking south from under it and stopping past its south end, the
-// chase camera comes over the slab behind him, which the camera's own sight
-// tests do not count (it is a moving body, not the hall's walls): the slab
-// lies between the camera and him, and it fades while it hides him.
-TEST(SampleCameraWalk, TheMoverBetweenTheCameraAndThePlayerFadesAndShowsHim) {
+// chase camera came over the slab behind him, which its sight tests do not
+// count (a moving body, not the hall's walls), and the slab hid him. The
+// hall gives the slab's place surfaces for the camera alone, so that it
+// keeps him in view.
+TEST(SampleCameraWalk, TheWaitingMoversSlabNeverStandsBetweenTheCameraAndThePlayer) {
   ExpectWalkClean({"CAFT",
                    {
                        {"standing under the mover's south end, facing south", 1.0f, 0, 0, 0},
