@@ -2522,10 +2522,20 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
     };
     auto start = std::make_shared<float>(-1.0f);
     for (const WayUp& w : c.way) {
-      steps.push_back([w, start](StepPlayer& p, const PlayState& s, const std::string&) {
+      // (a height is his once he stands there: the top of a jump that
+      // went past it, or a landing on the edge that slides him back off,
+      // is not)
+      auto lastY = std::make_shared<float>(-1000.0f);
+      steps.push_back([w, start, lastY](StepPlayer& p, const PlayState& s, const std::string&) {
         if (!s.valid) return false;
         if (*start < 0.0f) *start = s.t;
-        if (w.height > 0.0f ? s.y >= w.height - 6.0f : std::hypot(s.x - w.x, s.z - w.z) < 50.0f) return true;
+        const bool bStands = std::fabs(s.y - *lastY) < 1.0f;
+        *lastY = s.y;
+        // (the bed's height is reached in its throw)
+        const bool bThrown = w.height >= 400.0f;
+        if (w.height > 0.0f ? s.y >= w.height - 6.0f && (bThrown || (bStands && s.y < w.height + 20.0f))
+                            : std::hypot(s.x - w.x, s.z - w.z) < 50.0f)
+          return true;
         p.Toward(s, w.x, w.z, {});
         if (w.jumpIf(s) && s.y < w.height - 6.0f) p.TapByReports(s, "space", 150, 1.0f);
         // (a way that does not lead up ends the run, and the check below
