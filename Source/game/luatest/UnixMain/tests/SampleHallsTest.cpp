@@ -1188,6 +1188,23 @@ TEST(SampleHalls, TheCoursesTrapezeAndItsTakeOffMarkShowAheadOfHimAtTheTightrope
   EXPECT_GT(MeanColourIn(pic, 200, 150, 600, 600, Suit, mean), 400) << "the player before it";
 }
 
+// The run-up at the trapeze, from the tightrope's platform: the keys that
+// steer him at (toX, toZ) held (none, for a jump straight up), Space with
+// them once he is west of spaceX, held until he is on the bar or has
+// fallen. (Space goes down first: from a stand at the edge, a jump the game
+// saw a frame after the walk key let him slide off.)
+PlayStep RunAndJumpAtTheBar(float toX, float toZ, float spaceX, bool bSteer) {
+  return [=](StepPlayer& p, const PlayState& s, const std::string&) {
+    if (!s.valid) return false;
+    if (s.handler == kTRAPEZE || s.y < 150.0f || p.GameSince(s) >= 6.0f) return true;
+    std::vector<std::string> keys;
+    if (bSteer) keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, toX, toZ, 1);
+    if (s.x <= spaceX) keys.insert(keys.begin(), "space");
+    p.Hold(keys);
+    return false;
+  };
+}
+
 // From the course's take-off mark (the green band across the tightrope's
 // platform, x 455 to 485) the trapeze is a plain run and jump away, as a
 // person takes it: a run-up west from the platform's east part with W held
@@ -1215,16 +1232,8 @@ TEST(SampleHalls, FromTheCoursesTakeOffMarkARunAndAJumpCatchTheTrapeze) {
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
-            // W (the key that runs him west) held; Space with it once he
-            // is on the mark, held until he is on the bar or has fallen.
-            [c](StepPlayer& p, const PlayState& s, const std::string&) {
-              if (!s.valid) return false;
-              if (s.handler == kTRAPEZE || s.y < 150.0f || p.GameSince(s) >= 6.0f) return true;
-              std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, -400, 1250, 1);
-              if (s.x <= c.spaceX) keys.insert(keys.begin(), "space");
-              p.Hold(keys);
-              return false;
-            },
+            // (W, the key that runs him west, and Space on the mark)
+            RunAndJumpAtTheBar(-400, 1250, c.spaceX, true),
             HoldFor({}, 0.5f),
         },
         &failure);
@@ -1288,17 +1297,7 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
               if (!keys.empty()) p.TapByReports(s, keys[0].c_str(), 60, 0.3f);
               return false;
             },
-            [c](StepPlayer& p, const PlayState& s, const std::string&) {
-              if (!s.valid) return false;
-              if (s.handler == kTRAPEZE || s.y < 150.0f || p.GameSince(s) >= 6.0f) return true;
-              // (Space down first: from a stand at the edge, a jump the
-              // game saw a frame after the walk key let him slide off.)
-              std::vector<std::string> keys;
-              if (!c.bUp) keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, c.toX, c.toZ, 1);
-              if (s.x <= c.pressAt) keys.insert(keys.begin(), "space");
-              p.Hold(keys);
-              return false;
-            },
+            RunAndJumpAtTheBar(c.toX, c.toZ, c.pressAt, !c.bUp),
             HoldFor({}, 0.5f),
         },
         &failure);
