@@ -15,16 +15,21 @@ public:
   ERopeEntity(EDomain* pDomain, const char* szName);
   ~ERopeEntity() override;
   void SetEndpoints(const EVec3& vStart, const EVec3& vEnd);
-  // The player when he presses into the rope, else null.
-  EEntity* FindPushee(float& fDepth, float& fRadius) const;
+  // The player when he presses into the rope, else null; the side he
+  // presses from (1 the front, -1 the back) goes to fSide.
+  EEntity* FindPushee(float& fDepth, float& fRadius, float& fSide) const;
   // Whether the player, now at p, crossed the rope's line within its span
-  // from the front since the rope's last frame.
-  bool CrossedFromFront(const EVec3& p) const;
+  // from the side given (1 the front, -1 the back) since the rope's last
+  // frame.
+  bool CrossedFrom(const EVec3& p, float fSide) const;
   void ProcessFrame(float fFrameMS) override;
   void RequestRender() override;
   void DrawSegment(const EVec3& a, const EVec3& b) const;
 
   EEntity* m_pPushee = nullptr;
+  // The side the pushee pressed in from: 1 the front (+normal), -1 the
+  // back. The rope pushes him out to that side.
+  float m_fSide = 1.0f;
   // The player at the rope's last frame and where he was then (null when
   // there was none).
   EEntity* m_pLastPlayer = nullptr;

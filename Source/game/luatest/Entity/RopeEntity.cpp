@@ -1,5 +1,5 @@
-// Rope barriers: a straight springy rope that pushes the player back out,
-// bends round him and vibrates when he lets go.
+// Rope barriers: a straight springy rope that pushes the player back out to
+// the side he pressed in from, bends round him and vibrates when he lets go.
 #include <cmath>
 #include <initializer_list>
 
@@ -28,8 +28,8 @@ void ERopeEntity::SetEndpoints(const EVec3& vStart, const EVec3& vEnd) {
 
 namespace {
 
-// The contact zone in front of the rope's line, and how far behind the line
-// a player already pressing in stays in touch. The push grows with the
+// The contact zone on each side of the rope's line, and how far past the
+// line a player already pressing in stays in touch. The push grows with the
 // depth, so it takes the speed he brings as a spring would: one pressing in
 // at v stops about sqrt(v * v / K + 40 * 40) - 40 behind the line, some 205
 // at 1700 a second with the default K of 50, and comes back out at about
@@ -39,10 +39,11 @@ const float kROPE_REACH = 400.0f;
 
 }  // namespace
 
-bool ERopeEntity::CrossedFromFront(const EVec3& p) const {
+bool ERopeEntity::CrossedFrom(const EVec3& p, float fSide) const {
   if (!m_pLastPlayer || !AppWorld() || m_pLastPlayer != AppWorld()->GetPlayer()) return false;
-  const float fWas = (m_vLastPlayerPos - m_vStart).Dot(m_vNormal);
-  const float fNow = (p - m_vStart).Dot(m_vNormal);
+  const EVec3 n = m_vNormal * fSide;
+  const float fWas = (m_vLastPlayerPos - m_vStart).Dot(n);
+  const float fNow = (p - m_vStart).Dot(n);
   if (!(fWas >= 0.0f && fNow < 0.0f && fNow >= -kROPE_REACH)) return false;
   // Where his way since the last frame met the line's upright plane: within
   // the rope's span, he went through the rope.
@@ -52,7 +53,7 @@ bool ERopeEntity::CrossedFromFront(const EVec3& p) const {
   return u > 0.0f && u < 1.0f;
 }
 
-EEntity* ERopeEntity::FindPushee(float& fDepth, float& fRadius) const {
+EEntity* ERopeEntity::FindPushee(float& fDepth, float& fRadius, float& fSide) const {
   EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   if (!pPlayer || !pPlayer->GetPhysics()) return nullptr;
   const EVec3 d = m_vEnd - m_vStart;
@@ -60,37 +61,49 @@ EEntity* ERopeEntity::FindPushee(float& fDepth, float& fRadius) const {
   // A rope without length pushes nobody.
   if (!(fLen2 > 0.0f)) return nullptr;
   const EVec3 p = pPlayer->GetPhysics()->GetAbsPosition();
-  // A fast player can go from in front of the zone to behind the line
-  // between two frames (at 1700 a second a frame of 56 ms carries him 95):
-  // he went through the rope, and presses in as deep as he now is.
-  const bool bCrossed = m_pPushee != pPlayer && CrossedFromFront(p);
   const float u = (p - m_vStart).Dot(d) / fLen2;
-  if (!bCrossed && !(u > 0.0f && u < 1.0f)) return nullptr;
-  const float fFront = (p - m_vStart).Dot(m_vNormal);
-  const float s = fFront - kROPE_ZONE;
-  if (s > 0.0f) return nullptr;
-  // The rope is pressed into from its free side only. A press begins in the
-  // zone in front of the line, by a player not already moving out of it, or
-  // by one who crossed the line from the front since the last frame: one
-  // behind the line walked round the rope or through it from behind (the
-  // push would grow with his distance and throw him across the level), and
-  // one crossing the zone outward came through from behind. A press goes on
-  // behind the line as far as the rope reaches.
+  const bool bInSpan = u > 0.0f && u < 1.0f;
+  // A press goes on from the side it began on, behind the line as far as
+  // the rope reaches.
   if (m_pPushee == pPlayer) {
-    if (fFront < -kROPE_REACH) return nullptr;
-  } else if (!bCrossed && (fFront < 0.0f || pPlayer->GetPhysics()->GetRelVelocity().Dot(m_vNormal) > 0.0f)) {
-    return nullptr;
+    const float fFront = (p - m_vStart).Dot(m_vNormal * m_fSide);
+    if (!bInSpan) return nullptr;
+    if (fFront - kROPE_ZONE > 0.0f || fFront < -kROPE_REACH) return nullptr;
+    fDepth = kROPE_ZONE - fFront;
+    fRadius = kROPE_ZONE;
+    fSide = m_fSide;
+    return pPlayer;
   }
-  fDepth = -s;
-  fRadius = kROPE_ZONE;
-  return pPlayer;
+  // A press begins on either side of the line: in the zone within 40 of it
+  // by a player not moving out of that zone, or by one who crossed the line
+  // from that side since the last frame (a fast player can go from beyond
+  // the zone to past the line between two frames: at 1700 a second a frame
+  // of 56 ms carries him 95), who presses in as deep as he now is. The rope
+  // pushes him back out to the side he came from. (Pushed always to the
+  // front, one who came from the back was pushed through the rope, the
+  // harder the further behind it he stood: on the course's open floor 1450
+  // behind it he was thrown some 2400 across the level.) One who walked
+  // round an end is beside the span and not touched.
+  for (const float fTry : {1.0f, -1.0f}) {
+    const EVec3 n = m_vNormal * fTry;
+    const bool bCrossed = CrossedFrom(p, fTry);
+    if (!bCrossed && !bInSpan) continue;
+    const float fFront = (p - m_vStart).Dot(n);
+    if (fFront - kROPE_ZONE > 0.0f) continue;
+    if (!bCrossed && (fFront < 0.0f || pPlayer->GetPhysics()->GetRelVelocity().Dot(n) > 0.0f)) continue;
+    fDepth = kROPE_ZONE - fFront;
+    fRadius = kROPE_ZONE;
+    fSide = fTry;
+    return pPlayer;
+  }
+  return nullptr;
 }
 
 void ERopeEntity::ProcessFrame(float fFrameMS) {
   EMeshEntity::ProcessFrame(fFrameMS);
   const float dt = fFrameMS * 0.001f;
-  float fDepth = 0.0f;
-  EEntity* pPlayer = FindPushee(fDepth, m_fRadius);
+  float fDepth = 0.0f, fSide = m_fSide;
+  EEntity* pPlayer = FindPushee(fDepth, m_fRadius, fSide);
   // Where the player is at this frame, for the next one's test of a crossing.
   EEntity* pNow = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   m_pLastPlayer = pNow && pNow->GetPhysics() ? pNow : nullptr;
@@ -100,9 +113,12 @@ void ERopeEntity::ProcessFrame(float fFrameMS) {
   if (m_pPushee && (!AppWorld() || m_pPushee != AppWorld()->GetPlayer())) m_pPushee = nullptr;
   if (pPlayer) {
     m_pPushee = pPlayer;
-    pPlayer->GetPhysics()->ApplyVelocity(m_vNormal * (dt * m_fK * (fDepth > 50.0f ? fDepth : 50.0f)));
+    m_fSide = fSide;
+    pPlayer->GetPhysics()->ApplyVelocity(m_vNormal * (m_fSide * dt * m_fK * (fDepth > 50.0f ? fDepth : 50.0f)));
   } else if (m_pPushee) {
-    m_fAmplitude = sqrtf(m_fM / m_fK) * m_pPushee->GetPhysics()->GetRelVelocity().Dot(m_vNormal);
+    // Moving away from the rope on the side he pressed from shakes it
+    // towards that side.
+    m_fAmplitude = sqrtf(m_fM / m_fK) * m_pPushee->GetPhysics()->GetRelVelocity().Dot(m_vNormal * m_fSide);
     m_fPhase = 0.0f;
     m_pPushee = nullptr;
   } else if (m_fAmplitude > 1.0f) {
@@ -120,12 +136,13 @@ void ERopeEntity::RequestRender() {
   if (m_pPushee && AppWorld() && m_pPushee == AppWorld()->GetPlayer()) {
     m_pPushee->GetPhysics()->UnsetStateFlag(PHYSICSSTATE_ONWALKABLEGROUND);
     const EVec3 d = (m_vEnd - m_vStart).SafeGetNormal();
-    const EVec3 c = m_pPushee->GetPhysics()->GetAbsPosition() - m_vNormal * m_fRadius;
+    // Bent round him on the far side of him from where he came.
+    const EVec3 c = m_pPushee->GetPhysics()->GetAbsPosition() - m_vNormal * (m_fSide * m_fRadius);
     DrawSegment(m_vStart, c - d * m_fRadius);
     DrawSegment(c - d * m_fRadius, c + d * m_fRadius);
     DrawSegment(c + d * m_fRadius, m_vEnd);
   } else if (m_fAmplitude != 0.0f) {
-    const float w = sinf(m_fPhase) * m_fAmplitude;
+    const float w = sinf(m_fPhase) * m_fAmplitude * m_fSide;
     const EVec3 D = m_vEnd - m_vStart;
     const EVec3 p1 = m_vStart + D / 3.0f + m_vNormal * (0.8660254f * w);
     const EVec3 p2 = m_vStart + D * (2.0f / 3.0f) + m_vNormal * (0.8660254f * w);

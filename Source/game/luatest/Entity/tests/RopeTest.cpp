@@ -29,41 +29,50 @@ TEST_F(RopeWorld, PushesOnlyWithinTheSpanAndZone) {
   EXPECT_EQ(player->GetPhysics()->GetVelocity(), EVec3(0, 0, 0));
   Run("RopeSetStart('Rope', 0, 0, 0) RopeSetEnd('Rope', 100, 0, 0)");
   EXPECT_EQ(rope->m_vNormal, EVec3(0, 0, 1));
-  // The rope's free side is +z. A press begins in the 40 in front of its
-  // line, not moving out of it, or by one who crossed the line from the
-  // front since the rope's last frame; it goes on behind the line to 400.
+  // The rope's normal is +z. A press begins on either side in the 40 of
+  // the zone next to its line, not moving out of it, or by one who crossed
+  // the line from that side since the rope's last frame; it goes on past
+  // the line to 400 and pushes him back out to the side he came from.
   struct Case {
     const char* szWhat;
     EVec3 from;     // where he was at the rope's last frame
     EVec3 pos;      // where he is now
     float vz;       // his speed along the rope's normal before the frame
-    bool pressing;  // already pressing in the frame before
+    int pressing;   // the side already pressing in the frame before (0: none)
     float gain;     // what the frame adds to that speed
   } cases[] = {
-      {"in the zone, standing", EVec3(50, 0, 30), EVec3(50, 0, 30), 0.0f, false, 41.6667f},
-      {"in the zone, walking in", EVec3(50, 0, 35), EVec3(50, 0, 30), -300.0f, false, 41.6667f},
-      {"beyond the zone", EVec3(50, 0, 45), EVec3(50, 0, 45), 0.0f, false, 0.0f},
-      {"beyond the span", EVec3(150, 0, 0), EVec3(150, 0, 0), 0.0f, false, 0.0f},
-      {"pressed 80 behind the line", EVec3(50, 0, -78), EVec3(50, 0, -80), -100.0f, true, 100.0f},
-      {"pushed back out through the zone", EVec3(50, 0, 15), EVec3(50, 0, 20), 300.0f, true, 41.6667f},
+      {"in the zone, standing", EVec3(50, 0, 30), EVec3(50, 0, 30), 0.0f, 0, 41.6667f},
+      {"in the zone, walking in", EVec3(50, 0, 35), EVec3(50, 0, 30), -300.0f, 0, 41.6667f},
+      {"beyond the zone", EVec3(50, 0, 45), EVec3(50, 0, 45), 0.0f, 0, 0.0f},
+      {"beyond the span", EVec3(150, 0, 0), EVec3(150, 0, 0), 0.0f, 0, 0.0f},
+      {"pressed 80 behind the line", EVec3(50, 0, -78), EVec3(50, 0, -80), -100.0f, 1, 100.0f},
+      {"pushed back out through the zone", EVec3(50, 0, 15), EVec3(50, 0, 20), 300.0f, 1, 41.6667f},
       // Through the line from the front since the last frame, too fast for
       // the zone to see him in it: pressing as deep as he is.
-      {"crossed the line in one frame", EVec3(50, 0, 60), EVec3(50, 0, -30), -1500.0f, false, 58.3333f},
-      {"crossed the line and the zone in one frame", EVec3(50, 0, 90), EVec3(50, 0, -5), -1700.0f, false, 41.6667f},
-      {"crossed at a slant from beyond the end", EVec3(120, 0, 60), EVec3(70, 0, -40), -1500.0f, false, 66.6667f},
-      // Not pressing: behind the rope (walked round it), far behind (where
-      // the push of the depth threw him across the level), and crossing
-      // the zone outward (coming through from behind); through the line
-      // beside the rope, from behind, or put far behind it from in front.
-      {"behind the line", EVec3(50, 0, -80), EVec3(50, 0, -80), 0.0f, false, 0.0f},
-      {"far behind the line", EVec3(50, 0, -1449), EVec3(50, 0, -1449), 0.0f, false, 0.0f},
-      {"crossing the zone outward", EVec3(50, 0, 10), EVec3(50, 0, 20), 300.0f, false, 0.0f},
-      {"crossed the line beyond its end", EVec3(-80, 0, 60), EVec3(-20, 0, -30), -1500.0f, false, 0.0f},
-      {"crossed the line beyond its end into the span", EVec3(-60, 0, 60), EVec3(30, 0, -30), -1500.0f, false,
+      {"crossed the line in one frame", EVec3(50, 0, 60), EVec3(50, 0, -30), -1500.0f, 0, 58.3333f},
+      {"crossed the line and the zone in one frame", EVec3(50, 0, 90), EVec3(50, 0, -5), -1700.0f, 0, 41.6667f},
+      {"crossed at a slant from beyond the end", EVec3(120, 0, 60), EVec3(70, 0, -40), -1500.0f, 0, 66.6667f},
+      // The same from the back: pushed back out to the back, as deep as he
+      // is past the line, never through the rope.
+      {"in the back zone, standing", EVec3(50, 0, -30), EVec3(50, 0, -30), 0.0f, 0, -41.6667f},
+      {"in the back zone, walking in", EVec3(50, 0, -35), EVec3(50, 0, -30), 300.0f, 0, -41.6667f},
+      {"pressed from the back 80 past the line", EVec3(50, 0, 78), EVec3(50, 0, 80), 100.0f, -1, -100.0f},
+      {"pushed back out through the back zone", EVec3(50, 0, -15), EVec3(50, 0, -20), -300.0f, -1, -41.6667f},
+      {"crossed the line from the back in one frame", EVec3(50, 0, -60), EVec3(50, 0, 30), 1500.0f, 0, -58.3333f},
+      // Not pressing: beyond the back zone, far behind (where a push to the
+      // front that grew with the depth threw him across the level), and
+      // crossing either zone outward; through the line beside the rope, or
+      // put far behind it from in front.
+      {"behind the back zone", EVec3(50, 0, -80), EVec3(50, 0, -80), 0.0f, 0, 0.0f},
+      {"far behind the line", EVec3(50, 0, -1449), EVec3(50, 0, -1449), 0.0f, 0, 0.0f},
+      {"crossing the zone outward", EVec3(50, 0, 10), EVec3(50, 0, 20), 300.0f, 0, 0.0f},
+      {"crossing the back zone outward", EVec3(50, 0, -10), EVec3(50, 0, -30), -300.0f, 0, 0.0f},
+      {"crossed the line beyond its end", EVec3(-80, 0, 60), EVec3(-20, 0, -30), -1500.0f, 0, 0.0f},
+      {"crossed the line beyond its end into the span", EVec3(-60, 0, 60), EVec3(30, 0, -30), -1500.0f, 0,
        0.0f},
-      {"walking on behind the line", EVec3(50, 0, -10), EVec3(50, 0, -30), -300.0f, false, 0.0f},
-      {"put far behind the line", EVec3(50, 0, 60), EVec3(50, 0, -1449), 0.0f, false, 0.0f},
-      {"pressed beyond the rope's reach", EVec3(50, 0, -390), EVec3(50, 0, -401), -100.0f, true, 0.0f},
+      {"put far behind the line", EVec3(50, 0, 60), EVec3(50, 0, -1449), 0.0f, 0, 0.0f},
+      {"pressed beyond the rope's reach", EVec3(50, 0, -390), EVec3(50, 0, -401), -100.0f, 1, 0.0f},
+      {"pressed from the back beyond its reach", EVec3(50, 0, 390), EVec3(50, 0, 401), 100.0f, -1, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szWhat);
@@ -72,49 +81,56 @@ TEST_F(RopeWorld, PushesOnlyWithinTheSpanAndZone) {
     player->GetPhysics()->SetPosition(c.pos);
     player->GetPhysics()->SetVelocity(EVec3(0, 0, c.vz));
     rope->m_pPushee = c.pressing ? player : nullptr;
+    rope->m_fSide = c.pressing ? (float)c.pressing : 1.0f;
     rope->ProcessFrame(kFrameMS);
     EXPECT_NEAR(player->GetPhysics()->GetVelocity().z, c.vz + c.gain, 1e-2f);
     EXPECT_EQ(player->GetPhysics()->GetVelocity().x, 0.0f);
-    EXPECT_EQ(rope->m_pPushee, c.gain > 0.0f ? player : nullptr);
+    EXPECT_EQ(rope->m_pPushee, c.gain != 0.0f ? player : nullptr);
+    if (c.gain != 0.0f) EXPECT_EQ(rope->m_fSide, c.gain > 0.0f ? 1.0f : -1.0f);
   }
 }
 
-// A player running at the rope from its free side, at the speeds and frame
+// A player running at the rope from either side, at the speeds and frame
 // lengths of a loaded machine, moved by his velocity as the physics step
-// moves him: frames long enough carry him from in front of the zone to
-// behind the line in one. Wherever a frame leaves him, the rope takes him,
-// stops him within its reach and sends him back out to the front.
+// moves him: frames long enough carry him from beyond the zone to past the
+// line in one. Wherever a frame leaves him, the rope takes him, stops him
+// within its reach and sends him back out to the side he came from. (The
+// run is measured along the side's own axis: z for the front, -z for the
+// back.)
 TEST_F(RopeWorld, AFastPlayerIsStoppedWhateverHisFramesAre) {
   Run("RopeSetStart('Rope', 0, 0, 0) RopeSetEnd('Rope', 100, 0, 0)");
-  for (const float fSpeed : {1200.0f, 1450.0f, 1700.0f}) {
-    for (const float fFrameMS : {16.7f, 33.0f, 45.0f, 56.0f}) {
-      int nOneFrame = 0;  // approaches that went from in front of the zone to behind the line in a frame
-      for (int i = 0; i < 20; ++i) {
-        SCOPED_TRACE(testing::Message() << fSpeed << " a second, frames of " << fFrameMS << " ms, start " << i);
-        const float dt = fFrameMS * 0.001f;
-        EMeshEntity* p = player;
-        p->GetPhysics()->SetPosition(EVec3(50, 0, 300.0f + fSpeed * dt * (float)i / 20.0f));
-        p->GetPhysics()->SetVelocity(EVec3(0, 0, -fSpeed));
-        rope->m_pPushee = nullptr;
-        rope->m_pLastPlayer = nullptr;
-        float fDeepest = 1e9f, fLast = p->GetPhysics()->GetAbsPosition().z;
-        bool bTaken = false;
-        for (int n = 0; n < 200; ++n) {
-          rope->ProcessFrame(fFrameMS);
-          bTaken = bTaken || rope->m_pPushee == p;
-          const EVec3 v = p->GetPhysics()->GetVelocity();
-          const float z = p->GetPhysics()->GetAbsPosition().z + v.z * dt;
-          nOneFrame += fLast > 40.0f && z < 0.0f && v.z < 0.0f;
-          p->GetPhysics()->SetPosition(EVec3(50, 0, z));
-          fDeepest = std::min(fDeepest, z);
-          fLast = z;
+  for (const float fSide : {1.0f, -1.0f}) {
+    for (const float fSpeed : {1200.0f, 1450.0f, 1700.0f}) {
+      for (const float fFrameMS : {16.7f, 33.0f, 45.0f, 56.0f}) {
+        int nOneFrame = 0;  // approaches that went from beyond the zone to past the line in a frame
+        for (int i = 0; i < 20; ++i) {
+          SCOPED_TRACE(testing::Message() << (fSide > 0.0f ? "from the front, " : "from the back, ") << fSpeed
+                                          << " a second, frames of " << fFrameMS << " ms, start " << i);
+          const float dt = fFrameMS * 0.001f;
+          EMeshEntity* p = player;
+          p->GetPhysics()->SetPosition(EVec3(50, 0, fSide * (300.0f + fSpeed * dt * (float)i / 20.0f)));
+          p->GetPhysics()->SetVelocity(EVec3(0, 0, -fSide * fSpeed));
+          rope->m_pPushee = nullptr;
+          rope->m_pLastPlayer = nullptr;
+          float fDeepest = 1e9f, fLast = fSide * p->GetPhysics()->GetAbsPosition().z;
+          bool bTaken = false;
+          for (int n = 0; n < 200; ++n) {
+            rope->ProcessFrame(fFrameMS);
+            bTaken = bTaken || rope->m_pPushee == p;
+            const EVec3 v = p->GetPhysics()->GetVelocity();
+            const float z = p->GetPhysics()->GetAbsPosition().z + v.z * dt;
+            nOneFrame += fLast > 40.0f && fSide * z < 0.0f && fSide * v.z < 0.0f;
+            p->GetPhysics()->SetPosition(EVec3(50, 0, z));
+            fDeepest = std::min(fDeepest, fSide * z);
+            fLast = fSide * z;
+          }
+          EXPECT_TRUE(bTaken);
+          EXPECT_GT(fDeepest, -400.0f);
+          EXPECT_GT(fLast, 0.0f) << "went through the rope to " << fDeepest;
+          EXPECT_GT(fSide * p->GetPhysics()->GetVelocity().z, 0.0f) << "not sent back out";
         }
-        EXPECT_TRUE(bTaken);
-        EXPECT_GT(fDeepest, -400.0f);
-        EXPECT_GT(fLast, 0.0f) << "went through the rope to " << fDeepest;
-        EXPECT_GT(p->GetPhysics()->GetVelocity().z, 0.0f) << "not sent back out";
+        if (fSpeed * fFrameMS * 0.001f > 50.0f) EXPECT_GT(nOneFrame, 0) << "no approach crossed in one frame";
       }
-      if (fSpeed * fFrameMS * 0.001f > 50.0f) EXPECT_GT(nOneFrame, 0) << "no approach crossed in one frame";
     }
   }
 }
