@@ -45,6 +45,9 @@ bool ERopeEntity::CrossedFrom(const EVec3& p, float fSide) const {
   const float fWas = (m_vLastPlayerPos - m_vStart).Dot(n);
   const float fNow = (p - m_vStart).Dot(n);
   if (!(fWas >= 0.0f && fNow < 0.0f && fNow >= -kROPE_REACH)) return false;
+  // A way longer than the rope's reach in one frame is no run but a jump
+  // of his place (a script that puts him elsewhere): it crosses nothing.
+  if ((p - m_vLastPlayerPos).Dot(p - m_vLastPlayerPos) > kROPE_REACH * kROPE_REACH) return false;
   // Where his way since the last frame met the line's upright plane: within
   // the rope's span, he went through the rope.
   const EVec3 x = m_vLastPlayerPos + (p - m_vLastPlayerPos) * (fWas / (fWas - fNow));

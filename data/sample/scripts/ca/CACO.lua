@@ -164,13 +164,16 @@ function CACO()
       end
     end
     if self.held == "platform" and handler ~= kCONTROL_PLAYER and handler ~= kCONTROL_TRAPEZE then self:freeCamera() end
-    -- The rope barrier (z 700, x 330 to 730) presses back whoever comes
-    -- within 40 of it: pressed into once the player is that close, let go
-    -- once it has pushed him back out of its reach.
+    -- The rope barrier (z 700, x 330 to 730), the last station, presses
+    -- back whoever comes within 40 of it between its posts, from either
+    -- side: pressed into once the player is that close, let go once it has
+    -- pushed him back out of its reach, on whichever side. (Counted by
+    -- anywhere south of z 740, a walk through it from the south counted
+    -- as a press, and nothing said the rope never pushed there.)
     if self.reached["trapeze across"] then
       local x, y, z = GetPlayerPosition()
-      if x > 330 and x < 730 and z < 740 then self:reach("rope") end
-      if self.reached["rope"] and z >= 740 then self:reach("rope let go") end
+      if x > 330 and x < 730 and abs(z - 700) < 40 then self:reach("rope") end
+      if self.reached["rope"] and (abs(z - 700) >= 40 or x <= 330 or x >= 730) then self:reach("rope let go") end
     end
   end
 

@@ -71,6 +71,7 @@ TEST_F(RopeWorld, PushesOnlyWithinTheSpanAndZone) {
       {"crossed the line beyond its end into the span", EVec3(-60, 0, 60), EVec3(30, 0, -30), -1500.0f, 0,
        0.0f},
       {"put far behind the line", EVec3(50, 0, 60), EVec3(50, 0, -1449), 0.0f, 0, 0.0f},
+      {"put just past the line from far behind", EVec3(40, 0, -2000), EVec3(50, 0, 250), 0.0f, 0, 0.0f},
       {"pressed beyond the rope's reach", EVec3(50, 0, -390), EVec3(50, 0, -401), -100.0f, 1, 0.0f},
       {"pressed from the back beyond its reach", EVec3(50, 0, 390), EVec3(50, 0, 401), 100.0f, -1, 0.0f},
   };

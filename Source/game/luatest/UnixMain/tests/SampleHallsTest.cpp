@@ -1039,13 +1039,25 @@ TEST(SampleHalls, TheLanternReachedInAFallOpensTheKnapsackOnceHeHasLanded) {
   EXPECT_NE(kON_FOOT, open.handler) << "in the knapsack's input mode";
 }
 
+// Expects the player's figure to slide only by the course's rope barrier
+// (its line at z 700): the rope lifts him off his walkable ground while it
+// presses him, and his figure plays the slide there; anywhere else a slide
+// is a fault (a push that threw him).
+void ExpectSlidesOnlyAtTheRope(const std::string& out, size_t from) {
+  for (size_t at = out.find("halls: action Slide", from); at != std::string::npos;
+       at = out.find("halls: action Slide", at + 1)) {
+    const std::vector<PlayState> after = ReportsFrom(out, at);
+    ASSERT_FALSE(after.empty()) << Tail(out);
+    EXPECT_LT(std::fabs(after[0].z - 700.0f), 120.0f) << "a slide at " << after[0].x << " " << after[0].z;
+  }
+}
+
 // Behind the course's rope barrier (south of its line at z 700, within its
-// span, x 330 to 730), on the open floor where a hand-like play walked: he
-// stands there, then walks north through the rope's line, and stays on his
-// feet at a walking pace all the while. The rope pushes only one who
-// presses into it from its free side (north); its push, which grows with
-// the depth, took his distance behind the line for a depth: he went into
-// the slide and was thrown some 2400 north in 0.3 s.
+// span, x 330 to 730), far off on the open floor where a hand-like play
+// walked: he stands there, then walks north at the rope with the key held,
+// and stays on his feet at a walking pace all the while; the rope presses
+// him back south. (A push that grew with his distance behind the line took
+// him into the slide and threw him some 2400 north in 0.3 s.)
 TEST(SampleHalls, BehindTheCoursesRopeBarrierHeIsNeitherSlidNorThrown) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
@@ -1055,22 +1067,22 @@ TEST(SampleHalls, BehindTheCoursesRopeBarrierHeIsNeitherSlidNorThrown) {
       {
           [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
-          // North past the rope's zone (z 740), never turning back into it.
+          // North at the rope (some 2.5 s of a run away) and on into it.
           [](StepPlayer& p, const PlayState& s, const std::string&) {
-            if (s.valid && s.z > 800.0f) return true;
-            p.WalkTo(s, 430, 1000, 1);
-            return false;
+            p.Toward(s, 430, 1000, {});
+            return p.GameSince(s) >= 4.5f;
           },
-          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
       },
       &failure);
   const std::string& out = run.output;
   ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
   const size_t placed = out.find("halls: placed");
   ASSERT_NE(std::string::npos, placed) << Tail(out);
-  EXPECT_EQ(std::string::npos, out.find("halls: action Slide", placed)) << Tail(out);
+  ExpectSlidesOnlyAtTheRope(out, placed);
   // A report every tenth of a second: a run covers some 70 between two.
   PlayState last;
+  float northmost = -1e9f;
   int reports = 0;
   for (const PlayState& s : ReportsFrom(out, placed)) {
     ++reports;
@@ -1079,13 +1091,16 @@ TEST(SampleHalls, BehindTheCoursesRopeBarrierHeIsNeitherSlidNorThrown) {
       EXPECT_LT(std::hypot(s.x - last.x, s.z - last.z), 150.0f)
           << "from " << last.x << " " << last.z << " to " << s.x << " " << s.z << " at " << s.t;
     }
+    northmost = std::max(northmost, s.z);
     last = s;
   }
   EXPECT_GT(reports, 20);
   ASSERT_TRUE(last.valid) << Tail(out);
-  // Through the rope's line and its zone, short of the platform north of it.
-  EXPECT_TRUE(last.z > 760.0f && last.z < 1100.0f)
-      << "at the end at " << last.x << " " << last.z << "\n" << Tail(out);
+  // At the rope, pressed back: no further than a run carries him past its
+  // line, and at the end back on the side he came from.
+  EXPECT_GT(northmost, 640.0f) << "never came to the rope\n" << Tail(out);
+  EXPECT_LT(northmost, 780.0f) << "went through the rope\n" << Tail(out);
+  EXPECT_LT(last.z, 700.0f) << "at the end at " << last.x << " " << last.z << "\n" << Tail(out);
 }
 
 // ---- The course's stations from the tightrope on ----
@@ -1109,6 +1124,76 @@ std::string CoursePlace(const char* szDoneUpTo, float x, float y, float z, float
            "        SetAbsOrientation(ruzi, 0, %g, 0)\n",
            x, y, z, yaw);
   return lines + place;
+}
+
+// The course's last station, once he is across the trapeze: the rope
+// barrier (z 700, x 330 to 730) walked into between its posts from either
+// side, as a player does with the walking key held or tapped, presses him
+// back out to the side he came from, and the level counts it ("rope" as it
+// takes him, "rope let go" once it has pushed him back out of its reach).
+// From the south, the rope's back, he walked through it untouched.
+TEST(SampleHalls, TheCoursesRopeBarrierPressesHimBackFromEitherSide) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Case {
+    const char* szWhat;
+    float fromZ, yaw, towardZ;
+    bool taps;  // the key tapped at each report rather than held
+  };
+  const Case kCases[] = {
+      {"from the north, the key held", 950, 180, 400, false},
+      {"from the south, the key held", 450, 0, 1000, false},
+      {"from the south, the key tapped", 580, 0, 1000, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.szWhat);
+    const float side = c.fromZ > 700.0f ? 1.0f : -1.0f;  // his side of the line, along z
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace("trapeze across", 530, 0, c.fromZ, c.yaw),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+            // At the rope and on into it, through where it stands, for
+            // three seconds; then the keys let go.
+            [c](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (c.taps) {
+                const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, 530, c.towardZ, 0);
+                if (s.valid && !keys.empty()) p.TapByReports(s, keys[0].c_str(), 120, 0.0f);
+              } else {
+                p.Toward(s, 530, c.towardZ, {});
+              }
+              return p.GameSince(s) >= 3.0f;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              return p.SawEver("course: rope let go") || p.GameSince(s) >= 3.0f;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t placed = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, placed) << Tail(out);
+    ExpectSlidesOnlyAtTheRope(out, placed);
+    // Along z from the line towards his side: he comes within the rope's
+    // zone (40), no further past the line than the press lets a run carry
+    // him, and ends out of its reach on his own side.
+    float nearest = 1e9f, lastAlong = 0.0f;
+    for (const PlayState& s : ReportsFrom(out, placed)) {
+      const float along = side * (s.z - 700.0f);
+      nearest = std::min(nearest, along);
+      lastAlong = along;
+    }
+    EXPECT_LT(nearest, 40.0f) << "never at the rope\n" << Tail(out);
+    EXPECT_GT(nearest, -80.0f) << "through the rope\n" << Tail(out);
+    EXPECT_GE(lastAlong, 40.0f) << "not pushed back out\n" << Tail(out);
+    size_t last = placed;
+    StageReport pressed, letGo;
+    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "course", "rope", last, pressed));
+    EXPECT_NEAR(0.0f, side * (pressed.z - 700.0f), 40.0f) << "counted where the rope takes him";
+    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "course", "rope let go", last, letGo));
+    EXPECT_GE(side * (letGo.z - 700.0f), 40.0f) << "let go on the side he came from";
+  }
 }
 
 // The trapeze's green beam and bar, lit or in their own shade (the walls'
@@ -3112,6 +3197,7 @@ TEST(SampleHalls, AShortTapOfXPopsTheBall) {
     EXPECT_NE(std::string::npos, out.find("halls: action Fall", mounted)) << Tail(out);
   }
 }
+
 
 
 
