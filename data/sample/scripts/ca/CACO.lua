@@ -167,13 +167,21 @@ function CACO()
     -- The rope barrier (z 700, x 330 to 730), the last station, presses
     -- back whoever comes within 40 of it between its posts, from either
     -- side: pressed into once the player is that close, let go once it has
-    -- pushed him back out of its reach, on whichever side. (Counted by
-    -- anywhere south of z 740, a walk through it from the south counted
-    -- as a press, and nothing said the rope never pushed there.)
+    -- pushed him back out of its reach on the side he came from (a run
+    -- carries him some 40 past the line before it turns him). The side is
+    -- where he was at the last look, before he came that close. (Counted
+    -- by anywhere south of z 740, a walk through it from the south counted
+    -- as a press.)
     if self.reached["trapeze across"] then
       local x, y, z = GetPlayerPosition()
-      if x > 330 and x < 730 and abs(z - 700) < 40 then self:reach("rope") end
-      if self.reached["rope"] and (abs(z - 700) >= 40 or x <= 330 or x >= 730) then self:reach("rope let go") end
+      if not self.reached["rope"] and x > 330 and x < 730 and abs(z - 700) < 40 then
+        self.ropeSide = (self.lastZ or z) >= 700 and 1 or -1
+        self:reach("rope")
+      end
+      if self.reached["rope"] and ((z - 700) * self.ropeSide >= 40 or x <= 330 or x >= 730) then
+        self:reach("rope let go")
+      end
+      self.lastZ = z
     end
   end
 
