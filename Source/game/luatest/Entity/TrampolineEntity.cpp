@@ -204,6 +204,18 @@ void ETrampolineEntity::ProcessFrame(float fFrameMS) {
   CalculateCenter(fFrameMS * 0.001f);
 }
 
+// Above the rim and rising: the bouncer leaves. It is dropped before the
+// script hears of it, so that the script may take it on again.
+void ETrampolineEntity::Release(const EVec3& n, const EVec3& R0, float v) {
+  EMeshEntity* pLeaving = m_pBouncer;
+  const EVec3 p = pLeaving->GetPhysics()->GetAbsPosition();
+  const EVec3 onRim = p - n * (p - R0).Dot(n);
+  SetBouncer(nullptr);
+  if (EScriptObject* pScript = GetScriptObject())
+    pScript->CallMethodf("onTrampolineRelease", "effff", static_cast<EEntity*>(pLeaving), (double)v, (double)onRim.x,
+                         (double)onRim.y, (double)onRim.z);
+}
+
 void ETrampolineEntity::DoBounce() {
   if (!m_pBouncer) return;
   EPhysics* P = m_pBouncer->GetPhysics();
@@ -237,7 +249,14 @@ void ETrampolineEntity::DoBounce() {
   m_Spring.m_fStiffness = trampoline::kSTIFFNESS_SCALE * k;
   m_Spring.m_fDamping = trampoline::BedDamping(m_Spring.m_fStiffness);
 
-  if (m_pBouncer->InAction(kAS_Jump)) return;
+  // A jump (or a double jump) off the bed is his own: the bed leaves his
+  // velocity alone, but lets him go once he rises out of it, as it does a
+  // bounce. Held on, a jumper who came down on the loft or the floor was
+  // still its bouncer there, pulled down and, once idle, thrown off.
+  if (trampoline::InAnyAction(m_pBouncer, {kAS_Jump, kAS_Double_Jump})) {
+    if (x > 0.0f && v > 0.0f) Release(n, R0, v);
+    return;
+  }
   if (trampoline::InAnyAction(m_pBouncer, {kAS_Land_Hop, kAS_Land, kAS_Stand, kAS_Bubble_Idle})) {
     // Standing on the bed does not sink into it.
     const EVec3& up = P->GetUp();
@@ -262,15 +281,7 @@ void ETrampolineEntity::DoBounce() {
   }
 
   if (x > 0.0f && v > 0.0f) {
-    // Above the rim and rising: the bouncer leaves. It is dropped before
-    // the script hears of it, so that the script may take it on again.
-    EMeshEntity* pLeaving = m_pBouncer;
-    const EVec3 p = P->GetAbsPosition();
-    const EVec3 onRim = p - n * (p - R0).Dot(n);
-    SetBouncer(nullptr);
-    if (EScriptObject* pScript = GetScriptObject())
-      pScript->CallMethodf("onTrampolineRelease", "effff", static_cast<EEntity*>(pLeaving), (double)v, (double)onRim.x,
-                           (double)onRim.y, (double)onRim.z);
+    Release(n, R0, v);
     return;
   }
 

@@ -58,6 +58,9 @@ public:
   // The bouncer's lowest point in world space.
   EVec3 GetBouncerMinPos() const;
   void DoBounce();
+  // Lets the bouncer go upwards (v along the normal n, R0 a rim point) and
+  // tells the script.
+  void Release(const EVec3& n, const EVec3& R0, float v);
   void CalculateCenter(float dt);
 
   // Energies per unit mass; g is the gravity magnitude.

@@ -252,17 +252,21 @@ TEST_F(TrampolineWorld, KFactorOfOneNeverSoftens) {
 }
 
 TEST_F(TrampolineWorld, RisingAboveTheRimReleasesOnce) {
-  Begin();
-  kid->GetPhysics()->SetPosition(EVec3(10, 5, -3));
-  kid->GetPhysics()->SetVelocity(EVec3(0, 300, 0));
-  Act(kid, kAS_Trampoline_Launch);
-  Log();
-  tramp->DoBounce();
-  tramp->DoBounce();
-  EXPECT_EQ(Log(), "Kid 300.00 10.00 0.00 -3.00;");
-  EXPECT_EQ(tramp->GetBouncer(), nullptr);
-  EXPECT_FALSE(kid->GetPhysics()->GetStateFlag(PHYSICSSTATE_NOPSIFLOAT));
-  EXPECT_EQ(Vy(), 300.0f);
+  // A launch, and a jump off the bed, which was held on to wherever it came down.
+  for (int iAction : {kAS_Trampoline_Launch, kAS_Jump}) {
+    SCOPED_TRACE(iAction);
+    Begin();
+    kid->GetPhysics()->SetPosition(EVec3(10, 5, -3));
+    kid->GetPhysics()->SetVelocity(EVec3(0, 300, 0));
+    Act(kid, iAction);
+    Log();
+    tramp->DoBounce();
+    tramp->DoBounce();
+    EXPECT_EQ(Log(), "Kid 300.00 10.00 0.00 -3.00;");
+    EXPECT_EQ(tramp->GetBouncer(), nullptr);
+    EXPECT_FALSE(kid->GetPhysics()->GetStateFlag(PHYSICSSTATE_NOPSIFLOAT));
+    EXPECT_EQ(Vy(), 300.0f);
+  }
   // Above the rim but falling: still bounced.
   Begin();
   Drop(5, -300, kAS_Fall);

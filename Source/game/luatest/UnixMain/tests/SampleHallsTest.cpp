@@ -2555,6 +2555,52 @@ TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) 
   }
 }
 
+// The trampoline played as a player plays it: he runs north at the bed,
+// jumps over its frame into it and holds the way on; one taps Space while
+// the bed holds him and throws him up (to jump higher), one does not. Each
+// lands on the loft and stands there, unwarned: the bed lets go of a
+// jumper as he rises out of it, as it does a bounce. It held on to him
+// through a jump: a double jump in the bed was thrown off at random ("Bad
+// trampoline action state: Double Jump") and never reached the loft, and a
+// jumper who came down on the loft was still its bouncer there, pulled
+// down and thrown off once idle ("... Idle General").
+TEST(SampleHalls, ABounceOntoTheLoftLeavesHimStandingThereUnwarned) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct BounceCase {
+    const char* szName;
+    bool bSpace;  // Space tapped at every report from the bed to the loft
+  };
+  const BounceCase kCases[] = {{"the keys held only", false}, {"Space tapped on the bed", true}};
+  for (const BounceCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const bool bSpace = c.bSpace;
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CAFT", OnFootFrom("shelf", 550, 0, -950) + kLOFT_VIEW,
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+            [bSpace](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (p.SawEver("onfoot: loft")) return true;
+              p.Toward(s, 550, -300, {});
+              const bool overFrame = s.z > -900.0f && s.z < -770.0f && s.y < 5.0f;
+              if (s.valid && !p.SawEver("onfoot: trampoline") && overFrame) p.TapByReports(s, "space", 150, 1.0f);
+              if (s.valid && bSpace && p.SawEver("onfoot: trampoline")) p.TapByReports(s, "space", 100, 0.0f);
+              return p.GameSince(s) >= 8.0f;
+            },
+            // Standing on the loft long enough to fall idle.
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 4.0f; },
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    EXPECT_NE(std::string::npos, out.find("onfoot: loft")) << Tail(out);
+    EXPECT_EQ(std::string::npos, out.find("Bad trampoline action state")) << Tail(out);
+    const PlayState s = LastPlayState(out, "halls");
+    EXPECT_GT(s.y, 440.0f) << "at the end at " << s.x << " " << s.y << " " << s.z << "\n" << Tail(out);
+  }
+}
+
 // A place a fall back up to a station goes through: he heads for (x, z),
 // Space tapped (again a second later if it failed) while jumpIf holds and
 // he is still below the height; the place is his once his feet are at
