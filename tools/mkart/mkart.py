@@ -515,7 +515,9 @@ def icons():
     img, d = canvas(32, 32)
     d.rounded_rectangle(s((2, 2, 30, 30)), radius=s(5), fill=(60, 80, 130, 230), outline=(230, 235, 255, 255),
                         width=s(2))
-    d.polygon([tuple(s(p)) for p in ((11, 8), (23, 16), (11, 24))], fill=(250, 250, 255, 255))
+    # pointing left: the selectors' left arrow shows it unturned, their right
+    # arrow turns it by 180 and the key bindings' scroll arrows by 90 and -90
+    d.polygon([tuple(s(p)) for p in ((21, 8), (9, 16), (21, 24))], fill=(250, 250, 255, 255))
     save(down(img), "Textures/UI/ArrowSquare.tga")
     # the psychedelic overlay: soft colour bands
     w = h = 64

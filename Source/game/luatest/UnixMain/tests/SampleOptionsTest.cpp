@@ -59,6 +59,10 @@ const OptionsSpot kCONTROLS_BACK{"the controls' Back", 300.0f, 374.0f};
 const OptionsSpot kINVERT_BOX{"the invert vertical box", 173.0f, 146.0f};
 const OptionsSpot kCAMERA_ACCEPT{"the camera options' Accept", 330.0f, 413.0f};
 const OptionsSpot kCAMERA_DEFAULTS{"the camera options' Defaults", 175.0f, 413.0f};
+// The key bindings page.
+const OptionsSpot kBINDINGS_DOWN{"the key bindings' scroll-down arrow", 163.0f, 406.0f};
+const OptionsSpot kBINDINGS_ACCEPT{"the key bindings' Accept", 400.0f, 405.0f};
+const OptionsSpot kBINDINGS_CANCEL{"the key bindings' Cancel", 495.0f, 405.0f};
 // The advanced options.
 const OptionsSpot kMOUSE_SLIDER{"the mouse sensitivity's slider", 357.0f, 186.0f};
 const OptionsSpot kADVANCED_ACCEPT{"the advanced options' Accept", 330.0f, 373.0f};
@@ -93,6 +97,53 @@ bool FindFrame(const Picture& pic, float box[4]) {
   box[2] = x1 / kWINDOW_SCALE;
   box[3] = y1 / kWINDOW_SCALE;
   return true;
+}
+
+// The ink of the key bindings page's arrows: their dark green, or their
+// bright green under the pointer.
+bool GreenInk(int r, int g, int b) { return g >= 70 && g > r + 30 && g > b + 30; }
+// The ink of the words not under the pointer: the dark green alone (the
+// frame's teal, blended into the paper at its edges, is lighter).
+bool WordInk(int r, int g, int b) { return GreenInk(r, g, b) && g <= 130; }
+
+// A box of the menus' space.
+struct MenuBox {
+  float x0, y0, x1, y1;
+};
+// The insides of the key bindings page's arrows' squares (the triangles'
+// room), each centred on its arrow.
+const MenuBox kUP_ARROW_BOX{158.0f, 80.0f, 180.0f, 100.0f};
+const MenuBox kDOWN_ARROW_BOX{153.0f, 396.0f, 175.0f, 416.0f};
+// The row of the key bindings page's Accept and Cancel.
+const MenuBox kBINDINGS_BUTTON_ROW{300.0f, 393.0f, 620.0f, 418.0f};
+
+// The pixels of the ink in the box's upper and lower halves.
+struct Halves {
+  int upper = 0, lower = 0;
+};
+Halves InkHalves(const Picture& pic, const MenuBox& box) {
+  Halves h;
+  const float fMiddle = (box.y0 + box.y1) * 0.5f * kWINDOW_SCALE;
+  for (int y = (int)(box.y0 * kWINDOW_SCALE); y < (int)(box.y1 * kWINDOW_SCALE); ++y)
+    for (int x = (int)(box.x0 * kWINDOW_SCALE); x < (int)(box.x1 * kWINDOW_SCALE); ++x) {
+      const uint8_t* q = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      if (GreenInk(q[2], q[1], q[0])) ++(y < fMiddle ? h.upper : h.lower);
+    }
+  return h;
+}
+
+// The columns of the box, in the menus' space, that hold ink.
+std::vector<float> InkColumns(const Picture& pic, const MenuBox& box) {
+  std::vector<float> columns;
+  for (int x = (int)(box.x0 * kWINDOW_SCALE); x < (int)(box.x1 * kWINDOW_SCALE); ++x)
+    for (int y = (int)(box.y0 * kWINDOW_SCALE); y < (int)(box.y1 * kWINDOW_SCALE); ++y) {
+      const uint8_t* q = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      if (WordInk(q[2], q[1], q[0])) {
+        columns.push_back(x / kWINDOW_SCALE);
+        break;
+      }
+    }
+  return columns;
 }
 
 // Pixels of the sheets' part of the window that differ between two looks.
@@ -211,6 +262,18 @@ public:
     return SeeFrameOn(spot);
   }
   bool PointAt(const OptionsSpot& spot) { return PointAt(spot, spot.x, spot.y); }
+  // Looks until the arrow's ink shows in the box, and keeps its halves.
+  bool SeeArrowIn(const MenuBox& box, Halves& seen) {
+    m_waitingFor = "an arrow drawn";
+    if (!Look()) return false;
+    const Halves h = InkHalves(m_picture, box);
+    if (h.upper + h.lower < 60) return false;
+    seen = h;
+    return true;
+  }
+  // The window's last look and the frame's box seen in it.
+  const Picture& LastLook() const { return m_picture; }
+  const std::vector<float>& LastFrame() const { return m_lastFrame; }
   // Clicks the left button where the pointer is (down and up at once), then
   // looks until the window has changed.
   bool ClickAndSeeChange() {
@@ -240,6 +303,7 @@ private:
     char seen[96];
     snprintf(seen, sizeof(seen), "a frame from %.0f,%.0f to %.0f,%.0f", box[0], box[1], box[2], box[3]);
     m_lastSeen = seen;
+    m_lastFrame.assign(box, box + 4);
     return spot.x > box[0] && spot.x < box[2] && spot.y > box[1] && spot.y < box[3];
   }
   void Mouse(const std::string& what) {
@@ -256,6 +320,7 @@ private:
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_mark = m_since;
   Picture m_picture, m_before;
   std::string m_waitingFor, m_lastSeen, m_failure;
+  std::vector<float> m_lastFrame;
 };
 using Step = OptionsPlayer::Step;
 
@@ -403,6 +468,45 @@ TEST(SampleOptions, TheKeyBindingsPageNamesEveryKeyItShows) {
   ASSERT_TRUE(run.sawMarker) << run.output;
   EXPECT_EQ("", failure);
   ExpectNoneOf(run.output, {"Could not find string table tag", "Unknown Text String"});
+}
+
+// The key bindings page opened with the keys from the controls page, its
+// rows drawn (the scroll-down arrow shown).
+std::vector<Step> ToTheKeyBindings(Halves* pDownArrow) {
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  const std::vector<Step> page = {
+      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kBINDINGS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Return"); },
+      [pDownArrow](OptionsPlayer& p, const std::string&) { return p.SeeArrowIn(kDOWN_ARROW_BOX, *pDownArrow); },
+  };
+  steps.insert(steps.end(), page.begin(), page.end());
+  return steps;
+}
+
+// The key bindings page's scroll arrows point the way they scroll: the
+// one below the rows, shown at first, points down; a click on it scrolls a
+// row and shows the one above the rows, which points up. (Both were drawn
+// pointing the other way: the sample's square arrow pointed right, where
+// the menus take it as pointing left, so that the selectors' left arrow
+// shows it as it is and the others turn it.)
+TEST(SampleOptions, TheKeyBindingsArrowsPointTheWayTheyScroll) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  Halves down, up;
+  std::vector<Step> steps = ToTheKeyBindings(&down);
+  AddClick(steps, kBINDINGS_DOWN);
+  steps.push_back([&up](OptionsPlayer& p, const std::string&) { return p.SeeArrowIn(kUP_ARROW_BOX, up); });
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  ASSERT_EQ("", failure);
+  // A triangle's wide side holds three quarters of it.
+  EXPECT_GT(down.upper, down.lower * 3 / 2) << "the scroll-down arrow: " << down.upper << " above, " << down.lower
+                                            << " below its middle";
+  EXPECT_GT(up.lower, up.upper * 3 / 2) << "the scroll-up arrow: " << up.upper << " above, " << up.lower
+                                        << " below its middle";
 }
 
 // With the mouse alone: the window's pointer moved onto a control puts the
