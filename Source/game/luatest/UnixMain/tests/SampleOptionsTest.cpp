@@ -509,6 +509,44 @@ TEST(SampleOptions, TheKeyBindingsArrowsPointTheWayTheyScroll) {
                                         << " below its middle";
 }
 
+// The key bindings page's Accept and Cancel stand apart: with the pointer on
+// either, the frame stands round that word alone, clear of the other's
+// letters. (Cancel stood where the sample's "Accept" still ran, so the two
+// read "AcceptCancel" and one frame took both.)
+TEST(SampleOptions, TheKeyBindingsAcceptAndCancelEachHaveTheirOwnFrame) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  Halves down;
+  std::vector<Step> steps = ToTheKeyBindings(&down);
+  // The frame and the other word's ink (not lit) with the pointer on each.
+  std::vector<float> acceptFrame, cancelFrame, cancelInk, acceptInk;
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.PointAt(kBINDINGS_ACCEPT); });
+  steps.push_back([&](OptionsPlayer& p, const std::string&) {
+    acceptFrame = p.LastFrame();
+    cancelInk = InkColumns(p.LastLook(), kBINDINGS_BUTTON_ROW);
+    return true;
+  });
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.PointAt(kBINDINGS_CANCEL); });
+  steps.push_back([&](OptionsPlayer& p, const std::string&) {
+    cancelFrame = p.LastFrame();
+    acceptInk = InkColumns(p.LastLook(), kBINDINGS_BUTTON_ROW);
+    return true;
+  });
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  ASSERT_EQ("", failure);
+  ASSERT_EQ(4u, acceptFrame.size());
+  ASSERT_EQ(4u, cancelFrame.size());
+  ASSERT_FALSE(cancelInk.empty());
+  ASSERT_FALSE(acceptInk.empty());
+  EXPECT_LT(acceptFrame[2], cancelFrame[0]) << "the frames of Accept and Cancel overlap";
+  EXPECT_LT(acceptFrame[2], cancelInk.front()) << "Accept's frame takes Cancel's letters from " << cancelInk.front();
+  EXPECT_GT(cancelFrame[0], acceptInk.back()) << "Cancel's frame takes Accept's letters up to " << acceptInk.back();
+  EXPECT_LT(acceptInk.back() + 6.0f, cancelInk.front()) << "no space between Accept and Cancel";
+}
+
 // With the mouse alone: the window's pointer moved onto a control puts the
 // menus' pointer there too (the frame shows round that control), and a
 // click, however short, presses it.
