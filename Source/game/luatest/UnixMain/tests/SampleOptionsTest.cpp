@@ -117,17 +117,21 @@ const MenuBox kDOWN_ARROW_BOX{153.0f, 396.0f, 175.0f, 416.0f};
 // The row of the key bindings page's Accept and Cancel.
 const MenuBox kBINDINGS_BUTTON_ROW{300.0f, 393.0f, 620.0f, 418.0f};
 
-// The pixels of the ink in the box's upper and lower halves.
+// The pixels of the ink in the box's upper and lower halves, and in its
+// left and right halves: a triangle's wide side holds three quarters of it.
 struct Halves {
-  int upper = 0, lower = 0;
+  int upper = 0, lower = 0, left = 0, right = 0;
 };
 Halves InkHalves(const Picture& pic, const MenuBox& box) {
   Halves h;
-  const float fMiddle = (box.y0 + box.y1) * 0.5f * kWINDOW_SCALE;
+  const float fMiddleX = (box.x0 + box.x1) * 0.5f * kWINDOW_SCALE;
+  const float fMiddleY = (box.y0 + box.y1) * 0.5f * kWINDOW_SCALE;
   for (int y = (int)(box.y0 * kWINDOW_SCALE); y < (int)(box.y1 * kWINDOW_SCALE); ++y)
     for (int x = (int)(box.x0 * kWINDOW_SCALE); x < (int)(box.x1 * kWINDOW_SCALE); ++x) {
       const uint8_t* q = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
-      if (GreenInk(q[2], q[1], q[0])) ++(y < fMiddle ? h.upper : h.lower);
+      if (!GreenInk(q[2], q[1], q[0])) continue;
+      ++(y < fMiddleY ? h.upper : h.lower);
+      ++(x < fMiddleX ? h.left : h.right);
     }
   return h;
 }
@@ -327,7 +331,7 @@ using Step = OptionsPlayer::Step;
 // A returning player's game in a folder of its own, whose scene puts him
 // before the options door (door 4) once he has pressed Start: the door's
 // zone, where Jump picks it.
-void MakeGame(SampleFolder& folder) {
+void MakeGame(SampleFolder& folder, int iDoorX = 900) {
   folder.fullWindow = true;
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(MakeProfile(folder, "Tester"));
@@ -336,7 +340,7 @@ void MakeGame(SampleFolder& folder) {
                               "      local ruzi = FindScriptObject('Ruzi')\n"
                               "      if optionsdoor_placed or not ruzi or not FindScriptObject('LevelScript') then return end\n"
                               "      if strlower(GetCurrentLevelName()) ~= 'stmu' or IsMainMenuStartPressed() == 0 then return end\n"
-                              "      SetAbsPosition(ruzi, 900, 50000, 1300)\n"
+                              "      SetAbsPosition(ruzi, " + std::to_string(iDoorX) + ", 50000, 1300)\n"
                               "      optionsdoor_placed = 1\n"
                               "    end\n"
                               "    CreateNamedTimer(Global, 0.5, 'OptionsDoor', 100)\n"));
@@ -614,6 +618,41 @@ TEST(SampleOptions, TheSoundPageGoesByRowsAndColumns) {
   const SampleRun run = Play(folder, steps, failure);
   ASSERT_TRUE(run.sawMarker) << run.output;
   EXPECT_EQ("", failure);
+}
+
+// The bunkhouse's arrows point the way they step: on the first bunk the
+// right arrow alone, pointing right; a step right to the second bunk shows
+// the left arrow too, pointing left. (They were drawn pointing up and down:
+// the sample's arrow pointed down, where the game takes it as pointing left
+// and turns it for the other ways.)
+TEST(SampleOptions, TheBunkhouseArrowsPointTheWayTheyStep) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  // Before the load door, which opens the bunkhouse on the profile's bunk.
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder, 300));
+  // Each arrow's box with its shadow: the left one at (80, 200), the right
+  // one turned about its corner at (560, 264), each 32 square.
+  const MenuBox kLEFT_ARROW{74.0f, 197.0f, 116.0f, 238.0f}, kRIGHT_ARROW{524.0f, 229.0f, 566.0f, 270.0f};
+  Halves right, left;
+  std::vector<Step> steps = {
+      [](OptionsPlayer& p, const std::string& out) { return p.Said(out, "main menu: begin"); },
+      [](OptionsPlayer& p, const std::string& out) { return p.TapUntilSaid(out, "space", "main menu: started"); },
+      [](OptionsPlayer& p, const std::string& out) { return p.Said(out, "main menu: label 3 shown"); },
+      [](OptionsPlayer& p, const std::string& out) { return p.TapUntilSaid(out, "space", "main menu: choice 3"); },
+      [&](OptionsPlayer& p, const std::string&) { return p.SeeArrowIn(kRIGHT_ARROW, right); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Right"); },
+      [&](OptionsPlayer& p, const std::string&) { return p.SeeArrowIn(kLEFT_ARROW, left); },
+  };
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  ASSERT_EQ("", failure);
+  EXPECT_GT(right.left, right.right * 3 / 2) << "the right arrow: " << right.left << " left, " << right.right
+                                             << " right of its middle (" << right.upper << " above, " << right.lower
+                                             << " below)";
+  EXPECT_GT(left.right, left.left * 3 / 2) << "the left arrow: " << left.left << " left, " << left.right
+                                           << " right of its middle (" << left.upper << " above, " << left.lower
+                                           << " below)";
 }
 
 }  // namespace
