@@ -507,15 +507,20 @@ def icons():
         pts = ((6, 4), (28, 16), (6, 28)) if not flip else ((26, 4), (4, 16), (26, 28))
         d.polygon([tuple(s(p)) for p in pts], fill=(250, 250, 255, 255), outline=(40, 40, 60, 255))
         save(down(img), "Textures/icons/%s.tga" % name)
-    # arrows of the say line and the square arrow of the menus
+    # arrows of the say line and the square arrow of the menus; the plain
+    # arrow points left: the bunkhouse's and the slideshow's left arrows
+    # show it unturned, their right arrows turn it by 180, the scroll
+    # arrows by 90 (up) and -90 (down)
     img, d = canvas(32, 32)
-    d.polygon([tuple(s(p)) for p in ((4, 8), (28, 8), (16, 28))], fill=(250, 250, 255, 255),
+    d.polygon([tuple(s(p)) for p in ((24, 4), (24, 28), (4, 16))], fill=(250, 250, 255, 255),
               outline=(40, 40, 60, 255))
     save(down(img), "Textures/UI/arrow.tga")
     img, d = canvas(32, 32)
     d.rounded_rectangle(s((2, 2, 30, 30)), radius=s(5), fill=(60, 80, 130, 230), outline=(230, 235, 255, 255),
                         width=s(2))
-    d.polygon([tuple(s(p)) for p in ((11, 8), (23, 16), (11, 24))], fill=(250, 250, 255, 255))
+    # pointing left: the selectors' left arrow shows it unturned, their right
+    # arrow turns it by 180 and the key bindings' scroll arrows by 90 and -90
+    d.polygon([tuple(s(p)) for p in ((21, 8), (9, 16), (21, 24))], fill=(250, 250, 255, 255))
     save(down(img), "Textures/UI/ArrowSquare.tga")
     # the psychedelic overlay: soft colour bands
     w = h = 64

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,8 @@ namespace loadsave {
 const int kCUE_MENU_LETTER_TOGGLE = 34;
 const unsigned kLAYER = 55;
 const float kLINE_STEP = 20.0f;
+// The room the selection's frame leaves round the slot's letters.
+const float kFRAME_MARGIN_X = 10.0f, kFRAME_MARGIN_Y = 4.0f;
 const uint32_t kNO_BOX = EMessageBoxManager::kINVALID_ID;
 
 ELoadSaveGame* Saves() { return AppManagers() ? AppManagers()->GetSaveLoadInterface() : nullptr; }
@@ -107,6 +110,10 @@ struct SSelection {
   float fWidest = 0.0f;
   float fHeight = 0.0f;
   EVec2 vPosition = EVec2(0.0f, 0.0f);
+  // What the selected slot's lines cover as the font drew them, from the
+  // prefix's left; empty until a slot is selected.
+  EBox2 text = EBox2(EVec2(0.0f, 0.0f), EVec2(0.0f, 0.0f));
+  bool bText = false;
 };
 
 // One slot of a list at the cursor y; moves y on by the slot's height.
@@ -122,6 +129,7 @@ void DrawSlot(EFont* pFont, float fX, float& y, int slot, int item, int* pMouseO
   SlotPrefix(slot, szPrefix, sizeof(szPrefix));
   const float fPrefix = (float)pFont->TextLength(szPrefix) * vScale.x;
   const float fStart = y;
+  EBox2 text(EVec2(fX, y), EVec2(fX, y));
   const EVec4 vPrefix = *pMouseOver == item ? kBLACK : Rgb(41, 113, 10);
   const EVec4 vFirst = Rgb(1, 96, 108), vLater = Rgb(7, 86, 49);
   float fWidest = 0.0f;
@@ -131,6 +139,10 @@ void DrawSlot(EFont* pFont, float fX, float& y, int slot, int item, int* pMouseO
     EMenuBox box(pMouseOver, item, false, false, nullptr);
     pFont->DisplayText2(fX + fLineIndent + fPrefix, y, *aLines[i], 0, i ? &vLater : &vFirst, &kBLACK, &vScale, kLAYER,
                         0.0f, false, nullptr, 0.0f, &box);
+    if (i == 0) text = EBox2(EVec2(fX, box.m_Box.vMin.y), box.m_Box.vMax);
+    text.vMin.y = fminf(text.vMin.y, box.m_Box.vMin.y);
+    text.vMax.x = fmaxf(text.vMax.x, box.m_Box.vMax.x);
+    text.vMax.y = fmaxf(text.vMax.y, box.m_Box.vMax.y);
     const float w = (bFlatWidths ? 20.0f : fLineIndent) + fPrefix + (float)pFont->TextLength(*aLines[i]) * vScale.x;
     if (w > fWidest) fWidest = w;
     y += kLINE_STEP;
@@ -141,6 +153,8 @@ void DrawSlot(EFont* pFont, float fX, float& y, int slot, int item, int* pMouseO
     sel.fWidest = fWidest;
     sel.fHeight = (float)(aLines.Num() > 0 ? aLines.Num() - 1 : 0) * kLINE_STEP + fSpacing;
     sel.vPosition = EVec2(fX, fStart);
+    sel.text = text;
+    sel.bText = aLines.Num() > 0;
   }
 }
 
@@ -167,10 +181,20 @@ void DrawBottomText(EFont* pFont, const char* szCode, bool bUpper, float x, floa
   pFont->DisplayText2(x, y, szText, 0, &vUse, &kBLACK, &vScale, kLAYER, 0.0f, false, nullptr, 0.0f, &box);
 }
 
-void DrawSelection(const SSelection& sel, float fUp) {
-  if (EInGamePage* pJournal = Journal())
-    pJournal->DrawFlashingBox(EVec2(sel.vPosition.x - 30.0f, sel.vPosition.y - fUp),
-                              EVec2(sel.fWidest + 24.0f, sel.fHeight), kLAYER);
+// The selected slot's flashing frame, round its lines as the font drew them
+// with a margin all round: placed by fixed offsets from the slot's start it
+// ran through the font's letters (the end of the widest line and the
+// second line's lower half stood outside it).
+void DrawSelection(const SSelection& sel) {
+  EInGamePage* pJournal = Journal();
+  if (!pJournal || !sel.bText) return;
+  // The frame's lines through its points (not the brush's corner on them).
+  E2DLinesManager* pLines = AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr;
+  if (pLines) pLines->SetCenteredCoords(true);
+  pJournal->DrawFlashingBox(sel.text.vMin - EVec2(kFRAME_MARGIN_X, kFRAME_MARGIN_Y),
+                            EVec2(sel.text.Width() + 2.0f * kFRAME_MARGIN_X, sel.text.Height() + 2.0f * kFRAME_MARGIN_Y),
+                            kLAYER);
+  if (pLines) pLines->SetCenteredCoords(false);
 }
 
 // The answer of an open question: 7 while unanswered, its text in szText.
@@ -306,7 +330,7 @@ void ELoadGamePage::DrawMenu() {
   loadsave::DrawBottomText(m_pFont, "/GLZD335TO/", false, ELanguageInfo::GetLoadMenuAButtonPos().x, 430.0f, 7,
                  &m_iMouseOverIndex, vBottom);
   loadsave::DrawBottomText(m_pFont, "/GLZD358TO/", true, 410.0f, 430.0f, 9, &m_iMouseOverIndex, vBottom);
-  loadsave::DrawSelection(sel, 37.0f);
+  loadsave::DrawSelection(sel);
 
   char szText[EMessageBox::kTEXT_SIZE];
   if (m_bDeleteQuestion) {
@@ -434,7 +458,7 @@ void ESaveGamePage::DrawMenu() {
       }
     }
   }
-  loadsave::DrawSelection(sel, 36.0f);
+  loadsave::DrawSelection(sel);
 
   const EVec4 vBottom = loadsave::Rgb(69, 124, 22);
   if (loadsave::GlobalInt("player.bRuziIsDying") == 0)

@@ -202,16 +202,15 @@ void EMessageBox::Render(unsigned uLayer) {
 
   // The choices under the text, each a mouse target writing its index into
   // the selection.
-  float afY[2] = {0.0f, 0.0f};
-  float afW[2] = {0.0f, 0.0f};
+  // Where each choice's letters stand as the font drew them.
+  EBox2 aText[2] = {EBox2(EVec2(0.0f, 0.0f), EVec2(0.0f, 0.0f)), EBox2(EVec2(0.0f, 0.0f), EVec2(0.0f, 0.0f))};
   auto drawChoice = [&](int i, const char* szCode, float fY) {
     char szChoice[msgbox::kCHOICE_TEXT_MAX + 1];
     msgbox::CopyText(szChoice, sizeof(szChoice), AppText() ? AppText()->LookupLocalizedString(szCode) : szCode);
     EMenuBox box(&m_iSelection, i, true, false, nullptr);
     m_pFont->DisplayText2(320.0f, fY, szChoice, kFONTSTYLE_CENTERED, &vColour, &vShadow, &m_vScale, uLayer + 1, 0.0f,
                           false, nullptr, 0.0f, &box);
-    afY[i] = fY;
-    afW[i] = (float)m_pFont->TextLength(szChoice) * msgbox::kTEXT_SCALE;
+    aText[i] = box.m_Box;
   };
   bool bChoices = false;
   if (m_uFlags & kFLAG_TWO_CHOICES) {
@@ -224,10 +223,16 @@ void EMessageBox::Render(unsigned uLayer) {
   }
   if (bChoices && m_iSelection >= 0 && m_iSelection < 2) {
     EInGamePage* pJournal = msgbox::Menu() ? msgbox::Menu()->GetInGameMenu() : nullptr;
-    const float fW = afW[m_iSelection];
+    // Round the choice's letters with a margin: placed by fixed offsets
+    // from its centre and line it ran through the font's letters (a frame
+    // left of "Yes" and above it, cutting it).
+    const EBox2& text = aText[m_iSelection];
+    E2DLinesManager* pLines = AppManagers() ? AppManagers()->m_p2DLinesManager : nullptr;
+    if (pJournal && pLines) pLines->SetCenteredCoords(true);
     if (pJournal)
-      pJournal->DrawFlashingBox(EVec2(320.0f - fW * 0.5f - 22.0f, afY[m_iSelection] - 40.0f), EVec2(fW + 10.0f, 30.0f),
+      pJournal->DrawFlashingBox(text.vMin - EVec2(10.0f, 6.0f), EVec2(text.Width() + 20.0f, text.Height() + 12.0f),
                                 uLayer + 5);
+    if (pJournal && pLines) pLines->SetCenteredCoords(false);
   }
 }
 

@@ -18,6 +18,8 @@ const char* const kCLOUD_TEXTURE = "WorkResource/Textures/SaylineCloud.dds";
 const char* const kKEYBOARD_ICON = "WorkResource/textures/MenuUI/Journal/Options_KeyboardIcon.dds";
 const char* const kARROW_TEXTURE = "Workresource\\Textures\\UI\\ArrowSquare.tga";
 const float kMARGIN = 40.0f;
+// The least room between two buttons of the bottom row.
+const float kBUTTON_GAP = 16.0f;
 
 ELoadSaveGame* Saves() { return gGameApp ? gGameApp->GetSaveLoadInterface() : nullptr; }
 E2DLinesManager* Lines() { return gGameApp ? gGameApp->m_p2DLinesManager : nullptr; }
@@ -230,6 +232,10 @@ EKeyboardBindingsWidget::EKeyboardBindingsWidget() {
   m_pDefaultsButton = kbbind::AddTextButton(this, "/GLPC028TO/", EVec2(175.25f, 357.0f));
   m_pAcceptButton = kbbind::AddTextButton(this, "/GLPC026TO/", EVec2(335.88f, 357.0f));
   m_pCancelButton = kbbind::AddTextButton(this, "/GLPC027TO/", EVec2(404.38f, 357.0f));
+  // A wider "Accept" than the layout leaves room for would run into
+  // "Cancel" and share its pointer's box: Cancel keeps a gap after it.
+  const float fCancelX = m_pAcceptButton->GetPos().x + m_pAcceptButton->GetSize().x + kbbind::kBUTTON_GAP;
+  if (m_pCancelButton->GetPos().x < fCancelX) m_pCancelButton->SetPos(EVec2(fCancelX, 357.0f));
   ETextButton* pHeading = kbbind::AddTextButton(this, "/GLPC036TO/", EVec2(253.0f, 24.0f));
   pHeading->m_vHighlightColor = s_vVorpelDarkGreen;
 

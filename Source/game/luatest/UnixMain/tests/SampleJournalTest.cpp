@@ -590,4 +590,65 @@ TEST(SampleJournal, EachPressOfAMovementKeyStepsTheGameSheetOneRow) {
 
 }  // namespace
 
+namespace {
+
+// The journal's flashing selection frame: its colour runs between a dark
+// olive (52, 83, 0) and a pale one (229, 253, 179), green above red by a
+// little and above blue by much; neither the paper, the texts nor the
+// message box's blue has that.
+bool FlashingFrame(int r, int g, int b) { return g >= 75 && g - r >= 12 && g - r <= 45 && g - b >= 50 && g - b <= 100; }
+// The letters of the load page's slots (teals and greens) and of a
+// question's choices (a light green); not the menus' grey pointer.
+bool Letters(int r, int g, int b) { return g - r >= 50 && g - b >= -20; }
+
+// The flashing frame in the picture frames whole letters: some inside, and
+// none on its four edges (a frame through a word cuts it). The frame is
+// looked for inside the journal's page.
+void ExpectFramedWhole(const Picture& pic, const std::string& what) {
+  // The frame's edges are the rows and columns with many of its pixels
+  // (the letters' edges blended into the paper come near its colour too,
+  // a few pixels each).
+  int x0 = 10000, y0 = 10000, x1 = -1, y1 = -1;
+  for (int y = 90; y < 540; ++y)
+    if (PixelsIn(pic, 80, y, 720, y + 1, FlashingFrame) >= 12) y0 = std::min(y0, y), y1 = std::max(y1, y);
+  for (int x = 80; x < 720; ++x)
+    if (PixelsIn(pic, x, 90, x + 1, 540, FlashingFrame) >= 12) x0 = std::min(x0, x), x1 = std::max(x1, x);
+  ASSERT_GE(x1 - x0, 20) << what << ": no flashing frame";
+  ASSERT_GE(y1 - y0, 10) << what << ": no flashing frame";
+  const std::string box = " of the frame (" + std::to_string(x0) + ", " + std::to_string(y0) + ") to (" +
+                          std::to_string(x1) + ", " + std::to_string(y1) + ")";
+  EXPECT_GT(PixelsIn(pic, x0 + 4, y0 + 4, x1 - 3, y1 - 3, Letters), 40) << what << ": no letters inside" << box;
+  EXPECT_LE(PixelsIn(pic, x0, y0 - 1, x1 + 1, y0 + 3, Letters), 3) << what << ": letters on the top edge" << box;
+  EXPECT_LE(PixelsIn(pic, x0, y1 - 2, x1 + 1, y1 + 2, Letters), 3) << what << ": letters on the bottom edge" << box;
+  EXPECT_LE(PixelsIn(pic, x0 - 1, y0, x0 + 3, y1 + 1, Letters), 3) << what << ": letters on the left edge" << box;
+  EXPECT_LE(PixelsIn(pic, x1 - 2, y0, x1 + 2, y1 + 1, Letters), 3) << what << ": letters on the right edge" << box;
+}
+
+// The flashing frame round the chosen slot of the load page and round the
+// chosen answer of a question stands clear of their letters, whatever the
+// font's measures: on the load page an empty slot's "1:Empty", in the quit
+// question "Yes" (the frame was placed at fixed offsets from where the text
+// began, and cut through the letters).
+TEST(SampleJournal, TheFlashingFrameStandsRoundTheWholeChosenSlotAndAnswer) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  // To Load, opened; the next slot; back, down to Quit, asked.
+  const std::vector<HandAction> actions = {{"s", 250, nullptr},      {"s", 250, nullptr},   {"Return", 150, nullptr},
+                                           {"Down", 250, nullptr},   {"Escape", 150, nullptr}, {"s", 250, nullptr},
+                                           {"s", 250, nullptr},      {"Return", 150, nullptr}};
+  SampleFolder folder;
+  ASSERT_TRUE(PrepareJournalInTheRoom(folder));
+  const JournalByHand r = DriveTheJournal(folder, actions);
+  ASSERT_EQ("", r.failure) << r.run.output;
+  ASSERT_EQ(actions.size(), r.pictures.size()) << r.run.output;
+  const struct {
+    size_t action;
+    const char* what;
+  } looks[] = {{3, "the load page's slot 1"}, {7, "the quit question's Yes"}};
+  for (const auto& look : looks)
+    for (size_t i = 0; i < r.pictures[look.action].size(); ++i)
+      ExpectFramedWhole(r.pictures[look.action][i], std::string(look.what) + ", look " + std::to_string(i + 1));
+}
+
+}  // namespace
+
 #endif

@@ -59,6 +59,10 @@ const OptionsSpot kCONTROLS_BACK{"the controls' Back", 300.0f, 374.0f};
 const OptionsSpot kINVERT_BOX{"the invert vertical box", 173.0f, 146.0f};
 const OptionsSpot kCAMERA_ACCEPT{"the camera options' Accept", 330.0f, 413.0f};
 const OptionsSpot kCAMERA_DEFAULTS{"the camera options' Defaults", 175.0f, 413.0f};
+// The key bindings page.
+const OptionsSpot kBINDINGS_DOWN{"the key bindings' scroll-down arrow", 163.0f, 406.0f};
+const OptionsSpot kBINDINGS_ACCEPT{"the key bindings' Accept", 400.0f, 405.0f};
+const OptionsSpot kBINDINGS_CANCEL{"the key bindings' Cancel", 495.0f, 405.0f};
 // The advanced options.
 const OptionsSpot kMOUSE_SLIDER{"the mouse sensitivity's slider", 357.0f, 186.0f};
 const OptionsSpot kADVANCED_ACCEPT{"the advanced options' Accept", 330.0f, 373.0f};
@@ -93,6 +97,57 @@ bool FindFrame(const Picture& pic, float box[4]) {
   box[2] = x1 / kWINDOW_SCALE;
   box[3] = y1 / kWINDOW_SCALE;
   return true;
+}
+
+// The ink of the key bindings page's arrows: their dark green, or their
+// bright green under the pointer.
+bool GreenInk(int r, int g, int b) { return g >= 70 && g > r + 30 && g > b + 30; }
+// The ink of the words not under the pointer: the dark green alone (the
+// frame's teal, blended into the paper at its edges, is lighter).
+bool WordInk(int r, int g, int b) { return GreenInk(r, g, b) && g <= 130; }
+
+// A box of the menus' space.
+struct MenuBox {
+  float x0, y0, x1, y1;
+};
+// The insides of the key bindings page's arrows' squares (the triangles'
+// room), each centred on its arrow.
+const MenuBox kUP_ARROW_BOX{158.0f, 80.0f, 180.0f, 100.0f};
+const MenuBox kDOWN_ARROW_BOX{153.0f, 396.0f, 175.0f, 416.0f};
+// The row of the key bindings page's Accept and Cancel.
+const MenuBox kBINDINGS_BUTTON_ROW{300.0f, 393.0f, 620.0f, 418.0f};
+
+// The pixels of the ink in the box's upper and lower halves, and in its
+// left and right halves: a triangle's wide side holds three quarters of it.
+struct Halves {
+  int upper = 0, lower = 0, left = 0, right = 0;
+};
+Halves InkHalves(const Picture& pic, const MenuBox& box) {
+  Halves h;
+  const float fMiddleX = (box.x0 + box.x1) * 0.5f * kWINDOW_SCALE;
+  const float fMiddleY = (box.y0 + box.y1) * 0.5f * kWINDOW_SCALE;
+  for (int y = (int)(box.y0 * kWINDOW_SCALE); y < (int)(box.y1 * kWINDOW_SCALE); ++y)
+    for (int x = (int)(box.x0 * kWINDOW_SCALE); x < (int)(box.x1 * kWINDOW_SCALE); ++x) {
+      const uint8_t* q = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      if (!GreenInk(q[2], q[1], q[0])) continue;
+      ++(y < fMiddleY ? h.upper : h.lower);
+      ++(x < fMiddleX ? h.left : h.right);
+    }
+  return h;
+}
+
+// The columns of the box, in the menus' space, that hold ink.
+std::vector<float> InkColumns(const Picture& pic, const MenuBox& box) {
+  std::vector<float> columns;
+  for (int x = (int)(box.x0 * kWINDOW_SCALE); x < (int)(box.x1 * kWINDOW_SCALE); ++x)
+    for (int y = (int)(box.y0 * kWINDOW_SCALE); y < (int)(box.y1 * kWINDOW_SCALE); ++y) {
+      const uint8_t* q = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      if (WordInk(q[2], q[1], q[0])) {
+        columns.push_back(x / kWINDOW_SCALE);
+        break;
+      }
+    }
+  return columns;
 }
 
 // Pixels of the sheets' part of the window that differ between two looks.
@@ -211,6 +266,18 @@ public:
     return SeeFrameOn(spot);
   }
   bool PointAt(const OptionsSpot& spot) { return PointAt(spot, spot.x, spot.y); }
+  // Looks until the arrow's ink shows in the box, and keeps its halves.
+  bool SeeArrowIn(const MenuBox& box, Halves& seen) {
+    m_waitingFor = "an arrow drawn";
+    if (!Look()) return false;
+    const Halves h = InkHalves(m_picture, box);
+    if (h.upper + h.lower < 60) return false;
+    seen = h;
+    return true;
+  }
+  // The window's last look and the frame's box seen in it.
+  const Picture& LastLook() const { return m_picture; }
+  const std::vector<float>& LastFrame() const { return m_lastFrame; }
   // Clicks the left button where the pointer is (down and up at once), then
   // looks until the window has changed.
   bool ClickAndSeeChange() {
@@ -240,6 +307,7 @@ private:
     char seen[96];
     snprintf(seen, sizeof(seen), "a frame from %.0f,%.0f to %.0f,%.0f", box[0], box[1], box[2], box[3]);
     m_lastSeen = seen;
+    m_lastFrame.assign(box, box + 4);
     return spot.x > box[0] && spot.x < box[2] && spot.y > box[1] && spot.y < box[3];
   }
   void Mouse(const std::string& what) {
@@ -256,13 +324,14 @@ private:
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_mark = m_since;
   Picture m_picture, m_before;
   std::string m_waitingFor, m_lastSeen, m_failure;
+  std::vector<float> m_lastFrame;
 };
 using Step = OptionsPlayer::Step;
 
 // A returning player's game in a folder of its own, whose scene puts him
 // before the options door (door 4) once he has pressed Start: the door's
 // zone, where Jump picks it.
-void MakeGame(SampleFolder& folder) {
+void MakeGame(SampleFolder& folder, int iDoorX = 900) {
   folder.fullWindow = true;
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(MakeProfile(folder, "Tester"));
@@ -271,7 +340,7 @@ void MakeGame(SampleFolder& folder) {
                               "      local ruzi = FindScriptObject('Ruzi')\n"
                               "      if optionsdoor_placed or not ruzi or not FindScriptObject('LevelScript') then return end\n"
                               "      if strlower(GetCurrentLevelName()) ~= 'stmu' or IsMainMenuStartPressed() == 0 then return end\n"
-                              "      SetAbsPosition(ruzi, 900, 50000, 1300)\n"
+                              "      SetAbsPosition(ruzi, " + std::to_string(iDoorX) + ", 50000, 1300)\n"
                               "      optionsdoor_placed = 1\n"
                               "    end\n"
                               "    CreateNamedTimer(Global, 0.5, 'OptionsDoor', 100)\n"));
@@ -405,6 +474,83 @@ TEST(SampleOptions, TheKeyBindingsPageNamesEveryKeyItShows) {
   ExpectNoneOf(run.output, {"Could not find string table tag", "Unknown Text String"});
 }
 
+// The key bindings page opened with the keys from the controls page, its
+// rows drawn (the scroll-down arrow shown).
+std::vector<Step> ToTheKeyBindings(Halves* pDownArrow) {
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  const std::vector<Step> page = {
+      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kBINDINGS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Return"); },
+      [pDownArrow](OptionsPlayer& p, const std::string&) { return p.SeeArrowIn(kDOWN_ARROW_BOX, *pDownArrow); },
+  };
+  steps.insert(steps.end(), page.begin(), page.end());
+  return steps;
+}
+
+// The key bindings page's scroll arrows point the way they scroll: the
+// one below the rows, shown at first, points down; a click on it scrolls a
+// row and shows the one above the rows, which points up. (Both were drawn
+// pointing the other way: the sample's square arrow pointed right, where
+// the menus take it as pointing left, so that the selectors' left arrow
+// shows it as it is and the others turn it.)
+TEST(SampleOptions, TheKeyBindingsArrowsPointTheWayTheyScroll) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  Halves down, up;
+  std::vector<Step> steps = ToTheKeyBindings(&down);
+  AddClick(steps, kBINDINGS_DOWN);
+  steps.push_back([&up](OptionsPlayer& p, const std::string&) { return p.SeeArrowIn(kUP_ARROW_BOX, up); });
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  ASSERT_EQ("", failure);
+  // A triangle's wide side holds three quarters of it.
+  EXPECT_GT(down.upper, down.lower * 3 / 2) << "the scroll-down arrow: " << down.upper << " above, " << down.lower
+                                            << " below its middle";
+  EXPECT_GT(up.lower, up.upper * 3 / 2) << "the scroll-up arrow: " << up.upper << " above, " << up.lower
+                                        << " below its middle";
+}
+
+// The key bindings page's Accept and Cancel stand apart: with the pointer on
+// either, the frame stands round that word alone, clear of the other's
+// letters. (Cancel stood where the sample's "Accept" still ran, so the two
+// read "AcceptCancel" and one frame took both.)
+TEST(SampleOptions, TheKeyBindingsAcceptAndCancelEachHaveTheirOwnFrame) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  Halves down;
+  std::vector<Step> steps = ToTheKeyBindings(&down);
+  // The frame and the other word's ink (not lit) with the pointer on each.
+  std::vector<float> acceptFrame, cancelFrame, cancelInk, acceptInk;
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.PointAt(kBINDINGS_ACCEPT); });
+  steps.push_back([&](OptionsPlayer& p, const std::string&) {
+    acceptFrame = p.LastFrame();
+    cancelInk = InkColumns(p.LastLook(), kBINDINGS_BUTTON_ROW);
+    return true;
+  });
+  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.PointAt(kBINDINGS_CANCEL); });
+  steps.push_back([&](OptionsPlayer& p, const std::string&) {
+    cancelFrame = p.LastFrame();
+    acceptInk = InkColumns(p.LastLook(), kBINDINGS_BUTTON_ROW);
+    return true;
+  });
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  ASSERT_EQ("", failure);
+  ASSERT_EQ(4u, acceptFrame.size());
+  ASSERT_EQ(4u, cancelFrame.size());
+  ASSERT_FALSE(cancelInk.empty());
+  ASSERT_FALSE(acceptInk.empty());
+  EXPECT_LT(acceptFrame[2], cancelFrame[0]) << "the frames of Accept and Cancel overlap";
+  EXPECT_LT(acceptFrame[2], cancelInk.front()) << "Accept's frame takes Cancel's letters from " << cancelInk.front();
+  EXPECT_GT(cancelFrame[0], acceptInk.back()) << "Cancel's frame takes Accept's letters up to " << acceptInk.back();
+  EXPECT_LT(acceptInk.back() + 6.0f, cancelInk.front()) << "no space between Accept and Cancel";
+}
+
 // With the mouse alone: the window's pointer moved onto a control puts the
 // menus' pointer there too (the frame shows round that control), and a
 // click, however short, presses it.
@@ -472,6 +618,41 @@ TEST(SampleOptions, TheSoundPageGoesByRowsAndColumns) {
   const SampleRun run = Play(folder, steps, failure);
   ASSERT_TRUE(run.sawMarker) << run.output;
   EXPECT_EQ("", failure);
+}
+
+// The bunkhouse's arrows point the way they step: on the first bunk the
+// right arrow alone, pointing right; a step right to the second bunk shows
+// the left arrow too, pointing left. (They were drawn pointing up and down:
+// the sample's arrow pointed down, where the game takes it as pointing left
+// and turns it for the other ways.)
+TEST(SampleOptions, TheBunkhouseArrowsPointTheWayTheyStep) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  // Before the load door, which opens the bunkhouse on the profile's bunk.
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder, 300));
+  // Each arrow's box with its shadow: the left one at (80, 200), the right
+  // one turned about its corner at (560, 264), each 32 square.
+  const MenuBox kLEFT_ARROW{74.0f, 197.0f, 116.0f, 238.0f}, kRIGHT_ARROW{524.0f, 229.0f, 566.0f, 270.0f};
+  Halves right, left;
+  std::vector<Step> steps = {
+      [](OptionsPlayer& p, const std::string& out) { return p.Said(out, "main menu: begin"); },
+      [](OptionsPlayer& p, const std::string& out) { return p.TapUntilSaid(out, "space", "main menu: started"); },
+      [](OptionsPlayer& p, const std::string& out) { return p.Said(out, "main menu: label 3 shown"); },
+      [](OptionsPlayer& p, const std::string& out) { return p.TapUntilSaid(out, "space", "main menu: choice 3"); },
+      [&](OptionsPlayer& p, const std::string&) { return p.SeeArrowIn(kRIGHT_ARROW, right); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Right"); },
+      [&](OptionsPlayer& p, const std::string&) { return p.SeeArrowIn(kLEFT_ARROW, left); },
+  };
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  ASSERT_EQ("", failure);
+  EXPECT_GT(right.left, right.right * 3 / 2) << "the right arrow: " << right.left << " left, " << right.right
+                                             << " right of its middle (" << right.upper << " above, " << right.lower
+                                             << " below)";
+  EXPECT_GT(left.right, left.left * 3 / 2) << "the left arrow: " << left.left << " left, " << left.right
+                                           << " right of its middle (" << left.upper << " above, " << left.lower
+                                           << " below)";
 }
 
 }  // namespace
