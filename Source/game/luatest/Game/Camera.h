@@ -530,7 +530,8 @@ private:
   void initChaseState();
   void chaseApplyRouteAndSight(EVec3& S, const EVec3& T, float lookX, float lookY, float fFrames);
   void chaseBoundCollision();
-  void chaseLiftView(const EVec3& T);
+  void chaseLiftView(const EVec3& T, bool bTurning);
+  bool chaseShowViewFrom(const EVec3& L, const EVec3& T);
   void chaseDropLift();
   void chaseWriteHistory(EVec3* pRing, int& iIndex, const EVec3& v);
   float m_fCorrectionAzimuth, m_fHintAzimuth, m_fLadderAzimuth;
@@ -555,6 +556,9 @@ private:
   // (chaseLiftView): where the camera was pressed and how it looked from
   // there, and the lifted place and view shown instead.
   bool m_bViewLifted;
+  // The view was shown from its lifted place in the last slice and nothing
+  // has placed the camera anew since.
+  bool m_bLiftGoesOn;
   EVec3 m_vPressedPosition, m_vPressedRight, m_vPressedUp, m_vPressedView;
   EVec3 m_vLiftedPosition, m_vLiftedView;
   // Map camera state.

@@ -103,7 +103,7 @@ void ECamera::initChaseState() {
   for (int i = 0; i < kCHASE_HISTORY; ++i) m_avPositionHistory[i] = m_avTargetHistory[i] = Unset();
   m_iPositionHistoryIndex = m_iTargetHistoryIndex = 0;
   m_vLastHistoryPosition = m_vLastTargetHistorySample = Unset();
-  m_bViewLifted = false;
+  m_bViewLifted = m_bLiftGoesOn = false;
   m_vPressedPosition = m_vPressedRight = m_vPressedUp = m_vPressedView = kZERO;
   m_vLiftedPosition = m_vLiftedView = kZERO;
   m_iMapType = 2;
@@ -728,7 +728,7 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   if (!(m_bySightFlags & 1) || (m_byRouteFlags & 2) || bStick) m_fSightTimer = 30.0f;
   if (m_fSightTimer == 0.0f) {
     MoveToIdeal();
-    chaseLiftView(GetTargetPosition(true));
+    chaseLiftView(GetTargetPosition(true), bStick);
     return;
   }
 
@@ -873,5 +873,5 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   // 42.
   m_vLastSpherical = S;
 
-  chaseLiftView(T);
+  chaseLiftView(T, bStick);
 }

@@ -181,22 +181,27 @@ void ECamera::chaseBoundCollision() {
 // A wall or a low ledge behind the target presses the chase camera up to
 // him along its line: bounded there it would look at his head and back from
 // an inch away (his hat and backpack filling the view) and then, within 70
-// of the point it aims at, hide him altogether. Instead the view rises over
-// him: from the place the camera was pressed to, straight up (in the
-// target's frame) until it is 200 from that point (or the ideal radius,
-// when the stick has brought that nearer), or as far up as the level leaves
-// room, it looks down at him.
-// Only the view rises: its heading is the pressed camera's (so the keys
-// that steer him by it mean what they meant), and the chase camera goes on
-// from its pressed place in the next slice (chaseDropLift), so that its
-// springs, holds and routes run as they would have.
+// of the point it aims at, hide him altogether. Instead the view is shown
+// from 200 from that point (or the ideal radius, when the stick has brought
+// that nearer): out along the camera's own line when the level leaves room
+// there (he walked at the camera faster than it backed off), else from the
+// nearest place round him from which he is seen, as the camera's sight
+// search finds it (swung along the wall that pressed it, its altitude
+// within 30 of the ideal one), looking at him. So the view never looks
+// down on him from straight over his head, where nothing of the way ahead
+// shows. While the stick turns the camera, or where neither is found, it
+// rises straight up from the pressed place as far as the level leaves room
+// and tips down, never past looking 70 down.
+// Only the view moves: the chase camera goes on from its pressed place in
+// the next slice (chaseDropLift), so that its springs, holds and routes run
+// as they would have.
 namespace CameraChaseSight {
 // How near the point it aims at the view may come; the camera's sphere.
 const float kROOM = 200.0f, kCAMERA_RADIUS = 25.0f;
 // The heights tried between the pressed place and the full lift.
 const int kLIFT_STEPS = 10;
 // The view never tips past looking this steeply down.
-const float kSTEEPEST = -88.0f;
+const float kSTEEPEST = -70.0f;
 
 float Elevation(const EVec3& v, const EVec3& up) {
   const float len = v.Length();
@@ -204,13 +209,40 @@ float Elevation(const EVec3& v, const EVec3& up) {
 }
 }  // namespace CameraChaseSight
 
-void ECamera::chaseLiftView(const EVec3& T) {
+bool ECamera::chaseShowViewFrom(const EVec3& L, const EVec3& T) {
+  using namespace CameraChaseSight;
+  if (!TestSphereInScene(L, kCAMERA_RADIUS) || TestSceneCollision(T, L, 0.0f, 0)) return false;
+  m_vPressedPosition = GetPosition();
+  m_vPressedRight = m_vRight;
+  m_vPressedUp = m_vUp;
+  m_vPressedView = m_vView;
+  SetPosition(L);
+  SetRotationQuat(CartesianToQuaternion(T - L).InterpretAsForward(GetTargetUpVector()));
+  m_vLiftedPosition = L;
+  m_vLiftedView = m_vView;
+  m_bViewLifted = true;
+  return true;
+}
+
+void ECamera::chaseLiftView(const EVec3& T, bool bTurning) {
   using namespace CameraChaseSight;
   m_bViewLifted = false;
   if (!Hooks().CameraCollisions || !m_pPrimaryTarget || (m_iPositionMode != 0 && m_iPositionMode != 1)) return;
   const EVec3 P = GetPosition();
   const float room = MIN(kROOM, getCompoundIdealRadius());
   if ((P - T).LengthSquared() >= room * room) return;
+  // Out along its line, or round him to where he is seen; while the wall
+  // goes on pressing it, from the side the view was shown from in the last
+  // slice, so that it does not jump from one side of him to the other.
+  // While the stick turns the camera the view keeps the heading it turns
+  // to (swung round him, it would stand still while the stick turns it).
+  const float azimuth = CartesianToRelativeSpherical(m_bLiftGoesOn ? m_vLiftedPosition - T : P - T).y;
+  m_bLiftGoesOn = false;
+  if (!bTurning) {
+    const EVec3 F = findVisibleSphericalNear(EVec3(room, azimuth, getCompoundIdealAltitude()));
+    if (IsSet(F) && chaseShowViewFrom(T + RelativeSphericalToCartesian(F), T)) return;
+  }
+  // Straight up as far as there is room.
   const EVec3 c = CartesianToRelativeCylindric(P - T);
   if (c.x >= room) return;
   const float top = sqrtf(room * room - c.x * c.x);
@@ -243,9 +275,11 @@ void ECamera::chaseLiftView(const EVec3& T) {
 // The chase camera goes on from where it was pressed, unless something
 // placed it anew since the view was lifted.
 void ECamera::chaseDropLift() {
+  m_bLiftGoesOn = false;
   if (!m_bViewLifted) return;
   m_bViewLifted = false;
   if (GetPosition() != m_vLiftedPosition || m_vView != m_vLiftedView) return;
+  m_bLiftGoesOn = true;
   if (m_vPreviousPosition == m_vLiftedPosition) m_vPreviousPosition = m_vPressedPosition;
   SetPosition(m_vPressedPosition);
   SetRotation(m_vPressedRight, m_vPressedUp, m_vPressedView);

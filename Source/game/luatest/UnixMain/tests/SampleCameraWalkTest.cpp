@@ -13,6 +13,11 @@
 //   that the camera does not hide him, and 100 or more from his body (not
 //   his hat and backpack filling the view); he is ahead of the camera,
 //   within its view;
+// - but while the look keys turn it, the camera never looks down on him
+//   from nearly over his head: neither the line from the eye to the point
+//   it aims at nor its view falls more steeply than 70 degrees (from
+//   straight over him, looking at his hat, a player sees nothing of the
+//   floor he walks to);
 // - no picture is most of one flat colour (the view filled by a board, a
 //   wall or his back seen from an inch away), and in every picture his
 //   figure shows (the blue of his check).
@@ -248,6 +253,14 @@ const float kCLOSE = 100.0f;
 const float kNEAR = 10.0f;
 // A view mostly of one colour.
 const float kFLAT = 0.6f;
+// The steepest the camera may look down on him, in degrees.
+const float kSTEEPEST = 70.0f;
+
+// How steeply the direction falls, in degrees below the level.
+float Fall(const Vec& d) {
+  const float len = Length(d);
+  return len > 0.0f ? -std::asin(std::max(-1.0f, std::min(1.0f, d.y / len))) * 57.29578f : 0.0f;
+}
 
 // The blue of his shirt and trousers' check, lit or in shade (the boards'
 // navy is darker).
@@ -396,6 +409,12 @@ void ExpectWalkClean(const Walk& walk) {
       faults.push_back("the player hidden, the eye " + std::to_string((int)toAim) + " from his head");
     else if (toBody < kCLOSE)
       faults.push_back("his figure filling the view, the eye " + std::to_string((int)toBody) + " from him");
+    const float lineFall = Fall(Vec{0.0f, kAIM_HEIGHT, 0.0f} - toFeet), viewFall = Fall(s.view);
+    // (While the look keys turn the camera into a wall behind him it rises
+    // over him rather than swing round him, which would undo the turn.)
+    if ((lineFall > kSTEEPEST || viewFall > kSTEEPEST) && !TurnedByHand(walk, s))
+      faults.push_back("looking down on him from over his head (the line to him " + std::to_string((int)lineFall) +
+                       " degrees down, the view " + std::to_string((int)viewFall) + ")");
     const Vec body = s.pos + Vec{0.0f, 90.0f, 0.0f} - s.eye;
     const float len = Length(body);
     if (Dot(body, s.view) < 0.7f * len * Length(s.view)) faults.push_back("the player out of view");
