@@ -110,15 +110,17 @@ bool SidewaysTo(StepPlayer& p, const PlayState& s, float x, float reach) {
   p.TapByReports(s, (x - s.x) * s.rx > 0.0f ? "d" : "a", 40, 0.0f);
   return false;
 }
-// Short presses of W, one at each new report of his place, until the
-// player is north of z: each moves him a few units and lets him stop again,
+// Short presses of W, each once he has come to a stop from the last, until
+// the player is north of z: each moves him a few units and lets him stop again,
 // so that he stops where he is sent on a machine of any speed. (He runs
 // some 700 a second; a run held up to a mark carried him 190 past it on a
 // busy machine before the keys were up.) He faces north in this room.
 bool NorthTo(StepPlayer& p, const PlayState& s, float z) {
   if (!s.valid) return false;
   if (s.z >= z) return true;
-  p.TapByReports(s, "w", 40, 0.0f);
+  // (a press at each report, some let go of late on a loaded machine, ran
+  // him 150 past the mark)
+  if (p.Still(s, 0.2f)) p.TapByReports(s, "w", 40, 0.0f);
   return false;
 }
 // The wheel's key taps until the bubble opens; the stick held the way given
@@ -230,6 +232,13 @@ StepPlan PowersPlan() {
   // and X closes the bubble.
   for (const PlayStep& step : PickPower({"w", "d"}, "e", "powers: telekinesis ready")) steps.push_back(step);
   const std::vector<PlayStep> carry = {
+      // Short presses of A turn him west until he looks at the crate (he
+      // may have come in east of the line the crate is seen from).
+      [](StepPlayer& p, const PlayState& s, const std::string&) {
+        if (p.LastSaid("powers: looking at ") == "Crate") return true;
+        if (s.valid) p.TapByReports(s, "a", 40, 0.3f);
+        return false;
+      },
       // E held: the claw takes the crate he looks at and lifts it. Held on
       // with the stick up and to the left, it carries the crate's aim
       // towards the floor switch; let go, it throws the crate there.
@@ -286,10 +295,13 @@ StepPlan PowersPlan() {
       [](StepPlayer& p, const PlayState&, const std::string&) {
         return p.SawEver("powers: knapsack open") && p.SawEver("powers e2e: shot knapsack") && p.Since() >= 1.0;
       },
-      // Q (the second quick pick's key) takes the lantern: the knapsack
-      // closes and his own input mode is back.
+      // Q (the second quick pick's key) takes the lantern, and X closes the
+      // knapsack: his own input mode is back.
       [](StepPlayer& p, const PlayState&, const std::string& f) {
-        return p.TapUntil({"q"}, 300, f, "powers: knapsack closed");
+        return p.SawEver("powers: took Lantern") || p.TapUntil({"q"}, 300, f, "powers: took Lantern");
+      },
+      [](StepPlayer& p, const PlayState&, const std::string& f) {
+        return p.SawEver("powers: knapsack closed") || p.TapUntil({"x"}, 300, f, "powers: knapsack closed");
       },
       // He plays on: space, and he jumps.
       [](StepPlayer& p, const PlayState&, const std::string& f) {

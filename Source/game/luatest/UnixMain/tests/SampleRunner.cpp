@@ -361,6 +361,11 @@ void ExpectNoFlatCardCounter(const Picture& pic, const std::string& name) {
   // The counter rests at (481, 142) of the HUD's 640 by 480, its card 32
   // square about it: 40 square about (601, 177) of an 800 by 600 window.
   const int cx = pic.width * 481 / 640, cy = pic.height * 142 / 480, half = pic.width * 20 / 640 + 4;
+  // (a flat stretch of the scene wider than the card, such as the face of a
+  // board behind him that fills the corner, is not the counter: the card is
+  // a flat square with the scene round it)
+  const int wide = pic.width * 48 / 640;
+  if (FlatSquareIn(pic, cx - wide, cy - wide, cx + wide, cy + wide, wide, 3)) return;
   EXPECT_FALSE(FlatSquareIn(pic, cx - half, cy - half, cx + half, cy + half, pic.width * 20 / 640, 3))
       << name << ": a flat square where the card counter shows";
 }
@@ -610,7 +615,7 @@ std::string RendererSignature() {
 
 const char* AwaitingRecording(const std::string& play) {
   // Taken off as each is recorded again and committed.
-  static const char* const kAWAITING[] = {"course", "onfoot", "powers", "hand on-foot-shimmy",
+  static const char* const kAWAITING[] = {"course", "powers", "hand on-foot-shimmy",
                                           "hand powers"};
   if (getenv("QUILLOMAR_UPDATE_REFERENCE")) return nullptr;
   for (const char* szPlay : kAWAITING)
