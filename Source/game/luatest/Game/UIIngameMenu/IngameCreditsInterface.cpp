@@ -53,7 +53,7 @@ const int kMADE_WITH_ROWS = 7;
 struct CreditCode {
   CreditCode(const char* szBlock, int i) { snprintf(sz, sizeof(sz), "/%s%03dTO/", szBlock, i); }
   operator const char*() const { return sz; }
-  char sz[16];
+  char sz[32];
 };
 
 const char* const kPICTURES[13] = {"BB", "NI", "MI", "SA", "LL", "LO", "AS", "MM", "TH", "WW", "BV", "MC", "CA"};
