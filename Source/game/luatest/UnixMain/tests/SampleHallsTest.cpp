@@ -52,17 +52,11 @@ std::string HallBootLines(const char* szLevel, const std::string& place, const s
          "        halls_action = action\n"
          "        print('halls: action ' .. action)\n"
          "      end\n"
-         "      local x, y, z = GetPlayerPosition()\n"
-         "      local vx, vy, vz = GetCameraViewVector()\n"
-         "      local rx, ry, rz = GetCameraRightVector()\n"
-         "      local cx, cy, cz = GetCameraPosition()\n"
-         "      if x and vx and rx and cx then\n"
-         "        print(format('halls: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d',\n"
-         "                     halls_t, x, y, z, vx, vz, rx, rz, GetControlHandler()))\n"
-         "        print(format('halls: camera %.1f %.1f %.1f', cx, cy, cz))\n"
-         "        flush()\n" +
-         (lockstep.empty() ? std::string() : LockstepLines(lockstep)) +
-         "      end\n"
+         PlayStateReportLines("halls", "halls_t",
+                              "        local cx, cy, cz = GetCameraPosition()\n"
+                              "        if cx then print(format('halls: camera %.1f %.1f %.1f', cx, cy, cz)) end\n"
+                              "        flush()\n" +
+                                  (lockstep.empty() ? std::string() : LockstepLines(lockstep))) +
          "      flush()\n"
          "    end\n"
          "    CreateNamedTimer(Global, 0.1, 'Halls', 1000000)\n";
@@ -1675,13 +1669,7 @@ TEST(SampleHalls, TheCoursesFirstLadderShowsAheadOfHimAsHeComesInByTheDoor) {
       "          print(format('halls: shot ladder facing %.2f %.2f', x, z))\n"
       "        end\n"
       "      end\n"
-      "      local x, y, z = GetPlayerPosition()\n"
-      "      local vx, vy, vz = GetCameraViewVector()\n"
-      "      local rx, ry, rz = GetCameraRightVector()\n"
-      "      if x and vx and rx then\n"
-      "        print(format('halls: at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d',\n"
-      "                     halls_t, x, y, z, vx, vz, rx, rz, GetControlHandler()))\n"
-      "      end\n"
+      + PlayStateReportLines("halls", "halls_t") +
       "      flush()\n"
       "    end\n"
       "    CreateNamedTimer(Global, 0.1, 'Door', 1000000)\n";

@@ -725,6 +725,17 @@ void ExpectNothingRefused(const std::string& out, std::initializer_list<const ch
   ExpectNoneOf(out, more);
 }
 
+std::string PlayStateReportLines(const std::string& prefix, const std::string& t, const std::string& alsoLines) {
+  return "      local x, y, z = GetPlayerPosition()\n"
+         "      local vx, vy, vz = GetCameraViewVector()\n"
+         "      local rx, ry, rz = GetCameraRightVector()\n"
+         "      if x and vx and rx then\n"
+         "        print(format('" + prefix + ": at %.1f pos %.1f %.1f %.1f view %.3f %.3f right %.3f %.3f handler %d',\n"
+         "                     " + t + ", x, y, z, vx, vz, rx, rz, GetControlHandler()))\n" +
+         alsoLines +
+         "      end\n";
+}
+
 std::string LockstepLines(const std::string& pipePath) {
   return "        if not lockstep_done then\n"
          "          lockstep_in = lockstep_in or openfile('" + pipePath + "', 'r')\n"

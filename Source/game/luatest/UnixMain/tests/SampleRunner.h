@@ -260,6 +260,11 @@ struct PlayState {
   int handler = -1;
 };
 PlayState LastPlayState(const std::string& out, const std::string& prefix);
+// The Lua lines, for a report timer, that print what LastPlayState reads:
+// "<prefix>: at <t> pos x y z view vx vz right rx rz handler h", t being the
+// Lua expression given; alsoLines run after the print, once there was one.
+std::string PlayStateReportLines(const std::string& prefix, const std::string& t,
+                                 const std::string& alsoLines = "");
 
 // What a level script reports when a stage of a recorded play is reached:
 // "<prefix>: <stage> at x y z handler h".
