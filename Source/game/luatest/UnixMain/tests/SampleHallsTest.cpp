@@ -51,7 +51,7 @@ std::string HallBootLines(const char* szLevel, const std::string& place, const s
          "      if action ~= halls_action then\n"
          "        halls_action = action\n"
          "        print('halls: action ' .. action)\n"
-         "      end\n"
+         "      end\n" +
          PlayStateReportLines("halls", "halls_t",
                               "        local cx, cy, cz = GetCameraPosition()\n"
                               "        if cx then print(format('halls: camera %.1f %.1f %.1f', cx, cy, cz)) end\n"
