@@ -310,6 +310,8 @@ HandRun PowersRoom() {
   const Landmark ledgeDoor{"the green door in the ledge's north-east corner", -590, 980, DoorGreen};
   // The powers' room: west of his way north the crate, and the floor
   // switch beyond it; the woodpile, and the lantern on the floor ahead.
+  const Landmark target{"the target", 0, 200, nullptr};
+  const Landmark beforeTarget{"the target's line from the camera, some 600 short of it", -85, -440, nullptr};
   const Landmark crate{"the crate", -300, -150, nullptr};
   const Landmark floorSwitch{"the floor switch", -450, 300, nullptr};
   const Landmark woodpile{"the woodpile", -200, 50, nullptr};
@@ -340,10 +342,14 @@ HandRun PowersRoom() {
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.level == "CAPO" && w.s.valid && w.seconds > 1.5; });
       },
-      // A step or two towards the target ahead (he runs fast: W tapped).
-      [](HandPlayer& p, const HandView& v) {
-        return p.TapUntil(v, "w", [](const HandView& w) { return w.level == "CAPO" && w.s.valid && w.s.z > -440; });
-      },
+      // A few steps towards the target ahead, onto the line the camera
+      // behind him looks along at it (held against the south wall, it looks
+      // at him: the run into the door carried over into the room walked him
+      // off west, where he looked past the target and the blast found
+      // nothing to strike), and a step to face it: he looks the way he
+      // faces, and the last tap of the walk, aside, left him looking at the
+      // crate.
+      WalkTo(eyes, beforeTarget, 30), Face(eyes, target),
   };
   auto add = [&run](std::vector<HandMove> moves) {
     run.plan.moves.insert(run.plan.moves.end(), moves.begin(), moves.end());

@@ -102,25 +102,22 @@ const std::vector<PlayStage> kPOWERS_STAGES = {
 
 std::string PowersBootLines(bool bRecord) { return RecordedPlayBootLines("powers", bRecord, kPOWERS_DIR, "Powers.lua"); }
 
-// Short presses of D or A (along the camera's right or against it), one at
-// each new report, until the player is within reach of the line x.
-bool SidewaysTo(StepPlayer& p, const PlayState& s, float x, float reach) {
-  if (!s.valid) return false;
-  if (std::fabs(s.x - x) <= reach) return true;
-  p.TapByReports(s, (x - s.x) * s.rx > 0.0f ? "d" : "a", 40, 0.0f);
-  return false;
-}
-// Short presses of W, each once he has come to a stop from the last, until
-// the player is north of z: each moves him a few units and lets him stop again,
-// so that he stops where he is sent on a machine of any speed. (He runs
-// some 700 a second; a run held up to a mark carried him 190 past it on a
-// busy machine before the keys were up.) He faces north in this room.
-bool NorthTo(StepPlayer& p, const PlayState& s, float z) {
-  if (!s.valid) return false;
-  if (s.z >= z) return true;
-  // (a press at each report, some let go of late on a loaded machine, ran
-  // him 150 past the mark)
-  if (p.Still(s, 0.2f)) p.TapByReports(s, "w", 40, 0.0f);
+// Short presses, each once he has come to a stop from the last, of the key
+// that leads most directly towards the point: W or S along the camera's
+// view, D or A along its right (A and D turn him, and the camera with him,
+// as he goes: they are no sidesteps). Done once he stands within reach of
+// it across x and along z. (A press at each report ran him on past the line
+// and back; W alone, under a camera that looks a little east of north,
+// drifted him east of the lantern's line.)
+bool StepTo(StepPlayer& p, const PlayState& s, float x, float z, float reachX, float reachZ) {
+  if (!s.valid || !p.Still(s, 0.2f)) return false;
+  const float dx = x - s.x, dz = z - s.z;
+  if (std::fabs(dx) <= reachX && std::fabs(dz) <= reachZ) return true;
+  // (only the ways still out of reach count)
+  const float ex = std::fabs(dx) <= reachX ? 0.0f : dx, ez = std::fabs(dz) <= reachZ ? 0.0f : dz;
+  const float fwd = ex * s.vx + ez * s.vz, right = ex * s.rx + ez * s.rz;
+  const char* szKey = std::fabs(fwd) >= std::fabs(right) ? (fwd > 0.0f ? "w" : "s") : (right > 0.0f ? "d" : "a");
+  p.TapByReports(s, szKey, 40, 0.3f);
   return false;
 }
 // The wheel's key taps until the bubble opens; the stick held the way given
@@ -185,7 +182,9 @@ StepPlan PowersPlan() {
         return Saw(f, "powers e2e: level CAPO") && s.valid && s.z < -450;
       },
       // A few steps towards the target.
-      [](StepPlayer& p, const PlayState& s, const std::string&) { return NorthTo(p, s, -350); },
+      // (W alone once ran him 280 on, past the target's line from the
+      // crate: S brings him back.)
+      [](StepPlayer& p, const PlayState& s, const std::string&) { return StepTo(p, s, -90, -340, 30, 50); },
       // The power wheel's key: the bubble opens. (The world stands still
       // while it is open: the timer's reports stop.)
       [](StepPlayer& p, const PlayState&, const std::string& f) {
@@ -236,7 +235,9 @@ StepPlan PowersPlan() {
       // may have come in east of the line the crate is seen from).
       [](StepPlayer& p, const PlayState& s, const std::string&) {
         if (p.LastSaid("powers: looking at ") == "Crate") return true;
-        if (s.valid) p.TapByReports(s, "a", 40, 0.3f);
+        // (each once he has stopped: pressed on as he ran, they turned him
+        // round and walked him out by the door behind)
+        if (p.Still(s, 0.2f)) p.TapByReports(s, "a", 40, 0.3f);
         return false;
       },
       // E held: the claw takes the crate he looks at and lifts it. Held on
@@ -260,9 +261,16 @@ StepPlan PowersPlan() {
       // let go; E held after the throw would be pressed anew for the
       // player, with nothing to take), and the stick still held after it
       // runs him off sideways.
-      [](StepPlayer& p, const PlayState& s, const std::string&) { return SidewaysTo(p, s, -100, 12); },
-      // A few steps north, the woodpile ahead on his right.
-      [](StepPlayer& p, const PlayState& s, const std::string&) { return NorthTo(p, s, -175); },
+      // Then a few steps north, the woodpile ahead on his right.
+      [](StepPlayer& p, const PlayState& s, const std::string&) { return StepTo(p, s, -100, -175, 35, 50); },
+      // Short presses of W, each once he has stopped, until he looks at the
+      // woodpile: he looks the way he faces, and a press of A or D left him
+      // facing the wall beside it.
+      [](StepPlayer& p, const PlayState& s, const std::string&) {
+        if (p.LastSaid("powers: looking at ") == "Woodpile") return true;
+        if (p.Still(s, 0.2f)) p.TapByReports(s, "w", 40, 0.3f);
+        return false;
+      },
   };
   steps.insert(steps.end(), carry.begin(), carry.end());
   // The bubble again, the stick down and to the right points the wheel at
@@ -289,7 +297,7 @@ StepPlan PowersPlan() {
                action != "Fall";
       },
       [](StepPlayer& p, const PlayState& s, const std::string&) {
-        return p.SawEver("powers: lantern picked up") || (NorthTo(p, s, 0) && false);
+        return p.SawEver("powers: lantern picked up") || (StepTo(p, s, -100, -40, 30, 30) && false);
       },
       // The ring open with the lantern on it, and its picture taken.
       [](StepPlayer& p, const PlayState&, const std::string&) {
@@ -382,6 +390,8 @@ void ExpectCleanPowers(const RecordedPlay& r) {
 
 // The thought bubble's orange cloud.
 bool Cloud(int r, int g, int b) { return r >= 200 && g >= 40 && g <= 110 && b <= 40; }
+// The bubble's cloud as it opens: its white puffs round an orange heart.
+bool CloudOrPuff(int r, int g, int b) { return Cloud(r, g, b) || (r >= 225 && g >= 225 && b >= 225); }
 // The red of the psi blast's icons, on the wheel and on the HUD's quick pick.
 bool PsiRed(int r, int g, int b) { return r >= 190 && g <= 100 && b >= 50 && b <= 120; }
 // The grey blue of the invisibility icon on the HUD's quick pick.
@@ -424,7 +434,7 @@ int PixelsInSlot(const Picture& pic, const Slot& slot, Test test) {
   return PixelsIn(pic, slot.x0, slot.y0, slot.x1, slot.y1, test);
 }
 
-// What each picture must show. The open bubble: its orange cloud over a
+// What each picture must show. The open bubble: its cloud (white puffs, an orange heart) over a
 // good part of the window, the psi blast's icon highlighted up and to the
 // left on the wheel, the player's legs below the cloud, lit. The psi blast:
 // the player's figure in the middle of the window, seen from behind, his
@@ -452,14 +462,14 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     ExpectNoFlatCardCounter(pic, name);
   }
   if (name == "bubble") {
-    EXPECT_GT(PixelsIn(pic, 0, 0, 800, 600, Cloud), 800 * 600 / 10) << "the bubble's cloud";
+    EXPECT_GT(PixelsIn(pic, 0, 0, 800, 600, CloudOrPuff), 800 * 600 / 10) << "the bubble's cloud";
     EXPECT_GT(PixelsIn(pic, 200, 100, 330, 230, PsiRed), 2000) << "the psi blast's icon on the wheel";
     ExpectLitFigure(pic, 320, 440, 480, 600, name + ": the player below the bubble");
   } else if (name == "telekinesis") {
     ExpectLitFigure(pic, 340, 250, 460, 440, name);
-    EXPECT_GT(PixelsIn(pic, 490, 270, 570, 320, Planks), 400) << "the crate held up";
-    EXPECT_LT(PixelsIn(pic, 490, 350, 570, 390, Planks), 50) << "the crate still on the floor";
-    EXPECT_GT(PixelsIn(pic, 520, 255, 580, 300, White), 150) << "the claw's hand";
+    EXPECT_GT(PixelsIn(pic, 530, 212, 590, 250, Planks), 400) << "the crate held up";
+    EXPECT_LT(PixelsIn(pic, 520, 290, 585, 320, Planks), 50) << "the crate still on the floor";
+    EXPECT_GT(PixelsIn(pic, 550, 150, 595, 210, White), 150) << "the claw's hand";
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
     EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, InvisibilityGrey), 150) << "invisibility on Q's quick pick";
   } else if (name == "fire") {
@@ -474,7 +484,7 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
   } else {
     ExpectLitFigure(pic, 340, 250, 460, 440, name);
-    EXPECT_GT(PixelsIn(pic, 250, 150, 370, 270, Board), 3000) << "the target";
+    EXPECT_GT(PixelsIn(pic, 230, 30, 390, 145, Board), 3000) << "the target";
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, PsiRed), 250) << "the psi blast on E's quick pick";
     EXPECT_LT(PixelsInSlot(pic, kQ_SLOT, PsiRed), 20) << "the psi blast on Q's quick pick";
     EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, InvisibilityGrey), 150) << "invisibility on Q's quick pick";
