@@ -186,14 +186,17 @@ HandRun OnFootWithABriefShimmy() {
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.action == "Hang Still"; });
       },
-      // A brief press of A (the camera looks at him from in front of the
-      // edge: A moves him along it), let go as soon as he sees himself
-      // moving: far short of the edge's end.
+      // A brief press of the key that moves him along the edge towards its
+      // middle (the camera looks at him from in front of the edge: D east,
+      // A west), let go as soon as he sees himself moving. He hangs in the
+      // open west half, often near its west end: A there took him the few
+      // units to the end and held him (24 from the hang, seed 5).
       [](HandPlayer& p, const HandView& v) { return p.HoldFor(v, {}, 0.5); },
       [hangAt](HandPlayer& p, const HandView& v) {
         if (!v.s.valid) return false;
         if (*hangAt > 1e8f) *hangAt = v.s.x;
-        return p.HoldUntil(v, {"a"}, [hangAt](const HandView& w) { return std::fabs(w.s.x - *hangAt) > 25.0f; });
+        const char* key = (0.0f - *hangAt) * v.s.rx >= 0.0f ? "d" : "a";
+        return p.HoldUntil(v, {key}, [hangAt](const HandView& w) { return std::fabs(w.s.x - *hangAt) > 25.0f; });
       },
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.action == "Hang Still"; });
