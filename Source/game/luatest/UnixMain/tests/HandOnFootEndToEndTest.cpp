@@ -116,7 +116,9 @@ HandRun OnFootWithABriefShimmy() {
   const Landmark farNorth{"the far wall, straight up the ramp", 0, 1500, nullptr};
   const Landmark benchEast{"the platform past the bench's east end, north of it", 200, 310, nullptr};
   const Landmark alongLip{"the platform behind the bench, west of the lip", -120, 350, nullptr};
-  const Landmark edge{"the open half of the platform's north edge", -120, 700, nullptr};
+  // (beyond the edge's face, so that wherever beside it he aims he heads
+  // for the face, and stops against it)
+  const Landmark edge{"the open half of the platform's north edge", -140, 540, nullptr};
   const Landmark moverSide{"the platform's top, well short of its west side over the mover", -100, 300, nullptr};
   const Landmark mover{"the mover's top, below the platform's west side", -430, 300, nullptr};
   // (a little east of the mover's middle: he drifted west off the shelf)
@@ -182,7 +184,12 @@ HandRun OnFootWithABriefShimmy() {
         return (v.s.valid && v.s.z > 280) || TapToward(benchEast, 50)(p, v);
       },
       TapToward(alongLip, 70),
-      TapToward(edge, 0, [](const HandView& w) { return OnTheEdge(w.action); }),
+      // The last stride in taps a tenth of a second long, shorter the
+      // nearer he is (taps of a quarter second, as TapToward's, ran him
+      // off the edge onto the floor below it, seed 5).
+      [edge](HandPlayer& p, const HandView& v) {
+        return OnTheEdge(v.action) || (p.StepTo(v, edge, 0.0f, 0.1) && false);
+      },
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.action == "Hang Still"; });
       },
