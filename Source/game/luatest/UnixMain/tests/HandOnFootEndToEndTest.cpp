@@ -184,11 +184,15 @@ HandRun OnFootWithABriefShimmy() {
         return (v.s.valid && v.s.z > 280) || TapToward(benchEast, 50)(p, v);
       },
       TapToward(alongLip, 70),
-      // The last stride in taps a tenth of a second long, shorter the
-      // nearer he is (taps of a quarter second, as TapToward's, ran him
-      // off the edge onto the floor below it, seed 5).
+      // The last stride in brief taps, one every few seconds: he drops into
+      // the hang when the key is up as he comes to the edge. A tap carries
+      // him some 800 a second while it lasts: taps of a tenth or a quarter
+      // of a second ran him on over the edge onto the floor below (seed 5).
       [edge](HandPlayer& p, const HandView& v) {
-        return OnTheEdge(v.action) || (p.StepTo(v, edge, 0.0f, 0.1) && false);
+        if (OnTheEdge(v.action)) return true;
+        if (!v.s.valid) return false;
+        p.TapUntil(v, KeyToward(v.s, edge.x, edge.z), [](const HandView&) { return false; }, 0.04, 0.07);
+        return false;
       },
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.action == "Hang Still"; });

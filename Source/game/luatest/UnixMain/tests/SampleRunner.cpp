@@ -1260,11 +1260,13 @@ bool HandPlayer::RunAndJump(const HandView& v, const Landmark& mark, float jumpA
   }
 }
 
-bool HandPlayer::TapUntil(const HandView& v, const char* szKey, const std::function<bool(const HandView&)>& done) {
+bool HandPlayer::TapUntil(const HandView& v, const char* szKey, const std::function<bool(const HandView&)>& done,
+                          double from, double to) {
   if (done(v)) return true;
   const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_tapAt).count();
   if (!m_tapped ? v.seconds >= Uneven(m_plan.style.reactFrom, m_plan.style.reactTo) : since >= Uneven(2.0, 3.5)) {
-    m_keys.Tap(szKey, (int)(1000 * Uneven(m_plan.style.tapFrom, m_plan.style.tapTo)));
+    const bool own = to > 0.0;
+    m_keys.Tap(szKey, (int)(1000 * Uneven(own ? from : m_plan.style.tapFrom, own ? to : m_plan.style.tapTo)));
     m_tapped = true;
     m_tapAt = std::chrono::steady_clock::now();
   }

@@ -575,9 +575,11 @@ public:
   // after a failed try (landed without it) he backs off and runs again.
   bool RunAndJump(const HandView& v, const Landmark& mark, float jumpAt,
                   const std::function<bool(const HandView&)>& up);
-  // The key tapped (for an uneven moment), again after a few seconds while
-  // the condition does not hold; true once it holds.
-  bool TapUntil(const HandView& v, const char* szKey, const std::function<bool(const HandView&)>& done);
+  // The key tapped (for an uneven moment: of the plan's style, or from..to
+  // seconds when to is given), again after a few seconds while the
+  // condition does not hold; true once it holds.
+  bool TapUntil(const HandView& v, const char* szKey, const std::function<bool(const HandView&)>& done,
+                double from = 0.0, double to = 0.0);
   // The keys held until the condition holds; true then, the keys let go.
   bool HoldUntil(const HandView& v, const std::vector<std::string>& keys,
                  const std::function<bool(const HandView&)>& done);
