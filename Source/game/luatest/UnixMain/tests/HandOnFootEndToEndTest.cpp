@@ -216,13 +216,16 @@ HandRun OnFootWithABriefShimmy() {
       [](HandPlayer& p, const HandView& v) {
         return p.TapUntil(v, "space", [](const HandView& w) { return !OnTheEdge(w.action) && w.s.y > 290; });
       },
-      // West across the top to a little short of its west side, then on in
-      // short taps towards the mover waiting below it until one takes him
-      // off the side and he drops onto it (a key held, he ran on across the
-      // mover's top and off its far side before he let go). He stands still
-      // on it while it carries him south, until it stops by the shelf.
+      // West across the top to a little short of its west side, then on
+      // towards the mover waiting below it, keys held, until he drops onto
+      // it (the mover reaches to the hall's west wall, which stops a run
+      // across its top; a tap at the side left him teetering there, seed
+      // 3). He stands still on it while it carries him south, until it
+      // stops by the shelf.
       TapToward(moverSide, 50),
-      TapToward(mover, 0, [](const HandView& w) { return w.s.valid && w.s.y < 270 && !OnTheEdge(w.action); }),
+      [mover](HandPlayer& p, const HandView& v) {
+        return (v.s.valid && v.s.y < 270 && !OnTheEdge(v.action)) || (p.GoTo(v, mover, 0) && false);
+      },
       [still](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [still](const HandView& w) { return w.s.z < -500 && still->For(w.s, 1.0f); });
       },
