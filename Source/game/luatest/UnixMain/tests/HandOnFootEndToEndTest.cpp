@@ -348,6 +348,24 @@ TEST(HandOnFootEndToEnd, TheOnFootHallIsFinishedByHandFromItsDoor) { ReplayCommi
 // behind him, facing south, does not: that part of the check was wrong and
 // is gone); seed 6 came off the platform's north edge onto the floor on
 // the way to its open half, and waited there for the hang.
+// After the lip on the edge's east half, the blocks of the way back up, the
+// held camera and the trampoline letting him go as he rises, played again
+// on 15 December (seeds 3, 5, 7; the machine shared with a full test run),
+// none finished yet:
+// - The hang: seed 5 hung at x -240, near the open half's west end, and A
+//   took him to its end, 24 along (the shimmy now heads for the edge's
+//   middle, D). Taps of 0.09 to 0.26 s and of a tenth of a second towards
+//   the edge ran him over it onto the floor (seed 5 twice); taps of 40 to
+//   70 ms brought seed 5 into the hang once, and once ran him over it too
+//   (a tap moved him 18 to 70, as the frames fell).
+// - Off the platform's west side in taps: seed 3 teetered at its side and
+//   stayed there; seed 5 stood on the mover's north rim (z 378), where the
+//   mover never took him. With keys held (as now) seed 3 rode it.
+// - Seed 3 then took 214 s to the floor south of the trampoline, bounced
+//   to 597 over the bed and, steering for the loft by the camera beside
+//   him, came down south of the trampoline on the floor, where the plan
+//   waits for good (it does not run at the bed again). Seed 7 left the step
+//   eastwards onto the floor and was lost on the way up the ramp.
 
 }  // namespace
 }  // namespace hand
