@@ -357,7 +357,9 @@ TEST(HandOnFootEndToEnd, TheOnFootHallIsFinishedByHandFromItsDoor) { ReplayCommi
 //   middle, D). Taps of 0.09 to 0.26 s and of a tenth of a second towards
 //   the edge ran him over it onto the floor (seed 5 twice); taps of 40 to
 //   70 ms brought seed 5 into the hang once, and once ran him over it too
-//   (a tap moved him 18 to 70, as the frames fell).
+//   (a tap moved him 18 to 70, as the frames fell). Seed 1 stood still at
+//   z 493, 7 short of the edge, and did not hang; the next tap took him
+//   over it onto the floor.
 // - Off the platform's west side in taps: seed 3 teetered at its side and
 //   stayed there; seed 5 stood on the mover's north rim (z 378), where the
 //   mover never took him. With keys held (as now) seed 3 rode it.
