@@ -264,13 +264,19 @@ const StepPlan kCOURSE_PLAN = {
           return s.handler == kON_FOOT;
         },
         [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: off the pole"); },
-        // He lands facing the pole, the chase camera freed behind him: S
-        // first backs him straight away from it (turned round towards a
-        // mark under a camera that swings after him, he circled back into
-        // the pole).
+        // He lands facing the pole, the chase camera freed and swinging
+        // round: short presses of the key that pushes most nearly straight
+        // away from the pole's axis, one at each report, until he is 300
+        // clear of it (turned round towards a mark under a camera that
+        // swings after him, he circled back into the pole; S held for half
+        // a second, with the camera swung round to look north-east, backed
+        // him into it).
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          p.Hold({"s"});
-          return p.GameSince(s) >= 0.5f;
+          if (!s.valid) return false;
+          if (s.handler == kON_FOOT && std::hypot(s.x + 450.0f, s.z - 450.0f) >= 300.0f) return p.Hold({}), true;
+          if (s.handler == kON_FOOT)
+            p.TapByReports(s, NearestKey(s, 2.0f * s.x + 450.0f, 2.0f * s.z - 450.0f), 150, 0.0f);
+          return false;
         },
         // 8. North-east, clear of the far platform's corner (x -60, z
         // 1100), onto the rail's line south of it, then north onto it (the
@@ -333,15 +339,20 @@ const StepPlan kCOURSE_PLAN = {
         // report): a stand first, then short presses of the key that
         // pushes most nearly towards the bar's middle until he stands
         // under it (walked there, he ran some 50 from one report to the
-        // next, circled the point and walked off the platform's edge).
+        // next, circled the point and walked off the platform's edge), each
+        // from a stand (a press at every report, the keys a busy machine's
+        // moment late, ran him 70 a report past the point and off the
+        // platform's west edge). A press from a stand carries him 90 or
+        // more, so anywhere from which a jump from a stand meets the bar's
+        // box will do: x 260 within 45.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           p.Hold({});
           return p.Still(s, 0.3f);
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (!s.valid) return false;
-          if (std::fabs(s.x - 270.0f) < 20.0f && std::fabs(s.z - 1250.0f) < 60.0f) return true;
-          p.TapByReports(s, NearestKey(s, 270, 1250), 40, 0.0f);
+          if (std::fabs(s.x - 260.0f) < 45.0f && std::fabs(s.z - 1250.0f) < 60.0f) return true;
+          if (p.Still(s, 0.2f)) p.TapByReports(s, NearestKey(s, 270, 1250), 40, 0.0f);
           return false;
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
