@@ -361,14 +361,15 @@ const StepPlan kCOURSE_PLAN = {
           if (s.valid && p.Still(s, 0.3f)) p.TapByReports(s, "space", 150, 1.0f);
           return false;
         },
-        // Taken from a stand, the bar hangs still: for four seconds of the
+        // Taken from a stand, the bar hangs still: for seven seconds of the
         // game he pumps it, the stick pushed the way he swings (east from
-        // rest), then Jump once he swings west fast.
+        // rest; after four, Jump let him go low over the gap, the swing
+        // too small to reach 45 degrees), then Jump once he swings west fast.
         [pumpFrom = -1.0f, swing = 0.0f](StepPlayer& p, const PlayState& s, const std::string& f) mutable {
           const size_t at = f.rfind("course e2e: swing ");
           if (at != std::string::npos) swing = (float)atof(f.c_str() + at + 18);
           if (s.valid && pumpFrom < 0.0f) pumpFrom = s.t;
-          if (s.valid && s.t - pumpFrom < 4.0f)
+          if (s.valid && s.t - pumpFrom < 7.0f)
             p.Hold({NearestKey(s, swing < 0.0f ? s.x - 1000.0f : s.x + 1000.0f, s.z)});
           else if (swing < -150.0f)
             p.Hold({"space"});
