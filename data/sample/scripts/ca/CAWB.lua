@@ -7,7 +7,8 @@
 --   start          the player stands at the start of the lane;
 --   mounted        he rides the ball (the ball's input mode, still);
 --   rolled         he rolled the ball to the end of the lane;
---   jumped         the ball jumped with him, high over the floor;
+--   jumped         the ball jumped with him, high over the floor, anywhere
+--                  once he has mounted it (its double jump too);
 --   landed         the ball came down and rolls on;
 --   popped         the ball popped and he stands on his feet again;
 --   boarded        he stepped from the dock into the canoe, or climbed
@@ -62,8 +63,8 @@ function CAWB()
     local x, y, z = GetPlayerPosition()
     local r = self.reached
     if handler == kCONTROL_BALL and action == "Bubble Idle" and r["start"] then self:reach("mounted") end
-    if handler == kCONTROL_BALL and r["rolled"] and y > 250 and
-       (action == "Bubble Jump" or action == "Bubble Super Jump") then
+    if handler == kCONTROL_BALL and r["mounted"] and y > 250 and
+       (action == "Bubble Jump" or action == "Bubble Double Jump" or action == "Bubble Super Jump") then
       self:reach("jumped")
     end
     if handler == kCONTROL_BALL and r["jumped"] and y < 130 and (action == "Bubble Idle" or action == "Bubble Walk") then

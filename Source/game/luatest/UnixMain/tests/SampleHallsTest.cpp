@@ -3237,10 +3237,66 @@ TEST(SampleHalls, AShortTapOfXPopsTheBall) {
   }
 }
 
+// A jump on the ball counts as the ball hall's "jumped" goal wherever he
+// rides it once he has mounted it: at once, where he grew the ball at the
+// lane's start (the lane's end never reached), and as the ball's double
+// jump, Space pressed again in the air. It counted only once he had rolled
+// to the lane's end, and a double jump never counted: a player who jumped
+// on the way, or with a second press, saw the goal stay open. A ground jump
+// on the ball is a super jump unless the switch is flipped
+// (ToggleSuperJump), and only a plain jump takes a second press.
+struct BallJumpCase {
+  const char* szName;
+  bool bPlain;         // the super-jump switch flipped: plain ground jumps
+  const char* szShows;  // the action Space is pressed for, until it shows
+};
 
-
+TEST(SampleHalls, AJumpOnTheBallCountsWhereverHeRidesIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const BallJumpCase kCases[] = {
+      {"a jump at once where he mounted", false, "Bubble Super Jump"},
+      {"a double jump where he mounted", true, "Bubble Double Jump"},
+  };
+  // (each case runs to its end whatever the one before showed)
+  for (const BallJumpCase& c : kCases) [&c] {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CAWB", PutAt(0, 0, -1500, 0) + (c.bPlain ? "        ToggleSuperJump()\n" : ""),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            MountTheBall,
+            // Space: the ball jumps with him; for the double jump Space
+            // again once the jump shows, until the second jump does.
+            [c](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (p.SawEver((std::string("halls: action ") + c.szShows).c_str())) return true;
+              if (Action(p) == "Bubble Jump")
+                p.TapEvery({"space"}, 100, 0.3);
+              else if (s.handler == kBALL && Action(p) == "Bubble Idle")
+                p.TapEvery({"space"}, 150, 2.0);
+              return false;
+            },
+            // The goal counts while he is in the air (or the run fails).
+            [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("ball: jumped"); },
+            // Down on the ball again.
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              return s.valid && s.handler == kBALL && s.y < 130.0f && p.GameSince(s) >= 1.0f;
+            },
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    size_t last = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, last) << Tail(out);
+    StageReport jumped;
+    ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "ball", "jumped", last, jumped));
+    EXPECT_EQ(kBALL, jumped.handler);
+    EXPECT_GT(jumped.y, 250.0f) << "high over the floor";
+    EXPECT_LT(jumped.z, -1100.0f) << "where he mounted, short of the lane's end";
+    EXPECT_EQ(std::string::npos, out.find("ball: rolled")) << "he never rolled to the lane's end";
+  }();
+}
 
 }  // namespace
 
 #endif
-
