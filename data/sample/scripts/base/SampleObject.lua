@@ -18,7 +18,8 @@ function SampleObject()
   -- stagePrefix, and counts it as a card: the player's statistics
   -- ("stats.cardsInInv", the stats page's Cards) and the HUD's card counter
   -- show the stages done in the hall (it keeps self.reached and self.done,
-  -- which the hall makes as its level begins).
+  -- which the hall makes as its level begins). A hall that keeps its
+  -- stages (keepsStages) keeps them as they are reached.
   o.reach = function(self, stage)
     if self.reached[stage] then return end
     self.reached[stage] = 1
@@ -26,9 +27,56 @@ function SampleObject()
     local x, y, z = GetPlayerPosition()
     print(format("%s: %s at %.0f %.0f %.0f handler %d", self.stagePrefix, stage, x, y, z, GetControlHandler()))
     self:completeGoal(stage)
+    self:showDone()
+    if self.keepsStages then self:keepStages() end
+    flush()
+  end
+  -- The stages done on the player's statistics ("stats.cardsInInv", the
+  -- stats page's Cards) and the HUD's card counter.
+  o.showDone = function(self)
     Global.player.stats.cardsInInv = self.done
     Global.player.stats.PSIChallengeCards = self.done
     UI_SetNumCollectibles("PSICards", self.done)
+  end
+  -- A hall whose stages count in their order (the course) sets keepsStages:
+  -- what he has done there is not lost when he leaves it, or falls and goes
+  -- out to come back. It keeps, in the saved table "saved.halls" under its
+  -- stagePrefix, how many of its stages he has reached in their order up to
+  -- the last of them that is a goal of the journal: a station half done
+  -- (on the pole, not yet at its top) is taken again from its start. The
+  -- saved table outlives the level (each level's load starts the scripts
+  -- afresh) and goes into a saved game.
+  o.keepsStages = nil
+  o.keepStages = function(self)
+    local kept, i = 0, 1
+    while self.stages[i] and self.reached[self.stages[i]] do
+      if self.goalStages and self.goalStages[self.stages[i]] then kept = i end
+      i = i + 1
+    end
+    Global.saved.halls = Global.saved.halls or {}
+    if kept > (Global.saved.halls[self.stagePrefix] or 0) then Global.saved.halls[self.stagePrefix] = kept end
+  end
+  -- As the level begins (once its journal and its self.reached and
+  -- self.done are made), a hall that keeps its stages takes up those kept
+  -- from before: each counts as reached (it is not said again, nor counted
+  -- twice), its goal is struck in the journal and the HUD's counter shows
+  -- them, so he goes on from the last goal he took. Says how many, once.
+  o.takeKeptStages = function(self)
+    if not self.keepsStages then return end
+    local kept = Global.saved.halls and Global.saved.halls[self.stagePrefix] or 0
+    local n = 0
+    while n < kept and self.stages[n + 1] do
+      n = n + 1
+      local stage = self.stages[n]
+      if not self.reached[stage] then
+        self.reached[stage] = 1
+        self.done = self.done + 1
+      end
+      self:completeGoal(stage)
+    end
+    if n == 0 then return end
+    self:showDone()
+    print(format("%s: %d stages kept from before, up to %s", self.stagePrefix, n, self.stages[n]))
     flush()
   end
   -- A level's journal pages (its level script calls it as the level
@@ -48,8 +96,10 @@ function SampleObject()
     Global.player.stats.PSIChallengeCards = 0
     JournalRemoveAllGoals()
     self.goalIds = {}
+    self.goalStages = {}
     for i = 1, getn(goals) do
       self.goalIds[goals[i][1]] = JournalAddGoal(goals[i][2])
+      self.goalStages[goals[i][1]] = 1
     end
   end
   o.completeGoal = function(self, stage)

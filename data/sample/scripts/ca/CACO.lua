@@ -2,6 +2,10 @@
 -- wall, hands the view to the chase camera and counts the stations as the
 -- player reaches them, in their order: each stage is said in the log
 -- ("course: ladder top") and the HUD's card counter shows how many are done.
+-- The course keeps the stages he has reached up to the last goal he took
+-- (keepsStages): coming back in, through the door or after he went out,
+-- he goes on from there ("course: 5 stages kept from before, up to slope
+-- foot").
 function CACO()
   local o = CreateObject("base.SampleObject")
 
@@ -13,6 +17,7 @@ function CACO()
                "rope let go" }
 
   o.stagePrefix = "course"
+  o.keepsStages = 1
 
   o.onBeginLevel = function(self)
     print("course: begin")
@@ -22,6 +27,7 @@ function CACO()
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}
     self.done = 0
+    self:takeKeptStages()
     -- He starts by the door facing north, the tower's green ladder ahead
     -- of him past the chevrons (he came in through the sample level's
     -- north-east corner, and kept that way).

@@ -72,10 +72,11 @@ std::string Action(const StepPlayer& p) { return p.LastSaid("halls: action "); }
 // (CaptureScreenShot), in the order taken, go to *pShots when given.
 // The boot lines are the start-up's Lua lines (RunHall's are HallBootLines).
 // With bootLines empty, the hall's are HallBootLines(szLevel, place) in
-// step with the player (StepPlan::lockstep).
+// step with the player (StepPlan::lockstep), and alsoBootLines, when given,
+// run after them at every start-up.
 SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> steps, std::string* pFailure,
                         std::vector<std::string>* pShots, const char* szLevel = nullptr,
-                        const std::string& place = "") {
+                        const std::string& place = "", const std::string& alsoBootLines = "") {
   SampleRun run;
   SampleFolder folder;
   folder.fullWindow = pShots != nullptr;  // pictures are looked at in the default window
@@ -83,7 +84,8 @@ SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> step
   if (szLevel) {
     plan.lockstep = folder.Make() ? folder.dir + "/lockstep" : "";
     if (plan.lockstep.empty() || mkfifo(plan.lockstep.c_str(), 0600) != 0 || !StepByGameFrames(folder) ||
-        !AddStartupLines(folder, "halls", HallBootLines(szLevel, place, plan.lockstep))) {
+        !AddStartupLines(folder, "halls", HallBootLines(szLevel, place, plan.lockstep)) ||
+        (!alsoBootLines.empty() && !AddStartupLines(folder, "also", alsoBootLines))) {
       *pFailure = "the folder could not be made";
       return run;
     }
@@ -115,8 +117,8 @@ SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> step
 // report until the player has acted on it, so that a run and a jump at a
 // station go as they would on an idle machine however loaded this one is.
 SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<PlayStep> steps, std::string* pFailure,
-                  std::vector<std::string>* pShots = nullptr) {
-  return RunHallBooted("", std::move(steps), pFailure, pShots, szLevel, place);
+                  std::vector<std::string>* pShots = nullptr, const std::string& alsoBootLines = "") {
+  return RunHallBooted("", std::move(steps), pFailure, pShots, szLevel, place, alsoBootLines);
 }
 
 std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
@@ -3295,6 +3297,132 @@ TEST(SampleHalls, AJumpOnTheBallCountsWhereverHeRidesIt) {
     EXPECT_LT(jumped.z, -1100.0f) << "where he mounted, short of the lane's end";
     EXPECT_EQ(std::string::npos, out.find("ball: rolled")) << "he never rolled to the lane's end";
   }();
+}
+
+// ---- The course keeps the goals he took ----
+// Lua lines for every level's start (the start-up hook runs again at each
+// level's load) of a course play that leaves the course and comes back:
+// the reports' clock runs on across the levels; each journal goal struck
+// is said by its line code ("keep: struck /CACO020TO/"), and so is
+// the card counter's count whenever it changes ("keep: cards N"). Once the
+// course's first goal (the slope's foot) is taken he is put by the course's
+// door back, facing it; in the sample level, a moment after he is back, he
+// is put in the course's door.
+const char kKEEP_LINES[] =
+    "    halls_t = Global.saved.keepT or 0\n"
+    "    keep_goals = {}\n"
+    "    keep_add = JournalAddGoal\n"
+    "    JournalAddGoal = function(text)\n"
+    "      local id = keep_add(text)\n"
+    "      if id then keep_goals[id] = text end\n"
+    "      return id\n"
+    "    end\n"
+    "    keep_strike = JournalCompletedGoal\n"
+    "    JournalCompletedGoal = function(id)\n"
+    "      print('keep: struck ' .. (keep_goals[id] or '?'))\n"
+    "      flush()\n"
+    "      return keep_strike(id)\n"
+    "    end\n"
+    "    Global.onTimerKeep = function(self)\n"
+    "      Global.saved.keepT = halls_t\n"
+    "      local ruzi = FindScriptObject('Ruzi', 1)\n"
+    "      if not ruzi then return end\n"
+    "      local cards = Global.player and Global.player.stats and Global.player.stats.cardsInInv or -1\n"
+    "      if cards ~= keep_cards then\n"
+    "        keep_cards = cards\n"
+    "        print(format('keep: cards %d in %s', cards, GetCurrentLevelName() or ''))\n"
+    "        flush()\n"
+    "      end\n"
+    "      local level = strupper(GetCurrentLevelName() or '')\n"
+    "      local hall = FindScriptObject('LevelScript', 1)\n"
+    "      if level == 'CACO' and hall and hall.reached and hall.reached['slope foot'] and\n"
+    "         not Global.saved.keepLeaving then\n"
+    "        Global.saved.keepLeaving = 1\n"
+    "        SetAbsPosition(ruzi, -400, 0, -1380)\n"
+    "        SetAbsOrientation(ruzi, 0, 180, 0)\n"
+    "        MoveCameraToIdeal()\n"
+    "        print('keep: by the door back')\n"
+    "        flush()\n"
+    "      elseif level == 'CAKC' and not Global.saved.keepBack then\n"
+    "        keep_wait = (keep_wait or 0) + 0.1\n"
+    "        if keep_wait >= 1.5 then\n"
+    "          Global.saved.keepBack = 1\n"
+    "          SetAbsPosition(ruzi, 875, 0, 875)\n"
+    "          print('keep: into the course door')\n"
+    "          flush()\n"
+    "        end\n"
+    "      end\n"
+    "    end\n"
+    "    CreateNamedTimer(Global, 0.1, 'Keep', 1000000)\n";
+
+// A fall, or a look back into the sample level, costs no goal of the
+// course he has taken: he climbs the ladder and slides down the slope (its
+// first goal), leaves through the door back and comes in again. The course
+// says the stages it kept ("course: 5 stages kept from before, up to slope
+// foot"), counts none of them again, strikes their goal in the journal and
+// shows them on the card counter; the next station, the pole, counts on
+// from there. Before, the course started its goals afresh: the counter
+// showed 1 and the slope's goal stood open again.
+TEST(SampleHalls, BackInTheCourseHeGoesOnFromTheLastGoalHeTook) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall(
+      "CACO",
+      "        if not Global.saved.keepLeaving then\n" + PutAt(0, 0, -150, 0) +
+          "        else\n" + PutAt(-450, 0, 250, 0) + "        end\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          // North into the ladder, up it, over the tower's top and down the
+          // slope beyond to its foot.
+          [](StepPlayer& p, const PlayState&, const std::string&) {
+            p.Hold({"w"});
+            return p.SawEver("course: slope foot at ");
+          },
+          // Put by the door back: through it into the sample level.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            if (p.SawEver("keep: by the door back")) p.WalkTo(s, -400, -1580, 5);
+            return p.SawEver("exit sign BackSign: back to CAKC");
+          },
+          // Back in the course.
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          // North into the pole.
+          [](StepPlayer& p, const PlayState& s, const std::string& f) {
+            p.Toward(s, -450, 450, {});
+            return Saw(f, "course: pole at ");
+          },
+          HoldFor({}, 0.5f),
+      },
+      &failure, nullptr, kKEEP_LINES);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  const size_t back = out.find("course: begin", out.find("exit sign BackSign: back to CAKC"));
+  ASSERT_NE(std::string::npos, back) << "never back in the course\n" << Tail(out);
+  const std::string first = out.substr(0, back), again = out.substr(back);
+  // The first time in: the ladder, its top, the slide and the slope's foot,
+  // each counted.
+  for (const char* szStage : {"start", "ladder", "ladder top", "slide", "slope foot"})
+    EXPECT_NE(std::string::npos, first.find(std::string("course: ") + szStage + " at ")) << szStage;
+  // Back in: the five kept, none counted again, and the slope's goal struck
+  // (and no other); the counter shows the five, then six with the pole.
+  EXPECT_NE(std::string::npos, again.find("course: 5 stages kept from before, up to slope foot")) << Tail(out);
+  for (const char* szStage : {"start", "ladder", "ladder top", "slide", "slope foot"})
+    EXPECT_EQ(std::string::npos, again.find(std::string("course: ") + szStage + " at ")) << szStage << " again";
+  EXPECT_NE(std::string::npos, again.find("keep: struck /CACO020TO/")) << Tail(out);
+  EXPECT_EQ(1u, [&again] {
+    size_t n = 0;
+    for (size_t at = again.find("keep: struck "); at != std::string::npos; at = again.find("keep: struck ", at + 1)) ++n;
+    return n;
+  }()) << "a goal not taken struck\n" << Tail(out);
+  std::vector<int> cards;
+  for (size_t at = again.find("keep: cards "); at != std::string::npos; at = again.find("keep: cards ", at + 1))
+    cards.push_back(atoi(again.c_str() + at + strlen("keep: cards ")));
+  ASSERT_FALSE(cards.empty()) << Tail(out);
+  EXPECT_EQ(5, cards.front()) << "the counter as he comes in";
+  EXPECT_EQ(6, cards.back()) << "the counter once the pole counted";
+  size_t last = 0;
+  StageReport pole;
+  ASSERT_NO_FATAL_FAILURE(ReadStageReport(again, "course", "pole", last, pole));
+  EXPECT_EQ(kPOLE, pole.handler);
 }
 
 }  // namespace
