@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "DialogManager/DialogManager.h"
+#include "DirectX/SDLInput.h"
+#include "Game/GameSettings.h"
 #include "Game/UIMessageBox.h"
 #include "OverlayFixture.h"
 #include "SampleArt.h"
@@ -220,6 +222,47 @@ TEST_F(TextBoxFit, TextBoxesAndSayLinesLieInsideTheirStrips) {
       m_pApp->m_pSayLineDisplayManager = nullptr;
     }
   }
+}
+
+// A tip without answers waits for Cancel: Jump leaves it open (the menus
+// under it wait with it), Cancel closes it. Its close text names the key
+// that closes it, as the player has Cancel bound, in every language the
+// sample carries. (It read "Cancel: back", which named no key a player
+// has.)
+TEST_F(TextBoxFit, ATipsCloseTextShowsTheKeyThatClosesIt) {
+  InitDirectInput(nullptr);
+  const PHYSICAL_INPUT savedCancel = ZARInput_GetActionBinding(kACTION_CANCEL, kINPUTMAP_PRIMARY);
+  ETutorialBoxManager boxes;
+  m_pApp->m_pTutorialBoxManager = &boxes;
+  ASSERT_NO_FATAL_FAILURE(StartStringTables());
+  const PHYSICAL_INPUT keys[] = {EBindingsSettings::s_aDefaultPrimary[kACTION_CANCEL], kINPUT_KEY_ESCAPE,
+                                 (PHYSICAL_INPUT)14 /* Backspace */};
+  for (const Language& l : SampleLanguages()) {
+    ASSERT_NO_FATAL_FAILURE(LoadLanguage(l.name));
+    for (const PHYSICAL_INPUT key : keys) {
+      ZARInput_BindAction(kACTION_CANCEL, key, kINPUTMAP_PRIMARY);
+      const std::string name = ZARInput_GetInputName(key);
+      const std::string what = l.name + ", Cancel on " + name;
+      ASSERT_NE(ETutorialBoxManager::kINVALID_ID, boxes.AddTutuorialBox("/GLZG046TO/", 0, nullptr, nullptr, nullptr));
+      Frame();
+      boxes.RenderAll();
+      // The close text is the box's last line.
+      ASSERT_FALSE(m_pRec->m_Texts.empty()) << what;
+      const std::string close = m_pRec->m_Texts.back().text;
+      EXPECT_NE(std::string::npos, close.find(name)) << what << ": '" << close << "'";
+      Input jump;
+      jump.m_aButtonPressed[kBUTTON_A] = 1;
+      boxes.Handle_Controls(&jump);
+      EXPECT_TRUE(boxes.IsActive()) << what << ": Jump leaves the tip open";
+      Input cancel;
+      cancel.m_aButtonPressed[kBUTTON_B] = 1;
+      boxes.Handle_Controls(&cancel);
+      ASSERT_FALSE(boxes.IsActive()) << what;
+    }
+  }
+  ZARInput_BindAction(kACTION_CANCEL, savedCancel, kINPUTMAP_PRIMARY);
+  ZARInput_BindAction(kACTION_JOURNAL, EBindingsSettings::s_aDefaultPrimary[kACTION_JOURNAL], kINPUTMAP_PRIMARY);
+  m_pApp->m_pTutorialBoxManager = nullptr;
 }
 
 }  // namespace
