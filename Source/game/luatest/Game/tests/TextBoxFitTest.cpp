@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "DirectX/SDLInput.h"
 #include "Game/GameSettings.h"
 #include "Game/UIMessageBox.h"
+#include "Game/UIPCKeyboardBindings.h"
 #include "OverlayFixture.h"
 #include "SampleArt.h"
 #include "ScriptVM/ScriptObject.h"
@@ -263,6 +265,59 @@ TEST_F(TextBoxFit, ATipsCloseTextShowsTheKeyThatClosesIt) {
   ZARInput_BindAction(kACTION_CANCEL, savedCancel, kINPUTMAP_PRIMARY);
   ZARInput_BindAction(kACTION_JOURNAL, EBindingsSettings::s_aDefaultPrimary[kACTION_JOURNAL], kINPUTMAP_PRIMARY);
   m_pApp->m_pTutorialBoxManager = nullptr;
+}
+
+// The key bindings page, drawn with the sample's fonts and texts.
+class SampleInputNames : public TextBoxFit {};
+
+// Each button of the key bindings page shows the name that the sample's
+// texts give its input: for every action's default binding in both columns
+// (keys, mouse buttons, the joystick's buttons and, for the look actions,
+// its axes), in every language the sample carries. (An axis, whose input
+// name is bare, "JoyRotZ", showed that bare name, looked up as a raw
+// text.)
+TEST_F(SampleInputNames, EveryDefaultBindingShowsItsInputsName) {
+  InitDirectInput(nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartStringTables());
+  const std::regex entry("t\\[\"((?:[^\"\\\\]|\\\\.)*)\"\\] = \"((?:[^\"\\\\]|\\\\.)*)\"");
+  for (const fs::directory_entry& folder : fs::directory_iterator(kSAMPLE / "Localization")) {
+    const std::string language = folder.path().filename().string();
+    ASSERT_NO_FATAL_FAILURE(LoadLanguage(language));
+    // The PC texts' names of the inputs, by their codes.
+    std::map<std::string, std::string> names;
+    const std::string table = sampleart::ReadText(folder.path() / "GLOBAL_StringTablePC.lua");
+    for (std::sregex_iterator m(table.begin(), table.end(), entry), end; m != end; ++m) {
+      std::string code = (*m)[1], text = (*m)[2];
+      for (std::string* s : {&code, &text})
+        for (size_t at = 0; (at = s->find('\\', at)) != std::string::npos; ++at) s->erase(at, 1);
+      names[code] = text;
+    }
+    for (int a = 0; a < kACTION_NUMACTIONS; ++a)
+      for (const INPUT_MAP map : {kINPUTMAP_PRIMARY, kINPUTMAP_ALTERNATE}) {
+        const GAME_ACTION action = (GAME_ACTION)a;
+        const PHYSICAL_INPUT input = map == kINPUTMAP_PRIMARY ? EBindingsSettings::s_aDefaultPrimary[a]
+                                                              : EBindingsSettings::s_aDefaultAlternate[a];
+        ZARInput_BindAction(action, input, map);
+        ASSERT_EQ(input, ZARInput_GetActionBinding(action, map));
+        std::string code = ZARInput_GetInputName(input);
+        if (code.size() > 2 && code.front() == '/' && code.back() == '/') code = code.substr(1, code.size() - 2);
+        for (char& c : code) c = (char)toupper((unsigned char)c);
+        const std::string what = language + " " + ZARInput_GetActionName(action) + (map ? " alternate " : " ") + code;
+        ASSERT_TRUE(names.count(code)) << what << ": no text names the input";
+        EKBTextButton button(action, map);
+        if (!button.m_pFont) button.m_pFont = m_pApp->GetFont(1);
+        ASSERT_NE(nullptr, button.m_pFont);
+        Frame();
+        button.Render();
+        ASSERT_FALSE(m_pRec->m_Texts.empty()) << what;
+        EXPECT_EQ(names[code], m_pRec->m_Texts.back().text) << what;
+      }
+    // Back to the defaults as they were: the axes each bound to a pair.
+    for (int a = 0; a < kACTION_NUMACTIONS; ++a) {
+      ZARInput_BindAction((GAME_ACTION)a, EBindingsSettings::s_aDefaultPrimary[a], kINPUTMAP_PRIMARY);
+      ZARInput_BindAction((GAME_ACTION)a, EBindingsSettings::s_aDefaultAlternate[a], kINPUTMAP_ALTERNATE);
+    }
+  }
 }
 
 }  // namespace
