@@ -469,8 +469,8 @@ public:
       m_moved = false;
       return true;
     }
-    // Settled: two looks alike.
-    const bool settled = !m_last.rgb.empty() && Changed(pic, m_last) < 50;
+    // Settled: two looks nearly alike (the marker's pulse goes on).
+    const bool settled = !m_last.rgb.empty() && Changed(pic, m_last) < kW * kH / 200;
     m_last = pic;
     if (!settled) return true;
     m_dragged = pic;
