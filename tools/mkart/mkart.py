@@ -478,9 +478,13 @@ def icons():
     d.arc(s((20, 4, 44, 28)), 180, 360, fill=(80, 50, 30, 255), width=s(4))
     d.rectangle(s((16, 30, 48, 40)), fill=(120, 80, 45, 255))
     save(down(img), "Textures/icons/Bubble/backpackinv.tga")
+    # the bracket round the highlighted spoke: one closing bracket, its arms
+    # pointing left at the icon; the game draws it squeezed to 32 by 96 on
+    # the icon's right and mirrored on its left. Its stroke stands at 0.64
+    # of the width, not at the edge: drawn beside the wheel's side spokes, an
+    # edge stroke would cut into the power's name across the bubble's middle
     img, d = canvas(64, 64)
-    d.line(s((14, 4, 4, 4, 4, 60, 14, 60)), fill=(240, 240, 255, 255), width=s(4), joint="curve")
-    d.line(s((50, 4, 60, 4, 60, 60, 50, 60)), fill=(240, 240, 255, 255), width=s(4), joint="curve")
+    d.line(s((12, 4, 41, 4, 41, 60, 12, 60)), fill=(255, 255, 255, 255), width=s(4), joint="curve")
     save(down(img), "Textures/icons/Bubble/bracket.tga")
     save(power_icon(POWERS["clairvoyance"][0], "eye", 64, True), "Textures/icons/Bubble/clairvoyanceable_eye.tga")
     # the learner's permits: a card with the power's colour

@@ -100,8 +100,6 @@ void ECamera::UpdateMapCamera(const Input* pInput, float) {
   }
   if (m_iMapType != 2) return;
 
-  float dx = 0.0f, dy = 0.0f;
-  ZARInput_GetMouseDeltas(&dx, &dy);
   m_fMapZoom = 1.0f - (float)(kWIDEST_WIDTH - (float)m_dwMapExtentWidth) / (float)(kWIDEST_WIDTH - kNARROWEST);
   const EVec2 lo = m_avMapBounds[2] + (m_avMapBounds[0] - m_avMapBounds[2]) * m_fMapZoom;
   const EVec2 hi = m_avMapBounds[3] + (m_avMapBounds[1] - m_avMapBounds[3]) * m_fMapZoom;
@@ -116,20 +114,29 @@ void ECamera::UpdateMapCamera(const Input* pInput, float) {
   m_dwMapExtentWidth = Clamp(m_dwMapExtentWidth, kNARROWEST, kWIDEST_WIDTH);
   m_dwMapExtentHeight = Clamp(m_dwMapExtentHeight, kNARROWEST, kWIDEST_HEIGHT);
 
-  EVec3 A((float)pInput->m_nLookX / 100.0f, 0.0f, (float)pInput->m_nLookY / 100.0f);
+  const EVec3 A((float)pInput->m_nLookX / 100.0f, 0.0f, (float)pInput->m_nLookY / 100.0f);
+  EVec3 vMove = A * step;
   EUIMenu* pMenu = AppManagers() ? AppManagers()->GetUIMenu() : nullptr;
   if (A == EVec3(0.0f, 0.0f, 0.0f) && ZARInput_IsInputActive(kINPUT_MOUSE_LEFT) && pMenu && pMenu->GetInGameMenu() &&
       pMenu->GetInGameMenu()->GetMapSheet()->IsMapClicked()) {
-    A = EVec3(dx / -11.0f, 0.0f, dy / -11.0f);
-    // The pointer moves with the map under it.
+    // A drag: the map moves with the pointer, so that the place under the
+    // pointer stays under it and the pointer stays where the mouse put it.
+    // The camera's whole view is drawn across the map's window: a world
+    // unit's length on the 640 by 480 screen, scaled to the window, is its
+    // length in the window.
+    const EBox2& box = pMenu->GetInGameMenu()->GetMapSheet()->GetMapScreenBox();
+    const EVec2 d = *AppInput()->GetMousePoint() - AppInput()->GetLastMousePoint();
     const EVec3 e = WorldCoordsToScreen(GetPosition(), true);
-    const EVec3 f = WorldCoordsToScreen(GetPosition() + A * step, true);
-    const EVec2 last = AppInput()->GetLastMousePoint();
-    AppInput()->SetMousePoint(last - EVec2((f - e).x * 1.558f, (f - e).y * 2.1f));
+    const EVec3 ex = WorldCoordsToScreen(GetPosition() + EVec3(1000.0f, 0.0f, 0.0f), true);
+    const EVec3 ez = WorldCoordsToScreen(GetPosition() + EVec3(0.0f, 0.0f, 1000.0f), true);
+    const float fPerX = (ex.x - e.x) / 1000.0f * box.Width() / 640.0f;
+    const float fPerZ = (ez.y - e.y) / 1000.0f * box.Height() / 480.0f;
+    vMove = EVec3(0.0f, 0.0f, 0.0f);
+    if (fPerX != 0.0f && fPerZ != 0.0f) vMove = EVec3(-d.x / fPerX, 0.0f, -d.y / fPerZ);
   }
 
-  const bool bMoving = A.Length() > 0.0f;
-  EVec3 p = GetPosition() + A * step;
+  const bool bMoving = vMove.Length() > 0.0f;
+  EVec3 p = GetPosition() + vMove;
   const float x = PIN(p.x, lo.x, hi.x), z = PIN(p.z, lo.y, hi.y);
   const bool bClampedX = x != p.x, bClampedZ = z != p.z;
   p.x = x;

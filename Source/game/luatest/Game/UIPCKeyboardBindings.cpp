@@ -1,5 +1,6 @@
 #include "Game/UIPCKeyboardBindings.h"
 
+#include <cstdio>
 #include <initializer_list>
 
 #include "Game/GameApp.h"
@@ -34,6 +35,19 @@ ETextButton* AddTextButton(EWidget* pParent, const char* szCode, const EVec2& vP
 
 // Binds, for every action and both shown maps, what the read gives; a read
 // that fails leaves that binding as it is.
+// The line code that names an input on the page. Most input names are line
+// codes already ("/Spacebar/"); the axes' names are bare ("JoyRotZ", as the
+// settings files write them) and are looked up as the codes of the same
+// name, not shown as raw texts.
+const char* InputNameCode(PHYSICAL_INPUT eInput) {
+  const char* szName = ZARInput_GetInputName(eInput);
+  if (!szName || !*szName || szName[0] == '/') return szName;
+  static char s_aszCodes[kINPUT_NUMINPUTS][32];
+  char* szCode = s_aszCodes[(unsigned)eInput < (unsigned)kINPUT_NUMINPUTS ? eInput : 0];
+  snprintf(szCode, sizeof(s_aszCodes[0]), "/%s/", szName);
+  return szCode;
+}
+
 template <class Read>
 void BindFromProfile(Read read) {
   for (int a = 0; a < kACTION_NUMACTIONS; ++a) {
@@ -58,7 +72,7 @@ EKBTextButton::EKBTextButton(GAME_ACTION eAction, INPUT_MAP eMap)
 }
 
 void EKBTextButton::Render() {
-  SetStringCode(ZARInput_GetInputName(ZARInput_GetActionBinding(m_eAction, m_eInputMap)));
+  SetStringCode(kbbind::InputNameCode(ZARInput_GetActionBinding(m_eAction, m_eInputMap)));
   EWidget::Render();
   if (m_pFont && m_szStringCode && *m_szStringCode && gGameApp) {
     const EVec4& vColor = CursorInBounds() ? m_vHighlightColor : m_vColor;

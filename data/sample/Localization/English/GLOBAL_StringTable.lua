@@ -117,7 +117,7 @@ t.GLZZ002TO = "Continue"
 t.GLZZ003TO = "Load Game"
 t.GLZZ004TO = "Options"
 -- The line that tells how to leave a screen.
-t.GLZG041TO = "Cancel: back"
+t.GLZG041TO = "/BButton/ Back"
 -- The profile screen's questions and notices.
 t.GLZD340TO = "This bunk already holds a profile. Make a new profile in its place?"
 t.GLZD349TO = "Delete the profile in this bunk?"

@@ -397,6 +397,7 @@ void EMapSheet::RenderMenu() {
       const EVec2 vScale(1.8f * s, 1.8f * s);
       pSprites->AddSprite(hWindow, P.x + 100.0f * s, P.y + 100.0f * s, 52, cg_TexFrameFlipY, &vWhite, &vZero, &vScale,
                           0.0f, nullptr, 0, 0, &hit.m_Box);
+      m_MapScreenBox = hit.m_Box;
     }
     const bool bTutorial = AppManagers()->m_pTutorialBoxManager && AppManagers()->m_pTutorialBoxManager->IsActive();
     const bool bMessage =

@@ -84,10 +84,13 @@ public:
   void OffscreenRender(const Input* pInput);
   // True while the sheet holds a click on the map.
   bool IsMapClicked() const { return m_iMapClick != -1; }
+  // Where the map's window was last drawn on the 640 by 480 screen.
+  const EBox2& GetMapScreenBox() const { return m_MapScreenBox; }
   EMapRenderWindow* GetWindow() { return m_pWindow; }
 
   EInGamePage* m_pPage = nullptr;
   // The selection word of the map's mouse hit box; -1 without a click.
   int32_t m_iMapClick = -1;
   EMapRenderWindow* m_pWindow = nullptr;
+  EBox2 m_MapScreenBox = EBox2(EVec2(0.0f, 0.0f), EVec2(0.0f, 0.0f));
 };

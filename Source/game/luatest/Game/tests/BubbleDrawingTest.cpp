@@ -369,14 +369,48 @@ protected:
       ASSERT_TRUE(sampleart::WriteFont(m_Dir, szName)) << szName;
   }
   void WriteWheelPicture(const char* szFile) override {
-    if (strcmp(szFile, "Textures/icons/InventoryArrow.tga") == 0) {
+    // The wheel's name of each and the sample's file.
+    const struct {
+      const char* szWheel;
+      const char* szSample;
+    } kSAMPLE_PICTURES[] = {{"Textures/icons/InventoryArrow.tga", "Textures/icons/InventoryArrow.tga"},
+                            {"Textures/icons/Bubble/Bracket.tga", "Textures/icons/Bubble/bracket.tga"}};
+    for (const auto& p : kSAMPLE_PICTURES) {
+      if (strcmp(szFile, p.szWheel) != 0) continue;
       // where the texture manager looks for it: in lower case
-      std::filesystem::create_directories(m_Dir + "/textures/icons");
-      std::filesystem::copy_file(sampleart::SampleFolder() / szFile, m_Dir + "/textures/icons/inventoryarrow.tga",
+      std::string rel = p.szWheel;
+      for (char& c : rel) c = (char)tolower((unsigned char)c);
+      std::filesystem::create_directories(std::filesystem::path(m_Dir + "/" + rel).parent_path());
+      std::filesystem::copy_file(sampleart::SampleFolder() / p.szSample, m_Dir + "/" + rel,
                                  std::filesystem::copy_options::overwrite_existing);
       return;
     }
     BubbleDrawing::WriteWheelPicture(szFile);
+  }
+  // The sample's power names in the order of the powers, and the name font
+  // (the last one the game loads).
+  void PowerNames(std::vector<std::string>& names, EFont*& pFont) {
+    for (const char* szFont : {"fonts\\Arial.twf", "fonts\\Tahoma.twf", "fonts\\ZolNotebook.twf"})
+      ASSERT_NE(0u, m_pApp->LoadFont(szFont)) << szFont;
+    pFont = m_pApp->GetFont((unsigned)m_pApp->m_lFonts.Num());
+    const std::string table =
+        sampleart::ReadText(sampleart::SampleFolder() / "Localization/English/GLOBAL_StringTable.lua");
+    for (int i = 0; i < kPSI_NUM; ++i) {
+      std::string code = EBubbleControlHandler::GetPowerDisplayName(i);
+      code = code.substr(1, code.size() - 2);
+      const std::regex entry("t\\." + code + " = \"([^\"]+)\"");
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(table, m, entry)) << code;
+      names.push_back(m[1]);
+    }
+  }
+  // Where the name is written across the bubble's middle.
+  static sampleart::Rect NameBox(EFont* pFont, const std::string& name) {
+    const float w = (float)pFont->TextLength(name.c_str()) * 0.9f;
+    int ascent = 0, descent = 0;
+    pFont->GetStringHeight(name.c_str(), ascent, descent);
+    return sampleart::Rect{320.0f - w * 0.5f, 205.0f - (float)ascent * 0.9f, 320.0f + w * 0.5f,
+                           205.0f + (float)descent * 0.9f};
   }
 };
 
@@ -428,6 +462,56 @@ TEST_F(SampleBubbleDrawing, ThePointerLeavesThePowersNamesClear) {
           covered += p.x > keep.l && p.x < keep.r && p.y > keep.t && p.y < keep.b;
         }
       EXPECT_EQ(0, covered) << "spoke " << spoke << ", '" << n << "' at " << keep;
+    }
+  }
+}
+
+// The brackets stand either side of the highlighted power, drawn from the
+// sample's bracket picture (the right one as it is, the left one mirrored).
+// Whichever power is highlighted, and wherever the brackets' pulse has
+// them, no painted texel of either bracket lies on that power's name
+// written across the bubble's middle. (The picture held both brackets side
+// by side, squeezed into each bracket's 32 pixels: their inner strokes cut
+// into the names.)
+TEST_F(SampleBubbleDrawing, TheBracketsLeaveEveryPowersNameWhole) {
+  std::vector<std::string> names;
+  EFont* pNameFont = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PowerNames(names, pNameFont));
+  sampleart::Picture bracket;
+  ASSERT_TRUE(bracket.Read(sampleart::SampleFolder() / "Textures/icons/Bubble/bracket.tga"));
+  const uint32_t hBracket = Handle("Textures/icons/Bubble/Bracket.tga");
+  for (int i = 0; i < kPSI_NUM; ++i) m_pBubble->AllowPower(i, false);  // allowed, no trainer
+  for (int power = 0; power < kPSI_NUM; ++power) {
+    SettlePowers(power);
+    Draw(&EBubbleControlHandler::DrawPowerLayout);
+    std::vector<const ESprite*> drawn;
+    for (const ESprite* s : sampleart::Queued(*m_pSprites))
+      if (s->m_hTexture == hBracket) drawn.push_back(s);
+    ASSERT_EQ(2u, drawn.size()) << power;
+    const float fCentre = ((drawn[0]->m_avCorners[2].x + drawn[0]->m_avCorners[3].x) * 0.5f +
+                           (drawn[1]->m_avCorners[2].x + drawn[1]->m_avCorners[3].x) * 0.5f) * 0.5f;
+    const sampleart::Rect name = NameBox(pNameFont, names[(size_t)power]);
+    // The pulse takes the brackets from 70 to 80 pixels off the icon.
+    for (const float fOffset : {70.0f, 75.0f, 80.0f}) {
+      int covered = 0;
+      for (const ESprite* s : drawn) {
+        // The painted texels' screen points, through the sprite's corners
+        // (top-left 2, top-right 3, bottom-left 0) and its texture frame.
+        const EVec2 o = s->m_avCorners[2], ux = s->m_avCorners[3] - o, uy = s->m_avCorners[0] - o;
+        const float fMiddle = o.x + ux.x * 0.5f;
+        const float fShift = (fMiddle > fCentre ? fCentre + fOffset : fCentre - fOffset) - fMiddle;
+        const EBox2& f = s->m_TexBox;
+        for (long y = 0; y < bracket.h; ++y)
+          for (long x = 0; x < bracket.w; ++x) {
+            if (bracket.alpha[(size_t)(y * bracket.w + x)] < 128) continue;
+            const float u = ((float)x + 0.5f) / (float)bracket.w, v = ((float)y + 0.5f) / (float)bracket.h;
+            const float fx = (u - f.vMin.x) / (f.vMax.x - f.vMin.x), fy = (v - f.vMin.y) / (f.vMax.y - f.vMin.y);
+            const EVec2 p = o + ux * fx + uy * fy;
+            covered += p.x + fShift > name.l && p.x + fShift < name.r && p.y > name.t && p.y < name.b;
+          }
+      }
+      EXPECT_EQ(0, covered) << "'" << names[(size_t)power] << "' at " << name << ", brackets " << fOffset
+                            << " off the icon";
     }
   }
 }

@@ -900,6 +900,37 @@ TEST_F(MapFixture, JournalMapPansWithTheStickWithinItsBounds) {
   EXPECT_EQ(500.0f, m_Camera.GetPosition().z);
 }
 
+// The map pans by the frame's real time, whatever the camera's steps: a
+// frame longer than one camera step moves it once, as far as a frame of
+// that length asks, not once per step. Each variant by the frames it moves.
+TEST_F(MapFixture, ALongFramePansTheMapOnce) {
+  m_Camera.SetMapCameraBounds(EVec2(-100000.0f, -100000.0f), EVec2(100000.0f, 100000.0f),
+                              EVec2(-100000.0f, -100000.0f), EVec2(100000.0f, 100000.0f));
+  struct Case {
+    float ms;  // the frame, real and camera time alike
+  };
+  const Case cases[] = {{16.0f}, {18.0f}, {54.0f}, {100.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    m_Bench.App().m_fRealDeltaTime = c.ms / 1000.0f;
+    m_Camera.SetMapCameraType(2);
+    m_Camera.SetPosition(EVec3(0.0f, 20000.0f, 0.0f));
+    Input in;
+    in.m_nLookX = 100;
+    m_Camera.Update(&in, c.ms);
+    // At the widest extent: 15 units a millisecond.
+    EXPECT_NEAR(15.0f * c.ms, m_Camera.GetPosition().x, 1e-2f);
+    // The menu's map turns once a frame.
+    m_Camera.SetMapCameraType(1);
+    const float fYaw = m_Camera.GetMenuMapYaw();
+    Input turn;
+    turn.m_nMoveX = 60;
+    m_Camera.Update(&turn, c.ms);
+    EXPECT_NEAR(0.01f, m_Camera.GetMenuMapYaw() - fYaw, 1e-6f);
+  }
+  m_Bench.App().m_fRealDeltaTime = 0.016f;
+}
+
 TEST_F(MapFixture, ScrollSoundPlaysWhileTheMapMoves) {
   m_Camera.SetMapCameraBounds(EVec2(-1000.0f, -1000.0f), EVec2(1000.0f, 1000.0f), EVec2(-10.0f, -10.0f),
                               EVec2(10.0f, 10.0f));

@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "DialogManager/DialogManager.h"
+#include "DirectX/SDLInput.h"
+#include "Game/GameSettings.h"
 #include "Game/UIMessageBox.h"
+#include "Game/UIPCKeyboardBindings.h"
 #include "OverlayFixture.h"
 #include "SampleArt.h"
 #include "ScriptVM/ScriptObject.h"
@@ -218,6 +222,100 @@ TEST_F(TextBoxFit, TextBoxesAndSayLinesLieInsideTheirStrips) {
       ExpectGlyphsInside(StripPainted(pieces, left, right), 2, 3, what);
       delete m_pApp->m_pSayLineDisplayManager;
       m_pApp->m_pSayLineDisplayManager = nullptr;
+    }
+  }
+}
+
+// A tip without answers waits for Cancel: Jump leaves it open (the menus
+// under it wait with it), Cancel closes it. Its close text names the key
+// that closes it, as the player has Cancel bound, in every language the
+// sample carries. (It read "Cancel: back", which named no key a player
+// has.)
+TEST_F(TextBoxFit, ATipsCloseTextShowsTheKeyThatClosesIt) {
+  InitDirectInput(nullptr);
+  const PHYSICAL_INPUT savedCancel = ZARInput_GetActionBinding(kACTION_CANCEL, kINPUTMAP_PRIMARY);
+  ETutorialBoxManager boxes;
+  m_pApp->m_pTutorialBoxManager = &boxes;
+  ASSERT_NO_FATAL_FAILURE(StartStringTables());
+  const PHYSICAL_INPUT keys[] = {EBindingsSettings::s_aDefaultPrimary[kACTION_CANCEL], kINPUT_KEY_ESCAPE,
+                                 (PHYSICAL_INPUT)14 /* Backspace */};
+  for (const Language& l : SampleLanguages()) {
+    ASSERT_NO_FATAL_FAILURE(LoadLanguage(l.name));
+    for (const PHYSICAL_INPUT key : keys) {
+      ZARInput_BindAction(kACTION_CANCEL, key, kINPUTMAP_PRIMARY);
+      const std::string name = ZARInput_GetInputName(key);
+      const std::string what = l.name + ", Cancel on " + name;
+      ASSERT_NE(ETutorialBoxManager::kINVALID_ID, boxes.AddTutuorialBox("/GLZG046TO/", 0, nullptr, nullptr, nullptr));
+      Frame();
+      boxes.RenderAll();
+      // The close text is the box's last line.
+      ASSERT_FALSE(m_pRec->m_Texts.empty()) << what;
+      const std::string close = m_pRec->m_Texts.back().text;
+      EXPECT_NE(std::string::npos, close.find(name)) << what << ": '" << close << "'";
+      Input jump;
+      jump.m_aButtonPressed[kBUTTON_A] = 1;
+      boxes.Handle_Controls(&jump);
+      EXPECT_TRUE(boxes.IsActive()) << what << ": Jump leaves the tip open";
+      Input cancel;
+      cancel.m_aButtonPressed[kBUTTON_B] = 1;
+      boxes.Handle_Controls(&cancel);
+      ASSERT_FALSE(boxes.IsActive()) << what;
+    }
+  }
+  ZARInput_BindAction(kACTION_CANCEL, savedCancel, kINPUTMAP_PRIMARY);
+  ZARInput_BindAction(kACTION_JOURNAL, EBindingsSettings::s_aDefaultPrimary[kACTION_JOURNAL], kINPUTMAP_PRIMARY);
+  m_pApp->m_pTutorialBoxManager = nullptr;
+}
+
+// The key bindings page, drawn with the sample's fonts and texts.
+class SampleInputNames : public TextBoxFit {};
+
+// Each button of the key bindings page shows the name that the sample's
+// texts give its input: for every action's default binding in both columns
+// (keys, mouse buttons, the joystick's buttons and, for the look actions,
+// its axes), in every language the sample carries. (An axis, whose input
+// name is bare, "JoyRotZ", showed that bare name, looked up as a raw
+// text.)
+TEST_F(SampleInputNames, EveryDefaultBindingShowsItsInputsName) {
+  InitDirectInput(nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartStringTables());
+  const std::regex entry("t\\[\"((?:[^\"\\\\]|\\\\.)*)\"\\] = \"((?:[^\"\\\\]|\\\\.)*)\"");
+  for (const fs::directory_entry& folder : fs::directory_iterator(kSAMPLE / "Localization")) {
+    const std::string language = folder.path().filename().string();
+    ASSERT_NO_FATAL_FAILURE(LoadLanguage(language));
+    // The PC texts' names of the inputs, by their codes.
+    std::map<std::string, std::string> names;
+    const std::string table = sampleart::ReadText(folder.path() / "GLOBAL_StringTablePC.lua");
+    for (std::sregex_iterator m(table.begin(), table.end(), entry), end; m != end; ++m) {
+      std::string code = (*m)[1], text = (*m)[2];
+      for (std::string* s : {&code, &text})
+        for (size_t at = 0; (at = s->find('\\', at)) != std::string::npos; ++at) s->erase(at, 1);
+      names[code] = text;
+    }
+    for (int a = 0; a < kACTION_NUMACTIONS; ++a)
+      for (const INPUT_MAP map : {kINPUTMAP_PRIMARY, kINPUTMAP_ALTERNATE}) {
+        const GAME_ACTION action = (GAME_ACTION)a;
+        const PHYSICAL_INPUT input = map == kINPUTMAP_PRIMARY ? EBindingsSettings::s_aDefaultPrimary[a]
+                                                              : EBindingsSettings::s_aDefaultAlternate[a];
+        ZARInput_BindAction(action, input, map);
+        ASSERT_EQ(input, ZARInput_GetActionBinding(action, map));
+        std::string code = ZARInput_GetInputName(input);
+        if (code.size() > 2 && code.front() == '/' && code.back() == '/') code = code.substr(1, code.size() - 2);
+        for (char& c : code) c = (char)toupper((unsigned char)c);
+        const std::string what = language + " " + ZARInput_GetActionName(action) + (map ? " alternate " : " ") + code;
+        ASSERT_TRUE(names.count(code)) << what << ": no text names the input";
+        EKBTextButton button(action, map);
+        if (!button.m_pFont) button.m_pFont = m_pApp->GetFont(1);
+        ASSERT_NE(nullptr, button.m_pFont);
+        Frame();
+        button.Render();
+        ASSERT_FALSE(m_pRec->m_Texts.empty()) << what;
+        EXPECT_EQ(names[code], m_pRec->m_Texts.back().text) << what;
+      }
+    // Back to the defaults as they were: the axes each bound to a pair.
+    for (int a = 0; a < kACTION_NUMACTIONS; ++a) {
+      ZARInput_BindAction((GAME_ACTION)a, EBindingsSettings::s_aDefaultPrimary[a], kINPUTMAP_PRIMARY);
+      ZARInput_BindAction((GAME_ACTION)a, EBindingsSettings::s_aDefaultAlternate[a], kINPUTMAP_ALTERNATE);
     }
   }
 }

@@ -403,6 +403,162 @@ TEST(SampleJournal, TheMapPageShowsTheCampWithTheSampleRoomUnderThePlayerAndAHal
   }
 }
 
+// The menus' pointer as the window shows it: its white arrow, 16 by 22
+// pixels or so, hangs to the right of and below its tip.
+bool PointerWhite(int r, int g, int b) { return r >= 250 && g >= 250 && b >= 250; }
+int PointerPixelsAt(const Picture& pic, int x, int y) { return PixelsIn(pic, x - 1, y - 1, x + 20, y + 28, PointerWhite); }
+// The middle of the player's marker on the map's window; false without one.
+bool MarkerAt(const Picture& pic, int& mx, int& my) {
+  long sx = 0, sy = 0, n = 0;
+  for (int y = kMAP_Y0; y < kMAP_Y1; ++y)
+    for (int x = kMAP_X0; x < kMAP_X1; ++x) {
+      const size_t i = ((size_t)(pic.height - 1 - y) * pic.width + x) * 3;
+      if (Marker(pic.rgb[i + 2], pic.rgb[i + 1], pic.rgb[i])) sx += x, sy += y, ++n;
+    }
+  if (n <= 50) return false;
+  mx = (int)(sx / n);
+  my = (int)(sy / n);
+  return true;
+}
+
+// Drags the map with the mouse once the journal shows its map page: the
+// window's pointer brought onto the map, the left button pressed there and
+// held while the pointer moves along the drag in steps, each step once the
+// window has drawn the menus' pointer where the mouse is (or given up on
+// after a while), then a picture once the window has settled, and the button
+// let go.
+class MapDragDriver {
+public:
+  MapDragDriver(const std::string& display, JournalPages& pages, const std::vector<std::pair<int, int>>& path,
+                Picture& dragged, std::string& failure)
+      : m_journal(display, "CAKC", {"a"}, pages), m_display(display), m_pages(pages), m_path(path),
+        m_dragged(dragged), m_failure(failure) {}
+  ~MapDragDriver() {
+    if (m_down) Mouse("mouseup 1");
+  }
+
+  bool operator()(const std::string& out) {
+    if (!m_journalDone) {
+      if (m_journal(out)) return true;
+      m_journalDone = true;
+      if (!m_pages.failure.empty() || m_pages.pictures.size() != 2) return false;
+      m_stepAt = std::chrono::steady_clock::now();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (std::chrono::duration<double>(now - m_stepAt).count() > 300.0) return Fail("the drag was not seen through");
+    Picture pic;
+    const std::string dump = XwdScreen(m_display);
+    if (!XwdPicture(dump, kW, kH, pic)) return Fail("no picture of the window");
+    if (m_next < m_path.size()) {
+      const std::pair<int, int>& at = m_path[m_next];
+      if (!m_moved) {
+        Mouse("mousemove --window %1 " + std::to_string(at.first) + " " + std::to_string(at.second));
+        m_moved = true;
+        m_movedAt = now;
+        return true;
+      }
+      // The window has drawn the pointer at the mouse, or the pointer is
+      // drawn elsewhere for long enough.
+      const bool seen = PointerPixelsAt(pic, at.first, at.second) >= 20;
+      if (!seen && std::chrono::duration<double>(now - m_movedAt).count() < 10.0) return true;
+      if (m_next == 0) {
+        Mouse("mousedown 1");
+        m_down = true;
+      }
+      ++m_next;
+      m_moved = false;
+      return true;
+    }
+    // Settled: two looks nearly alike (the marker's pulse goes on).
+    const bool settled = !m_last.rgb.empty() && Changed(pic, m_last) < kW * kH / 200;
+    m_last = pic;
+    if (!settled) return true;
+    m_dragged = pic;
+    m_pages.dumps.push_back(dump);
+    Mouse("mouseup 1");
+    m_down = false;
+    return false;
+  }
+
+private:
+  bool Fail(const std::string& why) {
+    m_failure = why;
+    return false;
+  }
+  void Mouse(const std::string& what) {
+    const std::string cmd = "DISPLAY=" + m_display +
+                            " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " + what + " >/dev/null 2>&1";
+    if (system(cmd.c_str()) != 0) m_failure = "xdotool failed: " + cmd;
+  }
+  JournalDriver m_journal;
+  std::string m_display;
+  JournalPages& m_pages;
+  std::vector<std::pair<int, int>> m_path;
+  Picture& m_dragged;
+  std::string& m_failure;
+  bool m_journalDone = false, m_moved = false, m_down = false;
+  size_t m_next = 0;
+  std::chrono::steady_clock::time_point m_stepAt = std::chrono::steady_clock::now(), m_movedAt = m_stepAt;
+  Picture m_last;
+};
+
+// A player drags the sample room's map with the mouse: the map moves with
+// the mouse, the place under the pointer staying under it (the player's
+// marker moves as far as the mouse did, either way), and the menus' pointer
+// is drawn where the mouse is. (The map ran at its own pace, by the frame's
+// time, and the pointer was thrown ahead of the mouse in the drag's
+// direction by half as far again as the map moved.)
+TEST(SampleJournal, DraggingTheMapLeavesThePointerUnderTheMouse) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  JournalPages pages;
+  SampleFolder folder;
+  folder.fullWindow = true;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(MakeProfile(folder, "Tester"));
+  ASSERT_TRUE(AddStartupLines(folder, "pages",
+                              "    Global.onTimerPages = function(self)\n"
+                              "      local level = strupper(GetCurrentLevelName() or '')\n"
+                              "      if level ~= 'CAKC' then\n"
+                              "        if not pages_asked then pages_asked = 1 LoadNewLevel('CAKC') end\n"
+                              "        return\n"
+                              "      end\n"
+                              "      Global.saved.Global = Global.saved.Global or {}\n"
+                              "      for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
+                              "      pages_ticks = (pages_ticks or 0) + 1\n"
+                              "      print(format('pages: tick %d in %s', pages_ticks, level))\n"
+                              "      flush()\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.1, 'Pages', 100)\n"));
+  // From the map's lower left toward its upper right, in steps of 15 by 10
+  // pixels of the window.
+  const int x0 = kMAP_CX - 110, y0 = kMAP_CY - 40, steps = 5;
+  std::vector<std::pair<int, int>> path;
+  for (int i = 0; i <= steps; ++i) path.emplace_back(x0 + 15 * i, y0 - 10 * i);
+  const int dx = path.back().first - x0, dy = path.back().second - y0;
+  Picture dragged;
+  std::string failure;
+  PrivateDisplay display;
+  ASSERT_TRUE(display.Start());
+  {
+    MapDragDriver driver(display.display, pages, path, dragged, failure);
+    pages.run = RunSampleGameDriven(folder, std::ref(driver), display.display, 600);
+  }
+  if (const char* szKeep = getenv("QUILLOMAR_JOURNAL_PICTURES")) {
+    for (size_t i = 0; i < pages.dumps.size(); ++i)
+      WriteFile(std::string(szKeep) + "/drag_" + std::to_string(i) + ".xwd", pages.dumps[i]);
+  }
+  ASSERT_EQ("", pages.failure) << pages.run.output;
+  ASSERT_EQ("", failure) << pages.run.output;
+  ASSERT_EQ(2u, pages.pictures.size());
+  ASSERT_FALSE(dragged.rgb.empty()) << pages.run.output;
+  int bx = 0, by = 0, ax = 0, ay = 0;
+  ASSERT_TRUE(MarkerAt(pages.pictures[1], bx, by)) << "the marker before the drag";
+  ASSERT_TRUE(MarkerAt(dragged, ax, ay)) << "the marker after the drag";
+  EXPECT_NEAR(dx, ax - bx, 4) << "the map moved across with the mouse";
+  EXPECT_NEAR(dy, ay - by, 4) << "the map moved up and down with the mouse";
+  EXPECT_GE(PointerPixelsAt(dragged, path.back().first, path.back().second), 20) << "the pointer drawn at the mouse";
+}
+
 // The camp page (two tabs right of the game sheet) heads its right half
 // with "The camp", centred over the scavenger hunt's picture, which the page
 // draws black (the hunt is not known in the sample) 72 units wide from just
