@@ -327,7 +327,7 @@ TEST(SampleGame, TheSignsChoiceTakesTheAnswerShownChosen) {
 // The sign's choice as a player meets it at the keyboard: he walks up to
 // the sign (W and the other walking keys held, pressed in the game's window
 // through xdotool on a display of its own, as a player presses them) and it
-// asks him as he comes before it, facing it. He stands while it asks: the
+// asks him once he has stopped before it, facing it. He stands while it asks: the
 // run he came in with does not carry him on under the bubble (it carried
 // him across the room into the course's door, whose level closed the
 // bubble without an answer). S and W, tapped short or long, move the
@@ -370,6 +370,15 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
   const int n = (int)kCases.size();
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
+  StepPlan plan;
+  plan.prefix = "signkeys";
+  plan.patience = 60.0;
+  // In step with the game: a walk held until he is at his mark lets go
+  // there (a run that went on past reports carried him far past it and he
+  // stopped facing away), and a tap lasts its span of the game's time, the
+  // briefest one report.
+  plan.lockstep = folder.dir + "/lockstep";
+  ASSERT_EQ(0, mkfifo(plan.lockstep.c_str(), 0600));
   ASSERT_TRUE(StepByGameFrames(folder));
   // Each case: once the player stands (outside the zone, no conversation),
   // he is put south-west of the sign, facing it; the level asks once he is
@@ -383,7 +392,7 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
       "      local ruzi = FindScriptObject('Ruzi')\n"
       "      local level = FindScriptObject('LevelScript')\n"
       "      local h = GetControlHandler()\n"
-      + PlayStateReportLines("signkeys", "sk.t") +
+      + PlayStateReportLines("signkeys", "sk.t", LockstepLines(plan.lockstep)) +
       "      if sk.phase == 'out' and sk.t >= 8 and sk.t - sk.since >= 1 and h == 0 and not level.talking\n"
       "         and not level.touring then\n"
       "        sk.case = sk.case + 1\n"
@@ -410,24 +419,22 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
     float x0 = 0, z0 = 0;
   };
   auto seen = std::make_shared<std::vector<Seen>>(n);
-  StepPlan plan;
-  plan.prefix = "signkeys";
-  plan.patience = 60.0;
   for (int i = 0; i < n; ++i) {
     const std::string placed = "signkeys: case " + std::to_string(i + 1) + " placed";
     const std::string closed = "signkeys: case " + std::to_string(i + 1) + " closed";
     plan.steps.push_back([placed](StepPlayer& p, const PlayState&, const std::string&) {
       return p.SawEver(placed.c_str());
     });
-    // Up to the sign, and on towards its board, until it asks: where he
-    // is as it opens.
-    plan.steps.push_back([seen, i](StepPlayer& p, const PlayState& s, const std::string&) {
-      if (s.valid && s.handler == 14) {
-        (*seen)[i].x0 = s.x, (*seen)[i].z0 = s.z;
-        return true;
-      }
-      p.WalkTo(s, 120, 190, 5);
-      return false;
+    // Up to the sign, towards its board; he lets go of the keys before it
+    // and stands until it asks: where he is as it opens. (The report of
+    // the tick that placed him came before he was put there.)
+    plan.steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
+      return p.GameSince(s) >= 0.15f && (s.handler == 14 || p.WalkTo(s, 120, 190, 30));
+    });
+    plan.steps.push_back([seen, i](StepPlayer&, const PlayState& s, const std::string&) {
+      if (!s.valid || s.handler != 14) return false;
+      (*seen)[i].x0 = s.x, (*seen)[i].z0 = s.z;
+      return true;
     });
     plan.steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; });
     for (const auto& tap : kCases[i].taps) {
@@ -660,16 +667,18 @@ TEST(SampleGame, TheSignAsksOnlyAPlayerWhoHasStoppedBeforeItFacingItAndHearsTheA
 
 // The sign asks a player who walks up to it as a person does, with the
 // walking keys held (pressed in the game's window through xdotool) and
-// steering by what the game reports: from anywhere south of it, towards
-// its board, looking at it square on or askew. It does not ask one who
-// walks away from it, past its end, or along the room to a door. Each
-// walk starts where the level script puts him, facing the way he will
-// walk; it ends as the sign asks (the level closes the question unanswered
-// and the sign forgets it) or once he has come to his goal beyond it.
+// steering by what the game reports, and stops before it: from anywhere
+// south of it, towards its board, looking at it square on or askew. It
+// does not ask one who walks away from it, past its end, or along the room
+// to a door. Each walk starts where the level script puts him, facing the
+// way he will walk, and he lets go of the keys at its goal (before the
+// sign, or beyond it for one who walks past); it ends as the sign asks (the
+// level closes the question unanswered and the sign forgets it) or once he
+// has stood at his goal for a second and a half.
 struct ApproachCase {
   const char* szName;
   float x0, z0;  // where he starts
-  float x1, z1;  // where he walks to
+  float x1, z1;  // where he walks to and stops
   bool asks;
 };
 
@@ -679,10 +688,10 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
   // The board hangs from (590, 12) to (-186, 594), its face looking
   // south-west; the room's start is (0, 0), facing north.
   const std::vector<ApproachCase> kCases = {
-      {"north, from the room's start on", 0, -100, 0, 700, true},
-      {"north-east, straight at its face", -300, -400, 300, 450, true},
-      {"from the south-west, across the room", -600, -150, 250, 350, true},
-      {"from the south-east", 550, -650, 300, 350, true},
+      {"north, from the room's start up to it", 0, -100, 0, 200, true},
+      {"north-east, straight at its face", -300, -400, 75, 130, true},
+      {"from the south-west, across the room", -600, -150, 70, 245, true},
+      {"from the south-east", 550, -650, 355, 125, true},
       {"north along the east side, towards the course's door", 850, -300, 850, 450, false},
       {"away from it, from under it towards the on-foot hall's door", 150, 250, -300, -700, false},
       {"north past its west end, towards the ledge", -350, -600, -350, 600, false},
@@ -691,6 +700,13 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
   const int n = (int)kCases.size();
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
+  // In step with the game: he lets go of the keys at his goal, not reports
+  // later past it.
+  StepPlan plan;
+  plan.prefix = "approach";
+  plan.patience = 60.0;
+  plan.lockstep = folder.dir + "/lockstep";
+  ASSERT_EQ(0, mkfifo(plan.lockstep.c_str(), 0600));
   ASSERT_TRUE(StepByGameFrames(folder));
   std::string walks = "    approach_walks = { ";
   for (const ApproachCase& c : kCases) {
@@ -702,18 +718,21 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
   walks += "}\n";
   // Each walk: once the player stands (no conversation, one second after
   // the last walk) he is put at its start; the level says when the sign
-  // asks (and a moment later closes the question) or when he is within 100
-  // of its goal (he runs some 65 a tenth of a second).
+  // asks (and a moment later closes the question) or when he has stood
+  // still for a second and a half within 100 of its goal (he runs some 65 a
+  // tenth of a second).
   ASSERT_TRUE(AddStartupLines(
       folder, "approach",
       "    LoadNewLevel('CAKC')\n" + walks +
-      "    ap = { t = 0, case = 0, phase = 'out', since = 0 }\n"
+      "    ap = { t = 0, case = 0, phase = 'out', since = 0, px = 0, pz = 0, still = 0 }\n"
       "    Global.onTimerApproach = function(self)\n"
       "      ap.t = ap.t + 0.1\n"
       "      local ruzi = FindScriptObject('Ruzi')\n"
       "      local level = FindScriptObject('LevelScript')\n"
       "      local h = GetControlHandler()\n"
-      + PlayStateReportLines("approach", "ap.t") +
+      + PlayStateReportLines("approach", "ap.t", LockstepLines(plan.lockstep)) +
+      "      if x and abs(x - ap.px) < 2 and abs(z - ap.pz) < 2 then ap.still = ap.still + 0.1 else ap.still = 0 end\n"
+      "      ap.px, ap.pz = x or 0, z or 0\n"
       "      local w = approach_walks[ap.case]\n"
       "      if ap.phase == 'out' and ap.t >= 8 and ap.t - ap.since >= 1 and h == 0 and not level.talking\n"
       "         and not level.touring then\n"
@@ -728,7 +747,8 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
       "      elseif ap.phase == 'walking' and h == 14 then\n"
       "        print(format('approach: walk %d asked at %.0f %.0f', ap.case, x, z))\n"
       "        ap.phase = 'asked' ap.since = ap.t\n"
-      "      elseif ap.phase == 'walking' and ap.t - ap.since >= 0.5 and (x - w[3]) * (x - w[3]) + (z - w[4]) * (z - w[4]) < 10000 then\n"
+      "      elseif ap.phase == 'walking' and ap.t - ap.since >= 0.5 and ap.still >= 1.5\n"
+      "             and (x - w[3]) * (x - w[3]) + (z - w[4]) * (z - w[4]) < 10000 then\n"
       "        print(format('approach: walk %d ended at %.0f %.0f', ap.case, x, z))\n"
       "        ap.phase = 'out' ap.since = ap.t\n"
       "      elseif ap.phase == 'asked' and ap.t - ap.since >= 0.5 then\n"
@@ -740,20 +760,21 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
       "      flush()\n"
       "    end\n"
       "    CreateNamedTimer(Global, 0.1, 'Approach', 1000000)\n"));
-  StepPlan plan;
-  plan.prefix = "approach";
-  plan.patience = 60.0;
   for (int i = 0; i < n; ++i) {
     const std::string walk = "approach: walk " + std::to_string(i + 1) + " ";
     const ApproachCase c = kCases[i];
     plan.steps.push_back([walk](StepPlayer& p, const PlayState&, const std::string&) {
       return p.SawEver((walk + "placed").c_str());
     });
-    // Towards the goal until the sign asks or he is there.
+    // Towards the goal until the sign asks or he is there (the report of
+    // the tick that placed him came before he was put there); then he
+    // stands.
     plan.steps.push_back([walk, c](StepPlayer& p, const PlayState& s, const std::string&) {
       if (p.SawEver((walk + "asked").c_str()) || p.SawEver((walk + "ended").c_str())) return true;
-      p.WalkTo(s, c.x1, c.z1, 30);
-      return false;
+      return p.GameSince(s) >= 0.15f && p.WalkTo(s, c.x1, c.z1, 30);
+    });
+    plan.steps.push_back([walk](StepPlayer& p, const PlayState&, const std::string&) {
+      return p.SawEver((walk + "asked").c_str()) || p.SawEver((walk + "ended").c_str());
     });
   }
   plan.steps.push_back(
