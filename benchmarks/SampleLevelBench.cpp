@@ -59,7 +59,8 @@ const char kFRONT_END_LEVEL[] = "workresource\\levels\\stmu.plb";
 
 // Where the player is put to start the sign's conversation: inside the
 // level's zone "TalkZone", before the middle of the sign's board and facing
-// it (the level asks only one who stands before the board and looks at it).
+// it (the level asks only one who has stopped before the board, facing it:
+// put there, he stands, and it asks a few tenths of a second later).
 const char kINTO_TALK_ZONE[] =
     "SetAbsPosition(FindScriptObject('Ruzi'), 70, 0, 120) SetAbsOrientation(FindScriptObject('Ruzi'), 0, 37, 0)";
 // How far the player may move while the choice is open: he stands.

@@ -3,7 +3,7 @@
 -- view to the chase camera behind the player, sends a spark round the room
 -- that trails particles, rings a chime, and says when it ends.
 -- Its zones (trigger volumes of the floor) start the sign's line and its
--- two-way choice (once the player stands before the sign and faces it),
+-- two-way choice (once the player has stopped before the sign, facing it),
 -- pick up the gem on the ledge (the HUD's gem counter counts it), mark the
 -- checkpoint by the ramp and, in the north-east corner, lead on to the
 -- course (the level CACO), in the ledge's north-east corner to the powers'
@@ -189,17 +189,43 @@ function CAKC()
     local meets = along + max(before, 0) / square * sideways
     return abs(meets) <= self.signHalfWidth
   end
+  -- Whether the player has stopped: on his feet and in one place (moved
+  -- less than signStillStep in a tenth of a second) for signStillFor
+  -- seconds of the game's time, not walking or running on. Looked at
+  -- every tenth of a second while he is in the sign's zone.
+  o.signStillStep, o.signStillFor = 4, 0.3
+  o.hasStopped = function(self)
+    local ruzi = FindScriptObject("Ruzi")
+    local x, y, z = GetPlayerPosition()
+    local now = GetGameTimeSecs()
+    local last = self.lastPlace
+    self.lastPlace = x and { x, z, now }
+    if not x or not last or GetPhysicsState(ruzi, PHYSICSSTATE_ONGROUND) ~= 1 then
+      self.stillSince = nil
+      return nil
+    end
+    local dt = max(now - last[3], 0.1)
+    if abs(x - last[1]) + abs(z - last[2]) > self.signStillStep * dt / 0.1 then
+      self.stillSince = nil
+      return nil
+    end
+    self.stillSince = self.stillSince or last[3]
+    return now - self.stillSince >= self.signStillFor
+  end
   -- In the sign's zone (the floor round the sign) the player is asked once
-  -- he stands before it and faces it; a tenth of a second's look while he
-  -- stays in the zone. It asks once each time he comes before it, until he
-  -- has said yes: after "Not today." (or a question left without an
-  -- answer) it asks again once he has stepped away from before it and
-  -- walks up to it again.
+  -- he has stopped before it, facing it, as one does who has come to read
+  -- it; a tenth of a second's look while he stays in the zone. One who
+  -- walks or runs on past it, or stands with his back to it, is not asked.
+  -- It asks once each time he comes before it, until he has said yes:
+  -- after "Not today." (or a question left without an answer) it asks
+  -- again once he has stepped away from before it and comes up to it
+  -- again.
   o.onTimerSign = function(self)
     if not self.beforeSign then return end
+    local stopped = self:hasStopped()
     if self.askedHere and not self.talking and not self:beforeTheSign() then self.askedHere = nil end
     if not self.askedHere and self.answer ~= 1 and not self.talking and not self.touring
-       and GetControlHandler() == 0 and self:facesSign() then
+       and GetControlHandler() == 0 and stopped and self:facesSign() then
       self.talking = 1
       self.askedHere = 1
       self:setState(self.talk)
@@ -210,6 +236,7 @@ function CAKC()
     if name == "TalkZone" and who == FindScriptObject("Ruzi") then
       self.beforeSign = nil
       self.askedHere = nil
+      self.lastPlace, self.stillSince = nil, nil
     end
   end
 

@@ -3,7 +3,7 @@
 // closed window, replayed in the real program (the boot script gets the lines
 // of SampleReplay/EndToEnd.lua). The player starts the main-menu scene's
 // title, walks to its continue door (no saved game yet: the level starts),
-// walks to the sign, answers its question, climbs the ramp to the gem and
+// walks up to the sign and stops before it, answers its question, climbs the ramp to the gem and
 // sees it counted; saves from the journal's game sheet into the save page's
 // first slot, quits to the title and takes the continue door again, which
 // loads the save. The replay must take its six pictures at the same moments
@@ -118,6 +118,18 @@ public:
     snprintf(hold, sizeof(hold), "%.3f", ms / 1000.0);
     const std::string cmd = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
                             "keydown --window %1 " + key + " sleep " + hold + " keyup --window %1 " + key;
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+  }
+  // The keys down together for the time given, then up, from one xdotool
+  // process.
+  void TapTogether(const std::set<std::string>& keys, int ms) {
+    if (keys.empty()) return;
+    std::string names;
+    for (const std::string& k : keys) names += " " + k;
+    char hold[32];
+    snprintf(hold, sizeof(hold), "%.3f", ms / 1000.0);
+    const std::string cmd = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
+                            "keydown --window %1" + names + " sleep " + hold + " keyup --window %1" + names;
     if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
   }
   std::string Screenshot() const { return XwdScreen(m_display); }
@@ -272,6 +284,8 @@ private:
     // point he makes for: coming at the foot from the east he would slide
     // past it along the ramp's rail).
     static const std::vector<std::pair<float, float>> kToSign = {{70, 120}};
+    static const std::pair<float, float> kSignMiddle = {202, 303};
+    static const std::pair<float, float> kOnTheLedge = {-800, 700};
     static const std::vector<std::pair<float, float>> kToGem = {
         {-850, -450}, {-850, -200}, {-850, 420}, {-780, 640}, {-750, 750}};
     // The main-menu scene's title, then its continue door: with no saved
@@ -325,9 +339,23 @@ private:
         [](E2EPlayer&, const E2EState& s, const std::string& f) {
           return Saw(f, "camera path ended") && s.valid && s.handler == 0;
         },
-        // 4. The sign's line and its choice: the second answer.
+        // 4. The sign's line and its choice: the second answer. The sign
+        // asks once he has stopped before it, facing it. He comes up to it
+        // by short presses, each once he has stopped (a walk held up to
+        // the mark ran him hundreds past it on a busy machine); standing by
+        // the mark unasked, he taps towards the sign's board to face it.
         [](E2EPlayer& p, const E2EState& s, const std::string&) {
-          return s.handler == 14 || (p.WalkTo(s, kToSign, 30) && false);
+          if (s.handler == 14) return true;
+          if (!p.Still(s, 0.5f)) return false;
+          const auto& mark = kToSign.back();
+          if (std::hypot(mark.first - s.x, mark.second - s.z) > 60.0f) {
+            p.m_keys.TapTogether(EndToEndSteer(s, mark.first, mark.second, 0.0f), 150);
+            p.m_stillT = s.t + 1e9f;  // (moved: still again only once he has stopped anew)
+          } else if (p.Still(s, 1.5f)) {
+            p.m_keys.TapTogether(EndToEndSteer(s, kSignMiddle.first, kSignMiddle.second, 0.0f), 60);
+            p.m_stillT = s.t + 1e9f;
+          }
+          return false;
         },
         [](E2EPlayer& p, const E2EState&, const std::string& f) {
           return p.TapUntil({"s", "space"}, 1.0, f, "sample level: answer");
@@ -337,6 +365,16 @@ private:
           return (s.valid && s.gems > 0) || (p.WalkTo(s, kToGem, 45) && false);
         },
         [](E2EPlayer&, const E2EState&, const std::string& f) { return Saw(f, "e2e: shot hud"); },
+        // Back along the ledge from its corner, where his run past the gem
+        // can end by the powers' door (a save made there loaded him into
+        // its zone), by short presses, each once he has stopped.
+        [](E2EPlayer& p, const E2EState& s, const std::string&) {
+          if (!p.Still(s, 0.5f)) return false;
+          if (std::hypot(kOnTheLedge.first - s.x, kOnTheLedge.second - s.z) <= 80.0f) return true;
+          p.m_keys.TapTogether(EndToEndSteer(s, kOnTheLedge.first, kOnTheLedge.second, 0.0f), 150);
+          p.m_stillT = s.t + 1e9f;
+          return false;
+        },
         // 6. The journal (its tutorials were seen before); three rows down to
         // Save, whose page opens on the first slot, which saves.
         openJournal,
@@ -366,6 +404,16 @@ private:
   double Since() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count();
   }
+  // Whether he has stood in one place for the seconds given of the game's
+  // reported time.
+  bool Still(const E2EState& s, float seconds) {
+    if (!s.valid) return false;
+    if (std::fabs(s.x - m_stillX) > 1.0f || std::fabs(s.z - m_stillZ) > 1.0f || s.t < m_stillT - 1e8f) {
+      m_stillX = s.x, m_stillZ = s.z, m_stillT = s.t;
+      return false;
+    }
+    return s.t - m_stillT >= seconds;
+  }
   // Goes on waiting for what the step needs, a few minutes at most.
   bool Waiting(const std::string& out, const char* szWhat) {
     if (Since() < 180.0) return true;
@@ -377,6 +425,7 @@ private:
   size_t m_step = 0, m_way = 0, m_mark = 0, m_lastTickAt = std::string::npos;
   std::chrono::steady_clock::time_point m_lastTick = std::chrono::steady_clock::now(), m_tapAt;
   int m_taps = 0;
+  float m_stillX = 0, m_stillZ = 0, m_stillT = 0;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
   std::string m_failure;
 };

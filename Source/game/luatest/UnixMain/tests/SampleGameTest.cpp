@@ -327,7 +327,7 @@ TEST(SampleGame, TheSignsChoiceTakesTheAnswerShownChosen) {
 // The sign's choice as a player meets it at the keyboard: he walks up to
 // the sign (W and the other walking keys held, pressed in the game's window
 // through xdotool on a display of its own, as a player presses them) and it
-// asks him as he comes before it, facing it. He stands while it asks: the
+// asks him once he has stopped before it, facing it. He stands while it asks: the
 // run he came in with does not carry him on under the bubble (it carried
 // him across the room into the course's door, whose level closed the
 // bubble without an answer). S and W, tapped short or long, move the
@@ -370,6 +370,15 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
   const int n = (int)kCases.size();
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
+  StepPlan plan;
+  plan.prefix = "signkeys";
+  plan.patience = 60.0;
+  // In step with the game: a walk held until he is at his mark lets go
+  // there (a run that went on past reports carried him far past it and he
+  // stopped facing away), and a tap lasts its span of the game's time, the
+  // briefest one report.
+  plan.lockstep = folder.dir + "/lockstep";
+  ASSERT_EQ(0, mkfifo(plan.lockstep.c_str(), 0600));
   ASSERT_TRUE(StepByGameFrames(folder));
   // Each case: once the player stands (outside the zone, no conversation),
   // he is put south-west of the sign, facing it; the level asks once he is
@@ -383,7 +392,7 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
       "      local ruzi = FindScriptObject('Ruzi')\n"
       "      local level = FindScriptObject('LevelScript')\n"
       "      local h = GetControlHandler()\n"
-      + PlayStateReportLines("signkeys", "sk.t") +
+      + PlayStateReportLines("signkeys", "sk.t", LockstepLines(plan.lockstep)) +
       "      if sk.phase == 'out' and sk.t >= 8 and sk.t - sk.since >= 1 and h == 0 and not level.talking\n"
       "         and not level.touring then\n"
       "        sk.case = sk.case + 1\n"
@@ -410,24 +419,22 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
     float x0 = 0, z0 = 0;
   };
   auto seen = std::make_shared<std::vector<Seen>>(n);
-  StepPlan plan;
-  plan.prefix = "signkeys";
-  plan.patience = 60.0;
   for (int i = 0; i < n; ++i) {
     const std::string placed = "signkeys: case " + std::to_string(i + 1) + " placed";
     const std::string closed = "signkeys: case " + std::to_string(i + 1) + " closed";
     plan.steps.push_back([placed](StepPlayer& p, const PlayState&, const std::string&) {
       return p.SawEver(placed.c_str());
     });
-    // Up to the sign, and on towards its board, until it asks: where he
-    // is as it opens.
-    plan.steps.push_back([seen, i](StepPlayer& p, const PlayState& s, const std::string&) {
-      if (s.valid && s.handler == 14) {
-        (*seen)[i].x0 = s.x, (*seen)[i].z0 = s.z;
-        return true;
-      }
-      p.WalkTo(s, 120, 190, 5);
-      return false;
+    // Up to the sign, towards its board; he lets go of the keys before it
+    // and stands until it asks: where he is as it opens. (The report of
+    // the tick that placed him came before he was put there.)
+    plan.steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
+      return p.GameSince(s) >= 0.15f && (s.handler == 14 || p.WalkTo(s, 120, 190, 30));
+    });
+    plan.steps.push_back([seen, i](StepPlayer&, const PlayState& s, const std::string&) {
+      if (!s.valid || s.handler != 14) return false;
+      (*seen)[i].x0 = s.x, (*seen)[i].z0 = s.z;
+      return true;
     });
     plan.steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; });
     for (const auto& tap : kCases[i].taps) {
@@ -468,18 +475,210 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
   }
 }
 
+// The sign asks a player who has stopped before it, facing its board, as
+// one does who has come to read it: not one who walks on past it or under
+// it without stopping, and not one who stops before it with his back to it.
+// Each case is played at the keyboard (keys held in the game's window
+// through xdotool), in step with the game, which steps its world by game
+// frames: a key is held for its span of the game's time whatever the
+// machine's load. The level script puts the player at the case's start,
+// facing the way he walks; he walks to the case's mark and lets go of the
+// keys there (a mark beyond the sign: he walks past it). Where the sign
+// asks, its choice opens in the view of the sign and stays open, the
+// player standing, until he takes an answer: W and S move the highlight
+// up and down, Jump takes the answer highlighted, and the level hears it.
+struct SignStopCase {
+  const char* szName;
+  float x0, z0;  // where he starts
+  float x1, z1;  // where he lets go of the keys
+  std::vector<std::pair<const char*, int>> taps;  // keys and how long each is held (ms of the game's time)
+  int answer;  // the answer the level hears; 0: the sign does not ask
+};
+
+TEST(SampleGame, TheSignAsksOnlyAPlayerWhoHasStoppedBeforeItFacingItAndHearsTheAnswerWSAndJumpTake) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+  // The board hangs from (590, 12) to (-186, 594), its face looking
+  // south-west, its middle at (202, 303); the room's start is (0, 0).
+  const std::vector<SignStopCase> kCases = {
+      {"walks north from the room's start on under it, not stopping", 0, -100, 0, 700, {}, 0},
+      {"walks north-east at its face and on under it, not stopping", -300, -400, 300, 450, {}, 0},
+      {"stops before it, facing it; no key, Jump", -110, -120, 70, 120, {}, 1},
+      {"stops before it, facing it; S, Jump", -110, -120, 70, 120, {{"s", 200}}, 2},
+      {"stops before it, facing it; S, W, Jump", -110, -120, 70, 120, {{"s", 200}, {"w", 200}}, 1},
+      {"stops before it, facing it; S held past the repeat, Jump", -110, -120, 70, 120, {{"s", 1000}}, 2},
+      {"stops before it, its back to it, come from under it", 230, 340, 100, 160, {}, 0},
+  };
+  const int n = (int)kCases.size();
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  StepPlan plan;
+  plan.prefix = "stop";
+  plan.patience = 60.0;
+  plan.lockstep = folder.dir + "/lockstep";
+  ASSERT_EQ(0, mkfifo(plan.lockstep.c_str(), 0600));
+  ASSERT_TRUE(StepByGameFrames(folder));
+  std::string walks = "    stop_walks = { ";
+  for (const SignStopCase& c : kCases) {
+    const float yaw = std::atan2(c.x1 - c.x0, c.z1 - c.z0) * 180.0f / (float)M_PI;
+    char one[128];
+    snprintf(one, sizeof(one), "{ %.0f, %.0f, %.0f, %.0f, %.1f }, ", c.x0, c.z0, c.x1, c.z1, yaw);
+    walks += one;
+  }
+  walks += "}\n";
+  // Each case: once the player stands (no conversation, a second after the
+  // last case) he is put at its start. The level says when the sign asks
+  // (with where the camera is), when he has stood near his mark for two
+  // seconds unasked, and when the choice has closed.
+  ASSERT_TRUE(AddStartupLines(
+      folder, "stop",
+      "    LoadNewLevel('CAKC')\n" + walks +
+      "    st = { t = 0, case = 0, phase = 'out', since = 0, px = 0, pz = 0, still = 0 }\n"
+      "    Global.onTimerStop = function(self)\n"
+      "      st.t = st.t + 0.1\n"
+      "      local ruzi = FindScriptObject('Ruzi')\n"
+      "      local level = FindScriptObject('LevelScript')\n"
+      "      local h = GetControlHandler()\n"
+      + PlayStateReportLines("stop", "st.t", LockstepLines(plan.lockstep)) +
+      "      if not x then flush() return end\n"
+      "      if abs(x - st.px) < 2 and abs(z - st.pz) < 2 then st.still = st.still + 0.1 else st.still = 0 end\n"
+      "      st.px, st.pz = x, z\n"
+      "      local w = stop_walks[st.case]\n"
+      "      if st.phase == 'out' and st.t >= 8 and st.t - st.since >= 1 and h == 0 and not level.talking\n"
+      "         and not level.touring then\n"
+      "        st.case = st.case + 1\n"
+      "        w = stop_walks[st.case]\n"
+      "        if not w then st.phase = 'done' print('stop: done') flush() return end\n"
+      "        level.answer = nil\n"
+      "        if level.state then level.state.answer = nil end\n"
+      "        SetAbsPosition(ruzi, w[1], 0, w[2]) SetAbsOrientation(ruzi, 0, w[5], 0)\n"
+      "        print('stop: case ' .. st.case .. ' placed')\n"
+      "        st.phase = 'walking' st.since = st.t st.still = 0\n"
+      "      elseif st.phase == 'walking' and h == 14 then\n"
+      "        local cx, cy, cz = GetCameraPosition()\n"
+      "        print(format('stop: case %d asked at %.0f %.0f camera %.0f %.0f %.0f looking %.3f %.3f', st.case, x, z,\n"
+      "                     cx, cy, cz, vx, vz))\n"
+      "        st.phase = 'open'\n"
+      "      elseif st.phase == 'walking' and st.still >= 2 and (x - w[3]) * (x - w[3]) + (z - w[4]) * (z - w[4]) < 22500 then\n"
+      "        print(format('stop: case %d not asked at %.0f %.0f', st.case, x, z))\n"
+      "        st.phase = 'out' st.since = st.t\n"
+      "      elseif st.phase == 'open' and h == 0 and not level.talking then\n"
+      "        print('stop: case ' .. st.case .. ' closed')\n"
+      "        st.phase = 'out' st.since = st.t\n"
+      "      end\n"
+      "      flush()\n"
+      "    end\n"
+      "    CreateNamedTimer(Global, 0.1, 'Stop', 1000000)\n"));
+  // What each asked case saw: where he stood as the choice opened, and,
+  // two seconds on with no key down, whether it was still open and how far
+  // he had gone.
+  struct Seen {
+    float x0 = 0, z0 = 0;
+    bool openTwoSecondsOn = false;
+    float moved = -1.0f;
+  };
+  auto seen = std::make_shared<std::vector<Seen>>(n);
+  for (int i = 0; i < n; ++i) {
+    const std::string c = "stop: case " + std::to_string(i + 1);
+    const std::string placed = c + " placed", asked = c + " asked", notAsked = c + " not asked", closed = c + " closed";
+    const SignStopCase k = kCases[i];
+    plan.steps.push_back([placed](StepPlayer& p, const PlayState&, const std::string&) {
+      return p.SawEver(placed.c_str());
+    });
+    // To his mark; the keys let go there (or as the sign asks). (The
+    // report of the tick that placed him came before he was put there.)
+    plan.steps.push_back([k](StepPlayer& p, const PlayState& s, const std::string&) {
+      if (p.GameSince(s) < 0.15f) return false;
+      if (s.handler == 14) return true;
+      return p.WalkTo(s, k.x1, k.z1, 30);
+    });
+    // Standing, until the sign asks or the level says it has not.
+    plan.steps.push_back([asked, notAsked, seen, i](StepPlayer& p, const PlayState& s, const std::string&) {
+      if (p.SawEver(notAsked.c_str())) return true;
+      if (!p.SawEver(asked.c_str()) || !s.valid) return false;
+      (*seen)[i].x0 = s.x, (*seen)[i].z0 = s.z;
+      return true;
+    });
+    plan.steps.push_back([notAsked, seen, i](StepPlayer& p, const PlayState& s, const std::string&) {
+      if (p.SawEver(notAsked.c_str())) return true;
+      if (p.GameSince(s) < 2.0f) return false;
+      Seen& c = (*seen)[i];
+      c.openTwoSecondsOn = s.handler == 14;
+      c.moved = std::hypot(s.x - c.x0, s.z - c.z0);
+      return true;
+    });
+    for (const auto& tap : k.taps) {
+      const char* szKey = tap.first;
+      const int ms = tap.second;
+      plan.steps.push_back([notAsked, szKey, ms](StepPlayer& p, const PlayState& s, const std::string&) {
+        if (p.SawEver(notAsked.c_str())) return true;
+        if (!p.Tapped()) p.TapOnce(szKey, ms);
+        return p.GameSince(s) >= (float)ms / 1000.0f + 0.5f;
+      });
+    }
+    plan.steps.push_back([notAsked, closed](StepPlayer& p, const PlayState&, const std::string&) {
+      if (p.SawEver(notAsked.c_str())) return true;
+      if (!p.Tapped()) p.TapOnce("space", 150);
+      return p.SawEver(closed.c_str());
+    });
+  }
+  plan.steps.push_back([](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("stop: done"); });
+  SampleRun run;
+  ASSERT_NO_FATAL_FAILURE(PlayInTheRoom(folder, plan, run));
+  const std::string& out = run.output;
+  // The answers the level heard, in order, one for each case asked.
+  std::vector<int> heard;
+  for (size_t at = out.find("sample level: answer "); at != std::string::npos;
+       at = out.find("sample level: answer ", at + 1))
+    heard.push_back(atoi(out.c_str() + at + strlen("sample level: answer ")));
+  size_t answered = 0;
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(kCases[i].szName);
+    const std::string c = "stop: case " + std::to_string(i + 1);
+    const size_t placed = out.find(c + " placed"), asked = out.find(c + " asked"),
+                 notAsked = out.find(c + " not asked");
+    ASSERT_NE(std::string::npos, placed) << out;
+    ASSERT_TRUE(asked != std::string::npos || notAsked != std::string::npos) << out;
+    // On a failure, the case as the game reported it.
+    const size_t said = std::min(asked, notAsked);
+    const std::string walk = out.substr(placed, out.find('\n', said) - placed);
+    EXPECT_EQ(kCases[i].answer != 0, asked != std::string::npos) << walk;
+    if (asked == std::string::npos) continue;
+    const size_t heardAt = answered++;
+    if (kCases[i].answer == 0) continue;
+    // The view of the sign: the camera near it, looking at its board.
+    float ax = 0, az = 0, cx = 0, cy = 0, cz = 0, vx = 0, vz = 0;
+    ASSERT_EQ(7, sscanf(out.c_str() + asked + c.size(), " asked at %f %f camera %f %f %f looking %f %f", &ax, &az, &cx,
+                        &cy, &cz, &vx, &vz))
+        << walk;
+    const float toSign = std::hypot(202.0f - cx, 303.0f - cz), view = std::hypot(vx, vz);
+    EXPECT_LT(toSign, 900.0f) << walk;
+    ASSERT_GT(view, 0.1f) << walk;
+    EXPECT_GT(((202.0f - cx) * vx + (303.0f - cz) * vz) / (toSign * view), 0.95f) << "not looking at the sign\n" << walk;
+    const Seen& s = (*seen)[i];
+    EXPECT_TRUE(s.openTwoSecondsOn) << "the choice closed unanswered";
+    EXPECT_GE(s.moved, 0.0f);
+    EXPECT_LT(s.moved, 20.0f) << "he went on while the choice was open";
+    ASSERT_LT(heardAt, heard.size()) << out;
+    EXPECT_EQ(kCases[i].answer, heard[heardAt]);
+  }
+  EXPECT_EQ(answered, heard.size()) << "an answer heard where no case was asked\n" << out;
+}
+
 // The sign asks a player who walks up to it as a person does, with the
 // walking keys held (pressed in the game's window through xdotool) and
-// steering by what the game reports: from anywhere south of it, towards
-// its board, looking at it square on or askew. It does not ask one who
-// walks away from it, past its end, or along the room to a door. Each
-// walk starts where the level script puts him, facing the way he will
-// walk; it ends as the sign asks (the level closes the question unanswered
-// and the sign forgets it) or once he has come to his goal beyond it.
+// steering by what the game reports, and stops before it: from anywhere
+// south of it, towards its board, looking at it square on or askew. It
+// does not ask one who walks away from it, past its end, or along the room
+// to a door. Each walk starts where the level script puts him, facing the
+// way he will walk, and he lets go of the keys at its goal (before the
+// sign, or beyond it for one who walks past); it ends as the sign asks (the
+// level closes the question unanswered and the sign forgets it) or once he
+// has stood at his goal for a second and a half.
 struct ApproachCase {
   const char* szName;
   float x0, z0;  // where he starts
-  float x1, z1;  // where he walks to
+  float x1, z1;  // where he walks to and stops
   bool asks;
 };
 
@@ -489,10 +688,10 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
   // The board hangs from (590, 12) to (-186, 594), its face looking
   // south-west; the room's start is (0, 0), facing north.
   const std::vector<ApproachCase> kCases = {
-      {"north, from the room's start on", 0, -100, 0, 700, true},
-      {"north-east, straight at its face", -300, -400, 300, 450, true},
-      {"from the south-west, across the room", -600, -150, 250, 350, true},
-      {"from the south-east", 550, -650, 300, 350, true},
+      {"north, from the room's start up to it", 0, -100, 0, 200, true},
+      {"north-east, straight at its face", -300, -400, 75, 130, true},
+      {"from the south-west, across the room", -600, -150, 70, 245, true},
+      {"from the south-east", 550, -650, 355, 125, true},
       {"north along the east side, towards the course's door", 850, -300, 850, 450, false},
       {"away from it, from under it towards the on-foot hall's door", 150, 250, -300, -700, false},
       {"north past its west end, towards the ledge", -350, -600, -350, 600, false},
@@ -501,6 +700,13 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
   const int n = (int)kCases.size();
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
+  // In step with the game: he lets go of the keys at his goal, not reports
+  // later past it.
+  StepPlan plan;
+  plan.prefix = "approach";
+  plan.patience = 60.0;
+  plan.lockstep = folder.dir + "/lockstep";
+  ASSERT_EQ(0, mkfifo(plan.lockstep.c_str(), 0600));
   ASSERT_TRUE(StepByGameFrames(folder));
   std::string walks = "    approach_walks = { ";
   for (const ApproachCase& c : kCases) {
@@ -512,18 +718,21 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
   walks += "}\n";
   // Each walk: once the player stands (no conversation, one second after
   // the last walk) he is put at its start; the level says when the sign
-  // asks (and a moment later closes the question) or when he is within 100
-  // of its goal (he runs some 65 a tenth of a second).
+  // asks (and a moment later closes the question) or when he has stood
+  // still for a second and a half within 100 of its goal (he runs some 65 a
+  // tenth of a second).
   ASSERT_TRUE(AddStartupLines(
       folder, "approach",
       "    LoadNewLevel('CAKC')\n" + walks +
-      "    ap = { t = 0, case = 0, phase = 'out', since = 0 }\n"
+      "    ap = { t = 0, case = 0, phase = 'out', since = 0, px = 0, pz = 0, still = 0 }\n"
       "    Global.onTimerApproach = function(self)\n"
       "      ap.t = ap.t + 0.1\n"
       "      local ruzi = FindScriptObject('Ruzi')\n"
       "      local level = FindScriptObject('LevelScript')\n"
       "      local h = GetControlHandler()\n"
-      + PlayStateReportLines("approach", "ap.t") +
+      + PlayStateReportLines("approach", "ap.t", LockstepLines(plan.lockstep)) +
+      "      if x and abs(x - ap.px) < 2 and abs(z - ap.pz) < 2 then ap.still = ap.still + 0.1 else ap.still = 0 end\n"
+      "      ap.px, ap.pz = x or 0, z or 0\n"
       "      local w = approach_walks[ap.case]\n"
       "      if ap.phase == 'out' and ap.t >= 8 and ap.t - ap.since >= 1 and h == 0 and not level.talking\n"
       "         and not level.touring then\n"
@@ -538,7 +747,8 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
       "      elseif ap.phase == 'walking' and h == 14 then\n"
       "        print(format('approach: walk %d asked at %.0f %.0f', ap.case, x, z))\n"
       "        ap.phase = 'asked' ap.since = ap.t\n"
-      "      elseif ap.phase == 'walking' and ap.t - ap.since >= 0.5 and (x - w[3]) * (x - w[3]) + (z - w[4]) * (z - w[4]) < 10000 then\n"
+      "      elseif ap.phase == 'walking' and ap.t - ap.since >= 0.5 and ap.still >= 1.5\n"
+      "             and (x - w[3]) * (x - w[3]) + (z - w[4]) * (z - w[4]) < 10000 then\n"
       "        print(format('approach: walk %d ended at %.0f %.0f', ap.case, x, z))\n"
       "        ap.phase = 'out' ap.since = ap.t\n"
       "      elseif ap.phase == 'asked' and ap.t - ap.since >= 0.5 then\n"
@@ -550,20 +760,21 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
       "      flush()\n"
       "    end\n"
       "    CreateNamedTimer(Global, 0.1, 'Approach', 1000000)\n"));
-  StepPlan plan;
-  plan.prefix = "approach";
-  plan.patience = 60.0;
   for (int i = 0; i < n; ++i) {
     const std::string walk = "approach: walk " + std::to_string(i + 1) + " ";
     const ApproachCase c = kCases[i];
     plan.steps.push_back([walk](StepPlayer& p, const PlayState&, const std::string&) {
       return p.SawEver((walk + "placed").c_str());
     });
-    // Towards the goal until the sign asks or he is there.
+    // Towards the goal until the sign asks or he is there (the report of
+    // the tick that placed him came before he was put there); then he
+    // stands.
     plan.steps.push_back([walk, c](StepPlayer& p, const PlayState& s, const std::string&) {
       if (p.SawEver((walk + "asked").c_str()) || p.SawEver((walk + "ended").c_str())) return true;
-      p.WalkTo(s, c.x1, c.z1, 30);
-      return false;
+      return p.GameSince(s) >= 0.15f && p.WalkTo(s, c.x1, c.z1, 30);
+    });
+    plan.steps.push_back([walk](StepPlayer& p, const PlayState&, const std::string&) {
+      return p.SawEver((walk + "asked").c_str()) || p.SawEver((walk + "ended").c_str());
     });
   }
   plan.steps.push_back(
