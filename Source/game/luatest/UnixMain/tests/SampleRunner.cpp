@@ -742,6 +742,15 @@ std::string LockstepLines(const std::string& pipePath) {
          "        end\n";
 }
 
+bool RecordInStep(const SampleFolder& folder, StepPlan& plan, std::string& bootLines) {
+  if (!plan.recordInStep) return true;
+  plan.lockstep = folder.dir + "/lockstep";
+  if (mkfifo(plan.lockstep.c_str(), 0600) != 0) return false;
+  // (RecordedPlay.lua's tick calls it after each report it prints)
+  bootLines += "\nfunction recorded_play_in_step()\n" + LockstepLines(plan.lockstep) + "end\n";
+  return true;
+}
+
 StepPlayer::StepPlayer(const std::string& display, const StepPlan& plan) : m_keys(display), m_plan(plan) {
   // (opened for reading and writing, so that the open does not wait for the
   // game, and the game's read sees the pipe's end only once this closes it)
