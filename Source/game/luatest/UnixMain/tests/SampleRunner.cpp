@@ -615,7 +615,7 @@ std::string RendererSignature() {
 
 const char* AwaitingRecording(const std::string& play) {
   // Taken off as each is recorded again and committed.
-  static const char* const kAWAITING[] = {"course", "hand on-foot-shimmy"};
+  static const char* const kAWAITING[] = {"hand on-foot-shimmy"};
   if (getenv("QUILLOMAR_UPDATE_REFERENCE")) return nullptr;
   for (const char* szPlay : kAWAITING)
     if (play == szPlay)
