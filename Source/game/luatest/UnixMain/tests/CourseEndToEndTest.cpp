@@ -30,7 +30,10 @@
 // him where the way must be kept, with the keys that push the stick the
 // way wanted under the camera's view, and waiting for the stages' reports
 // rather than for the moment they last, which a recorder late on a loaded
-// machine misses; spans of keys held by the game's time), and writes the recording and the
+// machine misses; spans of keys held by the game's time), in step with the
+// game (StepPlan::recordInStep: the game waits at each report until he has
+// set his keys, so that a loaded machine plays the course as an idle one
+// does, only more slowly), and writes the recording and the
 // pictures into UnixMain/tests/CourseReplay/ of the source tree. With
 // QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
 #include <gtest/gtest.h>
@@ -70,15 +73,17 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // through its axis, where his hands meet it: before its axis or, slid round
 // the post, some 60 past it (x -480 within 100), and its top zone reached
 // from 330 up on its axis.
-// The jump off it, with the stick pushed east, turns the player to face
-// west and throws him backwards: a step of 40 off the axis, then 300 a
-// second east (and 800 up) with no steering for 0.6 s; the stick is let go
+// The jump off it, with the stick pushed north, turns the player to face
+// south and throws him backwards: a step of 40 off the axis, then 300 a
+// second north (and 800 up) with no steering for 0.6 s; the stick is let go
 // by then, and a let-go stick brakes 1000 a second in the air, so he stops
-// 225 further on, long before he lands: some 265 from the axis, x -185.
-// The camera, held behind him and to his right, looks west at the pole,
-// so the keys push the stick only eight ways under its view: within 22.5
-// degrees of east, 100 either way along z, and where within a frame the
-// jump and the braking start adds 20: x -185 and z 500 within 150.
+// 225 further on, long before he lands: some 265 from the axis, z 715, on
+// the floor west of the slope (pushed east, he came down on the slope's
+// side, 166 up, and slid off it). The camera, held behind him and to his
+// right, looks south-west at the pole, so the keys push the stick only
+// eight ways under its view: within 22.5 degrees of north, 100 either way
+// along x, and where within a frame the jump and the braking start adds
+// 20: x -450 and z 715 within 150.
 // The rail (its line 10 up from z 1600 to 2200) is taken where the
 // player's body first meets its line beyond its start, his feet on the
 // floor (y 1) or already stepped up onto the bar; the rail mode then holds
@@ -136,10 +141,12 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // south into it along x 525 at up to 600 a second, so the level, looking
 // every tenth of a second, reports him pressing in from z 740 to 60 further
 // on: z 710 within 30. With the keys let go the rope alone pushes him back
-// north out of its reach (z 740), at a few hundred a second, and he is
-// reported out up to a tenth of a second later: z 765 within 25. Across,
-// the rope presses and pushes anywhere along its span, and he drifts
-// along it with what was left of his run: x 530 within 200.
+// north out of its reach (z 740) as a spring would, coming out at about
+// the speed he went in (up to 600 a second), and he is reported out up to
+// a tenth of a second and a frame (56 ms at most) later, up to 95 past
+// it: z 785 within 50 (two recordings had him reported at 792 and 805).
+// Across, the rope presses and pushes anywhere along its span, and he
+// drifts along it with what was left of his run: x 530 within 200.
 const std::vector<PlayStage> kCOURSE_STAGES = {
     {"start", 0, 0, -1300, 1, 1, 1, kON_FOOT},
     {"ladder", 0, 0, -50, 75, 75, 75, kLADDER},
@@ -148,7 +155,7 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"slope foot", 0, 20, 600, 60, 60, 60, kON_FOOT},
     {"pole", -430, 1, 450, 100, 80, 80, kPOLE},
     {"pole top", -450, 300, 450, 60, 60, 60, kPOLE},
-    {"off the pole", -185, 1, 500, 150, 30, 150, kON_FOOT},
+    {"off the pole", -450, 1, 715, 150, 30, 150, kON_FOOT},
     {"rail", 0, 10, 1665, 65, 65, 65, kRAIL},
     {"rail end", 0, 0, 2240, 50, 50, 50, kON_FOOT},
     {"wall", 168, 0, 2150, 60, 60, 100, kWALL},
@@ -159,7 +166,7 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"trapeze let go", 40, 540, 1250, 40, 35, 150, kON_FOOT},
     {"trapeze across", -380, 300, 1250, 320, 5, 150, kON_FOOT},
     {"rope", 530, 0, 710, 200, 30, 30, kON_FOOT},
-    {"rope let go", 530, 0, 765, 200, 30, 30, kON_FOOT},
+    {"rope let go", 530, 0, 785, 200, 30, 50, kON_FOOT},
 };
 
 // Walks the player along the line from (x0, z0) to (x1, z1), heading for
@@ -249,16 +256,17 @@ const StepPlan kCOURSE_PLAN = {
           p.Hold({"w"});
           return p.GameSince(s) >= 1.0f;
         },
-        // 7. Jump off to the east, the stick pushed that way (with the
-        // stick let go the jump goes straight back, the way he came); back
-        // on the ground. The camera, held behind him and to his right,
-        // looks west at his climb, so the keys are the ones that push east
-        // under its view, not W.
+        // 7. Jump off to the north, the stick pushed that way (with the
+        // stick let go the jump goes straight back, the way he came; pushed
+        // east, onto the slope's side), towards the chevrons that point on
+        // to the rail; back on the ground. The camera, held behind him and
+        // to his right, looks south-west at his climb, so the keys are the
+        // ones that push north under its view, not W.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (!s.valid) return false;
           // The stick goes down first: pressed in the same poll, Jump (sent
           // first, by the keys' order) could reach a frame without it.
-          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, s.x + 1000, s.z + 300, 0);
+          std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, s.x, s.z + 1000, 0);
           if (p.GameSince(s) >= 0.3f) keys.push_back("space");
           p.Hold(keys);
           return s.handler == kON_FOOT;
@@ -278,15 +286,20 @@ const StepPlan kCOURSE_PLAN = {
             p.TapByReports(s, NearestKey(s, 2.0f * s.x + 450.0f, 2.0f * s.z - 450.0f), 150, 0.0f);
           return false;
         },
-        // 8. North-east, clear of the far platform's corner (x -60, z
-        // 1100), onto the rail's line south of it, then north onto it (the
-        // chevrons' way); it slides the player to its far end by itself.
-        // (He lands facing west, the camera behind him: it swings round as
-        // he turns north, and a walk to a mark within 30 circled it and ran
-        // him onto the rail from its far side. The line brings him onto x 0
-        // in the 150 left before the rail.)
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 1000, 60); },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 0, 1450, 60); },
+        // 8. East, south of the far platform, to the middle of the way
+        // between its corner (x -60, z 1100) and the tightrope's platform
+        // (from x 200), then north along a line up that way onto the rail's
+        // line south of the rail, and north onto it (the chevrons' way); it
+        // slides the player to its far end by itself. (He lands facing
+        // south, the camera behind him: it swings round as he turns north,
+        // and a walk to a mark within 30 circled it and ran him onto the
+        // rail from its far side. Walked straight north from x 0, the keys'
+        // eight ways under the swinging camera drifted him west onto the
+        // platform's south face, where the one key that pushed north held
+        // him against its corner. The line brings him onto x 0 in the 150
+        // left before the rail.)
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 70, 950, 60); },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return AlongLine(p, s, 70, 950, 0, 1450, 60); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("course: rail at") || (AlongLine(p, s, 0, 1450, 0, 2300, 20) && false);
         },
@@ -394,6 +407,7 @@ const StepPlan kCOURSE_PLAN = {
     180.0,
     "",
     "",
+    true,
 };
 
 // One run in a fresh folder: recording (played by a StepPlayer on a
@@ -465,23 +479,22 @@ void ExpectLadderPicture(const std::string& shot) {
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
 
-// Pixels of a middle grey (channels within 15 of each other): the hall's
-// floor boards.
-int CountGrey(const Picture& pic) {
-  return CountWhere(pic, [](int r, int g, int b) {
-    return r >= 60 && r <= 200 && std::abs(r - g) < 16 && std::abs(g - b) < 16;
-  });
-}
+// Whether a colour is a middle grey (channels within 15 of each other):
+// the hall's floor boards.
+bool Grey(int r, int g, int b) { return r >= 60 && r <= 200 && std::abs(r - g) < 16 && std::abs(g - b) < 16; }
 
 // What the picture on the rail must show: the player sliding on it in the
 // middle of the window (his blue shirt), the hall's grey floor boards round
-// him, and none of the colour of a texture that could not be loaded.
+// him and under the rail, over more than a third of the lower half's middle
+// (the brick wall ahead, the tower and the climbing wall's block take the
+// rest of the window), and none of the colour of a texture that could not
+// be loaded.
 void ExpectRailPicture(const std::string& shot) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic));
-  const int total = pic.width * pic.height;
+  const int w = pic.width, h = pic.height;
   EXPECT_GT(CountBlue(pic, pic.width * 5 / 16, pic.width * 11 / 16), 60) << "the player on the rail";
-  EXPECT_GT(CountGrey(pic), total / 5) << "the floor's grey boards";
+  EXPECT_GT(PixelsIn(pic, w / 4, h / 2, w * 3 / 4, h, Grey), (w / 2) * (h / 2) / 3) << "the floor's grey boards";
   EXPECT_EQ(0, CountPixels(pic, 250, 255, 0, 5, 250, 255)) << "a missing texture's colour";
 }
 

@@ -57,6 +57,10 @@ function recorded_play_tick(play)
     print(play.name .. " e2e: playback done")
   end
   flush()
+  -- A recorder in step with the game (the run's boot lines then define
+  -- recorded_play_in_step) has the game wait here after each report until
+  -- it has read it and set its keys.
+  if x and vx and rx and play.mode == "record" and recorded_play_in_step then recorded_play_in_step() end
 end
 
 function recorded_play(name, mode, timer, watchAction)

@@ -615,7 +615,7 @@ std::string RendererSignature() {
 
 const char* AwaitingRecording(const std::string& play) {
   // Taken off as each is recorded again and committed.
-  static const char* const kAWAITING[] = {"course", "hand on-foot-shimmy"};
+  static const char* const kAWAITING[] = {"hand on-foot-shimmy"};
   if (getenv("QUILLOMAR_UPDATE_REFERENCE")) return nullptr;
   for (const char* szPlay : kAWAITING)
     if (play == szPlay)
@@ -740,6 +740,15 @@ std::string LockstepLines(const std::string& pipePath) {
          "          lockstep_in = lockstep_in or openfile('" + pipePath + "', 'r')\n"
          "          if not lockstep_in or not read(lockstep_in, '*l') then lockstep_done = 1 end\n"
          "        end\n";
+}
+
+bool RecordInStep(const SampleFolder& folder, StepPlan& plan, std::string& bootLines) {
+  if (!plan.recordInStep) return true;
+  plan.lockstep = folder.dir + "/lockstep";
+  if (mkfifo(plan.lockstep.c_str(), 0600) != 0) return false;
+  // (RecordedPlay.lua's tick calls it after each report it prints)
+  bootLines += "\nfunction recorded_play_in_step()\n" + LockstepLines(plan.lockstep) + "end\n";
+  return true;
 }
 
 StepPlayer::StepPlayer(const std::string& display, const StepPlan& plan) : m_keys(display), m_plan(plan) {

@@ -151,9 +151,19 @@ struct RecordedPlay {
 // of a finished run in the folder.
 void CollectPlay(const SampleFolder& folder, const std::string& records, const std::string& recordName,
                  RecordedPlay& play);
+struct StepPlan;
+struct HandPlan;
+// A recorder that plays in step with the game (StepPlan::recordInStep): a
+// named pipe made in the run's folder becomes the plan's lockstep, and the
+// boot lines have the game wait on it after each report of the play while
+// it records. False when the pipe could not be made; true, changing
+// nothing, when the plan asks for none (a HandPlan never does).
+bool RecordInStep(const SampleFolder& folder, StepPlan& plan, std::string& bootLines);
+inline bool RecordInStep(const SampleFolder&, HandPlan&, std::string&) { return true; }
 // One run of a recorded play in a fresh folder. Recording (pReplay null):
-// a Player made from a display of its own and the plan given plays the game,
-// and its Failure() goes to *pFailure. Replaying: the recording given is
+// a Player made from a display of its own and the plan given plays the game
+// (in step with it where the plan asks, RecordInStep), and its Failure()
+// goes to *pFailure. Replaying: the recording given is
 // played until the game prints doneMarker. The boot lines are the play's
 // start-up script. A play whose pictures are held to committed ones keeps
 // multisampling; one that takes none (bPictures false) runs without, in a
@@ -167,7 +177,14 @@ RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* p
   folder.multisample = bPictures;
   folder.fullWindow = bPictures || Player::kLooksAtTheWindow;
   if (!folder.Make()) return r;
-  const std::string records = PrepareRecorder(folder, recordName, pReplay, bootLines);
+  // (the replay runs freely: each frame takes its length from the recording)
+  Plan live = plan;
+  std::string lines = bootLines;
+  if (!pReplay && !RecordInStep(folder, live, lines)) {
+    *pFailure = "the pipe to play in step could not be made";
+    return r;
+  }
+  const std::string records = PrepareRecorder(folder, recordName, pReplay, lines);
   if (records.empty()) return r;
   if (!pReplay) {
     PrivateDisplay display;
@@ -175,7 +192,7 @@ RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* p
       *pFailure = "Xvfb did not start";
       return r;
     }
-    Player player(display.display, plan);
+    Player player(display.display, live);
     // Recording plays the game in real time: on a busy machine a long play
     // takes many minutes of the wall clock.
     r.run = RunSampleGameDriven(folder, std::ref(player), display.display, 1800);
@@ -330,6 +347,13 @@ struct StepPlan {
   // with the player, the game never runs on past a report the player has
   // not yet acted on, however loaded the machine.
   std::string lockstep;
+  // For a recorded play's recorder (RunRecordedPlay): the game records in
+  // step with it, waiting at each of the play's reports ("<prefix>: at")
+  // until it has acted on it, through a pipe the run makes (lockstep then
+  // names it). A key it sets at a report is then down from the next frame
+  // on, on a loaded machine as on an idle one, and a tap lasts its time of
+  // the game's, counted in reports. The replay runs freely.
+  bool recordInStep = false;
 };
 
 // The Lua lines, for the end of a timer that has just printed a report,
