@@ -1971,6 +1971,65 @@ TEST(SampleHalls, ThePowersRoomsGoalsAreStruckAsThePlayerDoesEachInHisOwnOrder) 
   }
 }
 
+// The cream of the HUD's digits (their dark outline aside): only a digit
+// drawn near to opaque keeps it over the room's bricks and stones.
+bool DigitCream(int r, int g, int b) { return r >= 225 && g >= 215 && b >= 165 && r >= b + 15; }
+
+// The HUD's card counter once a stage of the powers' room has been reached
+// (the psi blast fired): a second and a half later its number stands out
+// as the gem counter's does, its cream digits drawn near to opaque beside
+// the card. (The count was set on the counter and left it faded out: the
+// number showed, if at all, as a faint smear over the wall.) A picture is
+// taken a second and a half of the game's time after the stage.
+TEST(SampleHalls, TheCardCounterShowsItsCountOnceAStageIsReached) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const std::string place =
+      "        MapPowerToButton(7, 1)\n"
+      "        card_reach = hall.reach\n"
+      "        hall.reach = function(self, stage)\n"
+      "          card_reach(self, stage)\n"
+      "          if stage == 'psi blast' and not card_shot_at then card_shot_at = halls_t + 1.5 end\n"
+      "        end\n";
+  const std::string shot =
+      "    Global.onTimerCardShot = function(self)\n"
+      "      if card_shot_at and not card_shot and halls_t >= card_shot_at then\n"
+      "        card_shot = 1\n"
+      "        CaptureScreenShot(0, 1)\n"
+      "        print('halls: card counter shot')\n"
+      "        flush()\n"
+      "      end\n"
+      "    end\n"
+      "    CreateNamedTimer(Global, 0.1, 'CardShot', 1000000)\n";
+  std::string failure;
+  std::vector<std::string> shots;
+  const SampleRun run = RunHall(
+      "CAPO", place,
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+          [](StepPlayer& p, const PlayState&, const std::string& f) {
+            return p.TapUntil({"e"}, 150, f, "player: psi blast");
+          },
+          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: card counter shot"); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+      },
+      &failure, &shots, shot);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ASSERT_EQ(1u, shots.size()) << Tail(out);
+  if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) WriteFile(std::string(keep) + "/card.bmp", shots[0]);
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shots[0], pic));
+  ASSERT_EQ(800, pic.width);
+  // The number's ones place centres at (521, 157) of the HUD's 640 by 480:
+  // (651, 196) of the window, a digit some 40 across.
+  float cream[3];
+  const int n = MeanColourIn(pic, 626, 171, 676, 221, DigitCream, cream);
+  printf("card counter: %d cream pixels\n", n);
+  EXPECT_GT(n, 40) << "the card counter's number";
+  ExpectNoFlatCardCounter(pic, "card counter");
+}
+
 // A step: a jump, and in the air a second one off the companion; once
 // down without it (the second press came too late on a loaded machine),
 // again, as a player does, three times at most.
