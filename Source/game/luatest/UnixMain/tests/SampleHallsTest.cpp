@@ -2560,6 +2560,12 @@ TEST(SampleHalls, TheCoursesRopeBarrierShowsItsRopesWholeFromEverySide) {
       WriteFile(std::string(keep) + "/rope " + v.szName + ".bmp", shots[0]);
     Picture pic;
     ASSERT_TRUE(ReadPicture(shots[0], pic));
+    // The HUD's card counter, up after the hall's start with its blue card
+    // at (481, 142) of the HUD's 640 by 480 and its number to the right, is
+    // no rope: its corner is left out.
+    for (int y = pic.height * 112 / 480; y < pic.height * 175 / 480; ++y)
+      for (int x = pic.width * 455 / 640; x < pic.width * 545 / 640; ++x)
+        memset(&pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3], 0, 3);
     // The ropes' columns, and their pixels in each third of them.
     int left = pic.width, right = -1;
     for (int y = 0; y < pic.height; ++y)
