@@ -27,16 +27,26 @@ function SampleObject()
     local x, y, z = GetPlayerPosition()
     print(format("%s: %s at %.0f %.0f %.0f handler %d", self.stagePrefix, stage, x, y, z, GetControlHandler()))
     self:completeGoal(stage)
-    self:showDone()
+    self:showDone(1)
     if self.keepsStages then self:keepStages() end
     flush()
   end
   -- The stages done on the player's statistics ("stats.cardsInInv", the
-  -- stats page's Cards) and the HUD's card counter.
-  o.showDone = function(self)
+  -- stats page's Cards) and the HUD's card counter. With flies, the stage
+  -- just reached comes as a card: its picture flies from the player into
+  -- the counter, which counts it as it lands and then stays up a few
+  -- seconds (a count merely set leaves the counter faded out, and he never
+  -- saw it change).
+  o.showDone = function(self, flies)
     Global.player.stats.cardsInInv = self.done
     Global.player.stats.PSIChallengeCards = self.done
-    UI_SetNumCollectibles("PSICards", self.done)
+    local ruzi = flies and FindScriptObject("Ruzi", 1)
+    if ruzi and self.done > 0 then
+      UI_SetNumCollectibles("PSICards", self.done - 1)
+      UI_AdjustCollectible("PSICards", 1, ruzi)
+    else
+      UI_SetNumCollectibles("PSICards", self.done)
+    end
   end
   -- A hall whose stages count in their order (the course) sets keepsStages:
   -- what he has done there is not lost when he leaves it, or falls and goes

@@ -58,7 +58,7 @@ function CAPO()
   o.onBeginLevel = function(self)
     print("powers: begin")
     self:setJournal({ { "psi blast", "/CAPO020TO/" }, { "target broken", "/CAPO021TO/" }, { "invisible", "/CAPO022TO/" },
-                      { "crate thrown", "/CAPO023TO/" }, { "alight", "/CAPO024TO/" },
+                      { "crate thrown", "/CAPO023TO/" }, { "alight", "/CAPO024TO/" }, { "companion", "/CAPO027TO/" },
                       { "lantern picked up", "/CAPO025TO/" }, { "knapsack open", "/CAPO026TO/" } })
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}

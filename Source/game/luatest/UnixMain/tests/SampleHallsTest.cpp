@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1971,6 +1972,188 @@ TEST(SampleHalls, ThePowersRoomsGoalsAreStruckAsThePlayerDoesEachInHisOwnOrder) 
   }
 }
 
+// The cream of the HUD's digits (their dark outline aside): only a digit
+// drawn near to opaque keeps it over the room's bricks and stones.
+bool DigitCream(int r, int g, int b) { return r >= 225 && g >= 215 && b >= 165 && r >= b + 15; }
+
+// The HUD's card counter once a stage of the powers' room has been reached
+// (the psi blast fired): a second and a half later its number stands out
+// as the gem counter's does, its cream digits drawn near to opaque beside
+// the card. (The count was set on the counter and left it faded out: the
+// number showed, if at all, as a faint smear over the wall.) A picture is
+// taken a second and a half of the game's time after the stage.
+TEST(SampleHalls, TheCardCounterShowsItsCountOnceAStageIsReached) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const std::string place =
+      "        MapPowerToButton(7, 1)\n"
+      "        card_reach = hall.reach\n"
+      "        hall.reach = function(self, stage)\n"
+      "          card_reach(self, stage)\n"
+      "          if stage == 'psi blast' and not card_shot_at then card_shot_at = halls_t + 1.5 end\n"
+      "        end\n";
+  const std::string shot =
+      "    Global.onTimerCardShot = function(self)\n"
+      "      if card_shot_at and not card_shot and halls_t >= card_shot_at then\n"
+      "        card_shot = 1\n"
+      "        CaptureScreenShot(0, 1)\n"
+      "        print('halls: card counter shot')\n"
+      "        flush()\n"
+      "      end\n"
+      "    end\n"
+      "    CreateNamedTimer(Global, 0.1, 'CardShot', 1000000)\n";
+  std::string failure;
+  std::vector<std::string> shots;
+  const SampleRun run = RunHall(
+      "CAPO", place,
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+          [](StepPlayer& p, const PlayState&, const std::string& f) {
+            return p.TapUntil({"e"}, 150, f, "player: psi blast");
+          },
+          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: card counter shot"); },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+      },
+      &failure, &shots, shot);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ASSERT_EQ(1u, shots.size()) << Tail(out);
+  if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) WriteFile(std::string(keep) + "/card.bmp", shots[0]);
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shots[0], pic));
+  ASSERT_EQ(800, pic.width);
+  // The number's ones place centres at (521, 157) of the HUD's 640 by 480:
+  // (651, 196) of the window, a digit some 40 across.
+  float cream[3];
+  const int n = MeanColourIn(pic, 626, 171, 676, 221, DigitCream, cream);
+  printf("card counter: %d cream pixels\n", n);
+  EXPECT_GT(n, 40) << "the card counter's number";
+  ExpectNoFlatCardCounter(pic, "card counter");
+}
+
+// The white of the rings painted on the powers' room's target and on the
+// watcher's eye, lit (the room's bricks, planks and stones are darker or
+// redder).
+bool RingWhite(int r, int g, int b) { return r >= 200 && g >= 200 && b >= 190 && std::abs(r - b) < 35; }
+
+// The powers' room's journal and its watcher, as a new player meets them.
+// Each goal the journal lists is a stage the room counts, and each station
+// the room counts for what he does there has its goal: the double jump off
+// the thought bubble counted but was listed nowhere, so a player who did
+// every goal stayed a stage short. The goal to turn invisible names the
+// watcher and where it stands; standing west of it and facing east, he
+// sees its eye (it was brick on the brick wall); turning invisible there
+// takes the watcher's stage and strikes the goal.
+TEST(SampleHalls, ThePowersRoomsGoalsAreItsStationsAndTheWatcherIsSeenAndTakesItsStage) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  // Each goal's text, as the journal is given it, with its id.
+  const std::string listed =
+      "    goals_add = JournalAddGoal\n"
+      "    JournalAddGoal = function(code)\n"
+      "      local id = goals_add(code)\n"
+      "      local text = Global.StringTable.Level[strsub(code, 2, -2)] or code\n"
+      "      print('goals: listed ' .. tostring(id) .. ' ' .. text)\n"
+      "      return id\n"
+      "    end\n"
+      "    Global.onTimerWatchShot = function(self)\n"
+      "      if watch_shot_at and not watch_shot and halls_t >= watch_shot_at then\n"
+      "        watch_shot = 1\n"
+      "        CaptureScreenShot(0, 1)\n"
+      "        print('halls: watcher shot')\n"
+      "        flush()\n"
+      "      end\n"
+      "    end\n"
+      "    CreateNamedTimer(Global, 0.1, 'WatchShot', 1000000)\n";
+  // Each goal's stage, whether the room counts it, and its id; then
+  // invisibility on Q, and he stands west of the watcher facing it, the
+  // chase camera behind him.
+  const std::string place =
+      "        for stage, id in hall.goalIds do\n"
+      "          local counted = 'uncounted'\n"
+      "          for i = 1, getn(hall.stages) do\n"
+      "            if hall.stages[i] == stage then counted = 'counted' end\n"
+      "          end\n"
+      "          print(format('goals: stage %s %s %s', tostring(id), counted, stage))\n"
+      "        end\n"
+      "        goals_struck = JournalCompletedGoal\n"
+      "        JournalCompletedGoal = function(id)\n"
+      "          for stage, gid in FindScriptObject('LevelScript', 1).goalIds do\n"
+      "            if gid == id then print('goals: struck ' .. stage) end\n"
+      "          end\n"
+      "          goals_struck(id)\n"
+      "        end\n"
+      "        MapPowerToButton(2, 0)\n"
+      "        hall.startCamera = nil\n"
+      "        SetChaseCameraFreePosition()\n"
+      "        SetAbsPosition(ruzi, 200, 0, -100)\n"
+      "        SetAbsOrientation(ruzi, 0, 90, 0)\n"
+      "        MoveCameraToIdeal()\n"
+      "        watch_shot_at = halls_t + 2.0\n";
+  std::string failure;
+  std::vector<std::string> shots;
+  const SampleRun run = RunHall(
+      "CAPO", place,
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: watcher shot"); },
+          [](StepPlayer& p, const PlayState&, const std::string& f) {
+            return p.TapUntil({"q"}, 150, f, "watcher: lost sight of the player");
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+      },
+      &failure, &shots, listed);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+
+  // id -> text as listed; the stages of the goals, each counted by the room.
+  std::map<std::string, std::string> texts;
+  for (size_t at = out.find("goals: listed "); at != std::string::npos; at = out.find("goals: listed ", at + 1)) {
+    const size_t from = at + strlen("goals: listed "), space = out.find(' ', from);
+    texts[out.substr(from, space - from)] = out.substr(space + 1, out.find('\n', space) - space - 1);
+  }
+  std::map<std::string, std::string> goals;  // stage -> text
+  for (size_t at = out.find("goals: stage "); at != std::string::npos; at = out.find("goals: stage ", at + 1)) {
+    const size_t from = at + strlen("goals: stage "), space = out.find(' ', from), space2 = out.find(' ', space + 1);
+    const std::string id = out.substr(from, space - from), counted = out.substr(space + 1, space2 - space - 1);
+    const std::string stage = out.substr(space2 + 1, out.find('\n', space2) - space2 - 1);
+    EXPECT_EQ("counted", counted) << "the goal of " << stage;
+    goals[stage] = texts[id];
+  }
+  struct Goal {
+    const char* szStage;
+    const char* szWords;  // what its text must say
+  };
+  const Goal kGoals[] = {
+      {"psi blast", "psi blast"},       {"target broken", "target"},     {"invisible", "watcher"},
+      {"crate thrown", "crate"},        {"alight", "woodpile"},          {"companion", "thought bubble"},
+      {"lantern picked up", "lantern"}, {"knapsack open", "knapsack"},
+  };
+  EXPECT_EQ(sizeof kGoals / sizeof kGoals[0], goals.size()) << Tail(out);
+  for (const Goal& g : kGoals) {
+    SCOPED_TRACE(g.szStage);
+    if (!goals.count(g.szStage)) {
+      ADD_FAILURE() << "no goal for the stage";
+      continue;
+    }
+    EXPECT_NE(std::string::npos, goals[g.szStage].find(g.szWords)) << goals[g.szStage];
+  }
+
+  // Turning invisible in the watcher's view takes its stage and strikes
+  // its goal.
+  EXPECT_NE(std::string::npos, out.find("powers: invisible at")) << Tail(out);
+  EXPECT_NE(std::string::npos, out.find("goals: struck invisible")) << Tail(out);
+
+  // The watcher's eye ahead of him, above his head, its rings lit white.
+  ASSERT_EQ(1u, shots.size()) << Tail(out);
+  if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) WriteFile(std::string(keep) + "/watcher.bmp", shots[0]);
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shots[0], pic));
+  float mean[3];
+  const int n = MeanColourIn(pic, 150, 0, 560, 400, RingWhite, mean);
+  printf("watcher: %d white pixels of its eye\n", n);
+  EXPECT_GT(n, 200) << "the watcher's eye ahead of him";
+}
+
 // A step: a jump, and in the air a second one off the companion; once
 // down without it (the second press came too late on a loaded machine),
 // again, as a player does, three times at most.
@@ -2377,6 +2560,12 @@ TEST(SampleHalls, TheCoursesRopeBarrierShowsItsRopesWholeFromEverySide) {
       WriteFile(std::string(keep) + "/rope " + v.szName + ".bmp", shots[0]);
     Picture pic;
     ASSERT_TRUE(ReadPicture(shots[0], pic));
+    // The HUD's card counter, up after the hall's start with its blue card
+    // at (481, 142) of the HUD's 640 by 480 and its number to the right, is
+    // no rope: its corner is left out.
+    for (int y = pic.height * 112 / 480; y < pic.height * 175 / 480; ++y)
+      for (int x = pic.width * 455 / 640; x < pic.width * 545 / 640; ++x)
+        memset(&pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3], 0, 3);
     // The ropes' columns, and their pixels in each third of them.
     int left = pic.width, right = -1;
     for (int y = 0; y < pic.height; ++y)
