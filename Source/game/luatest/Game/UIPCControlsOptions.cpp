@@ -30,6 +30,17 @@ const EVec2 kSWITCH_PLACES[ECameraOptionsWidget::kNUM_SWITCHES] = {
     EVec2(55.53f, 225.95f), EVec2(81.53f, 270.95f), EVec2(47.53f, 310.95f),
 };
 
+// The least room between Accept and Cancel.
+const float kBUTTON_GAP = 16.0f;
+
+// Accept and Cancel stand 50 apart, less than a wider "Accept" takes: it
+// would run into "Cancel" ("AccepCancel") and share its pointer's box, so
+// Cancel keeps a gap after it.
+void KeepApart(const ETextButton* pAccept, ETextButton* pCancel) {
+  const float fCancelX = pAccept->GetPos().x + pAccept->GetSize().x + kBUTTON_GAP;
+  if (pCancel->GetPos().x < fCancelX) pCancel->SetPos(EVec2(fCancelX, pCancel->GetPos().y));
+}
+
 }  // namespace ctrlopts
 
 // ---- EAdvancedOptionsWidget ----
@@ -54,6 +65,7 @@ EAdvancedOptionsWidget::EAdvancedOptionsWidget() {
   m_pDefaultsButton = AddText(this, kDEFAULTS, EVec2(40.0f, 327.83f), false, false);
   m_pAcceptButton = AddText(this, kACCEPT, EVec2(200.0f, 327.83f), false, false);
   m_pCancelButton = AddText(this, kCANCEL, EVec2(250.0f, 327.83f), false, false);
+  KeepApart(m_pAcceptButton, m_pCancelButton);
 }
 
 void EAdvancedOptionsWidget::Open() {
@@ -147,6 +159,7 @@ ECameraOptionsWidget::ECameraOptionsWidget() {
   m_pDefaultsButton = AddText(this, kDEFAULTS, EVec2(40.0f, 367.83f), false, false);
   m_pAcceptButton = AddText(this, kACCEPT, EVec2(200.0f, 367.83f), false, false);
   m_pCancelButton = AddText(this, kCANCEL, EVec2(250.0f, 367.83f), false, false);
+  KeepApart(m_pAcceptButton, m_pCancelButton);
 }
 
 void ECameraOptionsWidget::Open() {

@@ -513,42 +513,75 @@ TEST(SampleOptions, TheKeyBindingsArrowsPointTheWayTheyScroll) {
                                         << " below its middle";
 }
 
-// The key bindings page's Accept and Cancel stand apart: with the pointer on
-// either, the frame stands round that word alone, clear of the other's
-// letters. (Cancel stood where the sample's "Accept" still ran, so the two
-// read "AcceptCancel" and one frame took both.)
-TEST(SampleOptions, TheKeyBindingsAcceptAndCancelEachHaveTheirOwnFrame) {
+// The Accept and Cancel of the pages that set them side by side stand
+// apart: with the pointer on either, the frame stands round that word alone,
+// clear of the other's letters. (On the key bindings page Cancel stood where
+// the sample's "Accept" still ran, so the two read "AcceptCancel" and one
+// frame took both; on the camera and advanced options they read
+// "AccepCancel".)
+TEST(SampleOptions, AcceptAndCancelEachHaveTheirOwnFrame) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  SampleFolder folder;
-  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  // The controls page opened with the keys, the frame on its first button.
+  const auto toTheControls = []() {
+    std::vector<Step> steps = ThroughTheOptionsDoor();
+    steps.push_back([](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); });
+    steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kBINDINGS_BUTTON); });
+    return steps;
+  };
+  // A page of the controls opened with the keys from its button.
+  const auto toControlsPage = [&](const OptionsSpot& button, const OptionsSpot& first) {
+    std::vector<Step> steps = toTheControls();
+    steps.push_back([button](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", button); });
+    steps.push_back([first](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", first); });
+    return steps;
+  };
   Halves down;
-  std::vector<Step> steps = ToTheKeyBindings(&down);
-  // The frame and the other word's ink (not lit) with the pointer on each.
-  std::vector<float> acceptFrame, cancelFrame, cancelInk, acceptInk;
-  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.PointAt(kBINDINGS_ACCEPT); });
-  steps.push_back([&](OptionsPlayer& p, const std::string&) {
-    acceptFrame = p.LastFrame();
-    cancelInk = InkColumns(p.LastLook(), kBINDINGS_BUTTON_ROW);
-    return true;
-  });
-  steps.push_back([](OptionsPlayer& p, const std::string&) { return p.PointAt(kBINDINGS_CANCEL); });
-  steps.push_back([&](OptionsPlayer& p, const std::string&) {
-    cancelFrame = p.LastFrame();
-    acceptInk = InkColumns(p.LastLook(), kBINDINGS_BUTTON_ROW);
-    return true;
-  });
-  std::string failure;
-  const SampleRun run = Play(folder, steps, failure);
-  ASSERT_TRUE(run.sawMarker) << run.output;
-  ASSERT_EQ("", failure);
-  ASSERT_EQ(4u, acceptFrame.size());
-  ASSERT_EQ(4u, cancelFrame.size());
-  ASSERT_FALSE(cancelInk.empty());
-  ASSERT_FALSE(acceptInk.empty());
-  EXPECT_LT(acceptFrame[2], cancelFrame[0]) << "the frames of Accept and Cancel overlap";
-  EXPECT_LT(acceptFrame[2], cancelInk.front()) << "Accept's frame takes Cancel's letters from " << cancelInk.front();
-  EXPECT_GT(cancelFrame[0], acceptInk.back()) << "Cancel's frame takes Accept's letters up to " << acceptInk.back();
-  EXPECT_LT(acceptInk.back() + 6.0f, cancelInk.front()) << "no space between Accept and Cancel";
+  const struct {
+    const char* szPage;
+    std::vector<Step> open;
+    OptionsSpot accept, cancel;
+    MenuBox row;  // the row of the two words
+  } pages[] = {
+      {"the key bindings", ToTheKeyBindings(&down), kBINDINGS_ACCEPT, kBINDINGS_CANCEL, kBINDINGS_BUTTON_ROW},
+      {"the camera options", toControlsPage(kCAMERA_BUTTON, kINVERT_BOX), kCAMERA_ACCEPT,
+       {"the camera options' Cancel", 420.0f, 416.0f}, {300.0f, 403.0f, 520.0f, 430.0f}},
+      {"the advanced options", toControlsPage(kADVANCED_BUTTON, kMOUSE_SLIDER), kADVANCED_ACCEPT,
+       {"the advanced options' Cancel", 420.0f, 376.0f}, {300.0f, 363.0f, 520.0f, 390.0f}},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.szPage);
+    SampleFolder folder;
+    ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+    std::vector<Step> steps = page.open;
+    // The frame and the other word's ink (not lit) with the pointer on each.
+    std::vector<float> acceptFrame, cancelFrame, cancelInk, acceptInk;
+    const OptionsSpot accept = page.accept, cancel = page.cancel;
+    const MenuBox row = page.row;
+    steps.push_back([accept](OptionsPlayer& p, const std::string&) { return p.PointAt(accept); });
+    steps.push_back([&, row](OptionsPlayer& p, const std::string&) {
+      acceptFrame = p.LastFrame();
+      cancelInk = InkColumns(p.LastLook(), row);
+      return true;
+    });
+    steps.push_back([cancel](OptionsPlayer& p, const std::string&) { return p.PointAt(cancel); });
+    steps.push_back([&, row](OptionsPlayer& p, const std::string&) {
+      cancelFrame = p.LastFrame();
+      acceptInk = InkColumns(p.LastLook(), row);
+      return true;
+    });
+    std::string failure;
+    const SampleRun run = Play(folder, steps, failure);
+    ASSERT_TRUE(run.sawMarker) << run.output;
+    ASSERT_EQ("", failure);
+    ASSERT_EQ(4u, acceptFrame.size());
+    ASSERT_EQ(4u, cancelFrame.size());
+    ASSERT_FALSE(cancelInk.empty());
+    ASSERT_FALSE(acceptInk.empty());
+    EXPECT_LT(acceptFrame[2], cancelFrame[0]) << "the frames of Accept and Cancel overlap";
+    EXPECT_LT(acceptFrame[2], cancelInk.front()) << "Accept's frame takes Cancel's letters from " << cancelInk.front();
+    EXPECT_GT(cancelFrame[0], acceptInk.back()) << "Cancel's frame takes Accept's letters up to " << acceptInk.back();
+    EXPECT_LT(acceptInk.back() + 6.0f, cancelInk.front()) << "no space between Accept and Cancel";
+  }
 }
 
 // With the mouse alone: the window's pointer moved onto a control puts the
