@@ -475,6 +475,31 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
   }
 }
 
+// A plan the game plays in step with: it waits at each report on a pipe in
+// the folder until the player has acted on it, and steps by whole frames.
+::testing::AssertionResult InStepWithTheGame(const SampleFolder& folder, const char* szPrefix, StepPlan& plan) {
+  plan.prefix = szPrefix;
+  plan.patience = 60.0;
+  plan.lockstep = folder.dir + "/lockstep";
+  if (mkfifo(plan.lockstep.c_str(), 0600) != 0) return ::testing::AssertionFailure() << "no pipe " << plan.lockstep;
+  if (!StepByGameFrames(folder)) return ::testing::AssertionFailure() << "no frame stepping";
+  return ::testing::AssertionSuccess();
+}
+
+// The walks for the level's script, a table of the Lua name given: each
+// walk's start and end and the heading from one to the other.
+template <class Walk>
+std::string WalksTable(const char* szName, const std::vector<Walk>& walks) {
+  std::string table = std::string("    ") + szName + " = { ";
+  for (const Walk& c : walks) {
+    const float yaw = std::atan2(c.x1 - c.x0, c.z1 - c.z0) * 180.0f / (float)M_PI;
+    char one[128];
+    snprintf(one, sizeof(one), "{ %.0f, %.0f, %.0f, %.0f, %.1f }, ", c.x0, c.z0, c.x1, c.z1, yaw);
+    table += one;
+  }
+  return table + "}\n";
+}
+
 // The sign asks a player who has stopped before it, facing its board, as
 // one does who has come to read it: not one who walks on past it or under
 // it without stopping, and not one who stops before it with his back to it.
@@ -513,19 +538,8 @@ TEST(SampleGame, TheSignAsksOnlyAPlayerWhoHasStoppedBeforeItFacingItAndHearsTheA
   SampleFolder folder;
   ASSERT_TRUE(folder.Make());
   StepPlan plan;
-  plan.prefix = "stop";
-  plan.patience = 60.0;
-  plan.lockstep = folder.dir + "/lockstep";
-  ASSERT_EQ(0, mkfifo(plan.lockstep.c_str(), 0600));
-  ASSERT_TRUE(StepByGameFrames(folder));
-  std::string walks = "    stop_walks = { ";
-  for (const SignStopCase& c : kCases) {
-    const float yaw = std::atan2(c.x1 - c.x0, c.z1 - c.z0) * 180.0f / (float)M_PI;
-    char one[128];
-    snprintf(one, sizeof(one), "{ %.0f, %.0f, %.0f, %.0f, %.1f }, ", c.x0, c.z0, c.x1, c.z1, yaw);
-    walks += one;
-  }
-  walks += "}\n";
+  ASSERT_TRUE(InStepWithTheGame(folder, "stop", plan));
+  const std::string walks = WalksTable("stop_walks", kCases);
   // Each case: once the player stands (no conversation, a second after the
   // last case) he is put at its start. The level says when the sign asks
   // (with where the camera is), when he has stood near his mark for two
@@ -703,19 +717,8 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
   // In step with the game: he lets go of the keys at his goal, not reports
   // later past it.
   StepPlan plan;
-  plan.prefix = "approach";
-  plan.patience = 60.0;
-  plan.lockstep = folder.dir + "/lockstep";
-  ASSERT_EQ(0, mkfifo(plan.lockstep.c_str(), 0600));
-  ASSERT_TRUE(StepByGameFrames(folder));
-  std::string walks = "    approach_walks = { ";
-  for (const ApproachCase& c : kCases) {
-    const float yaw = std::atan2(c.x1 - c.x0, c.z1 - c.z0) * 180.0f / (float)M_PI;
-    char one[128];
-    snprintf(one, sizeof(one), "{ %.0f, %.0f, %.0f, %.0f, %.1f }, ", c.x0, c.z0, c.x1, c.z1, yaw);
-    walks += one;
-  }
-  walks += "}\n";
+  ASSERT_TRUE(InStepWithTheGame(folder, "approach", plan));
+  const std::string walks = WalksTable("approach_walks", kCases);
   // Each walk: once the player stands (no conversation, one second after
   // the last walk) he is put at its start; the level says when the sign
   // asks (and a moment later closes the question) or when he has stood
