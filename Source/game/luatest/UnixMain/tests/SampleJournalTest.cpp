@@ -296,6 +296,25 @@ private:
   std::string m_lastDump;
 };
 
+// Boot lines that load the level and, once there, mark every tab's
+// first-time tutorial as seen (so that none covers its page) and say a tick
+// ten times a second.
+std::string PagesTickLines(const std::string& level) {
+  return "    Global.onTimerPages = function(self)\n"
+         "      local level = strupper(GetCurrentLevelName() or '')\n"
+         "      if level ~= '" + level + "' then\n"
+         "        if not pages_asked then pages_asked = 1 LoadNewLevel('" + level + "') end\n"
+         "        return\n"
+         "      end\n"
+         "      Global.saved.Global = Global.saved.Global or {}\n"
+         "      for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
+         "      pages_ticks = (pages_ticks or 0) + 1\n"
+         "      print(format('pages: tick %d in %s', pages_ticks, level))\n"
+         "      flush()\n"
+         "    end\n"
+         "    CreateNamedTimer(Global, 0.1, 'Pages', 100)\n";
+}
+
 // The journal in the level (the sample room, or a hall the start-up asks
 // for), turned by the taps; boot lines go before the level's ticks begin.
 JournalPages OpenJournal(const std::string& level, const std::vector<std::string>& taps,
@@ -310,20 +329,7 @@ JournalPages OpenJournal(const std::string& level, const std::vector<std::string
   // Every tab's first-time tutorial marked as seen, so that none covers
   // its page.
   if (!AddStartupLines(folder, "pages",
-                       lines +
-                           "    Global.onTimerPages = function(self)\n"
-                           "      local level = strupper(GetCurrentLevelName() or '')\n"
-                           "      if level ~= '" + level + "' then\n"
-                           "        if not pages_asked then pages_asked = 1 LoadNewLevel('" + level + "') end\n"
-                           "        return\n"
-                           "      end\n"
-                           "      Global.saved.Global = Global.saved.Global or {}\n"
-                           "      for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
-                           "      pages_ticks = (pages_ticks or 0) + 1\n"
-                           "      print(format('pages: tick %d in %s', pages_ticks, level))\n"
-                           "      flush()\n"
-                           "    end\n"
-                           "    CreateNamedTimer(Global, 0.1, 'Pages', 100)\n")) {
+                       lines + PagesTickLines(level))) {
     r.failure = "no boot script";
     return r;
   }
@@ -515,20 +521,7 @@ TEST(SampleJournal, DraggingTheMapLeavesThePointerUnderTheMouse) {
   folder.fullWindow = true;
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(MakeProfile(folder, "Tester"));
-  ASSERT_TRUE(AddStartupLines(folder, "pages",
-                              "    Global.onTimerPages = function(self)\n"
-                              "      local level = strupper(GetCurrentLevelName() or '')\n"
-                              "      if level ~= 'CAKC' then\n"
-                              "        if not pages_asked then pages_asked = 1 LoadNewLevel('CAKC') end\n"
-                              "        return\n"
-                              "      end\n"
-                              "      Global.saved.Global = Global.saved.Global or {}\n"
-                              "      for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
-                              "      pages_ticks = (pages_ticks or 0) + 1\n"
-                              "      print(format('pages: tick %d in %s', pages_ticks, level))\n"
-                              "      flush()\n"
-                              "    end\n"
-                              "    CreateNamedTimer(Global, 0.1, 'Pages', 100)\n"));
+  ASSERT_TRUE(AddStartupLines(folder, "pages", PagesTickLines("CAKC")));
   // From the map's lower left toward its upper right, in steps of 15 by 10
   // pixels of the window.
   const int x0 = kMAP_CX - 110, y0 = kMAP_CY - 40, steps = 5;
