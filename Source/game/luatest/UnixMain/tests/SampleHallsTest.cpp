@@ -1553,12 +1553,14 @@ TEST(SampleHalls, TheCoursesSecondLadderLeadsOntoTheTightropeTheWayItCounts) {
 
 // The course's pole, taken as the chevrons lead him from the slope's foot,
 // and left with a jump: with the stick let go (straight back, the way he
-// came), or with the stick pushed towards the rail or away from it. From
-// where he lands he heads straight for the rail's start and reaches it
-// without taking the pole again. (The pole stood on the line from the
-// slope's foot to the rail: he took it from the south, jumped off back
-// south and walked north into it again.) The place lines report where the
-// pole and the rail stand.
+// came), or with the stick pushed towards the rail or west, to the side
+// away from it. From where he lands he heads straight for the rail's start
+// and reaches it without taking the pole again. (The pole stood on the line
+// from the slope's foot to the rail: he took it from the south, jumped off
+// back south and walked north into it again.) The place lines report where
+// the pole and the rail stand. A jump straight away from the rail is not
+// a case: from there the pole is on the line back to the rail wherever it
+// stands, and the straight walk takes it again, as it should.
 struct PoleLeaveCase {
   const char* szName;
   float stickX, stickZ;  // the way the stick pushes as he jumps (0, 0: let go)
@@ -1569,7 +1571,7 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
   const PoleLeaveCase kCases[] = {
       {"the stick let go", 0, 0},
       {"the stick towards the rail", 1, 1},
-      {"the stick away from the rail", -1, -1},
+      {"the stick west, away from the rail", -1, 0},
   };
   for (const PoleLeaveCase& c : kCases) {
     SCOPED_TRACE(c.szName);
