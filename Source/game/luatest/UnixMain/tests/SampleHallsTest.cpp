@@ -2288,25 +2288,47 @@ TEST(SampleHalls, ThePowersRoomIsFinishedWhateverOrderItsLastStationsAreTakenIn)
 // points at put on the quick pick of the key given, and the bubble closed
 // (X), the stick let go first and his own input mode back. While the bubble
 // is open the world stands still and the game makes no reports: the steps
-// count the clock.
-std::vector<PlayStep> PowerToQuickPickSteps(std::vector<std::string> stick, const char* szKey) {
-  return {
-      [](StepPlayer& p, const PlayState&, const std::string& f) {
-        return p.Since() >= 0.5 && p.TapUntil({"2"}, 300, f, "powers: wheel ");
+// count the clock, and on a loaded machine the wheel may not have come
+// round to the stick's power in the time held. So the slots the room says
+// as the bubble closes ("halls: slots", the station's place lines) are
+// read: while the slot does not hold the power, the bubble is opened again
+// (three goes at most). Then he stands a moment of the game's time, so that
+// the key pressed next is pressed in the world and not at the closing
+// bubble.
+std::vector<PlayStep> PowerToQuickPickSteps(std::vector<std::string> stick, const char* szKey, int slot, int power) {
+  auto done = std::make_shared<bool>(false);
+  const std::vector<PlayStep> go = {
+      [done](StepPlayer& p, const PlayState&, const std::string& f) {
+        return *done || (p.Since() >= 0.5 && p.TapUntil({"2"}, 300, f, "powers: wheel "));
       },
-      [stick](StepPlayer& p, const PlayState&, const std::string& f) {
+      [done, stick](StepPlayer& p, const PlayState&, const std::string& f) {
+        if (*done) return true;
         p.Hold(stick);
         return p.Since() >= 0.5 && (Saw(f, "powers: wheel None") || p.Since() >= 1.5);
       },
-      [stick, szKey](StepPlayer& p, const PlayState&, const std::string&) {
+      [done, stick, szKey](StepPlayer& p, const PlayState&, const std::string&) {
+        if (*done) return true;
         p.Hold(stick);
         return p.Since() >= 0.5 && p.TapOnce(szKey, 300);
       },
-      [](StepPlayer& p, const PlayState& s, const std::string& f) {
+      [done, slot, power](StepPlayer& p, const PlayState& s, const std::string& f) {
+        if (*done) return true;
         p.Hold({});
-        return p.Since() >= 0.5 && p.TapUntil({"x"}, 300, f, "powers: wheel closed") && s.handler == kON_FOOT;
+        if (!(p.Since() >= 0.5 && p.TapUntil({"x"}, 300, f, "powers: wheel closed") && s.handler == kON_FOOT))
+          return false;
+        int slots[3] = {-1, -1, -1};
+        const std::string said = p.LastSaid("halls: slots ");
+        *done = sscanf(said.c_str(), "%d %d %d", &slots[0], &slots[1], &slots[2]) == 3 && slots[slot] == power;
+        return true;
       },
   };
+  std::vector<PlayStep> steps;
+  for (int i = 0; i < 3; ++i) steps.insert(steps.end(), go.begin(), go.end());
+  steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
+    p.Hold({});
+    return p.GameSince(s) >= 0.3f;
+  });
+  return steps;
 }
 
 // Each station of the powers' room taken first in a fresh room, by one who
@@ -2335,13 +2357,13 @@ TEST(SampleHalls, ThePowersRoomsStationsEachWorkWhenTakenFirst) {
     p.Hold({});
     return p.GameSince(s) >= 1.5f;
   };
-  std::vector<PlayStep> telekinesis = PowerToQuickPickSteps({"w", "d"}, "e");
+  std::vector<PlayStep> telekinesis = PowerToQuickPickSteps({"w", "d"}, "e", 1, 1);
   telekinesis.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
     p.Hold({"e"});
     return p.SawEver("powers: crate held") || p.GameSince(s) >= 5.0f;
   });
   telekinesis.push_back(letGo);
-  std::vector<PlayStep> fire = PowerToQuickPickSteps({"s", "d"}, "e");
+  std::vector<PlayStep> fire = PowerToQuickPickSteps({"s", "d"}, "e", 1, 3);
   fire.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
     p.Hold({"e"});
     return p.SawEver("woodpile: alight") || p.GameSince(s) >= 8.0f;
