@@ -64,6 +64,7 @@ EAdvancedOptionsWidget::EAdvancedOptionsWidget() {
   m_pDeadzoneSlider->SetSize(EVec2(250.0f, 20.0f));
   m_pDefaultsButton = AddText(this, kDEFAULTS, EVec2(40.0f, 327.83f), false, false);
   m_pAcceptButton = AddText(this, kACCEPT, EVec2(200.0f, 327.83f), false, false);
+  m_pKeysEnd = m_pAcceptButton;
   m_pCancelButton = AddText(this, kCANCEL, EVec2(250.0f, 327.83f), false, false);
   KeepApart(m_pAcceptButton, m_pCancelButton);
 }
@@ -158,6 +159,7 @@ ECameraOptionsWidget::ECameraOptionsWidget() {
   }
   m_pDefaultsButton = AddText(this, kDEFAULTS, EVec2(40.0f, 367.83f), false, false);
   m_pAcceptButton = AddText(this, kACCEPT, EVec2(200.0f, 367.83f), false, false);
+  m_pKeysEnd = m_pAcceptButton;
   m_pCancelButton = AddText(this, kCANCEL, EVec2(250.0f, 367.83f), false, false);
   KeepApart(m_pAcceptButton, m_pCancelButton);
 }

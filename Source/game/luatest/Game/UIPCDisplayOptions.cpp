@@ -69,6 +69,7 @@ EDisplayOptionsWidget::EDisplayOptionsWidget() {
   m_pGamma->SetPos(EVec2(245.18f, 307.7f));
   m_pGamma->SetSize(EVec2(200.0f, 32.0f));
   m_pAcceptButton = displayopts::AddText(this, "/GLPC026TO/", EVec2(145.01f, 390.0f), false);
+  m_pKeysEnd = m_pAcceptButton;
   m_pCancelButton = displayopts::AddText(this, "/GLPC027TO/", EVec2(290.25f, 390.0f), false);
 }
 

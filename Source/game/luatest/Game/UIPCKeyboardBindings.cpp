@@ -245,6 +245,7 @@ EKeyboardBindingsWidget::EKeyboardBindingsWidget() {
 
   m_pDefaultsButton = kbbind::AddTextButton(this, "/GLPC028TO/", EVec2(175.25f, 357.0f));
   m_pAcceptButton = kbbind::AddTextButton(this, "/GLPC026TO/", EVec2(335.88f, 357.0f));
+  m_pKeysEnd = m_pAcceptButton;
   m_pCancelButton = kbbind::AddTextButton(this, "/GLPC027TO/", EVec2(404.38f, 357.0f));
   // A wider "Accept" than the layout leaves room for would run into
   // "Cancel" and share its pointer's box: Cancel keeps a gap after it.

@@ -88,6 +88,7 @@ EPCSoundOptionsWidget::EPCSoundOptionsWidget() {
   pcoptions::AddText(this, "/GLPC056TO/", EVec2(199.51f, 68.38f), false, true);
   pcoptions::AddIcon(this, pcoptions::kSOUND_ICON, EVec2(117.38f, 51.5f));
   m_pAcceptButton = pcoptions::AddText(this, "/GLPC026TO/", EVec2(245.01f, 392.51f), false, false);
+  m_pKeysEnd = m_pAcceptButton;
   m_pCancelButton = pcoptions::AddText(this, "/GLPC027TO/", EVec2(366.13f, 392.51f), false, false);
   m_pDefaultsButton = pcoptions::AddText(this, "/GLPC028TO/", EVec2(58.38f, 389.38f), false, false);
   const float fLeft = 540.0f * 0.5f - 125.0f, fRight = 540.0f * 0.5f + 125.0f;

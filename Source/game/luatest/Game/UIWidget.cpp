@@ -301,7 +301,8 @@ EWidgetMenu::EWidgetMenu()
       m_bOpening(true),
       m_bReopenParent(false),
       m_pNextMenu(nullptr),
-      m_pLastFocus(nullptr) {}
+      m_pLastFocus(nullptr),
+      m_pKeysEnd(nullptr) {}
 
 EWidgetMenu::~EWidgetMenu() {
   if (s_pCurrentMenu == this) s_pCurrentMenu = nullptr;
@@ -438,11 +439,11 @@ void EWidgetMenu::FocusList(EArray<EWidget*>& out) const {
 EWidget* EWidgetMenu::FocusNeighbour(const EWidget* pFrom, int iDx, int iDy) const {
   EArray<EWidget*> list;
   FocusList(list);
-  if (!pFrom) return list.Num() ? list[iDx + iDy > 0 ? 0 : list.Num() - 1] : nullptr;
-  const EVec2 c = uiwidget::Centre(pFrom);
-  EWidget* pBest = nullptr;
-  float fBestRow = 0.0f, fBestGap = 0.0f, fBestAlong = 0.0f;
   if (iDx != 0) {
+    if (!pFrom) return list.Num() ? list[iDx > 0 ? 0 : list.Num() - 1] : nullptr;
+    const EVec2 c = uiwidget::Centre(pFrom);
+    EWidget* pBest = nullptr;
+    float fBestAlong = 0.0f;
     // Sideways: the nearest control of the same row on that side.
     for (int i = 0; i < list.Num(); ++i) {
       const EVec2 w = uiwidget::Centre(list[i]);
@@ -455,47 +456,76 @@ EWidget* EWidgetMenu::FocusNeighbour(const EWidget* pFrom, int iDx, int iDy) con
     }
     return pBest;
   }
-  // Up or down: the nearest row that way holding a control of the
-  // pointer's column (one whose span across overlaps the span of the one
-  // under the pointer); with none, the nearest row that way, and in it the
-  // control nearest the column. Past the last row the step goes to the row
-  // at the other end, to its control nearest the column.
-  bool bWrap = true;
+  // Up or down: along the menu's key order, one control each way, round
+  // from the last to the first.
+  EArray<EWidget*> order;
+  KeyOrder(list, order);
+  if (!order.Num()) return nullptr;
+  if (!pFrom) return order[iDy > 0 ? 0 : order.Num() - 1];
+  int at = -1;
+  for (int i = 0; i < order.Num(); ++i)
+    if (order[i] == pFrom) at = i;
+  // A control left out of the order (beside the end, on its row) steps as
+  // the end does.
+  if (at < 0) at = order.Num() - 1;
+  return order[(at + iDy + order.Num()) % order.Num()];
+}
+
+void EWidgetMenu::KeyOrder(const EArray<EWidget*>& list, EArray<EWidget*>& out) const {
+  EWidget* pEnd = nullptr;
   for (int i = 0; i < list.Num(); ++i)
-    if ((uiwidget::Centre(list[i]).y - c.y) * (float)iDy > uiwidget::kROW_TOLERANCE) bWrap = false;
-  const EBox2 from = uiwidget::Span(pFrom);
-  bool bBestInColumn = false;
-  for (int i = 0; i < list.Num(); ++i) {
-    const EVec2 w = uiwidget::Centre(list[i]);
-    if (list[i] == pFrom || uiwidget::SameRow(c.y, w.y)) continue;
-    const float fAway = (w.y - c.y) * (float)iDy;
-    if (!bWrap && fAway <= 0.0f) continue;
-    // How far the row lies along the step: from the pointer, or, wrapping,
-    // from the other end.
-    const float fRow = bWrap ? w.y * (float)iDy : fAway;
-    const EBox2 b = uiwidget::Span(list[i]);
-    float fGap = b.vMin.x - from.vMax.x;
-    if (from.vMin.x - b.vMax.x > fGap) fGap = from.vMin.x - b.vMax.x;
-    if (fGap < 0.0f) fGap = 0.0f;
-    // Wrapping goes to the end row, whatever the column.
-    const bool bInColumn = bWrap || fGap == 0.0f;
-    const float fAlong = fabsf(w.x - c.x);
-    bool bBetter = !pBest;
-    if (pBest) {
-      if (bInColumn != bBestInColumn) bBetter = bInColumn;
-      else if (!uiwidget::SameRow(fRow, fBestRow)) bBetter = fRow < fBestRow;
-      else if (fGap != fBestGap) bBetter = fGap < fBestGap;
-      else bBetter = fAlong < fBestAlong;
+    if (list[i] == m_pKeysEnd) pEnd = list[i];
+  const float fEndY = pEnd ? uiwidget::Centre(pEnd).y : 0.0f;
+  // The rows above the end's row, in reading order.
+  EArray<EWidget*> rest;
+  for (int i = 0; i < list.Num(); ++i)
+    if (!pEnd || !uiwidget::SameRow(uiwidget::Centre(list[i]).y, fEndY)) rest.AddData(list[i]);
+  // A row of one control stands alone; a run of rows of two or more is a
+  // block of columns, gone through column by column, each from the top.
+  EArray<EWidget*> block;
+  auto flush = [&]() {
+    EArray<EWidget*> left = block;
+    block.Empty();
+    while (left.Num()) {
+      // The column of the leftmost control left: every control whose span
+      // across overlaps the column's.
+      int first = 0;
+      for (int i = 1; i < left.Num(); ++i)
+        if (uiwidget::Span(left[i]).vMin.x < uiwidget::Span(left[first]).vMin.x) first = i;
+      EBox2 column = uiwidget::Span(left[first]);
+      bool bGrew = true;
+      EArray<int> in;
+      for (int i = 0; i < left.Num(); ++i) in.AddData(i == first);
+      while (bGrew) {
+        bGrew = false;
+        for (int i = 0; i < left.Num(); ++i) {
+          const EBox2 b = uiwidget::Span(left[i]);
+          if (in[i] || b.vMin.x >= column.vMax.x || b.vMax.x <= column.vMin.x) continue;
+          in[i] = 1;
+          bGrew = true;
+          if (b.vMin.x < column.vMin.x) column.vMin.x = b.vMin.x;
+          if (b.vMax.x > column.vMax.x) column.vMax.x = b.vMax.x;
+        }
+      }
+      EArray<EWidget*> next;
+      for (int i = 0; i < left.Num(); ++i) (in[i] ? out : next).AddData(left[i]);
+      left = next;
     }
-    if (bBetter) {
-      pBest = list[i];
-      bBestInColumn = bInColumn;
-      fBestRow = fRow;
-      fBestGap = fGap;
-      fBestAlong = fAlong;
+  };
+  for (int i = 0; i < rest.Num();) {
+    int j = i + 1;
+    const float fRowY = uiwidget::Centre(rest[i]).y;
+    while (j < rest.Num() && uiwidget::SameRow(uiwidget::Centre(rest[j]).y, fRowY)) ++j;
+    if (j - i == 1) {
+      flush();
+      out.AddData(rest[i]);
+    } else {
+      for (int k = i; k < j; ++k) block.AddData(rest[k]);
     }
+    i = j;
   }
-  return pBest;
+  flush();
+  if (pEnd) out.AddData(pEnd);
 }
 
 EWidget* EWidgetMenu::FocusTarget() const {

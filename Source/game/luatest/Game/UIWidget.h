@@ -132,10 +132,9 @@ public:
   // menu's controls (buttons, check boxes, sliders, selectors), which then
   // lights up and takes the accept keys as it takes a click, and a frame is
   // drawn round the control under the pointer. StepFocus goes down (dir 1)
-  // or up (-1): to the nearest row that way holding a control in the
-  // pointer's column, else to the nearest row and its control nearest the
-  // column; past the last row to the row at the other end. With none under
-  // the pointer it goes to the first control or the last.
+  // or up (-1) along the menu's key order (KeyOrder), past its last control
+  // round to its first; with none under the pointer it goes to the first
+  // control or the last.
   // AdjustFocus moves a slider under the pointer by a step, steps a
   // selector's item, and elsewhere goes to the nearest control on that
   // side in the same row (none there: it stays).
@@ -150,6 +149,10 @@ public:
   // leaves it where it is. Else (the keys were used last) the pointer goes
   // to a control as the menu opens.
   static bool s_bPointerDriven;
+  // Where going down through the menu ends (its Accept); the other controls
+  // of its row are reached from it sideways. Null: the order takes in
+  // every row.
+  EWidget* m_pKeysEnd;
 
 protected:
   // The menu's controls that the keys can reach, in reading order.
@@ -158,6 +161,12 @@ protected:
   // pointer) sideways (dx -1 or 1) or up and down (dy -1 or 1); null when
   // there is none that way.
   EWidget* FocusNeighbour(const EWidget* pFrom, int iDx, int iDy) const;
+  // The order in which up and down go through the controls of the list
+  // (reading order): a row of one control on its own; rows of several
+  // controls in a run make columns (controls whose spans across overlap),
+  // gone through one after the other from the left, each from the top;
+  // the end last, its row's other controls left out.
+  void KeyOrder(const EArray<EWidget*>& list, EArray<EWidget*>& out) const;
   // Puts the pointer on the control (on a slider, where its value is).
   void FocusOn(EWidget* pWidget);
   // The end of a closing: no menu current, then the parent or the next

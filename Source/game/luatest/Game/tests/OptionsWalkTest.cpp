@@ -434,11 +434,9 @@ TEST_F(OptionsWalk, TheKeysAloneStepAFrameThroughTheOptionsAndPressWhatItIsOn) {
   Frames(3);
   EXPECT_NEAR(fBefore - 0.05f, sound.m_pMasterSlider->GetValue(), 1e-5f) << "one step for one press";
   EXPECT_TRUE(Framed(sound.m_pMasterSlider)) << "the pointer follows the slider's value";
-  // Up from the top row to the bottom one, then right to Accept.
-  for (SDLKey key : {SDLK_UP, SDLK_RIGHT}) {
-    Tap(key);
-    Frames(12);
-  }
+  // Up from the first control round to the last, Accept.
+  Tap(SDLK_UP);
+  Frames(12);
   ASSERT_TRUE(Framed(sound.m_pAcceptButton));
   Tap(SDLK_RETURN);
   EXPECT_NEAR(fBefore - 0.05f, Value(UserFile("AudioSettings.ini"), "MasterVolume"), 1e-5f)
@@ -449,10 +447,10 @@ TEST_F(OptionsWalk, TheKeysAloneStepAFrameThroughTheOptionsAndPressWhatItIsOn) {
 }
 
 // The keys step the frame as a player reads each options page: up and down
-// to the row above or below, keeping to the column they are in (past the
-// last row to the first), left and right to the neighbour in the row (and
-// no further than its end); left and right move a slider under the frame
-// instead. Each page's walk names the control framed after each key and
+// down a column and on to the next one's top, to Accept after the last
+// (and round to the first); Cancel and Defaults step up and down as Accept
+// does; left and right to the neighbour in the row (and no further than
+// its end); left and right move a slider under the frame instead. Each page's walk names the control framed after each key and
 // reaches every control of the page, and a sideways press held a quarter
 // of a second steps once; Escape leaves the page. A menu opens
 // with its first control framed, and the options menu with the one the
@@ -484,21 +482,26 @@ TEST_F(OptionsWalk, TheKeysStepTheFrameToTheRowAboveOrBelowAndAlongTheRow) {
         {SDLK_d, top.m_pSoundButton}},
        &sound},
       {"sound", &sound, sound.m_pMasterSlider,
-       {{SDLK_s, sound.m_pMusicSlider}, {SDLK_DOWN, sound.m_pSubtitlesBox->m_pCheckBox},
-        {SDLK_s, sound.m_pDefaultsButton}, {SDLK_d, sound.m_pAcceptButton}, {SDLK_RIGHT, sound.m_pCancelButton},
-        {SDLK_d, sound.m_pCancelButton}, {SDLK_w, sound.m_pVoiceSlider}, {SDLK_UP, sound.m_pFXSlider},
-        {SDLK_w, sound.m_pCancelButton}, {SDLK_LEFT, sound.m_pAcceptButton}, {SDLK_a, sound.m_pDefaultsButton},
-        {SDLK_a, sound.m_pDefaultsButton}, {SDLK_d, sound.m_pAcceptButton, 12}, {SDLK_a, sound.m_pDefaultsButton},
-        {SDLK_DOWN, sound.m_pMasterSlider}},
+       {{SDLK_s, sound.m_pMusicSlider}, {SDLK_DOWN, sound.m_pFXSlider}, {SDLK_s, sound.m_pVoiceSlider},
+        {SDLK_s, sound.m_pSubtitlesBox->m_pCheckBox}, {SDLK_s, sound.m_pAcceptButton},
+        {SDLK_RIGHT, sound.m_pCancelButton}, {SDLK_d, sound.m_pCancelButton},
+        {SDLK_w, sound.m_pSubtitlesBox->m_pCheckBox}, {SDLK_UP, sound.m_pVoiceSlider}, {SDLK_w, sound.m_pFXSlider},
+        {SDLK_w, sound.m_pMusicSlider}, {SDLK_w, sound.m_pMasterSlider}, {SDLK_w, sound.m_pAcceptButton},
+        {SDLK_LEFT, sound.m_pDefaultsButton}, {SDLK_a, sound.m_pDefaultsButton},
+        {SDLK_d, sound.m_pAcceptButton, 12}, {SDLK_a, sound.m_pDefaultsButton}, {SDLK_DOWN, sound.m_pMasterSlider}},
        nullptr},
       {"options, back from sound", &top, top.m_pSoundButton, {{SDLK_w, top.m_pDisplayButton}}, &display},
       {"display", &display, display.m_pResolution,
-       {{SDLK_s, display.m_pVSync->m_pCheckBox}, {SDLK_DOWN, display.m_pFullScreenEffects->m_pCheckBox},
-        {SDLK_s, display.m_pShadows->m_pCheckBox}, {SDLK_s, display.m_pGamma}, {SDLK_s, display.m_pCancelButton},
-        {SDLK_a, display.m_pAcceptButton}, {SDLK_w, display.m_pAdvancedShading->m_pCheckBox},
-        {SDLK_d, display.m_pShadows->m_pCheckBox}, {SDLK_a, display.m_pAdvancedShading->m_pCheckBox},
-        {SDLK_w, display.m_pMultisample->m_pCheckBox}, {SDLK_UP, display.m_pFullScreen->m_pCheckBox},
-        {SDLK_d, display.m_pVSync->m_pCheckBox}, {SDLK_w, display.m_pResolution}},
+       {{SDLK_s, display.m_pFullScreen->m_pCheckBox}, {SDLK_DOWN, display.m_pMultisample->m_pCheckBox},
+        {SDLK_s, display.m_pAdvancedShading->m_pCheckBox}, {SDLK_s, display.m_pVSync->m_pCheckBox},
+        {SDLK_s, display.m_pFullScreenEffects->m_pCheckBox}, {SDLK_s, display.m_pShadows->m_pCheckBox},
+        {SDLK_s, display.m_pGamma}, {SDLK_s, display.m_pAcceptButton}, {SDLK_d, display.m_pCancelButton},
+        {SDLK_w, display.m_pGamma}, {SDLK_w, display.m_pShadows->m_pCheckBox},
+        {SDLK_a, display.m_pAdvancedShading->m_pCheckBox}, {SDLK_d, display.m_pShadows->m_pCheckBox},
+        {SDLK_w, display.m_pFullScreenEffects->m_pCheckBox}, {SDLK_a, display.m_pMultisample->m_pCheckBox},
+        {SDLK_UP, display.m_pFullScreen->m_pCheckBox}, {SDLK_d, display.m_pVSync->m_pCheckBox},
+        {SDLK_w, display.m_pAdvancedShading->m_pCheckBox}, {SDLK_w, display.m_pMultisample->m_pCheckBox},
+        {SDLK_w, display.m_pFullScreen->m_pCheckBox}, {SDLK_w, display.m_pResolution}},
        nullptr},
       {"options, back from display", &top, top.m_pDisplayButton, {{SDLK_w, top.m_pControlsButton}}, &controls},
       {"controls", &controls, controls.m_pBindingsButton,
@@ -508,9 +511,9 @@ TEST_F(OptionsWalk, TheKeysStepTheFrameToTheRowAboveOrBelowAndAlongTheRow) {
       {"camera", &camera, camera.m_apSwitches[0]->m_pCheckBox,
        {{SDLK_s, camera.m_apSwitches[1]->m_pCheckBox}, {SDLK_s, camera.m_apSwitches[2]->m_pCheckBox},
         {SDLK_s, camera.m_apSwitches[3]->m_pCheckBox}, {SDLK_s, camera.m_apSwitches[4]->m_pCheckBox},
-        {SDLK_s, camera.m_apSwitches[5]->m_pCheckBox}, {SDLK_s, camera.m_pDefaultsButton},
-        {SDLK_d, camera.m_pAcceptButton}, {SDLK_d, camera.m_pCancelButton},
-        {SDLK_w, camera.m_apSwitches[5]->m_pCheckBox}, {SDLK_s, camera.m_pDefaultsButton},
+        {SDLK_s, camera.m_apSwitches[5]->m_pCheckBox}, {SDLK_s, camera.m_pAcceptButton},
+        {SDLK_a, camera.m_pDefaultsButton}, {SDLK_d, camera.m_pAcceptButton}, {SDLK_d, camera.m_pCancelButton},
+        {SDLK_w, camera.m_apSwitches[5]->m_pCheckBox}, {SDLK_s, camera.m_pAcceptButton},
         {SDLK_s, camera.m_apSwitches[0]->m_pCheckBox}},
        nullptr},
       {"controls, back from camera", &controls, controls.m_pCameraButton, {{SDLK_w, controls.m_pAdvancedButton}},
@@ -537,6 +540,95 @@ TEST_F(OptionsWalk, TheKeysStepTheFrameToTheRowAboveOrBelowAndAlongTheRow) {
     }
     Tap(page.pNext ? SDLK_RETURN : SDLK_ESCAPE);
     if (page.pNext) ASSERT_TRUE(UntilOpen(page.pNext)) << "Return opens the next menu";
+  }
+}
+
+// Down alone, from the control framed as each page opens: each column is
+// gone down from its top, a column's foot leads to the top of the next
+// column, every control of the page is framed once, and the last step
+// before the walk comes round again lands on Accept (Cancel and Defaults
+// stand beside it, reached sideways). Up goes back the same way.
+TEST_F(OptionsWalk, DownFromTheFirstControlVisitsEveryControlOnceAndEndsOnAccept) {
+  ASSERT_NO_FATAL_FAILURE(OpenFromTheDoor());
+  EPCOptionsWidget& top = *m_pOptions;
+  EPCSoundOptionsWidget& sound = *top.m_pSoundMenu;
+  EDisplayOptionsWidget& display = *top.m_pDisplayMenu;
+  EPCControlsWidget& controls = *top.m_pControlsMenu;
+  ECameraOptionsWidget& camera = *controls.m_pCameraOptions;
+  EAdvancedOptionsWidget& advanced = *controls.m_pAdvancedOptions;
+  std::vector<const EWidget*> cameraOrder;
+  for (int i = 0; i < ECameraOptionsWidget::kNUM_SWITCHES; ++i) cameraOrder.push_back(camera.m_apSwitches[i]->m_pCheckBox);
+  cameraOrder.push_back(camera.m_pAcceptButton);
+  const struct {
+    const char* szPage;
+    EWidgetMenu* pMenu;
+    std::vector<const EWidget*> order;  // framed as it opens, then after each Down
+    EWidgetMenu* pNext;                 // opened by Return on the control framed last (null: Escape)
+    const EWidget* pOpener;             // the control Return is pressed on
+  } pages[] = {
+      {"options", &top, {top.m_pControlsButton, top.m_pDisplayButton, top.m_pSoundButton, top.m_pBackButton},
+       &display, top.m_pDisplayButton},
+      {"display", &display,
+       {display.m_pResolution, display.m_pFullScreen->m_pCheckBox, display.m_pMultisample->m_pCheckBox,
+        display.m_pAdvancedShading->m_pCheckBox, display.m_pVSync->m_pCheckBox,
+        display.m_pFullScreenEffects->m_pCheckBox, display.m_pShadows->m_pCheckBox, display.m_pGamma,
+        display.m_pAcceptButton},
+       &top, nullptr},
+      {"options, back from display", &top, {top.m_pDisplayButton, top.m_pSoundButton}, &sound, top.m_pSoundButton},
+      {"sound", &sound,
+       {sound.m_pMasterSlider, sound.m_pMusicSlider, sound.m_pFXSlider, sound.m_pVoiceSlider,
+        sound.m_pSubtitlesBox->m_pCheckBox, sound.m_pAcceptButton},
+       &top, nullptr},
+      {"options, back from sound", &top, {top.m_pSoundButton, top.m_pBackButton, top.m_pControlsButton}, &controls,
+       top.m_pControlsButton},
+      {"controls", &controls,
+       {controls.m_pBindingsButton, controls.m_pAdvancedButton, controls.m_pCameraButton, controls.m_pBackButton},
+       &camera, controls.m_pCameraButton},
+      {"camera", &camera, cameraOrder, &controls, nullptr},
+      {"controls, back from camera", &controls, {controls.m_pCameraButton, controls.m_pBackButton, controls.m_pBindingsButton, controls.m_pAdvancedButton},
+       &advanced, controls.m_pAdvancedButton},
+      {"advanced", &advanced, {advanced.m_pMouseSlider, advanced.m_pDeadzoneSlider, advanced.m_pAcceptButton}, nullptr,
+       nullptr},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.szPage);
+    ASSERT_TRUE(UntilOpen(page.pMenu));
+    Frame();
+    ASSERT_TRUE(Framed(page.order[0])) << "framed as the menu opens";
+    for (size_t i = 1; i < page.order.size(); ++i) {
+      Tap(SDLK_DOWN);
+      Frames(12);  // past the menus' repeat delay
+      EXPECT_TRUE(Framed(page.order[i])) << "down " << i;
+    }
+    if (page.pOpener == nullptr) {
+      // Round to the first, and up back to the end and the one above it.
+      Tap(SDLK_DOWN);
+      Frames(12);
+      EXPECT_TRUE(Framed(page.order[0])) << "down past the end";
+      for (size_t k = 0; k < 2; ++k) {
+        Tap(SDLK_UP);
+        Frames(12);
+        EXPECT_TRUE(Framed(page.order[page.order.size() - 1 - k])) << "up " << k + 1;
+      }
+      if (page.pNext) {
+        // Accept again and Return: the page closes back to the one before.
+        Tap(SDLK_DOWN);
+        Frames(12);
+        Tap(SDLK_RETURN);
+        ASSERT_TRUE(UntilOpen(page.pNext));
+      } else {
+        Tap(SDLK_ESCAPE);
+      }
+      continue;
+    }
+    // Up to the control that opens the next page, and Return on it.
+    for (int i = 0; i < 8 && !Framed(page.pOpener); ++i) {
+      Tap(SDLK_UP);
+      Frames(12);
+    }
+    ASSERT_TRUE(Framed(page.pOpener));
+    Tap(SDLK_RETURN);
+    ASSERT_TRUE(UntilOpen(page.pNext)) << "Return opens the next menu";
   }
 }
 

@@ -50,7 +50,6 @@ const OptionsSpot kSUBTITLES_BOX{"the subtitles box", 121.0f, 311.0f};
 const OptionsSpot kRESOLUTION{"the resolution selector", 320.0f, 142.0f};
 const OptionsSpot kVSYNC_BOX{"the vertical sync box", 431.0f, 186.0f};
 const OptionsSpot kDISPLAY_ACCEPT{"the display options' Accept", 210.0f, 396.0f};
-const OptionsSpot kDISPLAY_CANCEL{"the display options' Cancel", 360.0f, 396.0f};
 // The controls and the camera options.
 const OptionsSpot kBINDINGS_BUTTON{"the Key bindings button", 345.0f, 164.0f};
 const OptionsSpot kADVANCED_BUTTON{"the Advanced button", 345.0f, 251.0f};
@@ -58,7 +57,6 @@ const OptionsSpot kCAMERA_BUTTON{"the Camera button", 345.0f, 331.0f};
 const OptionsSpot kCONTROLS_BACK{"the controls' Back", 300.0f, 374.0f};
 const OptionsSpot kINVERT_BOX{"the invert vertical box", 173.0f, 146.0f};
 const OptionsSpot kCAMERA_ACCEPT{"the camera options' Accept", 330.0f, 413.0f};
-const OptionsSpot kCAMERA_DEFAULTS{"the camera options' Defaults", 175.0f, 413.0f};
 // The key bindings page.
 const OptionsSpot kBINDINGS_DOWN{"the key bindings' scroll-down arrow", 163.0f, 406.0f};
 const OptionsSpot kBINDINGS_ACCEPT{"the key bindings' Accept", 400.0f, 405.0f};
@@ -405,8 +403,7 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kMASTER_SLIDER); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Left"); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("a"); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kSOUND_DEFAULTS); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Right", kSOUND_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kSOUND_ACCEPT); },
       // Back on the options menu, the frame where it was.
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kSOUND_BUTTON); },
       // Display: vertical sync turned over, accepted.
@@ -414,8 +411,7 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("space", kRESOLUTION); },
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("s", kVSYNC_BOX); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("space"); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kDISPLAY_CANCEL); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Left", kDISPLAY_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kDISPLAY_ACCEPT); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kDISPLAY_BUTTON); },
       // Controls, camera: the first switch turned over, accepted.
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kCONTROLS_BUTTON); },
@@ -423,8 +419,7 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kCAMERA_BUTTON); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kINVERT_BOX); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("space"); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kCAMERA_DEFAULTS); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Right", kCAMERA_ACCEPT); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kCAMERA_ACCEPT); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kCAMERA_BUTTON); },
       // Controls, advanced: the mouse sensitivity two steps up, accepted.
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kADVANCED_BUTTON); },
@@ -623,9 +618,10 @@ TEST(SampleOptions, TheMouseAloneReachesChangesAndSavesEveryOptionsPage) {
 
 
 // The sound options worked with the keys as a player reads the page: each
-// key of the walk puts the frame on the control named (down and up to the
-// row below or above in the same column, right and left along the row, past
-// the last row round to the first), so every control is reached.
+// key of the walk puts the frame on the control named (down and up through
+// a column and on to the next column's top, to Accept after the last and
+// round to the first; Cancel steps up as Accept does; right and left along
+// the row), so every control is reached.
 TEST(SampleOptions, TheSoundPageGoesByRowsAndColumns) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
@@ -638,9 +634,10 @@ TEST(SampleOptions, TheSoundPageGoesByRowsAndColumns) {
     const char* szKey;
     const OptionsSpot& spot;
   } walk[] = {
-      {"s", kMUSIC_SLIDER},    {"Down", kSUBTITLES_BOX}, {"s", kSOUND_DEFAULTS},   {"d", kSOUND_ACCEPT},
-      {"Right", kSOUND_CANCEL}, {"w", kVOICE_SLIDER},    {"Up", kFX_SLIDER},       {"w", kSOUND_CANCEL},
-      {"a", kSOUND_ACCEPT},     {"Left", kSOUND_DEFAULTS}, {"s", kMASTER_SLIDER},
+      {"s", kMUSIC_SLIDER},     {"Down", kFX_SLIDER},      {"s", kVOICE_SLIDER},   {"s", kSUBTITLES_BOX},
+      {"s", kSOUND_ACCEPT},     {"Right", kSOUND_CANCEL},  {"w", kSUBTITLES_BOX},  {"Up", kVOICE_SLIDER},
+      {"w", kFX_SLIDER},        {"w", kMUSIC_SLIDER},      {"w", kMASTER_SLIDER},  {"w", kSOUND_ACCEPT},
+      {"Left", kSOUND_DEFAULTS}, {"s", kMASTER_SLIDER},
   };
   for (const auto& step : walk) {
     const char* szKey = step.szKey;
