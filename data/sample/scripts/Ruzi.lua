@@ -44,6 +44,11 @@ function Ruzi()
     local level = FindScriptObject("LevelScript", 1)
     if level and level.onSaving then level:onSaving() end
   end
+  -- The level loader has put a saved game back: the level about to begin
+  -- is entered from that save (a hall then puts him where it was saved).
+  o.onLoading = function(self)
+    Global.enteredFromSave = 1
+  end
   -- The player's pace changed (0 standing, 1 walking, 2 running): the level
   -- script's music follows it.
   o.onSetMusicState = function(self, pace)

@@ -132,6 +132,36 @@ function SampleObject()
     if not level then return end
     SoundSetTriggerVariable(0, level)
   end
+  -- The player's place in a hall, kept in a saved game: a game saved in a
+  -- hall (onSaving, once the hall has begun) keeps where he stands, and the
+  -- hall entered from that save (the player's script heard "Loading")
+  -- puts him back there once it has placed him at its start
+  -- (takeSavedPlace, at the end of its onBeginLevel). The place counts for
+  -- the hall it was saved in, and for the one entry from the save: every
+  -- hall's beginning forgets it, so a hall entered through its door starts
+  -- at its start. The autosave of a hall's load, made before the hall has
+  -- begun, keeps no place.
+  o.savePlace = function(self, code)
+    Global.saved.halls = Global.saved.halls or {}
+    local kept = Global.saved.halls
+    kept.placeLevel, kept.placeX, kept.placeY, kept.placeZ = nil, nil, nil, nil
+    if not self.placeBegun then return end
+    local x, y, z = GetPlayerPosition()
+    kept.placeLevel, kept.placeX, kept.placeY, kept.placeZ = code, x, y, z
+  end
+  o.takeSavedPlace = function(self, code)
+    self.placeBegun = 1
+    local kept = Global.saved.halls
+    local fromSave = Global.enteredFromSave
+    Global.enteredFromSave = nil
+    if not kept or not kept.placeLevel then return end
+    local level, x, y, z = kept.placeLevel, kept.placeX, kept.placeY, kept.placeZ
+    kept.placeLevel, kept.placeX, kept.placeY, kept.placeZ = nil, nil, nil, nil
+    if not fromSave or level ~= code or not z then return end
+    SetAbsPosition(FindScriptObject("Ruzi"), x, y, z)
+    print(format("%s: put back where the game was saved, %.0f %.0f %.0f", code, x, y, z))
+    flush()
+  end
   local done = function(self) self.pendingStateMessage = nil end
   o.onSpawn = done
   o.onPreBeginLevel = done

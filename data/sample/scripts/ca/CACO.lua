@@ -19,6 +19,9 @@ function CACO()
   o.stagePrefix = "course"
   o.keepsStages = 1
 
+  -- A saved game keeps where he stands in the hall.
+  o.onSaving = function(self) self:savePlace("CACO") end
+
   o.onBeginLevel = function(self)
     print("course: begin")
     self:setJournal({ { "slope foot", "/CACO020TO/" }, { "pole top", "/CACO021TO/" }, { "rail end", "/CACO022TO/" },
@@ -39,6 +42,7 @@ function CACO()
     -- What the player does is watched ten times a second.
     CreateNamedTimer(self, 0.1, "Watch", 1000000)
     SetCamera(kCAMERA_CHASE)
+    self:takeSavedPlace("CACO")
     self.pendingStateMessage = nil
   end
 

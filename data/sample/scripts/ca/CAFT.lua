@@ -12,6 +12,9 @@ function CAFT()
 
   o.stagePrefix = "onfoot"
 
+  -- A saved game keeps where he stands in the hall.
+  o.onSaving = function(self) self:savePlace("CAFT") end
+
   o.onBeginLevel = function(self)
     print("onfoot: begin")
     self:setJournal({ { "platform", "/CAFT020TO/" }, { "climbed", "/CAFT021TO/" }, { "shelf", "/CAFT022TO/" },
@@ -28,6 +31,7 @@ function CAFT()
     -- What the player does is watched ten times a second.
     CreateNamedTimer(self, 0.1, "Watch", 1000000)
     SetCamera(kCAMERA_CHASE)
+    self:takeSavedPlace("CAFT")
     self.pendingStateMessage = nil
   end
 

@@ -55,6 +55,9 @@ function CAPO()
     return nil
   end
 
+  -- A saved game keeps where he stands in the hall.
+  o.onSaving = function(self) self:savePlace("CAPO") end
+
   o.onBeginLevel = function(self)
     print("powers: begin")
     self:setJournal({ { "psi blast", "/CAPO020TO/" }, { "target broken", "/CAPO021TO/" }, { "invisible", "/CAPO022TO/" },
@@ -81,6 +84,7 @@ function CAPO()
     RegisterTriggerVolume(self, "KnapsackZone")
     -- The crate, for telekinesis, is watched from the start.
     CreateNamedTimer(self, 0.1, "Crate", 1000000)
+    self:takeSavedPlace("CAPO")
     self.pendingStateMessage = nil
   end
 

@@ -28,6 +28,9 @@ function CAWB()
 
   o.stagePrefix = "ball"
 
+  -- A saved game keeps where he stands in the hall.
+  o.onSaving = function(self) self:savePlace("CAWB") end
+
   o.onBeginLevel = function(self)
     print("ball: begin")
     self:setJournal({ { "jumped", "/CAWB020TO/" }, { "popped", "/CAWB021TO/" }, { "paddled", "/CAWB022TO/" },
@@ -45,6 +48,7 @@ function CAWB()
     RegisterTriggerVolume(self, "DockZone")
     RegisterTriggerVolume(self, "LandZone")
     CreateNamedTimer(self, 0.1, "Stages", 1000000)
+    self:takeSavedPlace("CAWB")
     self.pendingStateMessage = nil
   end
 

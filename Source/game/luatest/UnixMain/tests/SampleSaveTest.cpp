@@ -143,6 +143,72 @@ TEST(SampleSave, TheGemIsCountedSavedAndLoadedBackWithThePlayersPlaceAndTheAnswe
     WriteFile(std::string(keep) + "/sample-save-loaded.bmp", ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp"));
 }
 
+// Continue brings back the newest save, not the hall's autosave: the first
+// run enters the on-foot hall (its load writes the autosave by the hall's
+// start), the player steps aside, marks the game and saves it in another
+// slot, quits to the title and the game is closed. The second run's
+// continue door loads the later save and puts the player back where it was
+// made, not at the hall's start where the autosave stands.
+const char kLATER_SAVE_RUN[] =
+    "    LoadNewLevel('CAFT')\n"
+    "    later_t = 0\n"
+    "    Global.onTimerLater = function(self)\n"
+    "      later_t = later_t + 0.5\n"
+    "      if later_t == 2 then SetAbsPosition(FindScriptObject('Ruzi'), 60, 0, -790) end\n"
+    "      if later_t == 3 then Global.saved.which = 'later' CustomAutosave('/GLZD435TO/') end\n"
+    "      if later_t == 6 then print('later: saved') flush() ReturnToStartMenu() end\n"
+    "    end\n"
+    "    CreateNamedTimer(Global, 0.5, 'Later', 100)\n";
+const char kCONTINUE_RUN[] =
+    "    MainMenuProcessSelection(2)\n"
+    "    cont_t = 0\n"
+    "    Global.onTimerCont = function(self)\n"
+    "      cont_t = cont_t + 0.5\n"
+    "      if cont_t == 3 then\n"
+    "        local x, y, z = GetPlayerPosition()\n"
+    "        print(format('continue: at %.3f %.3f %.3f', x, y, z))\n"
+    "        print('continue: loaded ' .. tostring(Global.saved.which)) flush()\n"
+    "      end\n"
+    "    end\n"
+    "    CreateNamedTimer(Global, 0.5, 'Cont', 100)\n";
+
+TEST(SampleSave, ContinueIntoAHallLoadsTheNewestSaveAndPutsThePlayerBack) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(MakeProfile(folder, "Tester"));
+  const std::string boot = ReadFile(folder.BootScript());
+
+  ASSERT_TRUE(AddStartupLines(folder, "later", kLATER_SAVE_RUN));
+  SampleRun first = RunSampleGameDriven(
+      folder,
+      [](const std::string& out) {
+        const size_t at = out.find("later: saved");
+        // Closed once the title's scene has begun after the save.
+        return !(at != std::string::npos && out.find("main menu: begin", at) != std::string::npos);
+      },
+      "", 400);
+  const std::string& out1 = first.output;
+  ASSERT_TRUE(first.sawMarker) << out1;
+  ExpectNothingMissing(out1);
+  ASSERT_EQ(61440u, ReadFile(SlotPath(folder, 0)).size());
+  ASSERT_NE(std::string::npos, ReadFile(SlotPath(folder, 6)).find("saved.which|later\n")) << out1;
+  EXPECT_EQ(std::string::npos, ReadFile(SlotPath(folder, 0)).find("saved.which|later\n"));
+
+  ASSERT_TRUE(WriteFile(folder.BootScript(), boot));
+  ASSERT_TRUE(AddStartupLines(folder, "cont", kCONTINUE_RUN));
+  SampleRun second = RunSampleGame(folder, "continue: loaded");
+  const std::string& out2 = second.output;
+  ASSERT_TRUE(second.sawMarker) << out2;
+  ExpectNothingMissing(out2);
+  ExpectAllOf(out2, {"Loading new level 'CAFT'", "continue: loaded later"});
+  float at[3];
+  ASSERT_TRUE(ScanAfter(out2, "continue: at ", "%f %f %f", &at[0], &at[1], &at[2])) << out2;
+  EXPECT_NEAR(60.0f, at[0], 5.0f) << out2;
+  EXPECT_NEAR(0.0f, at[1], 5.0f);
+  EXPECT_NEAR(-790.0f, at[2], 5.0f);
+}
+
 }  // namespace
 
 #endif
