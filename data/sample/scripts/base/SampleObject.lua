@@ -29,6 +29,7 @@ function SampleObject()
     self:completeGoal(stage)
     self:showDone(1)
     if self.keepsStages then self:keepStages() end
+    if self.keepsGoals then self:keepGoals() end
     flush()
   end
   -- The stages done on the player's statistics ("stats.cardsInInv", the
@@ -66,27 +67,58 @@ function SampleObject()
     Global.saved.halls = Global.saved.halls or {}
     if kept > (Global.saved.halls[self.stagePrefix] or 0) then Global.saved.halls[self.stagePrefix] = kept end
   end
+  -- A hall whose stations may be taken in any order sets keepsGoals: the
+  -- journal goals he takes there are kept, in the saved table "saved.goals"
+  -- under its stagePrefix, as the bits of a number (the hall's first stage
+  -- the lowest bit). Only goals: a station half done is taken again from
+  -- its start (kept, a ball he had mounted would count as popped as he
+  -- comes back in on foot).
+  o.keepsGoals = nil
+  o.keepGoals = function(self)
+    local mask, bit = 0, 1
+    for i = 1, getn(self.stages) do
+      local stage = self.stages[i]
+      if self.reached[stage] and self.goalStages and self.goalStages[stage] then mask = mask + bit end
+      bit = bit * 2
+    end
+    Global.saved.goals = Global.saved.goals or {}
+    Global.saved.goals[self.stagePrefix] = mask
+  end
   -- As the level begins (once its journal and its self.reached and
   -- self.done are made), a hall that keeps its stages takes up those kept
   -- from before: each counts as reached (it is not said again, nor counted
   -- twice), its goal is struck in the journal and the HUD's counter shows
   -- them, so he goes on from the last goal he took. Says how many, once.
   o.takeKeptStages = function(self)
-    if not self.keepsStages then return end
-    local kept = Global.saved.halls and Global.saved.halls[self.stagePrefix] or 0
-    local n = 0
-    while n < kept and self.stages[n + 1] do
-      n = n + 1
-      local stage = self.stages[n]
+    local kept = {}
+    if self.keepsGoals then
+      -- (a hall that keeps its goals: the bits of its number)
+      local mask = Global.saved.goals and Global.saved.goals[self.stagePrefix] or 0
+      for i = 1, getn(self.stages) do
+        local stage = self.stages[i]
+        if mod(mask, 2) == 1 and self.goalStages and self.goalStages[stage] then tinsert(kept, stage) end
+        mask = floor(mask / 2)
+      end
+    elseif self.keepsStages then
+      local count = Global.saved.halls and Global.saved.halls[self.stagePrefix] or 0
+      for i = 1, min(count, getn(self.stages)) do tinsert(kept, self.stages[i]) end
+    end
+    local n = getn(kept)
+    if n == 0 then return end
+    for i = 1, n do
+      local stage = kept[i]
       if not self.reached[stage] then
         self.reached[stage] = 1
         self.done = self.done + 1
       end
       self:completeGoal(stage)
     end
-    if n == 0 then return end
     self:showDone()
-    print(format("%s: %d stages kept from before, up to %s", self.stagePrefix, n, self.stages[n]))
+    if self.keepsGoals then
+      print(format("%s: %d goals kept from before", self.stagePrefix, n))
+    else
+      print(format("%s: %d stages kept from before, up to %s", self.stagePrefix, n, kept[n]))
+    end
     flush()
   end
   -- A level's journal pages (its level script calls it as the level

@@ -11,6 +11,9 @@ function CAFT()
                "on the mover", "riding", "shelf", "trampoline", "bounce", "loft" }
 
   o.stagePrefix = "onfoot"
+  -- The goals he takes here are kept when he leaves (keepsGoals): coming
+  -- back in, they stand struck.
+  o.keepsGoals = 1
 
   -- A saved game keeps where he stands in the hall.
   o.onSaving = function(self) self:savePlace("CAFT") end
@@ -23,6 +26,7 @@ function CAFT()
     self.reached = {}
     self.done = 0
     self.top = 0
+    self:takeKeptStages()
     -- He faces north, the block he jumps onto straight ahead of him (he
     -- comes in from the sample level's door walking south, and would face
     -- the wall behind the start).

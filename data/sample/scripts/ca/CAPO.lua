@@ -46,6 +46,9 @@ function CAPO()
                "knapsack open", "knapsack closed" }
 
   o.stagePrefix = "powers"
+  -- The goals he takes here are kept when he leaves (keepsGoals): coming
+  -- back in, they stand struck.
+  o.keepsGoals = 1
 
   -- The slot the power sits on, or nil.
   o.slotOf = function(self, power)
@@ -66,6 +69,7 @@ function CAPO()
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}
     self.done = 0
+    self:takeKeptStages()
     -- He starts 300 from the south wall facing north, the target on its
     -- post ahead of him.
     SetAbsPosition(FindScriptObject("Ruzi"), -100, 0, -500)

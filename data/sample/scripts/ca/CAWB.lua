@@ -27,6 +27,9 @@ function CAWB()
                "waded" }
 
   o.stagePrefix = "ball"
+  -- The goals he takes here are kept when he leaves (keepsGoals): coming
+  -- back in, they stand struck.
+  o.keepsGoals = 1
 
   -- A saved game keeps where he stands in the hall.
   o.onSaving = function(self) self:savePlace("CAWB") end
@@ -38,6 +41,7 @@ function CAWB()
     -- (made here: the tables made with the class are the class's own)
     self.reached = {}
     self.done = 0
+    self:takeKeptStages()
     SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -1500)
     SetCamera(kCAMERA_CHASE)
     print(format("ball: levitation on slot 0: %d", MapPowerToButton(0, 0) or -1))

@@ -3512,42 +3512,50 @@ TEST(SampleHalls, AJumpOnTheBallCountsWhereverHeRidesIt) {
   }();
 }
 
-// ---- The course keeps the goals he took ----
+// ---- The halls keep the goals he took ----
 // Lua lines for every level's start (the start-up hook runs again at each
-// level's load) of a course play that leaves the course and comes back:
-// the reports' clock runs on across the levels; each journal goal struck
-// is said by its line code ("keep: struck /CACO020TO/"), and so is
-// the card counter's count whenever it changes ("keep: cards N"). Once the
-// course's first goal (the slope's foot) is taken he is put by the course's
-// door back, facing it; in the sample level, a moment after he is back, he
-// is put in the course's door.
-const char kKEEP_LINES[] =
-    "    halls_t = Global.saved.keepT or 0\n"
-    "    keep_goals = {}\n"
-    "    keep_add = JournalAddGoal\n"
-    "    JournalAddGoal = function(text)\n"
-    "      local id = keep_add(text)\n"
-    "      if id then keep_goals[id] = text end\n"
-    "      return id\n"
-    "    end\n"
-    "    keep_strike = JournalCompletedGoal\n"
-    "    JournalCompletedGoal = function(id)\n"
-    "      print('keep: struck ' .. (keep_goals[id] or '?'))\n"
-    "      flush()\n"
-    "      return keep_strike(id)\n"
-    "    end\n"
-    "    Global.onTimerKeep = function(self)\n"
-    "      Global.saved.keepT = halls_t\n"
-    "      local ruzi = FindScriptObject('Ruzi', 1)\n"
-    "      if not ruzi then return end\n"
-    "      local cards = Global.player and Global.player.stats and Global.player.stats.cardsInInv or -1\n"
-    "      if cards ~= keep_cards then\n"
-    "        keep_cards = cards\n"
-    "        print(format('keep: cards %d in %s', cards, GetCurrentLevelName() or ''))\n"
-    "        flush()\n"
-    "      end\n"
-    "      local level = strupper(GetCurrentLevelName() or '')\n"
-    "      local hall = FindScriptObject('LevelScript', 1)\n"
+// level's load) of a play that leaves a hall and comes back: the reports'
+// clock runs on across the levels; each journal goal struck is said by its
+// line code ("keep: struck /CACO020TO/"), and so is the card counter's
+// count whenever it changes ("keep: cards N"). Then, ten times a second,
+// the lines given run, with level (the level's name in capitals), hall
+// (its level script) and ruzi at hand.
+std::string KeepLines(const std::string& leaveAndComeBack) {
+  return "    halls_t = Global.saved.keepT or 0\n"
+         "    keep_goals = {}\n"
+         "    keep_add = JournalAddGoal\n"
+         "    JournalAddGoal = function(text)\n"
+         "      local id = keep_add(text)\n"
+         "      if id then keep_goals[id] = text end\n"
+         "      return id\n"
+         "    end\n"
+         "    keep_strike = JournalCompletedGoal\n"
+         "    JournalCompletedGoal = function(id)\n"
+         "      print('keep: struck ' .. (keep_goals[id] or '?'))\n"
+         "      flush()\n"
+         "      return keep_strike(id)\n"
+         "    end\n"
+         "    Global.onTimerKeep = function(self)\n"
+         "      Global.saved.keepT = halls_t\n"
+         "      local ruzi = FindScriptObject('Ruzi', 1)\n"
+         "      if not ruzi then return end\n"
+         "      local cards = Global.player and Global.player.stats and Global.player.stats.cardsInInv or -1\n"
+         "      if cards ~= keep_cards then\n"
+         "        keep_cards = cards\n"
+         "        print(format('keep: cards %d in %s', cards, GetCurrentLevelName() or ''))\n"
+         "        flush()\n"
+         "      end\n"
+         "      local level = strupper(GetCurrentLevelName() or '')\n"
+         "      local hall = FindScriptObject('LevelScript', 1)\n" +
+         leaveAndComeBack +
+         "    end\n"
+         "    CreateNamedTimer(Global, 0.1, 'Keep', 1000000)\n";
+}
+
+// The course's: once its first goal (the slope's foot) is taken he is put
+// by the course's door back, facing it; in the sample level, a moment after
+// he is back, he is put in the course's door.
+const std::string kKEEP_LINES = KeepLines(
     "      if level == 'CACO' and hall and hall.reached and hall.reached['slope foot'] and\n"
     "         not Global.saved.keepLeaving then\n"
     "        Global.saved.keepLeaving = 1\n"
@@ -3564,9 +3572,24 @@ const char kKEEP_LINES[] =
     "          print('keep: into the course door')\n"
     "          flush()\n"
     "        end\n"
-    "      end\n"
-    "    end\n"
-    "    CreateNamedTimer(Global, 0.1, 'Keep', 1000000)\n";
+    "      end\n");
+
+// The journal goals struck, in the order said, and the card counter's
+// counts, from the keep lines' output.
+std::vector<std::string> StruckGoals(const std::string& out) {
+  std::vector<std::string> struck;
+  for (size_t at = out.find("keep: struck "); at != std::string::npos; at = out.find("keep: struck ", at + 1)) {
+    const size_t from = at + strlen("keep: struck ");
+    struck.push_back(out.substr(from, out.find('\n', from) - from));
+  }
+  return struck;
+}
+std::vector<int> CardCounts(const std::string& out) {
+  std::vector<int> cards;
+  for (size_t at = out.find("keep: cards "); at != std::string::npos; at = out.find("keep: cards ", at + 1))
+    cards.push_back(atoi(out.c_str() + at + strlen("keep: cards ")));
+  return cards;
+}
 
 // A fall, or a look back into the sample level, costs no goal of the
 // course he has taken: he climbs the ladder and slides down the slope (its
@@ -3620,15 +3643,8 @@ TEST(SampleHalls, BackInTheCourseHeGoesOnFromTheLastGoalHeTook) {
   EXPECT_NE(std::string::npos, again.find("course: 5 stages kept from before, up to slope foot")) << Tail(out);
   for (const char* szStage : {"start", "ladder", "ladder top", "slide", "slope foot"})
     EXPECT_EQ(std::string::npos, again.find(std::string("course: ") + szStage + " at ")) << szStage << " again";
-  EXPECT_NE(std::string::npos, again.find("keep: struck /CACO020TO/")) << Tail(out);
-  EXPECT_EQ(1u, [&again] {
-    size_t n = 0;
-    for (size_t at = again.find("keep: struck "); at != std::string::npos; at = again.find("keep: struck ", at + 1)) ++n;
-    return n;
-  }()) << "a goal not taken struck\n" << Tail(out);
-  std::vector<int> cards;
-  for (size_t at = again.find("keep: cards "); at != std::string::npos; at = again.find("keep: cards ", at + 1))
-    cards.push_back(atoi(again.c_str() + at + strlen("keep: cards ")));
+  EXPECT_EQ(std::vector<std::string>{"/CACO020TO/"}, StruckGoals(again)) << Tail(out);
+  const std::vector<int> cards = CardCounts(again);
   ASSERT_FALSE(cards.empty()) << Tail(out);
   EXPECT_EQ(5, cards.front()) << "the counter as he comes in";
   EXPECT_EQ(6, cards.back()) << "the counter once the pole counted";
@@ -3636,6 +3652,123 @@ TEST(SampleHalls, BackInTheCourseHeGoesOnFromTheLastGoalHeTook) {
   StageReport pole;
   ASSERT_NO_FATAL_FAILURE(ReadStageReport(again, "course", "pole", last, pole));
   EXPECT_EQ(kPOLE, pole.handler);
+}
+
+// The stages a hall said as reached in out ("ball: jumped at -3 0 -1500
+// handler 11"), in order.
+std::vector<std::string> StagesSaid(const std::string& out, const std::string& prefix) {
+  std::vector<std::string> stages;
+  const std::string head = prefix + ": ";
+  for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+    if (at > 0 && out[at - 1] != '\n') continue;
+    const std::string line = out.substr(at + head.size(), out.find('\n', at) - at - head.size());
+    const size_t where = line.rfind(" at ");
+    if (where == std::string::npos || line.find(" handler ", where) == std::string::npos) continue;
+    stages.push_back(line.substr(0, where));
+  }
+  return stages;
+}
+
+// The halls whose stations may be taken in any order keep the goals he
+// took there, as the course does: he takes a hall's first goal with the
+// keys README names, leaves for the sample level and comes back in. The
+// hall says how many goals it kept, strikes each (and no other), does not
+// say their stages again, and the card counter counts them. Before, every
+// goal of these halls stood open again, and a saved game made after a hall
+// was finished loaded with none of its goals struck.
+TEST(SampleHalls, BackInAHallHeGoesOnFromWhatHeDidThere) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Case {
+    const char* szLevel;
+    const char* szPrefix;
+    const char* szPlace;  // Lua placing him
+    std::vector<PlayStep> take;
+    const char* szStage;  // the goal's stage, and its line code
+    const char* szGoal;
+  };
+  const std::vector<Case> cases = {
+      {"CAWB",
+       "ball",
+       "",
+       {
+           // Q grows the ball under him, Space jumps on it.
+           [](StepPlayer& p, const PlayState&, const std::string& f) {
+             return p.TapUntil({"q"}, 150, f, "ball: mounted at ");
+           },
+           [](StepPlayer& p, const PlayState&, const std::string& f) {
+             return p.TapUntil({"space"}, 150, f, "ball: jumped at ");
+           },
+       },
+       "jumped",
+       "/CAWB020TO/"},
+      {"CAPO",
+       "powers",
+       "        MapPowerToButton(7, 0)\n",
+       {
+           // The psi blast fired from its quick pick on Q.
+           [](StepPlayer& p, const PlayState&, const std::string& f) {
+             return p.TapUntil({"q"}, 150, f, "powers: psi blast at ");
+           },
+       },
+       "psi blast",
+       "/CAPO020TO/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szLevel);
+    const std::string level = c.szLevel;
+    const std::string leave =
+        "      if level == '" + level + "' and hall and hall.reached and hall.reached['" + c.szStage +
+        "'] and not Global.saved.keepLeaving then\n"
+        "        Global.saved.keepLeaving = 1\n"
+        "        print('keep: leaving')\n"
+        "        flush()\n"
+        "        LoadNewLevel('CAKC')\n"
+        "      elseif level == 'CAKC' and Global.saved.keepLeaving and not Global.saved.keepBack then\n"
+        "        keep_wait = (keep_wait or 0) + 0.1\n"
+        "        if keep_wait >= 1.0 then\n"
+        "          Global.saved.keepBack = 1\n"
+        "          print('keep: back in')\n"
+        "          flush()\n"
+        "          LoadNewLevel('" + level + "')\n"
+        "        end\n"
+        "      end\n";
+    std::vector<PlayStep> steps = {
+        [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+    };
+    steps.insert(steps.end(), c.take.begin(), c.take.end());
+    steps.push_back([](StepPlayer& p, const PlayState&, const std::string&) {
+      p.Hold({});
+      return p.SawEver("keep: back in");
+    });
+    steps.push_back([](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; });
+    steps.push_back(HoldFor({}, 1.0f));
+    std::string failure;
+    const SampleRun run = RunHall(c.szLevel, c.szPlace, steps, &failure, nullptr, KeepLines(leave));
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t back = out.find(std::string(c.szPrefix) + ": begin", out.find("keep: back in"));
+    ASSERT_NE(std::string::npos, back) << "never back in the hall\n" << Tail(out);
+    const std::string first = out.substr(0, back), again = out.substr(back);
+    // The goals he took before he left, each struck again as he comes
+    // back in (and no other), none of their stages said again, and the
+    // counter at them and the hall's start.
+    std::vector<std::string> goals = StruckGoals(first), again_goals = StruckGoals(again);
+    ASSERT_NE(goals.end(), std::find(goals.begin(), goals.end(), c.szGoal)) << Tail(out);
+    EXPECT_NE(std::string::npos,
+              again.find(std::string(c.szPrefix) + ": " + std::to_string(goals.size()) + " goals kept from before"))
+        << Tail(out);
+    std::sort(goals.begin(), goals.end());
+    std::sort(again_goals.begin(), again_goals.end());
+    EXPECT_EQ(goals, again_goals) << Tail(out);
+    // (each stage reached on this visit is said once; a kept goal counts
+    // without being said)
+    const std::vector<std::string> said = StagesSaid(again, c.szPrefix);
+    EXPECT_EQ(said.end(), std::find(said.begin(), said.end(), c.szStage)) << c.szStage << " said again";
+    const std::vector<int> cards = CardCounts(again);
+    ASSERT_FALSE(cards.empty()) << Tail(out);
+    EXPECT_EQ((int)(goals.size() + said.size()), cards.back()) << "the counter once back in";
+  }
 }
 
 }  // namespace
