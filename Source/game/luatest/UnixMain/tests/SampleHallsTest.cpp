@@ -2856,7 +2856,11 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
     SCOPED_TRACE(c.szName);
     std::vector<PlayStep> steps = {
         [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+        // (long enough for the hall's start camera, let go at a tick of its
+        // timer whose phase the frames before the walk set, to have come
+        // round behind him: from half a second, the camera-relative keys
+        // walked him other ways on other runs, once onto the mover)
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 2.0f; },
     };
     auto start = std::make_shared<float>(-1.0f);
     for (const WayUp& w : c.way) {
