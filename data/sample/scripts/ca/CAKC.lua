@@ -323,11 +323,12 @@ function CAKC()
       self.state.answer = choice
       self:completeGoal("talk")
       print("sample level: answer " .. choice)
-      if choice == 1 then
-        SayLine(sign, "/CAKC005TO/", 1)
-      else
-        SayLine(sign, "/CAKC006TO/", 1)
-      end
+      -- The reply as a line at the foot of the screen, not as the sign's
+      -- spoken line: that shows only with subtitles on, which they are not
+      -- at first, and the answer went without a word back.
+      local reply = choice == 1 and Global.StringTable.Level.CAKC005TO or Global.StringTable.Level.CAKC006TO
+      PrintMessage(reply, 0)
+      print("sample level: reply " .. reply)
     end
     self.talking = nil
     self:setState(nil)

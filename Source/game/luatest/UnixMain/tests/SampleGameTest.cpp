@@ -511,7 +511,8 @@ std::string WalksTable(const char* szName, const std::vector<Walk>& walks) {
 // keys there (a mark beyond the sign: he walks past it). Where the sign
 // asks, its choice opens in the view of the sign and stays open, the
 // player standing, until he takes an answer: W and S move the highlight
-// up and down, Jump takes the answer highlighted, and the level hears it.
+// up and down, Jump takes the answer highlighted, and the level hears it;
+// the sign's reply then shows on screen.
 struct SignStopCase {
   const char* szName;
   float x0, z0;  // where he starts
@@ -577,7 +578,7 @@ TEST(SampleGame, TheSignAsksOnlyAPlayerWhoHasStoppedBeforeItFacingItAndHearsTheA
       "        print(format('stop: case %d not asked at %.0f %.0f', st.case, x, z))\n"
       "        st.phase = 'out' st.since = st.t\n"
       "      elseif st.phase == 'open' and h == 0 and not level.talking then\n"
-      "        print('stop: case ' .. st.case .. ' closed')\n"
+      "        print('stop: case ' .. st.case .. ' closed' .. (IsPrintMessageDone() == 0 and ', a line on screen' or ''))\n"
       "        st.phase = 'out' st.since = st.t\n"
       "      end\n"
       "      flush()\n"
@@ -675,6 +676,9 @@ TEST(SampleGame, TheSignAsksOnlyAPlayerWhoHasStoppedBeforeItFacingItAndHearsTheA
     EXPECT_LT(s.moved, 20.0f) << "he went on while the choice was open";
     ASSERT_LT(heardAt, heard.size()) << out;
     EXPECT_EQ(kCases[i].answer, heard[heardAt]);
+    // The sign's reply on screen as the choice closes, subtitles off (it
+    // was its spoken line, shown only with subtitles on).
+    EXPECT_NE(std::string::npos, out.find(c + " closed, a line on screen")) << walk;
   }
   EXPECT_EQ(answered, heard.size()) << "an answer heard where no case was asked\n" << out;
 }
