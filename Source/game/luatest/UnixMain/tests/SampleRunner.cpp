@@ -907,9 +907,22 @@ bool StepPlayer::ClickOnce(int x, int y, int button) {
 
 void StepPlayer::TapEvery(std::initializer_list<const char*> keys, int ms, double seconds) {
   const auto now = std::chrono::steady_clock::now();
-  if (m_tapped == m_step && std::chrono::duration<double>(now - m_tapAt).count() < seconds) return;
+  // In step with the game, while it reports, the seconds are the game's: a
+  // loaded machine, drawing a frame in many of the clock's, would else tap
+  // again before the first tap had done its work (a second Q on the ball
+  // pops it).
+  const bool reporting = m_lockstep >= 0 && m_lastT >= 0.0f &&
+                         std::chrono::duration<double>(now - m_lastReportAt).count() < 2.0;
+  if (m_tapped == m_step) {
+    if (reporting && m_tapAtT >= 0.0f && m_lastT >= m_tapAtT) {
+      if (m_lastT - m_tapAtT < seconds) return;
+    } else if (std::chrono::duration<double>(now - m_tapAt).count() < seconds) {
+      return;
+    }
+  }
   m_tapped = m_step;
   m_tapAt = now;
+  m_tapAtT = reporting ? m_lastT : -1.0f;
   for (const char* szKey : keys) Press(szKey, ms);
 }
 

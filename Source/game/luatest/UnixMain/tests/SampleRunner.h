@@ -401,8 +401,9 @@ public:
   // The mouse button clicked once in this step at (x, y) of the window; true.
   bool ClickOnce(int x, int y, int button);
   // The keys pressed one after the other (for the milliseconds given), at
-  // most once in the seconds given of this step: a loaded machine can draw
-  // a frame slower than a tap lasts, and the game then never sees it.
+  // most once in the seconds given of this step (of the game's reported time
+  // when in step with a game that reports): a loaded machine can draw a
+  // frame slower than a tap lasts, and the game then never sees it.
   void TapEvery(std::initializer_list<const char*> keys, int ms, double seconds);
   // The keys tapped every two seconds until the game says the words.
   bool TapUntil(std::initializer_list<const char*> keys, int ms, const std::string& fresh, const char* szWords);
@@ -441,7 +442,7 @@ private:
   bool m_windowSeen = false;
   std::vector<std::pair<std::string, int>> m_taps;
   std::string m_tapKey;
-  float m_tapUntil = 0.0f, m_lastT = -1.0f;
+  float m_tapUntil = 0.0f, m_lastT = -1.0f, m_tapAtT = -1.0f;
   // The last change of the tapped keys, how long the key put down then is
   // to stay down (0 after letting one go), and the last fresh report.
   std::chrono::steady_clock::time_point m_tapChangedAt, m_lastReportAt = std::chrono::steady_clock::now();
