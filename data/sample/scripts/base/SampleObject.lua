@@ -23,13 +23,16 @@ function SampleObject()
   o.reach = function(self, stage)
     if self.reached[stage] then return end
     self.reached[stage] = 1
-    self.done = self.done + 1
+    -- (a stage counted on an earlier visit is not counted twice)
+    local fresh = not (self.counted and self.counted[stage])
+    if fresh then self.done = self.done + 1 end
     local x, y, z = GetPlayerPosition()
     print(format("%s: %s at %.0f %.0f %.0f handler %d", self.stagePrefix, stage, x, y, z, GetControlHandler()))
     self:completeGoal(stage)
-    self:showDone(1)
+    if fresh then self:showDone(1) end
     if self.keepsStages then self:keepStages() end
     if self.keepsGoals then self:keepGoals() end
+    if self.keepsStages or self.keepsGoals then self:keepCounted() end
     flush()
   end
   -- The stages done on the player's statistics ("stats.cardsInInv", the
@@ -84,6 +87,22 @@ function SampleObject()
     Global.saved.goals = Global.saved.goals or {}
     Global.saved.goals[self.stagePrefix] = mask
   end
+  -- The card counter of a hall that keeps its stages or goals counts every
+  -- stage he has reached there, on this visit or an earlier one, once: the
+  -- stages counted are kept, in the saved table "saved.counted" under its
+  -- stagePrefix, as the bits of a number as the goals are. A stage counted
+  -- before and not kept as reached (a station half done) is taken again
+  -- from its start, and its count stays as it was.
+  o.keepCounted = function(self)
+    local mask, bit = 0, 1
+    for i = 1, getn(self.stages) do
+      local stage = self.stages[i]
+      if self.reached[stage] or (self.counted and self.counted[stage]) then mask = mask + bit end
+      bit = bit * 2
+    end
+    Global.saved.counted = Global.saved.counted or {}
+    Global.saved.counted[self.stagePrefix] = mask
+  end
   -- As the level begins (once its journal and its self.reached and
   -- self.done are made), a hall that keeps its stages takes up those kept
   -- from before: each counts as reached (it is not said again, nor counted
@@ -104,7 +123,6 @@ function SampleObject()
       for i = 1, min(count, getn(self.stages)) do tinsert(kept, self.stages[i]) end
     end
     local n = getn(kept)
-    if n == 0 then return end
     for i = 1, n do
       local stage = kept[i]
       if not self.reached[stage] then
@@ -113,7 +131,20 @@ function SampleObject()
       end
       self:completeGoal(stage)
     end
+    -- (the other stages counted before: counted, not reached)
+    self.counted = {}
+    local counted = Global.saved.counted and Global.saved.counted[self.stagePrefix] or 0
+    for i = 1, getn(self.stages) do
+      local stage = self.stages[i]
+      if mod(counted, 2) == 1 and not self.reached[stage] then
+        self.counted[stage] = 1
+        self.done = self.done + 1
+      end
+      counted = floor(counted / 2)
+    end
+    if self.done == 0 then return end
     self:showDone()
+    if n == 0 then return end
     if self.keepsGoals then
       print(format("%s: %d goals kept from before", self.stagePrefix, n))
     else

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -3677,7 +3678,8 @@ std::vector<std::string> StagesSaid(const std::string& out, const std::string& p
 // took there, as the course does: he takes a hall's first goal with the
 // keys README names, leaves for the sample level and comes back in. The
 // hall says how many goals it kept, strikes each (and no other), does not
-// say their stages again, and the card counter counts them. Before, every
+// say their stages again, and the card counter shows what it showed as he
+// left (before, it dropped to the goals kept: 3 of 5 stages). Before, every
 // goal of these halls stood open again, and a saved game made after a hall
 // was finished loaded with none of its goals struck.
 TEST(SampleHalls, BackInAHallHeGoesOnFromWhatHeDidThere) {
@@ -3769,9 +3771,18 @@ TEST(SampleHalls, BackInAHallHeGoesOnFromWhatHeDidThere) {
     // without being said)
     const std::vector<std::string> said = StagesSaid(again, c.szPrefix);
     EXPECT_EQ(said.end(), std::find(said.begin(), said.end(), c.szStage)) << c.szStage << " said again";
-    const std::vector<int> cards = CardCounts(again);
+    // The counter comes back at what it showed as he left (every stage
+    // he had reached counts, not only the goals kept) and counts each
+    // stage once over both visits.
+    const std::vector<int> cardsBefore = CardCounts(out.substr(0, out.find("keep: leaving"))),
+                           cards = CardCounts(again);
+    ASSERT_FALSE(cardsBefore.empty()) << Tail(out);
     ASSERT_FALSE(cards.empty()) << Tail(out);
-    EXPECT_EQ((int)(goals.size() + said.size()), cards.back()) << "the counter once back in";
+    EXPECT_EQ(cardsBefore.back(), cards.front()) << "the counter as he comes back in";
+    std::set<std::string> stages;
+    for (const std::vector<std::string>& visit : {StagesSaid(first, c.szPrefix), said})
+      stages.insert(visit.begin(), visit.end());
+    EXPECT_EQ((int)stages.size(), cards.back()) << "the counter once back in";
   }
 }
 
