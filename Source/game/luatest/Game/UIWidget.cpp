@@ -436,7 +436,7 @@ void EWidgetMenu::FocusList(EArray<EWidget*>& out) const {
   for (int i = 0; i < found.Num(); ++i) out.AddData(found[i]);
 }
 
-EWidget* EWidgetMenu::FocusNeighbour(const EWidget* pFrom, int iDx, int iDy) const {
+EWidget* EWidgetMenu::FocusNeighbour(const EWidget* pFrom, int iDx, int iDy, bool bRound) const {
   EArray<EWidget*> list;
   FocusList(list);
   if (iDx != 0) {
@@ -468,6 +468,7 @@ EWidget* EWidgetMenu::FocusNeighbour(const EWidget* pFrom, int iDx, int iDy) con
   // A control left out of the order (beside the end, on its row) steps as
   // the end does.
   if (at < 0) at = order.Num() - 1;
+  if (!bRound && (at + iDy < 0 || at + iDy >= order.Num())) return nullptr;
   return order[(at + iDy + order.Num()) % order.Num()];
 }
 
@@ -548,10 +549,10 @@ void EWidgetMenu::FocusOn(EWidget* pWidget) {
   AppInput()->SetMousePoint(vPoint);
 }
 
-void EWidgetMenu::StepFocus(int iDir) {
+void EWidgetMenu::StepFocus(int iDir, bool bRound) {
   s_bPointerDriven = false;
   if (!m_bActive || s_pCurrentMenu != this || iDir == 0) return;
-  if (EWidget* pNext = FocusNeighbour(FocusTarget(), 0, iDir > 0 ? 1 : -1)) {
+  if (EWidget* pNext = FocusNeighbour(FocusTarget(), 0, iDir > 0 ? 1 : -1, bRound)) {
     FocusOn(pNext);
     uiwidget::PlayToggle();
   }

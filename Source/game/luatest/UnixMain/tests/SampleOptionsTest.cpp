@@ -37,6 +37,7 @@ struct OptionsSpot {
 const OptionsSpot kCONTROLS_BUTTON{"the Controls button", 345.0f, 161.0f};
 const OptionsSpot kDISPLAY_BUTTON{"the Display button", 347.0f, 238.0f};
 const OptionsSpot kSOUND_BUTTON{"the Sound button", 347.0f, 316.0f};
+const OptionsSpot kOPTIONS_BACK{"the options' Back", 300.0f, 378.0f};
 // The sound options.
 const OptionsSpot kMASTER_SLIDER{"the master volume's slider", 157.0f, 136.0f};
 const OptionsSpot kSOUND_ACCEPT{"the sound options' Accept", 310.0f, 398.0f};
@@ -273,6 +274,38 @@ public:
     seen = h;
     return true;
   }
+  // Holds the key down, looking all the while, until the frame has stood
+  // round the spot for two seconds and eight looks of the hold, then lets
+  // the key go and looks until the frame stands there. Once the frame has
+  // reached the spot it must not leave it while the key is held: when it
+  // does, the failure is noted.
+  bool HoldAndStayOn(const char* szKey, const OptionsSpot& spot) {
+    m_waitingFor = std::string(szKey) + " held until the frame stays on " + spot.szName + " (" + m_lastSeen + ")";
+    if (m_phase == 0) {
+      m_keys.Hold({szKey});
+      m_looksThere = 0;
+      m_phase = 1;
+      return false;
+    }
+    if (m_phase == 2) return SeeFrameOn(spot);
+    float box[4];
+    if (!Look() || !FindFrame(m_picture, box)) return false;
+    char seen[96];
+    snprintf(seen, sizeof(seen), "a frame from %.0f,%.0f to %.0f,%.0f", box[0], box[1], box[2], box[3]);
+    m_lastSeen = seen;
+    if (!(spot.x > box[0] && spot.x < box[2] && spot.y > box[1] && spot.y < box[3])) {
+      if (m_looksThere > 0) {
+        m_keys.Hold({});
+        m_failure = std::string("with ") + szKey + " held the frame left " + spot.szName + " for " + seen;
+      }
+      return false;
+    }
+    if (m_looksThere++ == 0) Mark();
+    if (m_looksThere < 8 || SinceMark() < 2.0) return false;
+    m_keys.Hold({});
+    m_phase = 2;
+    return false;
+  }
   // The window's last look and the frame's box seen in it.
   const Picture& LastLook() const { return m_picture; }
   const std::vector<float>& LastFrame() const { return m_lastFrame; }
@@ -318,7 +351,7 @@ private:
   XKeys m_keys;
   std::vector<Step> m_steps;
   size_t m_step = 0;
-  int m_phase = 0, m_taps = 0;
+  int m_phase = 0, m_taps = 0, m_looksThere = 0;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_mark = m_since;
   Picture m_picture, m_before;
   std::string m_waitingFor, m_lastSeen, m_failure;
@@ -683,6 +716,32 @@ TEST(SampleOptions, TheBunkhouseArrowsPointTheWayTheyStep) {
   EXPECT_GT(left.right, left.left * 3 / 2) << "the left arrow: " << left.left << " left, " << left.right
                                            << " right of its middle (" << left.upper << " above, " << left.lower
                                            << " below)";
+}
+
+// A key held on the top options menu, which has four buttons, does not
+// bring the frame round to where it started: held down it goes to Back and
+// stays there, held up it stays on Controls; a fresh press past either end
+// still goes round. (Held for about three quarters of a second, Down made
+// four steps and left the frame on Controls again, so that it looked as if
+// Down did nothing there.)
+TEST(SampleOptions, AHeldKeyStopsOnTheLastButtonAndAPressGoesRound) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  const std::vector<Step> walk = {
+      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.HoldAndStayOn("Down", kOPTIONS_BACK); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Down", kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kOPTIONS_BACK); },
+      [](OptionsPlayer& p, const std::string&) { return p.HoldAndStayOn("Up", kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.HoldAndStayOn("s", kOPTIONS_BACK); },
+  };
+  steps.insert(steps.end(), walk.begin(), walk.end());
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  EXPECT_EQ("", failure);
 }
 
 }  // namespace
