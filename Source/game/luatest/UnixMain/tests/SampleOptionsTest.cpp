@@ -744,6 +744,67 @@ TEST(SampleOptions, AHeldKeyStopsOnTheLastButtonAndAPressGoesRound) {
   EXPECT_EQ("", failure);
 }
 
+// How the inside of the frame round the control in focus reads: the pixels
+// of its white letters, and the middle brightness (0 black, 1 white) of
+// the rest, the ground they stand on.
+struct FrameInside {
+  int letters = 0;
+  float ground = 1.0f;
+};
+FrameInside LookInside(const Picture& pic, const std::vector<float>& frame) {
+  FrameInside inside;
+  std::vector<float> ground;
+  // Inside the frame's lines (a few of the menus' pixels in from them).
+  for (int y = (int)((frame[1] + 3.0f) * kWINDOW_SCALE); y < (int)((frame[3] - 3.0f) * kWINDOW_SCALE); ++y)
+    for (int x = (int)((frame[0] + 3.0f) * kWINDOW_SCALE); x < (int)((frame[2] - 3.0f) * kWINDOW_SCALE); ++x) {
+      const uint8_t* q = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      const float lum = (0.2126f * q[2] + 0.7152f * q[1] + 0.0722f * q[0]) / 255.0f;
+      if (lum >= 0.95f) ++inside.letters;
+      else ground.push_back(lum);
+    }
+  if (!ground.empty()) {
+    std::nth_element(ground.begin(), ground.begin() + ground.size() / 2, ground.end());
+    inside.ground = ground[ground.size() / 2];
+  }
+  return inside;
+}
+
+// A button lit up under the pointer shows its white letters on a dark
+// ground inside the frame: the Controls button of the top options menu and
+// the sound options' Accept. (They were white on the pale graph paper, hard
+// to read.)
+TEST(SampleOptions, ALitButtonsWhiteLettersStandOnADarkGround) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  FrameInside controls, accept;
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  const std::vector<Step> look = {
+      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
+      [&](OptionsPlayer& p, const std::string&) {
+        controls = LookInside(p.LastLook(), p.LastFrame());
+        return true;
+      },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kSOUND_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kMASTER_SLIDER); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kSOUND_ACCEPT); },
+      [&](OptionsPlayer& p, const std::string&) {
+        accept = LookInside(p.LastLook(), p.LastFrame());
+        return true;
+      },
+  };
+  steps.insert(steps.end(), look.begin(), look.end());
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  ASSERT_EQ("", failure);
+  for (const auto& seen : {std::make_pair("Controls", controls), std::make_pair("Accept", accept)}) {
+    SCOPED_TRACE(seen.first);
+    EXPECT_GE(seen.second.letters, 30) << "no white letters inside the frame";
+    EXPECT_LT(seen.second.ground, 0.35f) << "the letters stand on a ground of brightness " << seen.second.ground;
+  }
+}
+
 }  // namespace
 
 #endif  // QUILLOMAR_SAMPLE_DIR
