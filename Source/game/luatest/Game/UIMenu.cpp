@@ -103,7 +103,8 @@ EUIMenu::EUIMenu()
       m_aiLastAxisSign{0, 0, 0},
       m_iLastAxisFrame(-1),
       m_iLastRowSign(0),
-      m_iLastRowFrame(-1) {}
+      m_iLastRowFrame(-1),
+      m_bRowStepRepeat(false) {}
 
 EUIMenu::~EUIMenu() {
   Shutdown();
@@ -601,10 +602,12 @@ bool EUIMenu::Handle_Controls(Input* in) {
   m_iLastRowSign = iRowSign;
   m_iLastRowFrame = iFrameNow;
   if ((fRepeat == 0.0f || bFreshRow) && fDir != 0.0f) {
+    m_bRowStepRepeat = !bFreshRow;
     for (int i = 0; i < iSteps; ++i) {
       if (fDir > 0.0f) IncrementMenuSelectionRow();
       else DecrementMenuSelectionRow();
     }
+    m_bRowStepRepeat = false;
     fRepeat = 350.0f - 200.0f * fMag / 100.0f;
     if (bFreshRow && fRepeat < kFIRST_ROW_REPEAT_MS) fRepeat = kFIRST_ROW_REPEAT_MS;
   }

@@ -80,6 +80,10 @@ public:
   bool ProcessXButton();
   void IncrementMenuSelectionRow();
   void DecrementMenuSelectionRow();
+  // The row step being made is the repeat of a direction held on, not a
+  // fresh press (pages that go round from their last row to their first
+  // stop at the end instead while a direction is held).
+  bool IsRowStepRepeat() const { return m_bRowStepRepeat; }
   void IncrementTabSelectionColumn();
   void DecrementTabSelectionColumn();
   void IncrementMenuSelectionColumn();
@@ -136,6 +140,7 @@ private:
   // that stepped or looked at them, and that frame's number.
   int m_iLastRowSign;
   int m_iLastRowFrame;
+  bool m_bRowStepRepeat;
 };
 
 // Per-language layout values of the menus, the journal and the HUD; each

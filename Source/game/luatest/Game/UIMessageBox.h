@@ -130,6 +130,14 @@ public:
   EVec2 m_vScale;
   float m_fWidth;
   uint32_t m_hPicture;
+  // A box without answers puts the menus' pointer on its close text when it
+  // is first drawn, so that Jump (Space, Enter) closes it as a click on that
+  // text does, and gives the pointer back where it was when it closes,
+  // unless the mouse has moved it meanwhile.
+  enum { kPOINTER_STAYS, kPOINTER_TO_CLOSE, kPOINTER_ON_CLOSE };
+  int m_iPointer;
+  EVec2 m_vPointerBefore;
+  EVec2 m_vPointerOnClose;
 };
 
 // The tutorial boxes that scripts and the journal open. The newest box is

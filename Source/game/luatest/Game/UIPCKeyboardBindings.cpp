@@ -313,7 +313,8 @@ void EKeyboardBindingsWidget::Render() {
   if (m_hBackground && pSprites && tw && th) {
     const EVec2 vScale(vSheet.x / (float)tw, vSheet.y / (float)th);
     const EVec2 vPivot((float)tw * 0.5f, (float)th * 0.5f);
-    pSprites->AddSprite(m_hBackground, p.x + (float)tw * vScale.x / 3.5f, p.y + (float)th * 0.5f, m_nSpritePriority,
+    // (a layer below the menu's, as every menu's sheet)
+    pSprites->AddSprite(m_hBackground, p.x + (float)tw * vScale.x / 3.5f, p.y + (float)th * 0.5f, m_nSpritePriority - 1,
                         cg_TexFrameFlipY, &cg_vWhite, &vPivot, &vScale, fAngle);
   }
   if (!m_bOpening && t == 1.0f) FinishClosing();

@@ -221,12 +221,25 @@ void EPCOptionsPage::Activate() {
   if (m_pOptionsWidget) m_pOptionsWidget->Open();
 }
 
+namespace {
+
+// A press past the last control goes round to the first; a held key stops
+// on the last (four steps of a hold brought the frame of the top options
+// menu, with its four buttons, back where it started, as if the key did
+// nothing).
+bool RowStepGoesRound() {
+  EUIMenu* pMenu = gGameApp ? gGameApp->GetUIMenu() : nullptr;
+  return !pMenu || !pMenu->IsRowStepRepeat();
+}
+
+}  // namespace
+
 void EPCOptionsPage::IncrementMenuSelectionRow() {
-  if (EWidgetMenu* pMenu = EWidgetMenu::s_pCurrentMenu) pMenu->StepFocus(1);
+  if (EWidgetMenu* pMenu = EWidgetMenu::s_pCurrentMenu) pMenu->StepFocus(1, RowStepGoesRound());
 }
 
 void EPCOptionsPage::DecrementMenuSelectionRow() {
-  if (EWidgetMenu* pMenu = EWidgetMenu::s_pCurrentMenu) pMenu->StepFocus(-1);
+  if (EWidgetMenu* pMenu = EWidgetMenu::s_pCurrentMenu) pMenu->StepFocus(-1, RowStepGoesRound());
 }
 
 void EPCOptionsPage::HandleSideways() {

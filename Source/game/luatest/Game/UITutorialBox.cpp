@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "DirectX/SDLInput.h"
+#include "Game/AppInput.h"
+#include "Game/AppRenderState.h"
 #include "Game/GameApp.h"
 #include "Game/UIBoxSupport.h"
 #include "Game/ScreenOverlays.h"
@@ -77,6 +79,8 @@ void ETutorialBox::Init(unsigned idBackground, const char* szText, unsigned hPic
   m_pObject = pObject;
   m_szFirst[0] = m_szSecond[0] = '\0';
   m_bHasAnswers = szFirst != nullptr;
+  m_iPointer = m_bHasAnswers ? kPOINTER_STAYS : kPOINTER_TO_CLOSE;
+  m_vPointerBefore = m_vPointerOnClose = EVec2(0.0f, 0.0f);
   if (m_bHasAnswers) {
     tutorialbox::CopyText(m_szFirst, sizeof(m_szFirst), tutorialbox::Localise(szFirst));
     tutorialbox::CopyText(m_szSecond, sizeof(m_szSecond), tutorialbox::Localise(szSecond ? szSecond : "/GLZD384TO/"));
@@ -179,8 +183,24 @@ float ETutorialBox::drawText(EFont* pFont, float x, float y, bool bMeasure) {
   }
   if (bMeasure) return H;
 
-  // The answers, each a mouse target writing its index.
+  // The answers, each a mouse target writing its index. The one under the
+  // pointer lights up pale grey, on a ground of the box's brown laid under
+  // it (on the pale paper alone it could not be read).
   const EVec4 vBlack(0.0f, 0.0f, 0.0f, 1.0f), vHover(0.9f, 0.9f, 0.9f, 1.0f);
+  auto textBox = [&](const char* szText, float fX, float fY) {
+    int iAscent = 0, iDescent = 0;
+    pFont->GetStringHeight(szText, iAscent, iDescent);
+    return EBox2(EVec2(fX, fY - (float)iAscent * sy), EVec2(fX + (float)pFont->TextLength(szText) * sx, fY + (float)iDescent * sy));
+  };
+  auto ground = [&](const EBox2& box) {
+    const unsigned hWhite = AppRenderState() ? AppRenderState()->m_hWhiteTexture : 0;
+    unsigned ww = 0, wh = 0;
+    tutorialbox::TextureSize(hWhite, ww, wh);
+    if (!pSprites || !hWhite || !ww || !wh) return;
+    const EVec2 vScale((box.Width() + 10.0f) / (float)ww, (box.Height() + 6.0f) / (float)wh);
+    pSprites->AddSprite(hWhite, box.vMin.x - 5.0f, box.vMin.y - 3.0f, tutorialbox::kLAYER_TEXT, cg_TexFrameFlipY, &vColour,
+                        &vCorner, &vScale, 0.0f);
+  };
   if (m_bHasAnswers) {
     char aszText[2][1024];
     const char* const aszToken[2] = {"/AButton/", "/BButton/"};
@@ -197,16 +217,30 @@ float ETutorialBox::drawText(EFont* pFont, float x, float y, bool bMeasure) {
     const float fX = 320.0f - fWidestAnswer * sx * 0.5f;
     for (int i = 0; i < 2; ++i) {
       EMenuBox box(&m_iMouseOver, i, true, false, nullptr);
-      pFont->DisplayText2(fX, T + H - (i ? 50.0f : 80.0f), aszText[i], 0, m_iMouseOver == i ? &vHover : &vBlack,
-                          nullptr, &m_vScale, tutorialbox::kLAYER_TEXT, 0.0f, false, nullptr, 0.0f, &box);
+      const float fY = T + H - (i ? 50.0f : 80.0f);
+      const bool bLit = m_iMouseOver == i;
+      if (bLit) ground(textBox(aszText[i], fX, fY));
+      pFont->DisplayText2(fX, fY, aszText[i], 0, bLit ? &vHover : &vBlack, nullptr, &m_vScale,
+                          tutorialbox::kLAYER_TEXT + (bLit ? 1 : 0), 0.0f, false, nullptr, 0.0f, &box);
     }
   } else {
     char szClose[kKEY_SIZE];
     tutorialbox::CopyText(szClose, sizeof(szClose), tutorialbox::Localise("/GLZG041TO/"));
     EMenuBox box(&m_iMouseOver, 0, true, false, nullptr);
     const float fX = x + m_fWidth * 0.5f - (float)pFont->TextLength(szClose) * sx;
-    pFont->DisplayText2(fX, T + H - 42.0f, szClose, 0, m_iMouseOver == 0 ? &vHover : &vBlack, nullptr, &m_vScale,
-                        tutorialbox::kLAYER_TEXT, 0.0f, false, nullptr, 0.0f, &box);
+    const float fY = T + H - 42.0f;
+    const EBox2 closeBox = textBox(szClose, fX, fY);
+    if (m_iPointer == kPOINTER_TO_CLOSE && AppInput() && AppInput()->GetMousePoint()) {
+      m_vPointerBefore = *AppInput()->GetMousePoint();
+      m_vPointerOnClose = (closeBox.vMin + closeBox.vMax) * 0.5f;
+      AppInput()->SetMousePoint(m_vPointerOnClose);
+      m_iMouseOver = 0;
+      m_iPointer = kPOINTER_ON_CLOSE;
+    }
+    const bool bLit = m_iMouseOver == 0;
+    if (bLit) ground(closeBox);
+    pFont->DisplayText2(fX, fY, szClose, 0, bLit ? &vHover : &vBlack, nullptr, &m_vScale,
+                        tutorialbox::kLAYER_TEXT + (bLit ? 1 : 0), 0.0f, false, nullptr, 0.0f, &box);
   }
   return H;
 }
@@ -288,6 +322,13 @@ void ETutorialBoxManager::Handle_Controls(Input* pInput) {
   // Without answers only Cancel (or a click on the close text) closes.
   if (!pBox->m_bHasAnswers && bJump) return;
 
+  // The pointer goes back where it was before the box put it on its close
+  // text, unless the mouse has moved it since.
+  if (pBox->m_iPointer == ETutorialBox::kPOINTER_ON_CLOSE && AppInput() && AppInput()->GetMousePoint()) {
+    const EVec2 vNow = *AppInput()->GetMousePoint();
+    if (vNow.x == pBox->m_vPointerOnClose.x && vNow.y == pBox->m_vPointerOnClose.y)
+      AppInput()->SetMousePoint(pBox->m_vPointerBefore);
+  }
   const int iSlot = EDataArray<ETutorialBox>::GetIndexFromDataId(pBox->m_id);
   const int iAnswer = bJump ? 1 : 0;
   // The object may have gone while its box was open.

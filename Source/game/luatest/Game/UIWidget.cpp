@@ -8,6 +8,7 @@
 #include "DirectX/SDLInput.h"
 #include "Game/AppInput.h"
 #include "Game/AppManagers.h"
+#include "Game/AppRenderState.h"
 #include "Game/AppText.h"
 #include "Game/FrameClock.h"
 #include "Game/ScreenOverlays.h"
@@ -58,6 +59,19 @@ bool BoxOpen() {
 // The frame round the control under the pointer: darker than the text's
 // own green, so that it reads on the graph paper.
 const EVec4 kFOCUS_FRAME_COLOR(0.0f, 0.55f, 0.45f, 1.0f);
+// The ground laid inside the frame under a control that lights up white (or
+// another pale colour): white letters on the pale paper could not be read.
+const EVec4 kFOCUS_GROUND_COLOR(0.0f, 0.30f, 0.25f, 1.0f);
+
+// The control lights up in a pale colour under the pointer (sliders and
+// selectors draw in their own colours whatever the pointer does).
+bool LightsPale(const EWidget* p) {
+  if (dynamic_cast<const ESlider*>(p) || dynamic_cast<const ELeftRightSelector*>(p)) return false;
+  const EVec4& c = p->m_vHighlightColor;
+  return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z > 0.5f;
+}
+
+unsigned WhiteTexture() { return AppRenderState() ? AppRenderState()->m_hWhiteTexture : 0; }
 // The application's cue "MenuLetterToggle", played when a selection moves.
 const int kCUE_MENU_LETTER_TOGGLE = 34;
 // How far a slider moves for one press of a key.
@@ -376,7 +390,9 @@ void EWidgetMenu::Render() {
     fRotation = 180.0f - 180.0f * t;
   }
   const EBox2 sheet(p, p + EVec2(m_ScreenBox.Width(), m_ScreenBox.Height()));
-  if (m_hBackground) DrawSpriteInBox(m_hBackground, sheet, cg_vWhite, m_nSpritePriority, false, fRotation);
+  // The sheet lies a layer below the menu's own, which takes the ground
+  // under the control in focus (UpdateAndDrawMenu).
+  if (m_hBackground) DrawSpriteInBox(m_hBackground, sheet, cg_vWhite, m_nSpritePriority - 1, false, fRotation);
 
   if (!m_bOpening && t == 1.0f) FinishClosing();
 }
@@ -417,6 +433,10 @@ void EWidgetMenu::UpdateAndDrawMenu() {
         // letters that hang down.
         frame.vMin -= EVec2(5.0f, 4.0f);
         frame.vMax += EVec2(5.0f, 6.0f);
+        // Between the sheet (a layer below the menu's) and the controls.
+        if (uiwidget::LightsPale(pFocus))
+          pMenu->DrawSpriteInBox(uiwidget::WhiteTexture(), frame, uiwidget::kFOCUS_GROUND_COLOR, pMenu->m_nSpritePriority,
+                                 false, 0.0f);
         pFocus->DrawCurveyBox(frame, uiwidget::kFOCUS_FRAME_COLOR);
       }
     }
@@ -436,7 +456,7 @@ void EWidgetMenu::FocusList(EArray<EWidget*>& out) const {
   for (int i = 0; i < found.Num(); ++i) out.AddData(found[i]);
 }
 
-EWidget* EWidgetMenu::FocusNeighbour(const EWidget* pFrom, int iDx, int iDy) const {
+EWidget* EWidgetMenu::FocusNeighbour(const EWidget* pFrom, int iDx, int iDy, bool bRound) const {
   EArray<EWidget*> list;
   FocusList(list);
   if (iDx != 0) {
@@ -468,6 +488,7 @@ EWidget* EWidgetMenu::FocusNeighbour(const EWidget* pFrom, int iDx, int iDy) con
   // A control left out of the order (beside the end, on its row) steps as
   // the end does.
   if (at < 0) at = order.Num() - 1;
+  if (!bRound && (at + iDy < 0 || at + iDy >= order.Num())) return nullptr;
   return order[(at + iDy + order.Num()) % order.Num()];
 }
 
@@ -548,10 +569,10 @@ void EWidgetMenu::FocusOn(EWidget* pWidget) {
   AppInput()->SetMousePoint(vPoint);
 }
 
-void EWidgetMenu::StepFocus(int iDir) {
+void EWidgetMenu::StepFocus(int iDir, bool bRound) {
   s_bPointerDriven = false;
   if (!m_bActive || s_pCurrentMenu != this || iDir == 0) return;
-  if (EWidget* pNext = FocusNeighbour(FocusTarget(), 0, iDir > 0 ? 1 : -1)) {
+  if (EWidget* pNext = FocusNeighbour(FocusTarget(), 0, iDir > 0 ? 1 : -1, bRound)) {
     FocusOn(pNext);
     uiwidget::PlayToggle();
   }

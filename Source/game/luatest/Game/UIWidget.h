@@ -133,12 +133,14 @@ public:
   // lights up and takes the accept keys as it takes a click, and a frame is
   // drawn round the control under the pointer. StepFocus goes down (dir 1)
   // or up (-1) along the menu's key order (KeyOrder), past its last control
-  // round to its first; with none under the pointer it goes to the first
-  // control or the last.
+  // round to its first (bRound; else it stays on the last, as a held key
+  // does, which would otherwise come round to where it began on a short
+  // menu); with none under the pointer it goes to the first control or the
+  // last.
   // AdjustFocus moves a slider under the pointer by a step, steps a
   // selector's item, and elsewhere goes to the nearest control on that
   // side in the same row (none there: it stays).
-  void StepFocus(int iDir);
+  void StepFocus(int iDir, bool bRound = true);
   void AdjustFocus(int iDir);
   // The control under the pointer that the keys can reach; null for none.
   EWidget* FocusTarget() const;
@@ -159,8 +161,9 @@ protected:
   void FocusList(EArray<EWidget*>& out) const;
   // The control the keys go to from the one given (null: none under the
   // pointer) sideways (dx -1 or 1) or up and down (dy -1 or 1); null when
-  // there is none that way.
-  EWidget* FocusNeighbour(const EWidget* pFrom, int iDx, int iDy) const;
+  // there is none that way. Up and down go round from one end of the order
+  // to the other only with bRound.
+  EWidget* FocusNeighbour(const EWidget* pFrom, int iDx, int iDy, bool bRound = true) const;
   // The order in which up and down go through the controls of the list
   // (reading order): a row of one control on its own; rows of several
   // controls in a run make columns (controls whose spans across overlap),

@@ -226,8 +226,9 @@ TEST_F(TextBoxFit, TextBoxesAndSayLinesLieInsideTheirStrips) {
   }
 }
 
-// A tip without answers waits for Cancel: Jump leaves it open (the menus
-// under it wait with it), Cancel closes it. Its close text names the key
+// A tip without answers closes on Cancel, and on Jump too once it is drawn
+// (it puts the pointer on its close text, and Jump there is a click on it).
+// Its close text names the key
 // that closes it, as the player has Cancel bound, in every language the
 // sample carries. (It read "Cancel: back", which named no key a player
 // has.)
@@ -252,14 +253,17 @@ TEST_F(TextBoxFit, ATipsCloseTextShowsTheKeyThatClosesIt) {
       ASSERT_FALSE(m_pRec->m_Texts.empty()) << what;
       const std::string close = m_pRec->m_Texts.back().text;
       EXPECT_NE(std::string::npos, close.find(name)) << what << ": '" << close << "'";
-      Input jump;
-      jump.m_aButtonPressed[kBUTTON_A] = 1;
-      boxes.Handle_Controls(&jump);
-      EXPECT_TRUE(boxes.IsActive()) << what << ": Jump leaves the tip open";
       Input cancel;
       cancel.m_aButtonPressed[kBUTTON_B] = 1;
       boxes.Handle_Controls(&cancel);
       ASSERT_FALSE(boxes.IsActive()) << what;
+      ASSERT_NE(ETutorialBoxManager::kINVALID_ID, boxes.AddTutuorialBox("/GLZG046TO/", 0, nullptr, nullptr, nullptr));
+      Frame();
+      boxes.RenderAll();
+      Input jump;
+      jump.m_aButtonPressed[kBUTTON_A] = 1;
+      boxes.Handle_Controls(&jump);
+      ASSERT_FALSE(boxes.IsActive()) << what << ": Jump on the close text";
     }
   }
   ZARInput_BindAction(kACTION_CANCEL, savedCancel, kINPUTMAP_PRIMARY);

@@ -874,10 +874,11 @@ TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
 }
 
 // A tip (a tutorial box without answers, as the journal raises on each tab's
-// first visit) holds the menus until Cancel closes it: the arrows and Jump do
-// nothing meanwhile, X closes it without going back in the menu behind, and
-// then the arrows move the list again.
-TEST_F(FrontEnd, ATipHoldsTheMenusUntilCancelClosesIt) {
+// first visit) holds the menus until it closes: the arrows do nothing
+// meanwhile; X, Space (Jump) and Enter each close it (it puts the pointer on
+// its close text), without going on to the menu behind, and then the arrows
+// move the list again. (Space and Enter left it open: only X closed it.)
+TEST_F(FrontEnd, ATipHoldsTheMenusUntilXSpaceOrEnterClosesIt) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(m_Driver.SettleLauncher());
   const PHYSICAL_INPUT eSavedDown = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
@@ -888,24 +889,25 @@ TEST_F(FrontEnd, ATipHoldsTheMenusUntilCancelClosesIt) {
   m_Driver.Menu().GetMainMenu()->SetCurrentPage("Recording");
   ETutorialBoxManager* pTips = m_Driver.App().m_pTutorialBoxManager;
   ASSERT_NE(nullptr, pTips);
-  ASSERT_NE(-1, pTips->AddTutuorialBox("/GLZG049TO/", 0, nullptr, nullptr, nullptr));
-  m_Driver.Frames(3, 16.0f, 0.0f);
   auto tap = [&](SDLKey key) {
     m_Driver.Key(key, true);
     m_Driver.Frames(3, 16.0f, 0.0f);
     m_Driver.Key(key, false);
     m_Driver.Frames(40, 16.0f, 0.0f);  // past the menus' 500 ms lock-out after a press
   };
-  for (SDLKey key : {SDLK_DOWN, SDLK_SPACE, SDLK_RETURN}) {
-    tap(key);
-    EXPECT_TRUE(pTips->IsActive()) << key;
-    EXPECT_TRUE(m_Page.Take().empty()) << key;
+  for (SDLKey closer : {SDLK_x, SDLK_SPACE, SDLK_RETURN}) {
+    SCOPED_TRACE(closer);
+    ASSERT_NE(-1, pTips->AddTutuorialBox("/GLZG049TO/", 0, nullptr, nullptr, nullptr));
+    m_Driver.Frames(3, 16.0f, 0.0f);
+    tap(SDLK_DOWN);
+    EXPECT_TRUE(pTips->IsActive());
+    EXPECT_TRUE(m_Page.Take().empty()) << "Down reached the menu under the tip";
+    tap(closer);
+    EXPECT_FALSE(pTips->IsActive());
+    EXPECT_TRUE(m_Page.Take().empty()) << "the press that closed the tip goes no further";
+    tap(SDLK_DOWN);
+    EXPECT_EQ(1u, m_Page.Take().size());
   }
-  tap(SDLK_x);
-  EXPECT_FALSE(pTips->IsActive());
-  EXPECT_TRUE(m_Page.Take().empty()) << "the press that closed the tip goes no further";
-  tap(SDLK_DOWN);
-  EXPECT_EQ(1u, m_Page.Take().size());
   ZARInput_BindAction(kACTION_MOVEBACKWARD, eSavedDown, kINPUTMAP_PRIMARY);
   ZARInput_BindAction(kACTION_CANCEL, eSavedCancel, kINPUTMAP_PRIMARY);
 }

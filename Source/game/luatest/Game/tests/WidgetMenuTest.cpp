@@ -65,7 +65,7 @@ TEST_F(WidgetMenus, OpeningTakes400msOfFramesAtMost20msLong) {
     EXPECT_FLOAT_EQ(401.25f + 72.0f, s.y);
     EXPECT_FLOAT_EQ(-90.0f, s.rotation);
     EXPECT_FLOAT_EQ(400.0f / 256.0f, s.scale.x);
-    EXPECT_EQ(60u, s.layer);
+    EXPECT_EQ(59u, s.layer);  // a layer below the menu's, which takes the ground under the focus
   }
   EXPECT_TRUE(bSheet);
   Frames(9);

@@ -615,10 +615,11 @@ int GameSheetRow(const std::vector<Picture>& shots) {
   return -1;
 }
 
-// A returning player in the sample room with the journal's tips all seen:
-// the start-up lines load the room and, once it runs, mark every tab's tip
-// seen (the first visit of a tab shows one, which takes the keys).
-bool PrepareJournalInTheRoom(SampleFolder& folder) {
+// A returning player in the sample room with the journal's tips all seen
+// (but the one of the tab given): the start-up lines load the room and,
+// once it runs, mark every tab's tip seen (the first visit of a tab shows
+// one, which takes the keys).
+bool PrepareJournalInTheRoom(SampleFolder& folder, int iTipUnseen = -1) {
   folder.fullWindow = true;  // the journal's rows are found at places of the default window
   return folder.Make() && MakeProfile(folder, "Tester") &&
          AddStartupLines(folder, "journal",
@@ -631,7 +632,9 @@ bool PrepareJournalInTheRoom(SampleFolder& folder) {
                          "        return\n"
                          "      end\n"
                          "      if not Global.saved.Global then Global.saved.Global = {} end\n"
-                         "      for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
+                         "      for i = 0, 5 do\n"
+                         "        if i ~= " + std::to_string(iTipUnseen) + " then Global.saved.Global['bSeenJournalPage' .. i] = 1 end\n"
+                         "      end\n"
                          "    end\n"
                          "    CreateNamedTimer(Global, 0.5, 'Journal', 100)\n");
 }
@@ -735,6 +738,25 @@ TEST(SampleJournal, EachPressOfAMovementKeyStepsTheGameSheetOneRow) {
   for (size_t i = 0; i < actions.size(); ++i)
     EXPECT_EQ(cases[i].row, GameSheetRow(r.pictures[i]))
         << "after " << cases[i].key << " held " << cases[i].ms << " ms (press " << i + 1 << ")";
+}
+
+// The game sheet's tip, shown at the journal's first opening, closes with
+// the keys a player tries, Space (Jump) or Enter as well as X: it puts the
+// pointer on its close text ("X Back"), and Jump there closes it as a click
+// does; the arrows then move the sheet's rows. (Only X closed it: Space and
+// Enter did nothing and the tip took every key.)
+TEST(SampleJournal, SpaceOrEnterClosesTheFirstTipAndTheArrowsThenMoveTheRows) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  for (const char* szKey : {"space", "Return"}) {
+    SCOPED_TRACE(szKey);
+    SampleFolder folder;
+    ASSERT_TRUE(PrepareJournalInTheRoom(folder, 0));
+    const std::vector<HandAction> actions = {{szKey, 150, nullptr}, {"Down", 200, nullptr}};
+    const JournalByHand r = DriveTheJournal(folder, actions);
+    ASSERT_EQ("", r.failure) << r.run.output;
+    ASSERT_EQ(actions.size(), r.pictures.size()) << r.run.output;
+    EXPECT_EQ(1, GameSheetRow(r.pictures[1])) << "after " << szKey << ", then Down";
+  }
 }
 
 }  // namespace

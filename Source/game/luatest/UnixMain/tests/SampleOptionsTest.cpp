@@ -37,6 +37,7 @@ struct OptionsSpot {
 const OptionsSpot kCONTROLS_BUTTON{"the Controls button", 345.0f, 161.0f};
 const OptionsSpot kDISPLAY_BUTTON{"the Display button", 347.0f, 238.0f};
 const OptionsSpot kSOUND_BUTTON{"the Sound button", 347.0f, 316.0f};
+const OptionsSpot kOPTIONS_BACK{"the options' Back", 300.0f, 378.0f};
 // The sound options.
 const OptionsSpot kMASTER_SLIDER{"the master volume's slider", 157.0f, 136.0f};
 const OptionsSpot kSOUND_ACCEPT{"the sound options' Accept", 310.0f, 398.0f};
@@ -273,6 +274,38 @@ public:
     seen = h;
     return true;
   }
+  // Holds the key down, looking all the while, until the frame has stood
+  // round the spot for two seconds and eight looks of the hold, then lets
+  // the key go and looks until the frame stands there. Once the frame has
+  // reached the spot it must not leave it while the key is held: when it
+  // does, the failure is noted.
+  bool HoldAndStayOn(const char* szKey, const OptionsSpot& spot) {
+    m_waitingFor = std::string(szKey) + " held until the frame stays on " + spot.szName + " (" + m_lastSeen + ")";
+    if (m_phase == 0) {
+      m_keys.Hold({szKey});
+      m_looksThere = 0;
+      m_phase = 1;
+      return false;
+    }
+    if (m_phase == 2) return SeeFrameOn(spot);
+    float box[4];
+    if (!Look() || !FindFrame(m_picture, box)) return false;
+    char seen[96];
+    snprintf(seen, sizeof(seen), "a frame from %.0f,%.0f to %.0f,%.0f", box[0], box[1], box[2], box[3]);
+    m_lastSeen = seen;
+    if (!(spot.x > box[0] && spot.x < box[2] && spot.y > box[1] && spot.y < box[3])) {
+      if (m_looksThere > 0) {
+        m_keys.Hold({});
+        m_failure = std::string("with ") + szKey + " held the frame left " + spot.szName + " for " + seen;
+      }
+      return false;
+    }
+    if (m_looksThere++ == 0) Mark();
+    if (m_looksThere < 8 || SinceMark() < 2.0) return false;
+    m_keys.Hold({});
+    m_phase = 2;
+    return false;
+  }
   // The window's last look and the frame's box seen in it.
   const Picture& LastLook() const { return m_picture; }
   const std::vector<float>& LastFrame() const { return m_lastFrame; }
@@ -318,7 +351,7 @@ private:
   XKeys m_keys;
   std::vector<Step> m_steps;
   size_t m_step = 0;
-  int m_phase = 0, m_taps = 0;
+  int m_phase = 0, m_taps = 0, m_looksThere = 0;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_mark = m_since;
   Picture m_picture, m_before;
   std::string m_waitingFor, m_lastSeen, m_failure;
@@ -683,6 +716,93 @@ TEST(SampleOptions, TheBunkhouseArrowsPointTheWayTheyStep) {
   EXPECT_GT(left.right, left.left * 3 / 2) << "the left arrow: " << left.left << " left, " << left.right
                                            << " right of its middle (" << left.upper << " above, " << left.lower
                                            << " below)";
+}
+
+// A key held on the top options menu, which has four buttons, does not
+// bring the frame round to where it started: held down it goes to Back and
+// stays there, held up it stays on Controls; a fresh press past either end
+// still goes round. (Held for about three quarters of a second, Down made
+// four steps and left the frame on Controls again, so that it looked as if
+// Down did nothing there.)
+TEST(SampleOptions, AHeldKeyStopsOnTheLastButtonAndAPressGoesRound) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  const std::vector<Step> walk = {
+      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.HoldAndStayOn("Down", kOPTIONS_BACK); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Down", kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kOPTIONS_BACK); },
+      [](OptionsPlayer& p, const std::string&) { return p.HoldAndStayOn("Up", kCONTROLS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.HoldAndStayOn("s", kOPTIONS_BACK); },
+  };
+  steps.insert(steps.end(), walk.begin(), walk.end());
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  EXPECT_EQ("", failure);
+}
+
+// How the inside of the frame round the control in focus reads: the pixels
+// of its white letters, and the middle brightness (0 black, 1 white) of
+// the rest, the ground they stand on.
+struct FrameInside {
+  int letters = 0;
+  float ground = 1.0f;
+};
+FrameInside LookInside(const Picture& pic, const std::vector<float>& frame) {
+  FrameInside inside;
+  std::vector<float> ground;
+  // Inside the frame's lines (a few of the menus' pixels in from them).
+  for (int y = (int)((frame[1] + 3.0f) * kWINDOW_SCALE); y < (int)((frame[3] - 3.0f) * kWINDOW_SCALE); ++y)
+    for (int x = (int)((frame[0] + 3.0f) * kWINDOW_SCALE); x < (int)((frame[2] - 3.0f) * kWINDOW_SCALE); ++x) {
+      const uint8_t* q = &pic.rgb[((size_t)(pic.height - 1 - y) * pic.width + x) * 3];
+      const float lum = (0.2126f * q[2] + 0.7152f * q[1] + 0.0722f * q[0]) / 255.0f;
+      if (lum >= 0.95f) ++inside.letters;
+      else ground.push_back(lum);
+    }
+  if (!ground.empty()) {
+    std::nth_element(ground.begin(), ground.begin() + ground.size() / 2, ground.end());
+    inside.ground = ground[ground.size() / 2];
+  }
+  return inside;
+}
+
+// A button lit up under the pointer shows its white letters on a dark
+// ground inside the frame: the Controls button of the top options menu and
+// the sound options' Accept. (They were white on the pale graph paper, hard
+// to read.)
+TEST(SampleOptions, ALitButtonsWhiteLettersStandOnADarkGround) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
+  FrameInside controls, accept;
+  std::vector<Step> steps = ThroughTheOptionsDoor();
+  const std::vector<Step> look = {
+      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
+      [&](OptionsPlayer& p, const std::string&) {
+        controls = LookInside(p.LastLook(), p.LastFrame());
+        return true;
+      },
+      [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kSOUND_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kMASTER_SLIDER); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kSOUND_ACCEPT); },
+      [&](OptionsPlayer& p, const std::string&) {
+        accept = LookInside(p.LastLook(), p.LastFrame());
+        return true;
+      },
+  };
+  steps.insert(steps.end(), look.begin(), look.end());
+  std::string failure;
+  const SampleRun run = Play(folder, steps, failure);
+  ASSERT_TRUE(run.sawMarker) << run.output;
+  ASSERT_EQ("", failure);
+  for (const auto& seen : {std::make_pair("Controls", controls), std::make_pair("Accept", accept)}) {
+    SCOPED_TRACE(seen.first);
+    EXPECT_GE(seen.second.letters, 30) << "no white letters inside the frame";
+    EXPECT_LT(seen.second.ground, 0.35f) << "the letters stand on a ground of brightness " << seen.second.ground;
+  }
 }
 
 }  // namespace
