@@ -670,7 +670,15 @@ INSTANTIATE_TEST_SUITE_P(
                          {"standing against it", 2.0f, 0, 0, 0},
                          {"along it", 2.0f, kLEFT, 0, 0},
                      }}},
-        // The on-foot hall starts him by its south wall.
+        // The on-foot hall starts him by its south wall, with its camera
+        // held high against the wall behind him; the hall lets it go where
+        // it stands as he backs towards the wall, here as the walk starts
+        // (the hall's own let-go comes at a check of its tenth-of-a-second
+        // timer, whose phase against the walk's first frame the frames
+        // before the walk set, a loaded machine's longer than an idle
+        // one's: let go a frame or two later, the camera was pressed at
+        // another place, and the keys, which follow the camera, walked him
+        // another way).
         PressedCase{"OnFootHall",
                     {"CAFT",
                      {
@@ -678,7 +686,9 @@ INSTANTIATE_TEST_SUITE_P(
                          {"standing against it", 2.0f, 0, 0, 0},
                          {"along it", 2.0f, kLEFT, 0, 0},
                          {"back into it again", 1.5f, 0, kBACK, 0},
-                     }}}),
+                     },
+                     "          FindScriptObject('LevelScript', 1).startCamera = nil\n"
+                     "          SetChaseCameraFreePosition(1)\n"}}),
     [](const ::testing::TestParamInfo<PressedCase>& info) { return std::string(info.param.szName); });
 
 // The on-foot hall's blocks along the ways a player takes through it, each
