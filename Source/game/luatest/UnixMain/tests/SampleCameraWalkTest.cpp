@@ -629,6 +629,20 @@ TEST_P(SampleCameraHallWalk, AWalkThroughTheHallNeverSeesFromInsideAWallTheWater
 
 INSTANTIATE_TEST_SUITE_P(Halls, SampleCameraHallWalk, ::testing::Values("CACO", "CAFT", "CAWB", "CAPO"));
 
+// Lua lines that put him at a place facing a way (0 north, 90 east).
+// The camera the hall holds at its start is let go, and stands behind him
+// once he stands there (a tenth of a second on: placed at once, it stood
+// behind where he was). Each way begins with him standing for half a
+// second.
+#define CAMWALK_PUT(x, y, z, heading)                                  \
+  "          local ruzi = FindScriptObject('Ruzi')\n"                  \
+  "          SetAbsOrientation(ruzi, 0, " #heading ", 0)\n"            \
+  "          SetAbsPosition(ruzi, " #x ", " #y ", " #z ")\n"           \
+  "          FindScriptObject('LevelScript', 1).startCamera = nil\n"   \
+  "          SetChaseCameraFreePosition()\n"                          \
+  "          Global.onTimerCamWalkIdeal = function() MoveCameraToIdeal() end\n" \
+  "          CreateNamedTimer(Global, 0.1, 'CamWalkIdeal', 1000002, 1)\n"
+
 // Backing into a wall with S: the player runs at the camera and the wall
 // behind it holds it, so that it is pressed up to him. Each from the
 // level's start.
@@ -670,25 +684,26 @@ INSTANTIATE_TEST_SUITE_P(
                          {"standing against it", 2.0f, 0, 0, 0},
                          {"along it", 2.0f, kLEFT, 0, 0},
                      }}},
-        // The on-foot hall starts him by its south wall, with its camera
-        // held high against the wall behind him; the hall lets it go where
-        // it stands as he backs towards the wall, here as the walk starts
-        // (the hall's own let-go comes at a check of its tenth-of-a-second
-        // timer, whose phase against the walk's first frame the frames
-        // before the walk set, a loaded machine's longer than an idle
-        // one's: let go a frame or two later, the camera was pressed at
-        // another place, and the keys, which follow the camera, walked him
-        // another way).
+        // The on-foot hall starts him by its south wall, facing north, with
+        // its camera held high against the wall behind him. Here the walk
+        // lets it go and puts it behind him as it starts, pressed against
+        // that wall (the hall lets it go where it stands once he backs
+        // towards the wall, at a check of its tenth-of-a-second timer, and
+        // the camera's springs carry on from the frames before the walk:
+        // both differ with those frames' lengths, a loaded machine's longer
+        // than an idle one's, and let go a frame or two apart, the camera
+        // was pressed at another place and the keys, which follow the
+        // camera, walked him another way, once under the mover's slab).
         PressedCase{"OnFootHall",
                     {"CAFT",
                      {
+                         {"standing", 0.5f, 0, 0, 0},
                          {"back into the south wall", 3.0f, 0, kBACK, 0},
                          {"standing against it", 2.0f, 0, 0, 0},
                          {"along it", 2.0f, kLEFT, 0, 0},
                          {"back into it again", 1.5f, 0, kBACK, 0},
                      },
-                     "          FindScriptObject('LevelScript', 1).startCamera = nil\n"
-                     "          SetChaseCameraFreePosition(1)\n"}}),
+                     CAMWALK_PUT(0, 0, -850, 0)}}),
     [](const ::testing::TestParamInfo<PressedCase>& info) { return std::string(info.param.szName); });
 
 // The on-foot hall's blocks along the ways a player takes through it, each
@@ -705,20 +720,6 @@ class SampleCameraOnFootBlocks : public ::testing::TestWithParam<BlocksCase> {};
 TEST_P(SampleCameraOnFootBlocks, TheCameraNeverLooksFromInsideABlockAndKeepsHimInView) {
   ExpectWalkClean(GetParam().walk);
 }
-
-// Lua lines that put him at a place facing a way (0 north, 90 east).
-// The camera the hall holds at its start is let go, and stands behind him
-// once he stands there (a tenth of a second on: placed at once, it stood
-// behind where he was). Each way begins with him standing for half a
-// second.
-#define CAMWALK_PUT(x, y, z, heading)                                  \
-  "          local ruzi = FindScriptObject('Ruzi')\n"                  \
-  "          SetAbsOrientation(ruzi, 0, " #heading ", 0)\n"            \
-  "          SetAbsPosition(ruzi, " #x ", " #y ", " #z ")\n"           \
-  "          FindScriptObject('LevelScript', 1).startCamera = nil\n"   \
-  "          SetChaseCameraFreePosition()\n"                          \
-  "          Global.onTimerCamWalkIdeal = function() MoveCameraToIdeal() end\n" \
-  "          CreateNamedTimer(Global, 0.1, 'CamWalkIdeal', 1000002, 1)\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, SampleCameraOnFootBlocks,
