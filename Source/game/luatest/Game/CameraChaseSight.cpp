@@ -192,9 +192,14 @@ void ECamera::chaseBoundCollision() {
 // shows. While the stick turns the camera, or where neither is found, it
 // rises straight up from the pressed place as far as the level leaves room
 // and tips down, never past looking 70 down.
-// Only the view moves: the chase camera goes on from its pressed place in
-// the next slice (chaseDropLift), so that its springs, holds and routes run
-// as they would have.
+// The place the view is shown from is where the chase camera goes on from
+// in the next slice (chaseDropLift): what the player sees is where the
+// camera is, so that the view never leaps back to a pressed place on the
+// other side of him when the wall lets the camera go, and the keys that
+// steer him by the camera's heading steer him by the heading he sees.
+// A view the stick turned stays where it was turned once the stick is let
+// go (chaseTakeSwing): rising over him on that heading while the wall goes
+// on pressing, not swung round him to another one, until he moves.
 namespace CameraChaseSight {
 // How near the point it aims at the view may come; the camera's sphere.
 const float kROOM = 200.0f, kCAMERA_RADIUS = 25.0f;
@@ -212,10 +217,6 @@ float Elevation(const EVec3& v, const EVec3& up) {
 bool ECamera::chaseShowViewFrom(const EVec3& L, const EVec3& T) {
   using namespace CameraChaseSight;
   if (!TestSphereInScene(L, kCAMERA_RADIUS) || TestSceneCollision(T, L, 0.0f, 0)) return false;
-  m_vPressedPosition = GetPosition();
-  m_vPressedRight = m_vRight;
-  m_vPressedUp = m_vUp;
-  m_vPressedView = m_vView;
   SetPosition(L);
   SetRotationQuat(CartesianToQuaternion(T - L).InterpretAsForward(GetTargetUpVector()));
   m_vLiftedPosition = L;
@@ -224,13 +225,29 @@ bool ECamera::chaseShowViewFrom(const EVec3& L, const EVec3& T) {
   return true;
 }
 
-void ECamera::chaseLiftView(const EVec3& T, bool bTurning) {
+bool ECamera::chaseTakeSwing(bool bTurning, bool bPlayerInput) {
+  // Turning, the view keeps the heading the stick turns it to; let go, it
+  // keeps the heading it was turned to while it goes on being lifted, until
+  // he moves.
+  if (bTurning) return m_bSwingTaken = true;
+  if (bPlayerInput || !m_bLiftGoesOn) m_bSwingTaken = false;
+  return m_bSwingTaken;
+}
+
+void ECamera::chaseLiftView(const EVec3& T, bool bTurning, bool bPlayerInput) {
   using namespace CameraChaseSight;
   m_bViewLifted = false;
-  if (!Hooks().CameraCollisions || !m_pPrimaryTarget || (m_iPositionMode != 0 && m_iPositionMode != 1)) return;
+  if (!Hooks().CameraCollisions || !m_pPrimaryTarget || (m_iPositionMode != 0 && m_iPositionMode != 1)) {
+    m_bSwingTaken = false;
+    return;
+  }
   const EVec3 P = GetPosition();
   const float room = MIN(kROOM, getCompoundIdealRadius());
-  if ((P - T).LengthSquared() >= room * room) return;
+  if ((P - T).LengthSquared() >= room * room) {
+    m_bSwingTaken = false;
+    return;
+  }
+  bTurning = chaseTakeSwing(bTurning, bPlayerInput);
   // Out along its line, or round him to where he is seen; while the wall
   // goes on pressing it, from the side the view was shown from in the last
   // slice, so that it does not jump from one side of him to the other.
@@ -259,10 +276,6 @@ void ECamera::chaseLiftView(const EVec3& T, bool bTurning) {
     const float e = Elevation(m_vView, up);
     const float turn = MAX(Elevation(T - L, up) - Elevation(T - P, up), kSTEEPEST - e);
     const float cs = Cosine(turn), sn = Sine(turn);
-    m_vPressedPosition = P;
-    m_vPressedRight = m_vRight;
-    m_vPressedUp = m_vUp;
-    m_vPressedView = m_vView;
     SetPosition(L);
     SetRotation(m_vRight, m_vUp * cs - m_vView * sn, m_vView * cs + m_vUp * sn);
     m_vLiftedPosition = L;
@@ -272,17 +285,14 @@ void ECamera::chaseLiftView(const EVec3& T, bool bTurning) {
   }
 }
 
-// The chase camera goes on from where it was pressed, unless something
-// placed it anew since the view was lifted.
+// The chase camera goes on from the place the view was shown from, and the
+// next lift from its side of him, unless something placed it anew since.
 void ECamera::chaseDropLift() {
   m_bLiftGoesOn = false;
   if (!m_bViewLifted) return;
   m_bViewLifted = false;
   if (GetPosition() != m_vLiftedPosition || m_vView != m_vLiftedView) return;
   m_bLiftGoesOn = true;
-  if (m_vPreviousPosition == m_vLiftedPosition) m_vPreviousPosition = m_vPressedPosition;
-  SetPosition(m_vPressedPosition);
-  SetRotation(m_vPressedRight, m_vPressedUp, m_vPressedView);
 }
 
 void ECamera::chaseApplyRouteAndSight(EVec3& S, const EVec3& T, float lookX, float lookY, float fFrames) {

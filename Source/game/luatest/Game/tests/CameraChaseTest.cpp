@@ -1005,4 +1005,49 @@ TEST_F(MapFixture, MenuMapOrbitsTheOriginWithinItsLimits) {
   }
 }
 
+// The heading of the camera's view round the vertical, in degrees.
+float ViewHeading(const ECamera& c) { return atan2f(c.GetViewVector().x, c.GetViewVector().z) * 57.29578f; }
+
+// The look keys swing the camera round the player standing at the origin,
+// and are let go: the view stays on the heading they left it on, however
+// walls press the camera (in a corner the wall behind the swung view holds
+// the camera up to him, and the view is lifted over him on that heading,
+// not thrown round him to one from which he shows from beside).
+TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
+  struct Case {
+    const char* szWhere;
+    std::vector<OccluderBox> walls;
+  };
+  const OccluderBox south = {EVec3(-2000.0f, -100.0f, -101.0f), EVec3(2000.0f, 5000.0f, -99.0f)};
+  const OccluderBox west = {EVec3(-101.0f, -100.0f, -2000.0f), EVec3(-99.0f, 5000.0f, 2000.0f)};
+  const Case cases[] = {
+      {"in the open", {}},
+      {"against a wall", {south}},
+      {"in a corner", {south, west}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhere);
+    m_World.boxes.resize(1);
+    for (const OccluderBox& b : c.walls) m_World.boxes.push_back(b);
+    ECamera::ClearCollisionHistory();
+    ECamera camera;
+    camera.Init(kCAMERA_CHASE);
+    camera.MoveToIdeal();
+    Input in;
+    for (int i = 0; i < 30; ++i) camera.Update(&in, 18.0f);
+    in.m_nLookX = 100;
+    for (int i = 0; i < 40; ++i) camera.Update(&in, 18.0f);
+    in.m_nLookX = 0;
+    const float swung = ViewHeading(camera);
+    float most = 0.0f;
+    for (int i = 0; i < 200; ++i) {
+      camera.Update(&in, 18.0f);
+      EXPECT_FALSE(camera.GetLastUpdateDiscontinuous()) << "frame " << i;
+      most = std::max(most, fabsf(NormalizeAngle(ViewHeading(camera) - swung)));
+    }
+    // (the swing's own speed carries it on a few degrees once let go)
+    EXPECT_LT(most, 6.0f) << "the view turned from the heading it was swung to, by " << most;
+  }
+}
+
 }  // namespace

@@ -7,17 +7,22 @@
 // - the camera's eye lies inside the level (a solid rectangle of the level's
 //   collision lies below it, as the camera's own inside test asks) and no
 //   nearer to any of its solid rectangles than the near plane (10);
+// - at no frame does the eye lie inside one of the level's blocks or under
+//   its water (the nearest of its rectangles straight over the eye is a
+//   top, facing up), and in the walks that ask it the view's heading turns
+//   by at most 40 degrees from one frame to the next (no cut back behind
+//   him, no view thrown round him);
 // - the eye lies outside the player's body and not within the near plane
 //   of it (a cylinder round his feet' point, 30 across each way and his
 //   height up, grown by 10), far enough from the point the camera aims at
 //   that the camera does not hide him, and 100 or more from his body (not
 //   his hat and backpack filling the view); he is ahead of the camera,
 //   within its view;
-// - but while the look keys turn it, the camera never looks down on him
-//   from nearly over his head: neither the line from the eye to the point
-//   it aims at nor its view falls more steeply than 70 degrees (from
-//   straight over him, looking at his hat, a player sees nothing of the
-//   floor he walks to);
+// - but while the look keys turn it (or it stands where they left it), the
+//   camera never looks down on him from nearly over his head: neither the
+//   line from the eye to the point it aims at nor its view falls more
+//   steeply than 70 degrees (from straight over him, looking at his hat, a
+//   player sees nothing of the floor he walks to);
 // - no picture is most of one flat colour (the view filled by a board, a
 //   wall or his back seen from an inch away), and in every picture his
 //   figure shows (the blue of his check).
@@ -131,7 +136,16 @@ std::string WalkBootLines(const char* szLevel, const char* szAtStart) {
          "      end\n"
          "      flush()\n"
          "    end\n"
-         "    CreateNamedTimer(Global, 0.5, 'CamWalk', 1000000)\n";
+         "    CreateNamedTimer(Global, 0.5, 'CamWalk', 1000000)\n"
+         // Between the shots, where the camera looks from and along at
+         // every frame.
+         "    Global.onTimerCamWalkFrame = function(self)\n"
+         "      if not camwalk.started or camwalk.done then return end\n"
+         "      local cx, cy, cz = GetCameraPosition()\n"
+         "      local vx, vy, vz = GetCameraViewVector()\n"
+         "      print(format('camwalk: frame eye %.1f %.1f %.1f view %.3f %.3f %.3f', cx, cy, cz, vx, vy, vz))\n"
+         "    end\n"
+         "    CreateNamedTimer(Global, 1 / 30, 'CamWalkFrame', 1000001)\n";
 }
 
 struct Vec {
@@ -228,6 +242,47 @@ std::vector<WalkShot> WalkShots(const std::string& out) {
   return shots;
 }
 
+// Where the camera looked from and along at every frame of the walk.
+struct WalkFrame {
+  Vec eye, view;
+};
+
+std::vector<WalkFrame> WalkFrames(const std::string& out) {
+  std::vector<WalkFrame> frames;
+  for (size_t at = out.find("camwalk: frame "); at != std::string::npos; at = out.find("camwalk: frame ", at + 1)) {
+    WalkFrame f;
+    if (sscanf(out.c_str() + at, "camwalk: frame eye %f %f %f view %f %f %f", &f.eye.x, &f.eye.y, &f.eye.z,
+               &f.view.x, &f.view.y, &f.view.z) == 6)
+      frames.push_back(f);
+  }
+  return frames;
+}
+
+// Whether the point lies inside one of the level's blocks (or under its
+// water): the nearest of its rectangles straight over it is a top, facing
+// up, where in the open the nearest is an underside or nothing.
+bool InsideABlock(const std::vector<Rect>& rects, const Vec& p) {
+  float best = 1e30f;
+  bool top = false;
+  for (const Rect& r : rects) {
+    const Vec n = CrossProduct(r.u, r.v);
+    if (std::fabs(n.y) < 1e-6f) continue;
+    const float t = Dot(r.c - p, n) / n.y;  // height of the plane over p, relative to p
+    if (t < 0.0f) continue;
+    const Vec d = Vec{p.x, p.y + t, p.z} - r.c;
+    const float s = Dot(d, r.u) / Dot(r.u, r.u), w = Dot(d, r.v) / Dot(r.v, r.v);
+    if (s < 0 || s > 1 || w < 0 || w > 1) continue;
+    if (t < best) {
+      best = t;
+      top = n.y > 0.0f;
+    }
+  }
+  return top;
+}
+
+// The heading of a view, in degrees round the vertical.
+float HeadingOf(const Vec& view) { return std::atan2(view.x, view.z) * 57.29578f; }
+
 // The share of the picture's pixels in its most common colour, colours
 // counted in steps of 16 of each channel.
 float FlatShare(const Picture& pic) {
@@ -255,6 +310,10 @@ const float kNEAR = 10.0f;
 const float kFLAT = 0.6f;
 // The steepest the camera may look down on him, in degrees.
 const float kSTEEPEST = 70.0f;
+// The most the view's heading may turn in a frame, in degrees, and the
+// frames at a walk's start it may be put anew.
+const float kMOST_TURN = 40.0f;
+const size_t kSETTLING_FRAMES = 10;
 
 // How steeply the direction falls, in degrees below the level.
 float Fall(const Vec& d) {
@@ -280,6 +339,8 @@ struct Walk {
   const char* szLevel;
   std::vector<Stretch> stretches;
   const char* szAtStart = "";  // Lua lines run as the walk starts
+  // Whether the view's heading is held to turn smoothly at every frame.
+  bool smoothTurns = false;
 };
 
 // The camera's azimuth round his feet, in degrees.
@@ -338,6 +399,23 @@ bool TurnedByHand(const Walk& walk, const WalkShot& shot) {
   return false;
 }
 
+// Whether the shot was taken while the camera stood where the look keys
+// left it: in a stretch that holds the azimuth after a turn, with nothing
+// else held (or after the walk's end, when that stretch ends it).
+bool LeftWhereTurned(const Walk& walk, const WalkShot& shot) {
+  const float t = 0.5f * (float)shot.index;
+  float begin = 0.0f;
+  for (size_t i = 0; i < walk.stretches.size(); ++i) {
+    const Stretch& stretch = walk.stretches[i];
+    const bool last = i + 1 == walk.stretches.size();
+    if (t >= begin && (t <= begin + stretch.seconds + 0.25f || last) && stretch.azimuth == Azimuth::kHOLDS && i > 0 &&
+        walk.stretches[i - 1].lookX != 0)
+      return true;
+    begin += stretch.seconds;
+  }
+  return false;
+}
+
 void ExpectWalkClean(const Walk& walk) {
   SCOPED_TRACE(walk.szLevel);
   const std::string levelText =
@@ -366,9 +444,13 @@ void ExpectWalkClean(const Walk& walk) {
   CollectPlay(folder, records, std::string(kWALK_NAME) + "_Build_0602.paf", play);
 
   if (const char* keep = getenv("QUILLOMAR_CAMWALK_KEEP")) {
+    // Named by the level and the test's case.
+    std::string name = walk.szLevel;
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (test.find('/') != std::string::npos) name += "_" + test.substr(test.rfind('/') + 1);
     for (size_t i = 0; i < play.shots.size(); ++i)
-      WriteFile(std::string(keep) + "/" + walk.szLevel + "_" + std::to_string(i + 1) + ".bmp", play.shots[i]);
-    WriteFile(std::string(keep) + "/" + walk.szLevel + ".log", run.output);
+      WriteFile(std::string(keep) + "/" + name + "_" + std::to_string(i + 1) + ".bmp", play.shots[i]);
+    WriteFile(std::string(keep) + "/" + name + ".log", run.output);
   }
   const std::vector<WalkShot> shots = WalkShots(run.output);
   float walkSeconds = 0.0f;
@@ -386,6 +468,7 @@ void ExpectWalkClean(const Walk& walk) {
     std::vector<std::string> faults;
     if (rects.empty()) faults.push_back("the level gives the camera no rectangles");
     if (!rects.empty() && !FloorBelow(rects, s.eye)) faults.push_back("outside the level");
+    if (InsideABlock(rects, s.eye)) faults.push_back("inside a block or under the water");
     for (const Rect& r : rects) {
       const float d = DistanceTo(r, s.eye);
       if (d < kNEAR) {
@@ -411,8 +494,9 @@ void ExpectWalkClean(const Walk& walk) {
       faults.push_back("his figure filling the view, the eye " + std::to_string((int)toBody) + " from him");
     const float lineFall = Fall(Vec{0.0f, kAIM_HEIGHT, 0.0f} - toFeet), viewFall = Fall(s.view);
     // (While the look keys turn the camera into a wall behind him it rises
-    // over him rather than swing round him, which would undo the turn.)
-    if ((lineFall > kSTEEPEST || viewFall > kSTEEPEST) && !TurnedByHand(walk, s))
+    // over him rather than swing round him, which would undo the turn; let
+    // go, it stays on the heading they turned it to.)
+    if ((lineFall > kSTEEPEST || viewFall > kSTEEPEST) && !TurnedByHand(walk, s) && !LeftWhereTurned(walk, s))
       faults.push_back("looking down on him from over his head (the line to him " + std::to_string((int)lineFall) +
                        " degrees down, the view " + std::to_string((int)viewFall) + ")");
     const Vec body = s.pos + Vec{0.0f, 90.0f, 0.0f} - s.eye;
@@ -443,6 +527,39 @@ void ExpectWalkClean(const Walk& walk) {
   }
   EXPECT_EQ(0, bad) << bad << " of " << shots.size() << " shots:\n" << where;
   ExpectAzimuths(walk, shots);
+
+  // Between the shots: at no frame is the eye inside a block, and, where
+  // the walk asks it, the view turns smoothly (a cut back behind him, or a
+  // view thrown from one side of him to the other, turns it by far more in
+  // a frame than the look keys or the camera's springs do; the first frames
+  // are left out, where the camera may be put behind him as the walk puts
+  // him at its start).
+  const std::vector<WalkFrame> frames = WalkFrames(run.output);
+  ASSERT_GE(frames.size(), shots.size() * 10) << run.output;
+  int inside = 0, jumps = 0;
+  std::string seen;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    char sz[160];
+    if (InsideABlock(rects, frames[i].eye)) {
+      if (++inside <= 5) {
+        snprintf(sz, sizeof(sz), "frame %d: the eye %.0f %.0f %.0f inside a block or under the water\n", (int)i,
+                 frames[i].eye.x, frames[i].eye.y, frames[i].eye.z);
+        seen += sz;
+      }
+    }
+    if (!walk.smoothTurns || i < kSETTLING_FRAMES) continue;
+    const float turn = Wrapped(HeadingOf(frames[i].view) - HeadingOf(frames[i - 1].view));
+    if (std::fabs(turn) > kMOST_TURN) {
+      if (++jumps <= 5) {
+        snprintf(sz, sizeof(sz), "frame %d: the heading turned %.0f degrees, the eye %.0f %.0f %.0f\n", (int)i, turn,
+                 frames[i].eye.x, frames[i].eye.y, frames[i].eye.z);
+        seen += sz;
+      }
+    }
+  }
+  EXPECT_EQ(0, inside + jumps) << inside << " frames inside a block, " << jumps << " turns of more than "
+                               << kMOST_TURN << " degrees in a frame, of " << frames.size() << ":\n"
+                               << seen;
 }
 
 // Axes: W and S move along the camera's view (-100 forward), A and D across
@@ -512,6 +629,20 @@ TEST_P(SampleCameraHallWalk, AWalkThroughTheHallNeverSeesFromInsideAWallTheWater
 
 INSTANTIATE_TEST_SUITE_P(Halls, SampleCameraHallWalk, ::testing::Values("CACO", "CAFT", "CAWB", "CAPO"));
 
+// Lua lines that put him at a place facing a way (0 north, 90 east).
+// The camera the hall holds at its start is let go, and stands behind him
+// once he stands there (a tenth of a second on: placed at once, it stood
+// behind where he was). Each way begins with him standing for half a
+// second.
+#define CAMWALK_PUT(x, y, z, heading)                                  \
+  "          local ruzi = FindScriptObject('Ruzi')\n"                  \
+  "          SetAbsOrientation(ruzi, 0, " #heading ", 0)\n"            \
+  "          SetAbsPosition(ruzi, " #x ", " #y ", " #z ")\n"           \
+  "          FindScriptObject('LevelScript', 1).startCamera = nil\n"   \
+  "          SetChaseCameraFreePosition()\n"                          \
+  "          Global.onTimerCamWalkIdeal = function() MoveCameraToIdeal() end\n" \
+  "          CreateNamedTimer(Global, 0.1, 'CamWalkIdeal', 1000002, 1)\n"
+
 // Backing into a wall with S: the player runs at the camera and the wall
 // behind it holds it, so that it is pressed up to him. Each from the
 // level's start.
@@ -553,16 +684,104 @@ INSTANTIATE_TEST_SUITE_P(
                          {"standing against it", 2.0f, 0, 0, 0},
                          {"along it", 2.0f, kLEFT, 0, 0},
                      }}},
-        // The on-foot hall starts him by its south wall.
+        // The on-foot hall starts him by its south wall, facing north, with
+        // its camera held high against the wall behind him. Here the walk
+        // lets it go and puts it behind him as it starts, pressed against
+        // that wall (the hall lets it go where it stands once he backs
+        // towards the wall, at a check of its tenth-of-a-second timer, and
+        // the camera's springs carry on from the frames before the walk:
+        // both differ with those frames' lengths, a loaded machine's longer
+        // than an idle one's, and let go a frame or two apart, the camera
+        // was pressed at another place and the keys, which follow the
+        // camera, walked him another way, once under the mover's slab).
         PressedCase{"OnFootHall",
                     {"CAFT",
                      {
+                         {"standing", 0.5f, 0, 0, 0},
                          {"back into the south wall", 3.0f, 0, kBACK, 0},
                          {"standing against it", 2.0f, 0, 0, 0},
                          {"along it", 2.0f, kLEFT, 0, 0},
                          {"back into it again", 1.5f, 0, kBACK, 0},
-                     }}}),
+                     },
+                     CAMWALK_PUT(0, 0, -850, 0)}}),
     [](const ::testing::TestParamInfo<PressedCase>& info) { return std::string(info.param.szName); });
+
+// The on-foot hall's blocks along the ways a player takes through it, each
+// from where the way begins: the camera never looks from inside the step,
+// the ramp, the platform, the shelf or the loft, nor from under the mover's
+// slab's top, and its view turns smoothly.
+struct BlocksCase {
+  const char* szName;
+  Walk walk;
+};
+
+class SampleCameraOnFootBlocks : public ::testing::TestWithParam<BlocksCase> {};
+
+TEST_P(SampleCameraOnFootBlocks, TheCameraNeverLooksFromInsideABlockAndKeepsHimInView) {
+  ExpectWalkClean(GetParam().walk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SampleCameraOnFootBlocks,
+    ::testing::Values(
+        // From the shelf's north end north along the west side, under the
+        // waiting mover and past the way back up, then east along the north
+        // wall towards the door back, and on along the camera's heading.
+        BlocksCase{"TowardsTheDoor",
+                   {"CAFT",
+                    {
+                        {"standing", 0.5f, 0, 0, 0},
+                        {"north along the west side", 3.0f, 0, kFWD, 0},
+                        {"east along the north wall", 1.0f, kLEFT, 0, 0},
+                        {"on towards the door", 2.0f, 0, kFWD, 0},
+                    },
+                    CAMWALK_PUT(-600, 0, -200, 0), true}},
+        // On the step: up the ramp to the bench on the platform, round its
+        // east end to the lip, west along the lip towards the open edge, the
+        // camera turned round him there, and back.
+        BlocksCase{"UpTheStepRampAndPlatform",
+                   {"CAFT",
+                    {
+                        {"standing", 0.5f, 0, 0, 0},
+                        {"up the ramp to the bench", 4.0f, 0, kFWD, 0},
+                        {"round the bench's east end", 1.0f, kLEFT, 0, 0},
+                        {"north to the lip", 2.0f, 0, kFWD, 0},
+                        {"west along the lip", 0.5f, kRIGHT, 0, 0},
+                        {"the camera round him on the platform", 2.0f, 0, 0, kTURN, Azimuth::kTURNS},
+                        {"standing, the camera left where it was turned", 3.0f, 0, 0, 0, Azimuth::kHOLDS},
+                        {"back", 3.0f, 0, kBACK, 0},
+                    },
+                    CAMWALK_PUT(0, 120, -450, 0), true}},
+        // North along the west side under the waiting mover to the way back
+        // up, the camera turned round him there, and back south under the
+        // mover.
+        BlocksCase{"PastTheMover",
+                   {"CAFT",
+                    {
+                        {"standing", 0.5f, 0, 0, 0},
+                        {"north under the mover", 1.5f, 0, kFWD, 0},
+                        {"the camera round him by the way back up", 1.2f, 0, 0, -kTURN, Azimuth::kTURNS},
+                        {"standing, the camera left where it was turned", 3.0f, 0, 0, 0, Azimuth::kHOLDS},
+                        {"back south under the mover", 2.0f, 0, kBACK, 0},
+                    },
+                    CAMWALK_PUT(-600, 0, -250, 0), true}},
+        // East along the south side towards the trampoline (the camera, held
+        // off the west wall, sends him on to the south wall south of it),
+        // north towards its frame between the loft's arms, and the camera
+        // turned round him there.
+        BlocksCase{"PastTheTrampoline",
+                   {"CAFT",
+                    {
+                        {"standing", 0.5f, 0, 0, 0},
+                        {"east along the south wall", 0.7f, 0, kFWD, 0},
+                        {"north into the trampoline's frame", 0.5f, kLEFT, 0, 0},
+                        {"the camera round him by the loft", 2.0f, 0, 0, kTURN, Azimuth::kTURNS},
+                        {"standing, the camera left where it was turned", 3.0f, 0, 0, 0, Azimuth::kHOLDS},
+                    },
+                    CAMWALK_PUT(100, 0, -850, 90), true}}),
+    [](const ::testing::TestParamInfo<BlocksCase>& info) { return std::string(info.param.szName); });
+
+#undef CAMWALK_PUT
 
 }  // namespace camwalk
 
