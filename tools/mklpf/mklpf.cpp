@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   for (const Source& s : classes) Add(s, true);
   for (const std::string& r : runFiles) {
     std::string n = r.substr(r.find_last_of('/') == std::string::npos ? 0 : r.find_last_of('/') + 1);
-    Add({n, r}, false);
+    Add({n, r, std::string()}, false);
   }
   lua_close(L);
   if (failures) return 1;
