@@ -1468,9 +1468,11 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
 // up it he stands at the station again, all within a few seconds of the
 // game (a miss at the trapeze cost the climbing wall and the tightrope
 // again, two or three minutes). From the trapeze he lands in the gap
-// between the platforms, and the second ladder, up the climbing wall's
-// block's south face, takes him onto the block where the rope starts: the
-// rope, walked again the way it counts, is his way back to the bar.
+// between the platforms, and the third ladder, up the tightrope's
+// platform's south face at its west end, takes him back onto the platform
+// under the bar (the second ladder, up the climbing wall's block's south
+// face onto the block where the rope starts, and the rope walked again the
+// way it counts, are the long way back to it, and a tightrope walker's).
 struct FallCase {
   const char* szName;
   const char* szDoneUpTo;  // the stages done before the fall
@@ -1484,7 +1486,12 @@ struct FallCase {
 TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const FallCase kCases[] = {
-      {"the trapeze", "tightrope end", 60, 1300, 350, 1800, 350, 2000,
+      {"the trapeze, by the ladder under its bar", "tightrope end", 60, 1300, 240, 1000, 240, 1200,
+       // On the tightrope's platform again, the trapeze's bar over him.
+       [](const PlayState& s) {
+         return s.handler == kON_FOOT && s.y > 290.0f && s.x > 200.0f && s.z > 1100.0f && s.z < 1400.0f;
+       }},
+      {"the trapeze, back by the rope", "tightrope end", 60, 1300, 350, 1800, 350, 2000,
        // On the climbing wall's block, where the rope starts.
        [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290.0f && s.z > 1900.0f; }},
       {"the tightrope", "tightrope", 560, 1650, 150, 1980, 400, 1980,
