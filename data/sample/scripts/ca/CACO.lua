@@ -119,15 +119,22 @@ function CACO()
     -- across once he stands on the platform west of the gap (300 up, west
     -- of x -60).
     -- On foot on the tightrope's platform before he is across, west of
-    -- x 700 and clear of the rope's end (south of z 1320: standing on foot
-    -- over the rope's last stretch, the rope takes him again, and a camera
-    -- turned round under a key still held walked him that way), the chase
-    -- camera is held over the platform's east end at the height of his
-    -- head, looking west past him: the green take-off mark on the platform
-    -- before him, the trapeze's bar over the platform's west end beyond it,
-    -- and the gap and the far platform past that. W then runs him at the
-    -- bar. Further east he would stand too near the held camera, and it
-    -- follows him as ever.
+    -- x 700 and clear of the rope's end (south of z 1345, where he steps
+    -- off it: standing on foot over the rope's last stretch, from z 1350,
+    -- the rope takes him again), the chase camera is held over the
+    -- platform's east end at the height of his head, due east of him, and
+    -- follows him along z as he moves: looking west past him, it shows the
+    -- green take-off mark on the platform before him, the trapeze's bar
+    -- over the platform's west end beyond it, and the gap and the far
+    -- platform past that. W then runs him straight west at the bar, under
+    -- it wherever he stands on the platform, and A and D step him along
+    -- it. (Held at one point, z 1250, the camera looked at him askew from
+    -- anywhere else: W ran him north-west, past the bar's north end or back
+    -- onto the rope, where players came off it.) It is taken only once he
+    -- stands still there: walked off the rope with W held, the view turned
+    -- west under the key ran him on off the platform's west edge. Further
+    -- east he would stand too near the held camera, and it follows him as
+    -- ever.
     -- From the grab until he stands across (or is back on the floor), the
     -- chase camera is held high north-east of the trapeze, over the
     -- tightrope, looking south-west past him: it sees the bar and the swing
@@ -163,17 +170,25 @@ function CACO()
     end
     if self.held == "across" and (handler ~= kCONTROL_PLAYER or y < 250 or x > -60) then self:freeCamera() end
     if not self.reached["trapeze across"] and handler == kCONTROL_PLAYER and grounded then
-      if y > 250 and x > 200 and x < 700 and z > 1100 and z < 1320 then
-        if self.held ~= "platform" then
+      if y > 250 and x > 200 and x < 700 and z > 1100 and z < 1345 then
+        local along = min(max(z, 1130), 1370)
+        local still = self.standX and abs(x - self.standX) + abs(z - self.standZ) < 3
+        if self.held ~= "platform" and still then
           self:freeCamera()
           self.held = "platform"
-          SetChaseCameraFixedPosition(785, 480, 1250)
+          self.heldZ = along
+          SetChaseCameraFixedPosition(785, 480, along)
+        elseif self.held == "platform" and abs(along - self.heldZ) > 2 then
+          -- (eased there from where it is)
+          self.heldZ = along
+          SetChaseCameraFixedPosition(785, 480, along, 1)
         end
       elseif self.held and self.held ~= "start" then
         self:freeCamera()
       end
     end
     if self.held == "platform" and handler ~= kCONTROL_PLAYER and handler ~= kCONTROL_TRAPEZE then self:freeCamera() end
+    self.standX, self.standZ = x, z
     -- The rope barrier (z 700, x 330 to 730), the last station, presses
     -- back whoever comes within 40 of it between its posts, from either
     -- side: pressed into once the player is that close, let go once it has

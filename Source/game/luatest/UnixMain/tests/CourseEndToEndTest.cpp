@@ -32,8 +32,9 @@
 // rather than for the moment they last, which a recorder late on a loaded
 // machine misses; spans of keys held by the game's time), in step with the
 // game (StepPlan::recordInStep: the game waits at each report until he has
-// set his keys, so that a loaded machine plays the course as an idle one
-// does, only more slowly), and writes the recording and the
+// set his keys, and steps a 30th of a second of its time a frame, so that
+// a loaded machine plays the course as an idle one does, only more slowly),
+// and writes the recording and the
 // pictures into UnixMain/tests/CourseReplay/ of the source tree. With
 // QUILLOMAR_E2E_LOG=<path> it also keeps the recording run's output there.
 #include <gtest/gtest.h>
@@ -362,10 +363,26 @@ const StepPlan kCOURSE_PLAN = {
           p.Hold({});
           return p.Still(s, 0.3f);
         },
-        [](StepPlayer& p, const PlayState& s, const std::string&) {
+        // The camera stands due east of him there, so W and S run him
+        // along x, A and D along z: z first, then x, and the last press one
+        // that walked him west, since he takes the bar facing the way he
+        // faces, and the trapeze lets him go only on that side (a last
+        // press of D that set him on the bar's middle turned him south, and
+        // the swing let him go on the east side, back onto the platform).
+        [seen = false, lastX = 0.0f, lastZ = 0.0f, west = false](StepPlayer& p, const PlayState& s,
+                                                                   const std::string&) mutable {
           if (!s.valid) return false;
-          if (std::fabs(s.x - 260.0f) < 45.0f && std::fabs(s.z - 1250.0f) < 60.0f) return true;
-          if (p.Still(s, 0.2f)) p.TapByReports(s, NearestKey(s, 270, 1250), 40, 0.0f);
+          const float dx = s.x - lastX, dz = s.z - lastZ;
+          if (seen && std::fabs(dx) + std::fabs(dz) > 1.0f) west = dx < -1.0f && std::fabs(dz) < -dx;
+          seen = true;
+          lastX = s.x;
+          lastZ = s.z;
+          const bool alongZ = std::fabs(s.z - 1250.0f) < 60.0f;
+          if (alongZ && std::fabs(s.x - 260.0f) < 45.0f && west && p.Still(s, 0.2f)) return true;
+          if (!p.Still(s, 0.2f)) return false;
+          if (!alongZ) p.TapByReports(s, NearestKey(s, s.x, 1250), 40, 0.0f);
+          else if (s.x > 275.0f) p.TapByReports(s, NearestKey(s, s.x - 200.0f, s.z), 40, 0.0f);
+          else p.TapByReports(s, NearestKey(s, s.x + 200.0f, s.z), 40, 0.0f);
           return false;
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
@@ -377,14 +394,17 @@ const StepPlan kCOURSE_PLAN = {
         // Taken from a stand, the bar hangs still: for seven seconds of the
         // game he pumps it, the stick pushed the way he swings (east from
         // rest; after four, Jump let him go low over the gap, the swing
-        // too small to reach 45 degrees), then Jump once he swings west fast.
+        // too small to reach 45 degrees), then Jump once he swings west fast
+        // past the bottom, west of the bar's pivot (Jump pressed as he swung
+        // west high on the east side let him go at once, back onto the
+        // platform he took off from).
         [pumpFrom = -1.0f, swing = 0.0f](StepPlayer& p, const PlayState& s, const std::string& f) mutable {
           const size_t at = f.rfind("course e2e: swing ");
           if (at != std::string::npos) swing = (float)atof(f.c_str() + at + 18);
           if (s.valid && pumpFrom < 0.0f) pumpFrom = s.t;
           if (s.valid && s.t - pumpFrom < 7.0f)
             p.Hold({NearestKey(s, swing < 0.0f ? s.x - 1000.0f : s.x + 1000.0f, s.z)});
-          else if (swing < -150.0f)
+          else if (swing < -150.0f && s.x < 250.0f)
             p.Hold({"space"});
           else
             p.Hold({});

@@ -302,6 +302,15 @@ HandRun CourseFromItsDoor() {
       // south into the middle of the rope barrier in short steps (a run
       // would take him past its end); he lets go and it pushes him back.
       // (Should he walk into the pole south-west of him, he jumps off.)
+      // On the platform the camera is held over its north-west corner and
+      // looks at him, so W alone walks him straight away from it, south-east
+      // off the platform's south side (steps towards the floor's mark,
+      // keys chosen under a camera that turns as he moves, ran him east
+      // instead, to the platform's east edge over the gap, where he
+      // teetered with the keys pushing back onto the platform).
+      OverTheEdge(platformFoot, [](HandPlayer& p, const HandView& v) {
+        return p.HoldUntil(v, {"w"}, [](const HandView& w) { return w.s.valid && w.s.y < 250; });
+      }),
       OverTheEdge(platformFoot, [platformFoot](HandPlayer& p, const HandView& v) {
         return p.StepTo(v, platformFoot, 150);
       }),

@@ -1339,6 +1339,68 @@ TEST(SampleHalls, FromTheCoursesTakeOffMarkARunAndAJumpCatchTheTrapeze) {
   }
 }
 
+// As a person takes the trapeze, from where the tightrope leaves him: he
+// steps off the rope onto its platform facing south, or a step or two on,
+// wherever along the platform, sees the bar ahead above the take-off mark
+// and holds W, the key that runs him into the view, steering by nothing
+// else; he presses Space once he is on the mark (or a little before it, or
+// standing on it). Each way he catches the bar. (With the camera held at
+// one point over the platform's east end, W from anywhere north of its
+// line ran him north-west: past the bar's north end, or back onto the
+// rope's end.)
+struct PersonRunCase {
+  const char* szName;
+  float fromX, fromZ, yaw;  // where he stands, facing the way yaw turns him from north
+  float spaceX;             // Space goes down with W once he is west of this
+};
+
+TEST(SampleHalls, FromWhereTheRopeLeavesHimWHeldAndSpaceOnTheMarkCatchTheTrapeze) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const float kMARK_EAST = 485.0f;
+  const PersonRunCase kCases[] = {
+      {"just off the rope, facing south", 525, 1340, 180, kMARK_EAST},
+      {"a step south of the rope", 525, 1300, 180, kMARK_EAST},
+      {"at the platform's south part, facing south", 560, 1160, 180, kMARK_EAST},
+      {"Space a little before the mark", 620, 1330, -90, kMARK_EAST + 50},
+      {"W and Space together on the mark's north end", 470, 1340, 180, 1000},
+  };
+  for (const PersonRunCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace("tightrope end", c.fromX, 300, c.fromZ, c.yaw),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
+            // W held, and Space with it from the mark on, until he is on
+            // the bar or has fallen.
+            [c](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              if (s.handler == kTRAPEZE || s.y < 150.0f || p.GameSince(s) >= 4.0f) return true;
+              if (s.x <= c.spaceX) {
+                p.Hold({"space", "w"});
+              } else {
+                p.Hold({"w"});
+              }
+              return false;
+            },
+            HoldFor({}, 0.5f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t jumped = out.find("halls: action Jump");
+    const PlayState at = LastPlayState(out.substr(0, jumped), "halls");
+    EXPECT_NE(std::string::npos, jumped) << "he never jumped: at " << at.x << " " << at.y << " " << at.z << "\n"
+                                         << Tail(out);
+    EXPECT_NE(std::string::npos, out.find("course: trapeze grab"))
+        << "jumped at " << at.x << " " << at.y << " " << at.z << "\n" << Tail(out);
+    // Never back on the rope on the way.
+    for (const PlayState& s : ReportsFrom(out, out.find("halls: placed")))
+      EXPECT_NE(kTIGHTROPE, s.handler) << "back on the rope at " << s.x << " " << s.z;
+  }
+}
+
 // From the tightrope's platform west at the trapeze, as a player tries it:
 // Space alone, standing under the bar (the platform runs on west under it),
 // or a jump toward the bar from a stand 200 or 120 east of it, or near it,
@@ -1407,9 +1469,11 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
 // up it he stands at the station again, all within a few seconds of the
 // game (a miss at the trapeze cost the climbing wall and the tightrope
 // again, two or three minutes). From the trapeze he lands in the gap
-// between the platforms, and the second ladder, up the climbing wall's
-// block's south face, takes him onto the block where the rope starts: the
-// rope, walked again the way it counts, is his way back to the bar.
+// between the platforms, and the third ladder, up the tightrope's
+// platform's south face at its west end, takes him back onto the platform
+// under the bar (the second ladder, up the climbing wall's block's south
+// face onto the block where the rope starts, and the rope walked again the
+// way it counts, are the long way back to it, and a tightrope walker's).
 struct FallCase {
   const char* szName;
   const char* szDoneUpTo;  // the stages done before the fall
@@ -1423,7 +1487,12 @@ struct FallCase {
 TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const FallCase kCases[] = {
-      {"the trapeze", "tightrope end", 60, 1300, 350, 1800, 350, 2000,
+      {"the trapeze, by the ladder under its bar", "tightrope end", 60, 1300, 240, 1000, 240, 1200,
+       // On the tightrope's platform again, the trapeze's bar over him.
+       [](const PlayState& s) {
+         return s.handler == kON_FOOT && s.y > 290.0f && s.x > 200.0f && s.z > 1100.0f && s.z < 1400.0f;
+       }},
+      {"the trapeze, back by the rope", "tightrope end", 60, 1300, 350, 1800, 350, 2000,
        // On the climbing wall's block, where the rope starts.
        [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290.0f && s.z > 1900.0f; }},
       {"the tightrope", "tightrope", 560, 1650, 150, 1980, 400, 1980,

@@ -746,9 +746,19 @@ bool RecordInStep(const SampleFolder& folder, StepPlan& plan, std::string& bootL
   if (!plan.recordInStep) return true;
   plan.lockstep = folder.dir + "/lockstep";
   if (mkfifo(plan.lockstep.c_str(), 0600) != 0) return false;
+  // Each frame a 30th of a second of the game's time, however long it took
+  // on the wall clock: a loaded machine's long frames (up to 56 ms) carried
+  // him further between the level's looks, so that where a stage was
+  // reported (the rail's end, 60 past its mark) hung on the machine's load.
+  // The replay takes each frame's length from the recording.
+  if (!StepByGameFrames(folder)) return false;
   // (RecordedPlay.lua's tick calls it after each report it prints)
   bootLines += "\nfunction recorded_play_in_step()\n" + LockstepLines(plan.lockstep) + "end\n";
   return true;
+}
+
+bool ReplayInStep(const SampleFolder& folder, const StepPlan& plan) {
+  return !plan.recordInStep || StepByGameFrames(folder);
 }
 
 StepPlayer::StepPlayer(const std::string& display, const StepPlan& plan) : m_keys(display), m_plan(plan) {

@@ -160,6 +160,11 @@ struct HandPlan;
 // nothing, when the plan asks for none (a HandPlan never does).
 bool RecordInStep(const SampleFolder& folder, StepPlan& plan, std::string& bootLines);
 inline bool RecordInStep(const SampleFolder&, HandPlan&, std::string&) { return true; }
+// The replay of a play recorded in step with the game steps, as its
+// recording did, a 30th of a second a frame; false when that could not be
+// set. True, changing nothing, for any other plan.
+bool ReplayInStep(const SampleFolder& folder, const StepPlan& plan);
+inline bool ReplayInStep(const SampleFolder&, const HandPlan&) { return true; }
 // One run of a recorded play in a fresh folder. Recording (pReplay null):
 // a Player made from a display of its own and the plan given plays the game
 // (in step with it where the plan asks, RecordInStep), and its Failure()
@@ -184,6 +189,7 @@ RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* p
     *pFailure = "the pipe to play in step could not be made";
     return r;
   }
+  if (pReplay && !ReplayInStep(folder, plan)) return r;
   const std::string records = PrepareRecorder(folder, recordName, pReplay, lines);
   if (records.empty()) return r;
   if (!pReplay) {
