@@ -203,6 +203,8 @@ function CACO()
         self.ropeSide = (self.lastZ or z) >= 700 and 1 or -1
         self:reach("rope")
       end
+      -- (the rope kept from an earlier visit: the side he is on now)
+      if self.reached["rope"] and not self.ropeSide then self.ropeSide = z >= 700 and 1 or -1 end
       if self.reached["rope"] and ((z - 700) * self.ropeSide >= 40 or x <= 330 or x >= 730) then
         self:reach("rope let go")
       end

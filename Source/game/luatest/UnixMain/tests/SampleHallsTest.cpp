@@ -3728,6 +3728,47 @@ TEST(SampleHalls, BackInTheCourseHeGoesOnFromTheLastGoalHeTook) {
   EXPECT_EQ(kPOLE, pole.handler);
 }
 
+// Back in a course he had finished (its stages kept up to the rope
+// barrier, its last goal), its script runs on: the barrier's side, which a
+// walk into it set, is taken from where he stands. Before, the script failed
+// at every look ("arithmetic on field 'ropeSide'"), and the take-off
+// camera and the barrier's let-go never ran again.
+TEST(SampleHalls, BackInTheFinishedCourseItsScriptRunsOn) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall("CACO", "",
+                                {
+                                    [](StepPlayer&, const PlayState& s, const std::string& f) {
+                                      return Saw(f, "halls: placed") && s.valid;
+                                    },
+                                    [](StepPlayer& p, const PlayState&, const std::string&) {
+                                      return p.SawEver("keep: back in");
+                                    },
+                                    [](StepPlayer&, const PlayState& s, const std::string& f) {
+                                      return Saw(f, "halls: placed") && s.valid;
+                                    },
+                                    HoldFor({}, 1.0f),
+                                },
+                                &failure, nullptr,
+                                // (once in, the course finished up to the
+                                // barrier is kept, and the course loaded
+                                // again)
+                                KeepLines("      if level == 'CACO' and hall and hall.reached and\n"
+                                          "         hall.reached['start'] and not Global.saved.keepBack then\n"
+                                          "        Global.saved.keepBack = 1\n"
+                                          "        Global.saved.halls = Global.saved.halls or {}\n"
+                                          "        Global.saved.halls.course = 18\n"
+                                          "        print('keep: back in')\n"
+                                          "        flush()\n"
+                                          "        LoadNewLevel('CACO')\n"
+                                          "      end\n"));
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  EXPECT_NE(std::string::npos, out.find("course: 18 stages kept from before, up to rope")) << Tail(out);
+  EXPECT_NE(std::string::npos, out.find("course: rope let go at ")) << Tail(out);
+  ExpectNothingRefused(out, {});
+}
+
 // The stages a hall said as reached in out ("ball: jumped at -3 0 -1500
 // handler 11"), in order.
 std::vector<std::string> StagesSaid(const std::string& out, const std::string& prefix) {
