@@ -88,6 +88,13 @@ function CAKC()
     self:restore()
     if self.answer then self:completeGoal("talk") end
     if self.gems > 0 then self:completeGoal("gem") end
+    -- (a door he went through, or the checkpoint he reached, on an earlier
+    -- visit; coming back through a hall's door is going through a door)
+    if self.state.checkpoint then self:completeGoal("checkpoint") end
+    if self.state.door or self.cameBack then
+      self.state.door = 1
+      self:completeGoal("door")
+    end
     RegisterTriggerVolume(self, "TalkZone")
     RegisterTriggerVolume(self, "GemZone")
     RegisterTriggerVolume(self, "CheckpointZone")
@@ -267,22 +274,27 @@ function CAKC()
       local x, y, z = GetPlayerPosition()
       self.checkpoint = { xpos = x, ypos = y, zpos = z }
       print(format("sample level: checkpoint at %.0f %.0f %.0f", x, y, z))
+      self.state.checkpoint = 1
       self:completeGoal("checkpoint")
     elseif name == "CourseZone" and not self.leaving then
       self.leaving = 1
       print("sample level: on to the course")
+      self.state.door = 1
       LoadNewLevel("CACO")
     elseif name == "PowersZone" and not self.leaving then
       self.leaving = 1
       print("sample level: on to the powers")
+      self.state.door = 1
       LoadNewLevel("CAPO")
     elseif name == "BallZone" and not self.leaving then
       self.leaving = 1
       print("sample level: on to the ball and the boat")
+      self.state.door = 1
       LoadNewLevel("CAWB")
     elseif name == "OnFootZone" and not self.leaving then
       self.leaving = 1
       print("sample level: on to the on-foot hall")
+      self.state.door = 1
       LoadNewLevel("CAFT")
     end
   end
@@ -326,7 +338,7 @@ function CAKC()
       -- The reply as a line at the foot of the screen, not as the sign's
       -- spoken line: that shows only with subtitles on, which they are not
       -- at first, and the answer went without a word back.
-      local reply = choice == 1 and Global.StringTable.Level.CAKC005TO or Global.StringTable.Level.CAKC006TO
+      local reply = choice == 1 and "/CAKC005TO/" or "/CAKC006TO/"
       PrintMessage(reply, 0)
       print("sample level: reply " .. reply)
     end

@@ -321,7 +321,8 @@ float FromBoard(float x, float y, float z) {
 // level once with a save whose place was inside the course's door (the
 // level keeps a saved place), and comes back. He arrives clear of every
 // door's zone, facing away from the door of the hall he came from, the
-// chase camera behind him and not in the welcome sign, with no camera tour;
+// chase camera behind him and not in the welcome sign, with no camera tour
+// and the room's goal of the doors struck;
 // then, holding W (forward under the camera) for two and a half seconds, he
 // walks away from that door and into none.
 TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehind) {
@@ -347,6 +348,18 @@ TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehin
     snprintf(lines, sizeof(lines),
              // (the start-up hook runs again at every level's load)
              "    if Global.saved.wayBack then\n"
+             "      way_goals = {}\n"
+             "      way_add = JournalAddGoal\n"
+             "      JournalAddGoal = function(text)\n"
+             "        local id = way_add(text)\n"
+             "        if id then way_goals[id] = text end\n"
+             "        return id\n"
+             "      end\n"
+             "      way_strike = JournalCompletedGoal\n"
+             "      JournalCompletedGoal = function(id)\n"
+             "        print('way back: struck ' .. (way_goals[id] or '?'))\n"
+             "        return way_strike(id)\n"
+             "      end\n"
              "      way_t = 0\n"
              "      Global.onTimerWay = function(self)\n"
              "        way_t = way_t + 0.1\n"
@@ -395,6 +408,9 @@ TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehin
     ASSERT_NE(std::string::npos, room) << out;
     const std::string there = out.substr(room);
     ExpectNoneOf(there, {"sample level: on to", "sample level: camera path started", "restored the player"});
+    // Coming back through a door is going through one: the room's goal of
+    // the doors is struck (it stood open after every way back).
+    EXPECT_NE(std::string::npos, there.find("way back: struck /CAKC023TO/")) << there;
 
     float x, y, z, yaw, cx, cy, cz, wx, wy, wz;
     const size_t arrived = there.find("way back: arrived at ");
