@@ -78,14 +78,10 @@ function SampleObject()
   -- comes back in on foot).
   o.keepsGoals = nil
   o.keepGoals = function(self)
-    local mask, bit = 0, 1
-    for i = 1, getn(self.stages) do
-      local stage = self.stages[i]
-      if self.reached[stage] and self.goalStages and self.goalStages[stage] then mask = mask + bit end
-      bit = bit * 2
-    end
     Global.saved.goals = Global.saved.goals or {}
-    Global.saved.goals[self.stagePrefix] = mask
+    Global.saved.goals[self.stagePrefix] = self:stageMask(function(self, stage)
+      return self.reached[stage] and self.goalStages and self.goalStages[stage]
+    end)
   end
   -- The card counter of a hall that keeps its stages or goals counts every
   -- stage he has reached there, on this visit or an earlier one, once: the
@@ -94,14 +90,29 @@ function SampleObject()
   -- before and not kept as reached (a station half done) is taken again
   -- from its start, and its count stays as it was.
   o.keepCounted = function(self)
+    Global.saved.counted = Global.saved.counted or {}
+    Global.saved.counted[self.stagePrefix] = self:stageMask(function(self, stage)
+      return self.reached[stage] or (self.counted and self.counted[stage])
+    end)
+  end
+  -- The hall's stages for which test(self, stage) holds, as the bits of a
+  -- number (its first stage the lowest bit), as the saved table keeps them;
+  -- and the stages whose bits a number has, in the hall's order.
+  o.stageMask = function(self, test)
     local mask, bit = 0, 1
     for i = 1, getn(self.stages) do
-      local stage = self.stages[i]
-      if self.reached[stage] or (self.counted and self.counted[stage]) then mask = mask + bit end
+      if test(self, self.stages[i]) then mask = mask + bit end
       bit = bit * 2
     end
-    Global.saved.counted = Global.saved.counted or {}
-    Global.saved.counted[self.stagePrefix] = mask
+    return mask
+  end
+  o.maskStages = function(self, mask)
+    local stages = {}
+    for i = 1, getn(self.stages) do
+      if mod(mask, 2) == 1 then tinsert(stages, self.stages[i]) end
+      mask = floor(mask / 2)
+    end
+    return stages
   end
   -- As the level begins (once its journal and its self.reached and
   -- self.done are made), a hall that keeps its stages takes up those kept
@@ -112,11 +123,9 @@ function SampleObject()
     local kept = {}
     if self.keepsGoals then
       -- (a hall that keeps its goals: the bits of its number)
-      local mask = Global.saved.goals and Global.saved.goals[self.stagePrefix] or 0
-      for i = 1, getn(self.stages) do
-        local stage = self.stages[i]
-        if mod(mask, 2) == 1 and self.goalStages and self.goalStages[stage] then tinsert(kept, stage) end
-        mask = floor(mask / 2)
+      local goals = self:maskStages(Global.saved.goals and Global.saved.goals[self.stagePrefix] or 0)
+      for i = 1, getn(goals) do
+        if self.goalStages and self.goalStages[goals[i]] then tinsert(kept, goals[i]) end
       end
     elseif self.keepsStages then
       local count = Global.saved.halls and Global.saved.halls[self.stagePrefix] or 0
@@ -133,14 +142,12 @@ function SampleObject()
     end
     -- (the other stages counted before: counted, not reached)
     self.counted = {}
-    local counted = Global.saved.counted and Global.saved.counted[self.stagePrefix] or 0
-    for i = 1, getn(self.stages) do
-      local stage = self.stages[i]
-      if mod(counted, 2) == 1 and not self.reached[stage] then
-        self.counted[stage] = 1
+    local counted = self:maskStages(Global.saved.counted and Global.saved.counted[self.stagePrefix] or 0)
+    for i = 1, getn(counted) do
+      if not self.reached[counted[i]] then
+        self.counted[counted[i]] = 1
         self.done = self.done + 1
       end
-      counted = floor(counted / 2)
     end
     if self.done == 0 then return end
     self:showDone()
