@@ -708,6 +708,83 @@ TEST(SampleHalls, QuickTapsOfWAtThePlatformsOpenEdgeDropAKeyboardPlayerIntoAHang
   }
 }
 
+
+// What a player does at the ledge from the screen: on the open half of the
+// platform's north edge, facing it with the chase camera behind him, he
+// presses W for as long as a person's short press lasts (a fifth to a half
+// of a second of the game's time), and again each time he has stopped short
+// of the edge, until his hands are on it. He must end hanging from it,
+// never on the floor. Pressed straight at the edge or at a slant, from the
+// bench's side of the platform or from close to the edge. (A press of half
+// a second from anywhere within 250 of the edge carried him over it with W
+// still down, onto the floor; and one that stopped him at the edge's brink
+// left him standing there: standing still, his feet level with the face's
+// top edge, the look ahead met that edge and he never dropped.)
+TEST(SampleHalls, ShortPressesOfWAtThePlatformsOpenEdgeDropHimIntoAHang) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Press {
+    const char* szName;
+    float x, z, yaw;  // where he starts on the platform's top, and the way he faces (0 north)
+    int ms;           // each press of W, in the game's milliseconds
+  };
+  const Press kPresses[] = {
+      {"a fifth of a second from the bench's side", -150, 300, 0, 200},
+      {"a third of a second from the bench's side", -150, 300, 0, 330},
+      {"half a second from the bench's side", -150, 300, 0, 500},
+      {"a fifth of a second from a stride short", -150, 420, 0, 200},
+      {"a third of a second from a stride short", -150, 420, 0, 330},
+      {"half a second from a stride short", -150, 420, 0, 500},
+      {"half a second from close to the edge", -150, 465, 0, 500},
+      {"half a second at a slant west", -100, 400, 25, 500},
+      {"a third of a second at a slant east", -200, 400, -25, 330},
+  };
+  for (const Press& a : kPresses) {
+    SCOPED_TRACE(a.szName);
+    std::string failure;
+    const int ms = a.ms;
+    int presses = 0;
+    float lastPressT = -1.0f;
+    const auto hanging = [](const StepPlayer& p) { return Action(p).compare(0, 4, "Hang") == 0; };
+    const SampleRun run = RunHall(
+        "CAFT", FacingFrom(a.x, 300, a.z, a.yaw),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [hanging, ms, &presses, &lastPressT](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              if (hanging(p) || s.y < 100.0f) return true;
+              if (p.Still(s, 0.3f) && s.y > 290.0f && s.t >= lastPressT + ms / 1000.0f + 0.3f) {
+                lastPressT = s.t;
+                ++presses;
+                p.TapByReports(s, "w", ms, 0.0f);
+              }
+              return presses > 12;
+            },
+            // The keys let go: the drop into the hang ends hanging still.
+            HoldFor({}, 2.0f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t placed = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, placed) << Tail(out);
+    for (const PlayState& s : ReportsFrom(out, placed)) {
+      if (s.y < 100.0f) {
+        ADD_FAILURE() << "down on the floor at " << s.x << " " << s.z << " after " << presses << " presses";
+        break;
+      }
+    }
+    const PlayState s = LastPlayState(out, "halls");
+    ASSERT_TRUE(s.valid) << Tail(out);
+    const size_t said = out.rfind("halls: action ");
+    ASSERT_NE(std::string::npos, said) << Tail(out);
+    EXPECT_EQ("Hang Still", out.substr(said + 14, out.find('\n', said) - said - 14))
+        << "at " << s.x << " " << s.y << " " << s.z << " after " << presses << " presses";
+    EXPECT_NEAR(150.0f, s.y, 10.0f) << "hanging from the edge 300 up";
+    EXPECT_NEAR(545.0f, s.z, 10.0f) << "out from its face";
+    EXPECT_NE(std::string::npos, out.find("onfoot: hang")) << Tail(out);
+  }
+}
+
 // The on-foot hall's start: he comes in from the sample level's door still
 // running, the keys of the jump in held down. A run of a second and a half
 // from where the hall starts him, east, south-east, south, south-west or
