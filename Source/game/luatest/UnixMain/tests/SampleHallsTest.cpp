@@ -2956,6 +2956,100 @@ TEST(SampleHalls, ABounceOntoTheLoftLeavesHimStandingThereUnwarned) {
   }
 }
 
+// The on-foot hall's stations taken out of their order, each the first
+// thing he does in the hall: the mover (boarded from the blocks beside the
+// platform, here put on it) ridden to the shelf, and the trampoline's
+// bounce onto the loft. The goal of the station is struck in the journal as
+// he finishes it, and the card counter counts with the journal: every stage
+// of a station whose goal is struck is counted, and the counter (the hall's
+// count, the player's cards) shows the stages reached. (The mover waited
+// for him only once the platform was reached, and the trampoline counted
+// only after the shelf: a player who took them first saw no goal struck,
+// while the counter rose by the jump into the bed.)
+TEST(SampleHalls, TheOnFootHallsStationsTakenOutOfOrderEachStrikeTheirGoalAndTheCounterAgrees) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Case {
+    const char* szWhat;
+    std::string place;
+    std::vector<PlayStep> steps;
+    const char* szGoal;
+    std::vector<const char*> station;
+  };
+  const std::string kWatch =
+      "        goals_real = JournalCompletedGoal\n"
+      "        JournalCompletedGoal = function(id)\n"
+      "          local hall = FindScriptObject('LevelScript', 1)\n"
+      "          for stage, gid in hall.goalIds do\n"
+      "            if gid == id then print('goals: struck ' .. stage) end\n"
+      "          end\n"
+      "          goals_real(id)\n"
+      "        end\n"
+      "        Global.onTimerCount = function(self)\n"
+      "          local hall = FindScriptObject('LevelScript', 1)\n"
+      "          if not hall or not hall.reached then return end\n"
+      "          local n, names = 0, ''\n"
+      "          for stage, _ in hall.reached do n = n + 1; names = names .. '[' .. stage .. ']' end\n"
+      "          print(format('goals: count %d cards %d reached %d %s', hall.done, Global.player.stats.cardsInInv, n, names))\n"
+      "        end\n"
+      "        CreateNamedTimer(Global, 0.1, 'Count', 1000000)\n";
+  const std::vector<Case> cases = {
+      {"the mover first",
+       kWatch + "        SetAbsPosition(ruzi, -430, 252, 300)\n",
+       {
+           [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+           // Carried south to the shelf, he walks onto it.
+           [](StepPlayer& p, const PlayState& s, const std::string&) {
+             return (p.SawEver("onfoot: riding") && s.valid && s.z < -450.0f) || p.GameSince(s) >= 12.0f;
+           },
+           [](StepPlayer& p, const PlayState& s, const std::string&) {
+             if (p.SawEver("onfoot: shelf")) return p.Hold({}), true;
+             return p.WalkTo(s, -550.0f, -900.0f, 20.0f) || p.GameSince(s) >= 6.0f;
+           },
+           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+       },
+       "shelf",
+       {"on the mover", "riding", "shelf"}},
+      {"the trampoline first",
+       kWatch + "        SetAbsPosition(ruzi, 550, 0, -950)\n" + kLOFT_VIEW,
+       {
+           [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+           [](StepPlayer& p, const PlayState& s, const std::string&) {
+             if (p.SawEver("onfoot: loft")) return p.Hold({}), true;
+             p.Toward(s, 550, -300, {});
+             const bool overFrame = s.z > -900.0f && s.z < -770.0f && s.y < 5.0f;
+             if (s.valid && !p.SawEver("onfoot: trampoline") && overFrame) p.TapByReports(s, "space", 150, 1.0f);
+             return p.GameSince(s) >= 8.0f;
+           },
+           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+       },
+       "loft",
+       {"trampoline", "bounce", "loft"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    std::string failure;
+    const SampleRun run = RunHall("CAFT", c.place, c.steps, &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    std::vector<std::string> struck;
+    for (size_t at = out.find("goals: struck "); at != std::string::npos; at = out.find("goals: struck ", at + 1)) {
+      const size_t from = at + strlen("goals: struck ");
+      struck.push_back(out.substr(from, out.find('\n', from) - from));
+    }
+    EXPECT_EQ(std::vector<std::string>{c.szGoal}, struck) << Tail(out);
+    const size_t counted = out.rfind("goals: count ");
+    ASSERT_NE(std::string::npos, counted) << Tail(out);
+    const std::string line = out.substr(counted, out.find('\n', counted) - counted);
+    int done = -1, cards = -1, reached = -1;
+    ASSERT_EQ(3, sscanf(line.c_str(), "goals: count %d cards %d reached %d", &done, &cards, &reached)) << line;
+    EXPECT_EQ(reached, done) << line;
+    EXPECT_EQ(done, cards) << "the HUD's counter and the hall's count: " << line;
+    for (const char* szStage : c.station)
+      EXPECT_NE(std::string::npos, line.find(std::string("[") + szStage + "]")) << szStage << " not counted: " << line;
+  }
+}
+
 // A place a fall back up to a station goes through: he heads for (x, z),
 // Space tapped (again a second later if it failed) while jumpIf holds and
 // he is still below the height; the place is his once his feet are at
