@@ -1,14 +1,33 @@
 -- The on-foot hall's level script: puts the player at the start by the
--- south wall, hands the view to the chase camera and counts the stations
--- as the player reaches them, in their order: each stage is said in the log
--- ("onfoot: hang at ...") and the HUD's card counter shows how many are
--- done.
+-- south wall, hands the view to the chase camera and counts the stages as
+-- the player reaches them: each stage is said in the log ("onfoot: hang at
+-- ...") and the HUD's card counter shows how many are done. Its stations
+-- (the way up, the ledge, the mover and the trampoline) may be taken in any
+-- order: each stage waits only for the stages of its own station before it.
 function CAFT()
   local o = CreateObject("base.SampleObject")
 
   -- The stages in their order.
   o.stages = { "start", "jump", "on the step", "platform", "hang", "shimmy", "climb", "climbed",
                "on the mover", "riding", "shelf", "trampoline", "bounce", "loft" }
+  -- The stations, each ending in its journal goal: a goal reached counts
+  -- the stages of its station before it that were not (a climb with no
+  -- shimmy, the platform reached by the blocks beside it, with no jump onto
+  -- the step), so that once the journal's goals are all struck the card
+  -- counter shows every stage of the hall.
+  o.stations = { { "jump", "on the step", "platform" }, { "hang", "shimmy", "climb", "climbed" },
+                 { "on the mover", "riding", "shelf" }, { "trampoline", "bounce", "loft" } }
+  o.reachOne = o.reach
+  o.reach = function(self, stage)
+    if self.reached[stage] then return end
+    for i = 1, getn(self.stations) do
+      local station = self.stations[i]
+      if station[getn(station)] == stage then
+        for j = 1, getn(station) - 1 do self:reachOne(station[j]) end
+      end
+    end
+    self:reachOne(stage)
+  end
 
   o.stagePrefix = "onfoot"
   -- The goals he takes here are kept when he leaves (keepsGoals): coming
@@ -77,11 +96,16 @@ function CAFT()
     -- The jump: the highest point of the first one is said when he lands.
     if action == "Jump" then self:reach("jump") end
     if self.reached["jump"] and not self.reached["on the step"] and y > self.top then self.top = y end
-    if self.reached["jump"] and onGround and y > 100 and y < 200 then
-      if not self.reached["on the step"] then print(format("onfoot: the jump rose to %.0f", self.top)) end
+    -- (on the step, or the ramp's foot, at the step's height; on the
+    -- platform's top, however he came up)
+    local overWayUp = abs(x) < 300 and z > -500 and z < 100
+    if onGround and overWayUp and y > 100 and y < 200 then
+      if self.reached["jump"] and not self.reached["on the step"] then
+        print(format("onfoot: the jump rose to %.0f", self.top))
+      end
       self:reach("on the step")
     end
-    if self.reached["on the step"] and onGround and y > 290 then self:reach("platform") end
+    if onGround and y > 290 and abs(x) <= 300 and z >= 100 and z <= 500 then self:reach("platform") end
     -- The ledge: what his hands do on it is counted, however he came to it
     -- and however far the edge let him go: the hang (hanging still or
     -- moving along it), a shimmy of any length, the climb, and standing on
@@ -92,24 +116,22 @@ function CAFT()
     -- platform behind him: the camera is held out in front of the face,
     -- looking at him, while his hands are on the edge (dropping into the
     -- hang, hanging, climbing), and let go as soon as they are not.
-    if self.reached["platform"] and onLedge and action ~= "Climb Ledge" and not self.cameraHeld then
+    if onLedge and action ~= "Climb Ledge" and not self.cameraHeld then
       self.cameraHeld = 1
       SetChaseCameraFixedPosition(0, 420, 1150)
     elseif self.cameraHeld and not onLedge then
       self.cameraHeld = nil
       SetChaseCameraFreePosition()
     end
-    if self.reached["platform"] and (hanging or action == "Climb Ledge") then
-      self:reach("hang")
-    end
+    if hanging or action == "Climb Ledge" then self:reach("hang") end
     if self.reached["hang"] and (action == "Hang Shimmy L" or action == "Hang Shimmy R") then
       self:reach("shimmy")
     end
     if self.reached["hang"] and action == "Climb Ledge" then self:reach("climb") end
     if self.reached["climb"] and action ~= "Climb Ledge" and onGround and y > 290 then self:reach("climbed") end
-    -- The mover waits for him from the platform on, whatever he did at the
-    -- ledge.
-    if self.reached["platform"] then self:watchMover(x, y, z, onGround, action) end
+    -- The mover waits for him from the start, whatever he did at the ledge
+    -- (he may board it from the platform or from the blocks beside it).
+    self:watchMover(x, y, z, onGround, action)
     if self.reached["bounce"] then self:watchBounce(x, y, z, onGround) end
     local inBed = x > 440 and x < 660 and z > -760 and z < -540
     if self.bounceCamera and onGround and not inBed and (y > 440 or y < 5) then
@@ -140,7 +162,7 @@ function CAFT()
       print(format("onfoot: the mover at %.0f %.0f %.0f", mx, my, mz))
       self:reach("riding")
     end
-    if self.reached["riding"] and onGround and y > 240 and z < -760 and x < -300 and not self.reached["shelf"] then
+    if onGround and y > 240 and z < -760 and x < -300 and not self.reached["shelf"] then
       self:reach("shelf")
       mover:moveTo(235)
     end
@@ -168,7 +190,8 @@ function CAFT()
     end
   end
 
-  -- The trampoline says when the player lands in its bed and when it
+  -- The trampoline says when the player lands in its bed (whatever he has
+  -- done before) and when it
   -- throws him up; the highest point he reaches after that is said when he
   -- lands on the loft.
   -- While he bounces, the chase camera is held high south-west of the bed,
@@ -177,7 +200,7 @@ function CAFT()
   -- go where it stands once he is on his feet off the bed (on the loft or
   -- the floor).
   o.onTrampolineEntered = function(self)
-    if self.reached["shelf"] then self:reach("trampoline") end
+    self:reach("trampoline")
     if not self.bounceCamera then
       self.bounceCamera = 1
       SetChaseCameraFixedPosition(300, 750, -980)

@@ -63,7 +63,9 @@ const char* const kONFOOT_SHOTS[] = {"hang", "mover", "bounce"};
 // end). Its north face, the hang
 // edge, is at z 500: hanging, his feet are 150 below the edge and 45 out
 // from the face (pressed against it, 42 while he moves along it); the climb
-// puts him 1 above the edge and 7 out, and is said in its first tenth of a
+// puts him 1 above the edge and 7 out, where his shape meets the bar over
+// the edge's open half, so that he is put some 10 further in (z 483 seen;
+// 500 before the bar), and is said in its first tenth of a
 // second, as its root starts to lift him 10 and step him 80 forward onto
 // the top. Across he is anywhere on the platform's 600 but for the
 // ends of the edge; the shimmy is checked against the hang below.
@@ -84,8 +86,8 @@ const std::vector<PlayStage> kONFOOT_STAGES = {
     {"platform", 0, 296, 100, 250, 6, 40, kON_FOOT},
     {"hang", 0, 150, 545, 250, 1, 2, kON_FOOT},
     {"shimmy", 0, 150, 542, 250, 1, 4, kON_FOOT},
-    {"climb", 0, 302, 500, 250, 3, 10, kON_FOOT},
-    {"climbed", 0, 301, 431, 250, 3, 15, kON_FOOT},
+    {"climb", 0, 302, 488, 250, 3, 10, kON_FOOT},
+    {"climbed", 0, 301, 420, 250, 3, 15, kON_FOOT},
     {"on the mover", -550, 250, 235, 240, 3, 135, kON_FOOT},
     {"riding", -550, 250, -420, 240, 3, 335, kON_FOOT},
     {"shelf", -550, 250, -880, 250, 3, 120, kON_FOOT},
@@ -166,10 +168,13 @@ const StepPlan kONFOOT_PLAN = {
         // the one east of the bench keeps clear of the platform's east edge.
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 190, 290, 45); },
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, -60, 310, 45); },
-        // The walk north may already meet the face and drop him into the
-        // hang; then the keys must go up at once.
+        // The walk north meets the bar over the edge's open half and stops
+        // there, and may already drop him into the hang; then the keys must
+        // go up at once. (Its mark lies by the bar, reached within 45: a
+        // mark 60 short of it, to be reached within 20, had him circle it,
+        // run into the bar and along it to the edge's west end.)
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return p.SawEver("onfoot: hang") || p.WalkTo(s, -60, 430, 20);
+          return p.SawEver("onfoot: hang") || p.WalkTo(s, -100, 470, 45);
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           return p.SawEver("onfoot: hang") || (EdgeUpTo(p, s, 495) && false);

@@ -708,6 +708,83 @@ TEST(SampleHalls, QuickTapsOfWAtThePlatformsOpenEdgeDropAKeyboardPlayerIntoAHang
   }
 }
 
+
+// What a player does at the ledge from the screen: on the open half of the
+// platform's north edge, facing it with the chase camera behind him, he
+// presses W for as long as a person's short press lasts (a fifth to a half
+// of a second of the game's time), and again each time he has stopped short
+// of the edge, until his hands are on it. He must end hanging from it,
+// never on the floor. Pressed straight at the edge or at a slant, from the
+// bench's side of the platform or from close to the edge. (A press of half
+// a second from anywhere within 250 of the edge carried him over it with W
+// still down, onto the floor; and one that stopped him at the edge's brink
+// left him standing there: standing still, his feet level with the face's
+// top edge, the look ahead met that edge and he never dropped.)
+TEST(SampleHalls, ShortPressesOfWAtThePlatformsOpenEdgeDropHimIntoAHang) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Press {
+    const char* szName;
+    float x, z, yaw;  // where he starts on the platform's top, and the way he faces (0 north)
+    int ms;           // each press of W, in the game's milliseconds
+  };
+  const Press kPresses[] = {
+      {"a fifth of a second from the bench's side", -150, 300, 0, 200},
+      {"a third of a second from the bench's side", -150, 300, 0, 330},
+      {"half a second from the bench's side", -150, 300, 0, 500},
+      {"a fifth of a second from a stride short", -150, 420, 0, 200},
+      {"a third of a second from a stride short", -150, 420, 0, 330},
+      {"half a second from a stride short", -150, 420, 0, 500},
+      {"half a second from close to the edge", -150, 465, 0, 500},
+      {"half a second at a slant west", -100, 400, 25, 500},
+      {"a third of a second at a slant east", -200, 400, -25, 330},
+  };
+  for (const Press& a : kPresses) {
+    SCOPED_TRACE(a.szName);
+    std::string failure;
+    const int ms = a.ms;
+    int presses = 0;
+    float lastPressT = -1.0f;
+    const auto hanging = [](const StepPlayer& p) { return Action(p).compare(0, 4, "Hang") == 0; };
+    const SampleRun run = RunHall(
+        "CAFT", FacingFrom(a.x, 300, a.z, a.yaw),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [hanging, ms, &presses, &lastPressT](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              if (hanging(p) || s.y < 100.0f) return true;
+              if (p.Still(s, 0.3f) && s.y > 290.0f && s.t >= lastPressT + ms / 1000.0f + 0.3f) {
+                lastPressT = s.t;
+                ++presses;
+                p.TapByReports(s, "w", ms, 0.0f);
+              }
+              return presses > 12;
+            },
+            // The keys let go: the drop into the hang ends hanging still.
+            HoldFor({}, 2.0f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t placed = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, placed) << Tail(out);
+    for (const PlayState& s : ReportsFrom(out, placed)) {
+      if (s.y < 100.0f) {
+        ADD_FAILURE() << "down on the floor at " << s.x << " " << s.z << " after " << presses << " presses";
+        break;
+      }
+    }
+    const PlayState s = LastPlayState(out, "halls");
+    ASSERT_TRUE(s.valid) << Tail(out);
+    const size_t said = out.rfind("halls: action ");
+    ASSERT_NE(std::string::npos, said) << Tail(out);
+    EXPECT_EQ("Hang Still", out.substr(said + 14, out.find('\n', said) - said - 14))
+        << "at " << s.x << " " << s.y << " " << s.z << " after " << presses << " presses";
+    EXPECT_NEAR(150.0f, s.y, 10.0f) << "hanging from the edge 300 up";
+    EXPECT_NEAR(545.0f, s.z, 10.0f) << "out from its face";
+    EXPECT_NE(std::string::npos, out.find("onfoot: hang")) << Tail(out);
+  }
+}
+
 // The on-foot hall's start: he comes in from the sample level's door still
 // running, the keys of the jump in held down. A run of a second and a half
 // from where the hall starts him, east, south-east, south, south-west or
@@ -2876,6 +2953,100 @@ TEST(SampleHalls, ABounceOntoTheLoftLeavesHimStandingThereUnwarned) {
     EXPECT_EQ(std::string::npos, out.find("Bad trampoline action state")) << Tail(out);
     const PlayState s = LastPlayState(out, "halls");
     EXPECT_GT(s.y, 440.0f) << "at the end at " << s.x << " " << s.y << " " << s.z << "\n" << Tail(out);
+  }
+}
+
+// The on-foot hall's stations taken out of their order, each the first
+// thing he does in the hall: the mover (boarded from the blocks beside the
+// platform, here put on it) ridden to the shelf, and the trampoline's
+// bounce onto the loft. The goal of the station is struck in the journal as
+// he finishes it, and the card counter counts with the journal: every stage
+// of a station whose goal is struck is counted, and the counter (the hall's
+// count, the player's cards) shows the stages reached. (The mover waited
+// for him only once the platform was reached, and the trampoline counted
+// only after the shelf: a player who took them first saw no goal struck,
+// while the counter rose by the jump into the bed.)
+TEST(SampleHalls, TheOnFootHallsStationsTakenOutOfOrderEachStrikeTheirGoalAndTheCounterAgrees) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Case {
+    const char* szWhat;
+    std::string place;
+    std::vector<PlayStep> steps;
+    const char* szGoal;
+    std::vector<const char*> station;
+  };
+  const std::string kWatch =
+      "        goals_real = JournalCompletedGoal\n"
+      "        JournalCompletedGoal = function(id)\n"
+      "          local hall = FindScriptObject('LevelScript', 1)\n"
+      "          for stage, gid in hall.goalIds do\n"
+      "            if gid == id then print('goals: struck ' .. stage) end\n"
+      "          end\n"
+      "          goals_real(id)\n"
+      "        end\n"
+      "        Global.onTimerCount = function(self)\n"
+      "          local hall = FindScriptObject('LevelScript', 1)\n"
+      "          if not hall or not hall.reached then return end\n"
+      "          local n, names = 0, ''\n"
+      "          for stage, _ in hall.reached do n = n + 1; names = names .. '[' .. stage .. ']' end\n"
+      "          print(format('goals: count %d cards %d reached %d %s', hall.done, Global.player.stats.cardsInInv, n, names))\n"
+      "        end\n"
+      "        CreateNamedTimer(Global, 0.1, 'Count', 1000000)\n";
+  const std::vector<Case> cases = {
+      {"the mover first",
+       kWatch + "        SetAbsPosition(ruzi, -430, 252, 300)\n",
+       {
+           [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+           // Carried south to the shelf, he walks onto it.
+           [](StepPlayer& p, const PlayState& s, const std::string&) {
+             return (p.SawEver("onfoot: riding") && s.valid && s.z < -450.0f) || p.GameSince(s) >= 12.0f;
+           },
+           [](StepPlayer& p, const PlayState& s, const std::string&) {
+             if (p.SawEver("onfoot: shelf")) return p.Hold({}), true;
+             return p.WalkTo(s, -550.0f, -900.0f, 20.0f) || p.GameSince(s) >= 6.0f;
+           },
+           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+       },
+       "shelf",
+       {"on the mover", "riding", "shelf"}},
+      {"the trampoline first",
+       kWatch + "        SetAbsPosition(ruzi, 550, 0, -950)\n" + kLOFT_VIEW,
+       {
+           [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+           [](StepPlayer& p, const PlayState& s, const std::string&) {
+             if (p.SawEver("onfoot: loft")) return p.Hold({}), true;
+             p.Toward(s, 550, -300, {});
+             const bool overFrame = s.z > -900.0f && s.z < -770.0f && s.y < 5.0f;
+             if (s.valid && !p.SawEver("onfoot: trampoline") && overFrame) p.TapByReports(s, "space", 150, 1.0f);
+             return p.GameSince(s) >= 8.0f;
+           },
+           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+       },
+       "loft",
+       {"trampoline", "bounce", "loft"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    std::string failure;
+    const SampleRun run = RunHall("CAFT", c.place, c.steps, &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    std::vector<std::string> struck;
+    for (size_t at = out.find("goals: struck "); at != std::string::npos; at = out.find("goals: struck ", at + 1)) {
+      const size_t from = at + strlen("goals: struck ");
+      struck.push_back(out.substr(from, out.find('\n', from) - from));
+    }
+    EXPECT_EQ(std::vector<std::string>{c.szGoal}, struck) << Tail(out);
+    const size_t counted = out.rfind("goals: count ");
+    ASSERT_NE(std::string::npos, counted) << Tail(out);
+    const std::string line = out.substr(counted, out.find('\n', counted) - counted);
+    int done = -1, cards = -1, reached = -1;
+    ASSERT_EQ(3, sscanf(line.c_str(), "goals: count %d cards %d reached %d", &done, &cards, &reached)) << line;
+    EXPECT_EQ(reached, done) << line;
+    EXPECT_EQ(done, cards) << "the HUD's counter and the hall's count: " << line;
+    for (const char* szStage : c.station)
+      EXPECT_NE(std::string::npos, line.find(std::string("[") + szStage + "]")) << szStage << " not counted: " << line;
   }
 }
 
