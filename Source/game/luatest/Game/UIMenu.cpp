@@ -103,7 +103,6 @@ EUIMenu::EUIMenu()
       m_aiLastAxisSign{0, 0, 0},
       m_iLastAxisFrame(-1),
       m_iLastRowSign(0),
-      m_iLastRowFrame(-1),
       m_bRowStepRepeat(false) {}
 
 EUIMenu::~EUIMenu() {
@@ -502,19 +501,20 @@ bool EUIMenu::Handle_Controls(Input* in) {
 
   // The input layer writes a movement or look key's axis in the frame of its
   // release as well, so that every consumer sees even the shortest press.
-  // For navigation that frame ends the hold: a direction already held in the
-  // frame before, whose keys have all gone up now, reads as at rest. A press
-  // that the repeat delay outlasts by less than a frame thus moves one row,
-  // while a press seen only in its release frame still moves once.
+  // For navigation that frame ends the hold: a direction that the menus
+  // read the last time they read the keys, whose keys have all gone up now,
+  // reads as at rest (frames in between that the menus did not read change
+  // nothing). A press that the repeat delay outlasts by less than a frame
+  // thus moves one row, while a press seen only in its release frame still
+  // moves once.
   int32_t aAxis[3] = {in->m_nMoveY, in->m_nMoveX, in->m_nLookY};
   {
     static const GAME_ACTION kTOWARD_MINUS[3] = {kACTION_MOVEFORWARD, kACTION_MOVELEFT, kACTION_LOOKUP};
     static const GAME_ACTION kTOWARD_PLUS[3] = {kACTION_MOVEBACKWARD, kACTION_MOVERIGHT, kACTION_LOOKDOWN};
     const int iFrame = AppClock() ? AppClock()->m_iFrameCount : 0;
-    const bool bNextFrame = iFrame == m_iLastAxisFrame + 1;
     for (int i = 0; i < 3; ++i) {
       const int iSign = AxisSign(aAxis[i]);
-      const bool bHeldBefore = bNextFrame && iSign != 0 && m_aiLastAxisSign[i] == iSign;
+      const bool bHeldBefore = iSign != 0 && m_aiLastAxisSign[i] == iSign;
       if (iFrame != m_iLastAxisFrame) m_aiLastAxisSign[i] = iSign;
       if (bHeldBefore && ZARInput_WasActionLetGo(iSign < 0 ? kTOWARD_MINUS[i] : kTOWARD_PLUS[i])) aAxis[i] = 0;
     }
@@ -570,7 +570,9 @@ bool EUIMenu::Handle_Controls(Input* in) {
       fRightYMag = 0.0f;
     }
   }
+  bool bRowFromDPad = false;
   if (fLeftY == 0.0f && fRightY == 0.0f) {
+    bRowFromDPad = in->m_aPOV[0] == 18000 || in->m_aPOV[0] == 0;
     if (in->m_aPOV[0] == 18000) {
       fLeftY = 1.0f;
       fLeftYMag = kD_PAD_MAGNITUDE;
@@ -596,11 +598,19 @@ bool EUIMenu::Handle_Controls(Input* in) {
   const float fDir = bTen ? fRightY : (fLeftY != 0.0f ? fLeftY : fRightY);
   const float fMag = bTen ? fRightYMag : (fLeftY != 0.0f ? fLeftYMag : fRightYMag);
   const int iRowSign = fDir > 0.0f ? 1 : (fDir < 0.0f ? -1 : 0);
-  const int iFrameNow = AppClock() ? AppClock()->m_iFrameCount : 0;
-  const bool bHeldOn = (iFrameNow == m_iLastRowFrame || iFrameNow == m_iLastRowFrame + 1) && m_iLastRowSign == iRowSign;
+  // A direction is held on when the menus read it the last time they read
+  // the keys and none of its keys went down since: frames in which a tip
+  // or a message box had the keys, or the page was still flying in, leave
+  // a held key held. A key that went down in this update is a new press,
+  // even in the same direction.
+  const bool bPressedAnew =
+      iRowSign != 0 && (bTen || (fLeftY == 0.0f && fRightY != 0.0f)
+                            ? ZARInput_WasActionPressed(iRowSign < 0 ? kACTION_LOOKUP : kACTION_LOOKDOWN)
+                        : bRowFromDPad ? ZARInput_WasInputPressed(iRowSign < 0 ? kINPUT_DPAD_UP : kINPUT_DPAD_DOWN)
+                                       : ZARInput_WasActionPressed(iRowSign < 0 ? kACTION_MOVEFORWARD : kACTION_MOVEBACKWARD));
+  const bool bHeldOn = m_iLastRowSign == iRowSign && !bPressedAnew;
   const bool bFreshRow = iRowSign != 0 && !bHeldOn;
   m_iLastRowSign = iRowSign;
-  m_iLastRowFrame = iFrameNow;
   if ((fRepeat == 0.0f || bFreshRow) && fDir != 0.0f) {
     m_bRowStepRepeat = !bFreshRow;
     for (int i = 0; i < iSteps; ++i) {

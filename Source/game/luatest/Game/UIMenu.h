@@ -136,10 +136,9 @@ private:
   // last frame that routed input, and that frame's number.
   int m_aiLastAxisSign[3];
   int m_iLastAxisFrame;
-  // The way the rows were stepped (+1 down, -1 up, 0 none) in the last frame
-  // that stepped or looked at them, and that frame's number.
+  // The way the rows were stepped (+1 down, -1 up, 0 none) the last time
+  // the menus stepped or looked at them.
   int m_iLastRowSign;
-  int m_iLastRowFrame;
   bool m_bRowStepRepeat;
 };
 

@@ -230,17 +230,26 @@ float ETutorialBox::drawText(EFont* pFont, float x, float y, bool bMeasure) {
     const float fX = x + m_fWidth * 0.5f - (float)pFont->TextLength(szClose) * sx;
     const float fY = T + H - 42.0f;
     const EBox2 closeBox = textBox(szClose, fX, fY);
-    if (m_iPointer == kPOINTER_TO_CLOSE && AppInput() && AppInput()->GetMousePoint()) {
+    const bool bPlacePointer = m_iPointer == kPOINTER_TO_CLOSE && AppInput() && AppInput()->GetMousePoint();
+    if (bPlacePointer) {
       m_vPointerBefore = *AppInput()->GetMousePoint();
-      m_vPointerOnClose = (closeBox.vMin + closeBox.vMax) * 0.5f;
-      AppInput()->SetMousePoint(m_vPointerOnClose);
       m_iMouseOver = 0;
-      m_iPointer = kPOINTER_ON_CLOSE;
     }
     const bool bLit = m_iMouseOver == 0;
     if (bLit) ground(closeBox);
     pFont->DisplayText2(fX, fY, szClose, 0, bLit ? &vHover : &vBlack, nullptr, &m_vScale,
                         tutorialbox::kLAYER_TEXT + (bLit ? 1 : 0), 0.0f, false, nullptr, 0.0f, &box);
+    if (bPlacePointer) {
+      // The pointer's picture hangs down and to the right of its spot: put
+      // in the lower right corner of the close text's hit box, the spot is
+      // on the text while the picture leaves its letters to be read.
+      const EBox2& hit = box.m_Box;
+      m_vPointerOnClose = hit.vMax.x - hit.vMin.x > 2.0f && hit.vMax.y - hit.vMin.y > 2.0f
+                              ? hit.vMax - EVec2(1.0f, 1.0f)
+                              : (closeBox.vMin + closeBox.vMax) * 0.5f;
+      AppInput()->SetMousePoint(m_vPointerOnClose);
+      m_iPointer = kPOINTER_ON_CLOSE;
+    }
   }
   return H;
 }

@@ -86,6 +86,9 @@ function CAPO()
     -- (and his invisibility lasts three seconds here)
     if ruzi then ruzi.InvisibilityDuration = 3 end
     RegisterTriggerVolume(self, "KnapsackZone")
+    -- The lantern he carries already is not in the room: it stood there
+    -- again while his knapsack showed it, and could not be picked up.
+    if self:carriesLantern() then SetEntityVisible(FindScriptObject("Lantern"), 0) end
     -- The crate, for telekinesis, is watched from the start.
     CreateNamedTimer(self, 0.1, "Crate", 1000000)
     self:takeSavedPlace("CAPO")
@@ -268,8 +271,17 @@ function CAPO()
     if not (lx and x) or (x - lx) * (x - lx) + (z - lz) * (z - lz) > 150 * 150 then return end
     self:pickUpLantern()
   end
+  -- Whether he carries the lantern: his knapsack goes with him from room to
+  -- room, and one who picked it up on an earlier visit still has it.
+  o.carriesLantern = function(self)
+    local ruzi = FindScriptObject("Ruzi")
+    for i = 1, (ruzi and ruzi.inventoryCount or 0) do
+      if ruzi.inventory[i] == "Lantern" then return 1 end
+    end
+    return nil
+  end
   o.pickUpLantern = function(self)
-    if self.reached["lantern picked up"] then return end
+    if self:carriesLantern() then return end
     local who = FindScriptObject("Ruzi")
     local lantern = FindScriptObject("Lantern")
     SetEntityVisible(lantern, 0)

@@ -17,6 +17,7 @@
 #include "DialogManager/DialogManager.h"
 #include "DirectX/SDLInput.h"
 #include "Game/GameSettings.h"
+#include "Game/UIMenu.h"
 #include "Game/UIMessageBox.h"
 #include "Game/UIPCKeyboardBindings.h"
 #include "OverlayFixture.h"
@@ -268,6 +269,70 @@ TEST_F(TextBoxFit, ATipsCloseTextShowsTheKeyThatClosesIt) {
   }
   ZARInput_BindAction(kACTION_CANCEL, savedCancel, kINPUTMAP_PRIMARY);
   ZARInput_BindAction(kACTION_JOURNAL, EBindingsSettings::s_aDefaultPrimary[kACTION_JOURNAL], kINPUTMAP_PRIMARY);
+  m_pApp->m_pTutorialBoxManager = nullptr;
+}
+
+// A tip without answers puts the menus' pointer on its close text, so that
+// Jump closes it as a click there does. The pointer's spot lies inside the
+// close text's hit box, and the pointer's picture, which hangs down and to
+// the right of its spot, covers none of the close text's letters, in every
+// language the sample carries. (Put on the text's middle it hid "Back": the
+// word read "Rack".)
+TEST_F(TextBoxFit, ATipsPointerSitsOnItsCloseTextWithoutHidingIt) {
+  ETutorialBoxManager boxes;
+  m_pApp->m_pTutorialBoxManager = &boxes;
+  ASSERT_NO_FATAL_FAILURE(StartStringTables());
+  // The inked pixels of the menus' pointer (the sample's picture, 32 by 32,
+  // stored bottom row first), drawn 8 left of and 4 above its spot.
+  const std::string cursor = sampleart::ReadText(kSAMPLE / "Textures/MenuUI/Journal/Cursor.tga");
+  ASSERT_GE(cursor.size(), 18u + 32u * 32u * 4u);
+  ASSERT_EQ(32, (uint8_t)cursor[12] | (uint8_t)cursor[13] << 8);
+  ASSERT_EQ(32, (uint8_t)cursor[16]) << "bits per pixel";
+  std::vector<EVec2> inked;  // from the spot
+  for (int row = 0; row < 32; ++row)
+    for (int col = 0; col < 32; ++col)
+      if ((uint8_t)cursor[18 + (uint8_t)cursor[0] + ((31 - row) * 32 + col) * 4 + 3] != 0)
+        inked.push_back(EVec2((float)col - 8.0f, (float)row - 4.0f));
+  ASSERT_GT(inked.size(), 100u);
+  for (const Language& l : SampleLanguages()) {
+    ASSERT_NO_FATAL_FAILURE(LoadLanguage(l.name));
+    for (const char* szTip : {"/GLZG046TO/", "/GLZG049TO/"}) {
+      const std::string what = l.name + ", " + szTip;
+      ASSERT_NE(ETutorialBoxManager::kINVALID_ID, boxes.AddTutuorialBox(szTip, 0, nullptr, nullptr, nullptr)) << what;
+      GetMenuHitBoxes().Empty();
+      Frame();
+      boxes.RenderAll();
+      ETutorialBox* pTip = boxes.GetCurrent();
+      ASSERT_NE(nullptr, pTip) << what;
+      ASSERT_EQ(ETutorialBox::kPOINTER_ON_CLOSE, pTip->m_iPointer) << what;
+      const EVec2 spot = pTip->m_vPointerOnClose;
+      const EMenuBox* pClose = nullptr;
+      for (int i = 0; i < GetMenuHitBoxes().Num(); ++i)
+        if (GetMenuHitBoxes()[i].m_pTarget == &pTip->m_iMouseOver && GetMenuHitBoxes()[i].m_iValue == 0)
+          pClose = &GetMenuHitBoxes()[i];
+      ASSERT_NE(nullptr, pClose) << what << ": the close text's hit box";
+      const EBox2& hit = pClose->m_Box;
+      EXPECT_TRUE(spot.x > hit.vMin.x && spot.x < hit.vMax.x && spot.y > hit.vMin.y && spot.y < hit.vMax.y)
+          << what << ": the spot (" << spot.x << ", " << spot.y << ") outside the hit box (" << hit.vMin.x << ", "
+          << hit.vMin.y << ")-(" << hit.vMax.x << ", " << hit.vMax.y << ")";
+      // The close text, lit under the pointer, is drawn a layer above the
+      // tip's other texts.
+      int letters = 0, covered = 0;
+      for (const ESprite* sprite : Queued()) {
+        if (sprite->m_dwLayer != 68) continue;
+        const Rect g = QuadOf(*sprite);
+        ++letters;
+        for (const EVec2& d : inked)
+          if (g.Meets(Rect{spot.x + d.x, spot.y + d.y, spot.x + d.x + 1.0f, spot.y + d.y + 1.0f})) ++covered;
+      }
+      EXPECT_EQ(0, covered) << what << ": pixels of the pointer's picture over the close text's letters";
+      EXPECT_GT(letters, 2) << what;
+      Input cancel;
+      cancel.m_aButtonPressed[kBUTTON_B] = 1;
+      boxes.Handle_Controls(&cancel);
+      ASSERT_FALSE(boxes.IsActive()) << what;
+    }
+  }
   m_pApp->m_pTutorialBoxManager = nullptr;
 }
 

@@ -873,6 +873,55 @@ TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
   ZARInput_BindAction(kACTION_MOVEBACKWARD, eSaved, kINPUTMAP_PRIMARY);
 }
 
+// A key held for 0.3 s is one press however the frames fall, and frames in
+// which the menus do not read the keys change nothing: here a tip comes up
+// while Down is held, takes the keys for a few frames and is closed by X,
+// with Down still held; at slow and uneven frame rates the list moves one
+// row, in the first frame of the press. (The menus took a direction as
+// held on only when they had seen it in the frame just before, so after
+// the tip the held key counted as a new press and stepped a second row.)
+TEST_F(FrontEnd, AKeyHeldThroughFramesTheMenusDoNotReadIsStillOnePress) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(m_Driver.SettleLauncher());
+  const PHYSICAL_INPUT eSavedDown = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
+  const PHYSICAL_INPUT eSavedCancel = ZARInput_GetActionBinding(kACTION_CANCEL, kINPUTMAP_PRIMARY);
+  ASSERT_TRUE(ZARInput_BindAction(kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)208, kINPUTMAP_PRIMARY));  // cursor down
+  ASSERT_TRUE(ZARInput_BindAction(kACTION_CANCEL, (PHYSICAL_INPUT)45, kINPUTMAP_PRIMARY));         // X
+  m_Driver.Menu().GetMainMenu()->SetStarted(true);
+  m_Driver.Menu().GetMainMenu()->SetCurrentPage("Recording");
+  ETutorialBoxManager* pTips = m_Driver.App().m_pTutorialBoxManager;
+  ASSERT_NE(nullptr, pTips);
+  const std::vector<std::vector<float>> patterns = {{100.0f}, {33.333f}, {10.0f, 45.0f, 20.0f, 80.0f, 30.0f}, {60.0f, 8.0f, 25.0f}};
+  for (const std::vector<float>& pattern : patterns) {
+    const std::string what = "frames of " + std::to_string(pattern[0]) + " ms and on";
+    // Long at rest first.
+    m_Driver.Frames(10, 100.0f, 0.0f);
+    m_Page.Take();
+    // Down is held from the first frame on for 0.3 s; the tip comes up
+    // before the second frame, X is down in the third and up from the
+    // fourth.
+    float t = 0.0f;
+    for (int frame = 0; frame <= 3 || t < 300.0f; ++frame) {
+      const float dt = pattern[frame % pattern.size()];
+      if (frame == 1)
+        ASSERT_NE(ETutorialBoxManager::kINVALID_ID, pTips->AddTutuorialBox("/GLZG049TO/", 0, nullptr, nullptr, nullptr))
+            << what;
+      m_Driver.Key(SDLK_DOWN, true);
+      m_Driver.Key(SDLK_x, frame == 2);
+      m_Driver.Frame(dt, 0.0f);
+      if (frame == 1) EXPECT_TRUE(pTips->IsActive()) << what;
+      t += dt;
+    }
+    EXPECT_FALSE(pTips->IsActive()) << what << ": X closed the tip";
+    m_Driver.Key(SDLK_x, false);
+    m_Driver.Key(SDLK_DOWN, false);
+    m_Driver.Frames(4, pattern[0], 0.0f);
+    EXPECT_EQ(1u, m_Page.Take().size()) << what << ": a press of 0.3 s";
+  }
+  ZARInput_BindAction(kACTION_MOVEBACKWARD, eSavedDown, kINPUTMAP_PRIMARY);
+  ZARInput_BindAction(kACTION_CANCEL, eSavedCancel, kINPUTMAP_PRIMARY);
+}
+
 // A tip (a tutorial box without answers, as the journal raises on each tab's
 // first visit) holds the menus until it closes: the arrows do nothing
 // meanwhile; X, Space (Jump) and Enter each close it (it puts the pointer on

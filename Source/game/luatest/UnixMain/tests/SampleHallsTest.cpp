@@ -1119,6 +1119,36 @@ TEST(SampleHalls, TheLanternReachedInAFallOpensTheKnapsackOnceHeHasLanded) {
   EXPECT_NE(kON_FOOT, open.handler) << "in the knapsack's input mode";
 }
 
+// The knapsack goes with him from room to room: one who comes into the
+// powers' room carrying the lantern (picked up on an earlier visit, as the
+// start-up lines give it him) picks up no second one when he walks into its
+// zone after the companion, and the knapsack does not open. (The room
+// showed the lantern again while his knapsack held it; walked into, it went
+// into the knapsack a second time: "2 in the knapsack".)
+TEST(SampleHalls, TheLanternHeCarriesAlreadyIsNotPickedUpAgain) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall(
+      "CAPO",
+      "        print('halls: carried ' .. (ruzi.inventoryCount or 0))\n"
+      "        hall.reached['companion'] = 1\n"
+      "        SetAbsPosition(ruzi, -100, 180, 10)\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 3.0f; },
+      },
+      &failure, nullptr,
+      "    local ruzi = FindScriptObject('Ruzi')\n"
+      "    if ruzi and ruzi.addToInventory then ruzi:addToInventory('Lantern') end\n");
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ExpectNoneOf(out, {"is undefined", "powers: lantern picked up", "powers: knapsack open"});
+  EXPECT_NE(std::string::npos, out.find("halls: carried 1")) << Tail(out);
+  const size_t first = out.find("player: Lantern into the knapsack");
+  ASSERT_NE(std::string::npos, first) << Tail(out);
+  EXPECT_EQ(std::string::npos, out.find("player: Lantern into the knapsack", first + 1)) << "a second lantern";
+}
+
 // Expects the player's figure to slide only by the course's rope barrier
 // (its line at z 700): the rope lifts him off his walkable ground while it
 // presses him, and his figure plays the slide there; anywhere else a slide
