@@ -183,7 +183,7 @@ function CACO()
           self.heldZ = along
           SetChaseCameraFixedPosition(785, 480, along, 1)
         end
-      elseif self.held and self.held ~= "start" and self.held ~= "floor" then
+      elseif self.held and self.held ~= "start" and self.held ~= "floor" and self.held ~= "block" then
         self:freeCamera()
       end
     end
@@ -210,6 +210,32 @@ function CACO()
         SetChaseCameraFixedPosition(525, 520, camZ, 1)
       end
     elseif self.held == "rope" then
+      self:freeCamera()
+    end
+    -- On the block where the rope starts, the same: the chase camera is
+    -- held behind him on the line from a point on the rope (x 525, z 1500)
+    -- through him, as far back and as high as on the rope, and follows him,
+    -- so that W, wherever he stands on the block, walks him onto the rope's
+    -- start and along it. (Under the free camera, which swung round as he
+    -- came over the climbing wall's top or up the second ladder, the keys
+    -- that led south along the rope's line led him past it, off the block's
+    -- edge or over the second ladder's top and down it again.)
+    local onBlock = handler == kCONTROL_PLAYER and grounded and y > 250 and x > 250 and z > 1900 and
+                    self.reached["wall top"] and not self.reached["trapeze across"]
+    if onBlock then
+      local dx, dz = x - 525, z - 1500
+      local d = sqrt(dx * dx + dz * dz)
+      local camX, camZ = min(max(x + dx / d * 380, 270), 780), min(z + dz / d * 380, 2370)
+      if self.held ~= "block" then
+        self:freeCamera()
+        self.held = "block"
+        self.heldX, self.heldZ = camX, camZ
+        SetChaseCameraFixedPosition(camX, 520, camZ)
+      elseif abs(camX - self.heldX) + abs(camZ - self.heldZ) > 2 then
+        self.heldX, self.heldZ = camX, camZ
+        SetChaseCameraFixedPosition(camX, 520, camZ, 1)
+      end
+    elseif self.held == "block" then
       self:freeCamera()
     end
     -- Fallen from the rope onto the floor between the platform and the

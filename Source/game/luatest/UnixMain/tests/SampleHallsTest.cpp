@@ -1688,23 +1688,15 @@ TEST(SampleHalls, TheCoursesSecondLadderLeadsOntoTheTightropeTheWayItCounts) {
       {
           [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
-          // To the ladder's foot in taps, into it, and up it with W until he
-          // stands on the block.
-          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 350, 1800, 20); },
+          // W held, under the camera held behind him towards the ladder, to
+          // it, into it and up it until he stands on the block. (Steered in
+          // taps to its foot, under the camera that follows him there, he
+          // circled the foot and ran past the block's corner onto the
+          // climbing wall.)
           [](StepPlayer& p, const PlayState& s, const std::string&) {
             if (!s.valid) return false;
-            if (s.handler == kON_FOOT && s.y > 290.0f) {
-              p.Hold({});
-              return true;
-            }
-            if (p.GameSince(s) >= 20.0f) return true;
-            if (s.handler == kLADDER) {
-              p.Hold({"w"});
-            } else {
-              const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, 350, 2000, 1);
-              if (!keys.empty()) p.TapByReports(s, keys[0].c_str(), 200, 0.0f);
-            }
-            return false;
+            p.Hold({"w"});
+            return p.GameSince(s) >= 20.0f || (s.handler == kON_FOOT && s.y > 290.0f && s.z > 1900.0f);
           },
           // From the top, the east chevron to the rope's line behind the
           // south one; then south along the line, onto the rope and along it
