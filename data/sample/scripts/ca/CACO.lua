@@ -183,11 +183,88 @@ function CACO()
           self.heldZ = along
           SetChaseCameraFixedPosition(785, 480, along, 1)
         end
-      elseif self.held and self.held ~= "start" then
+      elseif self.held and self.held ~= "start" and self.held ~= "floor" and self.held ~= "block" then
         self:freeCamera()
       end
     end
     if self.held == "platform" and handler ~= kCONTROL_PLAYER and handler ~= kCONTROL_TRAPEZE then self:freeCamera() end
+    -- On the tightrope the chase camera is held behind him over the rope's
+    -- line (x 525), 220 above it and 380 back along it, and follows him
+    -- along it: W walks him on along the rope, S turns him round, and A and
+    -- D, across it, do nothing. (Free, the camera swung round after him as
+    -- he stepped onto the rope; A or D then pushed along it, and a key held
+    -- a moment too long walked him off the rope's end and off the platform
+    -- or the block beyond it.) Turned round, he has it behind him again.
+    if handler == kCONTROL_TIGHTROPE2 then
+      local fx, fy, fz = GetEntityForwardVector(FindScriptObject("Ruzi"))
+      local back = fz < 0 and 1 or -1
+      local camZ = min(max(z + 380 * back, 1000), 2370)
+      if self.held ~= "rope" or self.ropeBack ~= back then
+        self:freeCamera()
+        self.held = "rope"
+        self.ropeBack = back
+        self.heldZ = camZ
+        SetChaseCameraFixedPosition(525, 520, camZ)
+      elseif abs(camZ - self.heldZ) > 2 then
+        self.heldZ = camZ
+        SetChaseCameraFixedPosition(525, 520, camZ, 1)
+      end
+    elseif self.held == "rope" then
+      self:freeCamera()
+    end
+    -- On the block where the rope starts, the same: the chase camera is
+    -- held behind him on the line from a point on the rope (x 525, z 1500)
+    -- through him, as far back and as high as on the rope, and follows him,
+    -- so that W, wherever he stands on the block, walks him onto the rope's
+    -- start and along it. (Under the free camera, which swung round as he
+    -- came over the climbing wall's top or up the second ladder, the keys
+    -- that led south along the rope's line led him past it, off the block's
+    -- edge or over the second ladder's top and down it again.)
+    local onBlock = handler == kCONTROL_PLAYER and grounded and y > 250 and x > 250 and z > 1900 and
+                    self.reached["wall top"] and not self.reached["trapeze across"]
+    if onBlock then
+      local dx, dz = x - 525, z - 1500
+      local d = sqrt(dx * dx + dz * dz)
+      local camX, camZ = min(max(x + dx / d * 380, 270), 780), min(z + dz / d * 380, 2370)
+      if self.held ~= "block" then
+        self:freeCamera()
+        self.held = "block"
+        self.heldX, self.heldZ = camX, camZ
+        SetChaseCameraFixedPosition(camX, 520, camZ)
+      elseif abs(camX - self.heldX) + abs(camZ - self.heldZ) > 2 then
+        self.heldX, self.heldZ = camX, camZ
+        SetChaseCameraFixedPosition(camX, 520, camZ, 1)
+      end
+    elseif self.held == "block" then
+      self:freeCamera()
+    end
+    -- Fallen from the rope onto the floor between the platform and the
+    -- block, the chase camera is held behind him on the line from a point
+    -- behind the second ladder (x 350, z 2200) through him, high enough to
+    -- see him over the platform's edge, and follows him: W then walks him
+    -- at the ladder, up against the block's face beside it and along the
+    -- face into it, and on up it. (He landed facing the platform, the
+    -- ladder behind him, and the free camera swung as he turned.)
+    local onFloor = handler == kCONTROL_PLAYER and grounded and y < 60 and x > 250 and x < 800 and z > 1400 and
+                    z < 1900 and not self.reached["trapeze across"]
+    if onFloor then
+      local dx, dz = x - 350, z - 2200
+      local d = sqrt(dx * dx + dz * dz)
+      local back = min(max((z - 1400) * 1.5, 40), 260)
+      local camX, camZ = min(x + dx / d * back, 780), z + dz / d * back
+      if self.held ~= "floor" then
+        self:freeCamera()
+        self.held = "floor"
+        self.heldX, self.heldZ = camX, camZ
+        SetChaseCameraFixedPosition(camX, 620, camZ)
+      elseif abs(camX - self.heldX) + abs(camZ - self.heldZ) > 2 then
+        self.heldX, self.heldZ = camX, camZ
+        SetChaseCameraFixedPosition(camX, 620, camZ, 1)
+      end
+    elseif self.held == "floor" and (handler ~= kCONTROL_PLAYER or y >= 60 or x <= 250 or x >= 800 or z <= 1400 or
+                                     z >= 1900) then
+      self:freeCamera()
+    end
     self.standX, self.standZ = x, z
     -- The rope barrier (z 700, x 330 to 730), the last station, presses
     -- back whoever comes within 40 of it between its posts, from either

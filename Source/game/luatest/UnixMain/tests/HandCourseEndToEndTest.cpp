@@ -315,8 +315,11 @@ HandRun CourseFromItsDoor() {
         return p.StepTo(v, platformFoot, 150);
       }),
       OffThePole([barrierChevron](HandPlayer& p, const HandView& v) { return p.StepTo(v, barrierChevron, 50); }),
+      // (On into the 40 before its line, where the course counts the
+      // press: steps that stopped at z 760 left him at 745 to 751, the
+      // rope pushed him back out, and the press was never counted.)
       [barrier](HandPlayer& p, const HandView& v) {
-        return (v.s.valid && v.s.z < 760) || (p.StepTo(v, barrier, 10) && false);
+        return (v.s.valid && v.s.z < 735) || (p.StepTo(v, barrier, 10) && false);
       },
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return (w.s.valid && w.s.z > 745) || w.seconds > 3.0; });

@@ -1236,6 +1236,120 @@ std::string CoursePlace(const char* szDoneUpTo, float x, float y, float z, float
   return lines + place;
 }
 
+
+// A key held a second, a little too long, as a person at the keyboard
+// holds one, on the course's tightrope and where it leaves him on its
+// platform: he walks on along the rope
+// and off its end, or along the platform, or not at all, but he is never
+// thrown off onto the floor 300 below (W on the rope's last stretch ran
+// him off the rope's end and on off the platform's south edge, 250 beyond
+// it; A or D on the platform, where the camera looks west at the trapeze,
+// ran him off its south edge, or back onto the rope's end and, under the
+// camera that swung round after him there, off it again). W on the
+// platform is left out: it is the run at the trapeze's bar, over the gap.
+struct HeldKeyCase {
+  const char* szName;
+  const char* szDoneUpTo;
+  float x, y, z, yaw;  // where he is put, facing the way yaw turns him from north
+  const char* szKey;
+};
+
+TEST(SampleHalls, AKeyHeldASecondOnTheCoursesTightropeOrItsPlatformsNeverThrowsHimOff) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const HeldKeyCase kCases[] = {
+      {"W on the rope's last stretch, on past its end", "tightrope", 525, 295, 1450, 180, "w"},
+      {"W from the rope's middle", "tightrope", 525, 295, 1650, 180, "w"},
+      {"A on the rope", "tightrope", 525, 295, 1650, 180, "a"},
+      {"D on the rope", "tightrope", 525, 295, 1650, 180, "d"},
+      {"A where the rope leaves him", "tightrope end", 525, 300, 1330, 180, "a"},
+      {"D where the rope leaves him", "tightrope end", 525, 300, 1330, 180, "d"},
+      {"S where the rope leaves him", "tightrope end", 525, 300, 1330, 180, "s"},
+  };
+  for (const HeldKeyCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace(c.szDoneUpTo, c.x, c.y, c.z, c.yaw),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            // (standing still, so that the platform's camera is taken)
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 2.0f; },
+            HoldFor({c.szKey}, 1.0f),
+            HoldFor({}, 1.5f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+    ASSERT_GT(reports.size(), 40u) << Tail(out);
+    float lowest = 1000.0f, lowX = 0.0f, lowZ = 0.0f;
+    for (const PlayState& s : reports) {
+      if (s.y < lowest) {
+        lowest = s.y;
+        lowX = s.x;
+        lowZ = s.z;
+      }
+    }
+    EXPECT_GT(lowest, 250.0f) << "thrown off at " << lowX << " " << lowest << " " << lowZ << "\n" << Tail(out);
+  }
+}
+
+// Fallen from the course's tightrope, he lands on the floor between its
+// platform and the climbing wall's block, facing south the way he walked
+// the rope; from there W alone, held, takes him to the second ladder up
+// the block's south face, onto it and up it onto the block, the camera
+// behind him. (W walked him into the platform's face, the ladder behind
+// him; turned round, the free camera swung after him, and the keys that
+// had led to the ladder's narrow front led past it.)
+struct RopeFallCase {
+  const char* szName;
+  float x, z;  // where he landed, facing south
+};
+
+TEST(SampleHalls, FromWhereAFallOffTheCoursesTightropeLandsHimWAloneTakesHimUpTheSecondLadder) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const RopeFallCase kCases[] = {
+      {"under the rope by the platform's face", 525, 1440},
+      {"east of the rope's middle", 650, 1650},
+      {"west of the rope by the block", 430, 1820},
+      {"far east by the block", 740, 1840},
+  };
+  for (const RopeFallCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace("tightrope", c.x, 0, c.z, 180),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+            // W alone until he stands on the block (or the time is up).
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({"w"});
+              return p.GameSince(s) >= 12.0f || (s.valid && s.handler == kON_FOOT && s.y > 290.0f);
+            },
+            HoldFor({}, 0.5f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+    ASSERT_FALSE(reports.empty()) << Tail(out);
+    // Up the second ladder (x 350), then on foot on the block's top.
+    size_t i = 0;
+    while (i < reports.size() && !(reports[i].handler == kLADDER && reports[i].y > 30.0f)) ++i;
+    if (i == reports.size()) {
+      ADD_FAILURE() << "never up the ladder; at the end at " << reports.back().x << " " << reports.back().y << " "
+                    << reports.back().z << "\n" << Tail(out);
+      continue;
+    }
+    EXPECT_NEAR(350.0f, reports[i].x, 5.0f) << "up the second ladder";
+    while (i < reports.size() &&
+           !(reports[i].handler == kON_FOOT && reports[i].y > 290.0f && reports[i].z > 1900.0f))
+      ++i;
+    EXPECT_LT(i, reports.size()) << "never up on the block\n" << Tail(out);
+  }
+}
+
 // The course's last station, once he is across the trapeze: the rope
 // barrier (z 700, x 330 to 730) walked into between its posts from either
 // side, as a player does with the walking key held or tapped, presses him
@@ -1681,23 +1795,15 @@ TEST(SampleHalls, TheCoursesSecondLadderLeadsOntoTheTightropeTheWayItCounts) {
       {
           [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
           [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
-          // To the ladder's foot in taps, into it, and up it with W until he
-          // stands on the block.
-          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 350, 1800, 20); },
+          // W held, under the camera held behind him towards the ladder, to
+          // it, into it and up it until he stands on the block. (Steered in
+          // taps to its foot, under the camera that follows him there, he
+          // circled the foot and ran past the block's corner onto the
+          // climbing wall.)
           [](StepPlayer& p, const PlayState& s, const std::string&) {
             if (!s.valid) return false;
-            if (s.handler == kON_FOOT && s.y > 290.0f) {
-              p.Hold({});
-              return true;
-            }
-            if (p.GameSince(s) >= 20.0f) return true;
-            if (s.handler == kLADDER) {
-              p.Hold({"w"});
-            } else {
-              const std::vector<std::string> keys = SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, 350, 2000, 1);
-              if (!keys.empty()) p.TapByReports(s, keys[0].c_str(), 200, 0.0f);
-            }
-            return false;
+            p.Hold({"w"});
+            return p.GameSince(s) >= 20.0f || (s.handler == kON_FOOT && s.y > 290.0f && s.z > 1900.0f);
           },
           // From the top, the east chevron to the rope's line behind the
           // south one; then south along the line, onto the rope and along it
