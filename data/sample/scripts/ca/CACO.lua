@@ -173,16 +173,7 @@ function CACO()
       if y > 250 and x > 200 and x < 700 and z > 1100 and z < 1345 then
         local along = min(max(z, 1130), 1370)
         local still = self.standX and abs(x - self.standX) + abs(z - self.standZ) < 3
-        if self.held ~= "platform" and still then
-          self:freeCamera()
-          self.held = "platform"
-          self.heldZ = along
-          SetChaseCameraFixedPosition(785, 480, along)
-        elseif self.held == "platform" and abs(along - self.heldZ) > 2 then
-          -- (eased there from where it is)
-          self.heldZ = along
-          SetChaseCameraFixedPosition(785, 480, along, 1)
-        end
+        if self.held == "platform" or still then self:holdCamera("platform", 785, 480, along) end
       elseif self.held and self.held ~= "start" and self.held ~= "floor" and self.held ~= "block" then
         self:freeCamera()
       end
@@ -199,16 +190,9 @@ function CACO()
       local fx, fy, fz = GetEntityForwardVector(FindScriptObject("Ruzi"))
       local back = fz < 0 and 1 or -1
       local camZ = min(max(z + 380 * back, 1000), 2370)
-      if self.held ~= "rope" or self.ropeBack ~= back then
-        self:freeCamera()
-        self.held = "rope"
-        self.ropeBack = back
-        self.heldZ = camZ
-        SetChaseCameraFixedPosition(525, 520, camZ)
-      elseif abs(camZ - self.heldZ) > 2 then
-        self.heldZ = camZ
-        SetChaseCameraFixedPosition(525, 520, camZ, 1)
-      end
+      if self.held == "rope" and self.ropeBack ~= back then self:freeCamera() end
+      self.ropeBack = back
+      self:holdCamera("rope", 525, 520, camZ)
     elseif self.held == "rope" then
       self:freeCamera()
     end
@@ -226,15 +210,7 @@ function CACO()
       local dx, dz = x - 525, z - 1500
       local d = sqrt(dx * dx + dz * dz)
       local camX, camZ = min(max(x + dx / d * 380, 270), 780), min(z + dz / d * 380, 2370)
-      if self.held ~= "block" then
-        self:freeCamera()
-        self.held = "block"
-        self.heldX, self.heldZ = camX, camZ
-        SetChaseCameraFixedPosition(camX, 520, camZ)
-      elseif abs(camX - self.heldX) + abs(camZ - self.heldZ) > 2 then
-        self.heldX, self.heldZ = camX, camZ
-        SetChaseCameraFixedPosition(camX, 520, camZ, 1)
-      end
+      self:holdCamera("block", camX, 520, camZ)
     elseif self.held == "block" then
       self:freeCamera()
     end
@@ -252,15 +228,7 @@ function CACO()
       local d = sqrt(dx * dx + dz * dz)
       local back = min(max((z - 1400) * 1.5, 40), 260)
       local camX, camZ = min(x + dx / d * back, 780), z + dz / d * back
-      if self.held ~= "floor" then
-        self:freeCamera()
-        self.held = "floor"
-        self.heldX, self.heldZ = camX, camZ
-        SetChaseCameraFixedPosition(camX, 620, camZ)
-      elseif abs(camX - self.heldX) + abs(camZ - self.heldZ) > 2 then
-        self.heldX, self.heldZ = camX, camZ
-        SetChaseCameraFixedPosition(camX, 620, camZ, 1)
-      end
+      self:holdCamera("floor", camX, 620, camZ)
     elseif self.held == "floor" and (handler ~= kCONTROL_PLAYER or y >= 60 or x <= 250 or x >= 800 or z <= 1400 or
                                      z >= 1900) then
       self:freeCamera()
@@ -286,6 +254,21 @@ function CACO()
         self:reach("rope let go")
       end
       self.lastZ = z
+    end
+  end
+
+  -- The chase camera held at a place under a name (what holds it): taken
+  -- there from wherever it is as the name takes it, then eased along from
+  -- where it stands each time the place moves on by more than 2.
+  o.holdCamera = function(self, name, x, y, z)
+    if self.held ~= name then
+      self:freeCamera()
+      self.held = name
+      self.heldX, self.heldZ = x, z
+      SetChaseCameraFixedPosition(x, y, z)
+    elseif abs(x - self.heldX) + abs(z - self.heldZ) > 2 then
+      self.heldX, self.heldZ = x, z
+      SetChaseCameraFixedPosition(x, y, z, 1)
     end
   end
 
