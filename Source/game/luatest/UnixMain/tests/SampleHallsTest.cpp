@@ -635,112 +635,45 @@ TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAft
 // The on-foot hall's hang as a player with a keyboard takes it, as the
 // README tells him: W is the whole stick at once, and he drops into a hang
 // from above only with the stick let go, standing at the edge or stepping
-// off it (the catch of an edge walked off lasts a few frames). So he walks
-// north on the platform with W held, lets go short of the open west half
-// of its north edge, and taps W briefly, each tap once he has come to rest
-// after the last, until his hands are on the edge. He must end hanging
-// from it, never on the floor. (Taps of a quarter of a second from where
-// the last approach's run leaves him, 30 short of the edge, carried him
-// over it with W still down and onto the floor.)
-TEST(SampleHalls, QuickTapsOfWAtThePlatformsOpenEdgeDropAKeyboardPlayerIntoAHang) {
+// off it (the catch of an edge walked off lasts a few frames). On the open
+// half of the platform's north edge, facing it with the chase camera behind
+// him (walked there with W held and let go short of it, or standing), he
+// presses W for as long as a person's press lasts, a tenth to a half of a
+// second of the game's time, and again each time he has come to rest short
+// of the edge, until his hands are on it. He must end hanging from it,
+// never on the floor. (Taps of a quarter of a second from where a run
+// leaves him, 30 short of the edge, and presses of half a second from
+// anywhere within 250 of it, carried him over it with W still down and
+// onto the floor; and one that stopped him at the edge's brink left him
+// standing there: standing still, his feet level with the face's top edge,
+// the look ahead met that edge and he never dropped.)
+TEST(SampleHalls, PressesOfWAtThePlatformsOpenEdgeDropAKeyboardPlayerIntoAHang) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   struct Approach {
     const char* szName;
     float x, z, yaw;  // where he starts on the platform's top, and the way he faces (0 north)
-    float letGoZ;     // W held until he is this far north
+    float letGoZ;     // W held until he is this far north (0: he starts with the presses)
+    int ms;           // each press of W, in the game's milliseconds
   };
   const Approach kApproaches[] = {
-      {"straight north", -150, 260, 0, 400},
-      {"a little slanted", -40, 260, -15, 400},
-      {"from a run let go at the edge", -150, 240, 0, 450},
-      {"from a run let go a stride short of it", -150, 275, 0, 420},
+      {"taps, walked straight north", -150, 260, 0, 400, 100},
+      {"taps, walked a little slanted", -40, 260, -15, 400, 100},
+      {"taps, from a run let go at the edge", -150, 240, 0, 450, 100},
+      {"taps, from a run let go a stride short of it", -150, 275, 0, 420, 100},
+      {"a fifth of a second from the bench's side", -150, 300, 0, 0, 200},
+      {"a third of a second from the bench's side", -150, 300, 0, 0, 330},
+      {"half a second from the bench's side", -150, 300, 0, 0, 500},
+      {"a fifth of a second from a stride short", -150, 420, 0, 0, 200},
+      {"a third of a second from a stride short", -150, 420, 0, 0, 330},
+      {"half a second from a stride short", -150, 420, 0, 0, 500},
+      {"half a second from close to the edge", -150, 465, 0, 0, 500},
+      {"half a second at a slant west", -100, 400, 25, 0, 500},
+      {"a third of a second at a slant east", -200, 400, -25, 0, 330},
   };
-  const int kTAP_MS = 100;  // a quick press: a tenth of a second of the game's time
   for (const Approach& a : kApproaches) {
     SCOPED_TRACE(a.szName);
     std::string failure;
     const float letGoZ = a.letGoZ;
-    int taps = 0;
-    float lastTapT = -1.0f;
-    const auto hanging = [](const StepPlayer& p) { return Action(p).compare(0, 4, "Hang") == 0; };
-    const SampleRun run = RunHall(
-        "CAFT", FacingFrom(a.x, 300, a.z, a.yaw),
-        {
-            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-            [letGoZ, hanging](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.Hold({"w"});
-              return s.valid && (s.z >= letGoZ || s.y < 250.0f || hanging(p));
-            },
-            [hanging, &taps, &lastTapT](StepPlayer& p, const PlayState& s, const std::string&) {
-              if (!s.valid) return false;
-              if (hanging(p) || s.y < 100.0f) return true;
-              if (p.Still(s, 0.2f) && s.y > 290.0f && s.t >= lastTapT + 0.3f) {
-                lastTapT = s.t;
-                ++taps;
-                p.TapByReports(s, "w", kTAP_MS, 0.0f);
-              }
-              return taps > 30;
-            },
-            // The keys let go: the drop into the hang ends hanging still.
-            HoldFor({}, 2.0f),
-        },
-        &failure);
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
-    const size_t placed = out.find("halls: placed");
-    ASSERT_NE(std::string::npos, placed) << Tail(out);
-    for (const PlayState& s : ReportsFrom(out, placed)) {
-      if (s.y < 100.0f) {
-        ADD_FAILURE() << "down on the floor at " << s.x << " " << s.z << " after " << taps << " taps";
-        break;
-      }
-    }
-    const PlayState s = LastPlayState(out, "halls");
-    ASSERT_TRUE(s.valid) << Tail(out);
-    const size_t said = out.rfind("halls: action ");
-    ASSERT_NE(std::string::npos, said) << Tail(out);
-    const std::string action = out.substr(said + 14, out.find('\n', said) - said - 14);
-    EXPECT_EQ("Hang Still", action) << "at " << s.x << " " << s.y << " " << s.z << " after " << taps << " taps";
-    EXPECT_NEAR(150.0f, s.y, 10.0f) << "hanging from the edge 300 up";
-    EXPECT_NEAR(545.0f, s.z, 10.0f) << "out from its face";
-    EXPECT_TRUE(s.x > -300.0f && s.x < 0.0f) << "on its open half, at " << s.x;
-    EXPECT_NE(std::string::npos, out.find("onfoot: hang")) << Tail(out);
-  }
-}
-
-
-// What a player does at the ledge from the screen: on the open half of the
-// platform's north edge, facing it with the chase camera behind him, he
-// presses W for as long as a person's short press lasts (a fifth to a half
-// of a second of the game's time), and again each time he has stopped short
-// of the edge, until his hands are on it. He must end hanging from it,
-// never on the floor. Pressed straight at the edge or at a slant, from the
-// bench's side of the platform or from close to the edge. (A press of half
-// a second from anywhere within 250 of the edge carried him over it with W
-// still down, onto the floor; and one that stopped him at the edge's brink
-// left him standing there: standing still, his feet level with the face's
-// top edge, the look ahead met that edge and he never dropped.)
-TEST(SampleHalls, ShortPressesOfWAtThePlatformsOpenEdgeDropHimIntoAHang) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  struct Press {
-    const char* szName;
-    float x, z, yaw;  // where he starts on the platform's top, and the way he faces (0 north)
-    int ms;           // each press of W, in the game's milliseconds
-  };
-  const Press kPresses[] = {
-      {"a fifth of a second from the bench's side", -150, 300, 0, 200},
-      {"a third of a second from the bench's side", -150, 300, 0, 330},
-      {"half a second from the bench's side", -150, 300, 0, 500},
-      {"a fifth of a second from a stride short", -150, 420, 0, 200},
-      {"a third of a second from a stride short", -150, 420, 0, 330},
-      {"half a second from a stride short", -150, 420, 0, 500},
-      {"half a second from close to the edge", -150, 465, 0, 500},
-      {"half a second at a slant west", -100, 400, 25, 500},
-      {"a third of a second at a slant east", -200, 400, -25, 330},
-  };
-  for (const Press& a : kPresses) {
-    SCOPED_TRACE(a.szName);
-    std::string failure;
     const int ms = a.ms;
     int presses = 0;
     float lastPressT = -1.0f;
@@ -749,15 +682,20 @@ TEST(SampleHalls, ShortPressesOfWAtThePlatformsOpenEdgeDropHimIntoAHang) {
         "CAFT", FacingFrom(a.x, 300, a.z, a.yaw),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [letGoZ, hanging](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (letGoZ <= 0.0f) return true;
+              p.Hold({"w"});
+              return s.valid && (s.z >= letGoZ || s.y < 250.0f || hanging(p));
+            },
             [hanging, ms, &presses, &lastPressT](StepPlayer& p, const PlayState& s, const std::string&) {
               if (!s.valid) return false;
               if (hanging(p) || s.y < 100.0f) return true;
-              if (p.Still(s, 0.3f) && s.y > 290.0f && s.t >= lastPressT + ms / 1000.0f + 0.3f) {
+              if (p.Still(s, 0.2f) && s.y > 290.0f && s.t >= lastPressT + ms / 1000.0f + 0.3f) {
                 lastPressT = s.t;
                 ++presses;
                 p.TapByReports(s, "w", ms, 0.0f);
               }
-              return presses > 12;
+              return presses > 30;
             },
             // The keys let go: the drop into the hang ends hanging still.
             HoldFor({}, 2.0f),
@@ -781,6 +719,7 @@ TEST(SampleHalls, ShortPressesOfWAtThePlatformsOpenEdgeDropHimIntoAHang) {
         << "at " << s.x << " " << s.y << " " << s.z << " after " << presses << " presses";
     EXPECT_NEAR(150.0f, s.y, 10.0f) << "hanging from the edge 300 up";
     EXPECT_NEAR(545.0f, s.z, 10.0f) << "out from its face";
+    EXPECT_TRUE(s.x > -300.0f && s.x < 0.0f) << "on its open half, at " << s.x;
     EXPECT_NE(std::string::npos, out.find("onfoot: hang")) << Tail(out);
   }
 }
