@@ -308,6 +308,8 @@ public:
   }
   // The window's last look and the frame's box seen in it.
   const Picture& LastLook() const { return m_picture; }
+  // Seconds since the step now played began.
+  double SinceStepBegan() const { return Since(); }
   const std::vector<float>& LastFrame() const { return m_lastFrame; }
   // Clicks the left button where the pointer is (down and up at once), then
   // looks until the window has changed.
@@ -779,19 +781,20 @@ TEST(SampleOptions, ALitButtonsWhiteLettersStandOnADarkGround) {
   ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
   FrameInside controls, accept;
   std::vector<Step> steps = ThroughTheOptionsDoor();
+  // (Each looks again while the frame stands there and its letters are not
+  // yet white: a look can fall in a frame drawn before the button lights
+  // up, and the last look is the one checked.)
+  const auto lookInside = [](OptionsPlayer& p, const OptionsSpot& spot, FrameInside& inside) {
+    if (!p.SeeFrameOn(spot)) return false;
+    inside = LookInside(p.LastLook(), p.LastFrame());
+    return inside.letters >= 30 || p.SinceStepBegan() > 30.0;
+  };
   const std::vector<Step> look = {
-      [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
-      [&](OptionsPlayer& p, const std::string&) {
-        controls = LookInside(p.LastLook(), p.LastFrame());
-        return true;
-      },
+      [&](OptionsPlayer& p, const std::string&) { return lookInside(p, kCONTROLS_BUTTON, controls); },
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kSOUND_BUTTON); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kMASTER_SLIDER); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Up", kSOUND_ACCEPT); },
-      [&](OptionsPlayer& p, const std::string&) {
-        accept = LookInside(p.LastLook(), p.LastFrame());
-        return true;
-      },
+      [&](OptionsPlayer& p, const std::string&) { return lookInside(p, kSOUND_ACCEPT, accept); },
   };
   steps.insert(steps.end(), look.begin(), look.end());
   std::string failure;
