@@ -873,6 +873,19 @@ TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
   ZARInput_BindAction(kACTION_MOVEBACKWARD, eSaved, kINPUTMAP_PRIMARY);
 }
 
+// Down on the cursor key and Cancel on X for as long as it lives, the
+// bindings before given back as it goes, however the test ends.
+struct DownAndCancelOnKeys {
+  const PHYSICAL_INPUT eSavedDown = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
+  const PHYSICAL_INPUT eSavedCancel = ZARInput_GetActionBinding(kACTION_CANCEL, kINPUTMAP_PRIMARY);
+  const bool bound = ZARInput_BindAction(kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)208, kINPUTMAP_PRIMARY) &&  // cursor down
+                     ZARInput_BindAction(kACTION_CANCEL, (PHYSICAL_INPUT)45, kINPUTMAP_PRIMARY);           // X
+  ~DownAndCancelOnKeys() {
+    ZARInput_BindAction(kACTION_MOVEBACKWARD, eSavedDown, kINPUTMAP_PRIMARY);
+    ZARInput_BindAction(kACTION_CANCEL, eSavedCancel, kINPUTMAP_PRIMARY);
+  }
+};
+
 // A key held for 0.3 s is one press however the frames fall, and frames in
 // which the menus do not read the keys change nothing: here a tip comes up
 // while Down is held, takes the keys for a few frames and is closed by X,
@@ -883,10 +896,8 @@ TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
 TEST_F(FrontEnd, AKeyHeldThroughFramesTheMenusDoNotReadIsStillOnePress) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(m_Driver.SettleLauncher());
-  const PHYSICAL_INPUT eSavedDown = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
-  const PHYSICAL_INPUT eSavedCancel = ZARInput_GetActionBinding(kACTION_CANCEL, kINPUTMAP_PRIMARY);
-  ASSERT_TRUE(ZARInput_BindAction(kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)208, kINPUTMAP_PRIMARY));  // cursor down
-  ASSERT_TRUE(ZARInput_BindAction(kACTION_CANCEL, (PHYSICAL_INPUT)45, kINPUTMAP_PRIMARY));         // X
+  const DownAndCancelOnKeys keys;
+  ASSERT_TRUE(keys.bound);
   m_Driver.Menu().GetMainMenu()->SetStarted(true);
   m_Driver.Menu().GetMainMenu()->SetCurrentPage("Recording");
   ETutorialBoxManager* pTips = m_Driver.App().m_pTutorialBoxManager;
@@ -918,8 +929,6 @@ TEST_F(FrontEnd, AKeyHeldThroughFramesTheMenusDoNotReadIsStillOnePress) {
     m_Driver.Frames(4, pattern[0], 0.0f);
     EXPECT_EQ(1u, m_Page.Take().size()) << what << ": a press of 0.3 s";
   }
-  ZARInput_BindAction(kACTION_MOVEBACKWARD, eSavedDown, kINPUTMAP_PRIMARY);
-  ZARInput_BindAction(kACTION_CANCEL, eSavedCancel, kINPUTMAP_PRIMARY);
 }
 
 // A tip (a tutorial box without answers, as the journal raises on each tab's
@@ -930,10 +939,8 @@ TEST_F(FrontEnd, AKeyHeldThroughFramesTheMenusDoNotReadIsStillOnePress) {
 TEST_F(FrontEnd, ATipHoldsTheMenusUntilXSpaceOrEnterClosesIt) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(m_Driver.SettleLauncher());
-  const PHYSICAL_INPUT eSavedDown = ZARInput_GetActionBinding(kACTION_MOVEBACKWARD, kINPUTMAP_PRIMARY);
-  const PHYSICAL_INPUT eSavedCancel = ZARInput_GetActionBinding(kACTION_CANCEL, kINPUTMAP_PRIMARY);
-  ASSERT_TRUE(ZARInput_BindAction(kACTION_MOVEBACKWARD, (PHYSICAL_INPUT)208, kINPUTMAP_PRIMARY));  // cursor down
-  ASSERT_TRUE(ZARInput_BindAction(kACTION_CANCEL, (PHYSICAL_INPUT)45, kINPUTMAP_PRIMARY));         // X
+  const DownAndCancelOnKeys keys;
+  ASSERT_TRUE(keys.bound);
   m_Driver.Menu().GetMainMenu()->SetStarted(true);
   m_Driver.Menu().GetMainMenu()->SetCurrentPage("Recording");
   ETutorialBoxManager* pTips = m_Driver.App().m_pTutorialBoxManager;
@@ -957,8 +964,6 @@ TEST_F(FrontEnd, ATipHoldsTheMenusUntilXSpaceOrEnterClosesIt) {
     tap(SDLK_DOWN);
     EXPECT_EQ(1u, m_Page.Take().size());
   }
-  ZARInput_BindAction(kACTION_MOVEBACKWARD, eSavedDown, kINPUTMAP_PRIMARY);
-  ZARInput_BindAction(kACTION_CANCEL, eSavedCancel, kINPUTMAP_PRIMARY);
 }
 
 // Thirty simulated seconds of idling on the title page ask for the attract
