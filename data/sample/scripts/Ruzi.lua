@@ -30,7 +30,12 @@ function Ruzi()
   -- The player fades out (camera alpha) while the chase camera is so close
   -- to him that it would see him from inside: backed against a wall, the
   -- camera the wall holds comes up to him.
+  -- His psi blasts go with him from level to level: the engine makes their
+  -- count again with every level, before his statistics are back, so the
+  -- count kept in "stats.psiBlastAmmo" (written at every shot, and by a
+  -- level that hands him blasts) is given back here.
   o.onBeginLevel = function(self)
+    if self.stats and self.stats.psiBlastAmmo then SetPsiBlastAmmo(self.stats.psiBlastAmmo) end
     SetMeshLookAtParams(self, 0, 0, 0)
     SetEntityFlag(self, ENTITY_CAMERA_ALPHA, 1)
     self.pendingStateMessage = nil

@@ -75,7 +75,10 @@ function CAPO()
     SetAbsPosition(FindScriptObject("Ruzi"), -100, 0, -500)
     SetAbsOrientation(FindScriptObject("Ruzi"), 0, 0, 0)
     SetCamera(kCAMERA_CHASE)
+    -- (five psi blasts, kept in his statistics too: he takes what is left of
+    -- them with him when he leaves)
     SetPsiBlastAmmo(5)
+    if Global and Global.player and Global.player.stats then Global.player.stats.psiBlastAmmo = 5 end
     -- He has had the bubble's first tips: the room goes straight to the
     -- wheel, and its recording does not wait on the tip boxes.
     local ruzi = FindScriptObject("Ruzi")

@@ -443,6 +443,64 @@ TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehin
   }
 }
 
+// The psi blasts the Powers' Room hands him are his: the count the quick
+// pick's counter shows (the psi-blast ammunition) is the one he left with
+// after the door back to the sample level, one shot there spends one, and
+// it is the same again after the next level change. (The ammunition is
+// made again with every level, from the player's statistics: the way back
+// showed 0.)
+TEST(SampleExits, ThePsiBlastsHeCarriesOutOfThePowersRoomStayHisFromLevelToLevel) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(AddStartupLines(folder, "blasts",
+                              // (the start-up hook runs again at every level's load)
+                              "    if not Global.saved.blastPhase then\n"
+                              "      Global.saved.blastPhase = 1\n"
+                              "      LoadNewLevel('CAPO')\n"
+                              "    end\n"
+                              "    blast_t = 0\n"
+                              "    Global.onTimerBlast = function(self)\n"
+                              "      local level = strlower(GetCurrentLevelName() or '')\n"
+                              "      local phase = Global.saved.blastPhase\n"
+                              "      blast_t = blast_t + 0.5\n"
+                              "      if blast_t < 3 then return end\n"
+                              "      if phase == 1 and level == 'capo' then\n"
+                              "        print(format('blasts: in the powers room %d', GetPsiBlastAmmo()))\n"
+                              "        Global.saved.blastPhase = 2\n"
+                              // (into the zone of the door back)
+                              "        SetAbsPosition(FindScriptObject('Ruzi'), -400, 0, -760)\n"
+                              "      elseif phase == 2 and level == 'cakc' then\n"
+                              "        print(format('blasts: back with %d', GetPsiBlastAmmo()))\n"
+                              "        FirePsiBlast()\n"
+                              "        print(format('blasts: after a shot %d', GetPsiBlastAmmo()))\n"
+                              "        Global.saved.blastPhase = 3\n"
+                              "        LoadNewLevel('CACO')\n"
+                              "      elseif phase == 3 and level == 'caco' then\n"
+                              "        print(format('blasts: in the course %d', GetPsiBlastAmmo()))\n"
+                              "        print('blasts: done')\n"
+                              "        Global.saved.blastPhase = 4\n"
+                              "      end\n"
+                              "      flush()\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'Blast', 100)\n"));
+  SampleRun run = RunSampleGame(folder, "blasts: done", {}, 240);
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  ExpectNoScriptTrouble(out);
+  EXPECT_NE(std::string::npos, out.find("exit sign BackSign: back to CAKC from CAPO")) << out;
+  const struct {
+    const char* szLine;
+    int count;
+  } kCOUNTS[] = {{"blasts: in the powers room ", 5}, {"blasts: back with ", 5}, {"blasts: after a shot ", 4},
+                 {"blasts: in the course ", 4}};
+  for (const auto& c : kCOUNTS) {
+    const size_t at = out.find(c.szLine);
+    ASSERT_NE(std::string::npos, at) << c.szLine << "\n" << out;
+    EXPECT_EQ(c.count, atoi(out.c_str() + at + strlen(c.szLine))) << c.szLine;
+  }
+}
+
 }  // namespace
 
 #endif  // QUILLOMAR_SAMPLE_DIR
