@@ -21,11 +21,18 @@ function GlobalClass()
     self.player.saved = self.saved
   end
   -- The statistics a player starts with: the HUD's lives counter reads
-  -- "stats.ruziLives". A saved game's statistics keep their own count.
+  -- "stats.ruziLives", its health meter "stats.psiHealth" out of
+  -- "stats.maxHealth" (four to a lobe). A saved game's statistics keep
+  -- their own counts. (A player with no health at all left the meter
+  -- starting to show him full again every frame, and the lives display,
+  -- which fades with the meter, stood faintly at the top left in play.)
   o.startingLives = 3
+  o.startingHealth = 12
   o.startStats = function(self, player)
     player.stats = player.stats or {}
     player.stats.ruziLives = player.stats.ruziLives or self.startingLives
+    player.stats.maxHealth = player.stats.maxHealth or self.startingHealth
+    player.stats.psiHealth = player.stats.psiHealth or player.stats.maxHealth
   end
   -- A new game starts with nothing kept from an earlier one.
   o.prepareNewGame = function(self)

@@ -545,6 +545,60 @@ TEST(SampleRoom, TheLivesHeadShowsItsWholeFaceUnderTheMeter) {
   EXPECT_GE(longest, 34) << "rows of the face's skin one under another";
 }
 
+// In play, with no counter called up, nothing of the HUD is meant at the
+// top left of the screen: the top left of a frame is the same with the HUD
+// drawn and with the whole HUD hidden (the course's start, its dark ceiling
+// behind, the camera held). A faint lives head and count showed there.
+TEST(SampleRoom, InPlayTheTopLeftShowsOnlyTheSceneWhenNoCounterIsCalledUp) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  folder.fullWindow = true;  // its pixels are compared at the default size
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(StepByGameFrames(folder));
+  ASSERT_TRUE(AddStartupLines(folder, "corner",
+                              "    LoadNewLevel('CACO')\n"
+                              "    corner_t = 0\n"
+                              "    Global.onTimerCorner = function(self)\n"
+                              "      if strlower(GetCurrentLevelName() or '') ~= 'caco' then return end\n"
+                              "      corner_t = corner_t + 1\n"
+                              "      if corner_t == 4 then\n"
+                              "        local cx, cy, cz = GetCameraPosition()\n"
+                              "        SetChaseCameraFixedPosition(cx, cy, cz)\n"
+                              "      end\n"
+                              "      if corner_t == 8 then CaptureScreenShot(0, 1) end\n"
+                              "      if corner_t == 9 then HideHUD(1, 1) end\n"
+                              "      if corner_t == 10 then CaptureScreenShot(0, 1) end\n"
+                              "      if corner_t == 11 then print('corner: done') flush() end\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'Corner', 100)\n"));
+  const SampleRun run = RunSampleGame(folder, "corner: done", {}, 240);
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  Picture shown, hidden;
+  const std::string a = ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp");
+  const std::string b = ReadFile(folder.dir + "/WorkResource/Dask_SS_2.bmp");
+  if (const char* szKeep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
+    WriteFile(std::string(szKeep) + "/corner-hud.bmp", a);
+    WriteFile(std::string(szKeep) + "/corner-nohud.bmp", b);
+  }
+  ASSERT_TRUE(ReadPicture(a, shown)) << out;
+  ASSERT_TRUE(ReadPicture(b, hidden)) << out;
+  ASSERT_EQ(shown.width, hidden.width);
+  ASSERT_EQ(shown.height, hidden.height);
+  // The top left third across and down: the health meter's and the lives
+  // display's place.
+  int changed = 0, largest = 0;
+  for (int y = 0; y < shown.height / 3; ++y)
+    for (int x = 0; x < shown.width / 3; ++x) {
+      const size_t i = ((size_t)(shown.height - 1 - y) * shown.width + x) * 3;
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs((int)shown.rgb[i + c] - (int)hidden.rgb[i + c]));
+      largest = std::max(largest, d);
+      changed += d > 1;
+    }
+  EXPECT_EQ(0, changed) << "pixels of the top left that the HUD changes; the largest change " << largest;
+}
+
 }  // namespace
 
 #endif
