@@ -55,9 +55,9 @@ const float kD_PAD_MAGNITUDE = 58.82353f;  // of 100
 // buttons after a press while the menus have the keys: a key pressed as a
 // hand presses it (up to half a second) moves one row or tab, where the
 // stick's own pace (150 ms a row at full deflection, which every key reads
-// as, and 350 ms a tab) stepped two or more. A loaded machine sees a key
-// let go a frame or two late, so that a press of 0.3 s can read as one of
-// 0.4 s: 400 ms for the rows and 350 ms for the tabs moved two of them.
+// as, and 350 ms a tab) stepped two or more. With 400 ms for the rows and
+// 350 ms for the tabs a press of 0.45 s stepped twice, and so could a
+// shorter one whose release a busy machine takes late.
 const float kFIRST_REPEAT_MS = 500.0f;
 const int kNUM_SLOTS = kBUTTON_NUMBUTTONS;
 const int kSLOT_ACCEPT = 0, kSLOT_BACK = 1, kSLOT_DELETE = 3, kSLOT_EXPAND = 4, kSLOT_PREV_TAB = 6,
