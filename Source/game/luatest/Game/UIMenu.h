@@ -140,6 +140,8 @@ private:
   // the menus stepped or looked at them.
   int m_iLastRowSign;
   bool m_bRowStepRepeat;
+  // The same for the tabs (+1 next, -1 previous), by the horizontal value.
+  int m_iLastTabSign;
 };
 
 // Per-language layout values of the menus, the journal and the HUD; each

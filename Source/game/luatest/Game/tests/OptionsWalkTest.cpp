@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -679,6 +680,102 @@ TEST_F(OptionsWalk, TheJournalsOptionsRowLeadsToEveryPage) {
   ASSERT_EQ((EMenuPage*)m_pJournal, m_pJournal->GetCurrentPage());
   EXPECT_EQ(1, SheetRow());
   EXPECT_TRUE(m_Driver.Menu().IsInGameMenuActive());
+}
+
+// The key held through whole frames of the pattern's lengths (in turn),
+// from the first frame on until fHeldMs have passed, then let go; then
+// frames with no key held until fRestMs more have passed. each, when
+// given, is called after every frame with the time at the frame's start.
+void HoldThroughFrames(FrontEndDriver& driver, SDLKey key, float fHeldMs, const std::vector<float>& pattern,
+                       float fRestMs, const std::function<void(float)>& each = nullptr) {
+  float t = 0.0f;
+  for (size_t i = 0; t < fHeldMs + fRestMs; ++i) {
+    const float dt = pattern[i % pattern.size()];
+    driver.Key(key, t < fHeldMs);
+    driver.Frame(dt, dt * 0.001f);
+    if (each) each(t);
+    t += dt;
+  }
+  driver.Key(key, false);
+}
+
+// In the journal, at the frame rates of a loaded machine (frames of 33 to
+// 60 ms, even and uneven): a press of S or Down, W or Up of 0.15, 0.3 or
+// 0.45 s moves the game sheet's highlight one row, and a press of D or A
+// as long turns one tab. A key held on steps again only once it has been
+// held for half a second, then at the stick's pace (150 ms a row). (A
+// press of 0.45 s moved two rows, the second 400 ms after the first, and
+// turned two tabs, the second 350 ms after the first.)
+TEST_F(OptionsWalk, EachPressOfAKeyMovesTheJournalOneRowOrOneTabAtSlowFrames) {
+  PCGameApp& app = m_Driver.App();
+  app.RequestNewLevel("workresource\\Levels\\Cakc.plb", false);
+  ASSERT_TRUE(FramesUntilLevel("CAKC"));
+  Frames(3);
+  // The journal's tips were read before.
+  ASSERT_TRUE(app.GetScriptVM()->RunLuaCommands(
+      "Global.saved = Global.saved or {} Global.saved.Global = Global.saved.Global or {} "
+      "for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end",
+      nullptr, nullptr, 0));
+  Tap(SDLK_ESCAPE);
+  Frames(40);  // the journal flies in
+  ASSERT_TRUE(m_Driver.Menu().IsInGameMenuActive());
+  ASSERT_EQ(0, m_pJournal->GetCurrentTab());
+  Tap(SDLK_DOWN);
+  Frames(40);
+  ASSERT_EQ(1, SheetRow());
+
+  const std::vector<std::vector<float>> patterns = {{33.3f}, {60.0f}, {45.0f, 60.0f, 33.0f}};
+  const struct {
+    SDLKey forth, back;
+    const char* what;
+  } rowKeys[] = {{SDLK_s, SDLK_w, "S, then W"}, {SDLK_DOWN, SDLK_UP, "Down, then Up"}},
+    tabKeys[] = {{SDLK_d, SDLK_a, "D, then A"}};
+  const float kHELD[] = {150.0f, 300.0f, 450.0f};
+  // Long enough at rest for the journal's page to turn and every repeat
+  // delay to run out.
+  const float kREST = 800.0f;
+  for (const std::vector<float>& pattern : patterns) {
+    for (const auto& keys : rowKeys)
+      for (float fHeld : kHELD) {
+        const std::string what = std::string(keys.what) + " held " + std::to_string((int)fHeld) + " ms in frames of " +
+                                 std::to_string((int)pattern[0]) + (pattern.size() > 1 ? " ms and on" : " ms");
+        HoldThroughFrames(m_Driver, keys.forth, fHeld, pattern, kREST);
+        EXPECT_EQ(2, SheetRow()) << what;
+        HoldThroughFrames(m_Driver, keys.back, fHeld, pattern, kREST);
+        ASSERT_EQ(1, SheetRow()) << what;
+      }
+  }
+
+  // Down held on from Options: a row at once, the next once it has been
+  // held half a second, then one each 150 ms.
+  const float kFRAME = 33.3f;
+  std::vector<float> steps;
+  int iRow = SheetRow();
+  HoldThroughFrames(m_Driver, SDLK_DOWN, 720.0f, {kFRAME}, kREST, [&](float t) {
+    if (SheetRow() != iRow) steps.push_back(t);
+    iRow = SheetRow();
+  });
+  ASSERT_GE(steps.size(), 3u) << "Down held for 0.72 s from Options";
+  EXPECT_EQ(0.0f, steps[0]) << "the first row in the first frame of the press";
+  EXPECT_GE(steps[1] - steps[0], 499.0f) << "the first repeat";
+  EXPECT_LE(steps[1] - steps[0], 501.0f + kFRAME) << "the first repeat";
+  EXPECT_GE(steps[2] - steps[1], 149.0f) << "the next repeat";
+  EXPECT_LE(steps[2] - steps[1], 151.0f + kFRAME) << "the next repeat";
+
+  // The tabs: from the first to the second, then forth and back.
+  HoldThroughFrames(m_Driver, SDLK_d, 150.0f, {kFRAME}, kREST);
+  ASSERT_EQ(1, m_pJournal->GetCurrentTab());
+  for (const std::vector<float>& pattern : patterns) {
+    for (const auto& keys : tabKeys)
+      for (float fHeld : kHELD) {
+        const std::string what = std::string(keys.what) + " held " + std::to_string((int)fHeld) + " ms in frames of " +
+                                 std::to_string((int)pattern[0]) + (pattern.size() > 1 ? " ms and on" : " ms");
+        HoldThroughFrames(m_Driver, keys.forth, fHeld, pattern, kREST);
+        EXPECT_EQ(2, m_pJournal->GetCurrentTab()) << what;
+        HoldThroughFrames(m_Driver, keys.back, fHeld, pattern, kREST);
+        ASSERT_EQ(1, m_pJournal->GetCurrentTab()) << what;
+      }
+  }
 }
 
 }  // namespace

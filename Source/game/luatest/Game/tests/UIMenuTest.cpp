@@ -109,7 +109,7 @@ Input UIMenuStick(int leftY, int rightY = 0, int leftX = 0) {
   return in;
 }
 
-// A direction held steps a row at once, again after 400 ms, and from then
+// A direction held steps a row at once, again after 500 ms, and from then
 // on at the pace of its deflection (150 ms at full, 232 for the D-pad).
 TEST_F(Menus, RowsRepeatAtThePaceOfTheStickAndDPad) {
   Input dpad;
@@ -119,13 +119,13 @@ TEST_F(Menus, RowsRepeatAtThePaceOfTheStickAndDPad) {
     Input in;
     Moves moves;
   } cases[] = {
-      {"full stick", UIMenuStick(100), {"row+@0", "row+@400", "row+@550", "row+@700", "row+@850"}},
-      {"stick up", UIMenuStick(-100), {"row-@0", "row-@400", "row-@550", "row-@700", "row-@850"}},
-      {"d-pad", dpad, {"row+@0", "row+@400", "row+@640", "row+@880"}},
-      {"stick just past the dead zone", UIMenuStick(16), {"row+@0", "row+@400", "row+@720"}},
+      {"full stick", UIMenuStick(100), {"row+@0", "row+@500", "row+@650", "row+@800", "row+@950"}},
+      {"stick up", UIMenuStick(-100), {"row-@0", "row-@500", "row-@650", "row-@800", "row-@950"}},
+      {"d-pad", dpad, {"row+@0", "row+@500", "row+@740", "row+@980"}},
+      {"stick just past the dead zone", UIMenuStick(16), {"row+@0", "row+@500", "row+@820"}},
       {"stick in the dead zone", UIMenuStick(15), {}},
       {"both sticks alike", UIMenuStick(50, 50), {}},
-      {"diagonal tie", UIMenuStick(50, 0, 50), {"row+@0", "row+@400", "row+@650", "row+@900"}},
+      {"diagonal tie", UIMenuStick(50, 0, 50), {"row+@0", "row+@500", "row+@750"}},
   };
   for (int journal = 0; journal < 2; ++journal) {
     if (journal) ShowInJournal();
@@ -171,7 +171,9 @@ TEST_F(Menus, TriggersAndStickMoveTabs) {
 
   m_Page.m_bNavigateWithTriggers = false;
   m_Page.m_bNavigateWithStick = true;
-  EXPECT_EQ(Moves({"tab+@0", "tab+@350"}), Hold(UIMenuStick(0, 0, 30), 400));
+  // A sideways direction newly pushed turns a tab at once, the next once it
+  // has been held for 500 ms, then one each 350 ms.
+  EXPECT_EQ(Moves({"tab+@0", "tab+@500", "tab+@850"}), Hold(UIMenuStick(0, 0, 30), 900));
   Hold(Input(), 400);
   Input dpadRight;
   dpadRight.m_aPOV[0] = 9000;
@@ -778,9 +780,9 @@ TEST_F(FrontEnd, MapPictureBecomesTheFirstMapMeshsBaseTexture) {
 
 // Whole frames of 16 ms with a key bound to moving down held for a moment:
 // the first row moves in the frame of the press, the next only once the key
-// has been held for the first repeat's 400 ms and the third 150 ms (the full
+// has been held for the first repeat's 500 ms and the third 150 ms (the full
 // stick's pace) later; the frame in which the key is let go moves nothing
-// (25 frames held end at 384 ms). Pressed again at once, it moves a row
+// (32 frames held end at 496 ms). Pressed again at once, it moves a row
 // again at once.
 TEST_F(FrontEnd, AKeyHeldForAMomentMovesOneRow) {
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -793,7 +795,7 @@ TEST_F(FrontEnd, AKeyHeldForAMomentMovesOneRow) {
   struct Case {
     int frames;
     size_t rows;
-  } cases[] = {{1, 1}, {3, 1}, {10, 1}, {25, 1}, {26, 2}, {35, 2}, {36, 3}};
+  } cases[] = {{1, 1}, {3, 1}, {10, 1}, {32, 1}, {33, 2}, {42, 2}, {43, 3}};
   for (const Case& c : cases) {
     m_Driver.Key(SDLK_DOWN, true);
     m_Driver.Frames(c.frames, 16.0f, 0.016f);
@@ -827,10 +829,10 @@ std::vector<int> RowsOfAPress(FrontEndDriver& driver, RecordingPage& page, const
 }
 
 // At the frame rates of a loaded machine, even and uneven, and whatever the
-// phase of the frames: a press of 0.15 s or of 0.39 s, shorter than the
+// phase of the frames: a press of 0.15 s or of 0.49 s, shorter than the
 // first repeat's delay, moves the list one row; so does a press seen in a
 // single frame; a held key moves a row in the first frame of its press,
-// again in the first frame at or after 400 ms, then after each 150 ms,
+// again in the first frame at or after 500 ms, then after each 150 ms,
 // never in the frame that sees it let go.
 TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -847,21 +849,21 @@ TEST_F(FrontEnd, PressesMoveRowsAtTheRepeatPaceAtAnyFrameRate) {
       const std::string what = "frames of " + std::to_string(pattern[0]) + " ms and on, phase " + std::to_string(fPhase);
       // The key is up for longer than the repeat delay before each press.
       const float fDown = 160.0f + fPhase;
-      for (float fHeld : {150.0f, 390.0f})
+      for (float fHeld : {150.0f, 490.0f})
         EXPECT_EQ(1u, RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + fHeld, fDown + fHeld + 150.0f).size())
             << what << ": a press of " << fHeld << " ms";
 
       const std::vector<int> rows = RowsOfAPress(m_Driver, m_Page, pattern, fDown, fDown + 950.0f, fDown + 1150.0f);
       ASSERT_GE(rows.size(), 2u) << what;
       EXPECT_LT(rows.front(), fDown + fLongest) << what << ": the first row in the first frame of the press";
-      EXPECT_GE(rows[1] - rows[0], 399) << what << ": the first repeat";
-      EXPECT_LE(rows[1] - rows[0], 401 + fLongest) << what << ": the first repeat";
+      EXPECT_GE(rows[1] - rows[0], 499) << what << ": the first repeat";
+      EXPECT_LE(rows[1] - rows[0], 501 + fLongest) << what << ": the first repeat";
       for (size_t r = 2; r < rows.size(); ++r) {
         EXPECT_GE(rows[r] - rows[r - 1], 149) << what << ", row " << r;
         EXPECT_LE(rows[r] - rows[r - 1], 151 + fLongest) << what << ", row " << r;
       }
       EXPECT_LT(rows.back(), fDown + 950.0f) << what << ": none once let go";
-      EXPECT_GE(rows.size(), 2 + (size_t)((950.0f - 401.0f - fLongest) / (151.0f + fLongest))) << what;
+      EXPECT_GE(rows.size(), 2 + (size_t)((950.0f - 501.0f - fLongest) / (151.0f + fLongest))) << what;
     }
     // Down in one frame only.
     m_Driver.Key(SDLK_DOWN, true);
