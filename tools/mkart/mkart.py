@@ -471,6 +471,12 @@ def icons():
     d.rounded_rectangle(s((4, 4, 60, 60)), radius=s(10), outline=(240, 240, 255, 230), width=s(3),
                         fill=(30, 40, 70, 110))
     save(down(img), "Textures/icons/Bubble/emptyslot.tga")
+    # the knapsack's slot: the middle half of its square, so that its eight
+    # slots stand apart on the wheel (drawn 96 wide at spokes some 78 apart
+    # across the wheel's sides, and up to 144 wide under an item highlighted)
+    img, d = canvas(64, 64)
+    d.rounded_rectangle(s((16, 16, 48, 48)), radius=s(6), outline=(240, 240, 255, 230), width=s(3),
+                        fill=(30, 40, 70, 110))
     save(down(img), "Textures/icons/Bubble/backpackinv_emptyslot.tga")
     img, d = canvas(64, 64)
     d.rounded_rectangle(s((10, 16, 54, 58)), radius=s(10), fill=(150, 100, 60, 255), outline=(80, 50, 30, 255),

@@ -374,7 +374,9 @@ protected:
       const char* szWheel;
       const char* szSample;
     } kSAMPLE_PICTURES[] = {{"Textures/icons/InventoryArrow.tga", "Textures/icons/InventoryArrow.tga"},
-                            {"Textures/icons/Bubble/Bracket.tga", "Textures/icons/Bubble/bracket.tga"}};
+                            {"Textures/icons/Bubble/Bracket.tga", "Textures/icons/Bubble/bracket.tga"},
+                            {"Textures/icons/Bubble/BackpackInv_EmptySlot.tga",
+                             "Textures/icons/Bubble/backpackinv_emptyslot.tga"}};
     for (const auto& p : kSAMPLE_PICTURES) {
       if (strcmp(szFile, p.szWheel) != 0) continue;
       // where the texture manager looks for it: in lower case
@@ -512,6 +514,42 @@ TEST_F(SampleBubbleDrawing, TheBracketsLeaveEveryPowersNameWhole) {
       }
       EXPECT_EQ(0, covered) << "'" << names[(size_t)power] << "' at " << name << ", brackets " << fOffset
                             << " off the icon";
+    }
+  }
+}
+
+// The knapsack's wheel (key 1) drawn with the sample's slot picture: the
+// painted part of each of its eight slots stays clear of its neighbours',
+// whichever slot is highlighted, and an item grown at its fullest on the
+// highlighted slot clears them too. (The picture filled its square to the
+// edge; drawn 96 pixels wide at spokes 78 apart across the wheel's sides,
+// neighbouring slots overlapped.)
+TEST_F(SampleBubbleDrawing, TheKnapsacksEightSlotsDoNotOverlap) {
+  sampleart::Picture slot;
+  ASSERT_TRUE(slot.Read(sampleart::SampleFolder() / "Textures/icons/Bubble/backpackinv_emptyslot.tga"));
+  const uint32_t hSlot = Handle("Textures/icons/Bubble/BackpackInv_EmptySlot.tga");
+  // An item without a picture of its own shows the slot's picture, grown.
+  EMeshEntity* pLantern = Item("Lantern");
+  for (const bool bItem : {false, true}) {
+    for (int selected = 0; selected < 8; ++selected) {
+      SCOPED_TRACE(std::string(bItem ? "an item" : "nothing") + " on the highlighted slot " +
+                   std::to_string(selected));
+      m_pInv->m_Entities.RemoveAll();
+      for (int i = 0; i < 8; ++i) m_pInv->m_Entities.AddTail(bItem && i == selected ? pLantern : nullptr);
+      m_pInv->InitLayout();
+      m_pInv->GroupEntities(-1, -1);
+      Settle(m_pInv, selected);
+      m_pInv->m_fSelectGrow = 1.0f;
+      Draw(&EBubbleControlHandler::DrawInventoryLayout);
+      const std::vector<OverlayRecorder::Sprite> slots = m_pRec->SpritesOf(hSlot);
+      ASSERT_EQ(8u, slots.size());
+      std::vector<sampleart::Rect> painted;
+      for (const OverlayRecorder::Sprite& s : slots)
+        painted.push_back(slot.PaintedIn(sampleart::Rect{s.x, s.y, s.x + 64.0f * s.scale.x, s.y + 64.0f * s.scale.y}));
+      for (size_t i = 0; i < painted.size(); ++i)
+        for (size_t j = i + 1; j < painted.size(); ++j)
+          EXPECT_FALSE(painted[i].Meets(painted[j])) << "slots " << i << " " << painted[i] << " and " << j << " "
+                                                     << painted[j];
     }
   }
 }

@@ -4142,6 +4142,90 @@ TEST(SampleHalls, BackInAHallHeGoesOnFromWhatHeDidThere) {
   }
 }
 
+
+// The lantern taken from the knapsack (Q, the second quick pick's key, on
+// the ring that the pick-up opened) flies from its place on the ring into
+// his right hand as the ring closes, and he walks on once his own input
+// mode is back. The figure had no right hand's end joint: the lantern
+// stayed hanging where the ring had held it, behind his back, and went out
+// of sight there. Each report gives the lantern's place and his right hand's.
+TEST(SampleHalls, TheLanternTakenFromTheKnapsackFliesIntoHisRightHand) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall(
+      "CAPO",
+      "        SetAbsPosition(ruzi, -100, 0, -140) SetOrientation(ruzi, 0, 0, 0)\n"
+      "        Global.onTimerKnap = function(self)\n"
+      "          local lx, ly, lz = GetPosition(FindScriptObject('Lantern'))\n"
+      "          local hx, hy, hz = GetBoneWorldPosition(FindScriptObject('Ruzi'), 'handJEndRt_1')\n"
+      "          print(format('knap: handler %d scale %.2f lantern %.1f %.1f %.1f', GetControlHandler(),\n"
+      "                       GetScale(FindScriptObject('Lantern')), lx, ly, lz))\n"
+      "          if hx then print(format('knap: hand %.1f %.1f %.1f', hx, hy, hz)) end\n"
+      "        end\n"
+      "        CreateNamedTimer(Global, 0.1, 'Knap', 1000000)\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.TapEvery({"f"}, 150, 1.0);
+            return p.SawEver("powers: knapsack open") || p.GameSince(s) >= 4.0f;
+          },
+          // The ring open and still, the lantern grown on it.
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.TapEvery({"q"}, 150, 1.0);
+            return p.SawEver("powers: knapsack closed") || p.GameSince(s) >= 4.0f;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.Hold({"w"});
+            return p.GameSince(s) >= 0.6f;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.Hold({});
+            return p.GameSince(s) >= 0.2f;
+          },
+      },
+      &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ExpectNoneOf(out, {"is undefined"});
+  const size_t taken = out.find("powers: took Lantern from the knapsack");
+  ASSERT_NE(std::string::npos, taken) << Tail(out);
+  const size_t closed = out.find("powers: knapsack closed at", taken);
+  ASSERT_NE(std::string::npos, closed) << Tail(out);
+  // Where the ring held it (the report of it grown largest, selected on the
+  // open ring before the take shrank it), and where it ended (the first
+  // report in his own mode after the take, with his hand in that report).
+  float ring[3] = {0, 0, 0}, lantern[3], hand[3], largest = 0.0f;
+  for (size_t at = out.find("knap: handler 2 scale "); at != std::string::npos && at < taken;
+       at = out.find("knap: handler 2 scale ", at + 1)) {
+    float scale = 0, xyz[3];
+    if (sscanf(out.c_str() + at, "knap: handler 2 scale %f lantern %f %f %f", &scale, &xyz[0], &xyz[1], &xyz[2]) == 4 &&
+        scale > largest) {
+      largest = scale;
+      std::copy(xyz, xyz + 3, ring);
+    }
+  }
+  const bool bOnRing = largest > 1.5f;
+  ASSERT_TRUE(bOnRing) << "the lantern never grew on the ring\n" << Tail(out);
+  const size_t after = out.find("knap: handler 0 scale ", taken);
+  ASSERT_NE(std::string::npos, after) << Tail(out);
+  ASSERT_EQ(3, sscanf(out.c_str() + out.find(" lantern ", after), " lantern %f %f %f", &lantern[0], &lantern[1],
+                      &lantern[2]));
+  const size_t handAt = out.find("knap: hand ", after);
+  ASSERT_TRUE(handAt != std::string::npos && handAt < out.find("knap: handler", after + 1))
+      << "he has no right hand\n" << Tail(out);
+  ASSERT_EQ(3, sscanf(out.c_str() + handAt, "knap: hand %f %f %f", &hand[0], &hand[1], &hand[2]));
+  const float fromRing = std::hypot(ring[0] - hand[0], ring[1] - hand[1], ring[2] - hand[2]);
+  const float fromHand = std::hypot(lantern[0] - hand[0], lantern[1] - hand[1], lantern[2] - hand[2]);
+  EXPECT_GT(fromRing, 60.0f) << "the ring held it at his hand already";
+  EXPECT_LT(fromHand, 25.0f) << "the lantern at " << lantern[0] << " " << lantern[1] << " " << lantern[2]
+                             << ", his hand at " << hand[0] << " " << hand[1] << " " << hand[2];
+  // He walks on (W) once the knapsack has closed.
+  const std::vector<PlayState> path = ReportsFrom(out, closed);
+  ASSERT_FALSE(path.empty()) << Tail(out);
+  EXPECT_GT(path.back().z - path.front().z, 50.0f) << "he stood frozen after the knapsack closed";
+}
+
 }  // namespace
 
 #endif
