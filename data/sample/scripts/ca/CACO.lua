@@ -131,10 +131,12 @@ function CACO()
     -- it. (Held at one point, z 1250, the camera looked at him askew from
     -- anywhere else: W ran him north-west, past the bar's north end or back
     -- onto the rope, where players came off it.) It is taken only once he
-    -- stands still there: walked off the rope with W held, the view turned
-    -- west under the key ran him on off the platform's west edge. Further
-    -- east he would stand too near the held camera, and it follows him as
-    -- ever.
+    -- stands still there, his keys let go: walked off the rope with W held,
+    -- the view turned west under the key ran him on off the platform's west
+    -- edge into the gap, and so it did when the held W had only pressed him
+    -- still against the platform's south lip (his action still the run's).
+    -- Further east he would stand too near the held camera, and it follows
+    -- him as ever.
     -- From the grab until he stands across (or is back on the floor), the
     -- chase camera is held high north-east of the trapeze, over the
     -- tightrope, looking south-west past him: it sees the bar and the swing
@@ -172,7 +174,7 @@ function CACO()
     if not self.reached["trapeze across"] and handler == kCONTROL_PLAYER and grounded then
       if y > 250 and x > 200 and x < 700 and z > 1100 and z < 1345 then
         local along = min(max(z, 1130), 1370)
-        local still = self.standX and abs(x - self.standX) + abs(z - self.standZ) < 3
+        local still = self.standX and abs(x - self.standX) + abs(z - self.standZ) < 3 and action ~= "Movement"
         if self.held == "platform" or still then self:holdCamera("platform", 785, 480, along) end
       elseif self.held and self.held ~= "start" and self.held ~= "floor" and self.held ~= "block" then
         self:freeCamera()

@@ -108,8 +108,11 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // once); the face spans z 1900 to 2400. The top is mounted where he climbed: the mount sets him 8 out
 // from the face's top edge and 1 above it (x 242, y 301), and the mount
 // animation carries him 80 on over the top (x 322, a few short of it as it
-// blends in), where he lands on the block (y 300): x 322 within 60, z as
-// on the wall.
+// blends in). The top is the curb's along the block's west edge, 60 above
+// the block (y 360): he comes down on the curb's inner corner and slides
+// off it onto the block (y 300) within a few tenths of a second, so the
+// wall's top is reported at y 300 to 360: y 330 within 40, x 322 within
+// 60, z as on the wall.
 // The tightrope (its line 300 up along x 525 from z 1350 to 1950, 90
 // thick for the feet that meet it) is taken where the player's body first
 // meets the line south of its north end, anywhere within the line's 90 of
@@ -160,7 +163,7 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"rail", 0, 10, 1665, 65, 65, 65, kRAIL},
     {"rail end", 0, 0, 2240, 50, 50, 50, kON_FOOT},
     {"wall", 168, 0, 2150, 60, 60, 100, kWALL},
-    {"wall top", 322, 300, 2150, 60, 60, 100, kON_FOOT},
+    {"wall top", 322, 330, 2150, 60, 40, 100, kON_FOOT},
     {"tightrope", 525, 300, 1900, 90, 90, 90, kTIGHTROPE},
     {"tightrope end", 525, 300, 1340, 40, 40, 60, kON_FOOT},
     {"trapeze grab", 230, 530, 1250, 80, 60, 150, kTRAPEZE},

@@ -1233,6 +1233,108 @@ TEST(SampleHalls, AKeyHeldASecondOnTheCoursesTightropeOrItsPlatformsNeverThrowsH
   }
 }
 
+// A key held half a second, a second or two, as players held them, where
+// the course's tightrope starts and ends: W on over the rope's end, and A or
+// D on the climbing wall's block by the rope's start, where the view turns
+// towards the rope. However long the key, he stops on the platform or the
+// block, never on the floor 300 below. (W held past the rope's end ran him
+// up to the platform's south lip; standing there, the view turned west at
+// the trapeze and the held W ran him on over the platform's west edge into
+// the gap. A or D on the block ran him round the rope's start and off the
+// block's west edge, the climbing wall's top.)
+struct RopeEndHeldCase {
+  const char* szName;
+  const char* szDoneUpTo;
+  float x, y, z, yaw;  // where he is put, facing the way yaw turns him from north
+  const char* szKey;
+  // Whether he stands where the key should have left him.
+  std::function<bool(const PlayState& s)> stopped;
+};
+
+void ExpectAKeyHeldOnLeavesHimUp(const RopeEndHeldCase& c) {
+  for (float seconds : {0.5f, 1.0f, 2.0f}) {
+    SCOPED_TRACE(std::string(c.szName) + ", held " + std::to_string(seconds) + " s");
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace(c.szDoneUpTo, c.x, c.y, c.z, c.yaw),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            // (standing still, so that the camera held there is taken)
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 2.0f; },
+            HoldFor({c.szKey}, seconds),
+            HoldFor({}, 1.5f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+    ASSERT_GT(reports.size(), 30u) << Tail(out);
+    const PlayState* low = &reports.front();
+    for (const PlayState& s : reports)
+      if (s.y < low->y) low = &s;
+    EXPECT_GT(low->y, 250.0f) << "off at " << low->x << " " << low->y << " " << low->z << "\n" << Tail(out);
+    const PlayState& last = reports.back();
+    EXPECT_TRUE(c.stopped(last)) << "ended at " << last.x << " " << last.y << " " << last.z << " handler "
+                                 << last.handler;
+  }
+}
+
+TEST(SampleHalls, WHeldOnPastTheCoursesTightropesEndStopsHimOnItsPlatform) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  ExpectAKeyHeldOnLeavesHimUp({"W on the rope's last stretch, on past its end", "tightrope", 525, 295, 1450, 180, "w",
+                               [](const PlayState& s) {
+                                 return s.handler == kON_FOOT && s.y > 290.0f && s.x > 200.0f && s.z > 1100.0f &&
+                                        s.z < 1400.0f;
+                               }});
+}
+
+TEST(SampleHalls, AOrDHeldByTheCoursesTightropesStartStopsHimOnTheBlock) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const auto onBlock = [](const PlayState& s) {
+    return s.handler == kON_FOOT && s.y > 290.0f && s.x > 250.0f && s.z > 1900.0f;
+  };
+  for (const char* szKey : {"a", "d"})
+    ExpectAKeyHeldOnLeavesHimUp({"on the block a step from the rope's start", "wall top", 525, 300, 2020, 180, szKey,
+                                 onBlock});
+}
+
+// The climbing wall climbed with W from the floor west of it, at its south
+// end, its middle and its north end: he mounts over its top onto the block
+// and stands there, and the course counts the wall's top.
+TEST(SampleHalls, TheCoursesClimbingWallIsClimbedOverOntoTheBlockAllAlongIt) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  for (float z : {1960.0f, 2150.0f, 2340.0f}) {
+    SCOPED_TRACE("at z " + std::to_string(z));
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace("rail end", 180, 0, z, 90),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+            // W into the wall and up it, until he stands on the block.
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              p.Hold({"w"});
+              return p.GameSince(s) >= 15.0f || (s.handler == kON_FOOT && s.y > 250.0f);
+            },
+            HoldFor({}, 1.0f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+    ASSERT_FALSE(reports.empty()) << Tail(out);
+    size_t i = 0;
+    while (i < reports.size() && reports[i].handler != kWALL) ++i;
+    ASSERT_LT(i, reports.size()) << "never on the wall\n" << Tail(out);
+    const PlayState& last = reports.back();
+    EXPECT_TRUE(last.handler == kON_FOOT && last.y > 250.0f && last.x > 250.0f)
+        << "ended at " << last.x << " " << last.y << " " << last.z << " handler " << last.handler << "\n"
+        << Tail(out);
+    EXPECT_NE(std::string::npos, out.find("course: wall top")) << Tail(out);
+  }
+}
+
 // Fallen from the course's tightrope, he lands on the floor between its
 // platform and the climbing wall's block, facing south the way he walked
 // the rope; from there W alone, held, takes him to the second ladder up

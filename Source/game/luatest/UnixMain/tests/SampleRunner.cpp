@@ -614,14 +614,23 @@ std::string RendererSignature() {
 }
 
 const char* AwaitingRecording(const std::string& play) {
-  // Taken off as each is recorded again and committed.
-  static const char* const kAWAITING[] = {"hand on-foot-shimmy"};
+  // Taken off as each is recorded again and committed; each says why its
+  // replay loses its way.
+  static const struct {
+    const char* szPlay;
+    const char* szWhy;
+  } kAWAITING[] = {
+      {"hand on-foot-shimmy",
+       "recorded before the sample room's new layout (the sign asks only before it, the doors moved, the "
+       "chase camera's rectangles) and the halls' changes; its replay loses its way until it is recorded again "
+       "(QUILLOMAR_UPDATE_REFERENCE=1)"},
+      {"hand course-by-hand",
+       "recorded before the curb along the top of the course's climbing wall (the climb 60 higher); its replay "
+       "loses its way and never reaches the trapeze until it is played again (QUILLOMAR_HAND_PLAY=course-by-hand)"},
+  };
   if (getenv("QUILLOMAR_UPDATE_REFERENCE")) return nullptr;
-  for (const char* szPlay : kAWAITING)
-    if (play == szPlay)
-      return "recorded before the sample room's new layout (the sign asks only before it, the doors moved, the "
-             "chase camera's rectangles) and the halls' changes; its replay loses its way until it is recorded again "
-             "(QUILLOMAR_UPDATE_REFERENCE=1)";
+  for (const auto& awaiting : kAWAITING)
+    if (play == awaiting.szPlay) return awaiting.szWhy;
   return nullptr;
 }
 
