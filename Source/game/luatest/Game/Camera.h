@@ -530,10 +530,6 @@ private:
   void initChaseState();
   void chaseApplyRouteAndSight(EVec3& S, const EVec3& T, float lookX, float lookY, float fFrames);
   void chaseBoundCollision();
-  void chaseLiftView(const EVec3& T, bool bTurning, bool bPlayerInput);
-  bool chaseTakeSwing(bool bTurning, bool bPlayerInput);
-  bool chaseShowViewFrom(const EVec3& L, const EVec3& T);
-  void chaseDropLift();
   void chaseWriteHistory(EVec3* pRing, int& iIndex, const EVec3& v);
   float m_fCorrectionAzimuth, m_fHintAzimuth, m_fLadderAzimuth;
   EVec2 m_vAutoRotateRange;
@@ -553,17 +549,6 @@ private:
   EVec3 m_avPositionHistory[kCHASE_HISTORY], m_avTargetHistory[kCHASE_HISTORY];
   int m_iPositionHistoryIndex, m_iTargetHistoryIndex;
   EVec3 m_vLastHistoryPosition, m_vLastTargetHistorySample;
-  // The view lifted over a target that walls press the chase camera up to
-  // (chaseLiftView): the lifted place and view shown instead of the pressed
-  // place, which the camera goes on from.
-  bool m_bViewLifted;
-  // The view was shown from its lifted place in the last slice and nothing
-  // has placed the camera anew since.
-  bool m_bLiftGoesOn;
-  // The stick turned the lifted view, and nothing has moved him or let the
-  // camera go since: the view keeps the heading it was turned to.
-  bool m_bSwingTaken;
-  EVec3 m_vLiftedPosition, m_vLiftedView;
   // Map camera state.
   int m_iMapType;
   float m_fMenuMapYaw, m_fMenuMapPitch, m_fMenuMapDistance, m_fMapZoom;

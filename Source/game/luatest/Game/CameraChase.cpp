@@ -103,8 +103,6 @@ void ECamera::initChaseState() {
   for (int i = 0; i < kCHASE_HISTORY; ++i) m_avPositionHistory[i] = m_avTargetHistory[i] = Unset();
   m_iPositionHistoryIndex = m_iTargetHistoryIndex = 0;
   m_vLastHistoryPosition = m_vLastTargetHistorySample = Unset();
-  m_bViewLifted = m_bLiftGoesOn = m_bSwingTaken = false;
-  m_vLiftedPosition = m_vLiftedView = kZERO;
   m_iMapType = 2;
   m_fMenuMapYaw = m_fMenuMapPitch = 0.0f;
   m_fMenuMapDistance = 30000.0f;
@@ -347,7 +345,6 @@ void ECamera::MoveChaseCameraToIdeal() {
 void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   using namespace CameraChase;
   if (!pInput) return;
-  chaseDropLift();
   const EDebugHooks& hooks = Hooks();
   EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EMeshEntity* pTarget = m_pPrimaryTarget;
@@ -727,7 +724,6 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   if (!(m_bySightFlags & 1) || (m_byRouteFlags & 2) || bStick) m_fSightTimer = 30.0f;
   if (m_fSightTimer == 0.0f) {
     MoveToIdeal();
-    chaseLiftView(GetTargetPosition(true), bStick, bPlayerInput);
     return;
   }
 
@@ -871,6 +867,4 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
 
   // 42.
   m_vLastSpherical = S;
-
-  chaseLiftView(T, bStick, bPlayerInput);
 }

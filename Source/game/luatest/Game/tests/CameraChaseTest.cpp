@@ -1011,8 +1011,8 @@ float ViewHeading(const ECamera& c) { return atan2f(c.GetViewVector().x, c.GetVi
 // The look keys swing the camera round the player standing at the origin,
 // and are let go: the view stays on the heading they left it on, however
 // walls press the camera (in a corner the wall behind the swung view holds
-// the camera up to him, and the view is lifted over him on that heading,
-// not thrown round him to one from which he shows from beside).
+// the camera up to him on that heading; it is not thrown round him to one
+// from which he shows from beside).
 TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
   struct Case {
     const char* szWhere;

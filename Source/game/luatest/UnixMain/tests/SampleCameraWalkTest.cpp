@@ -14,18 +14,22 @@
 //   him, no view thrown round him);
 // - the eye lies outside the player's body and not within the near plane
 //   of it (a cylinder round his feet' point, 30 across each way and his
-//   height up, grown by 10), far enough from the point the camera aims at
-//   that the camera does not hide him, and 100 or more from his body (not
-//   his hat and backpack filling the view); he is ahead of the camera,
-//   within its view;
+//   height up, grown by 10) while the camera draws him: a wall behind him
+//   may press the camera up to the point it aims at, and within 70 of it
+//   the camera stops drawing him (from there one sees what lies before
+//   him); while it draws him he is ahead of the camera, within its view;
 // - but while the look keys turn it (or it stands where they left it), the
 //   camera never looks down on him from nearly over his head: neither the
 //   line from the eye to the point it aims at nor its view falls more
 //   steeply than 70 degrees (from straight over him, looking at his hat, a
 //   player sees nothing of the floor he walks to);
 // - no picture is most of one flat colour (the view filled by a board, a
-//   wall or his back seen from an inch away), and in every picture his
-//   figure shows (the blue of his check).
+//   wall or his back seen from an inch away), and in every picture taken
+//   while the camera draws him his figure shows (the blue of his check);
+// - in the walks taken frame by frame, every frame holds the eye outside
+//   him and the walls, the line down to him within the camera's highest
+//   place over him, and no swing round him or turn of the view by more
+//   than a few degrees from the frame before.
 // The solid rectangles are read from the level's own text (data/sample/
 // Levels/<level>.txt), so that what the test holds the camera to is what
 // the level gives the camera's tests.
@@ -141,9 +145,10 @@ std::string WalkBootLines(const char* szLevel, const char* szAtStart) {
          // every frame.
          "    Global.onTimerCamWalkFrame = function(self)\n"
          "      if not camwalk.started or camwalk.done then return end\n"
+         "      local x, y, z = GetPlayerPosition()\n"
          "      local cx, cy, cz = GetCameraPosition()\n"
          "      local vx, vy, vz = GetCameraViewVector()\n"
-         "      print(format('camwalk: frame eye %.1f %.1f %.1f view %.3f %.3f %.3f', cx, cy, cz, vx, vy, vz))\n"
+         "      print(format('camwalk: frame eye %.1f %.1f %.1f view %.3f %.3f %.3f pos %.1f %.1f %.1f', cx, cy, cz, vx, vy, vz, x, y, z))\n"
          "    end\n"
          "    CreateNamedTimer(Global, 1 / 30, 'CamWalkFrame', 1000001)\n";
 }
@@ -244,15 +249,15 @@ std::vector<WalkShot> WalkShots(const std::string& out) {
 
 // Where the camera looked from and along at every frame of the walk.
 struct WalkFrame {
-  Vec eye, view;
+  Vec eye, view, pos;
 };
 
 std::vector<WalkFrame> WalkFrames(const std::string& out) {
   std::vector<WalkFrame> frames;
   for (size_t at = out.find("camwalk: frame "); at != std::string::npos; at = out.find("camwalk: frame ", at + 1)) {
     WalkFrame f;
-    if (sscanf(out.c_str() + at, "camwalk: frame eye %f %f %f view %f %f %f", &f.eye.x, &f.eye.y, &f.eye.z,
-               &f.view.x, &f.view.y, &f.view.z) == 6)
+    if (sscanf(out.c_str() + at, "camwalk: frame eye %f %f %f view %f %f %f pos %f %f %f", &f.eye.x, &f.eye.y,
+               &f.eye.z, &f.view.x, &f.view.y, &f.view.z, &f.pos.x, &f.pos.y, &f.pos.z) == 9)
       frames.push_back(f);
   }
   return frames;
@@ -298,12 +303,10 @@ float FlatShare(const Picture& pic) {
 // The player's body: 30 each way round his feet' point, from his feet to
 // 190 up (his figure is 180 tall).
 const float kBODY_RADIUS = 30.0f, kBODY_HEIGHT = 190.0f;
-// The point the chase camera aims at, over his feet, and the distance from
-// it within which the camera may be hiding him (it hides him within 70 and
-// shows him again beyond 110).
-const float kAIM_HEIGHT = 150.0f, kHIDDEN = 110.0f;
-// Nearer his body than this, his hat and backpack fill the view.
-const float kCLOSE = 100.0f;
+// The point the chase camera aims at, over his feet, the distance from it
+// within which the camera hides him, and the one within which it may still
+// be hiding him (it shows him again beyond 110).
+const float kAIM_HEIGHT = 150.0f, kHIDES = 70.0f, kHIDDEN = 110.0f;
 // The near plane: nearer than this to a surface the camera sees through it.
 const float kNEAR = 10.0f;
 // A view mostly of one colour.
@@ -314,6 +317,12 @@ const float kSTEEPEST = 70.0f;
 // frames at a walk's start it may be put anew.
 const float kMOST_TURN = 40.0f;
 const size_t kSETTLING_FRAMES = 10;
+// The chase camera stands no more than 60 degrees over the point it aims at
+// (a little more on the line to the point 150 over his feet); and it swings
+// round him by no more than 2.5 degrees a sixtieth of a second, 5 a frame,
+// to which his own step adds as much again when it is near him.
+const float kHIGHEST_OVER_HIM = 62.0f;
+const float kMOST_FRAME_SWING = 10.0f, kSWING_MEASURED = 100.0f;
 
 // How steeply the direction falls, in degrees below the level.
 float Fall(const Vec& d) {
@@ -341,6 +350,10 @@ struct Walk {
   const char* szAtStart = "";  // Lua lines run as the walk starts
   // Whether the view's heading is held to turn smoothly at every frame.
   bool smoothTurns = false;
+  // Whether every frame, not only every shot, is held to the eye outside
+  // him and the walls, to the steepest line down to him, and to no swing
+  // round him or turn of the view of more than a few degrees.
+  bool frameByFrame = false;
 };
 
 // The camera's azimuth round his feet, in degrees.
@@ -416,6 +429,47 @@ bool LeftWhereTurned(const Walk& walk, const WalkShot& shot) {
   return false;
 }
 
+// Held at every frame of a walk taken frame by frame: the eye outside his
+// body and no nearer a wall than the near plane, the line from the eye to
+// the point the camera aims at no steeper than the camera ever stands over
+// him, and from the frame before neither the camera's place round him nor
+// its view's heading turned by more than the camera's springs turn it in a
+// frame and his step adds. Empty when the frame holds all of it.
+std::string FrameFault(const std::vector<Rect>& rects, const WalkFrame& before, const WalkFrame& f) {
+  std::string fault;
+  char sz[120];
+  const Vec toFeet = f.eye - f.pos;
+  const float across = std::hypot(toFeet.x, toFeet.z);
+  if (across < kBODY_RADIUS + kNEAR && toFeet.y > -kNEAR && toFeet.y < kBODY_HEIGHT + kNEAR &&
+      Length(toFeet - Vec{0.0f, kAIM_HEIGHT, 0.0f}) >= kHIDES)
+    fault += "inside the player, who is drawn; ";
+  for (const Rect& r : rects) {
+    const float d = DistanceTo(r, f.eye);
+    if (d < kNEAR) {
+      snprintf(sz, sizeof(sz), "%.1f from the rectangle at %.0f %.0f %.0f; ", d, r.c.x, r.c.y, r.c.z);
+      fault += sz;
+      break;
+    }
+  }
+  const float lineFall = Fall(Vec{0.0f, kAIM_HEIGHT, 0.0f} - toFeet);
+  if (lineFall > kHIGHEST_OVER_HIM) {
+    snprintf(sz, sizeof(sz), "the line to him %.1f degrees down; ", lineFall);
+    fault += sz;
+  }
+  // Round him the camera's place has a heading only some way off him: an
+  // eye over his head turns round his feet with every inch he steps.
+  const float swing =
+      across < kSWING_MEASURED ? 0.0f
+                               : Wrapped(std::atan2(toFeet.x, toFeet.z) * 57.29578f -
+                                         std::atan2(before.eye.x - before.pos.x, before.eye.z - before.pos.z) * 57.29578f);
+  const float turn = Wrapped(HeadingOf(f.view) - HeadingOf(before.view));
+  if (std::fabs(swing) > kMOST_FRAME_SWING || std::fabs(turn) > kMOST_FRAME_SWING) {
+    snprintf(sz, sizeof(sz), "swung %.1f degrees round him, the view turned %.1f; ", swing, turn);
+    fault += sz;
+  }
+  return fault;
+}
+
 void ExpectWalkClean(const Walk& walk) {
   SCOPED_TRACE(walk.szLevel);
   const std::string levelText =
@@ -463,6 +517,9 @@ void ExpectWalkClean(const Walk& walk) {
 
   int bad = 0;
   std::string where;
+  // Whether the camera may have been hiding him at the shot before: shown
+  // again, he fades in, seen through at first.
+  bool mayHaveHidden = false;
   for (size_t i = 0; i < shots.size(); ++i) {
     const WalkShot& s = shots[i];
     std::vector<std::string> faults;
@@ -478,20 +535,18 @@ void ExpectWalkClean(const Walk& walk) {
         break;
       }
     }
-    // A wall behind him may press the camera up to him, but it never looks
-    // from inside or an inch from him, nor comes so near the point it aims
-    // at (150 over his feet) that it hides him.
+    // A wall behind him may press the camera up to him. Within 70 of the
+    // point it aims at (150 over his feet) the camera stops drawing him
+    // (and draws him again only beyond 110): from there one sees what is
+    // before him, not him. It never looks from inside his body while it
+    // still draws him.
     const Vec toFeet = s.eye - s.pos;
     const float toAim = Length(toFeet - Vec{0.0f, kAIM_HEIGHT, 0.0f});
+    const bool mayHideHim = toAim < kHIDDEN, fadingIn = mayHaveHidden;
+    mayHaveHidden = mayHideHim;
     if (std::hypot(toFeet.x, toFeet.z) < kBODY_RADIUS + kNEAR && toFeet.y > -kNEAR &&
-        toFeet.y < kBODY_HEIGHT + kNEAR)
+        toFeet.y < kBODY_HEIGHT + kNEAR && toAim >= kHIDES)
       faults.push_back("inside the player");
-    const float toBody = std::hypot(std::max(0.0f, std::hypot(toFeet.x, toFeet.z) - kBODY_RADIUS),
-                                    std::max(0.0f, std::max(-toFeet.y, toFeet.y - kBODY_HEIGHT)));
-    if (toAim < kHIDDEN)
-      faults.push_back("the player hidden, the eye " + std::to_string((int)toAim) + " from his head");
-    else if (toBody < kCLOSE)
-      faults.push_back("his figure filling the view, the eye " + std::to_string((int)toBody) + " from him");
     const float lineFall = Fall(Vec{0.0f, kAIM_HEIGHT, 0.0f} - toFeet), viewFall = Fall(s.view);
     // (While the look keys turn the camera into a wall behind him it rises
     // over him rather than swing round him, which would undo the turn; let
@@ -501,18 +556,23 @@ void ExpectWalkClean(const Walk& walk) {
                        " degrees down, the view " + std::to_string((int)viewFall) + ")");
     const Vec body = s.pos + Vec{0.0f, 90.0f, 0.0f} - s.eye;
     const float len = Length(body);
-    if (Dot(body, s.view) < 0.7f * len * Length(s.view)) faults.push_back("the player out of view");
+    if (!mayHideHim && Dot(body, s.view) < 0.7f * len * Length(s.view)) faults.push_back("the player out of view");
     Picture pic;
     if (!ReadPicture(play.shots[i], pic)) {
       faults.push_back("no picture");
     } else {
+      // (While the camera hides him, what he carries on his back is still
+      // drawn, and as a wall brings the camera in to him it may fill the
+      // view for a moment: not his inside, but no view of the room; the
+      // camera does not hide it.)
       const float flat = FlatShare(pic);
-      if (flat > kFLAT) faults.push_back("a view " + std::to_string((int)(flat * 100)) + "% of one colour");
+      if (flat > kFLAT && !mayHideHim)
+        faults.push_back("a view " + std::to_string((int)(flat * 100)) + "% of one colour");
       // While the look keys turn the camera it keeps no sight of him (it
       // may swing behind a corner of the walls); from their release it
       // finds him again.
       const int shirt = ShirtPixels(pic);
-      if (shirt < kSHIRT_SEEN && !TurnedByHand(walk, s))
+      if (shirt < kSHIRT_SEEN && !TurnedByHand(walk, s) && !mayHideHim && !fadingIn)
         faults.push_back("his figure not seen (" + std::to_string(shirt) + " pixels of his shirt)");
     }
     if (!faults.empty()) {
@@ -547,6 +607,14 @@ void ExpectWalkClean(const Walk& walk) {
         seen += sz;
       }
     }
+    if (walk.frameByFrame && i >= kSETTLING_FRAMES) {
+      const std::string fault = FrameFault(rects, frames[i - 1], frames[i]);
+      if (!fault.empty() && ++jumps <= 5) {
+        snprintf(sz, sizeof(sz), "frame %d: eye %.0f %.0f %.0f, player %.0f %.0f %.0f: ", (int)i, frames[i].eye.x,
+                 frames[i].eye.y, frames[i].eye.z, frames[i].pos.x, frames[i].pos.y, frames[i].pos.z);
+        seen += sz + fault + "\n";
+      }
+    }
     if (!walk.smoothTurns || i < kSETTLING_FRAMES) continue;
     const float turn = Wrapped(HeadingOf(frames[i].view) - HeadingOf(frames[i - 1].view));
     if (std::fabs(turn) > kMOST_TURN) {
@@ -557,8 +625,9 @@ void ExpectWalkClean(const Walk& walk) {
       }
     }
   }
-  EXPECT_EQ(0, inside + jumps) << inside << " frames inside a block, " << jumps << " turns of more than "
-                               << kMOST_TURN << " degrees in a frame, of " << frames.size() << ":\n"
+  EXPECT_EQ(0, inside + jumps) << inside << " frames inside a block, " << jumps << " frames that turned the view by"
+                               << " more than it may (or, held frame by frame, saw from inside him or a wall or"
+                               << " too steeply down on him), of " << frames.size() << ":\n"
                                << seen;
 }
 
@@ -780,6 +849,43 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     CAMWALK_PUT(100, 0, -850, 90), true}}),
     [](const ::testing::TestParamInfo<BlocksCase>& info) { return std::string(info.param.szName); });
+
+// Backing into a corner with S: the walls hold the camera from both sides,
+// pressed up to him. Frame by frame the camera stays outside him and the
+// walls, never stands more steeply over him than it may, and never swings
+// round him by tens of degrees from one frame to the next.
+class SampleCameraCorner : public ::testing::TestWithParam<PressedCase> {};
+
+TEST_P(SampleCameraCorner, BackingIntoItTheCameraNeverJumpsRoundHimNorLooksFromInsideHimOrAWall) {
+  ExpectWalkClean(GetParam().walk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corners, SampleCameraCorner,
+    ::testing::Values(
+        // The sample room's south-east corner, him facing north-west.
+        PressedCase{"RoomSouthEast",
+                    {"CAKC",
+                     {
+                         {"standing", 0.5f, 0, 0, 0},
+                         {"back into the corner", 2.5f, 0, kBACK, 0},
+                         {"standing in it", 1.5f, 0, 0, 0},
+                     },
+                     CAMWALK_PUT(650, 0, -650, 315),
+                     false,
+                     true}},
+        // The on-foot hall's north-east corner, him facing south-west.
+        PressedCase{"OnFootHallNorthEast",
+                    {"CAFT",
+                     {
+                         {"standing", 0.5f, 0, 0, 0},
+                         {"back into the corner", 2.5f, 0, kBACK, 0},
+                         {"standing in it", 1.5f, 0, 0, 0},
+                     },
+                     CAMWALK_PUT(550, 0, 1350, 225),
+                     false,
+                     true}}),
+    [](const ::testing::TestParamInfo<PressedCase>& info) { return std::string(info.param.szName); });
 
 #undef CAMWALK_PUT
 
