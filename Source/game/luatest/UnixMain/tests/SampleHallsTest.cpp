@@ -1968,6 +1968,55 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
   }
 }
 
+
+// The course's tower beside the pole, where a jump off the pole's top
+// lands him: on its west edge (the place a player reported, x -318 z 227,
+// facing back at the pole), nudged a step with S and let go, he stands at
+// the edge facing the drop. Each of W, S, A and D held a second from there
+// moves him, on along the tower's top or off its edge onto the floor.
+// (He stopped there in a teeter, which the sample's player has no
+// animation for: frozen, only the stick pushed square back from the edge
+// or a jump took him out of it, and W, S or W and D held did nothing.)
+TEST(SampleHalls, AtTheCoursesTowerEdgeWhereAJumpOffThePoleLandsHimEachKeyMovesHim) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  for (const char* szKey : {"w", "s", "a", "d"}) {
+    SCOPED_TRACE(szKey);
+    std::string failure;
+    auto stood = std::make_shared<PlayState>();
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace("off the pole", -318, 420, 227, 300),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+            // The nudge, and the keys let go.
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({"s"});
+              return p.GameSince(s) >= 0.15f;
+            },
+            [stood](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({});
+              if (p.GameSince(s) < 1.5f) return false;
+              *stood = s;
+              return true;
+            },
+            HoldFor({szKey}, 1.0f),
+            HoldFor({}, 0.2f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    ASSERT_TRUE(stood->valid) << Tail(out);
+    EXPECT_GT(stood->y, 350.0f) << "not on the tower after the nudge\n" << Tail(out);
+    const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+    ASSERT_FALSE(reports.empty()) << Tail(out);
+    const PlayState& last = reports.back();
+    const float moved = std::hypot(last.x - stood->x, last.z - stood->z) + std::fabs(last.y - stood->y);
+    EXPECT_GT(moved, 100.0f) << "from " << stood->x << " " << stood->y << " " << stood->z << " to " << last.x << " "
+                             << last.y << " " << last.z << "\n"
+                             << Tail(out);
+  }
+}
+
 // The course's first ladder from the door he comes in by: walked into the
 // sample level's north-east corner (heading north-east), he starts the
 // course facing north, and a moment later the view shows the tower's
