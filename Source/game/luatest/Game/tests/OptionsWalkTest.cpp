@@ -245,6 +245,25 @@ protected:
   }
   int SheetRow() { return m_pJournal->GetGameSheet()->m_iSelectedRow; }
 
+  // The sample room, its journal's tips taken as read, and the journal
+  // opened by Escape on its game sheet's first row.
+  void OpenTheJournalInTheSampleRoom() {
+    PCGameApp& app = m_Driver.App();
+    app.RequestNewLevel("workresource\\Levels\\Cakc.plb", false);
+    ASSERT_TRUE(FramesUntilLevel("CAKC"));
+    Frames(3);
+    ASSERT_EQ(kCONTROL_PLAYER, app.GetControlHandlerType());
+    ASSERT_TRUE(app.GetScriptVM()->RunLuaCommands(
+        "Global.saved = Global.saved or {} Global.saved.Global = Global.saved.Global or {} "
+        "for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end",
+        nullptr, nullptr, 0));
+    Tap(SDLK_ESCAPE);
+    Frames(40);  // the journal flies in
+    ASSERT_TRUE(m_Driver.Menu().IsInGameMenuActive());
+    ASSERT_EQ(0, m_pJournal->GetCurrentTab());
+    ASSERT_EQ(0, SheetRow());
+  }
+
   // The main-menu scene, and its level script choosing the options door.
   void OpenFromTheDoor() {
     ASSERT_TRUE(FramesUntilLevel("STMU"));
@@ -654,20 +673,7 @@ TEST_F(OptionsWalk, TheMainMenuScenesOptionsDoorLeadsToEveryPage) {
 // to Options and Return opens the options page, whose pages the mouse and
 // the keys work; Escape hands the journal back on its Options row.
 TEST_F(OptionsWalk, TheJournalsOptionsRowLeadsToEveryPage) {
-  PCGameApp& app = m_Driver.App();
-  app.RequestNewLevel("workresource\\Levels\\Cakc.plb", false);
-  ASSERT_TRUE(FramesUntilLevel("CAKC"));
-  Frames(3);
-  ASSERT_EQ(kCONTROL_PLAYER, app.GetControlHandlerType());
-  // The journal's tips were read before.
-  ASSERT_TRUE(app.GetScriptVM()->RunLuaCommands(
-      "Global.saved = Global.saved or {} Global.saved.Global = Global.saved.Global or {} "
-      "for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end",
-      nullptr, nullptr, 0));
-  Tap(SDLK_ESCAPE);
-  Frames(40);  // the journal flies in
-  ASSERT_TRUE(m_Driver.Menu().IsInGameMenuActive());
-  ASSERT_EQ(0, SheetRow());
+  ASSERT_NO_FATAL_FAILURE(OpenTheJournalInTheSampleRoom());
   Tap(SDLK_DOWN);
   Frames(20);
   ASSERT_EQ(1, SheetRow());
@@ -707,19 +713,7 @@ void HoldThroughFrames(FrontEndDriver& driver, SDLKey key, float fHeldMs, const 
 // press of 0.45 s moved two rows, the second 400 ms after the first, and
 // turned two tabs, the second 350 ms after the first.)
 TEST_F(OptionsWalk, EachPressOfAKeyMovesTheJournalOneRowOrOneTabAtSlowFrames) {
-  PCGameApp& app = m_Driver.App();
-  app.RequestNewLevel("workresource\\Levels\\Cakc.plb", false);
-  ASSERT_TRUE(FramesUntilLevel("CAKC"));
-  Frames(3);
-  // The journal's tips were read before.
-  ASSERT_TRUE(app.GetScriptVM()->RunLuaCommands(
-      "Global.saved = Global.saved or {} Global.saved.Global = Global.saved.Global or {} "
-      "for i = 0, 5 do Global.saved.Global['bSeenJournalPage' .. i] = 1 end",
-      nullptr, nullptr, 0));
-  Tap(SDLK_ESCAPE);
-  Frames(40);  // the journal flies in
-  ASSERT_TRUE(m_Driver.Menu().IsInGameMenuActive());
-  ASSERT_EQ(0, m_pJournal->GetCurrentTab());
+  ASSERT_NO_FATAL_FAILURE(OpenTheJournalInTheSampleRoom());
   Tap(SDLK_DOWN);
   Frames(40);
   ASSERT_EQ(1, SheetRow());
