@@ -725,14 +725,18 @@ TEST_F(OptionsWalk, EachPressOfAKeyMovesTheJournalOneRowOrOneTabAtSlowFrames) {
   } rowKeys[] = {{SDLK_s, SDLK_w, "S, then W"}, {SDLK_DOWN, SDLK_UP, "Down, then Up"}},
     tabKeys[] = {{SDLK_d, SDLK_a, "D, then A"}};
   const float kHELD[] = {150.0f, 300.0f, 450.0f};
+  // What a press was, for the failure messages.
+  const auto PressNamed = [](const char* szKeys, float fHeld, const std::vector<float>& pattern) {
+    return std::string(szKeys) + " held " + std::to_string((int)fHeld) + " ms in frames of " +
+           std::to_string((int)pattern[0]) + (pattern.size() > 1 ? " ms and on" : " ms");
+  };
   // Long enough at rest for the journal's page to turn and every repeat
   // delay to run out.
   const float kREST = 800.0f;
   for (const std::vector<float>& pattern : patterns) {
     for (const auto& keys : rowKeys)
       for (float fHeld : kHELD) {
-        const std::string what = std::string(keys.what) + " held " + std::to_string((int)fHeld) + " ms in frames of " +
-                                 std::to_string((int)pattern[0]) + (pattern.size() > 1 ? " ms and on" : " ms");
+        const std::string what = PressNamed(keys.what, fHeld, pattern);
         HoldThroughFrames(m_Driver, keys.forth, fHeld, pattern, kREST);
         EXPECT_EQ(2, SheetRow()) << what;
         HoldThroughFrames(m_Driver, keys.back, fHeld, pattern, kREST);
@@ -762,8 +766,7 @@ TEST_F(OptionsWalk, EachPressOfAKeyMovesTheJournalOneRowOrOneTabAtSlowFrames) {
   for (const std::vector<float>& pattern : patterns) {
     for (const auto& keys : tabKeys)
       for (float fHeld : kHELD) {
-        const std::string what = std::string(keys.what) + " held " + std::to_string((int)fHeld) + " ms in frames of " +
-                                 std::to_string((int)pattern[0]) + (pattern.size() > 1 ? " ms and on" : " ms");
+        const std::string what = PressNamed(keys.what, fHeld, pattern);
         HoldThroughFrames(m_Driver, keys.forth, fHeld, pattern, kREST);
         EXPECT_EQ(2, m_pJournal->GetCurrentTab()) << what;
         HoldThroughFrames(m_Driver, keys.back, fHeld, pattern, kREST);
