@@ -326,6 +326,12 @@ bool GameApp::InitFrame() {
     }
   }
 
+  // Option fades and the camera fade of every mesh entity, from where the
+  // cameras now stand: a chase camera pressed up to the player this frame
+  // hides him in the picture of this frame, not the next.
+  if (EDomain* pVisible = m_pSceneManager ? m_pSceneManager->GetActiveDomain() : nullptr)
+    if (m_bLevelLoaded) UpdateVisuals(pVisible);
+
   if (gbLevelJustLoaded) {
     gbLevelJustLoaded = false;
     if (m_pLevelDomain) m_pLevelDomain->UpdateBoundingBox();
@@ -599,15 +605,16 @@ void GameApp::SimulateFrame(EDomain* pDomain) {
   m_DebugHooks.DumpActiveColliders = false;
 
   if (EAnimManager::IsCreated()) EAnimManager::Get()->ProcessFrame(m_fSimDeltaTime);
+}
 
-  // Option fades and the camera fade of every mesh entity, before drawing.
-  {
-    EEntityIter it(pDomain, true, true);
-    for (; it; ++it) {
-      EEntity* pEntity = *it;
-      if (!pEntity->IsMeshEntity()) continue;
-      static_cast<EMeshEntity*>(pEntity)->UpdateVisuals(pEntity->GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? fRealMS : fSimMS);
-    }
+void GameApp::UpdateVisuals(EDomain* pDomain) {
+  const float fSimMS = GetSimDeltaTimeMS();
+  const float fRealMS = GetRealDeltaTimeMS();
+  EEntityIter it(pDomain, true, true);
+  for (; it; ++it) {
+    EEntity* pEntity = *it;
+    if (!pEntity->IsMeshEntity()) continue;
+    static_cast<EMeshEntity*>(pEntity)->UpdateVisuals(pEntity->GetEntityFlag(ENTITY_FULL_SIM_SPEED) ? fRealMS : fSimMS);
   }
 }
 

@@ -128,6 +128,9 @@ public:
   void CleanupReferences();
   // One simulated frame of the entities of the domain's subtree.
   void SimulateFrame(EDomain* pDomain);
+  // Every mesh entity's option fades and camera fade, once the cameras
+  // have moved for the frame.
+  void UpdateVisuals(EDomain* pDomain);
   // True when the active or the user-interface handler has the type.
   bool InControlHandler(CONTROL_HANDLER_TYPE eType);
   virtual bool ProcessGlobalInput(Input& input);

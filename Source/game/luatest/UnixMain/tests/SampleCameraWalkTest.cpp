@@ -561,12 +561,10 @@ void ExpectWalkClean(const Walk& walk) {
     if (!ReadPicture(play.shots[i], pic)) {
       faults.push_back("no picture");
     } else {
-      // (While the camera hides him, what he carries on his back is still
-      // drawn, and as a wall brings the camera in to him it may fill the
-      // view for a moment: not his inside, but no view of the room; the
-      // camera does not hide it.)
+      // (Where the camera hides him, it hides what he carries with him:
+      // from inside him it shows the room before him, not his pack.)
       const float flat = FlatShare(pic);
-      if (flat > kFLAT && !mayHideHim)
+      if (flat > kFLAT)
         faults.push_back("a view " + std::to_string((int)(flat * 100)) + "% of one colour");
       // While the look keys turn the camera it keeps no sight of him (it
       // may swing behind a corner of the walls); from their release it
