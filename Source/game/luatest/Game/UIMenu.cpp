@@ -50,15 +50,6 @@ enum {
 };
 
 const float kD_PAD_MAGNITUDE = 58.82353f;  // of 100
-// A direction newly pressed steps one row or tab at once and repeats only
-// once it has been held this long, as long as the shell holds back the
-// buttons after a press while the menus have the keys: a key pressed as a
-// hand presses it (up to half a second) moves one row or tab, where the
-// stick's own pace (150 ms a row at full deflection, which every key reads
-// as, and 350 ms a tab) stepped two or more. With 400 ms for the rows and
-// 350 ms for the tabs a press of 0.45 s stepped twice, and so could a
-// shorter one whose release a busy machine takes late.
-const float kFIRST_REPEAT_MS = 500.0f;
 const int kNUM_SLOTS = kBUTTON_NUMBUTTONS;
 const int kSLOT_ACCEPT = 0, kSLOT_BACK = 1, kSLOT_DELETE = 3, kSLOT_EXPAND = 4, kSLOT_PREV_TAB = 6,
           kSLOT_NEXT_TAB = 7, kSLOT_BUBBLE = 10, kSLOT_START = 11;
@@ -624,7 +615,7 @@ bool EUIMenu::Handle_Controls(Input* in) {
     }
     m_bRowStepRepeat = false;
     fRepeat = 350.0f - 200.0f * fMag / 100.0f;
-    if (bFreshRow && fRepeat < kFIRST_REPEAT_MS) fRepeat = kFIRST_REPEAT_MS;
+    if (bFreshRow && fRepeat < kMENU_FIRST_REPEAT_MS) fRepeat = kMENU_FIRST_REPEAT_MS;
   }
 
   // Step 8: tabs, with the flags of the journal's current page.
@@ -664,7 +655,7 @@ bool EUIMenu::Handle_Controls(Input* in) {
     } else if (bStick && fHorizMag >= 0.2f) {
       if (fHoriz > 0.0f) IncrementTabSelectionColumn();
       else DecrementTabSelectionColumn();
-      fRepeat = bFreshTab ? kFIRST_REPEAT_MS : 350.0f;
+      fRepeat = bFreshTab ? kMENU_FIRST_REPEAT_MS : 350.0f;
     }
   }
 

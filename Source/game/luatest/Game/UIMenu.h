@@ -17,6 +17,16 @@ class EMainPage;
 class EInGamePage;
 class EQuickPage;
 
+// A direction newly pressed in a menu steps one row, tab or control at once
+// and repeats only once it has been held this long, as long as the shell
+// holds back the buttons after a press while the menus have the keys: a key
+// pressed as a hand presses it (up to half a second) moves one step, where
+// the stick's own pace (150 ms a row at full deflection, which every key
+// reads as, and 350 ms a tab) stepped two or more. With 400 ms for the rows
+// and 350 ms for the tabs a press of 0.45 s stepped twice, and so could a
+// shorter one whose release a busy machine takes late.
+constexpr float kMENU_FIRST_REPEAT_MS = 500.0f;
+
 // The one menu manager: owns the title page, the journal page and the quick
 // menu page, routes each frame's input to the page shown, opens and closes
 // the in-game menus and keeps the journal's textures and map.

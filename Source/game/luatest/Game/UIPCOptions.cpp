@@ -267,9 +267,9 @@ void EPCOptionsPage::HandleSideways() {
   const bool bBoxOpen = gGameApp && ((gGameApp->m_pMessageBoxManager && gGameApp->m_pMessageBoxManager->IsMessageBoxActive()) ||
                                      (gGameApp->m_pTutorialBoxManager && gGameApp->m_pTutorialBoxManager->IsActive()));
   if (pMenu && !bBoxOpen) pMenu->AdjustFocus(iAxis > 0 ? 1 : -1);
-  // A press steps once, as a tab move does (350 ms before the next), so a
-  // tap of a key is one step; held on, it repeats at the rows' pace.
-  m_fSidewaysRepeatMS = bFirst ? 350.0f : 350.0f - 200.0f * (float)iMagnitude / 100.0f;
+  // A press steps once, as a row or tab move does, so a key pressed as a
+  // hand presses it is one step; held on, it repeats at the rows' pace.
+  m_fSidewaysRepeatMS = bFirst ? kMENU_FIRST_REPEAT_MS : 350.0f - 200.0f * (float)iMagnitude / 100.0f;
 }
 
 void EPCOptionsPage::DrawMenu() {

@@ -775,4 +775,40 @@ TEST_F(OptionsWalk, EachPressOfAKeyMovesTheJournalOneRowOrOneTabAtSlowFrames) {
   }
 }
 
+
+// On an options page A and D step the frame along a row as the journal's
+// rows step: a press of 0.15, 0.3 or 0.45 s, at the frame rates of a loaded
+// machine, moves it one control. (A press of 0.45 s moved it two, the
+// second 350 ms after the first.)
+TEST_F(OptionsWalk, EachPressOfASidewaysKeyMovesTheOptionsFrameOneControlAtSlowFrames) {
+  ASSERT_NO_FATAL_FAILURE(OpenFromTheDoor());
+  EPCOptionsWidget& top = *m_pOptions;
+  EPCSoundOptionsWidget& sound = *top.m_pSoundMenu;
+  ASSERT_TRUE(UntilOpen(&top));
+  for (SDLKey key : {SDLK_DOWN, SDLK_DOWN}) {
+    Tap(key);
+    Frames(12);
+  }
+  ASSERT_TRUE(Framed(top.m_pSoundButton));
+  Tap(SDLK_RETURN);
+  ASSERT_TRUE(UntilOpen(&sound));
+  Frames(12);
+  for (SDLKey key : {SDLK_w, SDLK_a}) {
+    Tap(key);
+    Frames(12);
+  }
+  ASSERT_TRUE(Framed(sound.m_pDefaultsButton));
+
+  const std::vector<std::vector<float>> patterns = {{33.3f}, {60.0f}, {45.0f, 60.0f, 33.0f}};
+  for (const std::vector<float>& pattern : patterns)
+    for (float fHeld : {150.0f, 300.0f, 450.0f}) {
+      const std::string what = "held " + std::to_string((int)fHeld) + " ms in frames of " +
+                               std::to_string((int)pattern[0]) + (pattern.size() > 1 ? " ms and on" : " ms");
+      HoldThroughFrames(m_Driver, SDLK_d, fHeld, pattern, 800.0f);
+      EXPECT_TRUE(Framed(sound.m_pAcceptButton)) << "D " << what;
+      HoldThroughFrames(m_Driver, SDLK_a, fHeld, pattern, 800.0f);
+      ASSERT_TRUE(Framed(sound.m_pDefaultsButton)) << "A " << what;
+    }
+}
+
 }  // namespace
