@@ -112,9 +112,11 @@ void EPsackControlHandler::HandleControls_Internal(Input& in) {
     }
   }
 
+  // The ring opens on the side he faces: along -z of his mesh, or along +z
+  // for a mesh modelled facing +z (the player's own), a half turn further.
   EMat4 M;
   M.Translate(m_vPlayerPos + EVec3(0.0f, 55.0f, 0.0f));
-  M.RotateY(m_vPlayerRot.y);
+  M.RotateY(m_vPlayerRot.y + (pPlayer->IsMeshBackwards() ? 180.0f : 0.0f));
   M.Translate(0.0f, 0.0f, -16.0f);
   M.RotateX(-m_fRingTilt);
   M.Translate(0.0f, 0.0f, m_fOpenAmount * 100.0f);

@@ -16,6 +16,7 @@
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "VERirezo/MeshEntity.h"
+#include "VERirezo/Physics.h"
 
 namespace {
 
@@ -130,6 +131,41 @@ TEST_F(PsackMode, TheRingOpensTurnsOneItemAPushAndGrowsOnlyTheSelectedOne) {
   for (EMeshEntity* e : m_Items) {
     EXPECT_FALSE(e->IsDead());
     EXPECT_FALSE(e->GetVisible());
+  }
+}
+
+// The open ring stands before the player, on the side he faces however he
+// is turned and whichever way his mesh is modelled (the player's own mesh
+// faces +z and his physics calls that forward): the middle of its items
+// lies ahead of him along his forward, at chest height.
+TEST_F(PsackMode, TheOpenRingStandsBeforeHimWhicheverWayHeFaces) {
+  m_H.GiveMesh();
+  EPhysics* pPhysics = m_H.Player()->GetPhysics();
+  ASSERT_NE(pPhysics, nullptr);
+  Items(4);
+  struct Case {
+    bool bMeshBackwards;
+    float fTurn;
+  };
+  for (const Case& c : {Case{true, 0.0f}, Case{true, 90.0f}, Case{true, 210.0f}, Case{false, 0.0f},
+                        Case{false, -90.0f}}) {
+    SCOPED_TRACE(testing::Message() << "mesh backwards " << c.bMeshBackwards << ", turned " << c.fTurn);
+    m_H.Player()->SetMeshIsBackwards(c.bMeshBackwards);
+    pPhysics->SetPosition(EVec3(200.0f, 10.0f, -300.0f));
+    pPhysics->SetRelRotation(MatrixRotateY(c.fTurn), true);
+    const EVec3 vAt = m_H.Player()->GetPosition(), vForward = pPhysics->GetForward();
+    ASSERT_TRUE(m_H.App().SetControlHandler(kCONTROL_PSACK, nullptr));
+    Frames(30);
+    ASSERT_NEAR(m_pMode->GetOpenAmount(), 1.0f, 1e-5f);
+    EVec3 vMiddle(0.0f, 0.0f, 0.0f);
+    for (EMeshEntity* e : m_Items) vMiddle += e->GetPosition() * 0.25f;
+    const EVec3 d = vMiddle - vAt;
+    EXPECT_GT(d.Dot(vForward), 60.0f) << "the ring's middle " << d.x << " " << d.y << " " << d.z << " from him, his forward "
+                                      << vForward.x << " " << vForward.y << " " << vForward.z;
+    EXPECT_NEAR(std::hypot(d.x - d.Dot(vForward) * vForward.x, d.z - d.Dot(vForward) * vForward.z), 0.0f, 1.0f)
+        << "the ring's middle off his line";
+    EXPECT_GT(d.y, 80.0f);
+    ASSERT_TRUE(m_H.App().SetControlHandler(kCONTROL_PLAYER, nullptr));
   }
 }
 

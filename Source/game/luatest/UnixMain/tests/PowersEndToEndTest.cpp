@@ -413,11 +413,6 @@ bool Flame(int r, int g, int b) { return r >= 60 && r >= g + 30 && g >= b + 15 &
 // The orange of the firestarting icon on the HUD's quick pick.
 bool FireOrange(int r, int g, int b) { return r >= 210 && g >= 80 && g <= 150 && b <= 60; }
 
-// The lantern's teal glass, lit or deep in its own shade: green and blue
-// well above red, green a little above blue (the suit is bluer than green;
-// nothing else in the room is so but the look target's thin glow).
-bool Teal(int r, int g, int b) { return g >= 20 && g >= r + 12 && b >= r + 8 && b <= g + 3 && g <= b + 20; }
-
 // The target's board: its white rings and its yellow heart.
 bool Board(int r, int g, int b) {
   return (r >= 225 && g >= 225 && b >= 215) || (r >= 230 && g >= 185 && g <= 230 && b <= 70);
@@ -445,10 +440,10 @@ int PixelsInSlot(const Picture& pic, const Slot& slot, Test test) {
 // stood), the claw's white hand on it, and the telekinesis icon on E's
 // slot. Fire: the player with his arms up, the woodpile's flames beyond him
 // on the right, firestarting's icon on Q's slot and telekinesis's still on
-// E's. The knapsack: the ring holds the lantern in front of the camera,
-// between it and the player (the ring stands behind his back), whose head
-// and shoulders show over it, lit. Where the HUD shows (all but the open
-// bubble) its card counter is no flat square.
+// E's. The knapsack: the ring holds the lantern before the player, beyond
+// him from the camera, its glass showing over his shoulders and nothing of
+// it over his hips, his whole figure lit. Where the HUD shows (all but the
+// open bubble) its card counter is no flat square.
 void ExpectPowersPicture(const std::string& shot, const std::string& name) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic)) << name;
@@ -478,8 +473,9 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, FireOrange), 300) << "firestarting on Q's quick pick";
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
   } else if (name == "knapsack") {
-    ExpectLitFigure(pic, 340, 230, 460, 330, name + ": the player's head and shoulders");
-    EXPECT_GT(PixelsIn(pic, 310, 280, 470, 460, Teal), 1000) << "the lantern on the ring";
+    ExpectLitFigure(pic, 340, 250, 460, 440, name);
+    EXPECT_GT(PixelsIn(pic, 355, 265, 450, 320, Teal), 200) << "the lantern on the ring, over his shoulders";
+    EXPECT_LT(PixelsIn(pic, 360, 330, 440, 440, Teal), 500) << "the lantern over his hips";
     EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, FireOrange), 300) << "firestarting on Q's quick pick";
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
   } else {

@@ -4294,6 +4294,80 @@ TEST(SampleHalls, BackInAHallHeGoesOnFromWhatHeDidThere) {
 }
 
 
+// The knapsack that the lantern's pick-up opens shows its ring before him,
+// where the chase camera behind him sees it: a second and a half after it
+// opened, the lantern (grown on the ring, the selected item) stands ahead
+// of him along the way he faces, beyond him from the camera, and its teal
+// glass shows in the view over his shoulders, his legs uncovered. (The
+// ring opened behind his back, between him and the camera: the lantern
+// hung large over his hips and a player saw no knapsack.)
+TEST(SampleHalls, TheKnapsackOpensItsRingBeforeHimInTheCamerasView) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  std::vector<std::string> shots;
+  const SampleRun run = RunHall(
+      "CAPO",
+      "        SetAbsPosition(ruzi, -100, 0, -140) SetOrientation(ruzi, 0, 0, 0)\n"
+      "        Global.onTimerRingShot = function(self)\n"
+      "          if GetControlHandler() ~= kCONTROL_PSACK then return end\n"
+      "          ring_t = (ring_t or 0) + 0.1\n"
+      "          if ring_t < 1.5 or ring_shot then return end\n"
+      "          ring_shot = 1\n"
+      "          CaptureScreenShot(0, 1)\n"
+      "          local ruzi = FindScriptObject('Ruzi')\n"
+      "          local lx, ly, lz = GetPosition(FindScriptObject('Lantern'))\n"
+      "          local px, py, pz = GetPosition(ruzi)\n"
+      "          local fx, fy, fz = GetEntityForwardVector(ruzi)\n"
+      "          local cx, cy, cz = GetCameraPosition()\n"
+      "          local vx, vy, vz = GetCameraViewVector()\n"
+      "          print(format('ring: lantern %.1f %.1f %.1f him %.1f %.1f %.1f facing %.3f %.3f %.3f'..\n"
+      "                       ' camera %.1f %.1f %.1f looking %.3f %.3f %.3f', lx, ly, lz, px, py, pz, fx, fy, fz,\n"
+      "                       cx, cy, cz, vx, vy, vz))\n"
+      "          flush()\n"
+      "        end\n"
+      "        CreateNamedTimer(Global, 0.1, 'RingShot', 1000000)\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.TapEvery({"f"}, 150, 1.0);
+            return p.SawEver("powers: knapsack open") || p.GameSince(s) >= 4.0f;
+          },
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.Hold({});
+            return p.SawEver("ring: lantern") || p.GameSince(s) >= 4.0f;
+          },
+          HoldFor({}, 0.3f),
+      },
+      &failure, &shots);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  const size_t at = out.find("ring: lantern ");
+  ASSERT_NE(std::string::npos, at) << "the knapsack never stood open\n" << Tail(out);
+  ASSERT_EQ(1u, shots.size()) << Tail(out);
+  if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) WriteFile(std::string(keep) + "/ring.bmp", shots[0]);
+  float l[3], h[3], f[3], c[3], v[3];
+  ASSERT_EQ(15, sscanf(out.c_str() + at,
+                       "ring: lantern %f %f %f him %f %f %f facing %f %f %f camera %f %f %f looking %f %f %f", &l[0],
+                       &l[1], &l[2], &h[0], &h[1], &h[2], &f[0], &f[1], &f[2], &c[0], &c[1], &c[2], &v[0], &v[1], &v[2]));
+  const float ahead = (l[0] - h[0]) * f[0] + (l[2] - h[2]) * f[2];
+  EXPECT_GT(ahead, 60.0f) << "the lantern at " << l[0] << " " << l[1] << " " << l[2] << ", he at " << h[0] << " "
+                          << h[1] << " " << h[2] << " facing " << f[0] << " " << f[2];
+  // Beyond him from the camera, along its view.
+  const float toLantern = (l[0] - c[0]) * v[0] + (l[1] - c[1]) * v[1] + (l[2] - c[2]) * v[2];
+  const float toHim = (h[0] - c[0]) * v[0] + (h[1] - c[1]) * v[1] + (h[2] - c[2]) * v[2];
+  EXPECT_GT(toLantern, toHim + 60.0f) << "the lantern is not beyond him from the camera";
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shots[0], pic));
+  ASSERT_EQ(800, pic.width);
+  ASSERT_EQ(600, pic.height);
+  // He stands in the middle of the view, his shoulders at about 300 down
+  // it; the lantern shows over them and round his head (the look target's
+  // glow lies further left), and nothing of it over his hips and legs.
+  EXPECT_GT(PixelsIn(pic, 355, 265, 450, 320, Teal), 300) << "the lantern beyond him, over his shoulders";
+  EXPECT_LT(PixelsIn(pic, 355, 320, 445, 600, Teal), 50) << "the lantern over his hips and legs";
+  EXPECT_GT(PixelsIn(pic, 360, 320, 440, 430, Suit), 400) << "his legs";
+}
+
 // The lantern taken from the knapsack (Q, the second quick pick's key, on
 // the ring that the pick-up opened) flies from its place on the ring into
 // his right hand as the ring closes, and he walks on once his own input

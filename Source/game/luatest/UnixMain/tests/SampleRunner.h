@@ -684,6 +684,11 @@ int PixelsIn(const Picture& pic, int x0, int y0, int x1, int y1, Test test) {
 // The player's dark blue suit (the halls' bricks, tiles, boards and lamp
 // light are all warmer than blue; the pool's water far bluer).
 inline bool Suit(int r, int g, int b) { return r <= 60 && g <= 70 && b >= r + 10 && b <= 110; }
+// The powers' room's lantern's teal glass, lit or deep in its own shade:
+// green and blue well above red, green a little above blue (the suit is
+// bluer than green; nothing else in the room is so but the look target's
+// thin glow).
+inline bool Teal(int r, int g, int b) { return g >= 20 && g >= r + 12 && b >= r + 8 && b <= g + 3 && g <= b + 20; }
 // The colour the renderer gives a texture it could not load.
 inline bool Placeholder(int r, int g, int b) { return r >= 250 && g <= 5 && b >= 250; }
 
