@@ -336,6 +336,20 @@ def notebook():
     return A.down(img)
 
 
+def lantern():
+    """The powers' room's lantern: a body of teal glass with a warm light
+    inside, in a dark frame, a handle of planks on top."""
+    img, d = A.canvas(32, 32)
+    d.rectangle(A.s((13, 2, 19, 8)), fill=(150, 100, 50, 255), outline=(90, 55, 25, 255), width=W(1))
+    d.rectangle(A.s((8, 8, 24, 30)), fill=(30, 190, 180, 255), outline=(20, 70, 70, 255), width=W(1.5))
+    d.ellipse(A.s((12, 13, 20, 25)), fill=(255, 220, 120, 255))
+    d.ellipse(A.s((14, 16, 18, 22)), fill=(255, 250, 210, 255))
+    for y in (8, 30):
+        d.line(A.s((7, y, 25, y)), fill=(20, 70, 70, 255), width=W(2))
+    d.line(A.s((10, 11, 10, 27)), fill=(150, 250, 240, 255), width=W(1))
+    return A.down(img)
+
+
 def cobweb():
     img, d = A.canvas(32, 32)
     ink = (235, 235, 240, 255)
@@ -857,6 +871,7 @@ def draw_all(art):
     save(figment(), "Textures/icons/InventoryItems/FigmentIcon.tga")
     save(notebook(), "Textures/icons/InventoryItems/Journal.tga")
     save(cobweb(), "Textures/icons/InventoryItems/Journal_Cobweb.tga")
+    save(lantern(), "Textures/icons/InventoryItems/Lantern.tga")
     save(patch(magnet, (200, 60, 60)), "Textures/icons/InventoryItems/Magnet_Patch_alpha.tga")
     save(patch(oar, (40, 90, 170)), "Textures/icons/PsiPowers/Orsman.tga")
     save(patch(patch_brain, (80, 140, 70)), "Textures/icons/PsiPowers/basic_braining_patch.tga")

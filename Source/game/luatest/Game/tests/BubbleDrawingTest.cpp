@@ -554,6 +554,58 @@ TEST_F(SampleBubbleDrawing, TheKnapsacksEightSlotsDoNotOverlap) {
   }
 }
 
+// The sample's lantern, made by its own script, shows on the knapsack's
+// wheel by the picture that script names: drawn once, on its own slot in
+// place of the empty slot's picture, centred where that slot stands and as
+// large as a slot, while the other seven slots stay empty. (The lantern
+// named no picture: the wheel named it but drew its slot empty.)
+TEST_F(SampleBubbleDrawing, TheSamplesLanternIsDrawnOnItsSlotByItsPicture) {
+  namespace fs = std::filesystem;
+  // Its script and the class it derives from, where the script machine looks.
+  for (const char* szScript : {"scripts/base/SampleObject.lua", "scripts/ca/Lantern.lua"}) {
+    std::string rel = szScript;
+    for (char& c : rel) c = (char)tolower((unsigned char)c);
+    fs::create_directories(fs::path(m_Dir + "/" + rel).parent_path());
+    fs::copy_file(sampleart::SampleFolder() / szScript, m_Dir + "/" + rel, fs::copy_options::overwrite_existing);
+  }
+  EMeshEntity* pLantern = EMeshEntity::Create(m_pApp->m_pMainDomain, "Lantern");
+  m_Entities.push_back(pLantern);
+  ASSERT_TRUE(pLantern->AttachScript("ca.Lantern", "Lantern", "", false, true, false));
+  const char* szSprite = nullptr;
+  ASSERT_TRUE(pLantern->GetScriptObject()->GetTableValue("pickupSpriteName", szSprite) && szSprite)
+      << "the lantern names no picture";
+  const std::string picture = std::string("Textures/icons/InventoryItems/") + szSprite + ".tga";
+  sampleart::Picture art;
+  ASSERT_TRUE(art.Read(sampleart::SampleFolder() / picture)) << picture << " is not among the sample's pictures";
+  ASSERT_LE(art.left, art.right) << picture << " is blank";
+  std::string rel = picture;
+  for (char& c : rel) c = (char)tolower((unsigned char)c);
+  fs::create_directories(fs::path(m_Dir + "/" + rel).parent_path());
+  fs::copy_file(sampleart::SampleFolder() / picture, m_Dir + "/" + rel, fs::copy_options::overwrite_existing);
+
+  const uint32_t hSlot = Handle("Textures/icons/Bubble/BackpackInv_EmptySlot.tga");
+  const uint32_t hPicture = Handle(picture.c_str());
+  // The wheel without it and with it on the third slot, the first one highlighted.
+  std::vector<OverlayRecorder::Sprite> empty, slots, drawn;
+  for (EMeshEntity* pOnThird : {(EMeshEntity*)nullptr, pLantern}) {
+    m_pInv->m_Entities.RemoveAll();
+    for (int i = 0; i < 8; ++i) m_pInv->m_Entities.AddTail(i == 2 ? pOnThird : nullptr);
+    m_pInv->InitLayout();
+    m_pInv->GroupEntities(-1, -1);
+    Settle(m_pInv, 0);
+    Draw(&EBubbleControlHandler::DrawInventoryLayout);
+    (pOnThird ? slots : empty) = m_pRec->SpritesOf(hSlot);
+    if (pOnThird) drawn = m_pRec->SpritesOf(hPicture);
+  }
+  ASSERT_EQ(8u, empty.size());
+  ASSERT_EQ(1u, drawn.size()) << "the lantern by its picture";
+  EXPECT_EQ(7u, slots.size()) << "the other slots empty";
+  const EVec2 at = Centre(drawn[0], (float)art.w, (float)art.h), slot = Centre(empty[2]);
+  EXPECT_NEAR(at.x, slot.x, 0.5f);
+  EXPECT_NEAR(at.y, slot.y, 0.5f);
+  EXPECT_NEAR((float)art.w * drawn[0].scale.x, 64.0f * empty[2].scale.x, 0.5f) << "as wide as a slot";
+}
+
 TEST_F(BubbleDrawing, AFixedPositionCameraDrawsNoSmallClouds) {
   ECamera camera;
   camera.SetFixedPosition(EVec3(0.0f, 0.0f, 0.0f), false, false, false);
