@@ -1281,7 +1281,7 @@ void ExpectAKeyHeldOnLeavesHimUp(const RopeEndHeldCase& c) {
 
 TEST(SampleHalls, WHeldOnPastTheCoursesTightropesEndStopsHimOnItsPlatform) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  ExpectAKeyHeldOnLeavesHimUp({"W on the rope's last stretch, on past its end", "tightrope", 525, 295, 1450, 180, "w",
+  ExpectAKeyHeldOnLeavesHimUp({"W on the rope's last stretch, on past its end", "tightrope", 525, 295, 1410, 180, "w",
                                [](const PlayState& s) {
                                  return s.handler == kON_FOOT && s.y > 290.0f && s.x > 200.0f && s.z > 1100.0f &&
                                         s.z < 1400.0f;
