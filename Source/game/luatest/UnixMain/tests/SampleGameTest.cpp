@@ -802,13 +802,14 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
 
 // The sign asks a player who comes to it by the ways a person takes about
 // the room, at the keyboard and in step with the game, and then stands
-// still: from the room's start after the camera's tour, W held until he is
-// under the board, or until just past it and then S tapped to turn back to
-// it (a quarter of a second: he turns round and takes a step; held much
+// still: from the room's start after the camera's tour, onto the mat on
+// the floor before its middle that shows where to stop, or W held until he
+// is under the board, or until just past it and then S tapped to turn back
+// to it (a third of a second: he turns round and takes a step; held much
 // longer, S walks him back out in front of it, his back to it); from the
-// foot of the ramp; and from where each door back from a hall puts him. Each ends after he has stood still
-// for two seconds, asked or not. One who walks on past it and stops beyond
-// it, his back to it, is not asked.
+// foot of the ramp; and from where each door back from a hall puts him.
+// Each ends after he has stood still for two seconds, asked or not. One
+// who walks on past it and stops beyond it, his back to it, is not asked.
 struct ComeToTheSignCase {
   const char* szName;
   float x0, z0;       // where he starts, facing his mark
@@ -824,6 +825,7 @@ TEST(SampleGame, TheSignAsksAPlayerWhoComesToItAsAPersonDoesAndStops) {
   // looking south-west, its middle at (202, 303); from the room's start,
   // (0, 0) facing north, he passes under it at (0, 455).
   const std::vector<ComeToTheSignCase> kCases = {
+      {"from the room's start onto the mat before it", 0, 0, 118, 191, nullptr, true},
       {"from the room's start, W held until he is under it", 0, 0, 0, 455, nullptr, true},
       {"from the room's start, W held until just past it, S tapped to turn back to it", 0, 0, 0, 560, "s", true},
       {"from the room's start, W held until just past it, his back to it", 0, 0, 0, 560, nullptr, false},
@@ -899,8 +901,8 @@ TEST(SampleGame, TheSignAsksAPlayerWhoComesToItAsAPersonDoesAndStops) {
     if (k.szTurn)
       plan.steps.push_back([k, asked, notAsked](StepPlayer& p, const PlayState& s, const std::string&) {
         if (p.SawEver(asked.c_str()) || p.SawEver(notAsked.c_str())) return true;
-        if (!p.Tapped()) p.TapOnce(k.szTurn, 250);
-        return p.GameSince(s) >= 0.45f;
+        if (!p.Tapped()) p.TapOnce(k.szTurn, 300);
+        return p.GameSince(s) >= 0.5f;
       });
     plan.steps.push_back([asked, notAsked](StepPlayer& p, const PlayState&, const std::string&) {
       return p.SawEver(asked.c_str()) || p.SawEver(notAsked.c_str());
