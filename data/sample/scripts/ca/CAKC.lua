@@ -160,10 +160,12 @@ function CAKC()
   o.signFacing = { -0.6, -0.8 }
   o.signAlong = { -0.8, 0.6 }
   o.signHalfWidth = 350
-  -- Where a player stands before the sign: from 250 in front of its board
-  -- (short of the room's start, 364 in front) to 60 behind it (under it);
-  -- and no further along it than its lettering reaches.
-  o.signNear, o.signFar = -60, 250
+  -- Where a player stands by the sign: from 250 in front of its board
+  -- (short of the room's start, 364 in front) to 250 behind it (one who
+  -- walked on a few steps past it and turned back to it, or came from the
+  -- north-east); and no further along it than its lettering reaches.
+  -- Within 60 of its face he stands under it.
+  o.signNear, o.signFar, o.signUnder = -250, 250, -60
   -- How far the player stands in front of the sign's board (less than 0
   -- behind it) and how far along it from its middle, when he stands
   -- before it; nil elsewhere.
@@ -178,22 +180,32 @@ function CAKC()
     end
     return before, along
   end
-  -- Whether the player stands before the sign and looks at it, as one does
+  -- Whether the player stands by the sign and looks at it, as one does
   -- who walks up to it: the line he faces meets the board's lettering
   -- ahead of him (from a few steps aside of it he looks at it askew), at
-  -- most 75 degrees from square on to its face. One who walks away from
-  -- it, or along the room past its ends towards a door, is not looking at
-  -- it.
+  -- most 75 degrees from square on to the board, from in front of it or
+  -- under it the way its face looks, from beyond it the other way (he
+  -- walked on a step too far and turned back to it). One who walks away
+  -- from it, or along the room past its ends towards a door, is not
+  -- looking at it.
   o.facesSign = function(self)
     local before, along = self:beforeTheSign()
     if not before then return nil end
     local ax, ay = GetAbsOrientation(FindScriptObject("Ruzi"))
     local fx, fz = sin(ay), cos(ay)
     local square = -(fx * self.signFacing[1] + fz * self.signFacing[2])
-    if square < 0.26 then return nil end
+    local towards = square
+    if before < 0 and square < 0 then
+      towards = -square
+    elseif before < self.signUnder then
+      return nil
+    end
+    if towards < 0.26 then return nil end
     -- Where the line he faces meets the board (from under it: where he is).
     local sideways = fx * self.signAlong[1] + fz * self.signAlong[2]
-    local meets = along + max(before, 0) / square * sideways
+    local off = before
+    if square > 0 then off = max(before, 0) end
+    local meets = along + abs(off) / towards * sideways
     return abs(meets) <= self.signHalfWidth
   end
   -- Whether the player has stopped: on his feet and in one place (moved

@@ -800,6 +800,132 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
   }
 }
 
+// The sign asks a player who comes to it by the ways a person takes about
+// the room, at the keyboard and in step with the game, and then stands
+// still: from the room's start after the camera's tour, onto the mat on
+// the floor before its middle that shows where to stop, or W held until he
+// is under the board, or until just past it and then S tapped to turn back
+// to it (a third of a second: he turns round and takes a step; held much
+// longer, S walks him back out in front of it, his back to it); from the
+// foot of the ramp; and from where each door back from a hall puts him.
+// Each ends after he has stood still for two seconds, asked or not. One
+// who walks on past it and stops beyond it, his back to it, is not asked.
+struct ComeToTheSignCase {
+  const char* szName;
+  float x0, z0;       // where he starts, facing his mark
+  float x1, z1;       // where he lets go of the keys
+  const char* szTurn;  // a key tapped once he has let go (nullptr: none)
+  bool asks;
+};
+
+TEST(SampleGame, TheSignAsksAPlayerWhoComesToItAsAPersonDoesAndStops) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+  // The board hangs from (590, 12) to (-186, 594), 380 to 620 up, its face
+  // looking south-west, its middle at (202, 303); from the room's start,
+  // (0, 0) facing north, he passes under it at (0, 455).
+  const std::vector<ComeToTheSignCase> kCases = {
+      {"from the room's start onto the mat before it", 0, 0, 118, 191, nullptr, true},
+      {"from the room's start, W held until he is under it", 0, 0, 0, 455, nullptr, true},
+      {"from the room's start, W held until just past it, S tapped to turn back to it", 0, 0, 0, 560, "s", true},
+      {"from the room's start, W held until just past it, his back to it", 0, 0, 0, 560, nullptr, false},
+      {"from the room's start, on past it to the north wall", 0, 0, 0, 900, nullptr, false},
+      {"from the foot of the ramp, across the room to it", -850, -200, 60, 170, nullptr, true},
+      {"back from the course, towards it", 540, 480, 300, 330, nullptr, true},
+      {"back from the ball hall, towards it", 500, -525, 250, 100, nullptr, true},
+      {"back from the on-foot hall, towards it", -325, -500, 0, 200, nullptr, true},
+  };
+  const int n = (int)kCases.size();
+  SampleFolder folder;
+  ASSERT_TRUE(folder.Make());
+  StepPlan plan;
+  ASSERT_TRUE(InStepWithTheGame(folder, "come", plan));
+  const std::string walks = WalksTable("come_walks", kCases);
+  // Each case: once the player stands (no conversation, a second after the
+  // last case) he is put at its start, the chase camera behind him at once
+  // (as a door back from a hall puts him). The level says when the sign
+  // asks (and a moment later closes the question) or when he has stood
+  // still for two seconds unasked.
+  ASSERT_TRUE(AddStartupLines(
+      folder, "come",
+      "    LoadNewLevel('CAKC')\n" + walks +
+      "    cm = { t = 0, case = 0, phase = 'out', since = 0, px = 0, pz = 0, still = 0 }\n"
+      "    Global.onTimerCome = function(self)\n"
+      "      cm.t = cm.t + 0.1\n"
+      "      local ruzi = FindScriptObject('Ruzi')\n"
+      "      local level = FindScriptObject('LevelScript')\n"
+      "      local h = GetControlHandler()\n"
+      + PlayStateReportLines("come", "cm.t", LockstepLines(plan.lockstep)) +
+      "      if not x then flush() return end\n"
+      "      if abs(x - cm.px) < 2 and abs(z - cm.pz) < 2 then cm.still = cm.still + 0.1 else cm.still = 0 end\n"
+      "      cm.px, cm.pz = x, z\n"
+      "      local w = come_walks[cm.case]\n"
+      "      if cm.phase == 'out' and cm.t >= 8 and cm.t - cm.since >= 1 and h == 0 and not level.talking\n"
+      "         and not level.touring then\n"
+      "        cm.case = cm.case + 1\n"
+      "        w = come_walks[cm.case]\n"
+      "        if not w then cm.phase = 'done' print('come: done') flush() return end\n"
+      "        level.answer = nil\n"
+      "        if level.state then level.state.answer = nil end\n"
+      "        SetAbsPosition(ruzi, w[1], 0, w[2]) SetAbsOrientation(ruzi, 0, w[5], 0) MoveCameraToIdeal()\n"
+      "        print('come: case ' .. cm.case .. ' placed')\n"
+      "        cm.phase = 'walking' cm.since = cm.t cm.still = 0\n"
+      "      elseif cm.phase == 'walking' and h == 14 then\n"
+      "        print(format('come: case %d asked at %.0f %.0f', cm.case, x, z))\n"
+      "        cm.phase = 'asked' cm.since = cm.t\n"
+      "      elseif cm.phase == 'walking' and cm.t - cm.since >= 1 and cm.still >= 2 then\n"
+      "        print(format('come: case %d not asked at %.0f %.0f', cm.case, x, z))\n"
+      "        cm.phase = 'out' cm.since = cm.t\n"
+      "      elseif cm.phase == 'asked' and cm.t - cm.since >= 0.5 then\n"
+      "        ExitDialogChoiceBubble()\n"
+      "        cm.phase = 'closing'\n"
+      "      elseif cm.phase == 'closing' and h == 0 and not level.talking then\n"
+      "        cm.phase = 'out' cm.since = cm.t\n"
+      "      end\n"
+      "      flush()\n"
+      "    end\n"
+      "    CreateNamedTimer(Global, 0.1, 'Come', 1000000)\n"));
+  for (int i = 0; i < n; ++i) {
+    const std::string c = "come: case " + std::to_string(i + 1);
+    const std::string placed = c + " placed", asked = c + " asked", notAsked = c + " not asked";
+    const ComeToTheSignCase k = kCases[i];
+    plan.steps.push_back([placed](StepPlayer& p, const PlayState&, const std::string&) {
+      return p.SawEver(placed.c_str());
+    });
+    // To his mark, the keys let go there (the report of the tick that
+    // placed him came before he was put there).
+    plan.steps.push_back([k, asked, notAsked](StepPlayer& p, const PlayState& s, const std::string&) {
+      if (p.SawEver(asked.c_str()) || p.SawEver(notAsked.c_str())) return true;
+      return p.GameSince(s) >= 0.15f && p.WalkTo(s, k.x1, k.z1, 30);
+    });
+    if (k.szTurn)
+      plan.steps.push_back([k, asked, notAsked](StepPlayer& p, const PlayState& s, const std::string&) {
+        if (p.SawEver(asked.c_str()) || p.SawEver(notAsked.c_str())) return true;
+        if (!p.Tapped()) p.TapOnce(k.szTurn, 300);
+        return p.GameSince(s) >= 0.5f;
+      });
+    plan.steps.push_back([asked, notAsked](StepPlayer& p, const PlayState&, const std::string&) {
+      return p.SawEver(asked.c_str()) || p.SawEver(notAsked.c_str());
+    });
+  }
+  plan.steps.push_back([](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("come: done"); });
+  SampleRun run;
+  ASSERT_NO_FATAL_FAILURE(PlayInTheRoom(folder, plan, run));
+  const std::string& out = run.output;
+  ExpectNoneOf(out, {"Lua ERROR"});
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(kCases[i].szName);
+    const std::string c = "come: case " + std::to_string(i + 1);
+    const size_t placed = out.find(c + " placed"), asked = out.find(c + " asked"),
+                 notAsked = out.find(c + " not asked");
+    ASSERT_NE(std::string::npos, placed) << out;
+    ASSERT_TRUE(asked != std::string::npos || notAsked != std::string::npos) << out;
+    // On a failure, the walk as the game reported it.
+    const size_t said = std::min(asked, notAsked);
+    EXPECT_EQ(kCases[i].asks, asked != std::string::npos) << out.substr(placed, out.find('\n', said) - placed);
+  }
+}
+
 // Where the sign's question shows in a picture: the rows of its letters
 // (the pale gold the sample's signs write in) in the lower half of the
 // picture, below the choice's bubble, grouped into lines of text.
