@@ -153,8 +153,12 @@ void PCGameApp::UpdateInput(Input* input, Input* debugInput) {
   EVec2 point = m_vMousePoint;
   int x = 0, y = 0, width = 0, height = 0;
   const bool windowMoved = ZARInput_GetMouseWindowPoint(&x, &y, &width, &height);
-  const bool clicked = ZARInput_WasInputPressed(kINPUT_MOUSE_LEFT) && width > 0 && height > 0;
-  if (windowMoved || clicked)
+  // A pointer within a pixel of the window's keeps its own finer place.
+  const bool awayFromWindow = width > 0 && height > 0 &&
+                              (fabsf(m_vMousePoint.x * (float)width / kMENU_WIDTH - (float)x) > 1.0f ||
+                               fabsf(m_vMousePoint.y * (float)height / kMENU_HEIGHT - (float)y) > 1.0f);
+  const bool clickedAway = awayFromWindow && ZARInput_WasInputPressed(kINPUT_MOUSE_LEFT);
+  if (windowMoved || clickedAway)
     point = EVec2((float)x * kMENU_WIDTH / (float)width, (float)y * kMENU_HEIGHT / (float)height);
   if (point.x < 0.0f) point.x = 0.0f;
   if (point.x > kMENU_WIDTH) point.x = kMENU_WIDTH;
