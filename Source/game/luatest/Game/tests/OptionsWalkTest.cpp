@@ -777,6 +777,27 @@ TEST_F(OptionsWalk, EachPressOfAKeyMovesTheJournalOneRowOrOneTabAtSlowFrames) {
   }
 }
 
+// Cancel answers a tip put up over the journal's options: the tip closes
+// and the options stay open under it, taking clicks. (The options menu read
+// the same press once the tip had gone, later in the frame, and closed.)
+TEST_F(OptionsWalk, CancelClosesATipOverTheOptionsAndNotTheOptions) {
+  ASSERT_NO_FATAL_FAILURE(OpenTheJournalInTheSampleRoom());
+  Tap(SDLK_DOWN);
+  Frames(20);
+  Tap(SDLK_RETURN);
+  ASSERT_TRUE(UntilOpen(m_pOptions));
+  ETutorialBoxManager& tips = *m_Driver.App().m_pTutorialBoxManager;
+  tips.AddTutuorialBox("A tip over the options", 0, nullptr, nullptr, nullptr);
+  Frames(30);
+  ASSERT_TRUE(tips.IsActive());
+  Tap(SDLK_ESCAPE);
+  Frames(30);
+  ASSERT_FALSE(tips.IsActive()) << "Cancel closes the tip";
+  EXPECT_EQ(m_pOptions, EWidgetMenu::s_pCurrentMenu) << "the options stay open";
+  ClickOn(m_pOptions->m_pDisplayButton);
+  EXPECT_TRUE(UntilOpen(m_pOptions->m_pDisplayMenu)) << "the options take clicks again";
+}
+
 // The game in a window of 800 by 600, as a player starts it.
 class OptionsWalkAt800 : public OptionsWalk {
 protected:
