@@ -6,6 +6,7 @@
 #include "Game/GameplayLogger.h"
 #include "Game/GameLevelNames.h"
 #include "Game/GameShaders.h"
+#include "DirectX/SDLInput.h"
 
 #include <SDL/SDL.h>
 #include <cstdio>
@@ -95,6 +96,12 @@ ERunningApp& ERunningApp::operator=(GameApp* pApp) {
 EMemMark* g_pAffectorMark = nullptr;
 
 namespace {
+// A message or tutorial box took the frame's input: the menus under it get
+// none. The journal's options menus read the input layer's presses while
+// they draw, after the box has answered (and may have closed on that very
+// press): the presses are spent.
+void SpendBoxPresses() { ZARInput_ResetPhysicalInputs(false); }
+
 // The frame-rate of movie capture.
 const float kMOVIE_CAPTURE_STEP = 1.0f / 30.0f;
 // The menu idle timer restarts at these values (ms).
@@ -282,10 +289,12 @@ bool GameApp::InitFrame() {
   EControlHandler* pHandler = m_pControlHandler;
   if (m_pMessageBoxManager && m_pMessageBoxManager->IsMessageBoxActive()) {
     m_pMessageBoxManager->Handle_controls(&m_Input);
+    SpendBoxPresses();
     if (!m_bCopyFrameBuffer) m_pMessageBoxManager->RenderAll();
     if (m_pUIMenu) m_pUIMenu->DrawMouseCursor(m_hCursorTexture);
   } else if (m_pTutorialBoxManager && m_pTutorialBoxManager->IsActive()) {
     m_pTutorialBoxManager->Handle_Controls(&m_Input);
+    SpendBoxPresses();
     m_pTutorialBoxManager->RenderAll();
     if (m_pUIMenu) m_pUIMenu->DrawMouseCursor(m_hCursorTexture);
   } else if (pHandler) {
@@ -426,10 +435,12 @@ bool GameApp::InGameMenuInitFrame() {
   bool bTaken = false;
   if (m_pMessageBoxManager && m_pMessageBoxManager->IsMessageBoxActive()) {
     m_pMessageBoxManager->Handle_controls(&m_Input);
+    SpendBoxPresses();
     m_pMessageBoxManager->RenderAll();
     bTaken = true;
   } else if (m_pTutorialBoxManager && m_pTutorialBoxManager->IsActive()) {
     m_pTutorialBoxManager->Handle_Controls(&m_Input);
+    SpendBoxPresses();
     m_pTutorialBoxManager->RenderAll();
     bTaken = true;
   }

@@ -145,11 +145,20 @@ void PCGameApp::UpdateInput(Input* input, Input* debugInput) {
   // The menus' pointer stands where the window's pointer is, scaled from
   // the window's pixels into the menu space, so that a click lands on what
   // the player points at whatever the window's size. It moves only when the
-  // mouse does: a place given it (the map dragging it along) stays until then.
+  // mouse does: a place given it (the map dragging it along, a tip putting
+  // it on its close text) stays until then. A click comes back under the
+  // window's pointer first: it acts on what the player clicked, not on the
+  // place the game gave the pointer while the hand held the mouse still.
   m_vLastMousePoint = m_vMousePoint;
   EVec2 point = m_vMousePoint;
   int x = 0, y = 0, width = 0, height = 0;
-  if (ZARInput_GetMouseWindowPoint(&x, &y, &width, &height))
+  const bool windowMoved = ZARInput_GetMouseWindowPoint(&x, &y, &width, &height);
+  // A pointer within a pixel of the window's keeps its own finer place.
+  const bool awayFromWindow = width > 0 && height > 0 &&
+                              (fabsf(m_vMousePoint.x * (float)width / kMENU_WIDTH - (float)x) > 1.0f ||
+                               fabsf(m_vMousePoint.y * (float)height / kMENU_HEIGHT - (float)y) > 1.0f);
+  const bool clickedAway = awayFromWindow && ZARInput_WasInputPressed(kINPUT_MOUSE_LEFT);
+  if (windowMoved || clickedAway)
     point = EVec2((float)x * kMENU_WIDTH / (float)width, (float)y * kMENU_HEIGHT / (float)height);
   if (point.x < 0.0f) point.x = 0.0f;
   if (point.x > kMENU_WIDTH) point.x = kMENU_WIDTH;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLineGlobals.h"
 #include "DirectX/SDLInput.h"
 #include "FrontEndDriver.h"
 #include "SavedInputSettings.h"
@@ -25,6 +26,7 @@
 #include "Game/UIIngameMenu/JournalSheets.h"
 #include "Game/UIMainPage.h"
 #include "Game/UIMenu.h"
+#include "Game/UIMessageBox.h"
 #include "Game/UIPCControlsOptions.h"
 #include "Game/UIPCDisplayOptions.h"
 #include "Game/UIPCKeyboardBindings.h"
@@ -809,6 +811,82 @@ TEST_F(OptionsWalk, EachPressOfASidewaysKeyMovesTheOptionsFrameOneControlAtSlowF
       HoldThroughFrames(m_Driver, SDLK_a, fHeld, pattern, 800.0f);
       ASSERT_TRUE(Framed(sound.m_pDefaultsButton)) << "A " << what;
     }
+}
+
+// Cancel answers a tip put up over the journal's options: the tip closes
+// and the options stay open under it, taking clicks. (The options menu read
+// the same press once the tip had gone, later in the frame, and closed.)
+TEST_F(OptionsWalk, CancelClosesATipOverTheOptionsAndNotTheOptions) {
+  ASSERT_NO_FATAL_FAILURE(OpenTheJournalInTheSampleRoom());
+  Tap(SDLK_DOWN);
+  Frames(20);
+  Tap(SDLK_RETURN);
+  ASSERT_TRUE(UntilOpen(m_pOptions));
+  ETutorialBoxManager& tips = *m_Driver.App().m_pTutorialBoxManager;
+  tips.AddTutuorialBox("A tip over the options", 0, nullptr, nullptr, nullptr);
+  Frames(30);
+  ASSERT_TRUE(tips.IsActive());
+  Tap(SDLK_ESCAPE);
+  Frames(30);
+  ASSERT_FALSE(tips.IsActive()) << "Cancel closes the tip";
+  EXPECT_EQ(m_pOptions, EWidgetMenu::s_pCurrentMenu) << "the options stay open";
+  ClickOn(m_pOptions->m_pDisplayButton);
+  EXPECT_TRUE(UntilOpen(m_pOptions->m_pDisplayMenu)) << "the options take clicks again";
+}
+
+// The game in a window of 800 by 600, as a player starts it.
+class OptionsWalkAt800 : public OptionsWalk {
+protected:
+  OptionsWalkAt800() {
+    g_bDisplayWidthGiven = g_bDisplayHeightGiven = true;
+    g_dwDisplayWidth = 800;
+    g_dwDisplayHeight = 600;
+  }
+  CommandLineGlobals m_SavedCommandLine;
+};
+
+// A tip put up over the options page puts the menus' pointer on its close
+// text, while the player's hand holds the mouse still with the window's
+// pointer on Display. A click there, the mouse unmoved, is a click where
+// the window's pointer is: the menus' pointer comes back under it (it is
+// drawn there, within the window's pixel) and the click does not close the
+// tip, being off its close text. (The pointer stayed where the tip had put
+// it, drawn on the close text away from the window's pointer, whatever the
+// player clicked.)
+TEST_F(OptionsWalkAt800, AClickActsWhereTheWindowsPointerIsAfterATipPlacedIt) {
+  ASSERT_NO_FATAL_FAILURE(OpenTheJournalInTheSampleRoom());
+  const SDL_Surface* pWindow = SDL_GetVideoSurface();
+  ASSERT_NE(nullptr, pWindow);
+  ASSERT_EQ(800, pWindow->w);
+  Tap(SDLK_DOWN);
+  Frames(20);
+  Tap(SDLK_RETURN);
+  ASSERT_TRUE(UntilOpen(m_pOptions));
+  PCGameApp& app = m_Driver.App();
+  EPCOptionsWidget& top = *m_pOptions;
+  const EVec2 vDisplay = Centre(top.m_pDisplayButton);
+  PointTo(vDisplay);
+  ASSERT_TRUE(Highlighted(top.m_pDisplayButton));
+  // The menus' pointer drawn within a window pixel (0.8 of the menus'
+  // units at this size) of the point.
+  const auto DrawnNear = [&](const EVec2& vPoint) {
+    const EVec2 vAt = *app.GetMousePoint();
+    return PointerDrawnAt(vAt) && std::fabs(vAt.x - vPoint.x) <= 0.8f && std::fabs(vAt.y - vPoint.y) <= 0.8f;
+  };
+  ASSERT_TRUE(DrawnNear(vDisplay));
+
+  ETutorialBoxManager& tips = *app.m_pTutorialBoxManager;
+  tips.AddTutuorialBox("A tip over the options", 0, nullptr, nullptr, nullptr);
+  Frames(30);
+  ASSERT_TRUE(tips.IsActive());
+  ASSERT_FALSE(DrawnNear(vDisplay)) << "the tip put the pointer on its close text";
+
+  m_Driver.SetMouseButtons(SDL_BUTTON(1));
+  Frame();
+  m_Driver.SetMouseButtons(0);
+  Frames(30);
+  EXPECT_TRUE(DrawnNear(vDisplay)) << "the pointer shows where the click was";
+  EXPECT_TRUE(tips.IsActive()) << "a click off the tip's close text leaves the tip up";
 }
 
 }  // namespace
