@@ -426,9 +426,11 @@ std::string TwoRooms(const std::string& text, std::string* pWhy) {
         Rect r;
         if (!rect(ws, 2, origin, &r)) return fail("a rectangle of mesh " + mesh + " does not read: " + line);
         // (a ceiling drawn with a wall's mesh, level over the floor, is no
-        // part of the shell the boxes meet, and has no collision rectangle)
-        const bool bCeiling = isWall(mesh) && r.v[1] > 0.0 && r.v[4] == 0.0 && r.v[7] == 0.0;
-        if (!bCeiling) {
+        // part of the shell the boxes meet, and has no collision rectangle;
+        // nor is a level picture laid just over the floor, as the mat
+        // before the sign)
+        const bool bLevelAbove = r.v[1] > 0.0 && r.v[4] == 0.0 && r.v[7] == 0.0;
+        if (!bLevelAbove) {
           shell.push_back(r);
           shellSolid.push_back(false);
         }
