@@ -137,9 +137,9 @@ HandRun CourseFromItsDoor() {
   const Landmark slopeChevron{"the chevron at the slope's foot, pointing west to the pole", -150, 650, nullptr};
   const Landmark pole{"the pole", -450, 450, nullptr};
   const Landmark poleChevron{"the chevron north-east of the pole, pointing north-east", -250, 800, nullptr};
-  const Landmark northChevron{"the chevron beyond it, pointing north", 0, 1050, nullptr};
-  const Landmark railChevron{"the chevron north of that, pointing north", 0, 1450, nullptr};
-  const Landmark railEnd{"the far end of the rail", 0, 2300, nullptr};
+  const Landmark northChevron{"the chevron beyond it, pointing north", 70, 1050, nullptr};
+  const Landmark railChevron{"the chevron north of that, pointing north", 70, 1450, nullptr};
+  const Landmark railEnd{"the far end of the rail", 70, 2300, nullptr};
   const Landmark wallChevron{"the chevron at the rail's end, pointing east", 150, 2150, nullptr};
   const Landmark wall{"the climbing wall's face", 320, 2150, nullptr};
   const Landmark ropeLine{"the block's top north of the chevron, on the rope's line", 525, 2250, nullptr};

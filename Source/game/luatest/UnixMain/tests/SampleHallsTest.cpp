@@ -1969,6 +1969,87 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
 }
 
 
+// The course's rail, walked at with W held from where a player stands
+// before it, as one at the keyboard does: in the gap between the two
+// platforms (x -60 to 200; the rail runs north on its middle line, x 70,
+// from 150 past its end), facing north on the rail's line, a body's width
+// (84, the width of his body's sphere) to its left or right, against
+// either platform's face, or turned towards it, or with D held along with
+// W a moment as he sets off by the far platform: each walk takes the rail
+// near its start, and the course counts it. (On x 0 the rail took only a
+// body within some 38 of its line: walked north through the gap a body's
+// width aside, or from its middle, he passed it by, and every goal after
+// it waited for it.) Walked off from its far end towards the climbing wall, past the
+// chevron there, he is not taken back onto it, though its line reaches as
+// far either side as it does at its start.
+struct RailWalkCase {
+  const char* szName;
+  float x, z, yaw;     // where he stands, facing the way yaw turns him from north
+  const char* szSide;  // a key held along with W for the first sideSeconds, or ""
+  float sideSeconds;
+  bool taken;          // whether the walk takes the rail
+};
+
+TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlanted) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const RailWalkCase kCases[] = {
+      {"straight, on the rail's line", 70, 1300, 0, "", 0, true},
+      {"a body's width to its left, by the far platform", -14, 1300, 0, "", 0, true},
+      {"a body's width to its right, by the tightrope's platform", 154, 1300, 0, "", 0, true},
+      {"turned 20 degrees towards it, from the gap's east side", 154, 1250, -20, "", 0, true},
+      {"turned 25 degrees towards it, from the gap's west side", -14, 1250, 25, "", 0, true},
+      {"D held along with W a moment, a body's width to its left", -14, 1300, 0, "d", 0.4f, true},
+      {"walked off from its far end towards the climbing wall", 70, 2260, 130, "", 0, false},
+  };
+  for (const RailWalkCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace(c.taken ? "off the pole" : "rail end", c.x, 0, c.z, c.yaw),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+            // W held (the side key along with it at first), until the rail
+            // takes him, he is well past its start or the time is up.
+            [c](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              if (*c.szSide && p.GameSince(s) < c.sideSeconds)
+                p.Hold({"w", c.szSide});
+              else
+                p.Hold({"w"});
+              return s.handler == kRAIL || (c.taken && s.z > 1900.0f) || p.GameSince(s) >= (c.taken ? 6.0f : 1.2f);
+            },
+            HoldFor({}, 0.5f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+    ASSERT_FALSE(reports.empty()) << Tail(out);
+    const auto onRail = std::find_if(reports.begin(), reports.end(), [](const PlayState& s) { return s.handler == kRAIL; });
+    if (!c.taken) {
+      EXPECT_TRUE(onRail == reports.end()) << "taken onto the rail at " << onRail->x << " " << onRail->z << "\n"
+                                           << Tail(out);
+      // He walked on, away from where he stood.
+      EXPECT_GT(std::hypot(reports.back().x - c.x, reports.back().z - c.z), 100.0f) << Tail(out);
+      continue;
+    }
+    if (onRail == reports.end()) {
+      const auto nearest = std::min_element(reports.begin(), reports.end(), [](const PlayState& a, const PlayState& b) {
+        return std::fabs(a.x - 70.0f) + (a.z > 1600.0f && a.z < 2200.0f ? 0.0f : 1000.0f) <
+               std::fabs(b.x - 70.0f) + (b.z > 1600.0f && b.z < 2200.0f ? 0.0f : 1000.0f);
+      });
+      ADD_FAILURE() << "never on the rail; nearest its line at " << nearest->x << " " << nearest->z
+                    << ", at the end at " << reports.back().x << " " << reports.back().z << "\n"
+                    << Tail(out);
+      continue;
+    }
+    // Taken on its first half, and counted.
+    EXPECT_LT(onRail->z, 1900.0f);
+    EXPECT_NE(std::string::npos, out.find("course: rail at")) << Tail(out);
+  }
+}
+
 // The course's tower beside the pole, where a jump off the pole's top
 // lands him: on its west edge (the place a player reported, x -318 z 227,
 // facing back at the pole), nudged a step with S and let go, he stands at

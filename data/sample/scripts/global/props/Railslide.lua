@@ -1,17 +1,27 @@
 -- A rail to slide along: a placed mesh whose line runs straight ahead
 -- (+z of its frame) from its start by "length" (600 unless the placement's
 -- variables say otherwise), "height" (10) above the floor, its normal up.
--- The player's on-foot mode takes it by this class when his body meets it,
--- and the rail mode slides him along it to its far end.
+-- The player's on-foot mode takes it by this class when his body meets it:
+-- "reach" is the line's thickness (8 by default), how far from the line
+-- his body may be and still meet it. With "endRise" over "endRiseOver" the
+-- line climbs by that much over its last stretch, out of reach of one
+-- standing on the floor there (the on-foot mode takes no rail more than
+-- 20 above his feet). The rail mode slides him along it to its far end.
 function Railslide()
   local o = CreateObject("base.SampleObject")
   o.length = 600
   o.height = 10
+  o.reach = 8
+  o.endRise = 0
+  o.endRiseOver = 0
   o.onBeginLevel = function(self)
     StartLineCollision()
     AddLineCollision(0, self.height, 0, 0, 1, 0)
-    AddLineCollision(0, self.height, self.length, 0, 1, 0)
-    EndLineCollision(self, 8)
+    if self.endRise ~= 0 and self.endRiseOver > 0 then
+      AddLineCollision(0, self.height, self.length - self.endRiseOver, 0, 1, 0)
+    end
+    AddLineCollision(0, self.height + self.endRise, self.length, 0, 1, 0)
+    EndLineCollision(self, self.reach)
     self.pendingStateMessage = nil
   end
   return o
