@@ -85,17 +85,19 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // eight ways under its view: within 22.5 degrees of north, 100 either way
 // along x, and where within a frame the jump and the braking start adds
 // 20: x -450 and z 715 within 150.
-// The rail (its line 10 up from z 1600 to 2200) is taken where the
-// player's body first meets its line beyond its start, his feet on the
-// floor (y 1) or already stepped up onto the bar; the rail mode then holds
-// them 10 above the line (y 20), so y 10 within 10. His body meets the
+// The rail (its line 10 up along x 70 from z 1600, climbing 40 over its
+// last 380 to z 2200) is taken where the player's body first meets its
+// line beyond its start, his feet on the floor (y 1) or already stepped up
+// onto the bar; the rail mode then holds them 10 above the line (y 20), so
+// y 10 within 10. His body meets the
 // line from its start to 50 past it, and the rail mode slides him on at up
 // to 800 a second while the level looks every 0.1 s, so it reports him up
 // to 80 further along: z 1665 within 65. The rail mode drops him 10 before its
-// end (z 2190) at the speed he slid; with the stick let go he brakes in
-// the air and stops where he lands, the 20 down taking 0.16 s: he is on
-// the ground by z 2290 at most, and reported within a tenth of a second
-// (the watch): z 2240 within 50.
+// end (z 2190), 10 over its raised end (y 59), at the speed he slid; with
+// the stick let go he brakes in the air and stops where he lands, the 59
+// down taking some 0.3 s: he is on the ground short of the north wall (z
+// 2400) and reported within a tenth of a second (the watch): z 2280
+// within 120.
 // The climbing wall's face (x 250) is taken from the floor as soon as the
 // chest probe, 120 long, meets it with the stick pushing into it: the
 // player's feet anywhere from x 130 up to where his body (radius 43) stops
@@ -160,8 +162,8 @@ const std::vector<PlayStage> kCOURSE_STAGES = {
     {"pole", -430, 1, 450, 100, 80, 80, kPOLE},
     {"pole top", -450, 300, 450, 60, 60, 60, kPOLE},
     {"off the pole", -450, 1, 715, 150, 30, 150, kON_FOOT},
-    {"rail", 0, 10, 1665, 65, 65, 65, kRAIL},
-    {"rail end", 0, 0, 2240, 50, 50, 50, kON_FOOT},
+    {"rail", 70, 10, 1665, 65, 65, 65, kRAIL},
+    {"rail end", 70, 0, 2280, 50, 50, 120, kON_FOOT},
     {"wall", 168, 0, 2150, 60, 60, 100, kWALL},
     {"wall top", 322, 330, 2150, 60, 40, 100, kON_FOOT},
     {"tightrope", 525, 300, 1900, 90, 90, 90, kTIGHTROPE},
@@ -292,20 +294,18 @@ const StepPlan kCOURSE_PLAN = {
         },
         // 8. East, south of the far platform, to the middle of the way
         // between its corner (x -60, z 1100) and the tightrope's platform
-        // (from x 200), then north along a line up that way onto the rail's
-        // line south of the rail, and north onto it (the chevrons' way); it
-        // slides the player to its far end by itself. (He lands facing
-        // south, the camera behind him: it swings round as he turns north,
-        // and a walk to a mark within 30 circled it and ran him onto the
-        // rail from its far side. Walked straight north from x 0, the keys'
-        // eight ways under the swinging camera drifted him west onto the
-        // platform's south face, where the one key that pushed north held
-        // him against its corner. The line brings him onto x 0 in the 150
-        // left before the rail.)
+        // (from x 200), then north along the gap's middle line (the
+        // chevrons' way, the rail's line) onto the rail; it slides the
+        // player to its far end by itself. (He lands facing south, the
+        // camera behind him: it swings round as he turns north, and a walk
+        // to a mark within 30 circled it and ran him onto the rail from its
+        // far side. Walked straight north from there, the keys' eight ways
+        // under the swinging camera drifted him west onto the platform's
+        // south face, where the one key that pushed north held him against
+        // its corner.)
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.WalkTo(s, 70, 950, 60); },
-        [](StepPlayer& p, const PlayState& s, const std::string&) { return AlongLine(p, s, 70, 950, 0, 1450, 60); },
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return p.SawEver("course: rail at") || (AlongLine(p, s, 0, 1450, 0, 2300, 20) && false);
+          return p.SawEver("course: rail at") || (AlongLine(p, s, 70, 950, 70, 2300, 20) && false);
         },
         [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("course: rail end"); },
         // 9. East to the climbing wall's face: onto a point before it, then
