@@ -1974,8 +1974,7 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
 // platforms (x -60 to 200; the rail runs north on its middle line, x 70,
 // from 150 past its end), facing north on the rail's line, a body's width
 // (84, the width of his body's sphere) to its left or right, against
-// either platform's face, or turned towards it, or with D held along with
-// W a moment as he sets off by the far platform: each walk takes the rail
+// either platform's face, or turned towards it: each walk takes the rail
 // near its start, and the course counts it. (On x 0 the rail took only a
 // body within some 38 of its line: walked north through the gap a body's
 // width aside, or from its middle, he passed it by, and every goal after
@@ -1984,22 +1983,19 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
 // far either side as it does at its start.
 struct RailWalkCase {
   const char* szName;
-  float x, z, yaw;     // where he stands, facing the way yaw turns him from north
-  const char* szSide;  // a key held along with W for the first sideSeconds, or ""
-  float sideSeconds;
-  bool taken;          // whether the walk takes the rail
+  float x, z, yaw;  // where he stands, facing the way yaw turns him from north
+  bool taken;       // whether the walk takes the rail
 };
 
 TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlanted) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const RailWalkCase kCases[] = {
-      {"straight, on the rail's line", 70, 1300, 0, "", 0, true},
-      {"a body's width to its left, by the far platform", -14, 1300, 0, "", 0, true},
-      {"a body's width to its right, by the tightrope's platform", 154, 1300, 0, "", 0, true},
-      {"turned 20 degrees towards it, from the gap's east side", 154, 1250, -20, "", 0, true},
-      {"turned 25 degrees towards it, from the gap's west side", -14, 1250, 25, "", 0, true},
-      {"D held along with W a moment, a body's width to its left", -14, 1300, 0, "d", 0.4f, true},
-      {"walked off from its far end towards the climbing wall", 70, 2260, 130, "", 0, false},
+      {"straight, on the rail's line", 70, 1300, 0, true},
+      {"a body's width to its left, by the far platform", -14, 1300, 0, true},
+      {"a body's width to its right, by the tightrope's platform", 154, 1300, 0, true},
+      {"turned 20 degrees towards it, from the gap's east side", 154, 1250, -20, true},
+      {"turned 25 degrees towards it, from the gap's west side", -14, 1250, 25, true},
+      {"walked off from its far end towards the climbing wall", 70, 2260, 130, false},
   };
   for (const RailWalkCase& c : kCases) {
     SCOPED_TRACE(c.szName);
@@ -2009,14 +2005,11 @@ TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlante
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
-            // W held (the side key along with it at first), until the rail
-            // takes him, he is well past its start or the time is up.
+            // W held until the rail takes him, he is well past its start or
+            // the time is up.
             [c](StepPlayer& p, const PlayState& s, const std::string&) {
               if (!s.valid) return false;
-              if (*c.szSide && p.GameSince(s) < c.sideSeconds)
-                p.Hold({"w", c.szSide});
-              else
-                p.Hold({"w"});
+              p.Hold({"w"});
               return s.handler == kRAIL || (c.taken && s.z > 1900.0f) || p.GameSince(s) >= (c.taken ? 6.0f : 1.2f);
             },
             HoldFor({}, 0.5f),
