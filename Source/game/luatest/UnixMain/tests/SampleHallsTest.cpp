@@ -1978,9 +1978,13 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
 // near its start, and the course counts it. (On x 0 the rail took only a
 // body within some 38 of its line: walked north through the gap a body's
 // width aside, or from its middle, he passed it by, and every goal after
-// it waited for it.) Walked off from its far end towards the climbing wall, past the
-// chevron there, he is not taken back onto it, though its line reaches as
-// far either side as it does at its start.
+// it waited for it.) Only its start takes him from the floor: walked off
+// from its far end towards the climbing wall, past the chevron there, or
+// walked north beside it from past its start, he is not taken onto it,
+// though its line reaches as far either side as it does at its start.
+// (Taken anywhere on its first 220, a player steered from its far end back
+// south beside it was slid back to its start, and walked north onto it
+// again.)
 struct RailWalkCase {
   const char* szName;
   float x, z, yaw;  // where he stands, facing the way yaw turns him from north
@@ -1996,6 +2000,7 @@ TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlante
       {"turned 20 degrees towards it, from the gap's east side", 154, 1250, -20, true},
       {"turned 25 degrees towards it, from the gap's west side", -14, 1250, 25, true},
       {"walked off from its far end towards the climbing wall", 70, 2260, 130, false},
+      {"walked north beside it, a body's width aside, from past its start", 154, 1760, 0, false},
   };
   for (const RailWalkCase& c : kCases) {
     SCOPED_TRACE(c.szName);
@@ -2037,8 +2042,8 @@ TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlante
                     << Tail(out);
       continue;
     }
-    // Taken on its first half, and counted.
-    EXPECT_LT(onRail->z, 1900.0f);
+    // Taken at its start, and counted.
+    EXPECT_LT(onRail->z, 1700.0f);
     EXPECT_NE(std::string::npos, out.find("course: rail at")) << Tail(out);
   }
 }
