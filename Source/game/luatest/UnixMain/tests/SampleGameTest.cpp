@@ -814,7 +814,7 @@ struct ComeToTheSignCase {
   const char* szName;
   float x0, z0;       // where he starts, facing his mark
   float x1, z1;       // where he lets go of the keys
-  const char* szTurn;  // a key tapped once he has let go (nullptr: none)
+  const char* szTurn;  // a key pressed once he has let go, until he steps back (nullptr: none)
   bool asks;
 };
 
@@ -898,12 +898,30 @@ TEST(SampleGame, TheSignAsksAPlayerWhoComesToItAsAPersonDoesAndStops) {
       if (p.SawEver(asked.c_str()) || p.SawEver(notAsked.c_str())) return true;
       return p.GameSince(s) >= 0.15f && p.WalkTo(s, k.x1, k.z1, 30);
     });
-    if (k.szTurn)
-      plan.steps.push_back([k, asked, notAsked](StepPlayer& p, const PlayState& s, const std::string&) {
+    if (k.szTurn) {
+      // Once he has stopped, the key is held until he has turned and
+      // stepped 30 from where he stood, as a hand lets go once it sees him
+      // turn. (A tap of a set time took him back a step on a loaded
+      // machine, where the key reaches the game late, and on an idle one
+      // back past the board, to stand before it with his back to it.)
+      auto last = std::make_shared<PlayState>(), stood = std::make_shared<PlayState>();
+      plan.steps.push_back([k, asked, notAsked, last, stood](StepPlayer& p, const PlayState& s, const std::string&) {
         if (p.SawEver(asked.c_str()) || p.SawEver(notAsked.c_str())) return true;
-        if (!p.Tapped()) p.TapOnce(k.szTurn, 300);
-        return p.GameSince(s) >= 0.5f;
+        if (!s.valid) return false;
+        if (!stood->valid) {
+          const bool still = last->valid && s.t > last->t && std::hypot(s.x - last->x, s.z - last->z) < 2.0f;
+          if (s.t != last->t) *last = s;
+          if (!still) return false;
+          *stood = s;
+        }
+        if (std::hypot(s.x - stood->x, s.z - stood->z) < 30.0f) {
+          p.Hold({k.szTurn});
+          return false;
+        }
+        p.Hold({});
+        return true;
       });
+    }
     plan.steps.push_back([asked, notAsked](StepPlayer& p, const PlayState&, const std::string&) {
       return p.SawEver(asked.c_str()) || p.SawEver(notAsked.c_str());
     });
