@@ -169,10 +169,19 @@ bool EMeshEntity::TestCameraInterior(const ECamera* pCamera) {
     return TWMath::TestIntersection(pCamera->GetPosition(), pMeshParent->GetTransformedBoundingBox());
   }
   EVec3 o = pCamera->GetPosition() - pParent->GetPosition();
-  if (pCamera->GetTargetFrameRotationFlag()) o = pCamera->GetTargetFrameRotation().Mul3Vec3(o);
+  // The cylinder reaches at least to the top of his figure: a figure taller
+  // than the cylinder (a hat, raised arms) was drawn with the camera inside
+  // its head. Turned into another frame (walking a wall) his box's top is
+  // no height along the frame's up, and the cylinder keeps its own.
+  float fHeight = meshentityrender::kPLAYER_INTERIOR_HEIGHT;
+  if (pCamera->GetTargetFrameRotationFlag()) {
+    o = pCamera->GetTargetFrameRotation().Mul3Vec3(o);
+  } else if (pParent->IsMeshEntity() && static_cast<EMeshEntity*>(pParent)->GetMesh()) {
+    const float fTop = static_cast<EMeshEntity*>(pParent)->GetTransformedBoundingBox().vMax.y - pParent->GetPosition().y;
+    fHeight = std::max(fHeight, fTop);
+  }
   const float fRadius = sqrtf(o.x * o.x + o.z * o.z);
-  return o.y >= 0.0f && o.y <= meshentityrender::kPLAYER_INTERIOR_HEIGHT &&
-         fRadius <= meshentityrender::kPLAYER_INTERIOR_RADIUS;
+  return o.y >= 0.0f && o.y <= fHeight && fRadius <= meshentityrender::kPLAYER_INTERIOR_RADIUS;
 }
 
 // ---------------------------------------------------------------------------

@@ -532,6 +532,17 @@ TEST_F(MeshEntityDrawTest, PlayerInteriorIsACylinder) {
     camera.SetPosition(EVec3(10, 0, 10) + c.offset);
     EXPECT_EQ(c.bInside, player->TestCameraInterior(&camera)) << c.offset.x << "," << c.offset.y;
   }
+  // A figure taller than the cylinder: it reaches to the top of his box, so
+  // that the camera in his head or hat draws no inside of him.
+  player->GetMesh()->SetBox(EBox3(EVec3(-29, 0, -17), EVec3(29, 196, 17)));
+  const struct {
+    EVec3 offset;
+    bool bInside;
+  } tall[] = {{EVec3(10, 185, 0), true}, {EVec3(0, 160, 0), true}, {EVec3(0, 197, 0), false}, {EVec3(61, 185, 0), false}};
+  for (const auto& c : tall) {
+    camera.SetPosition(EVec3(10, 0, 10) + c.offset);
+    EXPECT_EQ(c.bInside, player->TestCameraInterior(&camera)) << "tall figure: " << c.offset.x << "," << c.offset.y;
+  }
   // Any other entity asks its box.
   EMeshEntity* hut = Make("hut", EVec3(0, 0, 0));
   camera.SetPosition(EVec3(0.5f, 0.5f, 0));
