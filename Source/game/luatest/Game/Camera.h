@@ -531,6 +531,12 @@ private:
   void chaseApplyRouteAndSight(EVec3& S, const EVec3& T, float lookX, float lookY, float fFrames);
   void chaseBoundCollision();
   void chaseWriteHistory(EVec3* pRing, int& iIndex, const EVec3& v);
+  // Pressed up to him by a wall: whether the camera could stand back at the
+  // azimuth, and the nearest azimuth where it could (unset when none).
+  bool testClearAt(float fAzimuth);
+  float findClearAzimuth(float fFrom, float fFirstWay);
+  float m_fClearAzimuth;       // where a pressed camera swings to; 1e9 while unset
+  float m_fTurnedByHandTimer;  // frames the look keys' turn is still kept
   float m_fCorrectionAzimuth, m_fHintAzimuth, m_fLadderAzimuth;
   EVec2 m_vAutoRotateRange;
   float m_fDistanceAdjustRange, m_fFallingAltitude;

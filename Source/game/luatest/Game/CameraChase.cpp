@@ -38,6 +38,12 @@ enum {
   kSTATE_51 = 51,
 };
 enum { kFIRST_PERSON_BUTTON = 9 };
+// A camera pressed nearer him than this by a wall, while he stands, swings
+// round him to where it can stand back this far.
+const float kPRESSED_RADIUS = 150.0f, kCLEAR_RADIUS = 300.0f;
+// How long the look keys' turn is kept after their release before a
+// pressed camera may swing clear, in frames.
+const float kTURNED_BY_HAND_FRAMES = 30.0f;
 // m_byLockFlags
 enum : uint8_t { kLOCK_Z = 0x01, kLOCK_ZReached = 0x02, kLOCK_KeepUser = 0x04 };
 // m_byStateFlags
@@ -77,7 +83,8 @@ void TickTimer(float& f, float fFrames) {
 void ECamera::initChaseState() {
   using namespace CameraChase;
   m_vLastSpherical = Unset();
-  m_fCorrectionAzimuth = m_fHintAzimuth = kUNSET;
+  m_fCorrectionAzimuth = m_fHintAzimuth = m_fClearAzimuth = kUNSET;
+  m_fTurnedByHandTimer = 0.0f;
   m_fLadderAzimuth = 0.0f;
   m_vAutoRotateRange = EVec2(1.0f, 15.0f);
   m_fDistanceAdjustRange = 10000.0f;
@@ -270,7 +277,7 @@ void ECamera::MoveChaseCameraToIdeal() {
   m_fVisibilityAltitudeDelta = 0.0f;
   m_fFrustumPitchDelta = m_fFrustumPitchVelocity = 0.0f;
   m_byLockFlags |= kLOCK_KeepUser;
-  m_fHintAzimuth = kUNSET;
+  m_fHintAzimuth = m_fClearAzimuth = kUNSET;
   clearLineOfSightState();
   m_vSphericalVelocity = m_vRouteVelocity = m_vSphericalDrift = m_vSphericalDriftVelocity = kZERO;
   m_vTargetOffsetDrift = m_vTargetOffsetDriftVelocity = m_vFixedOffset = m_vFixedOffsetVelocity = kZERO;
@@ -340,6 +347,28 @@ void ECamera::MoveChaseCameraToIdeal() {
   m_byLockFlags |= kLOCK_KeepUser;
 }
 
+// ---- A pressed camera's way out ----
+
+bool ECamera::testClearAt(float fAzimuth) {
+  using namespace CameraChase;
+  if (!IsSet(m_vBoundedTarget)) return false;
+  const EVec3 vTo = m_vBoundedTarget + RelativeSphericalToCartesian(EVec3(kCLEAR_RADIUS, fAzimuth, getCompoundIdealAltitude()));
+  return !TestSceneCollision(m_vBoundedTarget, vTo, 25.0f, 0);
+}
+
+// Tries every 10 degrees round him, both ways, the way the camera already
+// turns first; unset when no side is clear.
+float ECamera::findClearAzimuth(float fFrom, float fFirstWay) {
+  using namespace CameraChase;
+  const float fWay = fFirstWay < 0.0f ? -1.0f : 1.0f;
+  for (float d = 10.0f; d <= 180.0f; d += 10.0f)
+    for (float w : {fWay, -fWay}) {
+      const float a = NormalizeAngle(fFrom + w * d);
+      if (testClearAt(a)) return a;
+    }
+  return kUNSET;
+}
+
 // ---- The slice update ----
 
 void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
@@ -403,6 +432,8 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   TickTimer(m_fSnapTimer, frames);
   TickTimer(m_fAltitudeInputTimer, frames);
   TickTimer(m_fFallTimer, frames);
+  TickTimer(m_fTurnedByHandTimer, frames);
+  if (bStick) m_fTurnedByHandTimer = kTURNED_BY_HAND_FRAMES;
 
   // 7. In free look the player turns with the camera.
   if (m_iPositionMode == 2 && bPlayerTarget && TestState(pTarget, kSTATE_ONGROUND) && m_fInterpFrame >= m_fInterpFrames &&
@@ -658,6 +689,7 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   } else {
     float goalAz = S.y, kAz = 0.05f;
     bool bClamp = true;
+    if (IsSet(m_fClearAzimuth)) goalAz = m_fClearAzimuth;
     if (m_iPositionMode == 1) {
       goalAz = m_fCorrectionAzimuth;
       bClamp = false;
@@ -805,6 +837,22 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   }
   if (GetPosition() != vBeforeBounding && (m_byRouteFlags & 1) && m_vRouteSpherical.x > S.x)
     m_vRouteSpherical.x = MAX(S.x, 450.0f);
+
+  // 36a. A wall pressing the camera up to him while he stands: from the
+  // next frame the camera swings round him to the nearest side where it can
+  // stand back, so that it does not stay in his head or show only the wall.
+  // Only while nothing is held: a swing under the movement keys would turn
+  // the way they walk him, and the look keys' own turn is kept a moment.
+  const bool bMaySwingClear =
+      m_fTurnedByHandTimer == 0.0f && !bPlayerInput && !bStick && bPlayerTarget && hooks.CameraCollisions &&
+      m_iPositionMode == 0 && !bFixedSpherical && !bBubble && m_fInterpFrames == 0.0f && !(m_byRouteFlags & 1) &&
+      !(m_byStateFlags & kSTATE_SwingBehind) && !(m_byLockFlags & kLOCK_Z) && !bAutoRotate && !m_pSecondaryTarget &&
+      !IsSet(m_fHintAzimuth);
+  if (!bMaySwingClear || S.x >= kCLEAR_RADIUS ||
+      (IsSet(m_fClearAzimuth) && AbsDiffAngle(S.y, m_fClearAzimuth) < 2.0f))
+    m_fClearAzimuth = kUNSET;
+  else if (!IsSet(m_fClearAzimuth) && S.x < kPRESSED_RADIUS)
+    m_fClearAzimuth = findClearAzimuth(S.y, m_vSphericalVelocity.y);
 
   // 37. Line of sight, routes and the history.
   chaseApplyRouteAndSight(S, T, lookX, lookY, frames);

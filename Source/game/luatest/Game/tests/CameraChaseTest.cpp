@@ -1009,21 +1009,22 @@ TEST_F(MapFixture, MenuMapOrbitsTheOriginWithinItsLimits) {
 float ViewHeading(const ECamera& c) { return atan2f(c.GetViewVector().x, c.GetViewVector().z) * 57.29578f; }
 
 // The look keys swing the camera round the player standing at the origin,
-// and are let go: the view stays on the heading they left it on, however
-// walls press the camera (in a corner the wall behind the swung view holds
-// the camera up to him on that heading; it is not thrown round him to one
-// from which he shows from beside).
+// and are let go: the view stays on the heading they left it on. Where a
+// wall presses the camera up to him on that heading (in a corner the wall
+// behind the swung view holds it there), it stays half a second, then
+// swings round him, smoothly, to where it can stand back and show him.
 TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
   struct Case {
     const char* szWhere;
     std::vector<OccluderBox> walls;
+    bool pressed;
   };
   const OccluderBox south = {EVec3(-2000.0f, -100.0f, -101.0f), EVec3(2000.0f, 5000.0f, -99.0f)};
   const OccluderBox west = {EVec3(-101.0f, -100.0f, -2000.0f), EVec3(-99.0f, 5000.0f, 2000.0f)};
   const Case cases[] = {
-      {"in the open", {}},
-      {"against a wall", {south}},
-      {"in a corner", {south, west}},
+      {"in the open", {}, false},
+      {"against a wall", {south}, false},
+      {"in a corner", {south, west}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szWhere);
@@ -1038,15 +1039,85 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
     in.m_nLookX = 100;
     for (int i = 0; i < 40; ++i) camera.Update(&in, 18.0f);
     in.m_nLookX = 0;
+    ASSERT_EQ(c.pressed, camera.GetSphericalPosition().x < 150.0f) << camera.GetSphericalPosition().x;
     const float swung = ViewHeading(camera);
     float most = 0.0f;
     for (int i = 0; i < 200; ++i) {
       camera.Update(&in, 18.0f);
       EXPECT_FALSE(camera.GetLastUpdateDiscontinuous()) << "frame " << i;
-      most = std::max(most, fabsf(NormalizeAngle(ViewHeading(camera) - swung)));
+      // (18 ms a frame: the first 27 frames are within half a second)
+      if (i < 27 || !c.pressed) most = std::max(most, fabsf(NormalizeAngle(ViewHeading(camera) - swung)));
     }
     // (the swing's own speed carries it on a few degrees once let go)
     EXPECT_LT(most, 6.0f) << "the view turned from the heading it was swung to, by " << most;
+    if (c.pressed) {
+      const EVec3 S = camera.GetSphericalPosition();
+      EXPECT_GT(S.x, 250.0f) << "still pressed up to him";
+      EXPECT_TRUE(camera.testLineOfSight(S, 25.0f));
+    }
+  }
+}
+
+// The player backs south into a wall, which presses the camera up to him.
+// Left alone, the camera swings round him to a side where it can stand
+// back and see him; while a movement key is held it stays (a swing would
+// turn the way the key walks him); let go after the look keys, it keeps
+// their heading half a second before it swings.
+TEST_F(ChaseFixture, APressedCameraSwingsClearOnlyOnceNothingIsHeld) {
+  const OccluderBox south = {EVec3(-2000.0f, -100.0f, -601.0f), EVec3(2000.0f, 5000.0f, -599.0f)};
+  struct Case {
+    const char* szWhat;
+    int moveY, lookFrames;
+    bool swings;
+  };
+  const Case cases[] = {
+      {"nothing held", 0, 0, true},
+      {"a movement key held", 100, 0, false},
+      {"after the look keys", 0, 6, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    m_World.boxes.resize(1);
+    m_World.boxes.push_back(south);
+    ECamera::ClearCollisionHistory();
+    Player()->SetPosition(EVec3(0.0f, 0.0f, 0.0f));
+    ECamera camera;
+    camera.Init(kCAMERA_CHASE);
+    camera.MoveToIdeal();
+    Input in;
+    in.m_nMoveY = 100;
+    for (int i = 1; i <= 100; ++i) {
+      Player()->SetPosition(EVec3(0.0f, 0.0f, -5.0f * (float)i));
+      camera.Update(&in, 18.0f);
+    }
+    in.m_nMoveY = 0;
+    in.m_nLookX = 100;
+    for (int i = 0; i < c.lookFrames; ++i) camera.Update(&in, 18.0f);
+    in.m_nLookX = 0;
+    in.m_nMoveY = c.moveY;
+    for (int i = 0; i < 3; ++i) camera.Update(&in, 18.0f);
+    ASSERT_LT(camera.GetSphericalPosition().x, 150.0f) << "the wall presses the camera up to him";
+    const float pressedAt = camera.GetSphericalPosition().y;
+    // Half a second on: a turn by the look keys is still kept.
+    float most = 0.0f;
+    for (int i = 0; i < 25; ++i) {
+      camera.Update(&in, 18.0f);
+      most = std::max(most, AbsDiffAngle(camera.GetSphericalPosition().y, pressedAt));
+    }
+    if (c.lookFrames) EXPECT_LT(most, 6.0f) << "swung within half a second of the look keys' release";
+    for (int i = 0; i < 150; ++i) {
+      camera.Update(&in, 18.0f);
+      EXPECT_FALSE(camera.GetLastUpdateDiscontinuous()) << "frame " << i;
+      most = std::max(most, AbsDiffAngle(camera.GetSphericalPosition().y, pressedAt));
+    }
+    const EVec3 S = camera.GetSphericalPosition();
+    if (c.swings) {
+      EXPECT_GT(S.x, 250.0f) << "still pressed up to him";
+      EXPECT_GT(AbsDiffAngle(S.y, pressedAt), 40.0f);
+      EXPECT_TRUE(camera.testLineOfSight(S, 25.0f));
+    } else {
+      EXPECT_LT(most, 6.0f) << "swung round him while a key walked him";
+    }
   }
 }
 

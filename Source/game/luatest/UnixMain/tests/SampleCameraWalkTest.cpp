@@ -307,6 +307,13 @@ const float kBODY_RADIUS = 30.0f, kBODY_HEIGHT = 190.0f;
 // within which the camera hides him, and the one within which it may still
 // be hiding him (it shows him again beyond 110).
 const float kAIM_HEIGHT = 150.0f, kHIDES = 70.0f, kHIDDEN = 110.0f;
+// Nearer him than this the camera is pressed up to him by a wall.
+const float kPRESSED = 150.0f;
+// How long after he stops, nothing held, the camera may still be hiding
+// him (pressed up to him by a wall it swings round him to a side where it
+// can stand back), and after the look keys' release (their turn is kept a
+// moment before it swings).
+const float kSTILL_HIDING = 1.5f, kSTILL_HIDING_AFTER_TURN = 2.5f;
 // The near plane: nearer than this to a surface the camera sees through it.
 const float kNEAR = 10.0f;
 // A view mostly of one colour.
@@ -371,11 +378,24 @@ float Wrapped(float degrees) {
 // that starts the walk, a frame either way). A turn moves at least 20
 // degrees between every two of its shots, all the same way; a hold, from a
 // second after the turn before it was let go (the turn's swing dies away),
-// stays within 3 degrees.
+// stays within 3 degrees. A hold that begins with the camera pressed up to
+// him by a wall (within half a second of its start) is not held: a moment
+// after the keys' release the camera swings round him to where it can
+// stand back.
 void ExpectAzimuths(const Walk& walk, const std::vector<WalkShot>& shots) {
   float begin = 0.0f;
   for (const Stretch& stretch : walk.stretches) {
     const float end = begin + stretch.seconds;
+    bool pressed = false;
+    for (const WalkShot& s : shots) {
+      const float t = 0.5f * (float)s.index;
+      if (std::fabs(t - begin) <= 0.5f && Length(s.eye - s.pos - Vec{0.0f, kAIM_HEIGHT, 0.0f}) < kPRESSED)
+        pressed = true;
+    }
+    if (stretch.azimuth == Azimuth::kHOLDS && pressed) {
+      begin = end;
+      continue;
+    }
     std::vector<float> az;
     const float from = begin + (stretch.azimuth == Azimuth::kHOLDS ? 1.0f : 0.25f);
     for (const WalkShot& s : shots) {
@@ -427,6 +447,32 @@ bool LeftWhereTurned(const Walk& walk, const WalkShot& shot) {
     begin += stretch.seconds;
   }
   return false;
+}
+
+// How long before the shot nothing has been held: the seconds since the
+// stretch began that holds nothing (from the walk's end on, the last
+// stretch goes on), or -1 while something is held.
+float StillFor(const Walk& walk, const WalkShot& shot) {
+  const float t = 0.5f * (float)shot.index;
+  float begin = 0.0f;
+  for (size_t i = 0; i < walk.stretches.size(); ++i) {
+    const Stretch& stretch = walk.stretches[i];
+    const bool last = i + 1 == walk.stretches.size();
+    if (t >= begin && (t < begin + stretch.seconds || last)) {
+      if (stretch.moveX || stretch.moveY || stretch.lookX) return -1.0f;
+      // A stretch holding nothing after another that held nothing goes on
+      // from that one's start.
+      float from = begin;
+      for (size_t j = i; j > 0; --j) {
+        const Stretch& before = walk.stretches[j - 1];
+        if (before.moveX || before.moveY || before.lookX) break;
+        from -= before.seconds;
+      }
+      return t - from;
+    }
+    begin += stretch.seconds;
+  }
+  return -1.0f;
 }
 
 // Held at every frame of a walk taken frame by frame: the eye outside his
@@ -547,6 +593,11 @@ void ExpectWalkClean(const Walk& walk) {
     if (std::hypot(toFeet.x, toFeet.z) < kBODY_RADIUS + kNEAR && toFeet.y > -kNEAR &&
         toFeet.y < kBODY_HEIGHT + kNEAR && toAim >= kHIDES)
       faults.push_back("inside the player");
+    // Pressed up to him while he stands, it does not stay there: it swings
+    // round him to a side where it can stand back.
+    const float still = StillFor(walk, s);
+    if (mayHideHim && still > (LeftWhereTurned(walk, s) ? kSTILL_HIDING_AFTER_TURN : kSTILL_HIDING))
+      faults.push_back("still hiding him " + std::to_string(still).substr(0, 3) + " s after he stopped");
     const float lineFall = Fall(Vec{0.0f, kAIM_HEIGHT, 0.0f} - toFeet), viewFall = Fall(s.view);
     // (While the look keys turn the camera into a wall behind him it rises
     // over him rather than swing round him, which would undo the turn; let
@@ -770,7 +821,19 @@ INSTANTIATE_TEST_SUITE_P(
                          {"along it", 2.0f, kLEFT, 0, 0},
                          {"back into it again", 1.5f, 0, kBACK, 0},
                      },
-                     CAMWALK_PUT(0, 0, -850, 0)}}),
+                     CAMWALK_PUT(0, 0, -850, 0)}},
+        // Standing by the room's south wall, facing north: the camera
+        // behind him is pressed up to him and swings to a side; the look
+        // keys turn it back into the wall, and once they are let go it
+        // swings clear again, a moment later.
+        PressedCase{"RoomTurnedIntoTheWall",
+                    {"CAKC",
+                     {
+                         {"standing by the south wall", 3.0f, 0, 0, 0},
+                         {"the camera turned into the wall", 0.7f, 0, 0, -kTURN, Azimuth::kTURNS},
+                         {"standing, the camera left where it was turned", 3.5f, 0, 0, 0, Azimuth::kHOLDS},
+                     },
+                     CAMWALK_PUT(0, 0, -930, 0)}}),
     [](const ::testing::TestParamInfo<PressedCase>& info) { return std::string(info.param.szName); });
 
 // The on-foot hall's blocks along the ways a player takes through it, each
