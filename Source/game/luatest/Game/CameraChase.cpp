@@ -40,7 +40,7 @@ enum {
 enum { kFIRST_PERSON_BUTTON = 9 };
 // A camera pressed nearer him than this by a wall, while he stands, swings
 // round him to where it can stand back this far.
-const float kPRESSED_RADIUS = 150.0f, kCLEAR_RADIUS = 300.0f;
+const float kPRESSED_RADIUS = 250.0f, kCLEAR_RADIUS = 350.0f;
 // How long the look keys' turn is kept after their release before a
 // pressed camera may swing clear, in frames.
 const float kTURNED_BY_HAND_FRAMES = 30.0f;

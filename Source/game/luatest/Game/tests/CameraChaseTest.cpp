@@ -1039,7 +1039,7 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
     in.m_nLookX = 100;
     for (int i = 0; i < 40; ++i) camera.Update(&in, 18.0f);
     in.m_nLookX = 0;
-    ASSERT_EQ(c.pressed, camera.GetSphericalPosition().x < 150.0f) << camera.GetSphericalPosition().x;
+    ASSERT_EQ(c.pressed, camera.GetSphericalPosition().x < 250.0f) << camera.GetSphericalPosition().x;
     const float swung = ViewHeading(camera);
     float most = 0.0f;
     for (int i = 0; i < 200; ++i) {
@@ -1052,7 +1052,7 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
     EXPECT_LT(most, 6.0f) << "the view turned from the heading it was swung to, by " << most;
     if (c.pressed) {
       const EVec3 S = camera.GetSphericalPosition();
-      EXPECT_GT(S.x, 250.0f) << "still pressed up to him";
+      EXPECT_GT(S.x, 340.0f) << "still pressed up to him";
       EXPECT_TRUE(camera.testLineOfSight(S, 25.0f));
     }
   }
@@ -1096,7 +1096,7 @@ TEST_F(ChaseFixture, APressedCameraSwingsClearOnlyOnceNothingIsHeld) {
     in.m_nLookX = 0;
     in.m_nMoveY = c.moveY;
     for (int i = 0; i < 3; ++i) camera.Update(&in, 18.0f);
-    ASSERT_LT(camera.GetSphericalPosition().x, 150.0f) << "the wall presses the camera up to him";
+    ASSERT_LT(camera.GetSphericalPosition().x, 250.0f) << "the wall presses the camera up to him";
     const float pressedAt = camera.GetSphericalPosition().y;
     // Half a second on: a turn by the look keys is still kept.
     float most = 0.0f;
@@ -1112,7 +1112,7 @@ TEST_F(ChaseFixture, APressedCameraSwingsClearOnlyOnceNothingIsHeld) {
     }
     const EVec3 S = camera.GetSphericalPosition();
     if (c.swings) {
-      EXPECT_GT(S.x, 250.0f) << "still pressed up to him";
+      EXPECT_GT(S.x, 340.0f) << "still pressed up to him";
       EXPECT_GT(AbsDiffAngle(S.y, pressedAt), 40.0f);
       EXPECT_TRUE(camera.testLineOfSight(S, 25.0f));
     } else {
