@@ -237,9 +237,11 @@ void EMeshEntity::UpdateVisuals(float fFrameMs) {
         fIdeal = meshentityoptions::kCAMERA_FADE_ALPHA;
       }
     }
+    // Inside him he is seen through, but never more than the chase camera
+    // that hides him (come within its hiding distance) lets him be seen.
     if (GetUltimateParentEntity()->GetEntityFlag(ENTITY_CAMERA_ALPHA_INTERIOR) &&
         pCamera->GetType() != kCAMERA_FLY && pCamera->GetType() != kCAMERA_SCRIPT && TestCameraInterior(pCamera))
-      fIdeal = meshentityoptions::kCAMERA_FADE_ALPHA;
+      fIdeal = std::min(fIdeal, meshentityoptions::kCAMERA_FADE_ALPHA);
   }
   SetIdealCameraAlpha(fIdeal);
   if (bHideAtOnce && GetCurCameraAlpha() != 0.0f) {

@@ -308,7 +308,7 @@ const float kBODY_RADIUS = 30.0f, kBODY_HEIGHT = 190.0f;
 // be hiding him (it shows him again beyond 110).
 const float kAIM_HEIGHT = 150.0f, kHIDES = 70.0f, kHIDDEN = 110.0f;
 // Nearer him than this the camera is pressed up to him by a wall.
-const float kPRESSED = 150.0f;
+const float kPRESSED = 250.0f;
 // How long after he stops, nothing held, the camera may still be hiding
 // him (pressed up to him by a wall it swings round him to a side where it
 // can stand back), and after the look keys' release (their turn is kept a
@@ -623,6 +623,10 @@ void ExpectWalkClean(const Walk& walk) {
       const int shirt = ShirtPixels(pic);
       if (shirt < kSHIRT_SEEN && !TurnedByHand(walk, s) && !mayHideHim && !fadingIn)
         faults.push_back("his figure not seen (" + std::to_string(shirt) + " pixels of his shirt)");
+      // Come within its hiding distance the camera hides him at once: his
+      // shirt seen from there is his inside.
+      if (toAim < kHIDES - 5.0f && shirt >= kSHIRT_SEEN)
+        faults.push_back("drawn from inside him (" + std::to_string(shirt) + " pixels of his shirt)");
     }
     if (!faults.empty()) {
       ++bad;

@@ -427,6 +427,31 @@ TEST_F(MeshEntityDrawTest, AChaseCameraHidesItsOwnTargetAtOnceAndShowsItAgainByT
   m_pCamera->SetPrimaryTarget(nullptr, true);
 }
 
+// The chase camera inside the player it follows: where it hides him (come
+// within its hiding distance of him) he stays hidden, not drawn through at
+// the inside fade; elsewhere inside him he is seen through at that fade.
+TEST_F(MeshEntityDrawTest, TheChaseCameraInsideThePlayerItHidesKeepsHimHidden) {
+  EMeshEntity* player = Make("Ruzi", EVec3(10, 0, 10));
+  m_App.m_pPlayer = player;
+  player->SetEntityFlag(ENTITY_CAMERA_ALPHA_INTERIOR, true);
+  m_pCamera->Init(kCAMERA_CHASE);
+  m_pCamera->SetPrimaryTarget(player, true);
+  m_pCamera->SetPosition(EVec3(10, 100, 10));
+  ASSERT_TRUE(player->TestCameraInterior(m_pCamera));
+  struct {
+    float fCameraWants, fIdeal;
+  } cases[] = {{0.0f, 0.0f}, {1.0f, 0.2f}, {0.0f, 0.0f}};
+  for (const auto& c : cases) {
+    ECameraTestProbe::SetPrimaryTargetAlpha(*m_pCamera, c.fCameraWants);
+    player->SetTransientFlag(16, true);
+    player->UpdateVisuals(16.0f);
+    EXPECT_EQ(c.fIdeal, player->GetIdealCameraAlpha()) << "the camera wants " << c.fCameraWants;
+  }
+  EXPECT_EQ(0.0f, player->GetCurCameraAlpha());
+  m_pCamera->SetPrimaryTarget(nullptr, true);
+  m_App.m_pPlayer = nullptr;
+}
+
 // ---------------------------------------------------------------- requests
 
 TEST_F(MeshEntityDrawTest, AlphaZeroStopsButAReflectorIsStillListed) {
