@@ -225,14 +225,19 @@ void EMeshEntity::UpdateVisuals(float fFrameMs) {
           SetTransientFlag(meshentityoptions::kTRANSIENT_HIDES_PLAYER, true);
       }
     }
-    if (GetTransientFlag(meshentityoptions::kTRANSIENT_HIDES_PLAYER)) {
-      if (pCamera->GetPrimaryTarget() == this && pCamera->GetType() == kCAMERA_CHASE) {
+    const bool bChasedByCamera = pCamera->GetPrimaryTarget() == this && pCamera->GetType() == kCAMERA_CHASE;
+    if (bChasedByCamera && (pCamera->GetPrimaryTargetAlpha() == 0.0f || TestCameraInterior(pCamera))) {
+      // A chase camera this close to its own target, or inside his figure,
+      // sees it from inside: a fade would show the inside of his head and
+      // body while it runs (a wall brings the camera in faster than the
+      // fade), so it hides him at once, whatever the screen test above
+      // found (from inside his box the two screen rectangles need not
+      // meet). Showing him again still fades in.
+      fIdeal = 0.0f;
+      bHideAtOnce = true;
+    } else if (GetTransientFlag(meshentityoptions::kTRANSIENT_HIDES_PLAYER)) {
+      if (bChasedByCamera) {
         fIdeal = pCamera->GetPrimaryTargetAlpha();
-        // A chase camera this close to its own target sees it from inside:
-        // a fade would show the inside of his head and body while it runs
-        // (a wall brings the camera in faster than the fade), so it hides
-        // him at once. Showing him again still fades in.
-        bHideAtOnce = fIdeal == 0.0f;
       } else if (meshentityoptions::AnyFragmentCameraAlpha(m_pMesh)) {
         fIdeal = meshentityoptions::kCAMERA_FADE_ALPHA;
       }

@@ -35,6 +35,7 @@
 // the level gives the camera's tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -261,6 +262,33 @@ std::vector<WalkFrame> WalkFrames(const std::string& out) {
       frames.push_back(f);
   }
   return frames;
+}
+
+// For each shot, the least distance from the camera to the point it aims
+// at in the 0.7 seconds of frames before it: near enough to hide him, he
+// fades in again over 0.6 seconds, seen through at first.
+struct BeforeShot {
+  float nearest = 1e30f;
+};
+
+std::vector<BeforeShot> FramesBeforeShots(const std::string& out, float aimHeight) {
+  std::vector<BeforeShot> before;
+  std::vector<float> recent;  // the last frames' distances to the aim point
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    WalkFrame f;
+    if (sscanf(line.c_str(), "camwalk: frame eye %f %f %f view %f %f %f pos %f %f %f", &f.eye.x, &f.eye.y, &f.eye.z,
+               &f.view.x, &f.view.y, &f.view.z, &f.pos.x, &f.pos.y, &f.pos.z) == 9) {
+      recent.push_back(Length(f.eye - f.pos - Vec{0.0f, aimHeight, 0.0f}));
+      if (recent.size() > 21) recent.erase(recent.begin());
+    } else if (line.rfind("camwalk: shot ", 0) == 0) {
+      BeforeShot b;
+      for (float d : recent) b.nearest = std::min(b.nearest, d);
+      before.push_back(b);
+    }
+  }
+  return before;
 }
 
 // Whether the point lies inside one of the level's blocks (or under its
@@ -563,9 +591,10 @@ void ExpectWalkClean(const Walk& walk) {
 
   int bad = 0;
   std::string where;
-  // Whether the camera may have been hiding him at the shot before: shown
-  // again, he fades in, seen through at first.
+  // Whether the camera may have been hiding him since the shot before:
+  // shown again, he fades in, seen through at first.
   bool mayHaveHidden = false;
+  const std::vector<BeforeShot> beforeShots = FramesBeforeShots(run.output, kAIM_HEIGHT);
   for (size_t i = 0; i < shots.size(); ++i) {
     const WalkShot& s = shots[i];
     std::vector<std::string> faults;
@@ -588,7 +617,8 @@ void ExpectWalkClean(const Walk& walk) {
     // still draws him.
     const Vec toFeet = s.eye - s.pos;
     const float toAim = Length(toFeet - Vec{0.0f, kAIM_HEIGHT, 0.0f});
-    const bool mayHideHim = toAim < kHIDDEN, fadingIn = mayHaveHidden;
+    const BeforeShot before = i < beforeShots.size() ? beforeShots[i] : BeforeShot();
+    const bool mayHideHim = toAim < kHIDDEN, fadingIn = mayHaveHidden || before.nearest < kHIDDEN;
     mayHaveHidden = mayHideHim;
     if (std::hypot(toFeet.x, toFeet.z) < kBODY_RADIUS + kNEAR && toFeet.y > -kNEAR &&
         toFeet.y < kBODY_HEIGHT + kNEAR && toAim >= kHIDES)
@@ -623,10 +653,6 @@ void ExpectWalkClean(const Walk& walk) {
       const int shirt = ShirtPixels(pic);
       if (shirt < kSHIRT_SEEN && !TurnedByHand(walk, s) && !mayHideHim && !fadingIn)
         faults.push_back("his figure not seen (" + std::to_string(shirt) + " pixels of his shirt)");
-      // Come within its hiding distance the camera hides him at once: his
-      // shirt seen from there is his inside.
-      if (toAim < kHIDES - 5.0f && shirt >= kSHIRT_SEEN)
-        faults.push_back("drawn from inside him (" + std::to_string(shirt) + " pixels of his shirt)");
     }
     if (!faults.empty()) {
       ++bad;

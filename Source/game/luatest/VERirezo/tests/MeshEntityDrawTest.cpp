@@ -427,27 +427,40 @@ TEST_F(MeshEntityDrawTest, AChaseCameraHidesItsOwnTargetAtOnceAndShowsItAgainByT
   m_pCamera->SetPrimaryTarget(nullptr, true);
 }
 
-// The chase camera inside the player it follows: where it hides him (come
-// within its hiding distance of him) he stays hidden, not drawn through at
-// the inside fade; elsewhere inside him he is seen through at that fade.
+// The chase camera inside the player it follows, or come within its hiding
+// distance of him: he is hidden at once, whether or not the screen test
+// found him hiding himself (from inside his box it need not), and not drawn
+// through at the inside fade. Outside him and beyond that distance he is
+// drawn.
 TEST_F(MeshEntityDrawTest, TheChaseCameraInsideThePlayerItHidesKeepsHimHidden) {
   EMeshEntity* player = Make("Ruzi", EVec3(10, 0, 10));
   m_App.m_pPlayer = player;
-  player->SetEntityFlag(ENTITY_CAMERA_ALPHA_INTERIOR, true);
   m_pCamera->Init(kCAMERA_CHASE);
   m_pCamera->SetPrimaryTarget(player, true);
   m_pCamera->SetPosition(EVec3(10, 100, 10));
   ASSERT_TRUE(player->TestCameraInterior(m_pCamera));
   struct {
-    float fCameraWants, fIdeal;
-  } cases[] = {{0.0f, 0.0f}, {1.0f, 0.2f}, {0.0f, 0.0f}};
+    float fCameraWants;
+    bool bScreenTestHides, bInteriorFade;
+    float fIdeal;
+  } cases[] = {{1.0f, false, false, 0.0f}, {0.0f, false, false, 0.0f}, {0.0f, true, false, 0.0f},
+               {1.0f, true, true, 0.0f},   {0.0f, true, true, 0.0f},   {0.0f, false, true, 0.0f}};
   for (const auto& c : cases) {
     ECameraTestProbe::SetPrimaryTargetAlpha(*m_pCamera, c.fCameraWants);
-    player->SetTransientFlag(16, true);
+    player->SetEntityFlag(ENTITY_CAMERA_ALPHA_INTERIOR, c.bInteriorFade);
+    player->SetTransientFlag(16, c.bScreenTestHides);
     player->UpdateVisuals(16.0f);
-    EXPECT_EQ(c.fIdeal, player->GetIdealCameraAlpha()) << "the camera wants " << c.fCameraWants;
+    EXPECT_EQ(c.fIdeal, player->GetIdealCameraAlpha())
+        << "the camera wants " << c.fCameraWants << ", screen test " << c.bScreenTestHides << ", interior fade "
+        << c.bInteriorFade;
+    if (c.fIdeal == 0.0f) EXPECT_EQ(0.0f, player->GetCurCameraAlpha()) << "hidden at once";
   }
-  EXPECT_EQ(0.0f, player->GetCurCameraAlpha());
+  m_pCamera->SetPosition(EVec3(10, 100, 200));
+  ECameraTestProbe::SetPrimaryTargetAlpha(*m_pCamera, 1.0f);
+  player->SetEntityFlag(ENTITY_CAMERA_ALPHA_INTERIOR, true);
+  player->SetTransientFlag(16, false);
+  player->UpdateVisuals(16.0f);
+  EXPECT_EQ(1.0f, player->GetIdealCameraAlpha()) << "drawn from outside him";
   m_pCamera->SetPrimaryTarget(nullptr, true);
   m_App.m_pPlayer = nullptr;
 }
