@@ -39,8 +39,9 @@ enum {
 };
 enum { kFIRST_PERSON_BUTTON = 9 };
 // A camera pressed nearer him than this by a wall, while he stands, swings
-// round him to where it can stand back this far.
-const float kPRESSED_RADIUS = 250.0f, kCLEAR_RADIUS = 350.0f;
+// round him to where it can stand back this far (or as far as its ideal
+// radius, when that is shorter: then pressed is under 0.7 of it).
+const float kPRESSED_RADIUS = 250.0f, kCLEAR_RADIUS = 350.0f, kPRESSED_SHARE = 0.7f;
 // How long the look keys' turn is kept after their release before a
 // pressed camera may swing clear, in frames.
 const float kTURNED_BY_HAND_FRAMES = 30.0f;
@@ -352,7 +353,8 @@ void ECamera::MoveChaseCameraToIdeal() {
 bool ECamera::testClearAt(float fAzimuth) {
   using namespace CameraChase;
   if (!IsSet(m_vBoundedTarget)) return false;
-  const EVec3 vTo = m_vBoundedTarget + RelativeSphericalToCartesian(EVec3(kCLEAR_RADIUS, fAzimuth, getCompoundIdealAltitude()));
+  const float fRadius = MIN(kCLEAR_RADIUS, getCompoundIdealRadius());
+  const EVec3 vTo = m_vBoundedTarget + RelativeSphericalToCartesian(EVec3(fRadius, fAzimuth, getCompoundIdealAltitude()));
   return !TestSceneCollision(m_vBoundedTarget, vTo, 25.0f, 0);
 }
 
@@ -848,10 +850,13 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
       m_iPositionMode == 0 && !bFixedSpherical && !bBubble && m_fInterpFrames == 0.0f && !(m_byRouteFlags & 1) &&
       !(m_byStateFlags & kSTATE_SwingBehind) && !(m_byLockFlags & kLOCK_Z) && !bAutoRotate && !m_pSecondaryTarget &&
       !IsSet(m_fHintAzimuth);
-  if (!bMaySwingClear || S.x >= kCLEAR_RADIUS ||
+  // (Near him only because its ideal radius is short, or because a look
+  // key sank it, it is not pressed: where it stands is clear.)
+  const float fIdealRadius = getCompoundIdealRadius();
+  if (!bMaySwingClear || S.x >= MIN(kCLEAR_RADIUS, fIdealRadius) ||
       (IsSet(m_fClearAzimuth) && AbsDiffAngle(S.y, m_fClearAzimuth) < 2.0f))
     m_fClearAzimuth = kUNSET;
-  else if (!IsSet(m_fClearAzimuth) && S.x < kPRESSED_RADIUS)
+  else if (!IsSet(m_fClearAzimuth) && S.x < MIN(kPRESSED_RADIUS, kPRESSED_SHARE * fIdealRadius) && !testClearAt(S.y))
     m_fClearAzimuth = findClearAzimuth(S.y, m_vSphericalVelocity.y);
 
   // 37. Line of sight, routes and the history.

@@ -1119,6 +1119,21 @@ TEST_F(ChaseFixture, APressedCameraSwingsClearOnlyOnceNothingIsHeld) {
       EXPECT_LT(most, 6.0f) << "swung round him while a key walked him";
     }
   }
+
+  // In the open, a short ideal radius keeps the camera near him with
+  // nothing pressing it: it stays where it stands, not circling him.
+  m_World.boxes.resize(1);
+  ECamera::ClearCollisionHistory();
+  ECamera camera;
+  camera.Init(kCAMERA_CHASE);
+  camera.SetIdealRadius(200.0f);
+  camera.MoveToIdeal();
+  Input in;
+  for (int i = 0; i < 600; ++i) camera.Update(&in, 18.0f);
+  ASSERT_LT(camera.GetSphericalPosition().x, 250.0f);
+  const float standing = camera.GetSphericalPosition().y;
+  for (int i = 0; i < 200; ++i) camera.Update(&in, 18.0f);
+  EXPECT_LT(AbsDiffAngle(camera.GetSphericalPosition().y, standing), 2.0f) << "circled him in the open";
 }
 
 }  // namespace
