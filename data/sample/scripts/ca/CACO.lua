@@ -81,18 +81,40 @@ function CACO()
     -- While he is on the pole the chase camera is held behind him and to
     -- his right, whichever side he took the pole from: his body hangs
     -- behind the post, so from there the camera sees his back and side with
-    -- the post before him; from his front the post would stand between.
-    if GetControlHandler() == kCONTROL_POLE and not self.reached["pole"] then
+    -- the post before him; from his front the post would stand between. It
+    -- is held 450 up (over the ladder's tower, 400 high, east of the pole)
+    -- and follows him round once he has gone an eighth of the way round the
+    -- post, a quarter turn at a time round it, each once it has come half
+    -- way to the last (held at one place, the post hid him once he had gone
+    -- round to its far side; sent straight to the new place, it crossed
+    -- over the post and through him). Once he stands on the floor again,
+    -- from the top or from wherever he let go, it is his again (it stayed
+    -- held over the pole while one who had let go below the top walked on).
+    if GetControlHandler() == kCONTROL_POLE then
       self:reach("pole")
       local fx, fy, fz = GetEntityForwardVector(FindScriptObject("Ruzi"))
       local px, py, pz = GetAbsPosition(FindScriptObject("Pole"))
-      SetChaseCameraFixedPosition(px - 260 * fx + 200 * fz, 450, pz - 260 * fz - 200 * fx)
+      local goal = atan2(-260 * fx + 200 * fz, -260 * fz - 200 * fx)
+      if self.held ~= "pole" then
+        self:freeCamera()
+        self.held = "pole"
+        self.poleAround, self.poleTurning = goal, nil
+        SetChaseCameraFixedPosition(px - 260 * fx + 200 * fz, 450, pz - 260 * fz - 200 * fx)
+      else
+        local off = abs(mod(goal - self.poleAround + 900, 360) - 180)
+        if off > 45 then self.poleTurning = 1 elseif off < 3 then self.poleTurning = nil end
+        local cx, cy, cz = GetCameraPosition()
+        local now = atan2(cx - px, cz - pz)
+        if self.poleTurning and abs(mod(self.poleAround - now + 900, 360) - 180) < 45 then
+          self.poleAround = now + min(max(mod(goal - now + 900, 360) - 180, -90), 90)
+          SetChaseCameraFixedPosition(px + 328 * sin(self.poleAround), 450, pz + 328 * cos(self.poleAround), 1)
+        end
+      end
     end
-    if self.reached["pole top"] and GetControlHandler() == kCONTROL_PLAYER and
-       GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 and not self.reached["off the pole"] then
-      self:reach("off the pole")
-      SetChaseCameraFreePosition()
-    end
+    local onFoot = GetControlHandler() == kCONTROL_PLAYER and
+                   GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1
+    if self.held == "pole" and onFoot then self:freeCamera() end
+    if self.reached["pole top"] and onFoot then self:reach("off the pole") end
     -- The rail in the input mode; its end once back on the ground past it.
     if self.reached["off the pole"] and GetControlHandler() == kCONTROL_RAIL then self:reach("rail") end
     if self.reached["rail"] and GetControlHandler() == kCONTROL_PLAYER and

@@ -23,6 +23,11 @@
 //   line from the eye to the point it aims at nor its view falls more
 //   steeply than 70 degrees (from straight over him, looking at his hat, a
 //   player sees nothing of the floor he walks to);
+// - where a walk names the level's posts (placed objects, which the level's
+//   rectangles leave out), once he has stood still two seconds off a post
+//   it does not stand between the camera and his body; and going round a
+//   post, the camera catches up with him within those two seconds, the
+//   post then hiding no more than part of him;
 // - no picture is most of one flat colour (the view filled by a board, a
 //   wall or his back seen from an inch away), and in every picture taken
 //   while the camera draws him his figure shows (the blue of his check);
@@ -342,6 +347,13 @@ const float kPRESSED = 250.0f;
 // can stand back), and after the look keys' release (their turn is kept a
 // moment before it swings).
 const float kSTILL_HIDING = 1.5f, kSTILL_HIDING_AFTER_TURN = 2.5f;
+// How long after he stops going round a post the camera, following him
+// round, may still have the post between.
+const float kCAUGHT_UP = 2.0f;
+// Caught up, it shows more than an arm beside the post: a hundredth of the
+// picture is his shirt (his whole figure on the post is three).
+const float kSHIRT_BESIDE_A_POST = 0.01f;
+const int kPOLE_HANDLER = 6;  // the input mode while he is on a pole
 // The near plane: nearer than this to a surface the camera sees through it.
 const float kNEAR = 10.0f;
 // A view mostly of one colour.
@@ -389,7 +401,31 @@ struct Walk {
   // him and the walls, to the steepest line down to him, and to no swing
   // round him or turn of the view of more than a few degrees.
   bool frameByFrame = false;
+  // Whether his figure may be hidden while he moves and two seconds after:
+  // going round a post the camera follows behind him, and the post may
+  // stand between until it has caught up.
+  bool hiddenWhileHeMoves = false;
+  // Posts of the level (placed objects the level's rectangles leave out):
+  // once he has stood still a while, off the post, none stands between
+  // the camera and his body.
+  struct Post {
+    float x, z, radius, top;
+  };
+  std::vector<Post> posts;
 };
+
+// Whether the post stands between the eye and the middle of his body: the
+// line between them passes within the post's radius of its axis, below its
+// top.
+bool PostBetween(const Walk::Post& post, const Vec& eye, const Vec& pos) {
+  const Vec body = pos + Vec{0.0f, 90.0f, 0.0f};
+  const Vec d = body - eye;
+  const float flat = d.x * d.x + d.z * d.z;
+  if (flat < 1.0f) return false;
+  const float t = std::clamp(((post.x - eye.x) * d.x + (post.z - eye.z) * d.z) / flat, 0.0f, 1.0f);
+  const Vec at = eye + d * t;
+  return std::hypot(at.x - post.x, at.z - post.z) < post.radius && at.y < post.top;
+}
 
 // The camera's azimuth round his feet, in degrees.
 float AzimuthOf(const WalkShot& s) { return std::atan2(s.eye.x - s.pos.x, s.eye.z - s.pos.z) * 57.29578f; }
@@ -628,6 +664,11 @@ void ExpectWalkClean(const Walk& walk) {
     const float still = StillFor(walk, s);
     if (mayHideHim && still > (LeftWhereTurned(walk, s) ? kSTILL_HIDING_AFTER_TURN : kSTILL_HIDING))
       faults.push_back("still hiding him " + std::to_string(still).substr(0, 3) + " s after he stopped");
+    for (const Walk::Post& post : walk.posts)
+      if (still >= kCAUGHT_UP && std::hypot(s.pos.x - post.x, s.pos.z - post.z) > post.radius + kBODY_RADIUS &&
+          PostBetween(post, s.eye, s.pos))
+        faults.push_back("a post between the camera and him " + std::to_string(still).substr(0, 3) +
+                         " s after he stopped");
     const float lineFall = Fall(Vec{0.0f, kAIM_HEIGHT, 0.0f} - toFeet), viewFall = Fall(s.view);
     // (While the look keys turn the camera into a wall behind him it rises
     // over him rather than swing round him, which would undo the turn; let
@@ -651,8 +692,12 @@ void ExpectWalkClean(const Walk& walk) {
       // may swing behind a corner of the walls); from their release it
       // finds him again.
       const int shirt = ShirtPixels(pic);
-      if (shirt < kSHIRT_SEEN && !TurnedByHand(walk, s) && !mayHideHim && !fadingIn)
+      const bool catchingUp = walk.hiddenWhileHeMoves && still < kCAUGHT_UP;
+      if (shirt < kSHIRT_SEEN && !TurnedByHand(walk, s) && !mayHideHim && !fadingIn && !catchingUp)
         faults.push_back("his figure not seen (" + std::to_string(shirt) + " pixels of his shirt)");
+      else if (walk.hiddenWhileHeMoves && s.handler == kPOLE_HANDLER && !catchingUp &&
+               shirt < kSHIRT_BESIDE_A_POST * pic.width * pic.height)
+        faults.push_back("his figure mostly hidden (" + std::to_string(shirt) + " pixels of his shirt)");
     }
     if (!faults.empty()) {
       ++bad;
@@ -977,6 +1022,46 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      true}}),
     [](const ::testing::TestParamInfo<PressedCase>& info) { return std::string(info.param.szName); });
+
+// The course's pole: he walks into it and climbs, goes round it one way
+// and back, then climbs down, stands and walks away. The camera, held
+// beside him while he is on the pole, goes round with him: once it has
+// caught up, the post no longer hides all of him but an arm.
+TEST(SampleCameraWalk, OnTheCoursesPoleTheCameraGoesRoundWithHim) {
+  Walk walk{"CACO",
+            {
+                {"standing", 0.5f, 0, 0, 0},
+                {"north to the pole", 1.5f, 0, kFWD, 0},
+                {"up it", 2.0f, 0, kFWD, 0},
+                {"holding", 2.0f, 0, 0, 0},
+                {"round it", 2.0f, kLEFT, 0, 0},
+                {"holding again", 3.0f, 0, 0, 0},
+                {"round it back", 2.0f, kRIGHT, 0, 0},
+                {"holding at last", 3.0f, 0, 0, 0},
+                {"down it and off", 4.0f, 0, kBACK, 0},
+                {"standing on the floor", 2.0f, 0, 0, 0},
+                {"away", 1.5f, 0, kFWD, 0},
+            },
+            CAMWALK_PUT(-450, 0, 250, 0)};
+  walk.hiddenWhileHeMoves = true;
+  walk.posts = {{-450.0f, 450.0f, 15.0f, 600.0f}};
+  ExpectWalkClean(walk);
+}
+
+// By the course's pole, the camera behind him with the post between: he
+// stands, takes a step and stands again. Once he has stood a moment the
+// camera has gone round the post to where it sees him.
+TEST(SampleCameraWalk, StandingByTheCoursesPoleThePostDoesNotStayBetweenTheCameraAndHim) {
+  Walk walk{"CACO",
+            {
+                {"standing, the post between", 3.0f, 0, 0, 0},
+                {"a step on", 0.2f, 0, kFWD, 0},
+                {"standing again", 3.0f, 0, 0, 0},
+            },
+            CAMWALK_PUT(-450, 0, 530, 0)};
+  walk.posts = {{-450.0f, 450.0f, 15.0f, 600.0f}};
+  ExpectWalkClean(walk);
+}
 
 #undef CAMWALK_PUT
 

@@ -1939,13 +1939,16 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
               p.Hold({});
               return s.valid && s.y < 5.0f && p.Still(s, 0.3f);
             },
-            // Straight for the rail's start and along it, until the rail
-            // takes him (or he is taken by the pole again).
+            // Straight for the rail's line 300 short of its start, then
+            // along it, until the rail takes him (or he is taken by the pole
+            // again). (From where some jumps land him west of the pole, the
+            // line straight to the rail's start meets the far platform's
+            // south-east corner, which held him.)
             [at](StepPlayer& p, const PlayState& s, const std::string&) {
               float x, z;
               if (!s.valid || !at(p, "halls: rail ", x, z)) return false;
               if (s.handler == kRAIL || s.handler == kPOLE || p.GameSince(s) >= 20.0f) return true;
-              p.Toward(s, x, s.z > z - 100 ? z + 300 : z - 50, {});
+              p.Toward(s, x, s.z < z - 300 ? z - 300 : s.z > z - 100 ? z + 300 : z - 50, {});
               return false;
             },
             HoldFor({}, 0.5f),
