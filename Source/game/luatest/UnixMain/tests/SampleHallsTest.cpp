@@ -632,6 +632,75 @@ TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAft
 }
 
 
+// Climbing up from the hang wherever along the platform's open edge he
+// hangs: dropped into the hang there (W pressed at the brink and let go),
+// Space climbs him up onto the platform, and he stands on its top. (A new
+// player hung some 100 west of the edge's middle and pressed Space: the
+// climb was counted, and he hung on, Space and W doing nothing.)
+TEST(SampleHalls, FromTheHangAnywhereAlongTheOpenEdgeSpaceClimbsHimOntoThePlatform) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct Hang {
+    float x;
+    const char* szShimmy;  // a key held along the edge before the climb, or none
+    float shimmySeconds;   // for so long of the game's time
+    bool bEarly;           // Space pressed while he still drops into the hang or shimmies
+  };
+  for (const Hang& hang : {Hang{-250, nullptr, 0, false}, Hang{-150, nullptr, 0, false},
+                           Hang{-100, nullptr, 0, false}, Hang{-40, nullptr, 0, false},
+                           Hang{-100, "a", 0.25f, false}, Hang{-100, "d", 0.25f, false},
+                           Hang{-20, "a", 0.25f, false}, Hang{-20, "d", 0.25f, false},
+                           Hang{-100, "d", 3.0f, false}, Hang{-100, nullptr, 0, true},
+                           Hang{-100, "a", 0.25f, true}, Hang{-20, "d", 0.25f, true}}) {
+    const float x = hang.x;
+    const char* szShimmy = hang.szShimmy;
+    const float shimmySeconds = hang.shimmySeconds;
+    const bool bEarly = hang.bEarly;
+    SCOPED_TRACE("hanging at x " + std::to_string((int)x) + (szShimmy ? std::string(", then ") + szShimmy : "") +
+                 (bEarly ? ", Space at once" : ""));
+    std::string failure;
+    const auto hanging = [](const StepPlayer& p) { return Action(p).compare(0, 4, "Hang") == 0; };
+    const SampleRun run = RunHall(
+        "CAFT", FacingFrom(x, 300, 420, 0),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [hanging, bEarly](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              if (Action(p) == "Hang Still" || s.y < 100.0f || (bEarly && hanging(p))) return true;
+              if (!hanging(p) && p.Still(s, 0.2f)) p.TapByReports(s, "w", 200, 0.6f);
+              return false;
+            },
+            HoldFor({}, bEarly ? 0.0f : 0.5f),
+            [szShimmy, shimmySeconds, bEarly](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!szShimmy) return true;
+              if (p.GameSince(s) < shimmySeconds)
+                p.Hold({szShimmy});
+              else
+                p.Hold({});
+              return p.GameSince(s) >= (bEarly ? 0.15f : shimmySeconds + 0.75f);
+            },
+            [hanging, bEarly](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (Action(p) == "Hang Still" || (bEarly && hanging(p))) p.TapEvery({"space"}, 150, 1.0);
+              return (s.valid && s.y > 290.0f && !hanging(p) && Action(p) != "Climb Ledge") || p.GameSince(s) >= 6.0f;
+            },
+            HoldFor({}, 1.0f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const size_t placed = out.find("halls: placed");
+    ASSERT_NE(std::string::npos, placed) << Tail(out);
+    EXPECT_NE(std::string::npos, out.find("halls: action Hang", placed)) << "never hung\n" << Tail(out);
+    const PlayState s = LastPlayState(out, "halls");
+    ASSERT_TRUE(s.valid) << Tail(out);
+    const size_t said = out.rfind("halls: action ");
+    ASSERT_NE(std::string::npos, said) << Tail(out);
+    const std::string action = out.substr(said + 14, out.find('\n', said) - said - 14);
+    EXPECT_GT(s.y, 290.0f) << "at " << s.x << " " << s.y << " " << s.z << ", " << action;
+    EXPECT_LT(s.z, 500.0f) << "on the platform's top";
+    EXPECT_NE(0, action.compare(0, 4, "Hang")) << action;
+  }
+}
+
 // The on-foot hall's hang as a player with a keyboard takes it, as the
 // README tells him: W is the whole stick at once, and he drops into a hang
 // from above only with the stick let go, standing at the edge or stepping
