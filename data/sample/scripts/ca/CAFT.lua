@@ -158,7 +158,10 @@ function CAFT()
       self.moverGoing = nil
       mover:moveTo(235)
     end
-    if onMover and self.reached["on the mover"] and z < self.boardZ - 500 and not self.reached["riding"] then
+    -- (back in a hall whose shelf he reached before, the mover does not
+    -- set off and there is no place he boarded it)
+    if onMover and self.reached["on the mover"] and self.boardZ and z < self.boardZ - 500 and
+       not self.reached["riding"] then
       print(format("onfoot: the mover at %.0f %.0f %.0f", mx, my, mz))
       self:reach("riding")
     end

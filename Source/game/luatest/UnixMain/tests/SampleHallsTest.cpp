@@ -839,6 +839,30 @@ TEST(SampleHalls, ARunFromTheOnFootHallsStartKeepsHimInTheHall) {
   EXPECT_NEAR(0.0f, last.y, 3.0f);
 }
 
+// Back in the on-foot hall with the shelf's goal kept from an earlier
+// visit, he steps onto the waiting mover: it stays (the shelf is his), and
+// the hall's watch runs on without a fault. (The watch counted the ride
+// from where he boarded a mover that set off, and here none had: it
+// stopped with a Lua error ten times a second.)
+TEST(SampleHalls, BackInTheOnFootHallWithTheShelfKeptTheWaitingMoverTakesHimWithoutAFault) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall("CAFT",
+                                "        hall.reached['shelf'] = 1\n"
+                                "        SetAbsPosition(ruzi, -550, 260, 235)\n",
+                                {
+                                    [](StepPlayer&, const PlayState& s, const std::string& f) {
+                                      return Saw(f, "halls: placed") && s.valid;
+                                    },
+                                    HoldFor({}, 1.5f),
+                                },
+                                &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  EXPECT_NE(std::string::npos, out.find("onfoot: on the mover")) << Tail(out);
+  EXPECT_EQ(std::string::npos, out.find("Lua ERROR")) << Tail(out);
+}
+
 // The on-foot hall's mover set off with him on it, and he walked off its
 // back (north) end down onto the floor, from where the shelf is out of his
 // reach: the
