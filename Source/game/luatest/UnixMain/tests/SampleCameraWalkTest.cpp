@@ -411,7 +411,7 @@ struct Walk {
   struct Post {
     float x, z, radius, top;
   };
-  std::vector<Post> posts;
+  std::vector<Post> posts = {};
 };
 
 // Whether the post stands between the eye and the middle of his body: the

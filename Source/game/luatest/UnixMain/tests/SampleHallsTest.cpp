@@ -65,6 +65,13 @@ std::string HallBootLines(const char* szLevel, const std::string& place, const s
 }
 
 
+// The last action a hall run's output said of him ("" if it said none).
+std::string LastActionSaid(const std::string& out) {
+  const size_t said = out.rfind("halls: action ");
+  if (said == std::string::npos) return "";
+  return out.substr(said + 14, out.find('\n', said) - said - 14);
+}
+
 // The player's action as the hall last reported it.
 std::string Action(const StepPlayer& p) { return p.LastSaid("halls: action "); }
 
@@ -692,9 +699,8 @@ TEST(SampleHalls, FromTheHangAnywhereAlongTheOpenEdgeSpaceClimbsHimOntoThePlatfo
     EXPECT_NE(std::string::npos, out.find("halls: action Hang", placed)) << "never hung\n" << Tail(out);
     const PlayState s = LastPlayState(out, "halls");
     ASSERT_TRUE(s.valid) << Tail(out);
-    const size_t said = out.rfind("halls: action ");
-    ASSERT_NE(std::string::npos, said) << Tail(out);
-    const std::string action = out.substr(said + 14, out.find('\n', said) - said - 14);
+    const std::string action = LastActionSaid(out);
+    ASSERT_NE("", action) << Tail(out);
     EXPECT_GT(s.y, 290.0f) << "at " << s.x << " " << s.y << " " << s.z << ", " << action;
     EXPECT_LT(s.z, 500.0f) << "on the platform's top";
     EXPECT_NE(0, action.compare(0, 4, "Hang")) << action;
@@ -782,9 +788,9 @@ TEST(SampleHalls, PressesOfWAtThePlatformsOpenEdgeDropAKeyboardPlayerIntoAHang) 
     }
     const PlayState s = LastPlayState(out, "halls");
     ASSERT_TRUE(s.valid) << Tail(out);
-    const size_t said = out.rfind("halls: action ");
-    ASSERT_NE(std::string::npos, said) << Tail(out);
-    EXPECT_EQ("Hang Still", out.substr(said + 14, out.find('\n', said) - said - 14))
+    const std::string action = LastActionSaid(out);
+    ASSERT_NE("", action) << Tail(out);
+    EXPECT_EQ("Hang Still", action)
         << "at " << s.x << " " << s.y << " " << s.z << " after " << presses << " presses";
     EXPECT_NEAR(150.0f, s.y, 10.0f) << "hanging from the edge 300 up";
     EXPECT_NEAR(545.0f, s.z, 10.0f) << "out from its face";
