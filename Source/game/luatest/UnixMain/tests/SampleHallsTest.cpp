@@ -1974,8 +1974,12 @@ TEST(SampleHalls, TheCoursesSecondLadderLeadsOntoTheTightropeTheWayItCounts) {
   EXPECT_NE(std::string::npos, out.find("course: tightrope end")) << Tail(out);
 }
 
-// The course's pole, taken as the chevrons lead him from the slope's foot,
-// and left with a jump: with the stick let go (straight back, the way he
+// The course's pole, taken as the chevrons lead him from the slope's foot
+// (facing the pole there, the camera behind him: run at from the slope's
+// foot itself, where the tower keeps the camera off to his side, he ran
+// towards the camera, and the keys that had run him into the pole meant
+// "down" once the level turned the view to behind him on it, and stepped
+// him off it), and left with a jump: with the stick let go (straight back, the way he
 // came), or with the stick pushed towards the rail or west, to the side
 // away from it. From where he lands he heads straight for the rail's start
 // and reaches it without taking the pole again. (The pole stood on the line
@@ -2006,7 +2010,7 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
     };
     const SampleRun run = RunHall(
         "CACO",
-        CoursePlace("slope foot", 0, 0, 650, 0) +
+        CoursePlace("slope foot", -150, 0, 650, -124) +
             "        local px, py, pz = GetAbsPosition(FindScriptObject('Pole'))\n"
             "        local rx, ry, rz = GetAbsPosition(FindScriptObject('Rail'))\n"
             "        print(format('halls: pole %.0f %.0f', px, pz))\n"
@@ -2195,6 +2199,56 @@ TEST(SampleHalls, AtTheCoursesTowerEdgeWhereAJumpOffThePoleLandsHimEachKeyMovesH
     EXPECT_GT(moved, 100.0f) << "from " << stood->x << " " << stood->y << " " << stood->z << " to " << last.x << " "
                              << last.y << " " << last.z << "\n"
                              << Tail(out);
+  }
+}
+
+// The wedge under the course's slope, closed at either side: steered from
+// the floor beside the slope straight across under it, he is stopped at
+// its side and never goes in. (Its sides stood open: walked at from the
+// west or the east he went in under the slope, pressed against its
+// underside, as one let go from the pole did, running on with W.)
+struct SlopeSideCase {
+  const char* szName;
+  float x, z;    // where he starts, on the floor beside the slope
+  float toX;     // where he is steered to, across under the slope
+};
+
+TEST(SampleHalls, TheSpaceUnderTheCoursesSlopeIsClosedAtEitherSide) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const SlopeSideCase kCases[] = {
+      {"from the west, under its high end", -450, 360, 300},
+      {"from the east, half way down it", 450, 450, -300},
+  };
+  for (const SlopeSideCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const float toX = c.toX, toZ = c.z;
+    const SampleRun run = RunHall(
+        "CACO", CoursePlace("off the pole", c.x, 0, c.z, c.x < 0 ? 90 : -90),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+            [toX, toZ](StepPlayer& p, const PlayState& s, const std::string&) {
+              if (!s.valid) return false;
+              p.Toward(s, toX, toZ, {});
+              return p.GameSince(s) >= 2.5f;
+            },
+            HoldFor({}, 0.3f),
+        },
+        &failure);
+    const std::string& out = run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+    ASSERT_FALSE(reports.empty()) << Tail(out);
+    // Furthest in towards the slope's middle line, x 0.
+    const PlayState* in = &reports.front();
+    for (const PlayState& r : reports)
+      if (std::fabs(r.x) < std::fabs(in->x)) in = &r;
+    EXPECT_GE(std::fabs(in->x), 300.0f) << "in under the slope at " << in->x << " " << in->y << " " << in->z << "\n"
+                                        << Tail(out);
+    // And he did walk up to it.
+    EXPECT_LT(std::fabs(in->x), 380.0f) << "never at the slope's side; nearest at " << in->x << " " << in->z << "\n"
+                                        << Tail(out);
   }
 }
 
