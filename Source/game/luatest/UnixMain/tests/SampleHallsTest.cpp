@@ -587,10 +587,18 @@ TEST(SampleHalls, AShimmyTheLedgesEndCutsShortIsCountedAndTheCameraFollowsHimAft
             if (s.valid && Action(p).compare(0, 4, "Hang") != 0) p.TapByReports(s, "w", 40, 0.3f);
             return false;
           },
-          // A: west along the edge until its end stops him.
+          // A: west along the edge until its end stops him, then let go
+          // half a second before Space, as a hand moves from one key to
+          // the other. (Space pressed as A came up, in the same frame on a
+          // loaded machine, dropped him: with the view turned, A pushes a
+          // little away from the wall, and Space with the stick pushed away
+          // from it lets go.)
           [](StepPlayer& p, const PlayState& s, const std::string&) {
-            p.Hold({"a"});
-            return s.valid && p.GameSince(s) >= 3.0f;
+            if (p.GameSince(s) < 3.0f)
+              p.Hold({"a"});
+            else
+              p.Hold({});
+            return s.valid && p.GameSince(s) >= 3.5f;
           },
           // Space climbs once he hangs still again; then he stands on the
           // platform.
