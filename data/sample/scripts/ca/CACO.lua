@@ -59,8 +59,27 @@ function CACO()
     self.pendingStateMessage = nil
   end
 
-  -- The props tell the level what the player does on them.
-  o.onLadderOn = function(self) self:reach("ladder") end
+  -- The stages count in their order only: one counts once the stage
+  -- before it has (walked past the slope's foot from the start, he was
+  -- counted down the slope, its goal struck, before he had been up the
+  -- ladder).
+  o.reachAny = o.reach
+  o.reach = function(self, stage)
+    for i = 2, getn(self.stages) do
+      if self.stages[i] == stage then
+        if not self.reached[self.stages[i - 1]] then return end
+        break
+      end
+    end
+    self:reachAny(stage)
+  end
+
+  -- The props tell the level what the player does on them: the ladder
+  -- stage is the tower's ladder's (the second and third ladders, up the
+  -- block and the platform, counted it too).
+  o.onLadderOn = function(self, ladder)
+    if ladder == FindScriptObject("Ladder") then self:reach("ladder") end
+  end
 
   o.onEnteredTriggerVolume = function(self, name, who)
     if who ~= FindScriptObject("Ruzi") then return end
@@ -227,17 +246,25 @@ function CACO()
     -- start and along it. (Under the free camera, which swung round as he
     -- came over the climbing wall's top or up the second ladder, the keys
     -- that led south along the rope's line led him past it, off the block's
-    -- edge or over the second ladder's top and down it again.)
+    -- edge or over the second ladder's top and down it again.) The place
+    -- stays over the block; where that leaves it less than 200 from him
+    -- (by the north wall, where he comes over the wall's top), the camera
+    -- is his own: held there, it sat in his hat for as long as he stood.
     local onBlock = handler == kCONTROL_PLAYER and grounded and y > 250 and x > 250 and z > 1900 and
                     self.reached["wall top"] and not self.reached["trapeze across"]
+    local blockHeld = nil
     if onBlock then
       local dx, dz = x - 525, z - 1500
       local d = sqrt(dx * dx + dz * dz)
       local camX, camZ = min(max(x + dx / d * 380, 270), 780), min(z + dz / d * 380, 2370)
-      self:holdCamera("block", camX, 520, camZ)
-    elseif self.held == "block" then
-      self:freeCamera()
+      -- (a little nearer to keep it than to take it: no flicker at the line)
+      local room = sqrt((camX - x) * (camX - x) + (camZ - z) * (camZ - z))
+      if room >= (self.held == "block" and 170 or 200) then
+        blockHeld = 1
+        self:holdCamera("block", camX, 520, camZ)
+      end
     end
+    if not blockHeld and self.held == "block" then self:freeCamera() end
     -- Fallen from the rope onto the floor between the platform and the
     -- block, the chase camera is held behind him on the line from a point
     -- behind the second ladder (x 350, z 2200) through him, high enough to

@@ -1063,6 +1063,34 @@ TEST(SampleCameraWalk, StandingByTheCoursesPoleThePostDoesNotStayBetweenTheCamer
   ExpectWalkClean(walk);
 }
 
+// On the course's climbing wall's block, where he comes over the wall's
+// top by the north wall (the course taken up to there): he stands, steps
+// back and to a side, standing a while after each, and walks on. The
+// level holds the camera behind him on the line from the rope through
+// him; by the north wall that place was pressed up to him, and the camera
+// sat in his hat for as long as he stood.
+TEST(SampleCameraWalk, OnTheCoursesBlockByTheNorthWallTheCameraStandsBackFromHim) {
+  Walk walk{"CACO",
+            {
+                {"standing where he came over the wall's top", 3.0f, 0, 0, 0},
+                {"a step back", 0.3f, 0, kBACK, 0},
+                {"standing there", 3.0f, 0, 0, 0},
+                {"a step to the left", 0.4f, kLEFT, 0, 0},
+                {"standing again", 3.0f, 0, 0, 0},
+                {"walking on", 1.5f, 0, kFWD, 0},
+                {"standing on the block", 2.0f, 0, 0, 0},
+            },
+            CAMWALK_PUT(375, 301, 2328, 90)
+            "          local hall = FindScriptObject('LevelScript', 1)\n"
+            "          local i = 1\n"
+            "          while hall.stages[i] do\n"
+            "            hall.reached[hall.stages[i]] = 1\n"
+            "            if hall.stages[i] == 'wall top' then break end\n"
+            "            i = i + 1\n"
+            "          end\n"};
+  ExpectWalkClean(walk);
+}
+
 #undef CAMWALK_PUT
 
 }  // namespace camwalk

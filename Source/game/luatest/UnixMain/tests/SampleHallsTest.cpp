@@ -2260,6 +2260,47 @@ TEST(SampleHalls, TheSpaceUnderTheCoursesSlopeIsClosedAtEitherSide) {
   }
 }
 
+// The course's stages count in their order only, and each on its own
+// prop. Put at the slope's foot from the start, without going up the
+// tower, and walked onto the third ladder, up the tightrope's platform:
+// neither the slope's foot nor the ladder is counted. (He was counted down
+// the slope, the first goal struck, and the third ladder counted as the
+// tower's.) The course's place lines report where the third ladder stands.
+TEST(SampleHalls, TheCoursesStagesCountInTheirOrderAndOnlyOnTheirOwnProps) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const SampleRun run = RunHall(
+      "CACO",
+      CoursePlace("start", 0, 0, 650, 0) +
+          "        local tx, ty, tz = GetAbsPosition(FindScriptObject('TrapezeLadder'))\n"
+          "        print(format('halls: third ladder %.0f %.0f', tx, tz))\n",
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+          // Up to the ladder's foot from before it (the climber stands on
+          // its south side), and on north into it until it takes him.
+          [](StepPlayer& p, const PlayState& s, const std::string&) {
+            float x, z;
+            if (!s.valid || sscanf(p.LastSaid("halls: third ladder ").c_str(), "%f %f", &x, &z) != 2) return false;
+            if (s.handler == kLADDER || p.GameSince(s) >= 15.0f) return true;
+            if (std::fabs(s.x - x) > 30.0f || s.z < z - 250.0f || s.z > z - 40.0f)
+              p.Toward(s, x, z - 120.0f, {});
+            else
+              p.Hold(SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, x, z + 100.0f, 0));
+            return false;
+          },
+          HoldFor({}, 1.0f),
+      },
+      &failure);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  const size_t placed = out.find("halls: placed");
+  ASSERT_NE(std::string::npos, placed) << Tail(out);
+  ASSERT_NE(std::string::npos, out.find("ladder: on", placed)) << "never on the third ladder\n" << Tail(out);
+  EXPECT_EQ(std::string::npos, out.find("course: slope foot", placed)) << "the slope's foot counted first";
+  EXPECT_EQ(std::string::npos, out.find("course: ladder at", placed)) << "the third ladder counted as the tower's";
+}
+
 // The course's first ladder from the door he comes in by: walked into the
 // sample level's north-east corner (heading north-east), he starts the
 // course facing north, and a moment later the view shows the tower's

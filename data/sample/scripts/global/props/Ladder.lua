@@ -2,7 +2,7 @@
 -- "height" (380 unless the placement's variables say otherwise), on the
 -- side its front faces (-z of its frame), where the climber stands. The
 -- player's climbing mode finds it by this class. It says when the player
--- gets on and off.
+-- gets on and off; the level hears which ladder he got on.
 function Ladder()
   local o = CreateObject("base.SampleObject")
   o.height = 380
@@ -16,7 +16,7 @@ function Ladder()
   o.onPlayerAttach = function(self)
     print("ladder: on")
     local level = FindScriptObject("LevelScript")
-    if level and level.onLadderOn then level:onLadderOn() end
+    if level and level.onLadderOn then level:onLadderOn(self) end
   end
   o.onPlayerDismountTop = function(self)
     print("ladder: off at the top")
