@@ -75,6 +75,12 @@ std::string LastActionSaid(const std::string& out) {
 // The player's action as the hall last reported it.
 std::string Action(const StepPlayer& p) { return p.LastSaid("halls: action "); }
 
+// Where a thing stands (x and z) as the place lines last said it after the
+// words; false until they have.
+bool PlaceSaid(const StepPlayer& p, const char* szWords, float& x, float& z) {
+  return sscanf(p.LastSaid(szWords).c_str(), "%f %f", &x, &z) == 2;
+}
+
 // Runs the hall with the steps on a display of its own, steered by the
 // hall's reports, the game stepping by game frames (StepByGameFrames); a step that waits more than a minute and a half fails the
 // run, and the failure goes to *pFailure. The pictures the run took
@@ -1987,9 +1993,9 @@ TEST(SampleHalls, TheCoursesSecondLadderLeadsOntoTheTightropeTheWayItCounts) {
 // foot itself, where the tower keeps the camera off to his side, he ran
 // towards the camera, and the keys that had run him into the pole meant
 // "down" once the level turned the view to behind him on it, and stepped
-// him off it), and left with a jump: with the stick let go (straight back, the way he
-// came), or with the stick pushed towards the rail or west, to the side
-// away from it. From where he lands he heads straight for the rail's start
+// him off it), and left with a jump: with the stick let go (straight
+// back, the way he came), or with the stick pushed towards the rail or
+// west, to the side away from it. From where he lands he heads straight for the rail's start
 // and reaches it without taking the pole again. (The pole stood on the line
 // from the slope's foot to the rail: he took it from the south, jumped off
 // back south and walked north into it again.) The place lines report where
@@ -2011,11 +2017,6 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
   for (const PoleLeaveCase& c : kCases) {
     SCOPED_TRACE(c.szName);
     std::string failure;
-    // Where the pole and the rail's start stand, as the game reports them.
-    auto at = [](StepPlayer& p, const char* szWhat, float& x, float& z) {
-      const std::string said = p.LastSaid(szWhat);
-      return sscanf(said.c_str(), "%f %f", &x, &z) == 2;
-    };
     const SampleRun run = RunHall(
         "CACO",
         CoursePlace("slope foot", -150, 0, 650, -124) +
@@ -2027,9 +2028,9 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
             // Into the pole, and up it a little.
-            [at](StepPlayer& p, const PlayState& s, const std::string&) {
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
               float x, z;
-              if (!s.valid || !at(p, "halls: pole ", x, z)) return false;
+              if (!s.valid || !PlaceSaid(p, "halls: pole ", x, z)) return false;
               if (s.handler == kPOLE) return true;
               p.Toward(s, x, z, {});
               return false;
@@ -2055,9 +2056,9 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
             // again). (From where some jumps land him west of the pole, the
             // line straight to the rail's start meets the far platform's
             // south-east corner, which held him.)
-            [at](StepPlayer& p, const PlayState& s, const std::string&) {
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
               float x, z;
-              if (!s.valid || !at(p, "halls: rail ", x, z)) return false;
+              if (!s.valid || !PlaceSaid(p, "halls: rail ", x, z)) return false;
               if (s.handler == kRAIL || s.handler == kPOLE || p.GameSince(s) >= 20.0f) return true;
               p.Toward(s, x, s.z < z - 300 ? z - 300 : s.z > z - 100 ? z + 300 : z - 50, {});
               return false;
@@ -2281,7 +2282,7 @@ TEST(SampleHalls, TheCoursesStagesCountInTheirOrderAndOnlyOnTheirOwnProps) {
           // its south side), and on north into it until it takes him.
           [](StepPlayer& p, const PlayState& s, const std::string&) {
             float x, z;
-            if (!s.valid || sscanf(p.LastSaid("halls: third ladder ").c_str(), "%f %f", &x, &z) != 2) return false;
+            if (!s.valid || !PlaceSaid(p, "halls: third ladder ", x, z)) return false;
             if (s.handler == kLADDER || p.GameSince(s) >= 15.0f) return true;
             if (std::fabs(s.x - x) > 30.0f || s.z < z - 250.0f || s.z > z - 40.0f)
               p.Toward(s, x, z - 120.0f, {});
