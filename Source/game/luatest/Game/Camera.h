@@ -392,6 +392,7 @@ public:
   const EVec3& GetPathfindingVelocity() const { return m_vRouteVelocity; }
   float GetUserAltitudeDelta() const { return m_fUserAltitudeDelta; }
   float GetVisibilityAltitudeDelta() const { return m_fVisibilityAltitudeDelta; }
+  float GetPressedRaise() const { return m_fPressedRaiseApplied; }
   float GetGradientAltitudeDelta() const { return m_fGradientAltitudeDelta; }
   float GetFrustumPitchDelta() const { return m_fFrustumPitchDelta; }
   float GetLimitedRadius() const { return m_fLimitedRadius; }
@@ -531,12 +532,12 @@ private:
   void chaseApplyRouteAndSight(EVec3& S, const EVec3& T, float lookX, float lookY, float fFrames);
   void chaseBoundCollision();
   void chaseWriteHistory(EVec3* pRing, int& iIndex, const EVec3& v);
-  // Pressed up to him by a wall: whether the camera could stand back at the
-  // azimuth, and the nearest azimuth where it could (unset when none).
-  bool testClearAt(float fAzimuth);
-  float findClearAzimuth(float fFrom, float fFirstWay);
-  float m_fClearAzimuth;       // where a pressed camera swings to; 1e9 while unset
-  float m_fTurnedByHandTimer;  // frames the look keys' turn is still kept
+  // Pressed up to its target by geometry, the camera rises over him (see the
+  // update): the distance it wants to show him from, and the rise itself.
+  float pressedShowRadius();
+  float raisePressedCamera(const EVec3& T, float fFrames, bool bMay);
+  float m_fPressedRaise, m_fPressedRaiseVelocity;  // units over the placement it rose from
+  float m_fPressedRaiseApplied;                    // the part of it laid on the position
   float m_fCorrectionAzimuth, m_fHintAzimuth, m_fLadderAzimuth;
   EVec2 m_vAutoRotateRange;
   float m_fDistanceAdjustRange, m_fFallingAltitude;

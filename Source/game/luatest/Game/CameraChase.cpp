@@ -38,13 +38,16 @@ enum {
   kSTATE_51 = 51,
 };
 enum { kFIRST_PERSON_BUTTON = 9 };
-// A camera pressed nearer him than this by a wall, while he stands, swings
-// round him to where it can stand back this far (or as far as its ideal
-// radius, when that is shorter: then pressed is under 0.7 of it).
-const float kPRESSED_RADIUS = 250.0f, kCLEAR_RADIUS = 350.0f, kPRESSED_SHARE = 0.7f;
-// How long the look keys' turn is kept after their release before a
-// pressed camera may swing clear, in frames.
-const float kTURNED_BY_HAND_FRAMES = 30.0f;
+// A camera pressed nearer its target than it can show him from rises
+// straight up over him. It shows his whole figure from this many of his
+// sizes away, and counts as pressed below a share of that.
+const float kSHOW_SIZES = 1.5f, kPRESSED_SHARE = 0.95f;
+// The stiffness of its rise and fall, and how far ahead, in seconds, it
+// reckons where he will be (walking at it into a wall he closes the last
+// of the distance faster than it could rise after him).
+const float kRAISE_STIFFNESS = 0.1f, kLOOK_AHEAD = 0.3f;
+// Looking down over him, it looks no steeper than this (degrees).
+const float kSTEEPEST_LOOK = 89.0f;
 // m_byLockFlags
 enum : uint8_t { kLOCK_Z = 0x01, kLOCK_ZReached = 0x02, kLOCK_KeepUser = 0x04 };
 // m_byStateFlags
@@ -84,8 +87,8 @@ void TickTimer(float& f, float fFrames) {
 void ECamera::initChaseState() {
   using namespace CameraChase;
   m_vLastSpherical = Unset();
-  m_fCorrectionAzimuth = m_fHintAzimuth = m_fClearAzimuth = kUNSET;
-  m_fTurnedByHandTimer = 0.0f;
+  m_fCorrectionAzimuth = m_fHintAzimuth = kUNSET;
+  m_fPressedRaise = m_fPressedRaiseVelocity = m_fPressedRaiseApplied = 0.0f;
   m_fLadderAzimuth = 0.0f;
   m_vAutoRotateRange = EVec2(1.0f, 15.0f);
   m_fDistanceAdjustRange = 10000.0f;
@@ -278,7 +281,8 @@ void ECamera::MoveChaseCameraToIdeal() {
   m_fVisibilityAltitudeDelta = 0.0f;
   m_fFrustumPitchDelta = m_fFrustumPitchVelocity = 0.0f;
   m_byLockFlags |= kLOCK_KeepUser;
-  m_fHintAzimuth = m_fClearAzimuth = kUNSET;
+  m_fHintAzimuth = kUNSET;
+  m_fPressedRaise = m_fPressedRaiseVelocity = m_fPressedRaiseApplied = 0.0f;
   clearLineOfSightState();
   m_vSphericalVelocity = m_vRouteVelocity = m_vSphericalDrift = m_vSphericalDriftVelocity = kZERO;
   m_vTargetOffsetDrift = m_vTargetOffsetDriftVelocity = m_vFixedOffset = m_vFixedOffsetVelocity = kZERO;
@@ -348,27 +352,57 @@ void ECamera::MoveChaseCameraToIdeal() {
   m_byLockFlags |= kLOCK_KeepUser;
 }
 
-// ---- A pressed camera's way out ----
+// ---- A pressed camera rises over him ----
 
-bool ECamera::testClearAt(float fAzimuth) {
+// The distance it shows its target whole from: a few of his sizes (his
+// figure's bounds when he has a mesh, else the height of the point it aims
+// at over his feet).
+float ECamera::pressedShowRadius() {
   using namespace CameraChase;
-  if (!IsSet(m_vBoundedTarget)) return false;
-  const float fRadius = MIN(kCLEAR_RADIUS, getCompoundIdealRadius());
-  const EVec3 vTo = m_vBoundedTarget + RelativeSphericalToCartesian(EVec3(fRadius, fAzimuth, getCompoundIdealAltitude()));
-  return !TestSceneCollision(m_vBoundedTarget, vTo, 25.0f, 0);
+  float fSize = m_fTargetHeight;
+  if (m_pPrimaryTarget && m_pPrimaryTarget->GetMesh()) {
+    const EBox3& box = m_pPrimaryTarget->GetTransformedBoundingBox();
+    const EVec3 e = box.vMax - box.vMin;
+    if (e.x > 0.0f && e.y > 0.0f && e.z > 0.0f) fSize = MAX(e.x, MAX(e.y, e.z));
+  }
+  return kSHOW_SIZES * fSize;
 }
 
-// Tries every 10 degrees round him, both ways, the way the camera already
-// turns first; unset when no side is clear.
-float ECamera::findClearAzimuth(float fFrom, float fFirstWay) {
+// Where the slice's placement (bounded against the geometry) stands nearer
+// him than it can show him from, by a wall behind it or a block between,
+// it rises straight up from there until it stands that far from him: it
+// keeps its heading and its place out from him, and looks down over him.
+// The height follows the placement (it falls again as he walks out from
+// the wall) and is swept: a ceiling stops it. Returns the height it rose.
+float ECamera::raisePressedCamera(const EVec3& T, float fFrames, bool bMay) {
   using namespace CameraChase;
-  const float fWay = fFirstWay < 0.0f ? -1.0f : 1.0f;
-  for (float d = 10.0f; d <= 180.0f; d += 10.0f)
-    for (float w : {fWay, -fWay}) {
-      const float a = NormalizeAngle(fFrom + w * d);
-      if (testClearAt(a)) return a;
+  const EVec3 base = GetPosition();
+  const EVec3 o = CartesianToRelativeCartesian(base - T);
+  float fGoal = 0.0f;
+  if (bMay) {
+    const float fNeed = MIN(m_fLimitedRadius, pressedShowRadius());
+    const float fFlat = sqrtf(o.x * o.x + o.z * o.z);
+    if (o.Length() < fNeed * kPRESSED_SHARE) {
+      const EVec3 v = CartesianToRelativeCartesian(m_vTargetVelocity);
+      const float fToward = fFlat > 1.0f ? (v.x * o.x + v.z * o.z) / fFlat : 0.0f;
+      const float fOut = MAX(0.0f, fFlat - MAX(0.0f, fToward) * kLOOK_AHEAD);
+      fGoal = MAX(0.0f, sqrtf(MAX(0.0f, fNeed * fNeed - fOut * fOut)) - o.y);
     }
-  return kUNSET;
+  }
+  m_fPressedRaiseApplied = 0.0f;
+  if (!bMay) {
+    m_fPressedRaise = m_fPressedRaiseVelocity = 0.0f;
+    return 0.0f;
+  }
+  SpringScalar(m_fPressedRaise, m_fPressedRaiseVelocity, fGoal, fFrames, kRAISE_STIFFNESS, false);
+  if (m_fPressedRaise <= 0.0f) return 0.0f;
+  const EVec3 up = RelativeCylindricToCartesian(EVec3(0.0f, 0.0f, 1.0f));
+  EVec3 top = base + up * m_fPressedRaise;
+  EVec3 hit;
+  if (TestSceneCollision(base, top, 25.0f, 0, &hit)) top = hit;
+  m_fPressedRaiseApplied = MAX(0.0f, (top - base).Dot(up));
+  SetPosition(base + up * m_fPressedRaiseApplied);
+  return m_fPressedRaiseApplied;
 }
 
 // ---- The slice update ----
@@ -377,6 +411,14 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   using namespace CameraChase;
   if (!pInput) return;
   const EDebugHooks& hooks = Hooks();
+  // The rise over a pressed target is laid on the slice's placement last:
+  // the slice starts from the placement it rose from.
+  if (m_fPressedRaiseApplied != 0.0f) {
+    const EVec3 vRaise = RelativeCylindricToCartesian(EVec3(0.0f, 0.0f, m_fPressedRaiseApplied));
+    SetPosition(GetPosition() - vRaise);
+    if (IsSet(m_vPreviousPosition)) m_vPreviousPosition -= vRaise;
+    m_fPressedRaiseApplied = 0.0f;
+  }
   EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EMeshEntity* pTarget = m_pPrimaryTarget;
   const bool bPlayerTarget = pTarget && pTarget == pPlayer;
@@ -434,8 +476,6 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   TickTimer(m_fSnapTimer, frames);
   TickTimer(m_fAltitudeInputTimer, frames);
   TickTimer(m_fFallTimer, frames);
-  TickTimer(m_fTurnedByHandTimer, frames);
-  if (bStick) m_fTurnedByHandTimer = kTURNED_BY_HAND_FRAMES;
 
   // 7. In free look the player turns with the camera.
   if (m_iPositionMode == 2 && bPlayerTarget && TestState(pTarget, kSTATE_ONGROUND) && m_fInterpFrame >= m_fInterpFrames &&
@@ -691,7 +731,6 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   } else {
     float goalAz = S.y, kAz = 0.05f;
     bool bClamp = true;
-    if (IsSet(m_fClearAzimuth)) goalAz = m_fClearAzimuth;
     if (m_iPositionMode == 1) {
       goalAz = m_fCorrectionAzimuth;
       bClamp = false;
@@ -840,30 +879,27 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   if (GetPosition() != vBeforeBounding && (m_byRouteFlags & 1) && m_vRouteSpherical.x > S.x)
     m_vRouteSpherical.x = MAX(S.x, 450.0f);
 
-  // 36a. A wall pressing the camera up to him while he stands: from the
-  // next frame the camera swings round him to the nearest side where it can
-  // stand back, so that it does not stay in his head or show only the wall.
-  // Only while nothing is held: a swing under the movement keys would turn
-  // the way they walk him, and the look keys' own turn is kept a moment.
-  const bool bMaySwingClear =
-      m_fTurnedByHandTimer == 0.0f && !bPlayerInput && !bStick && bPlayerTarget && hooks.CameraCollisions &&
-      m_iPositionMode == 0 && !bFixedSpherical && !bBubble && m_fInterpFrames == 0.0f && !(m_byRouteFlags & 1) &&
-      !(m_byStateFlags & kSTATE_SwingBehind) && !(m_byLockFlags & kLOCK_Z) && !bAutoRotate && !m_pSecondaryTarget &&
-      !IsSet(m_fHintAzimuth);
-  // (Near him only because its ideal radius is short, or because a look
-  // key sank it, it is not pressed: where it stands is clear.)
-  const float fIdealRadius = getCompoundIdealRadius();
-  if (!bMaySwingClear || S.x >= MIN(kCLEAR_RADIUS, fIdealRadius) ||
-      (IsSet(m_fClearAzimuth) && AbsDiffAngle(S.y, m_fClearAzimuth) < 2.0f))
-    m_fClearAzimuth = kUNSET;
-  else if (!IsSet(m_fClearAzimuth) && S.x < MIN(kPRESSED_RADIUS, kPRESSED_SHARE * fIdealRadius) && !testClearAt(S.y))
-    m_fClearAzimuth = findClearAzimuth(S.y, m_vSphericalVelocity.y);
+  // 36a. Pressed nearer him than it can show him from, the camera rises
+  // over him (never round him: the movement keys follow its heading). The
+  // sight and routes below still reckon from the placement it rose from.
+  const bool bMayRise = hooks.CameraCollisions && pTarget && m_iPositionMode != 3 && m_iPositionMode != 2 &&
+                        !bFixedSpherical && !bBubble;
+  const float fRaise = raisePressedCamera(T, frames, bMayRise);
 
   // 37. Line of sight, routes and the history.
   chaseApplyRouteAndSight(S, T, lookX, lookY, frames);
 
   // 38. Desired rotation.
   m_qDesiredRotation = CartesianToQuaternion(T - m_vDesiredPosition);
+  if (fRaise > 0.0f) {
+    // Risen over him, it looks down at him from where it stands, on the
+    // heading of its placement (straight over him, the way to him alone
+    // would leave its heading to chance).
+    EVec3 e = CartesianToRelativeEuler(T - GetPosition());
+    e.x = PIN(e.x, -kSTEEPEST_LOOK, kSTEEPEST_LOOK);
+    e.y = CartesianToRelativeEuler(-RelativeSphericalToCartesian(D)).y;
+    m_qDesiredRotation = RelativeEulerToQuaternion(e);
+  }
   if (hooks.CameraTargetBox) {
     EVec3 e = QuaternionToRelativeEuler(m_qDesiredRotation);
     const float fCurrent = QuaternionToRelativeEuler(GetRotationQuat()).y;

@@ -15,6 +15,8 @@ const float kUNSET = 1e9f;
 inline bool IsSet(const EVec3& v) { return v.x != kUNSET; }
 inline EVec3 Unset() { return EVec3(kUNSET, kUNSET, kUNSET); }
 const EVec3 kZERO(0.0f, 0.0f, 0.0f);
+// The longest step of the camera in a slice that the bounding sweeps.
+const float kSWEPT_STEP = 200.0f;
 
 const EDebugHooks& Hooks() {
   static const EDebugHooks s_Defaults;
@@ -171,10 +173,17 @@ void ECamera::chaseBoundCollision() {
   const EVec3 T = GetTargetPosition(true);
   const EVec3 F = findValidPositionAlongSegment(GetPosition(), T, 25.0f, 0);
   SetPosition(IsSet(F) ? F : m_vBoundedTarget);
-  if (IsSet(m_vPreviousPosition) && TestSceneCollision(m_vPreviousPosition, GetPosition(), 0.0f, 0) &&
-      TestSceneCollision(GetPosition(), T, 0.0f, 0) && !TestSceneCollision(m_vPreviousPosition, T, 0.0f, 0)) {
-    const EVec3 R = calculateRaytraceBoundedPosition(T, GetPosition(), 25.0f, 0);
-    if (IsSet(R)) SetPosition(R);
+  // Where its way from where it stood passed into geometry, it is drawn in
+  // along its line to the target, in front of what it met. Asked from the
+  // target's side, the test sees a block the camera went into; asked from
+  // the camera's side, from inside the block, it need not, and the camera
+  // stayed in the block (turned there by the look keys, or following him
+  // round it). A longer step than the springs ever take in a slice is a
+  // jump, not a move: it is left to the tests above.
+  if (IsSet(m_vPreviousPosition) && (GetPosition() - m_vPreviousPosition).LengthSquared() < kSWEPT_STEP * kSWEPT_STEP &&
+      TestSceneCollision(m_vPreviousPosition, GetPosition(), 0.0f, 0)) {
+    EVec3 hit;
+    if (TestSceneCollision(T, GetPosition(), 25.0f, 0, &hit)) SetPosition(hit);
   }
 }
 

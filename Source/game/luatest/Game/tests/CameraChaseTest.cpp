@@ -1008,11 +1008,25 @@ TEST_F(MapFixture, MenuMapOrbitsTheOriginWithinItsLimits) {
 // The heading of the camera's view round the vertical, in degrees.
 float ViewHeading(const ECamera& c) { return atan2f(c.GetViewVector().x, c.GetViewVector().z) * 57.29578f; }
 
+// Whether the camera's eye lies within the near plane (10) of one of the
+// boxes other than the floor, or under the floor.
+bool ChaseEyeInABox(const std::vector<OccluderBox>& boxes, const EVec3& p) {
+  if (p.y < 0.0f) return true;
+  for (size_t i = 1; i < boxes.size(); ++i) {
+    const OccluderBox& b = boxes[i];
+    const float dx = std::max({b.lo.x - p.x, 0.0f, p.x - b.hi.x});
+    const float dy = std::max({b.lo.y - p.y, 0.0f, p.y - b.hi.y});
+    const float dz = std::max({b.lo.z - p.z, 0.0f, p.z - b.hi.z});
+    if (dx * dx + dy * dy + dz * dz < 100.0f) return true;
+  }
+  return false;
+}
+
 // The look keys swing the camera round the player standing at the origin,
-// and are let go: the view stays on the heading they left it on. Where a
-// wall presses the camera up to him on that heading (in a corner the wall
-// behind the swung view holds it there), it stays half a second, then
-// swings round him, smoothly, to where it can stand back and show him.
+// and are let go: the view stays on the heading they left it on. Where the
+// swing runs it into a wall it slides along the wall, never into it; in a
+// corner, where the walls press it up to him, it climbs over him on that
+// heading rather than swing round him.
 TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
   struct Case {
     const char* szWhere;
@@ -1021,9 +1035,11 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
   };
   const OccluderBox south = {EVec3(-2000.0f, -100.0f, -101.0f), EVec3(2000.0f, 5000.0f, -99.0f)};
   const OccluderBox west = {EVec3(-101.0f, -100.0f, -2000.0f), EVec3(-99.0f, 5000.0f, 2000.0f)};
+  const OccluderBox block = {EVec3(-1200.0f, 0.0f, -300.0f), EVec3(-700.0f, 400.0f, 300.0f)};
   const Case cases[] = {
       {"in the open", {}, false},
       {"against a wall", {south}, false},
+      {"turned into a block", {block}, false},
       {"in a corner", {south, west}, true},
   };
   for (const Case& c : cases) {
@@ -1037,103 +1053,141 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
     Input in;
     for (int i = 0; i < 30; ++i) camera.Update(&in, 18.0f);
     in.m_nLookX = 100;
-    for (int i = 0; i < 40; ++i) camera.Update(&in, 18.0f);
+    for (int i = 0; i < 40; ++i) {
+      camera.Update(&in, 18.0f);
+      EXPECT_FALSE(ChaseEyeInABox(m_World.boxes, camera.GetPosition())) << "turning, frame " << i;
+    }
     in.m_nLookX = 0;
-    ASSERT_EQ(c.pressed, camera.GetSphericalPosition().x < 250.0f) << camera.GetSphericalPosition().x;
     const float swung = ViewHeading(camera);
     float most = 0.0f;
     for (int i = 0; i < 200; ++i) {
       camera.Update(&in, 18.0f);
       EXPECT_FALSE(camera.GetLastUpdateDiscontinuous()) << "frame " << i;
-      // (18 ms a frame: the first 27 frames are within half a second)
-      if (i < 27 || !c.pressed) most = std::max(most, fabsf(NormalizeAngle(ViewHeading(camera) - swung)));
+      EXPECT_FALSE(ChaseEyeInABox(m_World.boxes, camera.GetPosition())) << "let go, frame " << i;
+      most = std::max(most, fabsf(NormalizeAngle(ViewHeading(camera) - swung)));
     }
     // (the swing's own speed carries it on a few degrees once let go)
     EXPECT_LT(most, 6.0f) << "the view turned from the heading it was swung to, by " << most;
-    if (c.pressed) {
-      const EVec3 S = camera.GetSphericalPosition();
-      EXPECT_GT(S.x, 340.0f) << "still pressed up to him";
-      EXPECT_TRUE(camera.testLineOfSight(S, 25.0f));
-    }
+    const EVec3 S = camera.GetSphericalPosition();
+    EXPECT_GT(S.x, 110.0f) << "near enough to hide him";
+    if (c.pressed) EXPECT_GT(S.z, 45.0f) << "pressed up to him, it did not climb";
+    EXPECT_TRUE(camera.testLineOfSight(S, 25.0f));
   }
 }
 
-// The player backs south into a wall, which presses the camera up to him.
-// Left alone, the camera swings round him to a side where it can stand
-// back and see him; while a movement key is held it stays (a swing would
-// turn the way the key walks him); let go after the look keys, it keeps
-// their heading half a second before it swings.
-TEST_F(ChaseFixture, APressedCameraSwingsClearOnlyOnceNothingIsHeld) {
+// He walks backwards at the camera into a wall behind it, stands two
+// seconds, walks away and stands again, at 18, 33 and 56 ms frames. The
+// camera never turns its heading on its own (the keys follow it); pressed
+// up to him it climbs over him rather than come near enough to hide him,
+// never stands inside a wall or him, and comes down again once he has
+// walked off. A wall beside his way does not press it. A movement key held
+// or not changes none of it.
+TEST_F(ChaseFixture, APressedCameraClimbsOverHimOnItsOwnHeading) {
   const OccluderBox south = {EVec3(-2000.0f, -100.0f, -601.0f), EVec3(2000.0f, 5000.0f, -599.0f)};
-  struct Case {
-    const char* szWhat;
-    int moveY, lookFrames;
-    bool swings;
+  const OccluderBox west = {EVec3(-101.0f, -100.0f, -2000.0f), EVec3(-99.0f, 5000.0f, 2000.0f)};
+  const OccluderBox overhang = {EVec3(-2000.0f, 330.0f, -2000.0f), EVec3(2000.0f, 340.0f, -300.0f)};
+  struct Wall {
+    const char* szWhere;
+    std::vector<OccluderBox> walls;
+    bool pressed;
   };
-  const Case cases[] = {
-      {"nothing held", 0, 0, true},
-      {"a movement key held", 100, 0, false},
-      {"after the look keys", 0, 6, true},
+  const Wall walls[] = {
+      {"a wall behind", {south}, true},
+      {"a wall beside his way", {west}, false},
+      {"in a corner", {south, west}, true},
+      {"a wall behind under a low ceiling", {south, overhang}, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.szWhat);
-    m_World.boxes.resize(1);
-    m_World.boxes.push_back(south);
-    ECamera::ClearCollisionHistory();
-    Player()->SetPosition(EVec3(0.0f, 0.0f, 0.0f));
-    ECamera camera;
-    camera.Init(kCAMERA_CHASE);
-    camera.MoveToIdeal();
-    Input in;
-    in.m_nMoveY = 100;
-    for (int i = 1; i <= 100; ++i) {
-      Player()->SetPosition(EVec3(0.0f, 0.0f, -5.0f * (float)i));
-      camera.Update(&in, 18.0f);
+  const float kSPEED = 300.0f, kBACKED = -570.0f;  // units a second; where he stands against the wall
+  for (const Wall& w : walls)
+    for (float ms : {18.0f, 33.0f, 56.0f}) {
+      SCOPED_TRACE(std::string(w.szWhere) + ", frames of " + std::to_string((int)ms) + " ms");
+      m_World.boxes.resize(1);
+      for (const OccluderBox& b : w.walls) m_World.boxes.push_back(b);
+      ECamera::ClearCollisionHistory();
+      EVec3 at(0.0f, 0.0f, 0.0f);
+      Player()->SetPosition(at);
+      ECamera camera;
+      camera.Init(kCAMERA_CHASE);
+      camera.MoveToIdeal();
+      Input in;
+      for (int i = 0; i < 20; ++i) camera.Update(&in, ms);
+      const float heading = ViewHeading(camera);
+      float turned = 0.0f, nearest = 1e9f, highest = -90.0f;
+      int inside = 0, inHim = 0;
+      const auto run = [&](float seconds, float dz) {
+        in.m_nMoveY = dz < 0.0f ? -100 : dz > 0.0f ? 100 : 0;
+        for (float t = 0.0f; t < seconds; t += ms / 1000.0f) {
+          at.z = PIN(at.z + dz * ms / 1000.0f, kBACKED, 0.0f);
+          Player()->SetPosition(at);
+          camera.Update(&in, ms);
+          const EVec3 eye = camera.GetPosition(), S = camera.GetSphericalPosition();
+          turned = std::max(turned, fabsf(NormalizeAngle(ViewHeading(camera) - heading)));
+          nearest = std::min(nearest, S.x);
+          highest = std::max(highest, S.z);
+          if (ChaseEyeInABox(m_World.boxes, eye)) ++inside;
+          const EVec3 o = eye - at;
+          if (std::hypot(o.x, o.z) < 40.0f && o.y > -10.0f && o.y < 190.0f) ++inHim;
+        }
+      };
+      run(2.2f, -kSPEED);  // backwards at the camera, into the wall
+      run(2.0f, 0.0f);     // standing against it
+      const EVec3 pressed = camera.GetSphericalPosition();
+      EXPECT_LT(turned, 10.0f) << "the view's heading turned on its own";
+      EXPECT_GT(nearest, 70.0f) << "near enough to hide him";
+      EXPECT_EQ(0, inside) << "frames with the eye in a wall";
+      EXPECT_EQ(0, inHim) << "frames with the eye in him";
+      if (w.pressed)
+        EXPECT_GT(pressed.z, 40.0f) << "pressed, it did not rise over him";
+      else
+        EXPECT_LT(highest, 30.0f) << "climbed with nothing pressing it";
+      run(2.5f, kSPEED);  // away from the wall
+      run(3.0f, 0.0f);
+      const EVec3 S = camera.GetSphericalPosition();
+      EXPECT_LT(turned, 10.0f) << "the view's heading turned on its own";
+      EXPECT_EQ(0, inside) << "frames with the eye in a wall";
+      EXPECT_LT(S.z, 25.0f) << "still up over him once he walked off";
+      EXPECT_GT(S.x, 500.0f) << "still drawn in once he walked off";
     }
-    in.m_nMoveY = 0;
-    in.m_nLookX = 100;
-    for (int i = 0; i < c.lookFrames; ++i) camera.Update(&in, 18.0f);
-    in.m_nLookX = 0;
-    in.m_nMoveY = c.moveY;
-    for (int i = 0; i < 3; ++i) camera.Update(&in, 18.0f);
-    ASSERT_LT(camera.GetSphericalPosition().x, 250.0f) << "the wall presses the camera up to him";
-    const float pressedAt = camera.GetSphericalPosition().y;
-    // Half a second on: a turn by the look keys is still kept.
-    float most = 0.0f;
-    for (int i = 0; i < 25; ++i) {
-      camera.Update(&in, 18.0f);
-      most = std::max(most, AbsDiffAngle(camera.GetSphericalPosition().y, pressedAt));
-    }
-    if (c.lookFrames) EXPECT_LT(most, 6.0f) << "swung within half a second of the look keys' release";
-    for (int i = 0; i < 150; ++i) {
-      camera.Update(&in, 18.0f);
-      EXPECT_FALSE(camera.GetLastUpdateDiscontinuous()) << "frame " << i;
-      most = std::max(most, AbsDiffAngle(camera.GetSphericalPosition().y, pressedAt));
-    }
-    const EVec3 S = camera.GetSphericalPosition();
-    if (c.swings) {
-      EXPECT_GT(S.x, 340.0f) << "still pressed up to him";
-      EXPECT_GT(AbsDiffAngle(S.y, pressedAt), 40.0f);
-      EXPECT_TRUE(camera.testLineOfSight(S, 25.0f));
-    } else {
-      EXPECT_LT(most, 6.0f) << "swung round him while a key walked him";
-    }
-  }
 
   // In the open, a short ideal radius keeps the camera near him with
-  // nothing pressing it: it stays where it stands, not circling him.
+  // nothing pressing it: it neither circles nor climbs.
   m_World.boxes.resize(1);
   ECamera::ClearCollisionHistory();
+  Player()->SetPosition(EVec3(0.0f, 0.0f, 0.0f));
   ECamera camera;
   camera.Init(kCAMERA_CHASE);
   camera.SetIdealRadius(200.0f);
   camera.MoveToIdeal();
   Input in;
   for (int i = 0; i < 600; ++i) camera.Update(&in, 18.0f);
-  ASSERT_LT(camera.GetSphericalPosition().x, 250.0f);
-  const float standing = camera.GetSphericalPosition().y;
+  const EVec3 standing = camera.GetSphericalPosition();
   for (int i = 0; i < 200; ++i) camera.Update(&in, 18.0f);
-  EXPECT_LT(AbsDiffAngle(camera.GetSphericalPosition().y, standing), 2.0f) << "circled him in the open";
+  EXPECT_LT(AbsDiffAngle(camera.GetSphericalPosition().y, standing.y), 2.0f) << "circled him in the open";
+  EXPECT_LT(camera.GetSphericalPosition().z, 20.0f) << "climbed in the open";
+}
+
+// Shut in a pocket where no place round him is clear, the camera's scene
+// queries stay within the few a slice of the bounding and the sight test:
+// nothing searches round him again every slice.
+TEST_F(ChaseFixture, InAPocketWithNoClearPlaceTheCameraAsksLittleOfTheScene) {
+  for (const OccluderBox& b :
+       {OccluderBox{EVec3(-2000.0f, -100.0f, -81.0f), EVec3(2000.0f, 5000.0f, -79.0f)},
+        OccluderBox{EVec3(-2000.0f, -100.0f, 79.0f), EVec3(2000.0f, 5000.0f, 81.0f)},
+        OccluderBox{EVec3(-81.0f, -100.0f, -2000.0f), EVec3(-79.0f, 5000.0f, 2000.0f)},
+        OccluderBox{EVec3(79.0f, -100.0f, -2000.0f), EVec3(81.0f, 5000.0f, 2000.0f)},
+        OccluderBox{EVec3(-2000.0f, 260.0f, -2000.0f), EVec3(2000.0f, 270.0f, 2000.0f)}})
+    AddBox(b.lo, b.hi);
+  m_Camera.MoveToIdeal();
+  Input in;
+  Run(in, 60);
+  for (float ms : {18.0f, 33.0f, 56.0f}) {
+    SCOPED_TRACE(std::to_string((int)ms) + " ms frames");
+    m_World.queries = 0;
+    const int frames = 100;
+    for (int i = 0; i < frames; ++i) m_Camera.Update(&in, ms);
+    const float slices = (float)frames * std::ceil(ms / 18.0f);
+    EXPECT_LT((float)m_World.queries / slices, 30.0f) << m_World.queries << " queries in " << slices << " slices";
+  }
 }
 
 }  // namespace
