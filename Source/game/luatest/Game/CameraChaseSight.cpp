@@ -179,9 +179,15 @@ void ECamera::chaseBoundCollision() {
   // the camera's side, from inside the block, it need not, and the camera
   // stayed in the block (turned there by the look keys, or following him
   // round it). A longer step than the springs ever take in a slice is a
-  // jump, not a move: it is left to the tests above.
-  if (IsSet(m_vPreviousPosition) && (GetPosition() - m_vPreviousPosition).LengthSquared() < kSWEPT_STEP * kSWEPT_STEP &&
-      TestSceneCollision(m_vPreviousPosition, GetPosition(), 0.0f, 0)) {
+  // jump, not a move: it is left to the tests above. While a blend carries
+  // the view (out of first person, say), the placement it blends to stands
+  // at its full distance at once: where geometry stands between him and
+  // it, it is drawn in the same way (behind the wall at his back, it would
+  // show the wall from beyond, where the level may have a floor).
+  const bool bStepped = IsSet(m_vPreviousPosition) &&
+                        (GetPosition() - m_vPreviousPosition).LengthSquared() < kSWEPT_STEP * kSWEPT_STEP &&
+                        TestSceneCollision(m_vPreviousPosition, GetPosition(), 0.0f, 0);
+  if (bStepped || m_fInterpFrames != 0.0f) {
     EVec3 hit;
     if (TestSceneCollision(T, GetPosition(), 25.0f, 0, &hit)) SetPosition(hit);
   }

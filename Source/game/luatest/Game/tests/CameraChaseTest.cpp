@@ -1166,6 +1166,36 @@ TEST_F(ChaseFixture, APressedCameraClimbsOverHimOnItsOwnHeading) {
   EXPECT_LT(camera.GetSphericalPosition().z, 20.0f) << "climbed in the open";
 }
 
+// He stands with his back to a wall, looks about in first person, turned
+// round, and leaves it: within half a second the chase camera stands clear
+// behind him over him, on the heading he last looked along, and never in
+// the wall on its way there.
+TEST_F(ChaseFixture, LeavingFirstPersonWithAWallBehindHimPutsTheCameraClearOverHim) {
+  AddBox(EVec3(-2000.0f, -100.0f, -601.0f), EVec3(2000.0f, 5000.0f, -599.0f));
+  Player()->SetPosition(EVec3(0.0f, 0.0f, -570.0f));
+  m_Camera.MoveToIdeal();
+  Input none, press;
+  press.m_aButtonPressed[9] = 1;
+  Run(none, 60);
+  m_Camera.Update(&press, 18.0f);
+  ASSERT_TRUE(m_Camera.TestFreeLookMode());
+  Input look;
+  look.m_nLookX = 100;
+  Run(look, 20);
+  Run(none, 5);
+  m_Camera.Update(&press, 18.0f);
+  ASSERT_FALSE(m_Camera.TestFreeLookMode());
+  const float heading = ViewHeading(m_Camera);
+  for (int i = 0; i < 28; ++i) {
+    m_Camera.Update(&none, 18.0f);
+    EXPECT_FALSE(ChaseEyeInABox(m_World.boxes, m_Camera.GetPosition())) << "frame " << i;
+  }
+  const EVec3 S = m_Camera.GetSphericalPosition();
+  EXPECT_GT(S.x, 110.0f) << "near enough to hide him, half a second on";
+  EXPECT_TRUE(m_Camera.testLineOfSight(S, 25.0f));
+  EXPECT_LT(fabsf(NormalizeAngle(ViewHeading(m_Camera) - heading)), 10.0f);
+}
+
 // Shut in a pocket where no place round him is clear, the camera's scene
 // queries stay within the few a slice of the bounding and the sight test:
 // nothing searches round him again every slice.
