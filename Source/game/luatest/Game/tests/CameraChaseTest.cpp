@@ -1197,8 +1197,9 @@ TEST_F(ChaseFixture, LeavingFirstPersonWithAWallBehindHimPutsTheCameraClearOverH
 }
 
 // Shut in a pocket where no place round him is clear, the camera's scene
-// queries stay within the few a slice of the bounding and the sight test:
-// nothing searches round him again every slice.
+// queries stay within the few a slice of the bounding, the rise and the
+// sight test (about 7 to 8): nothing searches round him again every slice
+// (a search round him for a clear side took some 40).
 TEST_F(ChaseFixture, InAPocketWithNoClearPlaceTheCameraAsksLittleOfTheScene) {
   for (const OccluderBox& b :
        {OccluderBox{EVec3(-2000.0f, -100.0f, -81.0f), EVec3(2000.0f, 5000.0f, -79.0f)},
@@ -1216,7 +1217,7 @@ TEST_F(ChaseFixture, InAPocketWithNoClearPlaceTheCameraAsksLittleOfTheScene) {
     const int frames = 100;
     for (int i = 0; i < frames; ++i) m_Camera.Update(&in, ms);
     const float slices = (float)frames * std::ceil(ms / 18.0f);
-    EXPECT_LT((float)m_World.queries / slices, 30.0f) << m_World.queries << " queries in " << slices << " slices";
+    EXPECT_LT((float)m_World.queries / slices, 12.0f) << m_World.queries << " queries in " << slices << " slices";
   }
 }
 
