@@ -1,6 +1,6 @@
 // The on-foot hall played by hand-like input (HandPlayer, SampleRunner.h):
 // from the sample level's door in its south-east corner, a jump up into it
-// (the way the README gives), then the hall as a new player takes it. He
+// (the way the walkthrough gives), then the hall as a new player takes it. He
 // walks up to the step's face in short taps, runs at it and jumps onto it
 // (again, should he fall back), runs straight on up the ramp until the
 // bench (or the lips on the edge and the east side) stops him, and goes

@@ -721,8 +721,8 @@ TEST(SampleHalls, FromTheHangAnywhereAlongTheOpenEdgeSpaceClimbsHimOntoThePlatfo
   }
 }
 
-// The on-foot hall's hang as a player with a keyboard takes it, as the
-// README tells him: W is the whole stick at once, and he drops into a hang
+// The on-foot hall's hang as a player with a keyboard takes it, as the sample
+// walkthrough tells him: W is the whole stick at once, and he drops into a hang
 // from above only with the stick let go, standing at the edge or stepping
 // off it (the catch of an edge walked off lasts a few frames). On the open
 // half of the platform's north edge, facing it with the chase camera behind
