@@ -1061,6 +1061,14 @@ TEST(SampleGame, TheSignAsksOnlyAPlayerBeforeItAndFacingItAndItsQuestionShowsWit
                        Suit),
               50)
         << "the player seen from behind shows above the board";
+    // Beside the bubble, over the board, the view looks up at the room's
+    // ceiling: lit, not a black void (it drew black while no light reached
+    // the ceiling's corners, where its vertices are lit).
+    for (const int x0 : {0, pic.width * 80 / 100}) {
+      const int x1 = x0 + pic.width * 20 / 100, y1 = pic.height * 60 / 100;
+      const int dark = PixelsIn(pic, x0, 0, x1, y1, [](int r, int g, int b) { return r + g + b < 72; });
+      EXPECT_LT(dark, (x1 - x0) * y1 / 4) << "the ceiling over the board is a black void (x from " << x0 << ")";
+    }
   }
 }
 
