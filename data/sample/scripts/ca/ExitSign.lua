@@ -22,9 +22,12 @@ function ExitSign()
     BallSign = { line = "/CAKC012TO/", hall = "CAWB", arrival = { 500, 0, -525, -90 } },
     OnFootSign = { line = "/CAKC013TO/", hall = "CAFT", arrival = { -325, 0, -500, 0 } },
     BackSign = { line = "/CAKC014TO/", zone = "BackZone", level = "CAKC" },
-    -- (no door: the on-foot hall's sign on the loft shows the way to the
-    -- trampoline)
+    -- (no door: signs that show the way on to a hall's next station: the
+    -- on-foot hall's on the loft to the trampoline and on the step's face,
+    -- the course's on its north wall over the rail)
     TrampolineSign = { line = "/CAFT030TO/" },
+    StepSign = { line = "/CAFT031TO/" },
+    RailSign = { line = "/CACO030TO/" },
   }
 
   o.onBeginLevel = function(self)
