@@ -1289,6 +1289,14 @@ TEST(SampleGame, ReplayOfTheCommittedRecordingGivesTheReferencePicture) {
     ASSERT_FALSE(first.screenshot.empty()) << first.run.output;
     ASSERT_TRUE(WriteFile(referencePath, first.screenshot));
     ASSERT_TRUE(WriteFile(RendererNotePath(recordingPath), RendererSignature()));
+  } else if (update && strcmp(update, "pictures") == 0) {
+    // A change that alters only what is drawn: the recording kept, its
+    // replay's picture is the new reference.
+    ReplayResult first = RunReplay(false, ReadFile(recordingPath));
+    ExpectCleanReplay(first);
+    ASSERT_FALSE(first.screenshot.empty()) << first.run.output;
+    ASSERT_TRUE(WriteFile(referencePath, first.screenshot));
+    ASSERT_TRUE(WriteFile(RendererNotePath(recordingPath), RendererSignature()));
   }
 
   const std::string recording = ReadFile(recordingPath);
