@@ -67,10 +67,14 @@ EEntity* ERopeEntity::FindPushee(float& fDepth, float& fRadius, float& fSide) co
   const float u = (p - m_vStart).Dot(d) / fLen2;
   const bool bInSpan = u > 0.0f && u < 1.0f;
   // A press goes on from the side it began on, behind the line as far as
-  // the rope reaches.
+  // the rope reaches. One pressed in at a slant slides along the rope while
+  // it stops him, and may slide past a post while he is still behind the
+  // line: the rope, bent round him from its post, still holds him until he
+  // is back on his side of its line. (Let go there, a fast player 40
+  // degrees off square went on to the far side.)
   if (m_pPushee == pPlayer) {
     const float fFront = (p - m_vStart).Dot(m_vNormal * m_fSide);
-    if (!bInSpan) return nullptr;
+    if (!bInSpan && fFront >= 0.0f) return nullptr;
     if (fFront - kROPE_ZONE > 0.0f || fFront < -kROPE_REACH) return nullptr;
     fDepth = kROPE_ZONE - fFront;
     fRadius = kROPE_ZONE;
@@ -138,9 +142,17 @@ void ERopeEntity::RequestRender() {
   EMeshEntity::RequestRender();
   if (m_pPushee && AppWorld() && m_pPushee == AppWorld()->GetPlayer()) {
     m_pPushee->GetPhysics()->UnsetStateFlag(PHYSICSSTATE_ONWALKABLEGROUND);
-    const EVec3 d = (m_vEnd - m_vStart).SafeGetNormal();
-    // Bent round him on the far side of him from where he came.
-    const EVec3 c = m_pPushee->GetPhysics()->GetAbsPosition() - m_vNormal * (m_fSide * m_fRadius);
+    const EVec3 D = m_vEnd - m_vStart;
+    const EVec3 d = D.SafeGetNormal();
+    // Bent round him on the far side of him from where he came; one who
+    // slid past a post is held by the bend next to it.
+    EVec3 c = m_pPushee->GetPhysics()->GetAbsPosition() - m_vNormal * (m_fSide * m_fRadius);
+    const float fLen = D.Length();
+    if (fLen > 2.0f * m_fRadius) {
+      const float t = (c - m_vStart).Dot(d);
+      const float tIn = t < m_fRadius ? m_fRadius : (t > fLen - m_fRadius ? fLen - m_fRadius : t);
+      c += d * (tIn - t);
+    }
     DrawSegment(m_vStart, c - d * m_fRadius);
     DrawSegment(c - d * m_fRadius, c + d * m_fRadius);
     DrawSegment(c + d * m_fRadius, m_vEnd);

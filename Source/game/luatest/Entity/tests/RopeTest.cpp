@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "Entity/PropEntities.h"
 #include "ScriptVM/tests/ScriptWorldFixture.h"
@@ -47,6 +49,9 @@ TEST_F(RopeWorld, PushesOnlyWithinTheSpanAndZone) {
       {"beyond the span", EVec3(150, 0, 0), EVec3(150, 0, 0), 0.0f, 0, 0.0f},
       {"pressed 80 behind the line", EVec3(50, 0, -78), EVec3(50, 0, -80), -100.0f, 1, 100.0f},
       {"pushed back out through the zone", EVec3(50, 0, 15), EVec3(50, 0, 20), 300.0f, 1, 41.6667f},
+      // Pressed in at a slant, he slides along the rope and past a post
+      // while still behind its line: held until he is back on his side.
+      {"pressed, slid past the end behind the line", EVec3(95, 0, -58), EVec3(130, 0, -60), -100.0f, 1, 83.3333f},
       // Through the line from the front since the last frame, too fast for
       // the zone to see him in it: pressing as deep as he is.
       {"crossed the line in one frame", EVec3(50, 0, 60), EVec3(50, 0, -30), -1500.0f, 0, 58.3333f},
@@ -58,6 +63,7 @@ TEST_F(RopeWorld, PushesOnlyWithinTheSpanAndZone) {
       {"in the back zone, walking in", EVec3(50, 0, -35), EVec3(50, 0, -30), 300.0f, 0, -41.6667f},
       {"pressed from the back 80 past the line", EVec3(50, 0, 78), EVec3(50, 0, 80), 100.0f, -1, -100.0f},
       {"pushed back out through the back zone", EVec3(50, 0, -15), EVec3(50, 0, -20), -300.0f, -1, -41.6667f},
+      {"pressed from the back, slid past the start", EVec3(5, 0, 58), EVec3(-30, 0, 60), 100.0f, -1, -83.3333f},
       {"crossed the line from the back in one frame", EVec3(50, 0, -60), EVec3(50, 0, 30), 1500.0f, 0, -58.3333f},
       // Not pressing: beyond the back zone, far behind (where a push to the
       // front that grew with the depth threw him across the level), and
@@ -74,6 +80,7 @@ TEST_F(RopeWorld, PushesOnlyWithinTheSpanAndZone) {
       {"put just past the line from far behind", EVec3(40, 0, -2000), EVec3(50, 0, 250), 0.0f, 0, 0.0f},
       {"pressed beyond the rope's reach", EVec3(50, 0, -390), EVec3(50, 0, -401), -100.0f, 1, 0.0f},
       {"pressed from the back beyond its reach", EVec3(50, 0, 390), EVec3(50, 0, 401), 100.0f, -1, 0.0f},
+      {"pressed, slid past the end and back out on his side", EVec3(125, 0, -5), EVec3(130, 0, 5), 300.0f, 1, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szWhat);
@@ -97,40 +104,63 @@ TEST_F(RopeWorld, PushesOnlyWithinTheSpanAndZone) {
 // line in one. Wherever a frame leaves him, the rope takes him, stops him
 // within its reach and sends him back out to the side he came from. (The
 // run is measured along the side's own axis: z for the front, -z for the
-// back.)
+// back.) Square on he runs at the middle of a rope 100 long; at a slant he
+// runs at a rope 400 long, aimed at places spread along it, and slides
+// along it while it stops him, past a post when he comes in near one.
 TEST_F(RopeWorld, AFastPlayerIsStoppedWhateverHisFramesAre) {
-  Run("RopeSetStart('Rope', 0, 0, 0) RopeSetEnd('Rope', 100, 0, 0)");
-  for (const float fSide : {1.0f, -1.0f}) {
-    for (const float fSpeed : {1200.0f, 1450.0f, 1700.0f}) {
-      for (const float fFrameMS : {16.7f, 33.0f, 45.0f, 56.0f}) {
-        int nOneFrame = 0;  // approaches that went from beyond the zone to past the line in a frame
-        for (int i = 0; i < 20; ++i) {
-          SCOPED_TRACE(testing::Message() << (fSide > 0.0f ? "from the front, " : "from the back, ") << fSpeed
-                                          << " a second, frames of " << fFrameMS << " ms, start " << i);
-          const float dt = fFrameMS * 0.001f;
-          EMeshEntity* p = player;
-          p->GetPhysics()->SetPosition(EVec3(50, 0, fSide * (300.0f + fSpeed * dt * (float)i / 20.0f)));
-          p->GetPhysics()->SetVelocity(EVec3(0, 0, -fSide * fSpeed));
-          rope->m_pPushee = nullptr;
-          rope->m_pLastPlayer = nullptr;
-          float fDeepest = 1e9f, fLast = fSide * p->GetPhysics()->GetAbsPosition().z;
-          bool bTaken = false;
-          for (int n = 0; n < 200; ++n) {
-            rope->ProcessFrame(fFrameMS);
-            bTaken = bTaken || rope->m_pPushee == p;
-            const EVec3 v = p->GetPhysics()->GetVelocity();
-            const float z = p->GetPhysics()->GetAbsPosition().z + v.z * dt;
-            nOneFrame += fLast > 40.0f && fSide * z < 0.0f && fSide * v.z < 0.0f;
-            p->GetPhysics()->SetPosition(EVec3(50, 0, z));
-            fDeepest = std::min(fDeepest, fSide * z);
-            fLast = fSide * z;
+  struct Approach {
+    float fLength;  // the rope's, from x 0
+    float fSlant;   // degrees off square, towards +x
+  } runs[] = {{100.0f, 0.0f}, {400.0f, 0.0f}, {400.0f, 15.0f}, {400.0f, -15.0f}, {400.0f, 40.0f}, {400.0f, -40.0f}};
+  for (const Approach& r : runs) {
+    Run(("RopeSetStart('Rope', 0, 0, 0) RopeSetEnd('Rope', " + std::to_string(r.fLength) + ", 0, 0)").c_str());
+    const float fAcross = cosf(r.fSlant * 0.017453293f), fAlong = sinf(r.fSlant * 0.017453293f);
+    for (const float fSide : {1.0f, -1.0f}) {
+      for (const float fSpeed : {1200.0f, 1450.0f, 1700.0f}) {
+        for (const float fFrameMS : {16.7f, 33.0f, 45.0f, 56.0f}) {
+          // The long rope's runs take the loaded machine's frames only.
+          if (r.fLength > 100.0f && fFrameMS < 20.0f) continue;
+          int nOneFrame = 0;  // approaches that went from beyond the zone to past the line in a frame
+          int nPastAPost = 0;  // approaches that slid beyond an end while behind the line
+          for (int i = 0; i < 20; ++i) {
+            SCOPED_TRACE(testing::Message() << "rope " << r.fLength << " long, " << r.fSlant << " degrees off square, "
+                                            << (fSide > 0.0f ? "from the front, " : "from the back, ") << fSpeed
+                                            << " a second, frames of " << fFrameMS << " ms, start " << i);
+            const float dt = fFrameMS * 0.001f;
+            EMeshEntity* p = player;
+            // Aimed at the rope's middle square on, else at 10 to 390 along
+            // it; the starts land every frame phase.
+            const float fAim = r.fSlant == 0.0f && r.fLength == 100.0f ? 50.0f : 10.0f + 380.0f * (float)i / 19.0f;
+            const float fBack = 300.0f + fSpeed * dt * (float)i / 20.0f;
+            p->GetPhysics()->SetPosition(EVec3(fAim - fBack * fAlong / fAcross, 0, fSide * fBack));
+            p->GetPhysics()->SetVelocity(EVec3(fSpeed * fAlong, 0, -fSide * fSpeed * fAcross));
+            rope->m_pPushee = nullptr;
+            rope->m_pLastPlayer = nullptr;
+            float fDeepest = 1e9f, fLast = fSide * p->GetPhysics()->GetAbsPosition().z;
+            bool bTaken = false, bPastAPost = false;
+            for (int n = 0; n < 200; ++n) {
+              rope->ProcessFrame(fFrameMS);
+              bTaken = bTaken || rope->m_pPushee == p;
+              const EVec3 v = p->GetPhysics()->GetVelocity();
+              const EVec3 at = p->GetPhysics()->GetAbsPosition() + v * dt;
+              nOneFrame += fLast > 40.0f && fSide * at.z < 0.0f && fSide * v.z < 0.0f;
+              bPastAPost = bPastAPost || (fSide * at.z < 0.0f && (at.x < 0.0f || at.x > r.fLength));
+              p->GetPhysics()->SetPosition(at);
+              fDeepest = std::min(fDeepest, fSide * at.z);
+              fLast = fSide * at.z;
+            }
+            nPastAPost += bPastAPost;
+            EXPECT_TRUE(bTaken);
+            EXPECT_GT(fDeepest, -400.0f);
+            EXPECT_GT(fLast, 0.0f) << "went through the rope to " << fDeepest << ", out at x "
+                                   << p->GetPhysics()->GetAbsPosition().x;
+            EXPECT_GT(fSide * p->GetPhysics()->GetVelocity().z, 0.0f) << "not sent back out";
           }
-          EXPECT_TRUE(bTaken);
-          EXPECT_GT(fDeepest, -400.0f);
-          EXPECT_GT(fLast, 0.0f) << "went through the rope to " << fDeepest;
-          EXPECT_GT(fSide * p->GetPhysics()->GetVelocity().z, 0.0f) << "not sent back out";
+          if (fSpeed * fFrameMS * 0.001f > 50.0f) EXPECT_GT(nOneFrame, 0) << "no approach crossed in one frame";
+          // The runs 40 degrees off square slide past a post while the rope
+          // holds them.
+          if (fabsf(r.fSlant) >= 40.0f) EXPECT_GT(nPastAPost, 0);
         }
-        if (fSpeed * fFrameMS * 0.001f > 50.0f) EXPECT_GT(nOneFrame, 0) << "no approach crossed in one frame";
       }
     }
   }
