@@ -10,6 +10,7 @@
 #include "Game/AppManagers.h"
 #include "Game/AppWorld.h"
 #include "Game/Camera.h"
+#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/Renderer.h"
@@ -35,6 +36,20 @@ const LevelCentre kLEVEL_CENTRES[] = {
 };
 
 unsigned Clamp(unsigned v, unsigned lo, unsigned hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The slices a camera update of the frame's real time runs in: as the
+// camera's update cuts a frame (at most a second, in slices of 18 ms, or of
+// 1 ms under the debug screen's fine camera steps). The map camera runs on
+// the frame's first slice only; the menu map's steps, which are paced per
+// slice, are taken that many times there.
+int SlicesOfTheFrame() {
+  const float fMs = AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
+  const float fRemaining = fMs < 1000.0f ? fMs : 1000.0f;
+  const float fStepMax = AppDebugHooks() && AppDebugHooks()->CameraHighResSim ? 1.0f : 18.0f;
+  int n = 0;
+  for (float f = fRemaining; f > 0.0f; f -= fStepMax) ++n;
+  return n > 0 ? n : 1;
+}
 }  // namespace CameraMap
 
 void ECamera::InitMapCamera() {
@@ -86,11 +101,15 @@ void ECamera::UpdateMapCamera(const Input* pInput, float) {
   using namespace CameraMap;
   if (!pInput) return;
   if (m_iMapType == 1) {
-    if (pInput->m_nLookY != 0)
-      m_fMenuMapDistance =
-          PIN(m_fMenuMapDistance + 2.0f * (float)pInput->m_nLookY, kMENU_MIN_DISTANCE, kMENU_MAX_DISTANCE);
-    m_fMenuMapYaw += (float)pInput->m_nMoveX / 6000.0f;
-    m_fMenuMapPitch = PIN(m_fMenuMapPitch + (float)pInput->m_nMoveY / 6000.0f, -kHALF_PI, kHALF_PI);
+    // The sticks' steps are per slice of the camera's update, so the turn
+    // takes as long whatever the frame rate.
+    for (int i = SlicesOfTheFrame(); i > 0; --i) {
+      if (pInput->m_nLookY != 0)
+        m_fMenuMapDistance =
+            PIN(m_fMenuMapDistance + 2.0f * (float)pInput->m_nLookY, kMENU_MIN_DISTANCE, kMENU_MAX_DISTANCE);
+      m_fMenuMapYaw += (float)pInput->m_nMoveX / 6000.0f;
+      m_fMenuMapPitch = PIN(m_fMenuMapPitch + (float)pInput->m_nMoveY / 6000.0f, -kHALF_PI, kHALF_PI);
+    }
     EVec3 d(sinf(m_fMenuMapYaw), sinf(m_fMenuMapPitch), cosf(m_fMenuMapYaw));
     if (d.LengthSquared() > 1.0f) d.Normalize();
     const EVec3 origin(0.0f, 0.0f, 0.0f);

@@ -902,31 +902,40 @@ TEST_F(MapFixture, JournalMapPansWithTheStickWithinItsBounds) {
 
 // The map pans by the frame's real time, whatever the camera's steps: a
 // frame longer than one camera step moves it once, as far as a frame of
-// that length asks, not once per step. Each variant by the frames it moves.
+// that length asks, not once per step. The menu's map turns, tilts and
+// draws back by its sticks' steps once per slice of 18 ms of the frame, as
+// fast at 10 frames a second as at 60.
 TEST_F(MapFixture, ALongFramePansTheMapOnce) {
   m_Camera.SetMapCameraBounds(EVec2(-100000.0f, -100000.0f), EVec2(100000.0f, 100000.0f),
                               EVec2(-100000.0f, -100000.0f), EVec2(100000.0f, 100000.0f));
   struct Case {
-    float ms;  // the frame, real and camera time alike
+    float ms;    // the frame, real and camera time alike
+    int slices;  // the camera's slices of it
   };
-  const Case cases[] = {{16.0f}, {18.0f}, {54.0f}, {100.0f}};
+  const Case cases[] = {{16.0f, 1}, {18.0f, 1}, {54.0f, 3}, {100.0f, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
     m_Bench.App().m_fRealDeltaTime = c.ms / 1000.0f;
+    // The frame's time as the game hands it to the camera.
+    const float fFrameMs = m_Bench.App().GetRealDeltaTimeMS();
     m_Camera.SetMapCameraType(2);
     m_Camera.SetPosition(EVec3(0.0f, 20000.0f, 0.0f));
     Input in;
     in.m_nLookX = 100;
-    m_Camera.Update(&in, c.ms);
+    m_Camera.Update(&in, fFrameMs);
     // At the widest extent: 15 units a millisecond.
     EXPECT_NEAR(15.0f * c.ms, m_Camera.GetPosition().x, 1e-2f);
-    // The menu's map turns once a frame.
     m_Camera.SetMapCameraType(1);
-    const float fYaw = m_Camera.GetMenuMapYaw();
+    const float fYaw = m_Camera.GetMenuMapYaw(), fPitch = m_Camera.GetMenuMapPitch();
+    const float fDistance = m_Camera.GetMenuMapDistance();
     Input turn;
     turn.m_nMoveX = 60;
-    m_Camera.Update(&turn, c.ms);
-    EXPECT_NEAR(0.01f, m_Camera.GetMenuMapYaw() - fYaw, 1e-6f);
+    turn.m_nMoveY = -30;
+    turn.m_nLookY = 50;
+    m_Camera.Update(&turn, fFrameMs);
+    EXPECT_NEAR(0.01f * (float)c.slices, m_Camera.GetMenuMapYaw() - fYaw, 1e-5f);
+    EXPECT_NEAR(-0.005f * (float)c.slices, m_Camera.GetMenuMapPitch() - fPitch, 1e-5f);
+    EXPECT_NEAR(100.0f * (float)c.slices, m_Camera.GetMenuMapDistance() - fDistance, 1e-2f);
   }
   m_Bench.App().m_fRealDeltaTime = 0.016f;
 }
