@@ -166,7 +166,9 @@ void DrawTitle(EFont* pFont, const char* szCode, float x, float y, float fUnderl
   const EVec2 vScale(1.0f, 1.0f);
   pFont->DisplayText2(x, y, szTitle, kFONTSTYLE_CENTERED, &vColour, &kBLACK, &vScale, kLAYER);
   const float w = (float)pFont->TextLength(szTitle);
-  if (EInGamePage* pJournal = Journal()) pJournal->DrawCurvedUnderline(EVec2(fUnderlineX - w * 0.5f, y), w, kLAYER);
+  if (EInGamePage* pJournal = Journal())
+    pJournal->DrawCurvedUnderline(EVec2(fUnderlineX - w * 0.5f, pJournal->CurvedUnderlineY(pFont, szTitle, y, vScale.y)),
+                                  w, kLAYER);
 }
 
 void DrawBottomText(EFont* pFont, const char* szCode, bool bUpper, float x, float y, int item, int* pMouseOver,

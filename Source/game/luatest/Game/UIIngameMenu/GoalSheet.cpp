@@ -258,7 +258,8 @@ void EGoalSheet::RenderMenu() {
   char szTitle[255];
   GoalCopy(szTitle, sizeof(szTitle), AppText()->LookupLocalizedString("/GLZD317TO/"));
   const float w = pFont->DisplayText2(x0 - O.x, y + O.y, szTitle, 0, &vColour, &vShadow, &T, 52);
-  m_pPage->DrawCurvedUnderline(EVec2(x0 + 27.0f - O.x / 2.0f, y + O.y), w, 52, nullptr);
+  m_pPage->DrawCurvedUnderline(
+      EVec2(x0 + 27.0f - O.x / 2.0f, m_pPage->CurvedUnderlineY(pFont, szTitle, y + O.y, T.y)), w, 52, nullptr);
 
   m_iGoalsDrawn = 0;
   m_iLineCounter = 0;

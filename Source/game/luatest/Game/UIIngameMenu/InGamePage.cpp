@@ -729,20 +729,40 @@ void EInGamePage::DrawCheckmark(EVec2 p, EVec2 vSize, unsigned uDepth) {
   JournalCurve(up, 6, 0.35f * s, vGreen, uDepth);
 }
 
+namespace {
+// The curved underline: it starts 2 below the point it is given and its
+// stroke rises up to 12 from there (page units, times the page's scale),
+// drawn 0.35 wide.
+const float kUNDERLINE_DROP = 2.0f, kUNDERLINE_RISE = 12.0f, kUNDERLINE_WIDTH = 0.35f;
+// The room left between a heading's lowest letters and its underline.
+const float kUNDERLINE_GAP = 2.0f;
+}  // namespace
+
 void EInGamePage::DrawCurvedUnderline(EVec2 p, float fWidth, unsigned uDepth, const EVec4* pColour) {
   const float s = m_fScale;
   const float W = fWidth * s + 25.0f * s + 25.0f;
-  const float x0 = p.x - 25.0f * s, y0 = p.y + 2.0f * s;
+  const float x0 = p.x - 25.0f * s, y0 = p.y + kUNDERLINE_DROP * s;
   static const float kF[7] = {0.15f, 0.3f, 0.45f, 0.6f, 0.75f, 0.9f, 1.0f};
-  static const float kD[7] = {8.0f, 10.0f, 11.0f, 12.0f, 11.0f, 10.0f, 8.0f};
+  static const float kD[7] = {8.0f, 10.0f, 11.0f, kUNDERLINE_RISE, 11.0f, 10.0f, 8.0f};
   EVec2 points[10];
   points[0] = EVec2(x0 - 40.0f * s, y0);
   points[1] = EVec2(x0 - 39.0f * s, y0);
-  // The stroke sags below the title's baseline: y grows downward on the
-  // page, so the sag is added (taken away, it rose through the letters).
-  for (int i = 0; i < 7; ++i) points[2 + i] = EVec2(x0 + kF[i] * W, y0 + kD[i] * s);
-  points[9] = EVec2(x0 + W + 2.0f * s, y0 + 8.0f * s);
-  JournalCurve(points, 10, 0.35f * s, pColour ? *pColour : JournalRgb(0, 88, 40), uDepth);
+  // A stroke that rises from its tail on the left (y grows downward on the
+  // page); callers place it under their heading's letters.
+  for (int i = 0; i < 7; ++i) points[2 + i] = EVec2(x0 + kF[i] * W, y0 - kD[i] * s);
+  points[9] = EVec2(x0 + W + 2.0f * s, y0 - 8.0f * s);
+  JournalCurve(points, 10, kUNDERLINE_WIDTH * s, pColour ? *pColour : JournalRgb(0, 88, 40), uDepth);
+}
+
+float EInGamePage::CurvedUnderlineY(EFont* pFont, const char* szHeading, float fBaseline, float fScaleY) const {
+  int ascent = 0, descent = 0;
+  if (pFont) pFont->GetStringHeight(szHeading, ascent, descent);
+  // The letters reach down to their descent below the baseline, as the
+  // font draws them; the stroke's top, half its width over its line, stands
+  // the gap below that.
+  const float fLettersBottom = fBaseline + (float)descent * fScaleY;
+  const float s = m_fScale;
+  return fLettersBottom + (kUNDERLINE_RISE - kUNDERLINE_DROP + kUNDERLINE_GAP + 0.5f * kUNDERLINE_WIDTH) * s;
 }
 
 void EInGamePage::DrawWaveyLine(EVec2 p, float fLength, float fWidth, unsigned uDepth, const EVec4* pColour) {
@@ -942,7 +962,7 @@ void EInGamePage::renderAreaMenu() {
     const EVec4 vColour = JournalRgb(9, 80, 66);
     const EVec2 vScale(0.6f * s, 0.6f * s);
     const float w = pFont->DisplayText2(x + 30.0f * s, y, szName, 0, &vColour, nullptr, &vScale, 52);
-    DrawCurvedUnderline(EVec2(x + 40.0f * s, y), w, 52);
+    DrawCurvedUnderline(EVec2(x + 40.0f * s, CurvedUnderlineY(pFont, szName, y, vScale.y)), w, 52);
   }
   if (!strcasecmp(szType, "mental"))
     drawAreaMentalStats(x, y);
@@ -1133,7 +1153,7 @@ void EInGamePage::renderCampMenu() {
     const EVec2 vScale(0.7f * s, 0.7f * s);
     const EVec2 at(X + 230.0f * s, Y + F.y * s);
     const float w = pFont->DisplayText2(at.x, at.y, szHeading, kFONTSTYLE_CENTERED, &vHeading, nullptr, &vScale, 54);
-    DrawCurvedUnderline(EVec2(at.x - w / 2.1f, at.y), w, 53, &vHeading);
+    DrawCurvedUnderline(EVec2(at.x - w / 2.1f, CurvedUnderlineY(pFont, szHeading, at.y, vScale.y)), w, 53, &vHeading);
   }
 
   snprintf(szValue, sizeof(szValue), "%d", PlayerStat("stats.cardsInInv"));

@@ -10,6 +10,8 @@
 #include "Game/UIMenuPage.h"
 #include "TWUtil/String.h"
 
+class EFont;
+
 class ELoadGamePage;
 class ESaveGamePage;
 
@@ -115,6 +117,10 @@ public:
   void DrawGoalBracket(EVec2 a, EVec2 b, unsigned uDepth);
   void DrawCheckmark(EVec2 vPos, EVec2 vSize, unsigned uDepth);
   void DrawCurvedUnderline(EVec2 vPos, float fWidth, unsigned uDepth, const EVec4* pColour = nullptr);
+  // The y to give DrawCurvedUnderline for a heading drawn by pFont at that
+  // baseline and vertical scale: the stroke, which rises from where it
+  // starts, then passes clear under the heading's lowest letters.
+  float CurvedUnderlineY(EFont* pFont, const char* szHeading, float fBaseline, float fScaleY) const;
   void DrawWaveyLine(EVec2 vPos, float fLength, float fWidth, unsigned uDepth, const EVec4* pColour = nullptr);
   void DrawFlashingBox(EVec2 vPos, EVec2 vSize, unsigned uDepth);
   void DrawFlashingCurvedBox(EVec2 vPos, EVec2 vSize, unsigned uDepth);

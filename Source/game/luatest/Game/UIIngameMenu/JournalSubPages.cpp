@@ -292,7 +292,9 @@ void EScavengerHuntPage::DrawMenu() {
   SubLocalised(sz, sizeof(sz), "/GLZD359TO/");
   const EVec2 vTitleScale = ELanguageInfo::GetScavengerHuntTitleScale();
   const float w = pFont->DisplayText2(320.0f, y0 + 2.0f, sz, kFONTSTYLE_CENTERED, &vTitle, &vShadow, &vTitleScale, 57);
-  if (pJournal) pJournal->DrawCurvedUnderline(EVec2(320.0f - w / 2.0f, y0 + 1.0f), w, 56, &vTitle);
+  if (pJournal)
+    pJournal->DrawCurvedUnderline(
+        EVec2(320.0f - w / 2.0f, pJournal->CurvedUnderlineY(pFont, sz, y0 + 2.0f, vTitleScale.y)), w, 56, &vTitle);
   PlainSprite(hCloud, 60.0f, y0 + 12.0f, 56, vLight, ELanguageInfo::GetScavengerHuntBGScale());
 
   float y = y0 + 35.0f;
@@ -486,7 +488,9 @@ void EKidBrainPage::DrawMenu() {
   SubLocalised(sz, sizeof(sz), "/GLZD510TO/");
   const EVec2 v9(0.9f, 0.9f), v68(0.68f, 0.68f);
   const float w = pFont->DisplayText2(320.0f, y0, sz, kFONTSTYLE_CENTERED, &vTitle, &vShadow, &v9, 57);
-  if (pJournal) pJournal->DrawCurvedUnderline(EVec2(320.0f - w / 2.0f, y0), w, 56, &vTitle);
+  if (pJournal)
+    pJournal->DrawCurvedUnderline(EVec2(320.0f - w / 2.0f, pJournal->CurvedUnderlineY(pFont, sz, y0, v9.y)), w, 56,
+                                  &vTitle);
   SubLocalised(sz, sizeof(sz), "/GLZD511TO/");
   EArray<EString> intro(kMEMTYPE_UI);
   pFont->WordWrap(sz, 395.0f, intro, 0.68f);

@@ -7,6 +7,7 @@
 
 #include "Game/UILevelPages.h"
 #include "Game/UIMainPage.h"
+#include "VERirezo/Font.h"
 
 namespace {
 
@@ -156,7 +157,8 @@ TEST_F(JournalStats, TheCampTabCountsAgainstItsFixedTotals) {
 }
 
 // A heading's underline runs under its letters, never through them: every
-// point of its stroke lies on or below the heading's baseline. And the
+// point of its stroke, with half the stroke's width, lies below the
+// heading's lowest letters as the font draws them. And the
 // counts under the stat items are in the ink of their labels (white counts
 // vanished on the paper).
 TEST_F(JournalStats, HeadingsAreUnderlinedBelowTheirLettersAndCountsAreInTheirLabelsInk) {
@@ -192,7 +194,11 @@ TEST_F(JournalStats, HeadingsAreUnderlinedBelowTheirLettersAndCountsAreInTheirLa
     for (const OverlayRecorder::Curve& curve : m_pRec->m_Curves) {
       if (curve.count != 10) continue;  // the underline's ten points
       bUnderlined = true;
-      for (const EVec3& p : curve.points) EXPECT_GE(p.y, pHeading->y) << "tab " << c.tab << " at x " << p.x;
+      int ascent = 0, descent = 0;
+      AppText()->GetFont((unsigned)AppText()->m_iZolFont)->GetStringHeight(pHeading->text.c_str(), ascent, descent);
+      const float fLettersBottom = pHeading->y + (float)descent * pHeading->scale.y;
+      for (const EVec3& p : curve.points)
+        EXPECT_GT(p.y - 0.5f * curve.width, fLettersBottom) << "tab " << c.tab << " at x " << p.x;
     }
     EXPECT_TRUE(bUnderlined) << c.tab;
     ASSERT_NE(nullptr, pValue) << c.value;

@@ -200,9 +200,10 @@ TEST_F(JournalPage, CurvedUnderlineAndFlashingBoxes) {
   Journal().m_fScale = 1.0f;
   Journal().DrawCurvedUnderline(EVec2(100.0f, 200.0f), 50.0f, 52);
   ASSERT_EQ(1u, m_pRec->m_Curves.size());
-  // The stroke sags under the baseline (y 200) and comes up again.
-  const EVec2 want[10] = {EVec2(35, 202),  EVec2(36, 202),  EVec2(90, 210),  EVec2(105, 212), EVec2(120, 213),
-                          EVec2(135, 214), EVec2(150, 213), EVec2(165, 212), EVec2(175, 210), EVec2(177, 210)};
+  // From its tail 2 under the point given the stroke rises 12 and comes
+  // down again to 8: the callers give a point under their heading's letters.
+  const EVec2 want[10] = {EVec2(35, 202),  EVec2(36, 202),  EVec2(90, 194),  EVec2(105, 192), EVec2(120, 191),
+                          EVec2(135, 190), EVec2(150, 191), EVec2(165, 192), EVec2(175, 194), EVec2(177, 194)};
   const OverlayRecorder::Curve& curve = m_pRec->m_Curves[0];
   ASSERT_EQ(10u, curve.points.size());
   for (int i = 0; i < 10; ++i) {
