@@ -10,6 +10,7 @@
 #include "Game/AppText.h"
 #include "Game/AppWorld.h"
 #include "Game/SaveLoadGame.h"
+#include "Game/ScreenOverlays.h"
 #include "Game/UI/UserInterfaceManager.h"
 #include "Game/UIIngameMenu/IngameCreditsInterface.h"
 #include "Game/UIIngameMenu/InGamePage.h"
@@ -34,6 +35,12 @@ const char kQUIT[] = "/GLZD293TO/";
 const char kCREDITS[] = "/GLZD582TO/";
 
 bool OxmBuild() { return AppLevel() && AppLevel()->GetPrefs().m_bOxmBuild; }
+
+// The chosen row's flashing frame bows in from its box by up to 7 (times
+// the page's scale; 8 leaves room for the curve's swing between its
+// points), and leaves this much more room beside and above and below the
+// row's letters (the rows stand close).
+const float kFRAME_BOW = 8.0f, kFRAME_MARGIN_X = 8.0f, kFRAME_MARGIN_Y = 3.0f;
 
 bool MainMenuControls() { return AppControls() && AppControls()->GetControlHandlerType() == kCONTROL_MENU; }
 
@@ -315,13 +322,27 @@ void EGameSheet::RenderMenu() {
     for (char* c = sz; *c; ++c) *c = (char)toupper((unsigned char)*c);
     EMenuBox hit(&m_iSelectedRow, i, false, false, nullptr);
     const bool bHit = m_pPage->GetCurrentPage() == m_pPage;
+    float w = 0.0f;
     if (pFont)
-      pFont->DisplayText2(x0 + 50.0f * s, y, sz, kFONTSTYLE_CENTERED, &vColour, &vShadow, &vScale, 52, 0.0f, false,
-                          nullptr, 0.0f, bHit ? &hit : nullptr);
+      w = pFont->DisplayText2(x0 + 50.0f * s, y, sz, kFONTSTYLE_CENTERED, &vColour, &vShadow, &vScale, 52, 0.0f, false,
+                              nullptr, 0.0f, bHit ? &hit : nullptr);
     if (i == m_iSelectedRow && pFont) {
-      const float w = (float)pFont->TextLength(sz) * 0.88f;
-      m_pPage->DrawFlashingCurvedBox(EVec2(x0 + 50.0f * s - w / 2.0f - 35.0f * s, y - 49.0f * s),
-                                     EVec2(w + 35.0f * s, 49.0f * s), 52);
+      // Round the row's letters as the font drew them (centred on the row's
+      // x, up by their ascent from the baseline and down by their descent):
+      // placed by fixed offsets from the baseline, the frame stood half a
+      // row high and its top cut through the row above.
+      int ascent = 0, descent = 0;
+      pFont->GetStringHeight(sz, ascent, descent);
+      const float fLeft = x0 + 50.0f * s - (float)(pFont->TextLength(sz) / 2) * vScale.x;
+      const EVec2 vMin(fLeft, y - (float)ascent * vScale.y), vMax(fLeft + w, y + (float)descent * vScale.y);
+      const EVec2 vRoom((kFRAME_BOW + kFRAME_MARGIN_X) * s, (kFRAME_BOW + kFRAME_MARGIN_Y) * s);
+      // The frame's lines through its points (not the brush's corner on them).
+      E2DLinesManager* pLines = AppManagers()->m_p2DLinesManager;
+      if (pLines) pLines->SetCenteredCoords(true);
+      // The frame scales its size by the page's scale, not its place.
+      const float fSizeScale = s > 0.0f ? s : 1.0f;
+      m_pPage->DrawFlashingCurvedBox(vMin - vRoom, (vMax - vMin + vRoom * 2.0f) * (1.0f / fSizeScale), 52);
+      if (pLines) pLines->SetCenteredCoords(false);
     }
     y += 37.0f * s;
   }

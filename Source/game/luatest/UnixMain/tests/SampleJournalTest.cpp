@@ -592,7 +592,7 @@ TEST(SampleJournal, TheCampPagesHeadingStandsClearOfTheScavengerHuntsPicture) {
 // The row of the journal's game sheet (0 Resume, 1 Options, 2 Load, 3 Save,
 // 4 Quit, 5 Credits) that its flashing highlight box is round, in a picture
 // of the 800 by 600 window; -1 when no box shows. The sheet draws its rows
-// 46 pixels apart, the first box centred 148 pixels down, in a greenish cyan
+// 46 pixels apart, the first box centred 162 pixels down, in a greenish cyan
 // that neither the paper, the room nor the text has. The box is drawn by
 // hand: its top and bottom are the lines with ten pixels of its colour.
 int GameSheetRow(const Picture& p) {
@@ -606,7 +606,7 @@ int GameSheetRow(const Picture& p) {
     bottom = y;
   }
   if (top < 0) return -1;
-  return (int)std::lround(((top + bottom) / 2.0 - 148.0) / 46.0);
+  return (int)std::lround(((top + bottom) / 2.0 - 162.0) / 46.0);
 }
 // The row that the first of the pictures showing the box shows.
 int GameSheetRow(const std::vector<Picture>& shots) {
@@ -795,6 +795,35 @@ void ExpectFramedWhole(const Picture& pic, const std::string& what) {
   EXPECT_LE(PixelsIn(pic, x1 - 2, y0, x1 + 2, y1 + 1, Letters), 3) << what << ": letters on the right edge" << box;
 }
 
+// The game sheet's flashing frame at its bright end (it runs between a
+// dark teal (4, 59, 51) and a bright one (18, 239, 185)), and the sheet's
+// dark teal letters (9, 80, 66) blended into the paper: nothing of the
+// page, the badges or the room has either in the sheet's column.
+bool BrightSheetFrame(int r, int g, int b) { return g > 150 && g > r + 100 && b > r + 80; }
+bool SheetLetters(int r, int g, int b) { return r < 70 && g >= 45 && g <= 130 && g - r >= 30 && g - b >= 0 && g - b <= 40; }
+
+// The game sheet's frame in a picture where it shows bright: round the
+// letters of one row, none of them or of the rows above and below on its
+// four edges. False when the frame is not bright enough in this picture to
+// be found.
+bool ExpectSheetFrameRoundOneRow(const Picture& pic, const std::string& what) {
+  int x0 = 10000, y0 = 10000, x1 = -1, y1 = -1;
+  for (int y = 100; y < 450; ++y)
+    if (PixelsIn(pic, 250, y, 560, y + 1, BrightSheetFrame) >= 10) y0 = std::min(y0, y), y1 = std::max(y1, y);
+  if (y1 - y0 < 10) return false;
+  for (int x = 250; x < 560; ++x)
+    if (PixelsIn(pic, x, y0, x + 1, y1 + 1, BrightSheetFrame) >= 6) x0 = std::min(x0, x), x1 = std::max(x1, x);
+  if (x1 - x0 < 20) return false;
+  const std::string box = " of the frame (" + std::to_string(x0) + ", " + std::to_string(y0) + ") to (" +
+                          std::to_string(x1) + ", " + std::to_string(y1) + ")";
+  EXPECT_GT(PixelsIn(pic, x0 + 4, y0 + 4, x1 - 3, y1 - 3, SheetLetters), 40) << what << ": no letters inside" << box;
+  EXPECT_LE(PixelsIn(pic, x0, y0 - 2, x1 + 1, y0 + 4, SheetLetters), 3) << what << ": letters on the top edge" << box;
+  EXPECT_LE(PixelsIn(pic, x0, y1 - 3, x1 + 1, y1 + 3, SheetLetters), 3) << what << ": letters on the bottom edge" << box;
+  EXPECT_LE(PixelsIn(pic, x0 - 2, y0, x0 + 4, y1 + 1, SheetLetters), 3) << what << ": letters on the left edge" << box;
+  EXPECT_LE(PixelsIn(pic, x1 - 3, y0, x1 + 3, y1 + 1, SheetLetters), 3) << what << ": letters on the right edge" << box;
+  return true;
+}
+
 // The flashing frame round the chosen slot of the load page and round the
 // chosen answer of a question stands clear of their letters, whatever the
 // font's measures: on the load page an empty slot's "1:Empty", in the quit
@@ -818,6 +847,20 @@ TEST(SampleJournal, TheFlashingFrameStandsRoundTheWholeChosenSlotAndAnswer) {
   for (const auto& look : looks)
     for (size_t i = 0; i < r.pictures[look.action].size(); ++i)
       ExpectFramedWhole(r.pictures[look.action][i], std::string(look.what) + ", look " + std::to_string(i + 1));
+  // The game sheet with Options chosen (the first press down from Resume):
+  // its frame round OPTIONS only, clear of RESUME above and LOAD below (it
+  // stood half a row high, its top line through RESUME's letters).
+  int bright = 0;
+  for (size_t i = 0; i < r.pictures[0].size(); ++i) {
+    const Picture& pic = r.pictures[0][i];
+    if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
+      std::string ppm = "P6\n" + std::to_string(pic.width) + " " + std::to_string(pic.height) + "\n255\n";
+      ppm.append(pic.rgb.begin(), pic.rgb.end());
+      WriteFile(std::string(keep) + "/game_sheet_options_" + std::to_string(i + 1) + ".ppm", ppm);
+    }
+    bright += ExpectSheetFrameRoundOneRow(pic, "the game sheet's Options, look " + std::to_string(i + 1));
+  }
+  EXPECT_GT(bright, 0) << "the game sheet's frame never showed bright";
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // the choices with the quit and script-entry confirmations.
 #include "JournalBench.h"
 
+#include <algorithm>
+
 #include "Game/ControlHandler.h"
 #include "Game/UIIngameMenu/IngameCreditsInterface.h"
+#include "VERirezo/Font.h"
 
 namespace {
 
@@ -184,6 +187,52 @@ TEST_F(GameSheet, DrawsTheRowsTheSelectionAndTheBadgesEarned) {
   EXPECT_NEAR(y0 - 9 * s + 55 * s, rows[0]->y, 1e-3f);
   EXPECT_EQ(Upper(App().LookupLocalizedString("/GLPC066TO/")), rows[2]->text);
   EXPECT_EQ(Upper(App().LookupLocalizedString("/GLZD582TO/")), rows[3]->text);
+}
+
+// The chosen row's flashing frame stands round that row's letters as the
+// font draws them, its lines clear of them and of the rows above and below
+// (placed by fixed offsets from the baseline it stood half a row high: with
+// Options chosen its top line cut through RESUME). Each row chosen in turn.
+TEST_F(GameSheet, TheFrameStandsRoundTheChosenRowsLettersOnly) {
+  Journal().m_fScale = 1.0f;
+  EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iZolFont);
+  ASSERT_NE(nullptr, pFont);
+  // Where a row's letters stand: centred on its x, up by their ascent and
+  // down by their descent from the baseline, at the row's scale.
+  auto letters = [&](const OverlayRecorder::Text& t) {
+    int ascent = 0, descent = 0;
+    pFont->GetStringHeight(t.text.c_str(), ascent, descent);
+    const float w = (float)pFont->TextLength(t.text.c_str()) * t.scale.x;
+    return EBox2(EVec2(t.x - w / 2.0f, t.y - (float)ascent * t.scale.y),
+                 EVec2(t.x + w / 2.0f, t.y + (float)descent * t.scale.y));
+  };
+  for (int chosen = 0; chosen < 6; ++chosen) {
+    SCOPED_TRACE(chosen);
+    Sheet().m_iSelectedRow = chosen;
+    SheetFrame();
+    const std::vector<const OverlayRecorder::Text*> rows = RowTexts();
+    ASSERT_EQ(6u, rows.size());
+    // The frame's five strokes; points 1 to 4 of each lie on it.
+    std::vector<EVec2> frame;
+    for (const OverlayRecorder::Curve& c : m_pRec->m_Curves)
+      if (c.count == 6 && c.layer == 52)
+        for (int i = 1; i <= 4; ++i) frame.push_back(EVec2(c.points[i].x, c.points[i].y));
+    ASSERT_EQ(20u, frame.size());
+    EBox2 round(frame[0], frame[0]);
+    for (const EVec2& p : frame) {
+      round.vMin = EVec2(std::min(round.vMin.x, p.x), std::min(round.vMin.y, p.y));
+      round.vMax = EVec2(std::max(round.vMax.x, p.x), std::max(round.vMax.y, p.y));
+    }
+    const EBox2 mine = letters(*rows[chosen]);
+    EXPECT_LT(round.vMin.x, mine.vMin.x);
+    EXPECT_LT(round.vMin.y, mine.vMin.y);
+    EXPECT_GT(round.vMax.x, mine.vMax.x);
+    EXPECT_GT(round.vMax.y, mine.vMax.y);
+    for (const EVec2& p : frame) EXPECT_FALSE(PtInBox(p, mine)) << "a line through the row at " << p.x << ", " << p.y;
+    // Clear of the neighbouring rows' letters.
+    if (chosen > 0) EXPECT_GT(round.vMin.y, letters(*rows[chosen - 1]).vMax.y) << "into the row above";
+    if (chosen < 5) EXPECT_LT(round.vMax.y, letters(*rows[chosen + 1]).vMin.y) << "into the row below";
+  }
 }
 
 TEST_F(GameSheet, QuittingAsksFirstAndReturnsToTheStartMenu) {
