@@ -91,14 +91,54 @@ mkfifo "$scratch/keys"
 qdbg_pid=$!
 exec 8>"$scratch/keys"
 wait_for "$scratch/qdbg.log" "[Connected To Quillomar]" 60 "$qdbg_pid" || fail "the debugger did not connect"
+# The commands are typed late on purpose: only once the game holds its
+# start-up for them (a break without a place, before any script runs), or
+# has loaded its first level without waiting. A game that went on as soon
+# as the debugger connected ran the bunkhouse's script past the breakpoint
+# before the commands came, now and then; typed this late, always.
+wait_any() {
+  local deadline=$((SECONDS + $1))
+  shift
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    for text in "$@"; do grep -qF -- "$text" "$scratch/qdbg.log" 2>/dev/null && return 0; done
+    kill -0 "$qdbg_pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+wait_any 300 "[event 7: break]" "[event 3: level loaded]" || fail "the game neither held its start-up nor loaded a level"
+grep -qF "[event 3: level loaded]" "$scratch/qdbg.log" &&
+  fail "with wait_for_connect 1 the game loaded its first level without waiting for the debugger's run"
+# okays_after <count> <seconds>: true once qdbg has printed more replies
+# "Okay" than the count.
+okays() { grep -c "Okay" "$scratch/qdbg.log" 2>/dev/null || true; }
+okays_after() {
+  local deadline=$((SECONDS + $2))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ "$(okays)" -gt "$1" ] && return 0
+    kill -0 "$qdbg_pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+stopped=0
 while IFS= read -r line; do
+  before="$(okays)"
   printf '%s\n' "$line" >&8
-  if [[ "$line" == break* ]]; then
-    wait_for "$scratch/qdbg.log" "Okay" 120 "$qdbg_pid" || fail "the game did not take \"$line\""
-    wait_for "$scratch/qdbg.log" "$stop" 300 "$qdbg_pid" || fail "the game did not stop at $brk (no \"$stop\")"
-    echo "check-debugger-docs: stopped at $brk"
-  fi
+  case "$line" in
+    break*) okays_after "$before" 120 || fail "the game did not take \"$line\"" ;;
+    run)
+      okays_after "$before" 120 || fail "the game did not take \"$line\""
+      # The first run after the breakpoint is set lets the game go on to it.
+      if [ "$stopped" -eq 0 ]; then
+        wait_for "$scratch/qdbg.log" "$stop" 300 "$qdbg_pid" || fail "the game did not stop at $brk (no \"$stop\")"
+        echo "check-debugger-docs: stopped at $brk"
+        stopped=1
+      fi
+      ;;
+  esac
 done < "$typed"
+[ "$stopped" -eq 1 ] || fail "the typed commands never let the game run on to $brk"
 if grep -q "gpllisten" "$game"; then
   wait_for "$scratch/game.log" "Type: " 120 "$run_pid" || fail "the gameplay-log listener stored no record"
   echo "check-debugger-docs: the gameplay-log listener stored a record"

@@ -71,13 +71,30 @@ bool EDebugManager::Init(bool bWaitForConnect) {
   }
   snprintf(m_szLastError, sizeof(m_szLastError), "None");
   RegisterDebugCommands(this);
+  EBreakpointManager::Init();
   if (bWaitForConnect) {
     while (!Connected() && m_pTransport->IsThreadRunning()) {
       DBSWaitForIncoming(500);
       Update();
     }
+    // Then held, as if broken, until the debugger says run: the breakpoints
+    // it sets meanwhile are in place before any script runs. (Let go as
+    // soon as it connected, start-up raced the debugger's first commands,
+    // and a breakpoint in the first level's script often came too late.)
+    // A debugger that leaves lets the game go on.
+    if (Connected()) {
+      ++m_iBreakDepth;
+      m_bStartUpHeld = true;
+      SetExecutionState(kDBGSTATE_Broken);
+      while (m_eExecutionState != kDBGSTATE_Running && m_pTransport->IsThreadRunning()) {
+        Update();
+        if (m_eExecutionState != kDBGSTATE_Running) DBSWaitForIncoming(kBREAK_POLL_MS);
+      }
+      SetExecutionState(kDBGSTATE_Running);
+      m_bStartUpHeld = false;
+      --m_iBreakDepth;
+    }
   }
-  EBreakpointManager::Init();
   return true;
 }
 
@@ -247,11 +264,11 @@ void EDebugManager::SetExecutionState(DBGEXECUTIONSTATE eState) {
   if (eState == m_eExecutionState) return;
   m_eExecutionState = eState;
   if (eState == kDBGSTATE_Running) {
-    if (AppClock()) AppClock()->m_Timing.StartSubTimer("Main", 2);
+    if (AppClock() && !m_bStartUpHeld) AppClock()->m_Timing.StartSubTimer("Main", 2);
     SendGameEvent(kGAMEEVENT_Resume, false);
   } else {
     SendGameEvent(kGAMEEVENT_Break, true);
-    if (AppClock()) AppClock()->m_Timing.PauseSubTimer("Main");
+    if (AppClock() && !m_bStartUpHeld) AppClock()->m_Timing.PauseSubTimer("Main");
   }
 }
 

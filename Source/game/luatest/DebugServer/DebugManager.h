@@ -104,6 +104,9 @@ private:
   bool m_bLuaInitialized;
   int m_iBreakDepth;
   bool m_bDebuggerAttached;
+  // Start-up is held for the debugger's run (Init with wait): the game's
+  // clock has not started, so the break neither pauses nor restarts it.
+  bool m_bStartUpHeld = false;
   DebugTransport* m_pTransport;
   DBGEXECUTIONSTATE m_eExecutionState;
   EList<EDebugCommand*> m_Commands;
