@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -27,10 +31,12 @@ void Quiet(const char*) {}
 class ConsoleWorld {
 public:
   explicit ConsoleWorld(bool bDebugger) {
-    m_iSavedErr = dup(2);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    close(null);
+    // The game's own lines (the console's, the transport's) go to a null
+    // sink through the standard error stream; the error file itself stays,
+    // so that a sanitizer's report and a failed set-up's reason are seen.
+    m_pSavedErr = stderr;
+    m_pNull = fopen("/dev/null", "w");
+    if (m_pNull) stderr = m_pNull;
     NCSetStringOutput(Quiet);
     g_ErrorManager.SetConsoleCallback(Quiet);
     gGameApp = &m_App;
@@ -39,19 +45,26 @@ public:
     settings.m_wAnnouncePort = 9;  // discard
     m_App.m_pDebugManager = &m_Manager;
     m_Manager.SetServerSettings(settings);
-    if (!m_Manager.Init(false) || m_Manager.GetTransport()->WaitUntilListening(5000) != DebugTransport::kLISTEN_Up)
-      abort();
+    if (!m_Manager.Init(false)) Fail("the debug server did not start (its lock, transport or thread)", false);
+    const int iListen = m_Manager.GetTransport()->WaitUntilListening(5000);
+    if (iListen != DebugTransport::kLISTEN_Up)
+      Fail(iListen == DebugTransport::kLISTEN_Failed ? "the debug server could not listen on its ports"
+                                                     : "the debug server was not listening after 5 s",
+           false);
     SingletonTWConsole::CreateConsole(nullptr, 0);
     if (bDebugger) {
       m_Socket = socket(AF_INET, SOCK_STREAM, 0);
+      if (m_Socket < 0) Fail("no socket for the debugger", true);
       sockaddr_in to = {};
       to.sin_family = AF_INET;
       to.sin_port = htons(m_Manager.GetTransport()->TcpPort());
       to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(m_Socket, (sockaddr*)&to, sizeof(to)) != 0) abort();
+      if (connect(m_Socket, (sockaddr*)&to, sizeof(to)) != 0) Fail("the debugger could not connect to the game", true);
       uint8_t hello[12 + 23];
-      if (NCReceiveAll(m_Socket, hello, sizeof(hello), 0) != (int)sizeof(hello)) abort();
-      if (NCSendMessage(m_Socket, 6, 16, "Linked Fine :-]", 0) != 16) abort();
+      if (NCReceiveAll(m_Socket, hello, sizeof(hello), 0) != (int)sizeof(hello))
+        Fail("the debugger got no whole greeting from the game", false);
+      if (NCSendMessage(m_Socket, 6, 16, "Linked Fine :-]", 0) != 16)
+        Fail("the debugger could not answer the greeting", true);
       while (!m_Manager.Connected()) DBSWaitForIncoming(50);
       m_Reader = std::thread([this] {
         char buf[65536];
@@ -72,13 +85,24 @@ public:
     gGameApp = nullptr;
     g_ErrorManager.SetConsoleCallback(nullptr);
     NCSetStringOutput(nullptr);
-    dup2(m_iSavedErr, 2);
-    close(m_iSavedErr);
+    stderr = m_pSavedErr;
+    if (m_pNull) fclose(m_pNull);
   }
   void Frame() { m_Manager.Update(); }
 
 private:
-  int m_iSavedErr;
+  // A set-up that fails says why on the error file before the program
+  // stops (it stopped without a word: the whole error file went to the
+  // null sink).
+  [[noreturn]] void Fail(const char* szWhy, bool bErrno) {
+    const int e = errno;
+    fprintf(m_pSavedErr, "DebugConsoleBench: %s%s%s\n", szWhy, bErrno ? ": " : "", bErrno ? strerror(e) : "");
+    fflush(m_pSavedErr);
+    abort();
+  }
+
+  FILE* m_pSavedErr = nullptr;
+  FILE* m_pNull = nullptr;
   PCGameApp m_App;
   EDebugManager m_Manager;
   int m_Socket = -1;
