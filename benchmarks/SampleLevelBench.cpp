@@ -18,13 +18,19 @@
 //   frames cannot be one;
 // - the whole frame with its drawing through the software GL driver, the
 //   texts on meshes included, against the same step, for information;
-// - loading the level against reading the package's bytes once, with and
+// - loading the level against a fixed piece of CPU work the size of the
+//   package (its bytes' count of 64-bit words mixed into two hash chains,
+//   read from a block that stays in the core's first-level cache), with and
 //   without the loading-screen frame the load draws through the software GL
 //   driver: target <= 10 for the load without it; once over the running
 //   level (its unload and a fresh script interpreter included), once from
-//   the front end as the first start finds it (kFRONT_END_LEVEL).
+//   the front end as the first start finds it (kFRONT_END_LEVEL). Reading
+//   the package's bytes once was the yardstick before: a copy out of the
+//   page cache, 1.0 to 2.2 ms from run to run while the load stayed at 10.0
+//   to 10.6, so that the load's verdict followed the read's swing. The read
+//   is still timed against the work, for information.
 // The frames and the loads count the CPU time of every thread of the
-// process (the software GL driver draws on threads of its own); the two
+// process (the software GL driver draws on threads of its own); the
 // baselines run on this thread alone and count its time.
 // Needs an X display with OpenGL, for example:
 //   xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" build/benchmarks/SampleLevelBench
@@ -35,6 +41,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -221,6 +228,35 @@ BENCHMARK(BM_ChoiceFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond
 
 BENCHMARK(BM_ReadPackageOnce)->Unit(benchmark::kMicrosecond);
 
+// The loads' yardstick: the package's size of bytes, as 64-bit words, mixed
+// into two multiply-and-shift hash chains from a 32 KB block that stays in
+// the first-level cache. Only the core's speed sets its time: no system
+// call, no page cache and no memory beyond the block.
+void BM_PackageSizedWork(benchmark::State& state) {
+  struct stat st;
+  if (stat("QuillomarData2.pkg", &st) != 0) {
+    state.SkipWithError("no package");
+    return;
+  }
+  const size_t kBLOCK_WORDS = 4096;
+  std::vector<uint64_t> block(kBLOCK_WORDS);
+  for (size_t i = 0; i < kBLOCK_WORDS; ++i) block[i] = (uint64_t)i * 0x9E3779B97F4A7C15ull;
+  const size_t words = (size_t)st.st_size / 8;
+  for (auto _ : state) {
+    uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+    for (size_t i = 0; i + 2 <= words; i += 2) {
+      const uint64_t* w = block.data() + (i & (kBLOCK_WORDS - 1));
+      a = (a ^ w[0]) * 0xFF51AFD7ED558CCDull;
+      b = (b ^ w[1]) * 0xC4CEB9FE1A85EC53ull;
+      a ^= a >> 29;
+      b ^= b >> 31;
+    }
+    benchmark::DoNotOptimize(a ^ b);
+  }
+  state.counters["bytes"] = (double)st.st_size;
+}
+BENCHMARK(BM_PackageSizedWork)->Unit(benchmark::kMicrosecond);
+
 void BM_LoadSampleLevel(benchmark::State& state) {
   for (auto _ : state) {
     if (!SampleBenchLoad()) {
@@ -324,13 +360,15 @@ int main(int argc, char** argv) {
        {"simulated frame, the sign's choice open / 1/30 s step (target <= 0.06)", "BM_ChoiceFrame/process_time",
         "BM_FixedStep"},
        {"drawn frame, software GL / 1/30 s step", "BM_DrawnFrame/process_time", "BM_FixedStep"},
-       {"level load / reading the package once", "BM_LoadSampleLevel/process_time", "BM_ReadPackageOnce"},
-       {"level load without its loading-screen frame / reading the package once (target <= 10)",
-        "BM_LoadSampleLevelWithoutFrame/process_time", "BM_ReadPackageOnce"},
-       {"level load from the front end / reading the package once", "BM_LoadSampleLevelFromFrontEnd/process_time",
-        "BM_ReadPackageOnce"},
-       {"level load from the front end without its loading-screen frame / reading the package once (target <= 10)",
-        "BM_LoadSampleLevelFromFrontEndWithoutFrame/process_time", "BM_ReadPackageOnce"}});
+       {"reading the package once / the package's size of fixed work", "BM_ReadPackageOnce", "BM_PackageSizedWork"},
+       {"level load / the package's size of fixed work", "BM_LoadSampleLevel/process_time", "BM_PackageSizedWork"},
+       {"level load without its loading-screen frame / the package's size of fixed work (target <= 10)",
+        "BM_LoadSampleLevelWithoutFrame/process_time", "BM_PackageSizedWork"},
+       {"level load from the front end / the package's size of fixed work",
+        "BM_LoadSampleLevelFromFrontEnd/process_time", "BM_PackageSizedWork"},
+       {"level load from the front end without its loading-screen frame / the package's size of fixed work (target "
+        "<= 10)",
+        "BM_LoadSampleLevelFromFrontEndWithoutFrame/process_time", "BM_PackageSizedWork"}});
   g_ErrorManager.SetConsoleCallback(nullptr);
   // Quitting, as the game's main loop leaves it: common data may go now.
   App()->m_bQuit = true;
