@@ -1,6 +1,9 @@
 // Shared end of every benchmark program: the usual console output, the CPU
 // time per iteration of each run kept by benchmark name, and after the runs
-// one line per (ours, baseline) pair with the ratio of their CPU times.
+// one line per (ours, baseline) pair with the ratio of their times: CPU time
+// per iteration, or for the sides timed in turns (TimeInTurns) the median
+// time of a side's calls, on the wall clock unless the label names a CPU
+// clock; the heading over the lines says which.
 // With --benchmark_repetitions=n each side is the median of its n runs.
 //
 // A label may carry its target, as in "tree sweep / every triangle
@@ -89,18 +92,32 @@ inline const char* TargetVerdict(const char* label, double ratio) {
   return nullptr;
 }
 
+// The heading over the ratio lines, saying what their figures read: the CPU
+// time per iteration of a run, or for the sides timed in turns (BM_X:ours,
+// BM_X:base) the median time of a side's calls, read on the wall clock
+// unless the ratio's label names the CPU clock it reads.
+inline std::string RatiosHeading(const std::vector<Ratio>& ratios, int repetitions) {
+  bool bTurns = false, bRuns = false;
+  for (const Ratio& r : ratios) (strchr(r.ours, ':') || strchr(r.baseline, ':') ? bTurns : bRuns) = true;
+  const std::string of = repetitions > 1 ? "median of " + std::to_string(repetitions) + " runs, " : "";
+  if (!bTurns) return "ratios (" + of + "cpu ns per iteration)";
+  if (!bRuns) return "ratios (" + of + "ns per call timed in turns: wall time unless the label names a cpu clock)";
+  return "ratios (" + of + "cpu ns per iteration, or ns per call where timed in turns: wall time unless the label " +
+         "names a cpu clock)";
+}
+
 inline void PrintRatios(const TimesReporter& times, const std::vector<Ratio>& ratios) {
   int repetitions = 0;
   for (const Ratio& r : ratios)
     repetitions = std::max(repetitions, std::max(times.Repetitions(r.ours), times.Repetitions(r.baseline)));
-  char heading[96];
-  if (repetitions > 1)
-    snprintf(heading, sizeof(heading), "ratios (median cpu ns per iteration of %d runs)", repetitions);
-  else
-    snprintf(heading, sizeof(heading), "ratios (cpu ns per iteration)");
-  int width = (int)strlen(heading);
+  // The heading on a line of its own when it is wider than the labels.
+  const std::string heading = RatiosHeading(ratios, repetitions);
+  int width = 0;
   for (const Ratio& r : ratios) width = std::max(width, (int)strlen(r.label));
-  printf("\n%-*s %14s %14s %10s\n", width, heading, "ours", "baseline", "ratio");
+  if ((int)heading.size() <= width)
+    printf("\n%-*s %14s %14s %10s\n", width, heading.c_str(), "ours", "baseline", "ratio");
+  else
+    printf("\n%s\n%-*s %14s %14s %10s\n", heading.c_str(), width, "", "ours", "baseline", "ratio");
   for (const Ratio& r : ratios) {
     const double ours = times.CpuSeconds(r.ours), base = times.CpuSeconds(r.baseline);
     if (ours <= 0.0 || base <= 0.0) continue;  // filtered out
