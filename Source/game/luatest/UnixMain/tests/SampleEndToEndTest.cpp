@@ -136,7 +136,7 @@ public:
   // The row of the journal's game sheet (0 Resume, 1 Options, 2 Load, 3
   // Save, 4 Quit, 5 Credits) that the sheet's highlight box is round, read
   // from a screenshot of the display; -1 when no box shows. The sheet draws
-  // its rows 46 pixels apart, the first box centred 148 pixels down the
+  // its rows 46 pixels apart, the first box centred 162 pixels down the
   // window, in a greenish cyan that neither the room nor the text has.
   int GameSheetRow() const {
     Picture p;
@@ -156,7 +156,7 @@ public:
       bottom = y;
     }
     if (top < 0) return -1;
-    return (int)std::lround(((top + bottom) / 2.0 - 148.0) / 46.0);
+    return (int)std::lround(((top + bottom) / 2.0 - 162.0) / 46.0);
   }
   static void Pause(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
