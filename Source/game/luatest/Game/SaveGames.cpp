@@ -620,6 +620,10 @@ bool ELoadSaveGame::AttractModeLoadTable(const char* szPath) {
   return m_bPendingLoad;
 }
 
+// The slot's label as the load page lists it: the save's whole title line,
+// as the save wrote it and showed it in the slot. A level's description may
+// hold commas ("Ladder, pole, rail and trapeze"), so nothing in the line
+// ends the label early.
 bool ELoadSaveGame::getFriendlyNameFromFile(const char* szPath, char* szOut, int size) {
   if (!szOut || size <= 0) return false;
   EFile* file = gFile->Open(szPath, FILE_READ, kFILELOC_AsGiven);
@@ -632,7 +636,6 @@ bool ELoadSaveGame::getFriendlyNameFromFile(const char* szPath, char* szOut, int
   char* cursor = reinterpret_cast<char*>(bytes.GetData()) + (bytes.Num() > 8 ? 8 : bytes.Num() - 1);
   char* line = ReadTextLine(&cursor);
   if (!line) line = cursor;
-  if (char* comma = strchr(line, ',')) *comma = '\0';
   snprintf(szOut, (size_t)size, "%s", line);
   return true;
 }

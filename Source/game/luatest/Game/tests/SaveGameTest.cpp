@@ -264,6 +264,40 @@ TEST_F(SaveGames, TheTitleLineNamesTheLevelAsTheLevelMenuDoes) {
   }
 }
 
+// The label a slot shows once the game starts again (its profile found on
+// the disk anew) is the one it showed when the game was saved: the whole
+// title line, commas and all. A level whose description holds a comma was
+// listed as "The Course - Ladder" with no time after a restart. A save
+// written by an earlier game (the same lines, put on the disk by hand) reads
+// back whole too.
+TEST_F(SaveGames, ASlotsLabelReadsBackWholeAfterARestart) {
+  EOfficialLevelsPage* page = m_menu.GetMainMenu()->GetPolishedPage();
+  ASSERT_NE(nullptr, page);
+  page->AddLevelsToSeparator(page->AddLevelSeparator("The Grounds"), "CAGP", "Ladder, pole, rail and trapeze");
+  m_app.m_bLevelLoaded = true;
+  m_app.m_dSimElapsedTime = 1140.0;
+  strcpy(m_app.m_szFullCurrentLevelName, "CAGP");
+  ASSERT_GT(m_saves.Save("Mine", 2, true), 0);
+  const std::string shown = m_saves.GetCurrentProfileGameInfo(2)->m_szDescription;
+  EXPECT_EQ("The Grounds - Ladder, pole, rail and trapeze 00:19:00", shown);
+
+  // An earlier save of slot 4, commas in its title and one in a value.
+  ASSERT_GT(m_saves.Save("Mine", 4, true), 0);
+  PutSave(4, "The Grounds - Paths, cabins, and the lake 01:02:03\ncagp\n0\n0\n0\nsaved.note|yes, later\n");
+
+  ELoadSaveGame other;
+  m_app.m_pSaveLoadInterface = &other;
+  other.RefreshProfileInfo(true);
+  EXPECT_EQ(shown, other.GetCurrentProfileGameInfo(2)->m_szDescription);
+  EXPECT_STREQ("The Grounds - Paths, cabins, and the lake 01:02:03", other.GetCurrentProfileGameInfo(4)->m_szDescription);
+  // Both load as before.
+  for (int slot : {2, 4}) {
+    EXPECT_TRUE(other.Load(other.GetCurrentProfileGameInfo(slot))) << slot;
+    other.ClearPendingLoad();
+  }
+  m_app.m_pSaveLoadInterface = &m_saves;
+}
+
 TEST_F(SaveGames, SavedTablesComeBackAfterALoad) {
   filetest::WriteText(m_dir / "game/scripts/Player.lua", kPlayerClass);
   EEntity* player = new EMeshEntity(nullptr, "Player");
