@@ -279,6 +279,7 @@ void EGameProfile::ReadSettingsFromFile() {
 
 ELoadSaveGame::ELoadSaveGame()
     : m_iCurrentProfile(0),
+      m_bProfilePicked(false),
       m_bProfileExists(false),
       m_bContinueExists(false),
       m_bDamagedRecordFound(false),
@@ -303,6 +304,7 @@ ELoadSaveGame::~ELoadSaveGame() { freeSavedTableList(); }
 void ELoadSaveGame::Startup() {
   readSavedTableList();
   m_iCurrentProfile = 0;
+  m_bProfilePicked = false;
 }
 
 void ELoadSaveGame::Shutdown() {
@@ -323,12 +325,17 @@ ESavedGameInfo* ELoadSaveGame::GetLastSavedGameInfo() {
 }
 
 void ELoadSaveGame::SetCurrentProfile(int index) {
+  if (selectProfile(index)) m_bProfilePicked = true;
+}
+
+bool ELoadSaveGame::selectProfile(int index) {
   EGameProfile* profile = GetProfileFromIndex(index);
-  if (!profile) return;
+  if (!profile) return false;
   m_iCurrentProfile = index;
   // The profile screen's play-without-saving switch belongs to whichever
   // profile is current; without that screen the profile keeps its own.
   profile->UpdateOptionsToGame();
+  return true;
 }
 
 EString ELoadSaveGame::MakeProfileRecordName(int index, const char* szDisplayName) {
@@ -523,6 +530,17 @@ void ELoadSaveGame::initProfileInfo(bool bCheck) {
     }
   }
 
+  // The profile the player picked stays current while it is there: the
+  // title finds the profiles again whenever it comes back, and another
+  // profile's newer record does not make that one current behind his back.
+  const EGameProfile& picked = m_aProfiles[m_iCurrentProfile];
+  if (m_bProfilePicked && picked.m_bCreated && !picked.m_bCorrupted) {
+    selectProfile(m_iCurrentProfile);
+    return;
+  }
+  // Nothing picked yet (the start-up), or the pick is gone: the profile
+  // whose record was written last.
+  m_bProfilePicked = false;
   int current = 0;
   int64_t newest = 0;
   bool any = false;
@@ -534,7 +552,7 @@ void ELoadSaveGame::initProfileInfo(bool bCheck) {
       any = true;
     }
   }
-  SetCurrentProfile(current);
+  selectProfile(current);
 }
 
 bool ELoadSaveGame::CreateCurrentProfile(int index, const char* szDisplayName) {
@@ -543,7 +561,9 @@ bool ELoadSaveGame::CreateCurrentProfile(int index, const char* szDisplayName) {
     return false;
   }
   if (m_aProfiles[index].m_bCreated) DeleteProfile(index);
+  // The profile made is the one he plays.
   m_iCurrentProfile = index;
+  m_bProfilePicked = true;
   EGameProfile& profile = m_aProfiles[index];
   profile.m_sDisplayName = szDisplayName ? szDisplayName : "";
   for (int s = 0; s < kNUM_SLOTS; ++s) profile.m_aSlots[s].m_szDescription[0] = '\0';

@@ -194,6 +194,9 @@ public:
   EGameProfile* GetCurrentProfile();
   EGameProfile* GetProfileFromIndex(int index);
   int GetCurrentProfileIndex() const { return m_iCurrentProfile; }
+  // Makes the profile current as the player's pick (a bunk chosen, a
+  // profile made, Continue, the start-up's profile): finding the profiles
+  // on the disk again keeps it current while it is there.
   void SetCurrentProfile(int index);
 
   void InitDebugProfile();
@@ -342,6 +345,7 @@ public:
 
 private:
   void initProfileInfo(bool bCheck);
+  bool selectProfile(int index);
   void reportDamagedRecord(const char* szRecord);
   void readSavedTableList();
   void freeSavedTableList();
@@ -351,6 +355,7 @@ private:
 
   EGameProfile m_aProfiles[kNUM_PROFILES];
   int m_iCurrentProfile;
+  bool m_bProfilePicked;  // the current profile is one the player picked
   EArray<EString> m_aSavedGamesDirectory;
   bool m_bProfileExists;
   bool m_bContinueExists;

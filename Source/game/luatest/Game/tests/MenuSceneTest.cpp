@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <cmath>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ScriptVM/ScriptObject.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Random.h"
+#include "TWUtil/EFileManager.h"
 #include "VERirezo/MeshEntity.h"
 #include "VERirezo/Font.h"
 
@@ -206,6 +208,43 @@ TEST_F(MenuScene, MenuActionsRequestTheirLevelsAndOptionsKeepsTheSound) {
   EXPECT_EQ((EMenuPage*)m_pTitle->GetOptionsPage(), menu.GetInGameMenu()->GetCurrentPage());
   for (const std::string& s : m_Sound.m_Calls) EXPECT_NE("mute 11", s) << "options keeps the sound";
   menu.ReturnToGame();
+  app.m_bLevelLoaded = false;
+}
+
+// The profile he played stays the current one back at the title: he picked
+// "Tester" (the bunkhouse's Load Game), played, and quit to the title, whose
+// handler finds the profiles on the disk again; the Options door's journal
+// then still shows Tester and Tester's saves, though Two's record was
+// written later. Before, the title made Two current.
+TEST_F(MenuScene, TheProfilePlayedStaysCurrentBackAtTheTitle) {
+  PCGameApp& app = m_Driver.App();
+  ELoadSaveGame* saves = app.GetSaveLoadInterface();
+  ASSERT_NE(nullptr, saves);
+  ASSERT_TRUE(saves->CreateCurrentProfile(0, "Tester"));
+  ASSERT_TRUE(saves->CreateCurrentProfile(1, "Two"));
+  const struct {
+    int index;
+    time_t when;
+  } kRecords[] = {{0, 1000000000}, {1, 2000000000}};
+  for (const auto& r : kRecords) {
+    std::string record = saves->GetProfileFromIndex(r.index)->GetProfileFilename();
+    if (record[0] != '/') record = std::string(gFile->GetUserDataDir()) + "/" + record;
+    const struct utimbuf times = {r.when, r.when};
+    ASSERT_EQ(0, utime(record.c_str(), &times)) << record;
+  }
+  saves->RefreshProfileInfo(false);
+  saves->SetCurrentProfile(0);
+  // The game, then back to the title.
+  ASSERT_TRUE(app.SetControlHandler(kCONTROL_PLAYER, nullptr));
+  ASSERT_TRUE(app.SetControlHandler(kCONTROL_MENU, nullptr));
+  EXPECT_EQ(0, saves->GetCurrentProfileIndex());
+  ASSERT_NE(nullptr, saves->GetCurrentProfile());
+  EXPECT_STREQ("Tester", saves->GetCurrentProfile()->GetProfileDisplayName());
+  app.m_bLevelLoaded = true;  // the journal opens only over a level
+  m_pHandler->ProcessMenuSelection(3);
+  EXPECT_TRUE(m_Driver.Menu().IsInGameMenuActive());
+  EXPECT_STREQ("Tester", saves->GetCurrentProfile()->GetProfileDisplayName());
+  m_Driver.Menu().ReturnToGame();
   app.m_bLevelLoaded = false;
 }
 

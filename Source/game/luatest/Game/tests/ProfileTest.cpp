@@ -154,16 +154,54 @@ TEST_F(Profiles, DiscoveryReadsOnlyWholeRecords) {
   EXPECT_EQ(61440u, Bytes(RecordPath(1, "SavedGame3")).size());
 }
 
+// At start-up (a manager that has picked no profile yet) the profile whose
+// record was written last is current.
 TEST_F(Profiles, NewestRecordBecomesCurrent) {
   ASSERT_TRUE(m_saves.CreateCurrentProfile(0, "Old"));
   ASSERT_TRUE(m_saves.CreateCurrentProfile(2, "New"));
   SetTime(RecordPath(0, "Profile 1- Old"), 2000000000);
   SetTime(RecordPath(2, "Profile 3- New"), 1000000000);
-  m_saves.RefreshProfileInfo(false);
-  EXPECT_EQ(0, m_saves.GetCurrentProfileIndex());
+  {
+    ELoadSaveGame started;
+    m_app.m_pSaveLoadInterface = &started;
+    started.RefreshProfileInfo(false);
+    EXPECT_EQ(0, started.GetCurrentProfileIndex());
+  }
   SetTime(RecordPath(2, "Profile 3- New"), 2000000001);
-  m_saves.RefreshProfileInfo(false);
+  {
+    ELoadSaveGame started;
+    m_app.m_pSaveLoadInterface = &started;
+    started.RefreshProfileInfo(false);
+    EXPECT_EQ(2, started.GetCurrentProfileIndex());
+  }
+  m_app.m_pSaveLoadInterface = &m_saves;
+}
+
+// The profile he picked stays current when the profiles are found on the
+// disk again (as the title does whenever it comes back), whatever record is
+// newer, until he picks another; once it is deleted, the newest record's
+// profile is current again. Before, every rediscovery made the newest
+// record's profile current: quitting to the title took him from his own
+// profile to another one.
+TEST_F(Profiles, APickedProfileStaysCurrentWhenTheProfilesAreFoundAgain) {
+  ASSERT_TRUE(m_saves.CreateCurrentProfile(0, "Tester"));
+  ASSERT_TRUE(m_saves.CreateCurrentProfile(1, "Two"));
+  ASSERT_TRUE(m_saves.CreateCurrentProfile(2, "Three"));
+  SetTime(RecordPath(0, "Profile 1- Tester"), 1000000000);
+  SetTime(RecordPath(1, "Profile 2- Two"), 2000000000);
+  SetTime(RecordPath(2, "Profile 3- Three"), 1500000000);
+  m_saves.SetCurrentProfile(0);
+  for (bool bCheck : {false, true}) {
+    m_saves.RefreshProfileInfo(bCheck);
+    EXPECT_EQ(0, m_saves.GetCurrentProfileIndex()) << bCheck;
+    EXPECT_STREQ("Tester", m_saves.GetCurrentProfile()->GetProfileDisplayName());
+  }
+  m_saves.SetCurrentProfile(2);
+  m_saves.RefreshProfileInfo(true);
   EXPECT_EQ(2, m_saves.GetCurrentProfileIndex());
+  m_saves.DeleteProfile(2);
+  EXPECT_EQ(1, m_saves.GetCurrentProfileIndex());
+  EXPECT_STREQ("Two", m_saves.GetCurrentProfile()->GetProfileDisplayName());
 }
 
 TEST_F(Profiles, TypedNameKeptInRecordFileNameMadeSafe) {
