@@ -45,7 +45,10 @@ function ExitSign()
 
   -- Back from the sign's hall: the player stands before its door, his back
   -- to it, and the chase camera (the level script chose it in place of its
-  -- tour) goes straight to its place behind him.
+  -- tour) goes straight to its place behind him. The keys that walked him
+  -- into the hall's door back are mostly still down as the room appears:
+  -- they would run him on across the room (from the course's door straight
+  -- to the on-foot hall's), so he stands at his door until they are let go.
   o.onPostBeginLevel = function(self)
     local sign = self.signs[self.Name]
     if sign and sign.hall and strupper(Global.saved.cameBackFrom or "") == sign.hall then
@@ -56,9 +59,30 @@ function ExitSign()
       SetAbsOrientation(ruzi, 0, a[4], 0)
       MoveCameraToIdeal()
       print(format("exit sign %s: back from %s", self.Name, sign.hall))
+      if self:walkHeld() then
+        PausePlayerControls(1)
+        self.waitingForLetGo = 1
+        CreateNamedTimer(self, 0.05, "LetGo", 1)
+        print(format("exit sign %s: he stands until the keys he walked in with are let go", self.Name))
+      end
       flush()
     end
     self.pendingStateMessage = nil
+  end
+
+  -- Whether a walk is held (keys or stick), whichever way.
+  o.walkHeld = function(self)
+    local x, y, z = GetPlayerControlCameraRelativeVector()
+    return x and x * x + z * z > 0.01
+  end
+
+  o.onTimerLetGo = function(self)
+    if not self.waitingForLetGo or self:walkHeld() then return end
+    self.waitingForLetGo = nil
+    KillTimer(self, 1, 1, "LetGo")
+    PausePlayerControls(0)
+    print(format("exit sign %s: the keys let go, he walks on his own", self.Name))
+    flush()
   end
 
   o.onEnteredTriggerVolume = function(self, name, who)

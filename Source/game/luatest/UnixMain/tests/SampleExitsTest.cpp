@@ -319,12 +319,16 @@ float FromBoard(float x, float y, float z) {
 
 // Through each hall's door back, as a player takes it: he left the sample
 // level once with a save whose place was inside the course's door (the
-// level keeps a saved place), and comes back. He arrives clear of every
-// door's zone, facing away from the door of the hall he came from, the
-// chase camera behind him and not in the welcome sign, with no camera tour
-// and the room's goal of the doors struck;
-// then, holding W (forward under the camera) for two and a half seconds, he
-// walks away from that door and into none.
+// level keeps a saved place), and comes back, walking into the door back
+// with W held on for two seconds more (as one holds it until the room
+// shows). He arrives before the door of the hall he came from (nearer
+// it than any other door), and stays there while W is held on: it no
+// longer ran him across the room (from the course's door straight to the
+// on-foot hall's). He stands clear of every door's zone, facing away from
+// that door, the chase camera behind him and not in the welcome sign, with
+// no camera tour and the room's goal of the doors struck; then, W pressed
+// again (forward under the camera) for two and a half seconds, he walks away
+// from that door and into none.
 TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehind) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::vector<Zone> zones = LevelZones("CAKC");
@@ -365,7 +369,7 @@ TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehin
              "        way_t = way_t + 0.1\n"
              "        local ruzi = FindScriptObject('Ruzi')\n"
              "        local x, y, z = GetPlayerPosition()\n"
-             "        if not way_seen and way_t >= 1 then\n"
+             "        if not way_seen and way_t >= 3 then\n"
              "          way_seen = way_t\n"
              "          local ax, ay = GetAbsOrientation(ruzi)\n"
              "          local cx, cy, cz = GetCameraPosition()\n"
@@ -389,6 +393,8 @@ TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehin
              "      if way_t == 3 then\n"
              "        Global.saved.wayBack = 1\n"
              "        Global.saved.CAKC = { xpos = %.0f, ypos = 0, zpos = %.0f }\n"
+             "        PlaybackControllerInput('walkon')\n"
+             "      elseif way_t == 3.5 then\n"
              "        print('way back: to the door') flush()\n"
              "        SetAbsPosition(FindScriptObject('Ruzi'), %d, 0, %d)\n"
              "      end\n"
@@ -423,8 +429,15 @@ TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehin
     ASSERT_EQ(3, sscanf(there.c_str() + walked, "way back: walked to %f %f %f", &wx, &wy, &wz));
     const std::string where = there.substr(arrived, 120);
 
-    for (const Door& door : kROOM_DOORS)
+    // (the walk into the door back went on as the room came)
+    EXPECT_NE(std::string::npos, there.find("he stands until the keys he walked in with are let go")) << there;
+    EXPECT_LT(Outside(*pZone, x, z), 600.0f) << where << ": not before the door he came through";
+    for (const Door& door : kROOM_DOORS) {
       EXPECT_GE(Outside(*FindZone(zones, door.szZone), x, z), 100.0f) << where << ": near " << door.szZone;
+      if (&door != pDoor)
+        EXPECT_GT(Outside(*FindZone(zones, door.szZone), x, z), Outside(*pZone, x, z))
+            << where << ": before " << door.szZone << " rather than " << pDoor->szZone;
+    }
     // Facing away from the door: along the way from the door to him.
     const float fx = std::sin(yaw * 3.14159265f / 180.0f), fz = std::cos(yaw * 3.14159265f / 180.0f);
     float ax = x - pZone->cx(), az = z - pZone->cz();
