@@ -538,6 +538,7 @@ private:
   float raisePressedCamera(const EVec3& T, float fFrames, bool bMay);
   float m_fPressedRaise, m_fPressedRaiseVelocity;  // units over the placement it rose from
   float m_fPressedRaiseApplied;                    // the part of it laid on the position
+  EVec3 m_vPressedRaisedTo;                        // the position it laid it on
   float m_fCorrectionAzimuth, m_fHintAzimuth, m_fLadderAzimuth;
   EVec2 m_vAutoRotateRange;
   float m_fDistanceAdjustRange, m_fFallingAltitude;

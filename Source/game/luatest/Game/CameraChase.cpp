@@ -89,6 +89,7 @@ void ECamera::initChaseState() {
   m_vLastSpherical = Unset();
   m_fCorrectionAzimuth = m_fHintAzimuth = kUNSET;
   m_fPressedRaise = m_fPressedRaiseVelocity = m_fPressedRaiseApplied = 0.0f;
+  m_vPressedRaisedTo = kZERO;
   m_fLadderAzimuth = 0.0f;
   m_vAutoRotateRange = EVec2(1.0f, 15.0f);
   m_fDistanceAdjustRange = 10000.0f;
@@ -402,6 +403,7 @@ float ECamera::raisePressedCamera(const EVec3& T, float fFrames, bool bMay) {
   if (TestSceneCollision(base, top, 25.0f, 0, &hit)) top = hit;
   m_fPressedRaiseApplied = MAX(0.0f, (top - base).Dot(up));
   SetPosition(base + up * m_fPressedRaiseApplied);
+  m_vPressedRaisedTo = GetPosition();
   return m_fPressedRaiseApplied;
 }
 
@@ -412,8 +414,9 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   if (!pInput) return;
   const EDebugHooks& hooks = Hooks();
   // The rise over a pressed target is laid on the slice's placement last:
-  // the slice starts from the placement it rose from.
-  if (m_fPressedRaiseApplied != 0.0f) {
+  // the slice starts from the placement it rose from (unless something else
+  // has placed the camera since).
+  if (m_fPressedRaiseApplied != 0.0f && GetPosition() == m_vPressedRaisedTo) {
     const EVec3 vRaise = RelativeCylindricToCartesian(EVec3(0.0f, 0.0f, m_fPressedRaiseApplied));
     SetPosition(GetPosition() - vRaise);
     if (IsSet(m_vPreviousPosition)) m_vPreviousPosition -= vRaise;
