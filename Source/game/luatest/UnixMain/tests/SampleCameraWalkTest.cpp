@@ -472,59 +472,58 @@ float FlatShare(const Picture& pic) {
 }
 
 // The blue check of his shirt and trousers (cloth), lit or in shade: blue
-// about twice his red and half as much again as his green. The boards' navy
-// is greyer (blue 1.7 times red), the pool's water greener (blue 1.4 times
-// green, green over three times red), the bricks, tiles, ramps and lamps
+// about twice his red and 1.6 times his green, green a little over red. The
+// boards' navy is greyer (blue 1.7 times red), the pool's water has almost
+// no green (drawn, about 30, 8, 150), the bricks, tiles, ramps and lamps are
 // warmer.
-bool Cloth(int r, int g, int b) { return b >= 50 && b <= 235 && b * 100 >= r * 185 && b * 100 >= g * 145 && g * 100 <= r * 160; }
-// His head, hat band, pack, hands and forearms (the board's navy and gold):
-// counted only next to his cloth, since the signs wear the same board.
+bool Cloth(int r, int g, int b) {
+  return b >= 50 && b <= 235 && b * 100 >= r * 185 && b * 100 >= g * 145 && b * 100 <= g * 185 &&
+         g * 100 >= r * 105 && g * 100 <= r * 160;
+}
+// His head, hat, pack, hands and forearms: the board's navy and gold, or
+// near black where in shade (the hat). Counted only where his cloth lies
+// close below or beside, since the signs and rails wear the same board.
 bool Board(int r, int g, int b) {
   const bool navy = b >= 12 && b <= 110 && b >= r + 8 && b >= g + 4 && r <= 80 && b * 100 >= r * 140;
   const bool gold = r >= 90 && g * 100 >= r * 70 && g >= b + 45 && r >= g;
-  return navy || gold;
+  return navy || gold || std::max(r, std::max(g, b)) <= 45;
 }
 
-// The pixels of his figure: his cloth's, and his head's and hands' board
-// with four or more pixels of his cloth within 12 of it. The HUD's power ring in the lower right
-// corner is left out.
+// The pixels of his figure: his cloth's, and his board's where eight or
+// more pixels of his cloth lie within 8 columns of it, from 8 rows above
+// it to 24 below (his head and hat stand over his shirt; a board behind
+// him or in front of him shows only as a thin rim beside his cloth). The
+// HUD's power ring in the lower right corner is left out.
 int FigurePixels(const Picture& pic) {
   const int w = pic.width, h = pic.height;
   if (w <= 0 || h <= 0) return 0;
   const int ringX = w * 72 / 100, ringY = h * 63 / 100;
   std::vector<uint8_t> cloth((size_t)w * h), board((size_t)w * h);
+  // The cloth pixels above and left of each corner (rows from the top).
+  std::vector<int> sum((size_t)(w + 1) * (h + 1), 0);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      if (x >= ringX && y >= ringY) continue;
-      const size_t i = ((size_t)(h - 1 - y) * w + x) * 3;  // bottom-up rows, blue first
-      const int r = pic.rgb[i + 2], g = pic.rgb[i + 1], b = pic.rgb[i];
-      cloth[(size_t)y * w + x] = Cloth(r, g, b);
-      board[(size_t)y * w + x] = Board(r, g, b);
+      const size_t at = (size_t)y * w + x;
+      if (!(x >= ringX && y >= ringY)) {
+        const size_t i = ((size_t)(h - 1 - y) * w + x) * 3;  // bottom-up rows, blue first
+        const int r = pic.rgb[i + 2], g = pic.rgb[i + 1], b = pic.rgb[i];
+        cloth[at] = Cloth(r, g, b);
+        board[at] = Board(r, g, b);
+      }
+      sum[(size_t)(y + 1) * (w + 1) + x + 1] =
+          sum[(size_t)y * (w + 1) + x + 1] + sum[(size_t)(y + 1) * (w + 1) + x] - sum[(size_t)y * (w + 1) + x] + cloth[at];
     }
-  // Cloth pixels within 12 of each pixel: a running count over columns,
-  // then over rows (a square's sum).
-  const int kR = 12;
-  std::vector<int> cols((size_t)w * h, 0);
-  for (int x = 0; x < w; ++x) {
-    int run = 0;
-    for (int y = 0; y < h + kR; ++y) {
-      if (y < h) run += cloth[(size_t)y * w + x];
-      if (y - 2 * kR - 1 >= 0) run -= cloth[(size_t)(y - 2 * kR - 1) * w + x];
-      if (y - kR >= 0 && y - kR < h) cols[(size_t)(y - kR) * w + x] = run;
-    }
-  }
+  const auto clothIn = [&](int x0, int y0, int x1, int y1) {  // x1, y1 past the end
+    x0 = std::max(0, x0), y0 = std::max(0, y0), x1 = std::min(w, x1), y1 = std::min(h, y1);
+    return sum[(size_t)y1 * (w + 1) + x1] - sum[(size_t)y0 * (w + 1) + x1] - sum[(size_t)y1 * (w + 1) + x0] +
+           sum[(size_t)y0 * (w + 1) + x0];
+  };
   int n = 0;
-  for (int y = 0; y < h; ++y) {
-    int run = 0;
-    for (int x = 0; x < w + kR; ++x) {
-      if (x < w) run += cols[(size_t)y * w + x];
-      if (x - 2 * kR - 1 >= 0) run -= cols[(size_t)y * w + x - 2 * kR - 1];
-      const int at = x - kR;
-      if (at < 0 || at >= w) continue;
-      const size_t i = (size_t)y * w + at;
-      n += cloth[i] || (board[i] && run >= 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t at = (size_t)y * w + x;
+      n += cloth[at] || (board[at] && clothIn(x - 8, y - 8, x + 9, y + 25) >= 8);
     }
-  }
   return n;
 }
 
@@ -837,7 +836,7 @@ void ExpectWalkClean(const LevelWalk& walk) {
   }
 
   int bad = 0, standing = 0;
-  std::string where, misses;
+  std::string where, misses, figures;
   std::vector<std::string> standingMisses;
   for (size_t i = 0; i < shots.size(); ++i) {
     const Report& s = shots[i];
@@ -887,6 +886,12 @@ void ExpectWalkClean(const LevelWalk& walk) {
         }
       }
     }
+    if (keep) {
+      char sz[200];
+      snprintf(sz, sizeof(sz), "shot %d t %.1f figure %d first %d moving %d %s\n", s.shot, s.t, figure, s.first,
+               (int)m.moving, m.at->stretch->szWhat);
+      figures += sz;
+    }
     if (!faults.empty()) {
       ++bad;
       char sz[260];
@@ -898,6 +903,7 @@ void ExpectWalkClean(const LevelWalk& walk) {
       where += "\n";
     }
   }
+  if (keep) WriteFile(std::string(keep) + "/" + walk.szLevel + "_figures.txt", figures);
   EXPECT_EQ(0, bad) << bad << " of " << shots.size() << " shots:\n" << where;
   for (const std::string& s : standingMisses) misses += s + "\n";
   EXPECT_LE((float)standingMisses.size(), kSTANDING_MISSES * (float)standing)
@@ -1258,7 +1264,7 @@ TEST(SampleCameraWalk, ThePowersRoom) {
 // The main-menu scene: Start pressed on its title, the chase camera on;
 // north to the doors (no door picked: that would leave the scene), back
 // towards the camera into the south wall, the camera turned into it and
-// let go, first person there.
+// let go (Z switches no first person on in the scene).
 TEST(SampleCameraWalk, TheMainMenuScene) {
   LevelWalk walk{"STMU",
                  {
@@ -1273,7 +1279,6 @@ TEST(SampleCameraWalk, TheMainMenuScene) {
                           {"standing against it", 2.0f, 0, 0, 0},
                           {"the camera turned into the wall", 0.7f, 0, 0, kTURN},
                           {"standing", 2.5f, 0, 0, 0},
-                          CAMWALK_FIRST_PERSON,
                       }},
                  }};
   walk.onTitle = true;
