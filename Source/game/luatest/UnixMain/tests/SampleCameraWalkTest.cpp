@@ -249,8 +249,9 @@ std::string WalkBootLines(const LevelWalk& walk, const std::vector<Timed>& line)
          "        camwalk.nextShot = camwalk.nextShot + 0.5\n"
          "        camwalk.shots = camwalk.shots + 1\n"
          "        CaptureScreenShot(0, 1)\n"
-         "        print(format('camwalk: shot %d t %.3f pos %.1f %.1f %.1f eye %.1f %.1f %.1f view %.3f %.3f %.3f handler %d first %d camera %d',\n"
-         "                     camwalk.shots, t, x, y, z, cx, cy, cz, vx, vy, vz, GetControlHandler(), camwalk.first, GetCamera() or -1))\n"
+         "        print(format('camwalk: shot %d t %.3f pos %.1f %.1f %.1f eye %.1f %.1f %.1f view %.3f %.3f %.3f handler %d first %d camera %d fov %.1f',\n"
+         "                     camwalk.shots, t, x, y, z, cx, cy, cz, vx, vy, vz, GetControlHandler(), camwalk.first, GetCamera() or -1,\n"
+         "                     GetCameraFieldOfView() or 0))\n"
          "      end\n"
          "      if IsPlaybackDone() == 1 then\n"
          "        camwalk.done = 1\n"
@@ -489,12 +490,17 @@ bool Board(int r, int g, int b) {
   return navy || gold || std::max(r, std::max(g, b)) <= 45;
 }
 
-// The pixels of his figure: his cloth's, and his board's where eight or
-// more pixels of his cloth lie within 8 columns of it, from 8 rows above
-// it to 24 below (his head and hat stand over his shirt; a board behind
-// him or in front of him shows only as a thin rim beside his cloth). The
-// HUD's power ring in the lower right corner is left out.
-int FigurePixels(const Picture& pic) {
+// A rectangle of the picture, from its top left, x1 and y1 past its end.
+struct Area {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The pixels of his figure within the area: his cloth's, and his board's
+// where eight or more pixels of his cloth lie within 8 columns of it, from
+// 8 rows above it to 24 below (his head and hat stand over his shirt; a
+// board behind him or in front of him shows only as a thin rim beside his
+// cloth). The HUD's power ring in the lower right corner is left out.
+int FigurePixels(const Picture& pic, const Area& area) {
   const int w = pic.width, h = pic.height;
   if (w <= 0 || h <= 0) return 0;
   const int ringX = w * 72 / 100, ringY = h * 63 / 100;
@@ -519,8 +525,8 @@ int FigurePixels(const Picture& pic) {
            sum[(size_t)y0 * (w + 1) + x0];
   };
   int n = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
+  for (int y = std::max(0, area.y0); y < std::min(h, area.y1); ++y)
+    for (int x = std::max(0, area.x0); x < std::min(w, area.x1); ++x) {
       const size_t at = (size_t)y * w + x;
       n += cloth[at] || (board[at] && clothIn(x - 8, y - 8, x + 9, y + 25) >= 8);
     }
@@ -582,9 +588,51 @@ bool PostBetween(const Post& post, const Vec& eye, const Vec& pos) {
 // input mode).
 struct Report {
   int shot = 0, handler = -1, first = 0, camera = -1;
-  float t = 0;
+  float t = 0, fov = 0;
   Vec pos, eye, view;
 };
+
+// Where his body can show in the picture: the box round him (80 across,
+// from under his feet to over his hat) seen from the eye along the view,
+// with no roll (the picture's right is the view crossed with up: east is
+// on the left while it looks north), its field of view taken as the
+// picture's width and as its height and the larger of the two kept, grown
+// by half and 24 pixels each way (the field of view the camera reports
+// draws him a little larger than this reckons: grown by a quarter, the
+// box cut his feet off). Only there is his figure counted:
+// the trampoline's bed wears his cloth, the signs and rails his board.
+// The whole picture when a corner of the box lies behind the near plane
+// (the eye at him or in him, which the place check holds on its own).
+Area FigureArea(const Report& s, int w, int h) {
+  const float len = Length(s.view);
+  if (len < 1e-3f || !(s.fov > 1.0f && s.fov < 179.0f)) return {0, 0, w, h};
+  const Vec f = s.view * (1.0f / len);
+  Vec right{-f.z, 0.0f, f.x};
+  const float rl = Length(right);
+  if (rl < 1e-3f) return {0, 0, w, h};  // straight down or up: no heading
+  right = right * (1.0f / rl);
+  const Vec up = CrossProduct(right, f);
+  const float t = std::tan(s.fov * 0.5f / 57.29578f);
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (int c = 0; c < 8; ++c) {
+    const Vec p = s.pos + Vec{c & 1 ? 40.0f : -40.0f, c & 2 ? 200.0f : -10.0f, c & 4 ? 40.0f : -40.0f};
+    const Vec d = p - s.eye;
+    const float z = Dot(d, f);
+    if (z < kNEAR) return {0, 0, w, h};
+    const float u = Dot(d, right) / z, v = Dot(d, up) / z;
+    // Either the width or the height spans the field of view: the larger
+    // reach of the two.
+    for (const float half : {t, t * (float)w / (float)h}) {
+      x0 = std::min(x0, 0.5f * w * (1.0f + u / half)), x1 = std::max(x1, 0.5f * w * (1.0f + u / half));
+      y0 = std::min(y0, 0.5f * h - 0.5f * w * v / half), y1 = std::max(y1, 0.5f * h - 0.5f * w * v / half);
+    }
+  }
+  const float gx = 0.5f * (x1 - x0) + 24.0f, gy = 0.5f * (y1 - y0) + 24.0f;
+  Area area;
+  area.x0 = (int)std::max(0.0f, x0 - gx), area.x1 = (int)std::min((float)w, x1 + gx);
+  area.y0 = (int)std::max(0.0f, y0 - gy), area.y1 = (int)std::min((float)h, y1 + gy);
+  return area;
+}
 
 std::vector<Report> Reports(const std::string& out, bool shots) {
   std::vector<Report> reports;
@@ -594,9 +642,9 @@ std::vector<Report> Reports(const std::string& out, bool shots) {
     const char* p = out.c_str() + at;
     const bool ok =
         shots ? sscanf(p,
-                       "camwalk: shot %d t %f pos %f %f %f eye %f %f %f view %f %f %f handler %d first %d camera %d",
+                       "camwalk: shot %d t %f pos %f %f %f eye %f %f %f view %f %f %f handler %d first %d camera %d fov %f",
                        &r.shot, &r.t, &r.pos.x, &r.pos.y, &r.pos.z, &r.eye.x, &r.eye.y, &r.eye.z, &r.view.x, &r.view.y,
-                       &r.view.z, &r.handler, &r.first, &r.camera) == 14
+                       &r.view.z, &r.handler, &r.first, &r.camera, &r.fov) == 15
               : sscanf(p, "camwalk: frame t %f eye %f %f %f view %f %f %f pos %f %f %f first %d camera %d", &r.t,
                        &r.eye.x, &r.eye.y, &r.eye.z, &r.view.x, &r.view.y, &r.view.z, &r.pos.x, &r.pos.y, &r.pos.z,
                        &r.first, &r.camera) == 12;
@@ -868,7 +916,7 @@ void ExpectWalkClean(const LevelWalk& walk) {
       const float flat = FlatShare(pic);
       if (flat > kFLAT) faults.push_back("a view " + std::to_string((int)(flat * 100)) + "% of one colour");
       if (!first && !justLeft) {
-        figure = FigurePixels(pic);
+        figure = FigurePixels(pic, FigureArea(s, pic.width, pic.height));
         const bool seen = figure >= kFIGURE_SHARE * pic.width * pic.height;
         char sz[160];
         snprintf(sz, sizeof(sz), "his figure not seen (%d pixels, %.2f%% of the picture; the eye %.0f from his head)",
@@ -888,8 +936,10 @@ void ExpectWalkClean(const LevelWalk& walk) {
     }
     if (keep) {
       char sz[200];
-      snprintf(sz, sizeof(sz), "shot %d t %.1f figure %d first %d moving %d %s\n", s.shot, s.t, figure, s.first,
-               (int)m.moving, m.at->stretch->szWhat);
+      const Area area = FigureArea(s, pic.width, pic.height);
+      snprintf(sz, sizeof(sz), "shot %d t %.1f figure %d (in the whole picture %d) area %d %d %d %d fov %.1f first %d moving %d %s\n",
+               s.shot, s.t, figure, FigurePixels(pic, {0, 0, pic.width, pic.height}), area.x0, area.y0, area.x1, area.y1,
+               s.fov, s.first, (int)m.moving, m.at->stretch->szWhat);
       figures += sz;
     }
     if (!faults.empty()) {
@@ -979,7 +1029,9 @@ void ExpectWalkClean(const LevelWalk& walk) {
 const int kFWD = -100, kBACK = 100, kLEFT = -100, kRIGHT = 100, kTURN = 100;
 
 // Lua lines that put him at a place facing a way (0 north, 90 east), the
-// camera the level holds (at its start, or at a station) let go.
+// camera the level holds (at its start, or at a station) let go. He is
+// swept there from where he stood, through the level's zones on the line
+// between: a way never puts him across a door's zone.
 #define CAMWALK_PUT(x, y, z, heading)                                         \
   "      local ruzi = FindScriptObject('Ruzi')\n"                             \
   "      SetAbsOrientation(ruzi, 0, " #heading ", 0)\n"                       \
@@ -1136,7 +1188,7 @@ TEST(SampleCameraWalk, TheCourse) {
                             {"standing against it", 2.0f, 0, 0, 0},
                         }},
                        {"into the door back",
-                        CAMWALK_PUT(-400, 0, -1300, 180),
+                        CAMWALK_PUT(-400, 0, -1000, 180),
                         {
                             CAMWALK_SETTLE,
                             {"south into the door", 3.0f, 0, kFWD, 0},
@@ -1152,8 +1204,9 @@ TEST(SampleCameraWalk, TheCourse) {
 // the bench, along the lip, the camera turned round him there; north under
 // the mover to the way back up, the camera turned; past the trampoline by
 // the loft and its sign, the camera turned; back into the north-east
-// corner, first person there; and along the west side and the north wall
-// out by the door back.
+// corner, first person there; along the west side and the north wall; and
+// out by the door back (walking along the wall past it does not take him
+// through, walking into it does).
 TEST(SampleCameraWalk, TheOnFootHall) {
   ExpectWalkClean({"CAFT",
                    {
@@ -1213,13 +1266,19 @@ TEST(SampleCameraWalk, TheOnFootHall) {
                             {"standing in it", 2.0f, 0, 0, 0},
                             CAMWALK_FIRST_PERSON,
                         }},
-                       {"along the west side and the north wall into the door back",
+                       {"along the west side and the north wall",
                         CAMWALK_PUT(-600, 0, -200, 0),
                         {
                             CAMWALK_SETTLE,
                             {"north along the west side", 3.0f, 0, kFWD, 0},
-                            {"east along the north wall", 1.0f, kLEFT, 0, 0},
-                            {"on towards the door", 3.0f, 0, kFWD, 0},
+                            {"east along the north wall", 0.5f, kLEFT, 0, 0},
+                            {"standing", 2.0f, 0, 0, 0},
+                        }},
+                       {"into the door back",
+                        CAMWALK_PUT(0, 0, 1300, 0),
+                        {
+                            CAMWALK_SETTLE,
+                            {"north into the door", 3.0f, 0, kFWD, 0},
                         }},
                    }});
 }
