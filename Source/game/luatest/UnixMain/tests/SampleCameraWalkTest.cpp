@@ -24,6 +24,11 @@
 //   ten taken while he stands (the camera never hides him: it neither
 //   stands in him nor lets a wall cover him), and he lies ahead of the
 //   camera, within its view; a picture is never mostly of one colour;
+// - but while the look keys turn it (or it stands where they left it), the
+//   camera never looks down on him from nearly over his head: neither the
+//   line from the eye to the point it aims at nor its view falls more
+//   steeply than 70 degrees (from straight over him, looking at his hat, a
+//   player sees nothing of the floor he walks to);
 // - across each stop (nothing held) the view's heading turns by less than
 //   10 degrees, unless a wall stood between the camera and him as he
 //   stopped: the camera's heading is his, and it never swings round him
