@@ -41,7 +41,7 @@ enum { kFIRST_PERSON_BUTTON = 9 };
 // A camera pressed nearer its target than it can show him from rises
 // straight up over him. It shows his whole figure from this many of his
 // sizes away, and counts as pressed below a share of that.
-const float kSHOW_SIZES = 1.5f, kPRESSED_SHARE = 0.95f;
+const float kSHOW_SIZES = 1.2f, kPRESSED_SHARE = 0.95f;
 // The stiffness of its rise and fall, and how far ahead, in seconds, it
 // reckons where he will be (walking at it into a wall he closes the last
 // of the distance faster than it could rise after him).

@@ -24,11 +24,12 @@
 //   ten taken while he stands (the camera never hides him: it neither
 //   stands in him nor lets a wall cover him), and he lies ahead of the
 //   camera, within its view; a picture is never mostly of one colour;
-// - but while the look keys turn it (or it stands where they left it), the
-//   camera never looks down on him from nearly over his head: neither the
-//   line from the eye to the point it aims at nor its view falls more
-//   steeply than 70 degrees (from straight over him, looking at his hat, a
-//   player sees nothing of the floor he walks to);
+// - the camera never looks down on him from nearly over his head (neither
+//   the line from the eye to the point it aims at nor its view falls more
+//   steeply than 70 degrees) but while the look keys turn it, or it stands
+//   where they left it, or a wall presses it (the eye within reach of a
+//   wall, a block or a board: backed against a wall he stands a step from
+//   it, and the only place outside him that shows him is over him);
 // - across each stop (nothing held) the view's heading turns by less than
 //   10 degrees, unless a wall stood between the camera and him as he
 //   stopped: the camera's heading is his, and it never swings round him
@@ -392,6 +393,13 @@ float DistanceTo(const Rect& r, const Vec& p) {
   return Length(p - (r.c + r.u * s + r.v * t));
 }
 
+// Whether the eye stands pressed against the camera's rectangles.
+bool PressedByAWall(const std::vector<Rect>& rects, const Vec& eye, float within) {
+  for (const Rect& r : rects)
+    if (DistanceTo(r, eye) < within) return true;
+  return false;
+}
+
 // Whether the segment from a to b passes through the rectangle.
 bool Crosses(const Rect& r, const Vec& a, const Vec& b) {
   const Vec n = CrossProduct(r.u, r.v);
@@ -553,8 +561,10 @@ const float kBODY_RADIUS = 30.0f, kBODY_HEIGHT = 190.0f;
 const float kAIM_HEIGHT = 150.0f;
 // The near plane: nearer than this to a surface the camera sees through it.
 const float kNEAR = 10.0f;
-// The steepest the camera may look down on him, in degrees, in a picture.
-const float kSTEEPEST = 70.0f;
+// The steepest the camera may look down on him, in degrees, in a picture,
+// unless a wall presses it: its eye within this of one of the camera's
+// rectangles.
+const float kSTEEPEST = 70.0f, kPRESSED_BY = 60.0f;
 // The chase camera stands no more than 60 degrees over the point it aims at
 // (a little more on the line to the point 150 over his feet); and it swings
 // round him by no more than 2.5 degrees a sixtieth of a second, 5 a frame,
@@ -771,7 +781,7 @@ std::string FrameFault(const LevelShape& shape, const Report& before, const Repo
   for (const std::string& s : PlaceFaults(shape, f, inFirstPerson)) fault += s + "; ";
   const Vec toFeet = f.eye - f.pos;
   const float lineFall = Fall(Vec{0.0f, kAIM_HEIGHT, 0.0f} - toFeet);
-  if (!inFirstPerson && !turnedByHand && lineFall > kHIGHEST_OVER_HIM) {
+  if (!inFirstPerson && !turnedByHand && lineFall > kHIGHEST_OVER_HIM && !PressedByAWall(shape.camera, f.eye, kPRESSED_BY)) {
     snprintf(sz, sizeof(sz), "the line to him %.1f degrees down; ", lineFall);
     fault += sz;
   }
@@ -904,7 +914,8 @@ void ExpectWalkClean(const LevelWalk& walk) {
         faults.push_back("a post between the camera and him " + std::to_string(m.still).substr(0, 3) +
                          " s after he stopped");
     const float lineFall = Fall(Vec{0.0f, kAIM_HEIGHT, 0.0f} - toFeet), viewFall = Fall(s.view);
-    if (!first && !justLeft && (lineFall > kSTEEPEST || viewFall > kSTEEPEST) && !m.turning && !m.leftWhereTurned)
+    if (!first && !justLeft && (lineFall > kSTEEPEST || viewFall > kSTEEPEST) && !m.turning && !m.leftWhereTurned &&
+        !PressedByAWall(shape.camera, s.eye, kPRESSED_BY))
       faults.push_back("looking down on him from over his head (the line to him " + std::to_string((int)lineFall) +
                        " degrees down, the view " + std::to_string((int)viewFall) + ")");
     const Vec body = s.pos + Vec{0.0f, 90.0f, 0.0f} - s.eye;
