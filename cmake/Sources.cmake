@@ -161,6 +161,18 @@ foreach(tdir ${TEST_DIRS})
   if(name STREQUAL "DirectX")
     set(lock RESOURCE_LOCK x_pointer)
   endif()
+  # Where ctest has no times of its own yet (a fresh clone, as CI runs), it
+  # starts the tests by their COST, highest first: the recorded plays
+  # (below), then the program entry's shards (minutes each: games started
+  # one after the other), then the Game tests' shards, then the rest, which
+  # take seconds. On two cores the cheap tests then fill the end of the run
+  # instead of one core idling while a long shard, started last, runs on.
+  set(cost 0)
+  if(name STREQUAL "UnixMain")
+    set(cost 100)
+  elseif(name STREQUAL "Game")
+    set(cost 50)
+  endif()
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
     add_test(NAME ${name}.${i} COMMAND ${target} ${shard_args})
@@ -168,6 +180,7 @@ foreach(tdir ${TEST_DIRS})
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
       LABELS ${name}
+      COST ${cost}
       TIMEOUT 900 ${lock})
   endforeach()
   # The long recorded plays start first, so that none of them trails the run.
