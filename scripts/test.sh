@@ -49,6 +49,15 @@ cmake --build "$BUILD" -j "$(quillomar_jobs)"
 # (QUILLOMAR_POINTER_DISPLAY), so that no other window takes their motion,
 # and take turns on it.
 export LIBGL_ALWAYS_SOFTWARE=1
+# Mesa's software rasterizer runs a thread for every core it may use, in
+# every game and every in-process test that draws: on eight cores, with
+# eight tests at once, 64 rasterizer threads wake for each frame's passes.
+# Two each is what a two-core machine gets anyway; on eight cores a hall
+# test's game took 19.3 seconds of CPU with two against 20.4 with eight
+# (two runs each, side by side), the kernel's share 3.0 against 4.3. The
+# pictures are the same byte for byte: each tile is drawn alike whichever
+# thread draws it.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 XVFB_PIDS=()
 XVFB_FILES=()
 trap 'kill "${XVFB_PIDS[@]}" 2>/dev/null || true; rm -f "${XVFB_FILES[@]}"' EXIT
