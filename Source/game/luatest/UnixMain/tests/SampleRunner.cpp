@@ -666,8 +666,21 @@ void ExpectReferencePictures(const std::vector<std::string>& shots, const std::v
     }
     return;
   }
-  // Another renderer (or one that cannot be told): within the tolerance,
-  // and a second replay for the determinism that identity would have shown.
+  // Another renderer (or one that cannot be told) that drew every picture
+  // byte for byte as the references all the same: that identity shows what
+  // it shows on the noted renderer, the play and its determinism, and a
+  // second replay would show nothing more. (The processors' features in
+  // the note are those LLVM may compile for; one without some of them may
+  // still draw the same bytes.)
+  bool same = true;
+  for (size_t i = 0; same && i < shots.size(); ++i) same = shots[i] == ReadFile(referencePaths[i]);
+  if (same) {
+    printf("%s: drawn by\n%sthe references by\n%severy picture the reference byte for byte\n", recordingPath.c_str(),
+           here.c_str(), noted.empty() ? "(not noted)\n" : noted.c_str());
+    return;
+  }
+  // Else within the tolerance, and a second replay for the determinism that
+  // identity would have shown.
   printf("%s: drawn by\n%sthe references by\n%scompared within the tolerance, and replayed twice\n",
          recordingPath.c_str(), here.c_str(), noted.empty() ? "(not noted)\n" : noted.c_str());
   for (size_t i = 0; i < shots.size(); ++i) ExpectLikeReference(ReadFile(referencePaths[i]), shots[i], names[i]);

@@ -266,9 +266,10 @@ const char* AwaitingRecording(const std::string& play);
 // beside them (RendererNotePath of the recording), byte for byte: the
 // replay of a recording is deterministic, so identity with the committed
 // pictures shows both that the play draws what it drew and that it draws
-// it alike every time. Elsewhere, where roundings may differ, each within
-// the tolerance of ExpectLikeReference, and replayAgain() must draw the
-// same pictures byte for byte.
+// it alike every time. Elsewhere, where roundings may differ, the same
+// holds when every picture is its reference byte for byte all the same;
+// else each must be within the tolerance of ExpectLikeReference, and
+// replayAgain() must draw the same pictures byte for byte.
 void ExpectReferencePictures(const std::vector<std::string>& shots, const std::vector<std::string>& names,
                              const std::vector<std::string>& referencePaths, const std::string& recordingPath,
                              const std::function<std::vector<std::string>()>& replayAgain);
