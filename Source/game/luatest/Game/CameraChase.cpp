@@ -41,13 +41,14 @@ enum { kFIRST_PERSON_BUTTON = 9 };
 // A camera pressed nearer its target than it can show him from rises
 // straight up over him. It shows his whole figure from this many of his
 // sizes away, and counts as pressed below a share of that.
-const float kSHOW_SIZES = 1.2f, kPRESSED_SHARE = 0.95f;
+const float kSHOW_SIZES = 1.0f, kPRESSED_SHARE = 0.95f;
 // The stiffness of its rise and fall, and how far ahead, in seconds, it
 // reckons where he will be (walking at it into a wall he closes the last
 // of the distance faster than it could rise after him).
 const float kRAISE_STIFFNESS = 0.1f, kLOOK_AHEAD = 0.3f;
-// Looking down over him, it looks no steeper than this (degrees).
-const float kSTEEPEST_LOOK = 89.0f;
+// Looking down over him, it looks no steeper than this (degrees); risen,
+// it stays this far under a ceiling.
+const float kSTEEPEST_LOOK = 89.0f, kCEILING_CLEARANCE = 35.0f;
 // m_byLockFlags
 enum : uint8_t { kLOCK_Z = 0x01, kLOCK_ZReached = 0x02, kLOCK_KeepUser = 0x04 };
 // m_byStateFlags
@@ -398,9 +399,13 @@ float ECamera::raisePressedCamera(const EVec3& T, float fFrames, bool bMay) {
   SpringScalar(m_fPressedRaise, m_fPressedRaiseVelocity, fGoal, fFrames, kRAISE_STIFFNESS, false);
   if (m_fPressedRaise <= 0.0f) return 0.0f;
   const EVec3 up = RelativeCylindricToCartesian(EVec3(0.0f, 0.0f, 1.0f));
+  // (Swept as a line that reaches a little beyond the camera's own radius:
+  // a sphere swept up a wall it stands against meets the wall at once; and
+  // stopped short of a ceiling by more than that radius, so that the sight
+  // tests' sphere round it stays clear of the ceiling.)
   EVec3 top = base + up * m_fPressedRaise;
   EVec3 hit;
-  if (TestSceneCollision(base, top, 25.0f, 0, &hit)) top = hit;
+  if (TestSceneCollision(base, top + up * kCEILING_CLEARANCE, 0.0f, 0, &hit)) top = hit - up * kCEILING_CLEARANCE;
   m_fPressedRaiseApplied = MAX(0.0f, (top - base).Dot(up));
   SetPosition(base + up * m_fPressedRaiseApplied);
   m_vPressedRaisedTo = GetPosition();
@@ -884,10 +889,13 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
 
   // 36a. Pressed nearer him than it can show him from, the camera rises
   // over him (never round him: the movement keys follow its heading). The
-  // sight and routes below still reckon from the placement it rose from.
+  // sight and routes below reckon from where it rose to: from the placement
+  // it rose from, a block before it would hide him, and the camera would
+  // set off round him for a place that saw him, though it did.
   const bool bMayRise = hooks.CameraCollisions && pTarget && m_iPositionMode != 3 && m_iPositionMode != 2 &&
                         !bFixedSpherical && !bBubble;
   const float fRaise = raisePressedCamera(T, frames, bMayRise);
+  if (fRaise > 0.0f) S = CartesianToRelativeSpherical(GetPosition() - T);
 
   // 37. Line of sight, routes and the history.
   chaseApplyRouteAndSight(S, T, lookX, lookY, frames);

@@ -114,6 +114,14 @@ struct LevelWalk {
   bool onTitle = false;
   // Whether the last way walks out through the level's door.
   bool leavesByTheDoor = true;
+  // The input modes in which the level itself holds the camera at a place
+  // of its own (the course's pole), and the seconds it holds it at the
+  // walk's start: the level's camera takes its place and lets it go with a
+  // cut, and from its place a station may stand before him. Its frames and
+  // pictures, and those of the half second after it lets go, are held only
+  // to the eye's place.
+  std::vector<int> heldInModes = {};
+  float heldAtStart = 0.0f;
 };
 
 // A stretch on the walk's clock: its first frame and its seconds from the
@@ -249,8 +257,8 @@ std::string WalkBootLines(const LevelWalk& walk, const std::vector<Timed>& line)
          "      local x, y, z = GetPlayerPosition()\n"
          "      local cx, cy, cz = GetCameraPosition()\n"
          "      local vx, vy, vz = GetCameraViewVector()\n"
-         "      print(format('camwalk: frame t %.3f eye %.1f %.1f %.1f view %.3f %.3f %.3f pos %.1f %.1f %.1f first %d camera %d',\n"
-         "                   t, cx, cy, cz, vx, vy, vz, x, y, z, camwalk.first, GetCamera() or -1))\n"
+         "      print(format('camwalk: frame t %.3f eye %.1f %.1f %.1f view %.3f %.3f %.3f pos %.1f %.1f %.1f first %d camera %d handler %d',\n"
+         "                   t, cx, cy, cz, vx, vy, vz, x, y, z, camwalk.first, GetCamera() or -1, GetControlHandler()))\n"
          "      if t >= camwalk.nextShot - 0.017 then\n"
          "        camwalk.nextShot = camwalk.nextShot + 0.5\n"
          "        camwalk.shots = camwalk.shots + 1\n"
@@ -566,19 +574,22 @@ const float kNEAR = 10.0f;
 // rectangles.
 const float kSTEEPEST = 70.0f, kPRESSED_BY = 60.0f;
 // The chase camera stands no more than 60 degrees over the point it aims at
-// (a little more on the line to the point 150 over his feet); and it swings
-// round him by no more than 2.5 degrees a sixtieth of a second, 5 a frame,
-// to which his own step adds as much again when it is near him.
+// (a little more on the line to the point 150 over his feet) where no wall
+// presses it; and it swings round him by no more than 2.5 degrees a
+// sixtieth of a second, 5 a frame, to which his own step adds as much again
+// when it is near him (within 150 across, risen over him, his step alone
+// turns it round his feet: there only the view's turn is held).
 const float kHIGHEST_OVER_HIM = 62.0f;
-const float kMOST_FRAME_SWING = 10.0f, kSWING_MEASURED = 100.0f;
+const float kMOST_FRAME_SWING = 10.0f, kSWING_MEASURED = 150.0f;
 // Across a stop the view's heading turns by less than this.
 const float kSTOP_TURN = 10.0f;
 // After a way puts him at its start, the camera is put behind him a tenth
 // of a second later; the frames before are not held.
 const float kPUT_SETTLES = 0.35f;
 // Once first person is left, the chase camera stands clear behind him
-// within half a second.
-const float kFIRST_PERSON_LEFT = 0.5f;
+// within half a second; he, hidden in first person, fades in again from
+// where it shows him (0.6 s), so his figure is counted from a second on.
+const float kFIRST_PERSON_LEFT = 0.5f, kFIRST_PERSON_FADED_IN = 1.1f;
 // How long he must have stood still off a post before it may not stand
 // between the camera and him.
 const float kCAUGHT_UP = 2.0f;
@@ -660,9 +671,9 @@ std::vector<Report> Reports(const std::string& out, bool shots) {
                        "camwalk: shot %d t %f pos %f %f %f eye %f %f %f view %f %f %f handler %d first %d camera %d fov %f",
                        &r.shot, &r.t, &r.pos.x, &r.pos.y, &r.pos.z, &r.eye.x, &r.eye.y, &r.eye.z, &r.view.x, &r.view.y,
                        &r.view.z, &r.handler, &r.first, &r.camera, &r.fov) == 15
-              : sscanf(p, "camwalk: frame t %f eye %f %f %f view %f %f %f pos %f %f %f first %d camera %d", &r.t,
-                       &r.eye.x, &r.eye.y, &r.eye.z, &r.view.x, &r.view.y, &r.view.z, &r.pos.x, &r.pos.y, &r.pos.z,
-                       &r.first, &r.camera) == 12;
+              : sscanf(p, "camwalk: frame t %f eye %f %f %f view %f %f %f pos %f %f %f first %d camera %d handler %d",
+                       &r.t, &r.eye.x, &r.eye.y, &r.eye.z, &r.view.x, &r.view.y, &r.view.z, &r.pos.x, &r.pos.y,
+                       &r.pos.z, &r.first, &r.camera, &r.handler) == 13;
     if (ok) reports.push_back(r);
   }
   return reports;
@@ -721,6 +732,25 @@ Moment MomentOf(const LevelWalk& walk, const std::vector<Timed>& line, float t) 
 
 // The seconds since first person was last left, as the frames up to the
 // second given report it (a large number when it never was).
+std::string Joined(const std::vector<std::string>& faults) {
+  std::string all;
+  for (const std::string& f : faults) all += f + "; ";
+  return all;
+}
+
+// Whether the level holds the camera at its own place at the time, or let
+// it go within the half second before.
+bool HeldByTheLevel(const LevelWalk& walk, const std::vector<Report>& frames, float t) {
+  if (t < walk.heldAtStart + 0.5f) return true;
+  for (size_t i = frames.size(); i-- > 0;) {
+    if (frames[i].t > t + 0.001f) continue;
+    if (frames[i].t < t - 0.5f) break;
+    for (int mode : walk.heldInModes)
+      if (frames[i].handler == mode) return true;
+  }
+  return false;
+}
+
 float SinceFirstPersonLeft(const std::vector<Report>& frames, float t) {
   float left = -1e9f;
   for (size_t i = 1; i < frames.size() && frames[i].t <= t + 0.001f; ++i)
@@ -907,6 +937,7 @@ void ExpectWalkClean(const LevelWalk& walk) {
     if (s.camera != 2 || m.settling) continue;  // not yet the chase camera, or put anew
     const bool first = s.first != 0, justLeft = !first && SinceFirstPersonLeft(frames, s.t) < kFIRST_PERSON_LEFT;
     std::vector<std::string> faults = PlaceFaults(shape, s, first || justLeft);
+    const bool held = HeldByTheLevel(walk, frames, s.t);
     const Vec toFeet = s.eye - s.pos;
     for (const Post& post : walk.ways[m.at->way].posts)
       if (m.still >= kCAUGHT_UP && std::hypot(s.pos.x - post.x, s.pos.z - post.z) > post.radius + kBODY_RADIUS &&
@@ -919,7 +950,7 @@ void ExpectWalkClean(const LevelWalk& walk) {
       faults.push_back("looking down on him from over his head (the line to him " + std::to_string((int)lineFall) +
                        " degrees down, the view " + std::to_string((int)viewFall) + ")");
     const Vec body = s.pos + Vec{0.0f, 90.0f, 0.0f} - s.eye;
-    if (!first && !justLeft && Dot(body, s.view) < 0.7f * Length(body) * Length(s.view))
+    if (!first && !justLeft && !held && Dot(body, s.view) < 0.7f * Length(body) * Length(s.view))
       faults.push_back("the player out of view");
     Picture pic;
     const std::string shotPath = folder.dir + "/WorkResource/Dask_SS_" + std::to_string(i + 1) + ".bmp";
@@ -931,7 +962,7 @@ void ExpectWalkClean(const LevelWalk& walk) {
     } else {
       const float flat = FlatShare(pic);
       if (flat > kFLAT) faults.push_back("a view " + std::to_string((int)(flat * 100)) + "% of one colour");
-      if (!first && !justLeft) {
+      if (!first && !held && SinceFirstPersonLeft(frames, s.t) >= kFIRST_PERSON_FADED_IN) {
         figure = FigurePixels(pic, FigureArea(s, pic.width, pic.height));
         const bool seen = figure >= kFIGURE_SHARE * pic.width * pic.height;
         char sz[160];
@@ -1023,9 +1054,15 @@ void ExpectWalkClean(const LevelWalk& walk) {
     const Report& f = frames[i];
     const Moment m = MomentOf(walk, line, f.t);
     if (f.camera != 2 || frames[i - 1].camera != 2 || m.settling) continue;
-    const bool first = f.first || frames[i - 1].first;
+    // (first person comes on before the walk's report says so: its eye is
+    // his, 130 over his feet)
+    const bool atHisEye = Length(f.eye - f.pos - Vec{0.0f, 130.0f, 0.0f}) < 2.0f;
+    const bool first = f.first || frames[i - 1].first || atHisEye;
     const bool justLeft = !first && SinceFirstPersonLeft(frames, f.t) < kFIRST_PERSON_LEFT;
-    const std::string fault = FrameFault(shape, frames[i - 1], f, first || justLeft, m.turning || m.leftWhereTurned);
+    const std::string fault =
+        HeldByTheLevel(walk, frames, f.t)
+            ? Joined(PlaceFaults(shape, f, first || justLeft))
+            : FrameFault(shape, frames[i - 1], f, first || justLeft, m.turning || m.leftWhereTurned);
     if (!fault.empty() && ++faulty <= 12) {
       char sz[200];
       snprintf(sz, sizeof(sz), "frame %d (%.2f s, %s): eye %.0f %.0f %.0f, player %.0f %.0f %.0f: ", (int)i, f.t,
@@ -1195,8 +1232,13 @@ TEST(SampleCameraWalk, TheCourse) {
                             {"walking on", 1.5f, 0, kFWD, 0},
                             {"standing on the block", 2.0f, 0, 0, 0},
                         }},
+                       // (Put 300 from the south wall, facing north, the
+                       // camera's cut behind him found the wall there and
+                       // turned to the door's recess, from which the keys
+                       // walked him into the door: put where the camera
+                       // can stand behind him.)
                        {"back into the south wall from the start",
-                        CAMWALK_PUT(0, 0, -1300, 0),
+                        CAMWALK_PUT(0, 0, -800, 0),
                         {
                             CAMWALK_SETTLE,
                             {"ahead", 0.6f, 0, kFWD, 0},
@@ -1209,7 +1251,12 @@ TEST(SampleCameraWalk, TheCourse) {
                             CAMWALK_SETTLE,
                             {"south into the door", 3.0f, 0, kFWD, 0},
                         }},
-                   }});
+                   },
+                   "",
+                   false,
+                   true,
+                   {kPOLE},
+                   0.5f});
 }
 
 // The on-foot hall. From its start (by its south wall, facing north, its
