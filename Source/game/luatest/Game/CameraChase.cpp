@@ -889,13 +889,12 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
 
   // 36a. Pressed nearer him than it can show him from, the camera rises
   // over him (never round him: the movement keys follow its heading). The
-  // sight and routes below reckon from where it rose to: from the placement
-  // it rose from, a block before it would hide him, and the camera would
-  // set off round him for a place that saw him, though it did.
+  // sight and routes below reckon from the placement it rose from: risen
+  // against a wall, the sight test's sphere round it would meet the wall,
+  // and the camera would set off round him for a place that saw him.
   const bool bMayRise = hooks.CameraCollisions && pTarget && m_iPositionMode != 3 && m_iPositionMode != 2 &&
                         !bFixedSpherical && !bBubble;
   const float fRaise = raisePressedCamera(T, frames, bMayRise);
-  if (fRaise > 0.0f) S = CartesianToRelativeSpherical(GetPosition() - T);
 
   // 37. Line of sight, routes and the history.
   chaseApplyRouteAndSight(S, T, lookX, lookY, frames);
