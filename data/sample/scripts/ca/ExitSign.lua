@@ -23,10 +23,13 @@ function ExitSign()
     OnFootSign = { line = "/CAKC013TO/", hall = "CAFT", arrival = { -325, 0, -500, 0 } },
     BackSign = { line = "/CAKC014TO/", zone = "BackZone", level = "CAKC" },
     -- (no door: signs that show the way on to a hall's next station: the
-    -- on-foot hall's on the loft to the trampoline and on the step's face,
-    -- the course's on its north wall over the rail)
+    -- on-foot hall's on its east wall to the trampoline, on the step's face
+    -- and over the hang edge, the course's on its north wall over the rail)
     TrampolineSign = { line = "/CAFT030TO/" },
     StepSign = { line = "/CAFT031TO/" },
+    -- (a line twice as long as the others', on a face as wide: its letters
+    -- narrower, to keep it on one line within a wrapping width of 640)
+    HangSign = { line = "/CAFT032TO/", text = { 1.2, 7.0, 640, 250 } },
     RailSign = { line = "/CACO030TO/" },
   }
 
@@ -34,7 +37,8 @@ function ExitSign()
     local sign = self.signs[self.Name]
     if sign then
       -- colour, scale across and down, wrapping width, height of the line
-      AddFontTexturedMesh(self, sign.line, 255, 230, 140, 2.2, 7.6, 600, 250)
+      local t = sign.text or { 2.2, 7.6, 600, 250 }
+      AddFontTexturedMesh(self, sign.line, 255, 230, 140, t[1], t[2], t[3], t[4])
       print(format("exit sign %s in %s: %s", self.Name, GetCurrentLevelName(),
                    Global.StringTable.Level[strsub(sign.line, 2, -2)] or sign.line))
       flush()

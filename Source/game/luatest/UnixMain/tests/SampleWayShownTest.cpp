@@ -35,10 +35,17 @@ struct WayRect {
   WayVec Centre() const { return corner + edge1 * 0.5 + edge2 * 0.5; }
   WayVec Normal() const { return WayCross(edge1, edge2); }
 };
+// A rectangle the player meets (a "solid" line with the physical flag,
+// 0x400, or no flags).
+struct WaySolid {
+  WayRect rect;
+  bool physical = true;
+};
 struct WayMesh {
   std::string name;
   WayVec origin;
   std::vector<WayRect> rects;
+  std::vector<WaySolid> solids;
   int wornBy = -1;  // the place that wears it, or -1 for the scene's own
 };
 struct WayPlace {
@@ -93,6 +100,16 @@ WayLevel ReadWayScene(std::istream& in) {
                                WayRect{b, dx * -1, dy * -1, true}, WayRect{b, dy * -1, dz * -1, true},
                                WayRect{b, dz * -1, dx * -1, true}})
         l.meshes.back().rects.push_back(r);
+    } else if (word == "solid" && !l.meshes.empty()) {
+      WaySolid solid;
+      WayRect& r = solid.rect;
+      if (!(words >> r.corner.x >> r.corner.y >> r.corner.z >> r.edge1.x >> r.edge1.y >> r.edge1.z >> r.edge2.x >>
+            r.edge2.y >> r.edge2.z))
+        continue;
+      r.twoSided = true;
+      std::string flags;
+      if (words >> flags) solid.physical = (std::stoul(flags, nullptr, 0) & 0x400) != 0;
+      l.meshes.back().solids.push_back(solid);
     } else if (word == "place") {
       WayPlace p;
       int flags = 0;
@@ -218,9 +235,12 @@ const WayLeg kWAY_LEGS[] = {
     {"CACO", "the tightrope's end", 525, 300, 1330, nullptr, 470, 1250},
     {"CACO", "the trapeze's platform", -350, 300, 1250, "Rope", 0, 0},
     {"CACO", "the trapeze's platform", -350, 300, 1250, nullptr, 530, 700},
-    // The on-foot hall: the step, the mover after the hang, the trampoline
-    // from the shelf.
+    // The on-foot hall: the step, the hang's edge from the step's end (the
+    // ramp's top: the edge's face looks away from him, and nothing but a
+    // sign says what to do there), the mover after the hang, the
+    // trampoline from the shelf.
     {"CAFT", "the hall's start", 0, 0, -850, "StepSign", 0, 0},
+    {"CAFT", "the step's end, the ramp's top", 0, 300, 110, "HangSign", 0, 0},
     {"CAFT", "the platform's edge, after the hang", -150, 300, 460, "Mover", 0, 0},
     {"CAFT", "the shelf", -550, 250, -880, "TrampolineSign", 0, 0},
     // The ball and the boat: the canoe from the lane's end (from the gap in
@@ -308,6 +328,62 @@ TEST(SampleWayShown, FromEachStationsEndTheNextIsSeenOrSigned) {
   }
 }
 
+// A sign that points the way to a station stands on the way he walks
+// there: from where he reads it (on the floor under its face, a little in
+// front of it), the station is a straight walk and a hop away, no
+// rectangle he meets across the line a hop high (the trampoline's frame,
+// 100 high, is hopped over). A sign on a wall that stands between him and
+// the station points at a dead end.
+struct WayPointer {
+  const char* szLevel;
+  const char* szSign;
+  const char* szStation;
+  double floor;  // the floor under the sign's face
+};
+const WayPointer kWAY_POINTERS[] = {
+    {"CAFT", "TrampolineSign", "Trampoline", 0},
+};
+const double kWAY_READ_STEP = 150;  // where he stands before a sign's face
+const double kWAY_HOP = 110;        // over what a hop clears
+
+// The first rectangle he meets across the segment ("" when there is none).
+std::string WayWall(const WayLevel& l, WayVec from, WayVec to) {
+  for (const WayMesh& m : l.meshes)
+    for (const WaySolid& s : m.solids) {
+      if (!s.physical) continue;
+      const WayRect w = l.InLevel(m, s.rect);
+      if (WayHides(w, from, to)) {
+        std::ostringstream out;
+        out << "mesh " << m.name << "'s solid at (" << w.corner.x << ", " << w.corner.y << ", " << w.corner.z << ")";
+        return out.str();
+      }
+    }
+  return "";
+}
+
+TEST(SampleWayShown, ASignPointingToAStationStandsOnTheWayThere) {
+  for (const WayPointer& pointer : kWAY_POINTERS) {
+    SCOPED_TRACE(std::string(pointer.szLevel) + ", " + pointer.szSign + " to " + pointer.szStation);
+    const WayLevel l = ReadWayLevel(pointer.szLevel);
+    const WayPlace* sign = l.Place(pointer.szSign);
+    const WayPlace* station = l.Place(pointer.szStation);
+    ASSERT_NE(nullptr, sign);
+    ASSERT_NE(nullptr, station);
+    ASSERT_TRUE(sign->mesh >= 0 && sign->mesh < (int)l.meshes.size());
+    const WayMesh& mesh = l.meshes[(size_t)sign->mesh];
+    ASSERT_FALSE(mesh.rects.empty());
+    const WayRect face = l.InLevel(mesh, mesh.rects[0]);
+    WayVec out = face.Normal();
+    out.y = 0;
+    ASSERT_GT(WayLength(out), 0) << "the sign faces up or down";
+    WayVec stand = face.Centre() + out * (kWAY_READ_STEP / WayLength(out));
+    stand.y = pointer.floor + kWAY_HOP;
+    const WayVec there{station->at.x, pointer.floor + kWAY_HOP, station->at.z};
+    EXPECT_EQ("", WayWall(l, stand, there)) << "from before the sign at (" << stand.x << ", " << stand.z
+                                            << ") the way to the station is walled";
+  }
+}
+
 // The sight line's own reading of a scene: a wall between the eye and the
 // mark hides it, the same wall seen from behind does not, nor does the
 // mark's own mesh; a box hides from every side; a worn mesh stands at its
@@ -318,6 +394,9 @@ TEST(SampleWayShown, SightLinesAndChevronsAreReadAsDrawn) {
       "  mesh Wall 0 0 0\n"
       "    # across z 100, x -50 to 50, 300 high, facing -z\n"
       "    quad 0 50 0 100 -100 0 0 0 300 0\n"
+      "    solid 50 0 100 -100 0 0 0 300 0 0x9400\n"
+      "    # for the camera alone, across z 300\n"
+      "    solid 50 0 300 -100 0 0 0 300 0 0x1000\n"
       "  end\n"
       "  mesh Crate 0 0 500\n"
       "    box 0 -10 0 -10 10 20 10\n"
@@ -337,6 +416,10 @@ TEST(SampleWayShown, SightLinesAndChevronsAreReadAsDrawn) {
   EXPECT_EQ("", WayBlocker(l, {0, 170, 200}, {0, 170, 0}, {})) << "seen from behind";
   EXPECT_EQ("", WayBlocker(l, {0, 170, 0}, {0, 600, 200}, {})) << "over it";
   EXPECT_EQ("", WayBlocker(l, {0, 170, 0}, {0, 170, 200}, {0})) << "the mark's own mesh";
+  EXPECT_NE("", WayWall(l, {0, 110, 0}, {0, 110, 200})) << "walled";
+  EXPECT_NE("", WayWall(l, {0, 110, 200}, {0, 110, 0})) << "walled from either side";
+  EXPECT_EQ("", WayWall(l, {0, 110, 200}, {0, 110, 400})) << "the camera's alone";
+  EXPECT_EQ("", WayWall(l, {0, 400, 0}, {0, 400, 200})) << "over it";
   EXPECT_NE("", WayBlocker(l, {0, 10, 600}, {0, 10, 400}, {})) << "through the crate from the north";
   EXPECT_NE("", WayBlocker(l, {0, 10, 400}, {0, 10, 600}, {})) << "through the crate from the south";
   EXPECT_NE("", WayBlocker(l, {0, 100, 500}, {0, 5, 500}, {})) << "through the crate from above";
