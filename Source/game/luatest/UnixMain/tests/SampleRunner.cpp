@@ -627,9 +627,6 @@ const char* AwaitingRecording(const std::string& play) {
        "recorded before the sample room's new layout (the sign asks only before it, the doors moved, the "
        "chase camera's rectangles) and the halls' changes; its replay loses its way until it is recorded again "
        "(QUILLOMAR_UPDATE_REFERENCE=1)"},
-      {"hand course-by-hand",
-       "recorded before the curb along the top of the course's climbing wall (the climb 60 higher); its replay "
-       "loses its way and never reaches the trapeze until it is played again (QUILLOMAR_HAND_PLAY=course-by-hand)"},
   };
   if (getenv("QUILLOMAR_UPDATE_REFERENCE")) return nullptr;
   for (const auto& awaiting : kAWAITING)
