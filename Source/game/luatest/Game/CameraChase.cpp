@@ -48,7 +48,7 @@ const float kSHOW_SIZES = 1.0f, kPRESSED_SHARE = 0.95f;
 const float kRAISE_STIFFNESS = 0.1f, kLOOK_AHEAD = 0.3f;
 // Looking down over him, it looks no steeper than this (degrees); risen,
 // it stays this far under a ceiling.
-const float kSTEEPEST_LOOK = 89.0f, kCEILING_CLEARANCE = 35.0f;
+const float kSTEEPEST_LOOK = 89.0f, kCEILING_CLEARANCE = 35.0f, kRISE_RADIUS = 20.0f;
 // m_byLockFlags
 enum : uint8_t { kLOCK_Z = 0x01, kLOCK_ZReached = 0x02, kLOCK_KeepUser = 0x04 };
 // m_byStateFlags
@@ -399,13 +399,14 @@ float ECamera::raisePressedCamera(const EVec3& T, float fFrames, bool bMay) {
   SpringScalar(m_fPressedRaise, m_fPressedRaiseVelocity, fGoal, fFrames, kRAISE_STIFFNESS, false);
   if (m_fPressedRaise <= 0.0f) return 0.0f;
   const EVec3 up = RelativeCylindricToCartesian(EVec3(0.0f, 0.0f, 1.0f));
-  // (Swept as a line that reaches a little beyond the camera's own radius:
-  // a sphere swept up a wall it stands against meets the wall at once; and
-  // stopped short of a ceiling by more than that radius, so that the sight
-  // tests' sphere round it stays clear of the ceiling.)
+  // (Swept as a sphere a little smaller than the one the bounding keeps
+  // clear, which would meet at once a wall it stands against, and reaching
+  // further up, so that it stops short of a ceiling by more than the
+  // camera's own radius and the sight tests' sphere round it stays clear.)
   EVec3 top = base + up * m_fPressedRaise;
   EVec3 hit;
-  if (TestSceneCollision(base, top + up * kCEILING_CLEARANCE, 0.0f, 0, &hit)) top = hit - up * kCEILING_CLEARANCE;
+  const float fReach = kCEILING_CLEARANCE - kRISE_RADIUS;
+  if (TestSceneCollision(base, top + up * fReach, kRISE_RADIUS, 0, &hit)) top = hit - up * fReach;
   m_fPressedRaiseApplied = MAX(0.0f, (top - base).Dot(up));
   SetPosition(base + up * m_fPressedRaiseApplied);
   m_vPressedRaisedTo = GetPosition();
