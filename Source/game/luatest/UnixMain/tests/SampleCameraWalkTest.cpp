@@ -505,7 +505,7 @@ bool Cloth(int r, int g, int b) {
 // His head, hat, pack, hands and forearms: the board's navy and gold, or
 // near black where in shade (the hat). Counted only where his cloth lies
 // close below or beside, since the signs and rails wear the same board.
-bool Board(int r, int g, int b) {
+bool WalkBoard(int r, int g, int b) {
   const bool navy = b >= 12 && b <= 110 && b >= r + 8 && b >= g + 4 && r <= 80 && b * 100 >= r * 140;
   const bool gold = r >= 90 && g * 100 >= r * 70 && g >= b + 45 && r >= g;
   return navy || gold || std::max(r, std::max(g, b)) <= 45;
@@ -535,7 +535,7 @@ int FigurePixels(const Picture& pic, const Area& area) {
         const size_t i = ((size_t)(h - 1 - y) * w + x) * 3;  // bottom-up rows, blue first
         const int r = pic.rgb[i + 2], g = pic.rgb[i + 1], b = pic.rgb[i];
         cloth[at] = Cloth(r, g, b);
-        board[at] = Board(r, g, b);
+        board[at] = WalkBoard(r, g, b);
       }
       sum[(size_t)(y + 1) * (w + 1) + x + 1] =
           sum[(size_t)y * (w + 1) + x + 1] + sum[(size_t)(y + 1) * (w + 1) + x] - sum[(size_t)y * (w + 1) + x] + cloth[at];
@@ -664,7 +664,7 @@ Area FigureArea(const Report& s, int w, int h) {
   return area;
 }
 
-std::vector<Report> Reports(const std::string& out, bool shots) {
+std::vector<Report> WalkReports(const std::string& out, bool shots) {
   std::vector<Report> reports;
   const char* szWords = shots ? "camwalk: shot " : "camwalk: frame ";
   for (size_t at = out.find(szWords); at != std::string::npos; at = out.find(szWords, at + 1)) {
@@ -901,7 +901,7 @@ void ExpectWalkClean(const LevelWalk& walk) {
   const char* keep = getenv("QUILLOMAR_CAMWALK_KEEP");
   if (keep) WriteFile(std::string(keep) + "/" + walk.szLevel + ".log", run.output);
 
-  const std::vector<Report> shots = Reports(run.output, true), frames = Reports(run.output, false);
+  const std::vector<Report> shots = WalkReports(run.output, true), frames = WalkReports(run.output, false);
   ASSERT_GE(shots.size(), 10u) << run.output;
   ASSERT_GE(frames.size(), shots.size() * 10) << run.output;
   // A door takes him out of the level only on the last way, which walks
