@@ -95,6 +95,7 @@ SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> step
   SampleRun run;
   SampleFolder folder;
   folder.fullWindow = pShots != nullptr;  // pictures are looked at in the default window
+  folder.noPictures = pShots == nullptr;  // else only the output is read
   StepPlan plan;
   if (szLevel) {
     plan.lockstep = folder.Make() ? folder.dir + "/lockstep" : "";

@@ -190,7 +190,9 @@ bool SampleFolder::Make() {
   if (mkdir(user.c_str(), 0755) != 0) return false;
   if (!multisample) {
     const std::string settings = user + "/Quillomar";
-    const std::string size = fullWindow ? "" : "ScreenWidth=400\nScreenHeight=300\n";
+    const std::string size = fullWindow   ? ""
+                             : noPictures ? "ScreenWidth=200\nScreenHeight=150\n"
+                                          : "ScreenWidth=400\nScreenHeight=300\n";
     if (mkdir(settings.c_str(), 0755) != 0 ||
         !WriteFile(settings + "/DisplaySettings.ini", "[DisplaySettings]\nFSAA=false\n" + size))
       return false;

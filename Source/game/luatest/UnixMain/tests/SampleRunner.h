@@ -38,6 +38,14 @@ struct SampleFolder {
   // replay of the ball hall from 77 to 42 seconds of CPU. Runs whose
   // pictures are checked at places of the default window ask for it.
   bool fullWindow = false;
+  // A run that looks at no picture at all (it reads the game's output only:
+  // reported places, the log) plays in a 200 by 150 window, a quarter of
+  // the small one's pixels. The game draws every pass as in any window;
+  // only the rasterizer's work per pixel shrinks (a run from the on-foot
+  // hall's start took 23.4 seconds of CPU against 26.8, side by side on a
+  // loaded machine). Not for a run that takes a screenshot or looks at the
+  // window.
+  bool noPictures = false;
 
   bool Make();
   ~SampleFolder();
