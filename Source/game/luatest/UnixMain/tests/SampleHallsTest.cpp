@@ -1121,11 +1121,12 @@ TEST(SampleHalls, MouseClicksInThePowersRoomFireTheQuickPickAndAttack) {
           p.Hold(c.held);
           return p.GameSince(s) >= 0.5f;
         },
-        // One click in the middle of the (400 by 300) window, then up to
-        // three seconds of the game's time to show it.
+        // One click in the middle of the window (the small one of a run
+        // that takes no picture), then up to three seconds of the game's
+        // time to show it.
         [c](StepPlayer& p, const PlayState& s, const std::string&) {
           p.Hold(c.held);
-          p.ClickOnce(200, 150, c.button);
+          p.ClickOnce(SampleFolder::kNO_PICTURES_WIDTH / 2, SampleFolder::kNO_PICTURES_HEIGHT / 2, c.button);
           return p.SawEver(c.szSaid) || p.GameSince(s) >= 3.0f;
         },
         [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },

@@ -191,7 +191,8 @@ bool SampleFolder::Make() {
   if (!multisample) {
     const std::string settings = user + "/Quillomar";
     const std::string size = fullWindow   ? ""
-                             : noPictures ? "ScreenWidth=200\nScreenHeight=150\n"
+                             : noPictures ? "ScreenWidth=" + std::to_string(kNO_PICTURES_WIDTH) +
+                                                "\nScreenHeight=" + std::to_string(kNO_PICTURES_HEIGHT) + "\n"
                                           : "ScreenWidth=400\nScreenHeight=300\n";
     if (mkdir(settings.c_str(), 0755) != 0 ||
         !WriteFile(settings + "/DisplaySettings.ini", "[DisplaySettings]\nFSAA=false\n" + size))

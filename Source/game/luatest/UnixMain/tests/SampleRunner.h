@@ -44,8 +44,9 @@ struct SampleFolder {
   // only the rasterizer's work per pixel shrinks (a run from the on-foot
   // hall's start took 23.4 seconds of CPU against 26.8, side by side on a
   // loaded machine). Not for a run that takes a screenshot or looks at the
-  // window.
+  // window. Its size, for a run that clicks in it:
   bool noPictures = false;
+  static constexpr int kNO_PICTURES_WIDTH = 200, kNO_PICTURES_HEIGHT = 150;
 
   bool Make();
   ~SampleFolder();
