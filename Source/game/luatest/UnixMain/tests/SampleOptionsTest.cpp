@@ -549,8 +549,9 @@ TEST(SampleOptions, TheKeyBindingsArrowsPointTheWayTheyScroll) {
 // the sample's "Accept" still ran, so the two read "AcceptCancel" and one
 // frame took both; on the camera and advanced options they read
 // "AccepCancel".)
-TEST(SampleOptions, AcceptAndCancelEachHaveTheirOwnFrame) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+// (Each page in a test, and so a process, of its own: a game started after
+// another in one test process missed the key bindings page's arrow.)
+void ExpectAcceptAndCancelApartOnPage(size_t iPage) {
   // The controls page opened with the keys, the frame on its first button.
   const auto toTheControls = []() {
     std::vector<Step> steps = ThroughTheOptionsDoor();
@@ -578,7 +579,9 @@ TEST(SampleOptions, AcceptAndCancelEachHaveTheirOwnFrame) {
       {"the advanced options", toControlsPage(kADVANCED_BUTTON, kMOUSE_SLIDER), kADVANCED_ACCEPT,
        {"the advanced options' Cancel", 420.0f, 376.0f}, {300.0f, 363.0f, 520.0f, 390.0f}},
   };
-  for (const auto& page : pages) {
+  for (size_t iAt = 0; iAt < sizeof(pages) / sizeof(pages[0]); ++iAt) {
+    if (iAt != iPage) continue;
+    const auto& page = pages[iAt];
     SCOPED_TRACE(page.szPage);
     SampleFolder folder;
     ASSERT_NO_FATAL_FAILURE(MakeGame(folder));
@@ -612,6 +615,21 @@ TEST(SampleOptions, AcceptAndCancelEachHaveTheirOwnFrame) {
     EXPECT_GT(cancelFrame[0], acceptInk.back()) << "Cancel's frame takes Accept's letters up to " << acceptInk.back();
     EXPECT_LT(acceptInk.back() + 6.0f, cancelInk.front()) << "no space between Accept and Cancel";
   }
+}
+
+TEST(SampleOptions, AcceptAndCancelEachHaveTheirOwnFrameOnTheKeyBindings) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  ExpectAcceptAndCancelApartOnPage(0);
+}
+
+TEST(SampleOptions, AcceptAndCancelEachHaveTheirOwnFrameOnTheCameraOptions) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  ExpectAcceptAndCancelApartOnPage(1);
+}
+
+TEST(SampleOptions, AcceptAndCancelEachHaveTheirOwnFrameOnTheAdvancedOptions) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  ExpectAcceptAndCancelApartOnPage(2);
 }
 
 // With the mouse alone: the window's pointer moved onto a control puts the
