@@ -133,21 +133,9 @@ foreach(tdir ${TEST_DIRS})
   # by side with the shards, which leave them out.
   set(per_shard ${QUILLOMAR_TESTS_PER_SHARD})
   set(plays "")
-  set(alone "")
   if(name STREQUAL "UnixMain")
     set(per_shard 4)
     foreach(src ${srcs})
-      # The options pages' tests each run in a process of their own: run
-      # after another game test in one process, the key bindings page's
-      # scroll arrow never showed (its cause is not found yet).
-      if(src MATCHES "SampleOptionsTest\\.cpp$")
-        file(STRINGS ${src} tests REGEX "^ *TEST\\(")
-        foreach(t ${tests})
-          string(REGEX REPLACE "^ *TEST\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\1.\\2" one "${t}")
-          list(APPEND alone ${one})
-          math(EXPR count "${count} - 1")
-        endforeach()
-      endif()
       if(src MATCHES "EndToEndTest\\.cpp$")
         file(STRINGS ${src} tests REGEX "^ *TEST\\(")
         foreach(t ${tests})
@@ -159,13 +147,12 @@ foreach(tdir ${TEST_DIRS})
     endforeach()
   endif()
   set(shard_args "")
-  if(plays OR alone)
+  if(plays)
     list(REMOVE_DUPLICATES plays)
     set(left_out "")
     foreach(play ${plays})
       list(APPEND left_out "${play}.*")
     endforeach()
-    list(APPEND left_out ${alone})
     list(JOIN left_out ":" shard_args)
     set(shard_args "--gtest_filter=-${shard_args}")
   endif()
@@ -199,13 +186,6 @@ foreach(tdir ${TEST_DIRS})
       LABELS ${name}
       COST ${cost}
       TIMEOUT 900 ${lock})
-  endforeach()
-  foreach(one ${alone})
-    add_test(NAME ${name}.${one} COMMAND ${target} --gtest_filter=${one})
-    set_tests_properties(${name}.${one} PROPERTIES
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      LABELS "${name}"
-      TIMEOUT 900)
   endforeach()
   # The long recorded plays start first, so that none of them trails the run.
   foreach(play ${plays})

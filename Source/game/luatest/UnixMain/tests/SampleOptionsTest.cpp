@@ -149,6 +149,10 @@ std::vector<float> InkColumns(const Picture& pic, const MenuBox& box) {
   return columns;
 }
 
+// Pixels of the sheets' part that change when another page of the options
+// shows (a frame moved from one control to another changes a few hundred).
+const int kPAGE_CHANGE = 4000;
+
 // Pixels of the sheets' part of the window that differ between two looks.
 int SheetChanges(const Picture& a, const Picture& b) {
   int n = 0;
@@ -244,14 +248,78 @@ public:
     }
     return Look() && SheetChanges(m_picture, m_before) >= 20;
   }
-  // Taps the key once, then looks until the frame stands round the spot.
+  // Taps the key once, then looks until the frame stands round the spot in
+  // two looks alike, one after the other (a page that opens takes no keys
+  // while it fades in).
   bool TapThenSeeFrameOn(const char* szKey, const OptionsSpot& spot) {
     if (m_phase == 0) {
       m_keys.Tap(szKey, 80);
       m_phase = 1;
       return false;
     }
-    return SeeFrameOn(spot);
+    const bool bFramed = SeeFrameOn(spot);
+    const bool bStill = m_phase == 2 && SheetChanges(m_picture, m_before) < 20;
+    m_before = m_picture;
+    m_phase = 2;
+    return bFramed && bStill;
+  }
+  // Taps the key once, looks until the window shows another page (most of
+  // the sheet's words changed, not only the frame moved), then until the
+  // frame stands round the spot in two looks alike, one after the other:
+  // the page has done fading in. For a page whose first control stands
+  // where the button that opened it stood (the frame there alone does not
+  // tell the pages apart), and before a key that must reach the new page
+  // (a page takes no keys while it fades in).
+  bool TapThenSeePageFramedOn(const char* szKey, const OptionsSpot& spot) {
+    if (m_phase == 0) {
+      m_waitingFor = std::string("a page before ") + szKey;
+      if (!Look()) return false;
+      m_before = m_picture;
+      m_keys.Tap(szKey, 80);
+      m_phase = 1;
+      return false;
+    }
+    if (m_phase == 1) {
+      m_waitingFor = std::string("another page after ") + szKey;
+      if (!Look() || SheetChanges(m_picture, m_before) < kPAGE_CHANGE) return false;
+      m_before = m_picture;
+      m_phase = 2;
+      return false;
+    }
+    const bool bFramed = SeeFrameOn(spot);
+    const bool bStill = SheetChanges(m_picture, m_before) < 20;
+    m_before = m_picture;
+    return bFramed && bStill;
+  }
+  // Taps the key, then looks until the arrow's ink shows in the box alike in
+  // two looks one after the other (not while the page still slides or fades
+  // in), and keeps its halves. While the window still shows what it showed
+  // before the tap, the key is tapped again every four seconds.
+  bool TapUntilArrowIn(const char* szKey, const MenuBox& box, Halves& seen) {
+    m_waitingFor = std::string("an arrow drawn and still after ") + szKey;
+    if (m_phase == 0) {
+      if (!Look()) return false;
+      m_before = m_picture;
+      m_keys.Tap(szKey, 80);
+      ++m_taps;
+      Mark();
+      m_phase = 1;
+      return false;
+    }
+    if (!Look()) return false;
+    if (SheetChanges(m_picture, m_before) < 20 && SinceMark() > 4.0 && m_taps < 5) {
+      m_keys.Tap(szKey, 80);
+      ++m_taps;
+      Mark();
+      return false;
+    }
+    return ArrowStill(box, seen);
+  }
+  // Looks until the arrow's ink shows in the box alike in two looks one
+  // after the other, and keeps its halves.
+  bool SeeArrowIn(const MenuBox& box, Halves& seen) {
+    m_waitingFor = "an arrow drawn and still";
+    return Look() && ArrowStill(box, seen);
   }
   // Moves the window's pointer onto the place in the menus' space (relative
   // to the window) and looks until the frame stands round the spot there.
@@ -265,15 +333,6 @@ public:
     return SeeFrameOn(spot);
   }
   bool PointAt(const OptionsSpot& spot) { return PointAt(spot, spot.x, spot.y); }
-  // Looks until the arrow's ink shows in the box, and keeps its halves.
-  bool SeeArrowIn(const MenuBox& box, Halves& seen) {
-    m_waitingFor = "an arrow drawn";
-    if (!Look()) return false;
-    const Halves h = InkHalves(m_picture, box);
-    if (h.upper + h.lower < 60) return false;
-    seen = h;
-    return true;
-  }
   // Holds the key down, looking all the while, until the frame has stood
   // round the spot for two seconds and eight looks of the hold, then lets
   // the key go and looks until the frame stands there. Once the frame has
@@ -329,6 +388,20 @@ private:
   double Since() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_since).count(); }
   double SinceMark() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_mark).count(); }
   void Mark() { m_mark = std::chrono::steady_clock::now(); }
+  // Whether the last look's arrow in the box is drawn (its ink shows) and
+  // alike the one of the look before; m_phase 2 once one was seen.
+  bool ArrowStill(const MenuBox& box, Halves& seen) {
+    const Halves h = InkHalves(m_picture, box);
+    if (h.upper + h.lower < 60) {
+      m_phase = 1;
+      return false;
+    }
+    const bool bStill = m_phase == 2 && h.upper == seen.upper && h.lower == seen.lower && h.left == seen.left &&
+                        h.right == seen.right;
+    seen = h;
+    m_phase = 2;
+    return bStill;
+  }
   bool Look() { return XwdPicture(XwdScreen(m_display), 800, 600, m_picture); }
   bool FrameOn(const OptionsSpot& spot) {
     float box[4];
@@ -450,7 +523,7 @@ TEST(SampleOptions, TheKeysAloneReachChangeAndSaveEveryOptionsPage) {
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kDISPLAY_BUTTON); },
       // Controls, camera: the first switch turned over, accepted.
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Up", kCONTROLS_BUTTON); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kBINDINGS_BUTTON); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeePageFramedOn("Return", kBINDINGS_BUTTON); },
       [](OptionsPlayer& p, const std::string&) { return p.TapUntilFramed("Down", kCAMERA_BUTTON); },
       [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kINVERT_BOX); },
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("space"); },
@@ -491,8 +564,10 @@ TEST(SampleOptions, TheKeyBindingsPageNamesEveryKeyItShows) {
   std::vector<Step> steps = ThroughTheOptionsDoor();
   const std::vector<Step> page = {
       [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kBINDINGS_BUTTON); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Return"); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeePageFramedOn("Return", kBINDINGS_BUTTON); },
+      [down = Halves()](OptionsPlayer& p, const std::string&) mutable {
+        return p.TapUntilArrowIn("Return", kDOWN_ARROW_BOX, down);
+      },
       // (the page drawn a while)
       [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Down"); },
   };
@@ -510,9 +585,10 @@ std::vector<Step> ToTheKeyBindings(Halves* pDownArrow) {
   std::vector<Step> steps = ThroughTheOptionsDoor();
   const std::vector<Step> page = {
       [](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kBINDINGS_BUTTON); },
-      [](OptionsPlayer& p, const std::string&) { return p.TapAndSeeChange("Return"); },
-      [pDownArrow](OptionsPlayer& p, const std::string&) { return p.SeeArrowIn(kDOWN_ARROW_BOX, *pDownArrow); },
+      [](OptionsPlayer& p, const std::string&) { return p.TapThenSeePageFramedOn("Return", kBINDINGS_BUTTON); },
+      [pDownArrow](OptionsPlayer& p, const std::string&) {
+        return p.TapUntilArrowIn("Return", kDOWN_ARROW_BOX, *pDownArrow);
+      },
   };
   steps.insert(steps.end(), page.begin(), page.end());
   return steps;
@@ -549,14 +625,13 @@ TEST(SampleOptions, TheKeyBindingsArrowsPointTheWayTheyScroll) {
 // the sample's "Accept" still ran, so the two read "AcceptCancel" and one
 // frame took both; on the camera and advanced options they read
 // "AccepCancel".)
-// (Each page in a test, and so a process, of its own: a game started after
-// another in one test process missed the key bindings page's arrow.)
+// (Each page in a test of its own: a failure names the page.)
 void ExpectAcceptAndCancelApartOnPage(size_t iPage) {
   // The controls page opened with the keys, the frame on its first button.
   const auto toTheControls = []() {
     std::vector<Step> steps = ThroughTheOptionsDoor();
     steps.push_back([](OptionsPlayer& p, const std::string&) { return p.SeeFrameOn(kCONTROLS_BUTTON); });
-    steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapThenSeeFrameOn("Return", kBINDINGS_BUTTON); });
+    steps.push_back([](OptionsPlayer& p, const std::string&) { return p.TapThenSeePageFramedOn("Return", kBINDINGS_BUTTON); });
     return steps;
   };
   // A page of the controls opened with the keys from its button.
