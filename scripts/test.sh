@@ -79,6 +79,14 @@ export DISPLAY="$XVFB_DISPLAY"
 start_xvfb
 export QUILLOMAR_POINTER_DISPLAY="$XVFB_DISPLAY"
 
+# The vertex shader cache entries that the tests' games build are shared by
+# the test processes of this run (a test program's first game assembled
+# them all again otherwise); emptied each run, so that every run's first
+# games assemble with the code just built.
+export QUILLOMAR_TEST_VSCACHE="$BUILD/test-vscache"
+rm -rf "$QUILLOMAR_TEST_VSCACHE"
+mkdir -p "$QUILLOMAR_TEST_VSCACHE"
+
 cd "$BUILD"
 # The fuzz harnesses run briefly among the tests (label "fuzz"), after
 # their seed corpus is written; so do the benchmark programs (label "bench"),
