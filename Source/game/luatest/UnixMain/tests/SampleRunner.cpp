@@ -617,20 +617,13 @@ std::string RendererSignature() {
 }
 
 const char* AwaitingRecording(const std::string& play) {
-  // Taken off as each is recorded again and committed; each says why its
-  // replay loses its way.
-  static const struct {
-    const char* szPlay;
-    const char* szWhy;
-  } kAWAITING[] = {
-      {"hand on-foot-shimmy",
-       "recorded before the sample room's new layout (the sign asks only before it, the doors moved, the "
-       "chase camera's rectangles) and the halls' changes; its replay loses its way until it is recorded again "
-       "(QUILLOMAR_UPDATE_REFERENCE=1)"},
-  };
+  // Plays whose replay loses its way until they are recorded again
+  // (QUILLOMAR_UPDATE_REFERENCE=1), each with the reason; taken off as each
+  // is recorded again and committed. None waits now.
+  static const std::vector<std::pair<std::string, std::string>> kAWAITING;
   if (getenv("QUILLOMAR_UPDATE_REFERENCE")) return nullptr;
   for (const auto& awaiting : kAWAITING)
-    if (play == awaiting.szPlay) return awaiting.szWhy;
+    if (play == awaiting.first) return awaiting.second.c_str();
   return nullptr;
 }
 
