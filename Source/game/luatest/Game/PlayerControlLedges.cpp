@@ -49,6 +49,12 @@ const float kGRAB_PAUSE_MS = 300.0f;
 // Buttons count as held above this value.
 const int kBUTTON_HELD = 64;
 const float kSIDE_STICK = 0.7f;
+// Jump while hanging lets go when the stick pushes away from the wall by
+// more than 30 degrees from along it, and climbs otherwise. (By the sign of
+// the push alone, a sideways stick, a shimmy key, climbed or let go by a
+// degree of the camera's turn either way: Space during a shimmy dropped him
+// as often as it climbed.)
+const float kAWAY_FROM_WALL = -0.5f;
 const float kINTERRUPT_DROP = 0.5f;
 const float kINTERRUPT_POSE = 0.0f;
 const size_t kANIM_PREFIX = 18;
@@ -307,8 +313,9 @@ bool EPlayerControlHandler::HC_LedgeMaybeDismount(EHandleControlsHelper& h, floa
   const Input& in = *h.pInput;
   const float a = vDir.Dot(pPhysics->GetForward());
   const bool bJumpHeld = in.m_aAnalogButton[kBUTTON_A] > kBUTTON_HELD;
-  const bool bClimb = bJumpHeld && (fMagnitude == 0.0f || a >= 0.0f);
-  const bool bDrop = in.m_aButtonPressed[kBUTTON_B] || (bJumpHeld && a < 0.0f);
+  const bool bAway = fMagnitude != 0.0f && a < kAWAY_FROM_WALL;
+  const bool bClimb = bJumpHeld && !bAway;
+  const bool bDrop = in.m_aButtonPressed[kBUTTON_B] || (bJumpHeld && bAway);
   if (InAny(pPlayer, {kAS_Hang_Dismount, kAS_Climb_Ledge})) return true;
   if (bClimb) {
     const EVec3 vOld = pPhysics->GetAbsPosition();

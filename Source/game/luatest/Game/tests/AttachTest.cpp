@@ -556,6 +556,33 @@ TEST_F(LedgeBench, JumpClimbsOrDropsByTheStickAndCancelDrops) {
   }
 }
 
+// Jump with the stick along the wall, as during a shimmy, climbs however
+// the camera stands a little aside; pushed away from the wall by more than
+// 30 degrees from along it, it lets go. (Decided by the sign of the push
+// alone, a shimmy key and Space climbed or let go by a degree of the
+// camera's turn.)
+TEST_F(LedgeBench, JumpWithTheStickAlongTheWallClimbsAndWellAwayLetsGo) {
+  struct Case {
+    float cameraTurn;  // degrees about the vertical from square behind him
+    int stickX, stickY;
+    int action;
+  } cases[] = {
+      {10, -100, 0, kAS_Climb_Ledge},  {-10, -100, 0, kAS_Climb_Ledge}, {10, 100, 0, kAS_Climb_Ledge},
+      {-10, 100, 0, kAS_Climb_Ledge},  {25, 100, 0, kAS_Climb_Ledge},   {-25, -100, 0, kAS_Climb_Ledge},
+      {0, 100, 100, kAS_Hang_Dismount}, {0, -100, 100, kAS_Hang_Dismount}, {40, -100, 0, kAS_Hang_Dismount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("camera turned " + std::to_string((int)c.cameraTurn) + ", stick " + std::to_string(c.stickX) +
+                 " " + std::to_string(c.stickY));
+    const float r = c.cameraTurn * (float)M_PI / 180.0f;
+    m_H.PoseCamera(EVec3(600 * sinf(r), -100, 145 + 600 * cosf(r)), EVec3(-sinf(r), 0, -cosf(r)));
+    Hang(0);
+    Input in = Hold(kBUTTON_A, Stick(c.stickX, c.stickY));
+    EXPECT_TRUE(Frame(in));
+    EXPECT_TRUE(m_H.Player()->InAction(c.action));
+  }
+}
+
 TEST_F(LedgeBench, ShimmyingFollowsTheScreenAndStopsAtFacesTurningAway) {
   struct Case {
     const char* what;
