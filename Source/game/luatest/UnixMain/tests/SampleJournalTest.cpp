@@ -120,6 +120,53 @@ TEST(SampleJournal, EveryLevelsHeadingAndSavedGameLinesFitTheirPagesInEveryLangu
   }
 }
 
+// The goals sheet shows eleven lines and scrolls past them; each goal is
+// word-wrapped at 370 of the journal's screen at scale 0.7. Every level's
+// goals (the line codes its level script gives setJournal) fit the sheet
+// whole, in every language, so that none is hidden below the last line
+// (the on-foot hall's goals say what the mover and the trampoline look
+// like, and take more than a line each).
+TEST(SampleJournal, EveryLevelsGoalsFitTheGoalsSheetWithoutScrolling) {
+  const std::string fontBytes =
+      ReadFile(std::string(QUILLOMAR_SAMPLE_DIR) + "/data/sample-stage/fonts/ZolNotebook_lin.twf");
+  ASSERT_FALSE(fontBytes.empty());
+  EFont font;
+  ASSERT_TRUE(font.LoadFromMemory(reinterpret_cast<const uint8_t*>(fontBytes.data()), fontBytes.size()));
+  const std::string scripts = std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/scripts/ca";
+  std::map<std::string, std::vector<std::string>> goals;  // level script -> line codes
+  static const std::regex kGOAL("\\{ *\"[^\"]*\", *\"/([A-Z0-9]+)/\" *\\}");
+  if (DIR* d = opendir(scripts.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      const std::string text = ReadFile(scripts + "/" + name);
+      const size_t at = text.find("setJournal({");
+      if (at == std::string::npos) continue;
+      const std::string call = text.substr(at, text.find("})", at) - at);
+      for (std::sregex_iterator it(call.begin(), call.end(), kGOAL), end; it != end; ++it)
+        goals[name].push_back((*it)[1]);
+    }
+    closedir(d);
+  }
+  ASSERT_GE(goals.size(), 4u) << "the four halls at least";
+  ASSERT_EQ(4u, goals["CAFT.lua"].size());
+  for (const std::string& language : Languages()) {
+    const std::map<std::string, std::string> strings =
+        StringTable(std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/Localization/" + language + "/CA_StringTable.lua");
+    for (const auto& level : goals) {
+      SCOPED_TRACE(language + ", " + level.first);
+      int lines = 0;
+      for (const std::string& code : level.second) {
+        const auto text = strings.find(code);
+        ASSERT_NE(strings.end(), text) << code;
+        EArray<EString> wrapped;
+        font.WordWrap(text->second.c_str(), 370.0f, wrapped, 0.7f);
+        lines += wrapped.Num();
+      }
+      EXPECT_LE(lines, 11) << "the goals take " << lines << " lines";
+    }
+  }
+}
+
 // Each hall's level script counts its stages as the area page's cards:
 // as many in the level as the hall has stages, the ones done (the start,
 // reached as the level begins) collected, and the HUD's card counter on
