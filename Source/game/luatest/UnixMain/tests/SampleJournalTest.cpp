@@ -66,6 +66,13 @@ std::vector<ListedLevel> LevelDescriptions() {
   return out;
 }
 
+// The journal's notebook font, as the sample's build stages it.
+void LoadNotebookFont(EFont& font) {
+  const std::string bytes = ReadFile(std::string(QUILLOMAR_SAMPLE_DIR) + "/data/sample-stage/fonts/ZolNotebook_lin.twf");
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_TRUE(font.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
 // The area page draws the heading from x = 155 of the 640-wide journal
 // screen (the page's corner 15, then 110 and 30 in), at scale 0.6, on one
 // line; the half page's paper ends 493 of its 512 columns across, drawn
@@ -75,11 +82,8 @@ std::vector<ListedLevel> LevelDescriptions() {
 // page's length and scale (the load page's and the save page's): a slot
 // keeps two lines, so the time has to end the second.
 TEST(SampleJournal, EveryLevelsHeadingAndSavedGameLinesFitTheirPagesInEveryLanguage) {
-  const std::string fontBytes =
-      ReadFile(std::string(QUILLOMAR_SAMPLE_DIR) + "/data/sample-stage/fonts/ZolNotebook_lin.twf");
-  ASSERT_FALSE(fontBytes.empty());
   EFont font;
-  ASSERT_TRUE(font.LoadFromMemory(reinterpret_cast<const uint8_t*>(fontBytes.data()), fontBytes.size()));
+  ASSERT_NO_FATAL_FAILURE(LoadNotebookFont(font));
   const std::vector<ListedLevel> levels = LevelDescriptions();
   ASSERT_EQ(5u, levels.size()) << "the sample room and its four halls";
   const std::vector<std::string> languages = Languages();
@@ -127,11 +131,8 @@ TEST(SampleJournal, EveryLevelsHeadingAndSavedGameLinesFitTheirPagesInEveryLangu
 // (the on-foot hall's goals say what the mover and the trampoline look
 // like, and take more than a line each).
 TEST(SampleJournal, EveryLevelsGoalsFitTheGoalsSheetWithoutScrolling) {
-  const std::string fontBytes =
-      ReadFile(std::string(QUILLOMAR_SAMPLE_DIR) + "/data/sample-stage/fonts/ZolNotebook_lin.twf");
-  ASSERT_FALSE(fontBytes.empty());
   EFont font;
-  ASSERT_TRUE(font.LoadFromMemory(reinterpret_cast<const uint8_t*>(fontBytes.data()), fontBytes.size()));
+  ASSERT_NO_FATAL_FAILURE(LoadNotebookFont(font));
   const std::string scripts = std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/scripts/ca";
   std::map<std::string, std::vector<std::string>> goals;  // level script -> line codes
   static const std::regex kGOAL("\\{ *\"[^\"]*\", *\"/([A-Z0-9]+)/\" *\\}");
