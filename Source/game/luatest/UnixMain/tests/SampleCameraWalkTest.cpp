@@ -734,8 +734,7 @@ Moment MomentOf(const LevelWalk& walk, const std::vector<Timed>& line, float t) 
   return m;
 }
 
-// The seconds since first person was last left, as the frames up to the
-// second given report it (a large number when it never was).
+// The faults of a list, one after the other.
 std::string Joined(const std::vector<std::string>& faults) {
   std::string all;
   for (const std::string& f : faults) all += f + "; ";
@@ -755,6 +754,8 @@ bool HeldByTheLevel(const LevelWalk& walk, const std::vector<Report>& frames, fl
   return false;
 }
 
+// The seconds since first person was last left, as the frames up to the
+// second given report it (a large number when it never was).
 float SinceFirstPersonLeft(const std::vector<Report>& frames, float t) {
   float left = -1e9f;
   for (size_t i = 1; i < frames.size() && frames[i].t <= t + 0.001f; ++i)
@@ -973,7 +974,7 @@ void ExpectWalkClean(const LevelWalk& walk) {
         const bool seen = figure >= (toHead > kFAR ? kFIGURE_SHARE_FAR : kFIGURE_SHARE) * pic.width * pic.height;
         char sz[160];
         snprintf(sz, sizeof(sz), "his figure not seen (%d pixels, %.2f%% of the picture; the eye %.0f from his head)",
-                 figure, 100.0f * figure / (pic.width * pic.height), Length(toFeet - Vec{0.0f, kAIM_HEIGHT, 0.0f}));
+                 figure, 100.0f * figure / (pic.width * pic.height), toHead);
         if (m.moving && !m.nearAnEdge) {
           if (!seen) faults.push_back(std::string(sz) + " while he moves");
         } else {
