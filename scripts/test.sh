@@ -49,15 +49,16 @@ cmake --build "$BUILD" -j "$(quillomar_jobs)"
 # (QUILLOMAR_POINTER_DISPLAY), so that no other window takes their motion,
 # and take turns on it.
 export LIBGL_ALWAYS_SOFTWARE=1
-# Mesa's software rasterizer runs a thread for every core it may use, in
-# every game and every in-process test that draws: on eight cores, with
-# eight tests at once, 64 rasterizer threads wake for each frame's passes.
-# Two each is what a two-core machine gets anyway; on eight cores a hall
-# test's game took 19.3 seconds of CPU with two against 20.4 with eight
-# (two runs each, side by side), the kernel's share 3.0 against 4.3. The
-# pictures are the same byte for byte: each tile is drawn alike whichever
-# thread draws it.
-export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+# Mesa's software rasterizer draws on the game's own thread
+# (LP_NUM_THREADS=0): the tests' games draw small windows, and handing each
+# pass to rasterizer threads and waiting for them cost more than the drawing.
+# A hall test's three games took 25 to 34 seconds of CPU so, against 37
+# with two threads a game (side by side, 17 December 2026); with eight
+# tests at once on eight cores, eight threads a game had cost more again.
+# The pictures are the same byte for byte: each tile is drawn alike
+# whichever thread draws it, and the recorded plays' pictures still match
+# their references.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 XVFB_PIDS=()
 XVFB_FILES=()
 trap 'kill "${XVFB_PIDS[@]}" 2>/dev/null || true; rm -f "${XVFB_FILES[@]}"' EXIT
