@@ -484,13 +484,15 @@ float Fall(const Vec& d) {
 // The share of the picture's pixels in its most common colour, colours
 // counted in steps of 16 of each channel.
 float FlatShare(const Picture& pic) {
-  std::map<int, int> counts;
-  int most = 0;
-  for (size_t i = 0; i + 2 < pic.rgb.size(); i += 3) {
-    const int key = (pic.rgb[i] >> 4) << 8 | (pic.rgb[i + 1] >> 4) << 4 | (pic.rgb[i + 2] >> 4);
-    most = std::max(most, ++counts[key]);
+  if (pic.rgb.empty()) return 1.0f;
+  std::vector<int> counts(1 << 12, 0);
+  int most = 0, *count = counts.data();
+  const uint8_t* p = pic.rgb.data();
+  for (const uint8_t* end = p + pic.rgb.size() / 3 * 3; p != end; p += 3) {
+    const int n = ++count[(p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4)];
+    if (n > most) most = n;
   }
-  return pic.rgb.empty() ? 1.0f : (float)most / (float)(pic.rgb.size() / 3);
+  return (float)most / (float)(pic.rgb.size() / 3);
 }
 
 // The blue check of his shirt and trousers (cloth), lit or in shade: blue
@@ -524,33 +526,51 @@ struct Area {
 int FigurePixels(const Picture& pic, const Area& area) {
   const int w = pic.width, h = pic.height;
   if (w <= 0 || h <= 0) return 0;
+  const int ax0 = std::max(0, area.x0), ay0 = std::max(0, area.y0), ax1 = std::min(w, area.x1),
+            ay1 = std::min(h, area.y1);
+  if (ax0 >= ax1 || ay0 >= ay1) return 0;
+  // Only the area, and the margin round it that the cloth near a board
+  // pixel is counted in, are looked at (a shot is 800 by 600).
+  const int ex0 = std::max(0, ax0 - 8), ey0 = std::max(0, ay0 - 8), ex1 = std::min(w, ax1 + 8),
+            ey1 = std::min(h, ay1 + 24);
+  const int ew = ex1 - ex0, eh = ey1 - ey0;
   const int ringX = w * 72 / 100, ringY = h * 63 / 100;
-  std::vector<uint8_t> cloth((size_t)w * h), board((size_t)w * h);
-  // The cloth pixels above and left of each corner (rows from the top).
-  std::vector<int> sum((size_t)(w + 1) * (h + 1), 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const size_t at = (size_t)y * w + x;
-      if (!(x >= ringX && y >= ringY)) {
-        const size_t i = ((size_t)(h - 1 - y) * w + x) * 3;  // bottom-up rows, blue first
-        const int r = pic.rgb[i + 2], g = pic.rgb[i + 1], b = pic.rgb[i];
-        cloth[at] = Cloth(r, g, b);
-        board[at] = WalkBoard(r, g, b);
+  const uint8_t* rgb = pic.rgb.data();
+  // (a pixel's blue, green and red: the rows are bottom-up)
+#define QUILLOMAR_WALK_PIXEL(x, y) (rgb + ((size_t)(h - 1 - (y)) * w + (x)) * 3)
+  std::vector<uint8_t> cloth((size_t)ew * eh, 0);
+  // The cloth pixels above and left of each corner of the margin's
+  // rectangle (rows from the top).
+  std::vector<int> sum((size_t)(ew + 1) * (eh + 1), 0);
+  uint8_t* c = cloth.data();
+  int* s = sum.data();
+  for (int y = 0; y < eh; ++y)
+    for (int x = 0; x < ew; ++x) {
+      const size_t at = (size_t)y * ew + x;
+      if (!(x + ex0 >= ringX && y + ey0 >= ringY)) {
+        const uint8_t* q = QUILLOMAR_WALK_PIXEL(x + ex0, y + ey0);
+        c[at] = Cloth(q[2], q[1], q[0]);
       }
-      sum[(size_t)(y + 1) * (w + 1) + x + 1] =
-          sum[(size_t)y * (w + 1) + x + 1] + sum[(size_t)(y + 1) * (w + 1) + x] - sum[(size_t)y * (w + 1) + x] + cloth[at];
+      s[(size_t)(y + 1) * (ew + 1) + x + 1] =
+          s[(size_t)y * (ew + 1) + x + 1] + s[(size_t)(y + 1) * (ew + 1) + x] - s[(size_t)y * (ew + 1) + x] + c[at];
     }
-  const auto clothIn = [&](int x0, int y0, int x1, int y1) {  // x1, y1 past the end
-    x0 = std::max(0, x0), y0 = std::max(0, y0), x1 = std::min(w, x1), y1 = std::min(h, y1);
-    return sum[(size_t)y1 * (w + 1) + x1] - sum[(size_t)y0 * (w + 1) + x1] - sum[(size_t)y1 * (w + 1) + x0] +
-           sum[(size_t)y0 * (w + 1) + x0];
+  const auto clothIn = [&](int x0, int y0, int x1, int y1) {  // picture's x, y; x1, y1 past the end
+    x0 = std::max(0, x0) - ex0, y0 = std::max(0, y0) - ey0, x1 = std::min(w, x1) - ex0, y1 = std::min(h, y1) - ey0;
+    return s[(size_t)y1 * (ew + 1) + x1] - s[(size_t)y0 * (ew + 1) + x1] - s[(size_t)y1 * (ew + 1) + x0] +
+           s[(size_t)y0 * (ew + 1) + x0];
   };
   int n = 0;
-  for (int y = std::max(0, area.y0); y < std::min(h, area.y1); ++y)
-    for (int x = std::max(0, area.x0); x < std::min(w, area.x1); ++x) {
-      const size_t at = (size_t)y * w + x;
-      n += cloth[at] || (board[at] && clothIn(x - 8, y - 8, x + 9, y + 25) >= 8);
+  for (int y = ay0; y < ay1; ++y)
+    for (int x = ax0; x < ax1; ++x) {
+      if (x >= ringX && y >= ringY) continue;
+      if (c[(size_t)(y - ey0) * ew + (x - ex0)]) {
+        ++n;
+        continue;
+      }
+      const uint8_t* q = QUILLOMAR_WALK_PIXEL(x, y);
+      n += WalkBoard(q[2], q[1], q[0]) && clothIn(x - 8, y - 8, x + 9, y + 25) >= 8;
     }
+#undef QUILLOMAR_WALK_PIXEL
   return n;
 }
 
@@ -892,10 +912,15 @@ void ExpectWalkClean(const LevelWalk& walk) {
   // level (the next level starts a fresh interpreter, without the walk's
   // timers).
   bool bLeft = false;
+  // (the output, several megabytes by the end, is searched only where it
+  // grew since the last look)
+  size_t started = std::string::npos, looked = 0;
   const auto driver = [&](const std::string& out) {
-    const size_t started = out.find("camwalk: started");
-    bLeft = started != std::string::npos && out.find("Loading new level", started) != std::string::npos;
-    return !bLeft && out.find("camwalk: done") == std::string::npos;
+    const size_t from = looked > 32 ? looked - 32 : 0;
+    looked = out.size();
+    if (started == std::string::npos) started = out.find("camwalk: started", from);
+    bLeft = started != std::string::npos && out.find("Loading new level", std::max(started, from)) != std::string::npos;
+    return !bLeft && out.find("camwalk: done", from) == std::string::npos;
   };
   const SampleRun run = RunSampleGameDriven(folder, driver, "", 900);
   ASSERT_TRUE(run.sawMarker) << run.output;

@@ -113,10 +113,13 @@ public:
       m_lastTick = std::chrono::steady_clock::now();
     }
     if (m_step >= m_steps.size()) return Since() < 1.0;
-    if (m_steps[m_step](valid, s, out.substr(m_mark))) {
+    // (what came since the step began, grown as the output grows)
+    if (out.size() > m_mark + m_fresh.size()) m_fresh.append(out, m_mark + m_fresh.size(), std::string::npos);
+    if (m_steps[m_step](valid, s, m_fresh)) {
       m_keys.Hold({});
       ++m_step;
       m_mark = out.size();
+      m_fresh.clear();
       m_since = std::chrono::steady_clock::now();
       m_way = 0;
       m_taps = 0;
@@ -237,6 +240,7 @@ private:
   XKeys m_keys;
   std::vector<Step> m_steps;
   size_t m_step = 0, m_way = 0, m_mark = 0, m_lastTickAt = std::string::npos;
+  std::string m_fresh;
   int m_taps = 0;
   float m_stepStart = -1.0f;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_lastTick = m_since;

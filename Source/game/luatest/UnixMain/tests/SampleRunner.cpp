@@ -535,10 +535,14 @@ void CollectPlay(const SampleFolder& folder, const std::string& records, const s
 }
 
 PlayState LastPlayState(const std::string& out, const std::string& prefix) {
+  return LastPlayStateFrom(out, prefix, 0);
+}
+
+PlayState LastPlayStateFrom(const std::string& out, const std::string& prefix, size_t from) {
   PlayState s;
   const std::string words = prefix + ": at ";
   const size_t at = out.rfind(words);
-  if (at == std::string::npos) return s;
+  if (at == std::string::npos || at < from) return s;
   s.valid = sscanf(out.c_str() + at + words.size(), "%f pos %f %f %f view %f %f right %f %f handler %d", &s.t, &s.x,
                    &s.y, &s.z, &s.vx, &s.vz, &s.rx, &s.rz, &s.handler) == 9;
   return s;
@@ -811,9 +815,14 @@ bool StepPlayer::Step(const std::string& out) {
   // once found is not looked for again)
   if (!(m_lockstep >= 0 && m_windowSeen) && !(m_windowSeen = m_keys.FindWindow()))
     return Wait(out, "the window", PlayState());
-  const size_t from = m_plan.reportsAfter.empty() ? std::string::npos : out.find(m_plan.reportsAfter);
-  const PlayState s = LastPlayState(from == std::string::npos ? out : out.substr(from), m_plan.prefix);
-  const std::string fresh = out.substr(m_mark);
+  // (until the plan's reportsAfter line shows, every report counts; once it
+  // has, where it stands is kept)
+  if (m_reportsFrom == std::string::npos && !m_plan.reportsAfter.empty())
+    m_reportsFrom = out.find(m_plan.reportsAfter);
+  const PlayState s =
+      LastPlayStateFrom(out, m_plan.prefix, m_reportsFrom == std::string::npos ? 0 : m_reportsFrom);
+  if (out.size() > m_mark + m_fresh.size()) m_fresh.append(out, m_mark + m_fresh.size(), std::string::npos);
+  const std::string& fresh = m_fresh;
   if (m_stepT < 0.0f && s.valid) m_stepT = s.t;
   // (in step with the game a tap lasts its milliseconds of the game's time,
   // counted in reports)
@@ -840,6 +849,7 @@ bool StepPlayer::Step(const std::string& out) {
     m_tapKey.clear();
     ++m_step;
     m_mark = out.size();
+    m_fresh.clear();
     m_since = std::chrono::steady_clock::now();
     m_stepT = s.valid ? s.t : -1.0f;
     return true;
@@ -1063,7 +1073,7 @@ bool HandPlayer::operator()(const std::string& out) {
   HandView v;
   const std::string level = m_plan.prefix + ": level ";
   const size_t from = out.rfind(level);
-  v.s = LastPlayState(from == std::string::npos ? out : out.substr(from), m_plan.prefix);
+  v.s = LastPlayStateFrom(out, m_plan.prefix, from == std::string::npos ? 0 : from);
   if (from != std::string::npos) v.level = out.substr(from + level.size(), out.find('\n', from) - from - level.size());
   const std::string action = m_plan.prefix + ": action ";
   const size_t said = out.rfind(action);
@@ -1071,7 +1081,18 @@ bool HandPlayer::operator()(const std::string& out) {
     v.action = out.substr(said + action.size(), out.find('\n', said) - said - action.size());
   v.seconds = std::chrono::duration<double>(now - m_since).count();
   // A level with a camera tour says when it ends.
-  v.cameraFree = out.find("camera path ended", from == std::string::npos ? 0 : from) != std::string::npos;
+  // (searched only where the output grew since the last look)
+  const std::string ended = "camera path ended";
+  if (from != m_levelAt) {
+    m_levelAt = from;
+    m_tourEnded = false;
+    m_tourSearched = from == std::string::npos ? 0 : from;
+  }
+  if (!m_tourEnded) {
+    m_tourEnded = out.find(ended, m_tourSearched) != std::string::npos;
+    m_tourSearched = std::max(m_tourSearched, out.size() > ended.size() ? out.size() - ended.size() : 0);
+  }
+  v.cameraFree = m_tourEnded;
   if (v.s.valid && v.s.handler == m_plan.talkHandler) {
     // Talked to: the keys up, and Space now and then until it is over.
     m_keys.Hold({});

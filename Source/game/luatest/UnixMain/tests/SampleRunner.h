@@ -293,6 +293,8 @@ struct PlayState {
   int handler = -1;
 };
 PlayState LastPlayState(const std::string& out, const std::string& prefix);
+// The same, of the reports that begin at or after position from.
+PlayState LastPlayStateFrom(const std::string& out, const std::string& prefix, size_t from);
 // The Lua lines, for a report timer, that print what LastPlayState reads:
 // "<prefix>: at <t> pos x y z view vx vz right rx rz handler h", t being the
 // Lua expression given; alsoLines run after the print, once there was one.
@@ -467,6 +469,11 @@ private:
   StepPlan m_plan;
   const std::string* m_out = nullptr;
   size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
+  // The output since the step began, grown as the output grows (copying it
+  // afresh at every look cost more than the steps' own work on a long
+  // step), and where the plan's reportsAfter line stands once seen.
+  std::string m_fresh;
+  size_t m_reportsFrom = std::string::npos;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_tapAt;
   float m_reportTapAt = -1.0f;
   float m_stepT = -1.0f;
@@ -670,6 +677,10 @@ private:
   float m_aimX = 0, m_aimZ = 0, m_aimReach = 0, m_best = 1e30f;
   double m_bestAt = 0, m_backUntil = -1;
   int m_phase = 0;
+  // Whether the level begun at m_levelAt has said its camera tour ended, and
+  // how far its output has been searched for that.
+  size_t m_levelAt = std::string::npos, m_tourSearched = 0;
+  bool m_tourEnded = false;
   std::string m_failure;
 };
 
