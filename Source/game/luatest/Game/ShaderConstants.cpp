@@ -2,6 +2,7 @@
 #include "Game/ShaderConstants.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "TWGraphics/DeviceSupport.h"
 #include "TWGraphics/Renderer.h"
@@ -25,7 +26,36 @@ void EShaderConstants::SetMaterialVertexConstants(const EVec4& colour) {
   m_pRenderer->SetVertexShaderConstant(kVSC_MATERIAL, &colour, 1);
 }
 
+namespace {
+
+// The view-to-clip matrix of the pair of camera matrices it was last
+// worked out for: a frame draws hundreds of fragments with the same
+// camera, and each asked for the same three products again.
+struct ViewToClipMemo {
+  bool valid = false;
+  int domain = 0;
+  EMat4 view, projection, result;
+};
+thread_local ViewToClipMemo t_viewToClip;
+
+bool SameMatrix(const EMat4& a, const EMat4& b) { return memcmp(a.m, b.m, sizeof(a.m)) == 0; }
+
+}  // namespace
+
 EMat4 EShaderConstants::ViewToClip(const EShaderDrawState& state) {
+  ViewToClipMemo& memo = t_viewToClip;
+  if (memo.valid && memo.domain == state.m_iRenderDomain && SameMatrix(memo.view, state.m_mCameraView) &&
+      SameMatrix(memo.projection, state.m_mCameraProjection))
+    return memo.result;
+  memo.result = workOutViewToClip(state);
+  memo.domain = state.m_iRenderDomain;
+  memo.view = state.m_mCameraView;
+  memo.projection = state.m_mCameraProjection;
+  memo.valid = true;
+  return memo.result;
+}
+
+EMat4 EShaderConstants::workOutViewToClip(const EShaderDrawState& state) {
   if (state.m_iRenderDomain == 1) {
     EMat4 view = state.m_mCameraView;
     view.SetTranslation(EVec3(0, 0, 0));

@@ -90,6 +90,7 @@ public:
   static EMat4 ViewToClip(const EShaderDrawState& state);
 
 private:
+  static EMat4 workOutViewToClip(const EShaderDrawState& state);
   ERenderer* m_pRenderer;
   EShaderDrawState* m_pState;
   ESceneShading* m_pScene;
