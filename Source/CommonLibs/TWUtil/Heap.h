@@ -45,11 +45,14 @@ public:
   }
 
   // A child less than its parent is a fatal report.
+  // (The start-up self-test verifies a heap of 500 ten thousand times:
+  // the elements are read straight from the array.)
   void HeapVerify() {
-    int n = this->Num();
+    const int n = this->Num();
+    const T* pData = this->GetData();
     for (int i = 0; 2 * i + 1 < n; ++i) {
       for (int iChild = 2 * i + 1; iChild <= 2 * i + 2 && iChild < n; ++iChild) {
-        if (m_fnLessThan(At(iChild), At(i), this))
+        if (m_fnLessThan(pData[iChild], pData[i], this))
           g_ErrorManager.ErrorMessage(__FILE__, __LINE__, "! m_fnLessThan(this->m_Data[iChild], this->m_Data[i], this)",
                                       false);
       }
