@@ -189,7 +189,16 @@ void ECamera::chaseBoundCollision() {
                         TestSceneCollision(m_vPreviousPosition, GetPosition(), 0.0f, 0);
   if (bStepped || m_fInterpFrames != 0.0f) {
     EVec3 hit;
-    if (TestSceneCollision(T, GetPosition(), 25.0f, 0, &hit)) SetPosition(hit);
+    if (TestSceneCollision(T, GetPosition(), 25.0f, 0, &hit)) {
+      SetPosition(hit);
+    } else if (IsSet(m_vBoundedTarget) && TestSceneCollision(m_vBoundedTarget, GetPosition(), 25.0f, 0, &hit)) {
+      // He stands nearer the wall than the camera's own radius: the sweep
+      // from him starts in the wall and meets nothing, and the camera would
+      // stay beyond the wall, lose him and cut to a new place behind his
+      // back (his back faces the wall: the view turned round). Swept from
+      // the point that keeps clear of walls ahead of him, it meets the wall.
+      SetPosition(hit);
+    }
   }
 }
 

@@ -1175,6 +1175,120 @@ TEST_F(ChaseFixture, APressedCameraClimbsOverHimOnItsOwnHeading) {
   EXPECT_LT(camera.GetSphericalPosition().z, 20.0f) << "climbed in the open";
 }
 
+// The way a movement key takes him, read relative to the camera as the
+// game reads it: ahead is the view's heading laid flat on the floor, back
+// the other way (however steeply the view looks down).
+EVec3 KeyWay(const ECamera& c, float fAhead) {
+  const EVec3 v = c.GetViewVector();
+  const float l = std::hypot(v.x, v.z);
+  return EVec3(v.x / l * fAhead, 0.0f, v.z / l * fAhead);
+}
+
+// He walks back at the camera (the key read relative to the camera every
+// frame, as the game reads it), under it until the wall behind it stops
+// him, stands two seconds and walks away again, at 18, 33 and 56 ms
+// frames; the camera straight behind him or aside, into a corner, under a
+// low ceiling. However near the wall stops him, short of the camera's own
+// place out from the wall or nearer the wall than it, the heading of the
+// view stays where it was (the keys follow it: a turn of it turns the world
+// under his feet, and the key that walked him at the wall walks him off
+// it), and he stays in view: the line from him to the eye is clear, he is
+// within the view, the eye in neither a wall nor him. (Stopped nearer the
+// wall than the camera's radius, the camera went through the wall, lost
+// him and cut to a place behind his back: the view turned round.)
+TEST_F(ChaseFixture, WalkingUnderAPressedCameraLeavesItsHeadingAlone) {
+  const OccluderBox south = {EVec3(-2000.0f, -100.0f, -601.0f), EVec3(2000.0f, 5000.0f, -599.0f)};
+  const OccluderBox cornerSouth = {EVec3(-2000.0f, -100.0f, -301.0f), EVec3(2000.0f, 5000.0f, -299.0f)};
+  const OccluderBox cornerWest = {EVec3(-301.0f, -100.0f, -2000.0f), EVec3(-299.0f, 5000.0f, 2000.0f)};
+  const OccluderBox overhang = {EVec3(-2000.0f, 330.0f, -2000.0f), EVec3(2000.0f, 340.0f, -300.0f)};
+  struct Wall {
+    const char* szWhere;
+    std::vector<OccluderBox> walls;
+    float azimuth;  // where the camera stands round him at the start
+    bool corner;
+  };
+  const Wall walls[] = {
+      {"a wall behind", {south}, 0.0f, false},
+      {"a wall behind, the camera aside of his back", {south}, 30.0f, false},
+      {"into a corner, the camera in it", {cornerSouth, cornerWest}, 45.0f, true},
+      {"a wall behind under a low ceiling", {south, overhang}, 0.0f, false},
+      {"a wall behind under a low ceiling, the camera aside", {south, overhang}, -30.0f, false},
+  };
+  // How near his centre comes to a wall: short of the camera's place (it
+  // keeps 25 clear of walls), at it, and nearer than that.
+  const float stops[] = {45.0f, 25.0f, 15.0f};
+  const float kSPEED = 300.0f;  // units a second
+  for (const Wall& w : walls)
+    for (float stop : stops)
+      for (float ms : {18.0f, 33.0f, 56.0f}) {
+        SCOPED_TRACE(std::string(w.szWhere) + ", he stops " + std::to_string((int)stop) + " from the wall, frames of " +
+                     std::to_string((int)ms) + " ms");
+        m_World.boxes.resize(1);
+        for (const OccluderBox& b : w.walls) m_World.boxes.push_back(b);
+        ECamera::ClearCollisionHistory();
+        EVec3 at(0.0f, 0.0f, 0.0f);
+        Player()->SetPosition(at);
+        ECamera camera;
+        camera.Init(kCAMERA_CHASE);
+        camera.MoveToIdeal();
+        camera.SetIdealAzimuth(w.azimuth);
+        Input in;
+        for (int i = 0; i < 30; ++i) camera.Update(&in, ms);
+        if (camera.GetPosition().z > -200.0f || (w.corner && camera.GetPosition().x > -200.0f)) {
+          ADD_FAILURE() << "the camera does not stand toward the walls";
+          continue;
+        }
+        const float heading = ViewHeading(camera);
+        float turned = 0.0f, turnedWhen = 0.0f, clock = 0.0f;
+        int inside = 0, inHim = 0, hidden = 0, outOfView = 0;
+        // The walls stop his centre this far from them.
+        const auto stopped = [&](EVec3 p) {
+          for (size_t i = 1; i < m_World.boxes.size(); ++i) {
+            const OccluderBox& b = m_World.boxes[i];
+            if (b.lo.y > 200.0f) continue;  // overhead
+            if (b.hi.x - b.lo.x < 10.0f) p.x = std::max(p.x, b.hi.x + stop);
+            if (b.hi.z - b.lo.z < 10.0f) p.z = std::max(p.z, b.hi.z + stop);
+          }
+          return p;
+        };
+        const auto run = [&](float seconds, float ahead) {
+          in.m_nMoveY = ahead > 0.0f ? -100 : ahead < 0.0f ? 100 : 0;
+          for (float t = 0.0f; t < seconds; t += ms / 1000.0f) {
+            at = stopped(at + KeyWay(camera, ahead) * (kSPEED * ms / 1000.0f));
+            Player()->SetPosition(at);
+            camera.Update(&in, ms);
+            clock += ms / 1000.0f;
+            const float d = fabsf(NormalizeAngle(ViewHeading(camera) - heading));
+            if (d > turned) {
+              turned = d;
+              turnedWhen = clock;
+            }
+            const EVec3 eye = camera.GetPosition(), S = camera.GetSphericalPosition();
+            if (ChaseEyeInABox(m_World.boxes, eye)) ++inside;
+            const EVec3 o = eye - at;
+            if (std::hypot(o.x, o.z) < 40.0f && o.y > -10.0f && o.y < 190.0f) ++inHim;
+            if (!camera.testLineOfSight(S, 0.0f)) ++hidden;
+            // His middle within the view's cone (the view shows some 50
+            // degrees either way of its middle).
+            const EVec3 toHim = (at + EVec3(0.0f, 90.0f, 0.0f) - eye).SafeGetNormal();
+            if (toHim.Dot(camera.GetViewVector()) < cosf(40.0f / 57.29578f)) ++outOfView;
+          }
+        };
+        run(3.0f, -1.0f);  // back at the camera until the wall stops him
+        run(2.0f, 0.0f);   // standing against it
+        const EVec3 pressed = camera.GetSphericalPosition(), atWall = at;
+        run(2.5f, 1.0f);  // ahead, away from the wall
+        run(2.0f, 0.0f);
+        EXPECT_LT(turned, 10.0f) << "the view's heading turned on its own, at " << turnedWhen << " s";
+        EXPECT_GT(pressed.z, 40.0f) << "pressed, it did not rise over him";
+        EXPECT_EQ(0, inside) << "frames with the eye in a wall";
+        EXPECT_EQ(0, inHim) << "frames with the eye in him";
+        EXPECT_EQ(0, hidden) << "frames with him hidden from the eye";
+        EXPECT_EQ(0, outOfView) << "frames with him out of the view";
+        EXPECT_GT((at - atWall).Length(), 600.0f) << "he did not walk off the wall";
+      }
+}
+
 // He stands with his back to a wall, looks about in first person, turned
 // round, and leaves it: within half a second the chase camera stands clear
 // behind him over him, on the heading he last looked along, and never in
