@@ -817,10 +817,10 @@ bool StepPlayer::Step(const std::string& out) {
     return Wait(out, "the window", PlayState());
   // (until the plan's reportsAfter line shows, every report counts; once it
   // has, where it stands is kept)
-  if (m_reportsFrom == std::string::npos && !m_plan.reportsAfter.empty())
-    m_reportsFrom = out.find(m_plan.reportsAfter);
+  if (m_reportsAfterAt == std::string::npos && !m_plan.reportsAfter.empty())
+    m_reportsAfterAt = out.find(m_plan.reportsAfter);
   const PlayState s =
-      LastPlayStateFrom(out, m_plan.prefix, m_reportsFrom == std::string::npos ? 0 : m_reportsFrom);
+      LastPlayStateFrom(out, m_plan.prefix, m_reportsAfterAt == std::string::npos ? 0 : m_reportsAfterAt);
   if (out.size() > m_mark + m_fresh.size()) m_fresh.append(out, m_mark + m_fresh.size(), std::string::npos);
   const std::string& fresh = m_fresh;
   if (m_stepT < 0.0f && s.valid) m_stepT = s.t;

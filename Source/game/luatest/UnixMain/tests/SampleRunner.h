@@ -473,7 +473,7 @@ private:
   // afresh at every look cost more than the steps' own work on a long
   // step), and where the plan's reportsAfter line stands once seen.
   std::string m_fresh;
-  size_t m_reportsFrom = std::string::npos;
+  size_t m_reportsAfterAt = std::string::npos;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_tapAt;
   float m_reportTapAt = -1.0f;
   float m_stepT = -1.0f;
