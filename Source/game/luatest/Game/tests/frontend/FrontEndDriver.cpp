@@ -91,6 +91,7 @@ FrontEndDriver::~FrontEndDriver() {
     m_pApp = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
+  m_pSavedDisplay.reset();
   m_pOverlay.reset();
   if (m_pFiles) {
     gFile = m_pPrevFiles;
@@ -182,6 +183,16 @@ bool FrontEndDriver::Start() {
     return Fail("mklub could not compile the GLOBAL string table");
   if (!fonttest::WriteStartUpFonts(m_Resources)) return Fail("the start-up fonts could not be written");
   clawstandins::Write(m_Resources);
+  // The game draws in a window of 320 by 240 unless the test chose a size:
+  // what the tests read back (the overlay's sprites, lines and texts, and
+  // the pointer) is in the menus' own 640 by 480 units, and drawing the
+  // menus' full-screen layers at 640 by 480 took most of their CPU.
+  if (!g_bDisplayWidthGiven && !g_bDisplayHeightGiven) {
+    m_pSavedDisplay.reset(new CommandLineGlobals());
+    g_bDisplayWidthGiven = g_bDisplayHeightGiven = true;
+    g_dwDisplayWidth = kSMALL_WINDOW_WIDTH;
+    g_dwDisplayHeight = kSMALL_WINDOW_HEIGHT;
+  }
   // The game looks for "../quillomar.ini" through its read paths first.
   const std::string prefs = "debug_server 0\nsound 0\n" + m_Prefs;
   filetest::WriteText(*m_pDir / "quillomar.ini", prefs);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "OverlayRecorder.h"
+#include "Game/tests/CommandLineGlobals.h"
 #include "TWMath/Vector.h"
 
 class EFileManager;
@@ -26,6 +27,9 @@ class ScopedChdir;
 class ScopedEnv;
 class TempDir;
 }  // namespace filetest
+
+// The window a driver's game draws in when the test chose no size.
+const unsigned kSMALL_WINDOW_WIDTH = 320, kSMALL_WINDOW_HEIGHT = 240;
 
 class FrontEndDriver {
 public:
@@ -122,6 +126,9 @@ private:
   static void OnTrace(const char* szText);
   bool Fail(const std::string& why);
 
+  // The display size as it was before Start chose the small window (set
+  // back when the driver goes).
+  std::unique_ptr<CommandLineGlobals> m_pSavedDisplay;
   std::unique_ptr<filetest::TempDir> m_pDir;
   std::unique_ptr<filetest::ScopedEnv> m_pXdg;
   std::unique_ptr<filetest::ScopedChdir> m_pCwd;
