@@ -795,7 +795,17 @@ void StepPlayer::Release(const std::string& out, bool bGoOn) {
   const std::string report = m_plan.prefix + ": at ";
   for (size_t at = out.find(report, m_released); at != std::string::npos; at = out.find(report, m_released)) {
     m_released = at + report.size();
-    if (write(m_lockstep, "go\n", 3) != 3) bGoOn = false;
+    const std::string line = (m_answer.empty() ? std::string("go") : m_answer) + "\n";
+    if (write(m_lockstep, line.data(), line.size()) != (ssize_t)line.size()) bGoOn = false;
+    if (!m_answer.empty()) {
+      // (the game waits at this report: all it writes from here on follows
+      // the line)
+      m_answer.clear();
+      m_reportsFrom = out.size();
+      m_stepT = m_lastT = m_tapAtT = m_reportTapAt = -1.0f;
+      m_stillX = m_stillZ = m_stillT = 0.0f;
+      break;
+    }
   }
   if (!bGoOn) {
     close(m_lockstep);
@@ -816,11 +826,12 @@ bool StepPlayer::Step(const std::string& out) {
   if (!(m_lockstep >= 0 && m_windowSeen) && !(m_windowSeen = m_keys.FindWindow()))
     return Wait(out, "the window", PlayState());
   // (until the plan's reportsAfter line shows, every report counts; once it
-  // has, where it stands is kept)
+  // has, where it stands is kept; after a line answered with AnswerNext only
+  // what follows it counts)
   if (m_reportsAfterAt == std::string::npos && !m_plan.reportsAfter.empty())
     m_reportsAfterAt = out.find(m_plan.reportsAfter);
-  const PlayState s =
-      LastPlayStateFrom(out, m_plan.prefix, m_reportsAfterAt == std::string::npos ? 0 : m_reportsAfterAt);
+  const PlayState s = LastPlayStateFrom(
+      out, m_plan.prefix, std::max(m_reportsAfterAt == std::string::npos ? 0 : m_reportsAfterAt, m_reportsFrom));
   if (out.size() > m_mark + m_fresh.size()) m_fresh.append(out, m_mark + m_fresh.size(), std::string::npos);
   const std::string& fresh = m_fresh;
   if (m_stepT < 0.0f && s.valid) m_stepT = s.t;
@@ -875,7 +886,7 @@ double StepPlayer::Since() const {
 
 std::string StepPlayer::LastSaid(const char* szWords) const {
   const size_t said = m_out ? m_out->rfind(szWords) : std::string::npos;
-  if (said == std::string::npos) return "";
+  if (said == std::string::npos || said < m_reportsFrom) return "";
   const size_t from = said + strlen(szWords);
   return m_out->substr(from, m_out->find('\n', from) - from);
 }

@@ -400,10 +400,11 @@ public:
 
   // Whether the words are in fresh (what a step gets).
   static bool Saw(const std::string& fresh, const char* szWords) { return fresh.find(szWords) != std::string::npos; }
-  // Whether the game ever wrote the words.
-  bool SawEver(const char* szWords) const { return m_out && m_out->find(szWords) != std::string::npos; }
+  // Whether the game ever wrote the words (since the last line answered
+  // with AnswerNext, when there was one).
+  bool SawEver(const char* szWords) const { return m_out && m_out->find(szWords, m_reportsFrom) != std::string::npos; }
   // The rest of the line after the last time the game wrote the words;
-  // empty when it never did.
+  // empty when it never did (since the last line answered with AnswerNext).
   std::string LastSaid(const char* szWords) const;
   // Walks towards the point; true once within reach.
   bool WalkTo(const PlayState& s, float x, float z, float reach);
@@ -441,6 +442,15 @@ public:
   // the seconds since.
   void Mark() { m_markAt = Since(); }
   double SinceMark() const { return Since() - m_markAt; }
+  // In step with the game: its next report is answered with the line given
+  // instead of "go" (boot lines that read the pipe may act on it; a hall
+  // run's play the next case with it). From then on the player judges only
+  // by what follows, as one begun afresh: the play's time, the taps'
+  // moments and where he stood still are counted anew, and SawEver and
+  // LastSaid look only at what the game writes after the line.
+  void AnswerNext(const std::string& line) { m_answer = line; }
+  // The steps done so far (the one waited on when the run failed).
+  size_t StepsDone() const { return m_step; }
 
 private:
   bool Step(const std::string& out);
@@ -466,6 +476,10 @@ private:
   std::chrono::steady_clock::time_point m_tapChangedAt, m_lastReportAt = std::chrono::steady_clock::now();
   int m_tapMs = 0;
   size_t m_released = 0;
+  // The line the next report gets instead of "go", and where the reports
+  // judged by begin (after the last report so answered).
+  std::string m_answer;
+  size_t m_reportsFrom = 0;
   StepPlan m_plan;
   const std::string* m_out = nullptr;
   size_t m_step = 0, m_mark = 0, m_tapped = (size_t)-1;
