@@ -32,14 +32,70 @@ namespace {
 
 using namespace sample;
 
-// The boot lines: the hall asked for at start-up, the reports, and the
-// Lua lines of place run once the hall's script has begun (its LevelScript
-// object is "hall" there).
-std::string HallBootLines(const char* szLevel, const std::string& place, const std::string& lockstep = "") {
-  return std::string("    LoadNewLevel('") + szLevel + "')\n" +
+// The boot lines of a run that plays the cases of a table one after the
+// other in one game: the hall asked for at start-up, the reports, and the
+// Lua lines of the case's place, run once the hall's script has begun (its
+// LevelScript object is "hall" there). Each case but the first begins when
+// the player answers a report with "case N" on the pipe (StepPlayer::
+// AnswerNext): the game says "halls: case N", starts a new game's saved
+// state (nothing kept of the case before: goals, stages, cards) and loads
+// the hall again, which starts its scripts, this start-up hook among them,
+// afresh. The case's number outlives the load in the file caseFile. One
+// place: the lines of a run of one case, which never reads a case's line.
+//
+// A game's first load begins the hall a frame after the start-up hook has
+// made the report timer, a load asked for later begins it in the frame
+// that makes it: the hall's own timers (the course's camera watch, every
+// tenth of a second) would then tick in the same frame as the reports, just
+// before them, where in the game's first hall they tick a frame after. So
+// that each case sees the hall's timers as it does in a game of its own,
+// after a load the reports' timer begins a frame early: its first report
+// two frames after the load, then every tenth of a second.
+std::string HallCasesBootLines(const char* szLevel, const std::vector<std::string>& places,
+                               const std::string& lockstep, const std::string& caseFile) {
+  // (each case's place a function of its own, and the case's line read by
+  // one: the interpreter refuses a jump as long as all of them inline)
+  std::string place = places.front(), readLine, caseLines;
+  if (places.size() == 1) {
+    if (!lockstep.empty()) readLine = LockstepLines(lockstep);
+  } else {
+    place = "        halls_places[halls_case](ruzi, hall)\n";
+    readLine = "        if not lockstep_done then\n"
+               "          lockstep_in = lockstep_in or openfile('" + lockstep + "', 'r')\n"
+               "          local line = lockstep_in and read(lockstep_in, '*l')\n"
+               "          if not line then\n"
+               "            lockstep_done = 1\n"
+               "          elseif strsub(line, 1, 5) == 'case ' then\n"
+               "            halls_next(line)\n"
+               "          end\n"
+               "        end\n";
+    caseLines = "    halls_case = 1\n"
+                "    local halls_f = openfile('" + caseFile + "', 'r')\n"
+                "    if halls_f then\n"
+                "      halls_case = read(halls_f, '*n') or 1\n"
+                "      closefile(halls_f)\n"
+                "    end\n"
+                "    halls_places = {}\n";
+    for (size_t i = 0; i < places.size(); ++i)
+      caseLines += "    halls_places[" + std::to_string(i + 1) + "] = function(ruzi, hall)\n" + places[i] + "    end\n";
+    caseLines += "    function halls_next(line)\n"
+                 "      halls_leaving = 1\n"
+                 "      closefile(lockstep_in)\n"
+                 "      lockstep_in = nil\n"
+                 "      local f = openfile('" + caseFile + "', 'w')\n"
+                 "      write(f, strsub(line, 6))\n"
+                 "      closefile(f)\n"
+                 "      print('halls: ' .. line)\n"
+                 "      flush()\n"
+                 "      Global:prepareNewGame()\n"
+                 "      LoadNewLevel('" + szLevel + "')\n"
+                 "    end\n";
+  }
+  return std::string("    LoadNewLevel('") + szLevel + "')\n" + caseLines +
          "    halls_t = 0\n"
          "    Global.onTimerHalls = function(self)\n"
-         "      halls_t = halls_t + 0.1\n"
+         "      halls_t = halls_t + 0.1\n" +
+         (places.size() > 1 ? "      if halls_leaving then return end\n" : "") +
          "      if strupper(GetCurrentLevelName() or '') ~= '" + szLevel + "' then return end\n"
          "      local ruzi = FindScriptObject('Ruzi', 1)\n"
          "      local hall = FindScriptObject('LevelScript', 1)\n"
@@ -58,12 +114,28 @@ std::string HallBootLines(const char* szLevel, const std::string& place, const s
                               "        local cx, cy, cz = GetCameraPosition()\n"
                               "        if cx then print(format('halls: camera %.1f %.1f %.1f', cx, cy, cz)) end\n"
                               "        flush()\n" +
-                                  (lockstep.empty() ? std::string() : LockstepLines(lockstep))) +
+                                  readLine) +
          "      flush()\n"
-         "    end\n"
-         "    CreateNamedTimer(Global, 0.1, 'Halls', 1000000)\n";
+         "    end\n" +
+         (places.size() == 1
+              ? "    CreateNamedTimer(Global, 0.1, 'Halls', 1000000)\n"
+              : "    if halls_case == 1 then\n"
+                "      CreateNamedTimer(Global, 0.1, 'Halls', 1000000)\n"
+                "    else\n"
+                "      Global.onTimerHallsLead = function(self)\n"
+                "        CreateNamedTimer(Global, 0.1, 'Halls', 1000000)\n"
+                "        self:onTimerHalls()\n"
+                "      end\n"
+                "      CreateNamedTimer(Global, 0.05, 'HallsLead', 1000000, 1)\n"
+                "    end\n");
 }
 
+// The boot lines: the hall asked for at start-up, the reports, and the
+// Lua lines of place run once the hall's script has begun (its LevelScript
+// object is "hall" there).
+std::string HallBootLines(const char* szLevel, const std::string& place, const std::string& lockstep = "") {
+  return HallCasesBootLines(szLevel, {place}, lockstep, "");
+}
 
 // The last action a hall run's output said of him ("" if it said none).
 std::string LastActionSaid(const std::string& out) {
@@ -135,6 +207,80 @@ SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> step
 SampleRun RunHall(const char* szLevel, const std::string& place, std::vector<PlayStep> steps, std::string* pFailure,
                   std::vector<std::string>* pShots = nullptr, const std::string& alsoBootLines = "") {
   return RunHallBooted("", std::move(steps), pFailure, pShots, szLevel, place, alsoBootLines);
+}
+
+// A case of a table played with others in one game (RunHallCases): the
+// Lua lines that put the player where it starts, and its steps.
+struct HallCase {
+  std::string place;
+  std::vector<PlayStep> steps;
+};
+
+// Plays the cases one after the other in one game of the hall, each from
+// the hall loaded afresh with a new game's saved state, as RunHall plays
+// one: the same boot lines, in step with the player. After a case's last
+// step he stands a second of the game's time, keys up (as a run's window
+// stays open a second after its last step), before the next case's load
+// (HallCasesBootLines). Each case's run holds the output from its
+// "halls: case N" on (the first's from the start) up to the next case's,
+// and the whole run's end: a run that ended badly fails every case. The
+// failure of the step a run failed at goes to that case's failure; the
+// cases never reached get a failure of their own.
+void RunHallCases(const char* szLevel, const std::vector<HallCase>& cases, std::vector<SampleRun>& runs,
+                  std::vector<std::string>& failures) {
+  runs.assign(cases.size(), SampleRun());
+  failures.assign(cases.size(), "not played: a case before it failed");
+  SampleFolder folder;
+  folder.noPictures = true;
+  StepPlan plan;
+  std::vector<std::string> places;
+  for (const HallCase& c : cases) places.push_back(c.place);
+  plan.lockstep = folder.Make() ? folder.dir + "/lockstep" : "";
+  if (plan.lockstep.empty() || mkfifo(plan.lockstep.c_str(), 0600) != 0 || !StepByGameFrames(folder) ||
+      !AddStartupLines(folder, "halls", HallCasesBootLines(szLevel, places, plan.lockstep, folder.dir + "/case"))) {
+    failures.assign(cases.size(), "the folder could not be made");
+    return;
+  }
+  PrivateDisplay display;
+  if (!display.Start()) {
+    failures.assign(cases.size(), "Xvfb did not start");
+    return;
+  }
+  // The step each case's steps begin at.
+  std::vector<size_t> firstStep;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    firstStep.push_back(plan.steps.size());
+    plan.steps.insert(plan.steps.end(), cases[i].steps.begin(), cases[i].steps.end());
+    if (i + 1 == cases.size()) break;
+    const std::string next = "case " + std::to_string(i + 2);
+    plan.steps.push_back([next](StepPlayer& p, const PlayState& s, const std::string&) {
+      if (p.GameSince(s) < 1.0f) return false;
+      p.AnswerNext(next);
+      return true;
+    });
+  }
+  plan.prefix = "halls";
+  StepPlayer player(display.display, plan);
+  const SampleRun run =
+      RunSampleGameDriven(folder, std::ref(player), display.display, 400 * (int)cases.size());
+  // (QUILLOMAR_HALLS_LOG names a file that gathers every run's whole output)
+  if (const char* szLog = getenv("QUILLOMAR_HALLS_LOG")) {
+    std::ofstream log(szLog, std::ios::app);
+    log << run.output;
+  }
+  size_t failed = cases.size();  // the case the run failed in, if it did
+  if (!player.Failure().empty())
+    for (failed = 0; failed + 1 < cases.size() && player.StepsDone() >= firstStep[failed + 1];) ++failed;
+  size_t from = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const size_t to =
+        i + 1 < cases.size() ? run.output.find("halls: case " + std::to_string(i + 2) + "\n", from) : std::string::npos;
+    runs[i] = run;
+    runs[i].output = from == std::string::npos ? "" : run.output.substr(from, to == std::string::npos ? to : to - from);
+    if (i < failed) failures[i] = "";
+    if (i == failed) failures[i] = player.Failure();
+    from = to;
+  }
 }
 
 std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
@@ -1319,19 +1465,25 @@ TEST(SampleHalls, AKeyHeldASecondOnTheCoursesTightropeOrItsPlatformsNeverThrowsH
       {"D where the rope leaves him", "tightrope end", 525, 300, 1330, 180, "d"},
       {"S where the rope leaves him", "tightrope end", 525, 300, 1330, 180, "s"},
   };
-  for (const HeldKeyCase& c : kCases) {
+  std::vector<HallCase> cases;
+  for (const HeldKeyCase& c : kCases)
+    cases.push_back(
+        {CoursePlace(c.szDoneUpTo, c.x, c.y, c.z, c.yaw),
+         {
+             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+             // (standing still, so that the platform's camera is taken)
+             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 2.0f; },
+             HoldFor({c.szKey}, 1.0f),
+             HoldFor({}, 1.5f),
+         }});
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const HeldKeyCase& c = kCases[i];
     SCOPED_TRACE(c.szName);
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace(c.szDoneUpTo, c.x, c.y, c.z, c.yaw),
-        {
-            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-            // (standing still, so that the platform's camera is taken)
-            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 2.0f; },
-            HoldFor({c.szKey}, 1.0f),
-            HoldFor({}, 1.5f),
-        },
-        &failure);
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
@@ -1366,20 +1518,39 @@ struct RopeEndHeldCase {
   std::function<bool(const PlayState& s)> stopped;
 };
 
-void ExpectAKeyHeldOnLeavesHimUp(const RopeEndHeldCase& c) {
-  for (float seconds : {0.5f, 1.0f, 2.0f}) {
-    SCOPED_TRACE(std::string(c.szName) + ", held " + std::to_string(seconds) + " s");
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace(c.szDoneUpTo, c.x, c.y, c.z, c.yaw),
-        {
-            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-            // (standing still, so that the camera held there is taken)
-            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 2.0f; },
-            HoldFor({c.szKey}, seconds),
-            HoldFor({}, 1.5f),
-        },
-        &failure);
+// Each case's key held half a second, a second and two, the cases played
+// in one game of the course.
+void ExpectAKeyHeldOnLeavesHimUp(const std::vector<RopeEndHeldCase>& kCases) {
+  struct Held {
+    const RopeEndHeldCase* c;
+    float seconds;
+  };
+  std::vector<Held> held;
+  std::vector<HallCase> cases;
+  for (const RopeEndHeldCase& c : kCases)
+    for (float seconds : {0.5f, 1.0f, 2.0f}) {
+      held.push_back({&c, seconds});
+      cases.push_back({CoursePlace(c.szDoneUpTo, c.x, c.y, c.z, c.yaw),
+                       {
+                           [](StepPlayer&, const PlayState& s, const std::string& f) {
+                             return Saw(f, "halls: placed") && s.valid;
+                           },
+                           // (standing still, so that the camera held there is taken)
+                           [](StepPlayer& p, const PlayState& s, const std::string&) {
+                             return p.GameSince(s) >= 2.0f;
+                           },
+                           HoldFor({c.szKey}, seconds),
+                           HoldFor({}, 1.5f),
+                       }});
+    }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  for (size_t i = 0; i < held.size(); ++i) {
+    const RopeEndHeldCase& c = *held[i].c;
+    SCOPED_TRACE(std::string(c.szName) + ", key " + c.szKey + ", held " + std::to_string(held[i].seconds) + " s");
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
@@ -1396,11 +1567,11 @@ void ExpectAKeyHeldOnLeavesHimUp(const RopeEndHeldCase& c) {
 
 TEST(SampleHalls, WHeldOnPastTheCoursesTightropesEndStopsHimOnItsPlatform) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  ExpectAKeyHeldOnLeavesHimUp({"W on the rope's last stretch, on past its end", "tightrope", 525, 295, 1410, 180, "w",
-                               [](const PlayState& s) {
-                                 return s.handler == kON_FOOT && s.y > 290.0f && s.x > 200.0f && s.z > 1100.0f &&
-                                        s.z < 1400.0f;
-                               }});
+  ExpectAKeyHeldOnLeavesHimUp({{"W on the rope's last stretch, on past its end", "tightrope", 525, 295, 1410, 180, "w",
+                                [](const PlayState& s) {
+                                  return s.handler == kON_FOOT && s.y > 290.0f && s.x > 200.0f && s.z > 1100.0f &&
+                                         s.z < 1400.0f;
+                                }}});
 }
 
 TEST(SampleHalls, AOrDHeldByTheCoursesTightropesStartStopsHimOnTheBlock) {
@@ -1408,9 +1579,10 @@ TEST(SampleHalls, AOrDHeldByTheCoursesTightropesStartStopsHimOnTheBlock) {
   const auto onBlock = [](const PlayState& s) {
     return s.handler == kON_FOOT && s.y > 290.0f && s.x > 250.0f && s.z > 1900.0f;
   };
+  std::vector<RopeEndHeldCase> cases;
   for (const char* szKey : {"a", "d"})
-    ExpectAKeyHeldOnLeavesHimUp({"on the block a step from the rope's start", "wall top", 525, 300, 2020, 180, szKey,
-                                 onBlock});
+    cases.push_back({"on the block a step from the rope's start", "wall top", 525, 300, 2020, 180, szKey, onBlock});
+  ExpectAKeyHeldOnLeavesHimUp(cases);
 }
 
 // The climbing wall climbed with W from the floor west of it, at its south
@@ -1418,23 +1590,29 @@ TEST(SampleHalls, AOrDHeldByTheCoursesTightropesStartStopsHimOnTheBlock) {
 // and stands there, and the course counts the wall's top.
 TEST(SampleHalls, TheCoursesClimbingWallIsClimbedOverOntoTheBlockAllAlongIt) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  for (float z : {1960.0f, 2150.0f, 2340.0f}) {
-    SCOPED_TRACE("at z " + std::to_string(z));
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace("rail end", 180, 0, z, 90),
-        {
-            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
-            // W into the wall and up it, until he stands on the block.
-            [](StepPlayer& p, const PlayState& s, const std::string&) {
-              if (!s.valid) return false;
-              p.Hold({"w"});
-              return p.GameSince(s) >= 15.0f || (s.handler == kON_FOOT && s.y > 250.0f);
-            },
-            HoldFor({}, 1.0f),
-        },
-        &failure);
+  const float kZs[] = {1960.0f, 2150.0f, 2340.0f};
+  std::vector<HallCase> cases;
+  for (float z : kZs)
+    cases.push_back(
+        {CoursePlace("rail end", 180, 0, z, 90),
+         {
+             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+             // W into the wall and up it, until he stands on the block.
+             [](StepPlayer& p, const PlayState& s, const std::string&) {
+               if (!s.valid) return false;
+               p.Hold({"w"});
+               return p.GameSince(s) >= 15.0f || (s.handler == kON_FOOT && s.y > 250.0f);
+             },
+             HoldFor({}, 1.0f),
+         }});
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE("at z " + std::to_string(kZs[c]));
+    const SampleRun& run = runs[c];
+    const std::string& failure = failures[c];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
@@ -1470,22 +1648,27 @@ TEST(SampleHalls, FromWhereAFallOffTheCoursesTightropeLandsHimWAloneTakesHimUpTh
       {"west of the rope by the block", 430, 1820},
       {"far east by the block", 740, 1840},
   };
-  for (const RopeFallCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace("tightrope", c.x, 0, c.z, 180),
-        {
-            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
-            // W alone until he stands on the block (or the time is up).
-            [](StepPlayer& p, const PlayState& s, const std::string&) {
-              p.Hold({"w"});
-              return p.GameSince(s) >= 12.0f || (s.valid && s.handler == kON_FOOT && s.y > 290.0f);
-            },
-            HoldFor({}, 0.5f),
-        },
-        &failure);
+  std::vector<HallCase> cases;
+  for (const RopeFallCase& c : kCases)
+    cases.push_back(
+        {CoursePlace("tightrope", c.x, 0, c.z, 180),
+         {
+             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+             // W alone until he stands on the block (or the time is up).
+             [](StepPlayer& p, const PlayState& s, const std::string&) {
+               p.Hold({"w"});
+               return p.GameSince(s) >= 12.0f || (s.valid && s.handler == kON_FOOT && s.y > 290.0f);
+             },
+             HoldFor({}, 0.5f),
+         }});
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(kCases[c].szName);
+    const SampleRun& run = runs[c];
+    const std::string& failure = failures[c];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
@@ -1524,12 +1707,10 @@ TEST(SampleHalls, TheCoursesRopeBarrierPressesHimBackFromEitherSide) {
       {"from the south, the key held", 450, 0, 1000, false},
       {"from the south, the key tapped", 580, 0, 1000, true},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.szWhat);
-    const float side = c.fromZ > 700.0f ? 1.0f : -1.0f;  // his side of the line, along z
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace("trapeze across", 530, 0, c.fromZ, c.yaw),
+  std::vector<HallCase> cases;
+  for (const Case& c : kCases)
+    cases.push_back({
+        CoursePlace("trapeze across", 530, 0, c.fromZ, c.yaw),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
@@ -1548,8 +1729,16 @@ TEST(SampleHalls, TheCoursesRopeBarrierPressesHimBackFromEitherSide) {
               return p.SawEver("course: rope let go") || p.GameSince(s) >= 3.0f;
             },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
-        },
-        &failure);
+        }});
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = kCases[i];
+    SCOPED_TRACE(c.szWhat);
+    const float side = c.fromZ > 700.0f ? 1.0f : -1.0f;  // his side of the line, along z
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const size_t placed = out.find("halls: placed");
@@ -1689,19 +1878,26 @@ TEST(SampleHalls, FromTheCoursesTakeOffMarkARunAndAJumpCatchTheTrapeze) {
       {"a run-up from the platform's east part, Space on the mark", 720, kMARK_EAST},
       {"W and Space together, standing on the mark", 470, 1000},
   };
+  std::vector<HallCase> cases;
   for (const TakeOffCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace("tightrope end", c.fromX, 300, 1250, -90),
+    cases.push_back(HallCase{
+        CoursePlace("tightrope end", c.fromX, 300, 1250, -90),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
             // (W, the key that runs him west, and Space on the mark)
             RunAndJumpAtTheBar(-400, 1250, c.spaceX, true),
             HoldFor({}, 0.5f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const TakeOffCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const size_t jumped = out.find("halls: action Jump");
@@ -1741,11 +1937,10 @@ TEST(SampleHalls, FromWhereTheRopeLeavesHimWHeldAndSpaceOnTheMarkCatchTheTrapeze
       {"Space a little before the mark", 620, 1330, -90, kMARK_EAST + 50},
       {"W and Space together on the mark's north end", 470, 1340, 180, 1000},
   };
+  std::vector<HallCase> cases;
   for (const PersonRunCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace("tightrope end", c.fromX, 300, c.fromZ, c.yaw),
+    cases.push_back(HallCase{
+        CoursePlace("tightrope end", c.fromX, 300, c.fromZ, c.yaw),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
@@ -1762,8 +1957,16 @@ TEST(SampleHalls, FromWhereTheRopeLeavesHimWHeldAndSpaceOnTheMarkCatchTheTrapeze
               return false;
             },
             HoldFor({}, 0.5f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const PersonRunCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const size_t jumped = out.find("halls: action Jump");
@@ -1804,11 +2007,10 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
       {"Space alone under the bar's middle", 270, 1250, 270, 1250, 270, true},
       {"Space alone under the bar near its south end", 250, 1130, 250, 1130, 250, true},
   };
+  std::vector<HallCase> cases;
   for (const CatchCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace("tightrope end", c.fromX, 300, c.fromZ, -90),
+    cases.push_back(HallCase{
+        CoursePlace("tightrope end", c.fromX, 300, c.fromZ, -90),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
@@ -1826,8 +2028,16 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
             },
             RunAndJumpAtTheBar(c.toX, c.toZ, c.pressAt, !c.bUp),
             HoldFor({}, 0.5f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const CatchCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     // Where the jump started: the last report before the action turned to
@@ -1876,12 +2086,13 @@ TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
        // On the climbing wall's block, where the rope starts.
        [](const PlayState& s) { return s.handler == kON_FOOT && s.y > 290.0f && s.z > 1900.0f; }},
   };
+  std::vector<HallCase> cases;
+  std::vector<std::shared_ptr<float>> upAts;  // each case's: when he stood at the station again
   for (const FallCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
-    float upAt = -1.0f;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace(c.szDoneUpTo, c.x, 0, c.z, 0),
+    auto upAt = std::make_shared<float>(-1.0f);
+    upAts.push_back(upAt);
+    cases.push_back(HallCase{
+        CoursePlace(c.szDoneUpTo, c.x, 0, c.z, 0),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
@@ -1896,10 +2107,10 @@ TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
             },
             // Into the way up, and up it with W, until he stands at the
             // station (or the time is up).
-            [c, &upAt](StepPlayer& p, const PlayState& s, const std::string&) {
+            [c, upAt](StepPlayer& p, const PlayState& s, const std::string&) {
               if (!s.valid) return false;
               if (c.atStation(s)) {
-                upAt = s.t;
+                *upAt = s.t;
                 p.Hold({});
                 return true;
               }
@@ -1917,8 +2128,17 @@ TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
               return false;
             },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const FallCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const float upAt = *upAts[caseAt];
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
@@ -2016,12 +2236,10 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
       {"the stick towards the rail", 1, 1},
       {"the stick west, away from the rail", -1, 0},
   };
+  std::vector<HallCase> cases;
   for (const PoleLeaveCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CACO",
-        CoursePlace("slope foot", -150, 0, 650, -124) +
+    cases.push_back(HallCase{
+CoursePlace("slope foot", -150, 0, 650, -124) +
             "        local px, py, pz = GetAbsPosition(FindScriptObject('Pole'))\n"
             "        local rx, ry, rz = GetAbsPosition(FindScriptObject('Rail'))\n"
             "        print(format('halls: pole %.0f %.0f', px, pz))\n"
@@ -2066,8 +2284,16 @@ TEST(SampleHalls, FromWhereHeJumpsOffTheCoursesPoleTheWayToTheRailPassesClearOfI
               return false;
             },
             HoldFor({}, 0.5f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const PoleLeaveCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
@@ -2119,11 +2345,10 @@ TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlante
       {"walked off from its far end towards the climbing wall", 70, 2260, 130, false},
       {"walked north beside it, a body's width aside, from past its start", 154, 1760, 0, false},
   };
+  std::vector<HallCase> cases;
   for (const RailWalkCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace(c.taken ? "off the pole" : "rail end", c.x, 0, c.z, c.yaw),
+    cases.push_back(HallCase{
+        CoursePlace(c.taken ? "off the pole" : "rail end", c.x, 0, c.z, c.yaw),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
@@ -2135,8 +2360,16 @@ TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlante
               return s.handler == kRAIL || (c.taken && s.z > 1900.0f) || p.GameSince(s) >= (c.taken ? 6.0f : 1.2f);
             },
             HoldFor({}, 0.5f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const RailWalkCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
@@ -2175,12 +2408,13 @@ TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlante
 // or a jump took him out of it, and W, S or W and D held did nothing.)
 TEST(SampleHalls, AtTheCoursesTowerEdgeWhereAJumpOffThePoleLandsHimEachKeyMovesHim) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::vector<HallCase> cases;
+  std::vector<std::shared_ptr<PlayState>> stoods;  // each case's
   for (const char* szKey : {"w", "s", "a", "d"}) {
-    SCOPED_TRACE(szKey);
-    std::string failure;
     auto stood = std::make_shared<PlayState>();
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace("off the pole", -318, 420, 227, 300),
+    stoods.push_back(stood);
+    cases.push_back(HallCase{
+        CoursePlace("off the pole", -318, 420, 227, 300),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
@@ -2197,8 +2431,17 @@ TEST(SampleHalls, AtTheCoursesTowerEdgeWhereAJumpOffThePoleLandsHimEachKeyMovesH
             },
             HoldFor({szKey}, 1.0f),
             HoldFor({}, 0.2f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const char* szKey : {"w", "s", "a", "d"}) {
+    SCOPED_TRACE(szKey);
+    const std::shared_ptr<PlayState>& stood = stoods[caseAt];
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     ASSERT_TRUE(stood->valid) << Tail(out);
@@ -2230,12 +2473,11 @@ TEST(SampleHalls, TheSpaceUnderTheCoursesSlopeIsClosedAtEitherSide) {
       {"from the west, under its high end", -450, 360, 300},
       {"from the east, half way down it", 450, 450, -300},
   };
+  std::vector<HallCase> cases;
   for (const SlopeSideCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
     const float toX = c.toX, toZ = c.z;
-    const SampleRun run = RunHall(
-        "CACO", CoursePlace("off the pole", c.x, 0, c.z, c.x < 0 ? 90 : -90),
+    cases.push_back(HallCase{
+        CoursePlace("off the pole", c.x, 0, c.z, c.x < 0 ? 90 : -90),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
@@ -2245,8 +2487,16 @@ TEST(SampleHalls, TheSpaceUnderTheCoursesSlopeIsClosedAtEitherSide) {
               return p.GameSince(s) >= 2.5f;
             },
             HoldFor({}, 0.3f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CACO", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const SlopeSideCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
