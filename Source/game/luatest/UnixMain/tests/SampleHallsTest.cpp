@@ -813,22 +813,21 @@ TEST(SampleHalls, FromTheHangAnywhereAlongTheOpenEdgeSpaceClimbsHimOntoThePlatfo
     float shimmySeconds;   // for so long of the game's time
     bool bEarly;           // Space pressed while he still drops into the hang or shimmies
   };
-  for (const Hang& hang : {Hang{-250, nullptr, 0, false}, Hang{-150, nullptr, 0, false},
-                           Hang{-100, nullptr, 0, false}, Hang{-40, nullptr, 0, false},
-                           Hang{-100, "a", 0.25f, false}, Hang{-100, "d", 0.25f, false},
-                           Hang{-20, "a", 0.25f, false}, Hang{-20, "d", 0.25f, false},
-                           Hang{-100, "d", 3.0f, false}, Hang{-100, nullptr, 0, true},
-                           Hang{-100, "a", 0.25f, true}, Hang{-20, "d", 0.25f, true}}) {
+  const Hang kHangs[] = {Hang{-250, nullptr, 0, false}, Hang{-150, nullptr, 0, false},
+                         Hang{-100, nullptr, 0, false}, Hang{-40, nullptr, 0, false},
+                         Hang{-100, "a", 0.25f, false}, Hang{-100, "d", 0.25f, false},
+                         Hang{-20, "a", 0.25f, false}, Hang{-20, "d", 0.25f, false},
+                         Hang{-100, "d", 3.0f, false}, Hang{-100, nullptr, 0, true},
+                         Hang{-100, "a", 0.25f, true}, Hang{-20, "d", 0.25f, true}};
+  std::vector<HallCase> cases;
+  for (const Hang& hang : kHangs) {
     const float x = hang.x;
     const char* szShimmy = hang.szShimmy;
     const float shimmySeconds = hang.shimmySeconds;
     const bool bEarly = hang.bEarly;
-    SCOPED_TRACE("hanging at x " + std::to_string((int)x) + (szShimmy ? std::string(", then ") + szShimmy : "") +
-                 (bEarly ? ", Space at once" : ""));
-    std::string failure;
     const auto hanging = [](const StepPlayer& p) { return Action(p).compare(0, 4, "Hang") == 0; };
-    const SampleRun run = RunHall(
-        "CAFT", FacingFrom(x, 300, 420, 0),
+    cases.push_back(HallCase{
+        FacingFrom(x, 300, 420, 0),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [hanging, bEarly](StepPlayer& p, const PlayState& s, const std::string&) {
@@ -851,8 +850,18 @@ TEST(SampleHalls, FromTheHangAnywhereAlongTheOpenEdgeSpaceClimbsHimOntoThePlatfo
               return (s.valid && s.y > 290.0f && !hanging(p) && Action(p) != "Climb Ledge") || p.GameSince(s) >= 6.0f;
             },
             HoldFor({}, 1.0f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAFT", cases, runs, failures);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Hang& hang = kHangs[i];
+    SCOPED_TRACE("hanging at x " + std::to_string((int)hang.x) +
+                 (hang.szShimmy ? std::string(", then ") + hang.szShimmy : "") +
+                 (hang.bEarly ? ", Space at once" : ""));
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const size_t placed = out.find("halls: placed");
@@ -906,16 +915,21 @@ TEST(SampleHalls, PressesOfWAtThePlatformsOpenEdgeDropAKeyboardPlayerIntoAHang) 
       {"half a second at a slant west", -100, 400, 25, 0, 500},
       {"a third of a second at a slant east", -200, 400, -25, 0, 330},
   };
+  // Each case's presses of W, and the game's time of its last.
+  struct Presses {
+    int n = 0;
+    float lastT = -1.0f;
+  };
+  std::vector<std::shared_ptr<Presses>> pressed;
+  std::vector<HallCase> cases;
   for (const Approach& a : kApproaches) {
-    SCOPED_TRACE(a.szName);
-    std::string failure;
     const float letGoZ = a.letGoZ;
     const int ms = a.ms;
-    int presses = 0;
-    float lastPressT = -1.0f;
+    const auto presses = std::make_shared<Presses>();
+    pressed.push_back(presses);
     const auto hanging = [](const StepPlayer& p) { return Action(p).compare(0, 4, "Hang") == 0; };
-    const SampleRun run = RunHall(
-        "CAFT", FacingFrom(a.x, 300, a.z, a.yaw),
+    cases.push_back(HallCase{
+        FacingFrom(a.x, 300, a.z, a.yaw),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [letGoZ, hanging](StepPlayer& p, const PlayState& s, const std::string&) {
@@ -923,20 +937,28 @@ TEST(SampleHalls, PressesOfWAtThePlatformsOpenEdgeDropAKeyboardPlayerIntoAHang) 
               p.Hold({"w"});
               return s.valid && (s.z >= letGoZ || s.y < 250.0f || hanging(p));
             },
-            [hanging, ms, &presses, &lastPressT](StepPlayer& p, const PlayState& s, const std::string&) {
+            [hanging, ms, presses](StepPlayer& p, const PlayState& s, const std::string&) {
               if (!s.valid) return false;
               if (hanging(p) || s.y < 100.0f) return true;
-              if (p.Still(s, 0.2f) && s.y > 290.0f && s.t >= lastPressT + ms / 1000.0f + 0.3f) {
-                lastPressT = s.t;
-                ++presses;
+              if (p.Still(s, 0.2f) && s.y > 290.0f && s.t >= presses->lastT + ms / 1000.0f + 0.3f) {
+                presses->lastT = s.t;
+                ++presses->n;
                 p.TapByReports(s, "w", ms, 0.0f);
               }
-              return presses > 30;
+              return presses->n > 30;
             },
             // The keys let go: the drop into the hang ends hanging still.
             HoldFor({}, 2.0f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAFT", cases, runs, failures);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(kApproaches[i].szName);
+    const int presses = pressed[i]->n;
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const size_t placed = out.find("halls: placed");
