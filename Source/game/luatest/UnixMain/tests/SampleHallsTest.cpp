@@ -283,6 +283,33 @@ void RunHallCases(const char* szLevel, const std::vector<HallCase>& cases, std::
   }
 }
 
+// As RunHallCases, for cases in more than one hall (levels[i] the hall of
+// cases[i]): the cases of each hall played in one game of it.
+void RunHallCasesOfLevels(const std::vector<const char*>& levels, const std::vector<HallCase>& cases,
+                          std::vector<SampleRun>& runs, std::vector<std::string>& failures) {
+  runs.assign(cases.size(), SampleRun());
+  failures.assign(cases.size(), "");
+  std::vector<bool> done(cases.size(), false);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (done[i]) continue;
+    std::vector<size_t> same;
+    std::vector<HallCase> ofLevel;
+    for (size_t j = i; j < cases.size(); ++j)
+      if (strcmp(levels[j], levels[i]) == 0) {
+        same.push_back(j);
+        ofLevel.push_back(cases[j]);
+        done[j] = true;
+      }
+    std::vector<SampleRun> levelRuns;
+    std::vector<std::string> levelFailures;
+    RunHallCases(levels[i], ofLevel, levelRuns, levelFailures);
+    for (size_t k = 0; k < same.size(); ++k) {
+      runs[same[k]] = levelRuns[k];
+      failures[same[k]] = levelFailures[k];
+    }
+  }
+}
+
 std::string Tail(const std::string& out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
 
 // Every report of the play from position from on, in order.
@@ -667,13 +694,14 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
       {"the run east on the platform", "CAFT", eastOnThePlatform.c_str(), false, {"w"}, onTheWayUp, atTheEastSide},
       {"the run north-east on the ramp", "CAFT", eastOnTheRamp.c_str(), false, {"w", "a"}, onTheWayUp, atTheEastSide},
   };
+  std::vector<const char*> levels;
+  std::vector<HallCase> cases;
   for (const HeldOnCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
     const bool bBall = c.bBall;
     const std::vector<std::string> keys = c.keys;
-    const SampleRun run = RunHall(
-        c.szLevel, c.szPlace,
+    levels.push_back(c.szLevel);
+    cases.push_back(HallCase{
+        c.szPlace,
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [bBall](StepPlayer& p, const PlayState& s, const std::string& f) {
@@ -687,8 +715,17 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
               return p.GameSince(s) >= 6.0f;
             },
             HoldFor({}, 1.0f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCasesOfLevels(levels, cases, runs, failures);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const HeldOnCase& c = kCases[i];
+    SCOPED_TRACE(c.szName);
+    const bool bBall = c.bBall;
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     // Every report from the start of the run on.
@@ -3665,12 +3702,11 @@ TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) 
       {"a run north-east at the bed", "shelf", 330, 0, -980, 700, -500, overFrame, "onfoot: loft"},
       {"a run north at the bed, bent west over it", "shelf", 560, 0, -950, 380, -300, overFrame, "onfoot: loft"},
   };
+  std::vector<HallCase> cases;
   for (const StationJumpCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
     const StationJumpCase k = c;
-    const SampleRun run = RunHall(
-        "CAFT", OnFootFrom(c.szLastDone, c.x, c.y, c.z) + (c.y > 0.0f ? kMOVER_VIEW : kLOFT_VIEW),
+    cases.push_back(HallCase{
+        OnFootFrom(c.szLastDone, c.x, c.y, c.z) + (c.y > 0.0f ? kMOVER_VIEW : kLOFT_VIEW),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
@@ -3684,8 +3720,16 @@ TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) 
             [k](StepPlayer& p, const PlayState& s, const std::string&) {
               return p.SawEver(k.szTaken) || p.GameSince(s) >= 2.0f;
             },
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAFT", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const StationJumpCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     EXPECT_NE(std::string::npos, out.find(c.szTaken)) << "not taken; at the end at "
@@ -3711,12 +3755,11 @@ TEST(SampleHalls, ABounceOntoTheLoftLeavesHimStandingThereUnwarned) {
     bool bSpace;  // Space tapped at every report from the bed to the loft
   };
   const BounceCase kCases[] = {{"the keys held only", false}, {"Space tapped on the bed", true}};
+  std::vector<HallCase> cases;
   for (const BounceCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
     const bool bSpace = c.bSpace;
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CAFT", OnFootFrom("shelf", 550, 0, -950) + kLOFT_VIEW,
+    cases.push_back(HallCase{
+        OnFootFrom("shelf", 550, 0, -950) + kLOFT_VIEW,
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
@@ -3730,8 +3773,16 @@ TEST(SampleHalls, ABounceOntoTheLoftLeavesHimStandingThereUnwarned) {
             },
             // Standing on the loft long enough to fall idle.
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 4.0f; },
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAFT", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const BounceCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     EXPECT_NE(std::string::npos, out.find("onfoot: loft")) << Tail(out);
@@ -3878,8 +3929,9 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
         {0, 150, [](const PlayState&) { return false; }, 300}}},
       {"beside the loft", "shelf", 560, -900, {{550, -600, [](const PlayState& s) { return s.z > -830.0f; }, 400}}},
   };
+  std::vector<HallCase> cases;
+  std::vector<std::shared_ptr<float>> starts;  // each case's: when the walk back began
   for (const OnFootFallCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
     std::vector<PlayStep> steps = {
         [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
         // (long enough for the hall's start camera, let go at a tick of its
@@ -3912,9 +3964,18 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
       });
     }
     steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.3f; });
-    std::string failure;
-    const SampleRun run =
-        RunHall("CAFT", OnFootFrom(c.szLastDone, c.x, 0, c.z), steps, &failure);
+    cases.push_back(HallCase{OnFootFrom(c.szLastDone, c.x, 0, c.z), steps});
+    starts.push_back(start);
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAFT", cases, runs, failures);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const OnFootFallCase& c = kCases[i];
+    SCOPED_TRACE(c.szName);
+    const std::shared_ptr<float>& start = starts[i];
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const PlayState s = LastPlayState(out, "halls");
@@ -4166,21 +4227,26 @@ TEST(SampleHalls, FromTheStoppedMoverAWalkTowardTheShelfTakesHimOntoIt) {
       {"straight on from the middle", -550, {"w"}},
       {"bearing west from where he boarded", -343, {"w", "a"}},
   };
-  for (const MoverToShelfCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
-    const SampleRun run = RunHall("CAFT", kUP_TO_THE_CLIMB + PutAt(c.x, 252, 300, 180),
-                                  {
-                                      [](StepPlayer&, const PlayState& s, const std::string& f) {
-                                        return Saw(f, "halls: placed") && s.valid;
-                                      },
-                                      [](StepPlayer& p, const PlayState&, const std::string&) {
-                                        return p.SawEver("mover: at -620");
-                                      },
-                                      HoldFor(c.keys, 3.0f),
-                                      HoldFor({}, 0.5f),
-                                  },
-                                  &failure);
+  std::vector<HallCase> cases;
+  for (const MoverToShelfCase& c : kCases)
+    cases.push_back(HallCase{kUP_TO_THE_CLIMB + PutAt(c.x, 252, 300, 180),
+                             {
+                                 [](StepPlayer&, const PlayState& s, const std::string& f) {
+                                   return Saw(f, "halls: placed") && s.valid;
+                                 },
+                                 [](StepPlayer& p, const PlayState&, const std::string&) {
+                                   return p.SawEver("mover: at -620");
+                                 },
+                                 HoldFor(c.keys, 3.0f),
+                                 HoldFor({}, 0.5f),
+                             }});
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAFT", cases, runs, failures);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(kCases[i].szName);
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     EXPECT_NE(std::string::npos, out.find("onfoot: shelf at ")) << Tail(out);
