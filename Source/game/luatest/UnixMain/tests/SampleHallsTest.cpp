@@ -4018,14 +4018,13 @@ TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
   // The foot of the slope's middle, and the floor beyond it: a player
   // makes for what he sees, then up it.
   const float kFOOT_X = -420.0f, kEXIT_X = -900.0f, kEXIT_Z = 850.0f;
+  std::vector<HallCase> cases;
   for (const PoolExitCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
     char place[96];
     snprintf(place, sizeof(place), "        SetAbsPosition(ruzi, %.0f, -150, %.0f)\n", c.x, c.z);
     const bool bJump = c.bJump;
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CAWB", place,
+    cases.push_back(HallCase{
+        place,
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
@@ -4042,8 +4041,16 @@ TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
             },
             // (long enough for a jump's landing)
             HoldFor({}, 1.5f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAWB", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const PoolExitCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     ExpectNothingRefused(out, {});
@@ -4081,14 +4088,13 @@ TEST(SampleHalls, HeCannotStandInsideTheBallLanesRails) {
       {"a jump east at the rail from the lane", 0, -1100, 500, -1100, 110},
       {"a jump west at the rail from outside", 420, -1200, -300, -1200, 300},
   };
+  std::vector<HallCase> cases;
   for (const RailCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
     char place[96];
     snprintf(place, sizeof(place), "        SetAbsPosition(ruzi, %.0f, 0, %.0f)\n", c.x, c.z);
     const float toX = c.toX, toZ = c.toZ, jumpPastX = c.jumpPastX, fromX = c.x;
-    std::string failure;
-    const SampleRun run = RunHall(
-        "CAWB", place,
+    cases.push_back(HallCase{
+        place,
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [=](StepPlayer& p, const PlayState& s, const std::string&) {
@@ -4098,8 +4104,16 @@ TEST(SampleHalls, HeCannotStandInsideTheBallLanesRails) {
               return p.GameSince(s) >= 3.0f;
             },
             HoldFor({}, 0.3f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAWB", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const RailCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const size_t placed = out.find("halls: placed");
@@ -4515,12 +4529,11 @@ TEST(SampleHalls, AShortTapOfXPopsTheBall) {
       {"standing", {}},
       {"rolling north", {"w"}},
   };
+  std::vector<HallCase> cases;
   for (const PopTapCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    std::string failure;
     const std::vector<std::string> keys = c.keys;
-    const SampleRun run = RunHall(
-        "CAWB", PutAt(0, 0, -1500, 0),
+    cases.push_back(HallCase{
+        PutAt(0, 0, -1500, 0),
         {
             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
             [](StepPlayer& p, const PlayState& s, const std::string& f) {
@@ -4535,8 +4548,16 @@ TEST(SampleHalls, AShortTapOfXPopsTheBall) {
               return p.Tapped() && p.GameSince(s) >= 2.0f;
             },
             HoldFor({}, 0.5f),
-        },
-        &failure);
+        }});
+  }
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAWB", cases, runs, failures);
+  size_t caseAt = 0;
+  for (const PopTapCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    const SampleRun& run = runs[caseAt];
+    const std::string& failure = failures[caseAt++];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const size_t mounted = out.find("ball: mounted");
