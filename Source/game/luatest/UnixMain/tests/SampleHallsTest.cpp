@@ -4450,21 +4450,27 @@ TEST(SampleHalls, WadingUpToTheCanoeHeClimbsIntoIt) {
       {"from the west, the ball not done", -350, 700, 90, false},
       {"from the north, the ball not done", 0, 1200, 180, false},
   };
-  for (const CanoeFromTheWaterCase& c : kCases) {
+  std::vector<HallCase> cases;
+  for (const CanoeFromTheWaterCase& c : kCases)
+    cases.push_back(HallCase{(c.ballDone ? kUP_TO_THE_POP : "") + PutAt(c.x, -150, c.z, c.yaw),
+                             {
+                                 [](StepPlayer&, const PlayState& s, const std::string& f) {
+                                   return Saw(f, "halls: placed") && s.valid;
+                                 },
+                                 [](StepPlayer& p, const PlayState& s, const std::string&) {
+                                   p.Hold({"w"});
+                                   return p.SawEver("canoe: boarded") || p.GameSince(s) >= 4.0f;
+                                 },
+                                 HoldFor({}, 1.0f),
+                             }});
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAWB", cases, runs, failures);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const CanoeFromTheWaterCase& c = kCases[i];
     SCOPED_TRACE(c.szName);
-    std::string failure;
-    const SampleRun run = RunHall("CAWB", (c.ballDone ? kUP_TO_THE_POP : "") + PutAt(c.x, -150, c.z, c.yaw),
-                                  {
-                                      [](StepPlayer&, const PlayState& s, const std::string& f) {
-                                        return Saw(f, "halls: placed") && s.valid;
-                                      },
-                                      [](StepPlayer& p, const PlayState& s, const std::string&) {
-                                        p.Hold({"w"});
-                                        return p.SawEver("canoe: boarded") || p.GameSince(s) >= 4.0f;
-                                      },
-                                      HoldFor({}, 1.0f),
-                                  },
-                                  &failure);
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     EXPECT_NE(std::string::npos, out.find("ball: boarded at ")) << Tail(out);
@@ -4493,18 +4499,24 @@ TEST(SampleHalls, TheRampOutOfThePoolIsOpenToThePoolAlongItsSide) {
       {"off its upper end", 600, -40, 550, 270, inThePool},
       {"onto its foot from the pool", 350, -150, 860, 90, [](const PlayState& s) { return s.x > 520.0f; }},
   };
-  for (const RampSideCase& c : kCases) {
+  std::vector<HallCase> cases;
+  for (const RampSideCase& c : kCases)
+    cases.push_back(HallCase{kUP_TO_THE_POP + PutAt(c.x, c.y, c.z, c.yaw),
+                             {
+                                 [](StepPlayer&, const PlayState& s, const std::string& f) {
+                                   return Saw(f, "halls: placed") && s.valid;
+                                 },
+                                 HoldFor({"w"}, 3.0f),
+                                 HoldFor({}, 0.5f),
+                             }});
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAWB", cases, runs, failures);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const RampSideCase& c = kCases[i];
     SCOPED_TRACE(c.szName);
-    std::string failure;
-    const SampleRun run = RunHall("CAWB", kUP_TO_THE_POP + PutAt(c.x, c.y, c.z, c.yaw),
-                                  {
-                                      [](StepPlayer&, const PlayState& s, const std::string& f) {
-                                        return Saw(f, "halls: placed") && s.valid;
-                                      },
-                                      HoldFor({"w"}, 3.0f),
-                                      HoldFor({}, 0.5f),
-                                  },
-                                  &failure);
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     bool through = false;
     for (const PlayState& s : ReportsAfter(run.output, "halls: placed")) through = through || c.through(s);
