@@ -3862,10 +3862,16 @@ TEST(SampleHalls, TheOnFootHallsStationsTakenOutOfOrderEachStrikeTheirGoalAndThe
        "loft",
        {"trampoline", "bounce", "loft"}},
   };
-  for (const Case& c : cases) {
+  std::vector<HallCase> played;
+  for (const Case& c : cases) played.push_back(HallCase{c.place, c.steps});
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases("CAFT", played, runs, failures);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.szWhat);
-    std::string failure;
-    const SampleRun run = RunHall("CAFT", c.place, c.steps, &failure);
+    const SampleRun& run = runs[i];
+    const std::string& failure = failures[i];
     const std::string& out = run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     std::vector<std::string> struck;
