@@ -88,6 +88,13 @@ public:
   }
 
   ControlHarness m_Bench;
+  // The floor and the walls given, and no collision remembered from before.
+  void Among(const std::vector<OccluderBox>& walls = {}) {
+    m_World.boxes.resize(1);
+    for (const OccluderBox& b : walls) m_World.boxes.push_back(b);
+    ECamera::ClearCollisionHistory();
+  }
+
   BoxWorld m_World;
   ECamera m_Camera;
   int m_iSavedCameraPolys = 0;
@@ -509,8 +516,7 @@ TEST_F(ChaseFixture, SightLossDependsOnDistance) {
   const Case cases[] = {{95.0f, false, false}, {735.0f, true, false}, {6000.0f, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.idealRadius);
-    m_World.boxes.resize(1);
-    ECamera::ClearCollisionHistory();
+    Among();
     ECamera camera;
     camera.Init(kCAMERA_CHASE);
     camera.SetIdealRadius(c.idealRadius);
@@ -539,8 +545,7 @@ TEST_F(ChaseFixture, LostWithoutARouteCutsAfterThirtyFrames) {
   const Case cases[] = {{0, 29}, {40, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lookX);
-    m_World.boxes.resize(1);
-    ECamera::ClearCollisionHistory();
+    Among();
     ECamera camera;
     camera.Init(kCAMERA_CHASE);
     camera.MoveToIdeal();
@@ -1053,9 +1058,7 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szWhere);
-    m_World.boxes.resize(1);
-    for (const OccluderBox& b : c.walls) m_World.boxes.push_back(b);
-    ECamera::ClearCollisionHistory();
+    Among(c.walls);
     ECamera camera;
     camera.Init(kCAMERA_CHASE);
     camera.MoveToIdeal();
@@ -1110,9 +1113,7 @@ TEST_F(ChaseFixture, APressedCameraClimbsOverHimOnItsOwnHeading) {
   for (const Wall& w : walls)
     for (float ms : {18.0f, 33.0f, 56.0f}) {
       SCOPED_TRACE(std::string(w.szWhere) + ", frames of " + std::to_string((int)ms) + " ms");
-      m_World.boxes.resize(1);
-      for (const OccluderBox& b : w.walls) m_World.boxes.push_back(b);
-      ECamera::ClearCollisionHistory();
+      Among(w.walls);
       EVec3 at(0.0f, 0.0f, 0.0f);
       Player()->SetPosition(at);
       ECamera camera;
@@ -1160,8 +1161,7 @@ TEST_F(ChaseFixture, APressedCameraClimbsOverHimOnItsOwnHeading) {
 
   // In the open, a short ideal radius keeps the camera near him with
   // nothing pressing it: it neither circles nor climbs.
-  m_World.boxes.resize(1);
-  ECamera::ClearCollisionHistory();
+  Among();
   Player()->SetPosition(EVec3(0.0f, 0.0f, 0.0f));
   ECamera camera;
   camera.Init(kCAMERA_CHASE);
@@ -1223,9 +1223,7 @@ TEST_F(ChaseFixture, WalkingUnderAPressedCameraLeavesItsHeadingAlone) {
       for (float ms : {18.0f, 33.0f, 56.0f}) {
         SCOPED_TRACE(std::string(w.szWhere) + ", he stops " + std::to_string((int)stop) + " from the wall, frames of " +
                      std::to_string((int)ms) + " ms");
-        m_World.boxes.resize(1);
-        for (const OccluderBox& b : w.walls) m_World.boxes.push_back(b);
-        ECamera::ClearCollisionHistory();
+        Among(w.walls);
         EVec3 at(0.0f, 0.0f, 0.0f);
         Player()->SetPosition(at);
         ECamera camera;
