@@ -44,7 +44,8 @@ SDL_Rect Rect(int w, int h) {
 
 class OptionsPage : public WidgetBench {
 protected:
-  OptionsPage() : m_NullAudio("ALSOFT_DRIVERS", "null") {}
+  // (the display options' tests read the size the game chose itself)
+  OptionsPage() : m_NullAudio("ALSOFT_DRIVERS", "null") { m_Driver.KeepTheGamesOwnWindowSize(); }
   std::string ExtraPrefs() const override { return "sound 1\n"; }
   std::string ExtraStrings() const override {
     return "Global.StringTable.Global.GLPC030TO = 'Options'\n"

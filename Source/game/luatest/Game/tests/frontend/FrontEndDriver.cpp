@@ -187,7 +187,7 @@ bool FrontEndDriver::Start() {
   // what the tests read back (the overlay's sprites, lines and texts, and
   // the pointer) is in the menus' own 640 by 480 units, and drawing the
   // menus' full-screen layers at 640 by 480 took most of their CPU.
-  if (!g_bDisplayWidthGiven && !g_bDisplayHeightGiven) {
+  if (m_bSmallWindow && !g_bDisplayWidthGiven && !g_bDisplayHeightGiven) {
     m_pSavedDisplay.reset(new CommandLineGlobals());
     g_bDisplayWidthGiven = g_bDisplayHeightGiven = true;
     g_dwDisplayWidth = kSMALL_WINDOW_WIDTH;

@@ -64,6 +64,10 @@ public:
   // application whose start failed part way is still shut down when the
   // driver goes.
   bool Start();
+  // The game picks its window's size as it does for a player (its settings
+  // file, else its default), not the small window (for tests of that
+  // choice). Before Start.
+  void KeepTheGamesOwnWindowSize() { m_bSmallWindow = false; }
   bool Started() const { return m_bStarted; }
   const std::string& StartFailure() const { return m_StartFailure; }
 
@@ -129,6 +133,7 @@ private:
   // The display size as it was before Start chose the small window (set
   // back when the driver goes).
   std::unique_ptr<CommandLineGlobals> m_pSavedDisplay;
+  bool m_bSmallWindow = true;
   std::unique_ptr<filetest::TempDir> m_pDir;
   std::unique_ptr<filetest::ScopedEnv> m_pXdg;
   std::unique_ptr<filetest::ScopedChdir> m_pCwd;
