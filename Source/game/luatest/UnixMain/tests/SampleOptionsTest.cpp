@@ -323,14 +323,20 @@ public:
   }
   // Moves the window's pointer onto the place in the menus' space (relative
   // to the window) and looks until the frame stands round the spot there.
+  // A page still fading in takes no pointer (as it takes no keys): while
+  // the frame is not there two seconds after a move, the pointer is moved
+  // onto the spot again, a pixel aside every other time, as a player moves
+  // the mouse again.
   bool PointAt(const OptionsSpot& spot, float x, float y) {
-    if (m_phase == 0) {
-      Mouse("mousemove --window %1 " + std::to_string((int)(x * kWINDOW_SCALE)) + " " +
+    if (m_phase == 1 && SeeFrameOn(spot)) return true;
+    if (m_phase == 0 || SinceMark() >= 2.0) {
+      Mouse("mousemove --window %1 " + std::to_string((int)(x * kWINDOW_SCALE) + m_taps % 2) + " " +
             std::to_string((int)(y * kWINDOW_SCALE)));
+      ++m_taps;
+      Mark();
       m_phase = 1;
-      return false;
     }
-    return SeeFrameOn(spot);
+    return false;
   }
   bool PointAt(const OptionsSpot& spot) { return PointAt(spot, spot.x, spot.y); }
   // Holds the key down, looking all the while, until the frame has stood
