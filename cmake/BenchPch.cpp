@@ -1,0 +1,1 @@
+// Compiles the benchmark programs' shared precompiled header once.
