@@ -49,6 +49,10 @@ bool BoxCollision(ECollide& q) {
 }
 
 const OccluderBox kFLOOR = {EVec3(-100000.0f, -1000.0f, -100000.0f), EVec3(100000.0f, 0.0f, 100000.0f)};
+// The pressed camera's tables: a wall 600 behind him (the camera starts
+// south of him), and a low ceiling over the ground between him and it.
+const OccluderBox kWALL_BEHIND = {EVec3(-2000.0f, -100.0f, -601.0f), EVec3(2000.0f, 5000.0f, -599.0f)};
+const OccluderBox kLOW_CEILING = {EVec3(-2000.0f, 330.0f, -2000.0f), EVec3(2000.0f, 340.0f, -300.0f)};
 
 // A bench with a chase camera on the player standing at the origin, in a
 // level that is a floor and the boxes a test adds.
@@ -1095,9 +1099,9 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
 // walked off. A wall beside his way does not press it. A movement key held
 // or not changes none of it.
 TEST_F(ChaseFixture, APressedCameraClimbsOverHimOnItsOwnHeading) {
-  const OccluderBox south = {EVec3(-2000.0f, -100.0f, -601.0f), EVec3(2000.0f, 5000.0f, -599.0f)};
+  const OccluderBox& south = kWALL_BEHIND;
   const OccluderBox west = {EVec3(-101.0f, -100.0f, -2000.0f), EVec3(-99.0f, 5000.0f, 2000.0f)};
-  const OccluderBox overhang = {EVec3(-2000.0f, 330.0f, -2000.0f), EVec3(2000.0f, 340.0f, -300.0f)};
+  const OccluderBox& overhang = kLOW_CEILING;
   struct Wall {
     const char* szWhere;
     std::vector<OccluderBox> walls;
@@ -1197,10 +1201,10 @@ EVec3 KeyWay(const ECamera& c, float fAhead) {
 // wall than the camera's radius, the camera went through the wall, lost
 // him and cut to a place behind his back: the view turned round.)
 TEST_F(ChaseFixture, WalkingUnderAPressedCameraLeavesItsHeadingAlone) {
-  const OccluderBox south = {EVec3(-2000.0f, -100.0f, -601.0f), EVec3(2000.0f, 5000.0f, -599.0f)};
+  const OccluderBox& south = kWALL_BEHIND;
   const OccluderBox cornerSouth = {EVec3(-2000.0f, -100.0f, -301.0f), EVec3(2000.0f, 5000.0f, -299.0f)};
   const OccluderBox cornerWest = {EVec3(-301.0f, -100.0f, -2000.0f), EVec3(-299.0f, 5000.0f, 2000.0f)};
-  const OccluderBox overhang = {EVec3(-2000.0f, 330.0f, -2000.0f), EVec3(2000.0f, 340.0f, -300.0f)};
+  const OccluderBox& overhang = kLOW_CEILING;
   struct Wall {
     const char* szWhere;
     std::vector<OccluderBox> walls;
