@@ -98,6 +98,12 @@ public:
     for (const OccluderBox& b : walls) m_World.boxes.push_back(b);
     ECamera::ClearCollisionHistory();
   }
+  // He stands at the origin, and the chase camera starts at its ideal place.
+  void StartChase(ECamera& camera) {
+    Player()->SetPosition(EVec3(0.0f, 0.0f, 0.0f));
+    camera.Init(kCAMERA_CHASE);
+    camera.MoveToIdeal();
+  }
 
   BoxWorld m_World;
   ECamera m_Camera;
@@ -1119,10 +1125,8 @@ TEST_F(ChaseFixture, APressedCameraClimbsOverHimOnItsOwnHeading) {
       SCOPED_TRACE(std::string(w.szWhere) + ", frames of " + std::to_string((int)ms) + " ms");
       Among(w.walls);
       EVec3 at(0.0f, 0.0f, 0.0f);
-      Player()->SetPosition(at);
       ECamera camera;
-      camera.Init(kCAMERA_CHASE);
-      camera.MoveToIdeal();
+      StartChase(camera);
       Input in;
       for (int i = 0; i < 20; ++i) camera.Update(&in, ms);
       const float heading = ViewHeading(camera);
@@ -1229,10 +1233,8 @@ TEST_F(ChaseFixture, WalkingUnderAPressedCameraLeavesItsHeadingAlone) {
                      std::to_string((int)ms) + " ms");
         Among(w.walls);
         EVec3 at(0.0f, 0.0f, 0.0f);
-        Player()->SetPosition(at);
         ECamera camera;
-        camera.Init(kCAMERA_CHASE);
-        camera.MoveToIdeal();
+        StartChase(camera);
         camera.SetIdealAzimuth(w.azimuth);
         Input in;
         for (int i = 0; i < 30; ++i) camera.Update(&in, ms);
