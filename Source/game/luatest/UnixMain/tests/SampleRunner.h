@@ -181,7 +181,8 @@ inline bool ReplayInStep(const SampleFolder&, const HandPlan&) { return true; }
 // played until the game prints doneMarker. The boot lines are the play's
 // start-up script. A play whose pictures are held to committed ones keeps
 // multisampling; one that takes none (bPictures false) runs without, in a
-// small window unless its player looks at the window.
+// small window unless its player looks at the window (a replay of it, in
+// the smallest).
 template <class Player, class Plan>
 RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* pReplay, const std::string& bootLines,
                              const std::string& doneMarker, const Plan& plan, std::string* pFailure,
@@ -189,7 +190,10 @@ RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* p
   RecordedPlay r;
   SampleFolder folder;
   folder.multisample = bPictures;
-  folder.fullWindow = bPictures || Player::kLooksAtTheWindow;
+  // A replay's input comes from its recording, not from a player looking at
+  // the window: without pictures it plays in the smallest window.
+  folder.fullWindow = bPictures || (Player::kLooksAtTheWindow && !pReplay);
+  folder.noPictures = !bPictures && pReplay;
   if (!folder.Make()) return r;
   // (the replay runs freely: each frame takes its length from the recording)
   Plan live = plan;
