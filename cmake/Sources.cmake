@@ -20,7 +20,11 @@ else()
   add_library(quillomar_engine STATIC ${ENGINE_SOURCES})
 endif()
 quillomar_unity_batches(quillomar_engine ${QUILLOMAR_UNITY_BATCH} ${ENGINE_SOURCES})
-target_compile_options(quillomar_engine PRIVATE ${QUILLOMAR_COVERAGE_FLAGS})
+# The engine is optimised as fully as the release game is, in every build:
+# the tests' games spend most of their time in it. Under the sanitizers a
+# hall test's games took a quarter less CPU at -O2 than at -O1 (58 s
+# against 78, side by side), for a few seconds more compile time apiece.
+target_compile_options(quillomar_engine PRIVATE ${QUILLOMAR_COVERAGE_FLAGS} -O2)
 target_include_directories(quillomar_engine PUBLIC
   ${PROJECT_SOURCE_DIR}/Source
   ${PROJECT_SOURCE_DIR}/Source/CommonLibs
