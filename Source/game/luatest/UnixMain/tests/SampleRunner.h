@@ -27,10 +27,11 @@ struct SampleRun {
 // the user-data folder. Removed with everything in it at the end.
 struct SampleFolder {
   std::string dir, conf, wave, user;
-  // Multisampling, the players' default. The plays whose pictures are held
-  // to committed ones byte for byte keep it; every other run turns it off in
-  // its display settings (the user data's DisplaySettings.ini), which saves
-  // a third of what the software renderer costs a run.
+  // Multisampling, the players' default. The start-up play and the room's
+  // replay keep it, so that the default settings are drawn and held to
+  // committed pictures byte for byte; every other run turns it off in its
+  // display settings (the user data's DisplaySettings.ini), which saves a
+  // third of what the software renderer costs a run.
   bool multisample = false;
   // The game's default 800 by 600 window. A run without multisampling that
   // does not ask for it plays in a 400 by 300 one: the software renderer's
@@ -179,17 +180,16 @@ inline bool ReplayInStep(const SampleFolder&, const HandPlan&) { return true; }
 // (in step with it where the plan asks, RecordInStep), and its Failure()
 // goes to *pFailure. Replaying: the recording given is
 // played until the game prints doneMarker. The boot lines are the play's
-// start-up script. A play whose pictures are held to committed ones keeps
-// multisampling; one that takes none (bPictures false) runs without, in a
-// small window unless its player looks at the window (a replay of it, in
-// the smallest).
+// start-up script. A play whose pictures are held to committed ones plays
+// in the default window, without multisampling (a quarter of its CPU); one
+// that takes none (bPictures false) in a small window unless its player
+// looks at the window (a replay of it, in the smallest).
 template <class Player, class Plan>
 RecordedPlay RunRecordedPlay(const std::string& recordName, const std::string* pReplay, const std::string& bootLines,
                              const std::string& doneMarker, const Plan& plan, std::string* pFailure,
                              bool bPictures = true) {
   RecordedPlay r;
   SampleFolder folder;
-  folder.multisample = bPictures;
   // A replay's input comes from its recording, not from a player looking at
   // the window: without pictures it plays in the smallest window.
   folder.fullWindow = bPictures || (Player::kLooksAtTheWindow && !pReplay);
