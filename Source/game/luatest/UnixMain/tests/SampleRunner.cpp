@@ -190,9 +190,12 @@ bool SampleFolder::Make() {
   if (mkdir(user.c_str(), 0755) != 0) return false;
   if (!multisample) {
     const std::string settings = user + "/Quillomar";
+    // (a run that looks at no picture also draws no shadows and no
+    // full-screen effects)
     const std::string size = fullWindow   ? ""
                              : noPictures ? "ScreenWidth=" + std::to_string(kNO_PICTURES_WIDTH) +
-                                                "\nScreenHeight=" + std::to_string(kNO_PICTURES_HEIGHT) + "\n"
+                                                "\nScreenHeight=" + std::to_string(kNO_PICTURES_HEIGHT) +
+                                                "\nFSFX=false\nShadows=false\n"
                                           : "ScreenWidth=400\nScreenHeight=300\n";
     if (mkdir(settings.c_str(), 0755) != 0 ||
         !WriteFile(settings + "/DisplaySettings.ini", "[DisplaySettings]\nFSAA=false\n" + size))

@@ -41,11 +41,13 @@ struct SampleFolder {
   bool fullWindow = false;
   // A run that looks at no picture at all (it reads the game's output only:
   // reported places, the log) plays in a 200 by 150 window, a quarter of
-  // the small one's pixels. The game draws every pass as in any window;
-  // only the rasterizer's work per pixel shrinks (a run from the on-foot
-  // hall's start took 23.4 seconds of CPU against 26.8, side by side on a
-  // loaded machine). Not for a run that takes a screenshot or looks at the
-  // window. Its size, for a run that clicks in it:
+  // the small one's pixels (a run from the on-foot hall's start took 23.4
+  // seconds of CPU against 26.8, side by side on a loaded machine), and with
+  // the display settings' shadows and full-screen effects off: their
+  // passes are drawn whatever the window's size (a course test's games
+  // took 50.6 seconds against 57.0). What the game does is the same; only
+  // what it draws differs. Not for a run that takes a screenshot or looks
+  // at the window. Its size, for a run that clicks in it:
   bool noPictures = false;
   static constexpr int kNO_PICTURES_WIDTH = 200, kNO_PICTURES_HEIGHT = 150;
 
