@@ -340,6 +340,46 @@ void ExpectPlayedThrough(const SampleRun& run, const std::string& failure) {
   EXPECT_EQ(0, run.status) << Tail(run.output);
 }
 
+// What a table's cases are judged by: name(i) names case i in the failures'
+// trace, and check(i, out) looks at its output once it has played through.
+using HallCaseName = std::function<std::string(size_t)>;
+using HallCaseCheck = std::function<void(size_t, const std::string&)>;
+
+// Judges each case of a table played in one game: under its name, it must
+// have played through (ExpectPlayedThrough), and then check(i, out) judges
+// its output. Each case is judged in a lambda of its own, so that a fatal
+// failure (an ASSERT) in one case's judging ends that case's alone: the
+// cases after it are still judged.
+void JudgeHallCases(const std::vector<SampleRun>& runs, const std::vector<std::string>& failures,
+                    const HallCaseName& name, const HallCaseCheck& check) {
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(name(i));
+    [&] {
+      ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(runs[i], failures[i]));
+      check(i, runs[i].output);
+    }();
+  }
+}
+
+// Plays the cases in one game of the hall (RunHallCases) and judges each
+// as JudgeHallCases does.
+void CheckHallCases(const char* szLevel, const std::vector<HallCase>& cases, const HallCaseName& name,
+                    const HallCaseCheck& check) {
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCases(szLevel, cases, runs, failures);
+  JudgeHallCases(runs, failures, name, check);
+}
+
+// As CheckHallCases, for cases in more than one hall (RunHallCasesOfLevels).
+void CheckHallCasesOfLevels(const std::vector<const char*>& levels, const std::vector<HallCase>& cases,
+                            const HallCaseName& name, const HallCaseCheck& check) {
+  std::vector<SampleRun> runs;
+  std::vector<std::string> failures;
+  RunHallCasesOfLevels(levels, cases, runs, failures);
+  JudgeHallCases(runs, failures, name, check);
+}
+
 // The ball rolled off the floor into the ball hall's pool: it pops in the
 // water and leaves him wading on the pool's bottom (150 down), from where
 // he walks to the ramp by the pool's east side and up it onto the floor
@@ -717,17 +757,10 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
             HoldFor({}, 1.0f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCasesOfLevels(levels, cases, runs, failures);
-  for (size_t i = 0; i < cases.size(); ++i) {
+  const auto name = [&](size_t i) { return kCases[i].szName; };
+  CheckHallCasesOfLevels(levels, cases, name, [&](size_t i, const std::string& out) {
     const HeldOnCase& c = kCases[i];
-    SCOPED_TRACE(c.szName);
     const bool bBall = c.bBall;
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     // Every report from the start of the run on.
     const size_t from = out.find(bBall ? "ball: mounted" : "halls: placed");
     ASSERT_NE(std::string::npos, from) << Tail(out);
@@ -743,7 +776,7 @@ TEST(SampleHalls, KeysHeldOnKeepThePlayerWhereTheHallLeadsHim) {
     const PlayState s = LastPlayState(out, "halls");
     ASSERT_TRUE(s.valid) << Tail(out);
     EXPECT_TRUE(c.atEnd(s)) << "at the end at " << s.x << " " << s.y << " " << s.z << " handler " << s.handler;
-  }
+  });
 }
 
 // A shimmy along the on-foot hall's ledge that the ledge's end cuts short:
@@ -889,18 +922,12 @@ TEST(SampleHalls, FromTheHangAnywhereAlongTheOpenEdgeSpaceClimbsHimOntoThePlatfo
             HoldFor({}, 1.0f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAFT", cases, runs, failures);
-  for (size_t i = 0; i < cases.size(); ++i) {
+  const auto name = [&](size_t i) {
     const Hang& hang = kHangs[i];
-    SCOPED_TRACE("hanging at x " + std::to_string((int)hang.x) +
-                 (hang.szShimmy ? std::string(", then ") + hang.szShimmy : "") +
-                 (hang.bEarly ? ", Space at once" : ""));
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    return "hanging at x " + std::to_string((int)hang.x) +
+           (hang.szShimmy ? std::string(", then ") + hang.szShimmy : "") + (hang.bEarly ? ", Space at once" : "");
+  };
+  CheckHallCases("CAFT", cases, name, [&](size_t, const std::string& out) {
     const size_t placed = out.find("halls: placed");
     ASSERT_NE(std::string::npos, placed) << Tail(out);
     EXPECT_NE(std::string::npos, out.find("halls: action Hang", placed)) << "never hung\n" << Tail(out);
@@ -911,7 +938,7 @@ TEST(SampleHalls, FromTheHangAnywhereAlongTheOpenEdgeSpaceClimbsHimOntoThePlatfo
     EXPECT_GT(s.y, 290.0f) << "at " << s.x << " " << s.y << " " << s.z << ", " << action;
     EXPECT_LT(s.z, 500.0f) << "on the platform's top";
     EXPECT_NE(0, action.compare(0, 4, "Hang")) << action;
-  }
+  });
 }
 
 // The on-foot hall's hang as a player with a keyboard takes it, as the sample
@@ -988,16 +1015,8 @@ TEST(SampleHalls, PressesOfWAtThePlatformsOpenEdgeDropAKeyboardPlayerIntoAHang) 
             HoldFor({}, 2.0f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAFT", cases, runs, failures);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(kApproaches[i].szName);
+  CheckHallCases("CAFT", cases, [&](size_t i) { return kApproaches[i].szName; }, [&](size_t i, const std::string& out) {
     const int presses = pressed[i]->n;
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const size_t placed = out.find("halls: placed");
     ASSERT_NE(std::string::npos, placed) << Tail(out);
     for (const PlayState& s : ReportsFrom(out, placed)) {
@@ -1016,7 +1035,7 @@ TEST(SampleHalls, PressesOfWAtThePlatformsOpenEdgeDropAKeyboardPlayerIntoAHang) 
     EXPECT_NEAR(545.0f, s.z, 10.0f) << "out from its face";
     EXPECT_TRUE(s.x > -300.0f && s.x < 0.0f) << "on its open half, at " << s.x;
     EXPECT_NE(std::string::npos, out.find("onfoot: hang")) << Tail(out);
-  }
+  });
 }
 
 // The on-foot hall's start: he comes in from the sample level's door still
@@ -1535,16 +1554,7 @@ TEST(SampleHalls, AKeyHeldASecondOnTheCoursesTightropeOrItsPlatformsNeverThrowsH
              HoldFor({c.szKey}, 1.0f),
              HoldFor({}, 1.5f),
          }});
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const HeldKeyCase& c = kCases[i];
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
     ASSERT_GT(reports.size(), 40u) << Tail(out);
     float lowest = 1000.0f, lowX = 0.0f, lowZ = 0.0f;
@@ -1556,7 +1566,7 @@ TEST(SampleHalls, AKeyHeldASecondOnTheCoursesTightropeOrItsPlatformsNeverThrowsH
       }
     }
     EXPECT_GT(lowest, 250.0f) << "thrown off at " << lowX << " " << lowest << " " << lowZ << "\n" << Tail(out);
-  }
+  });
 }
 
 // A key held half a second, a second or two, as players held them, where
@@ -1602,16 +1612,12 @@ void ExpectAKeyHeldOnLeavesHimUp(const std::vector<RopeEndHeldCase>& kCases) {
                            HoldFor({}, 1.5f),
                        }});
     }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  for (size_t i = 0; i < held.size(); ++i) {
+  const auto name = [&](size_t i) {
     const RopeEndHeldCase& c = *held[i].c;
-    SCOPED_TRACE(std::string(c.szName) + ", key " + c.szKey + ", held " + std::to_string(held[i].seconds) + " s");
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    return std::string(c.szName) + ", key " + c.szKey + ", held " + std::to_string(held[i].seconds) + " s";
+  };
+  CheckHallCases("CACO", cases, name, [&](size_t i, const std::string& out) {
+    const RopeEndHeldCase& c = *held[i].c;
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
     ASSERT_GT(reports.size(), 30u) << Tail(out);
     const PlayState* low = &reports.front();
@@ -1621,7 +1627,7 @@ void ExpectAKeyHeldOnLeavesHimUp(const std::vector<RopeEndHeldCase>& kCases) {
     const PlayState& last = reports.back();
     EXPECT_TRUE(c.stopped(last)) << "ended at " << last.x << " " << last.y << " " << last.z << " handler "
                                  << last.handler;
-  }
+  });
 }
 
 TEST(SampleHalls, WHeldOnPastTheCoursesTightropesEndStopsHimOnItsPlatform) {
@@ -1665,15 +1671,8 @@ TEST(SampleHalls, TheCoursesClimbingWallIsClimbedOverOntoTheBlockAllAlongIt) {
              },
              HoldFor({}, 1.0f),
          }});
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  for (size_t c = 0; c < cases.size(); ++c) {
-    SCOPED_TRACE("at z " + std::to_string(kZs[c]));
-    const SampleRun& run = runs[c];
-    const std::string& failure = failures[c];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  const auto name = [&](size_t i) { return "at z " + std::to_string(kZs[i]); };
+  CheckHallCases("CACO", cases, name, [&](size_t, const std::string& out) {
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
     ASSERT_FALSE(reports.empty()) << Tail(out);
     size_t i = 0;
@@ -1684,7 +1683,7 @@ TEST(SampleHalls, TheCoursesClimbingWallIsClimbedOverOntoTheBlockAllAlongIt) {
         << "ended at " << last.x << " " << last.y << " " << last.z << " handler " << last.handler << "\n"
         << Tail(out);
     EXPECT_NE(std::string::npos, out.find("course: wall top")) << Tail(out);
-  }
+  });
 }
 
 // Fallen from the course's tightrope, he lands on the floor between its
@@ -1721,15 +1720,7 @@ TEST(SampleHalls, FromWhereAFallOffTheCoursesTightropeLandsHimWAloneTakesHimUpTh
              },
              HoldFor({}, 0.5f),
          }});
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  for (size_t c = 0; c < cases.size(); ++c) {
-    SCOPED_TRACE(kCases[c].szName);
-    const SampleRun& run = runs[c];
-    const std::string& failure = failures[c];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
     ASSERT_FALSE(reports.empty()) << Tail(out);
     // Up the second ladder (x 350), then on foot on the block's top.
@@ -1738,14 +1729,14 @@ TEST(SampleHalls, FromWhereAFallOffTheCoursesTightropeLandsHimWAloneTakesHimUpTh
     if (i == reports.size()) {
       ADD_FAILURE() << "never up the ladder; at the end at " << reports.back().x << " " << reports.back().y << " "
                     << reports.back().z << "\n" << Tail(out);
-      continue;
+      return;
     }
     EXPECT_NEAR(350.0f, reports[i].x, 5.0f) << "up the second ladder";
     while (i < reports.size() &&
            !(reports[i].handler == kON_FOOT && reports[i].y > 290.0f && reports[i].z > 1900.0f))
       ++i;
     EXPECT_LT(i, reports.size()) << "never up on the block\n" << Tail(out);
-  }
+  });
 }
 
 // The course's last station, once he is across the trapeze: the rope
@@ -1789,17 +1780,9 @@ TEST(SampleHalls, TheCoursesRopeBarrierPressesHimBackFromEitherSide) {
             },
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
         }});
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  for (size_t i = 0; i < cases.size(); ++i) {
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szWhat; }, [&](size_t i, const std::string& out) {
     const Case& c = kCases[i];
-    SCOPED_TRACE(c.szWhat);
     const float side = c.fromZ > 700.0f ? 1.0f : -1.0f;  // his side of the line, along z
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const size_t placed = out.find("halls: placed");
     ASSERT_NE(std::string::npos, placed) << Tail(out);
     ExpectSlidesOnlyAtTheRope(out, placed);
@@ -1821,7 +1804,7 @@ TEST(SampleHalls, TheCoursesRopeBarrierPressesHimBackFromEitherSide) {
     EXPECT_NEAR(0.0f, side * (pressed.z - 700.0f), 40.0f) << "counted where the rope takes him";
     ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "course", "rope let go", last, letGo));
     EXPECT_GE(side * (letGo.z - 700.0f), 40.0f) << "let go on the side he came from";
-  }
+  });
 }
 
 // The trapeze's green beam and bar, lit or in their own shade (the walls'
@@ -1949,16 +1932,7 @@ TEST(SampleHalls, FromTheCoursesTakeOffMarkARunAndAJumpCatchTheTrapeze) {
             HoldFor({}, 0.5f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const TakeOffCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     const size_t jumped = out.find("halls: action Jump");
     ASSERT_NE(std::string::npos, jumped) << "he never jumped\n" << Tail(out);
     const PlayState at = LastPlayState(out.substr(0, jumped), "halls");
@@ -1968,7 +1942,7 @@ TEST(SampleHalls, FromTheCoursesTakeOffMarkARunAndAJumpCatchTheTrapeze) {
     EXPECT_LT(at.x, kMARK_EAST + 80.0f) << "jumped at " << at.x << " " << at.z;
     EXPECT_NE(std::string::npos, out.find("course: trapeze grab"))
         << "jumped at " << at.x << " " << at.y << " " << at.z << "\n" << Tail(out);
-  }
+  });
 }
 
 // As a person takes the trapeze, from where the tightrope leaves him: he
@@ -2018,16 +1992,7 @@ TEST(SampleHalls, FromWhereTheRopeLeavesHimWHeldAndSpaceOnTheMarkCatchTheTrapeze
             HoldFor({}, 0.5f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const PersonRunCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     const size_t jumped = out.find("halls: action Jump");
     const PlayState at = LastPlayState(out.substr(0, jumped), "halls");
     EXPECT_NE(std::string::npos, jumped) << "he never jumped: at " << at.x << " " << at.y << " " << at.z << "\n"
@@ -2037,7 +2002,7 @@ TEST(SampleHalls, FromWhereTheRopeLeavesHimWHeldAndSpaceOnTheMarkCatchTheTrapeze
     // Never back on the rope on the way.
     for (const PlayState& s : ReportsFrom(out, out.find("halls: placed")))
       EXPECT_NE(kTIGHTROPE, s.handler) << "back on the rope at " << s.x << " " << s.z;
-  }
+  });
 }
 
 // From the tightrope's platform west at the trapeze, as a player tries it:
@@ -2089,16 +2054,7 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
             HoldFor({}, 0.5f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const CatchCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     // Where the jump started: the last report before the action turned to
     // the jump.
     const size_t jumped = out.find("halls: action Jump");
@@ -2107,7 +2063,7 @@ TEST(SampleHalls, AJumpFromTheCoursesPlatformTowardTheTrapezeCatchesIt) {
     ASSERT_TRUE(at.valid) << Tail(out);
     EXPECT_NE(std::string::npos, out.find("course: trapeze grab"))
         << "jumped at " << at.x << " " << at.y << " " << at.z << "\n" << Tail(out);
-  }
+  });
 }
 
 // A fall beside each station of the course's upper half, onto the floor
@@ -2189,29 +2145,21 @@ TEST(SampleHalls, AfterAFallBesideEachCourseStationAShortWayLeadsBackUpToIt) {
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const FallCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const float upAt = *upAts[caseAt];
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t i, const std::string& out) {
+    const FallCase& c = kCases[i];
+    const float upAt = *upAts[i];
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
     ASSERT_FALSE(reports.empty()) << Tail(out);
     if (upAt < 0.0f) {
       ADD_FAILURE() << "never back at the station; at the end at " << reports.back().x << " " << reports.back().y
                     << " " << reports.back().z << " handler " << reports.back().handler << "\n" << Tail(out);
-      continue;
+      return;
     }
     // The way up starts a short walk from where he landed, and he was back
     // within seconds of the game (a walk there in taps included).
     EXPECT_LT(std::hypot(c.footX - c.x, c.footZ - c.z), 700.0f);
     EXPECT_LT(upAt - reports.front().t, 20.0f) << "seconds of the game from the fall to the station";
-  }
+  });
 }
 
 // The course's second ladder, up the climbing wall's block's south face,
@@ -2345,16 +2293,7 @@ CoursePlace("slope foot", -150, 0, 650, -124) +
             HoldFor({}, 0.5f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const PoleLeaveCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
     ASSERT_FALSE(reports.empty()) << Tail(out);
     // On the pole once, then off it, then on the rail.
@@ -2367,7 +2306,7 @@ CoursePlace("slope foot", -150, 0, 650, -124) +
     EXPECT_EQ(1, poleSpells) << Tail(out);
     EXPECT_TRUE(onRail) << "never on the rail; at the end at " << reports.back().x << " " << reports.back().z << "\n"
                         << Tail(out);
-  }
+  });
 }
 
 
@@ -2421,16 +2360,8 @@ TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlante
             HoldFor({}, 0.5f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const RailWalkCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t i, const std::string& out) {
+    const RailWalkCase& c = kCases[i];
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
     ASSERT_FALSE(reports.empty()) << Tail(out);
     const auto onRail = std::find_if(reports.begin(), reports.end(), [](const PlayState& s) { return s.handler == kRAIL; });
@@ -2439,7 +2370,7 @@ TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlante
                                            << Tail(out);
       // He walked on, away from where he stood.
       EXPECT_GT(std::hypot(reports.back().x - c.x, reports.back().z - c.z), 100.0f) << Tail(out);
-      continue;
+      return;
     }
     if (onRail == reports.end()) {
       const auto nearest = std::min_element(reports.begin(), reports.end(), [](const PlayState& a, const PlayState& b) {
@@ -2449,12 +2380,12 @@ TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlante
       ADD_FAILURE() << "never on the rail; nearest its line at " << nearest->x << " " << nearest->z
                     << ", at the end at " << reports.back().x << " " << reports.back().z << "\n"
                     << Tail(out);
-      continue;
+      return;
     }
     // Taken at its start, and counted.
     EXPECT_LT(onRail->z, 1700.0f);
     EXPECT_NE(std::string::npos, out.find("course: rail at")) << Tail(out);
-  }
+  });
 }
 
 // The course's tower beside the pole, where a jump off the pole's top
@@ -2467,9 +2398,10 @@ TEST(SampleHalls, WHeldAtTheCoursesRailFromBeforeItTakesItStraightOffsetOrSlante
 // or a jump took him out of it, and W, S or W and D held did nothing.)
 TEST(SampleHalls, AtTheCoursesTowerEdgeWhereAJumpOffThePoleLandsHimEachKeyMovesHim) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const char* const kKeys[] = {"w", "s", "a", "d"};
   std::vector<HallCase> cases;
   std::vector<std::shared_ptr<PlayState>> stoods;  // each case's
-  for (const char* szKey : {"w", "s", "a", "d"}) {
+  for (const char* szKey : kKeys) {
     auto stood = std::make_shared<PlayState>();
     stoods.push_back(stood);
     cases.push_back(HallCase{
@@ -2492,17 +2424,8 @@ TEST(SampleHalls, AtTheCoursesTowerEdgeWhereAJumpOffThePoleLandsHimEachKeyMovesH
             HoldFor({}, 0.2f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const char* szKey : {"w", "s", "a", "d"}) {
-    SCOPED_TRACE(szKey);
-    const std::shared_ptr<PlayState>& stood = stoods[caseAt];
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CACO", cases, [&](size_t i) { return kKeys[i]; }, [&](size_t i, const std::string& out) {
+    const std::shared_ptr<PlayState>& stood = stoods[i];
     ASSERT_TRUE(stood->valid) << Tail(out);
     EXPECT_GT(stood->y, 350.0f) << "not on the tower after the nudge\n" << Tail(out);
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
@@ -2512,7 +2435,7 @@ TEST(SampleHalls, AtTheCoursesTowerEdgeWhereAJumpOffThePoleLandsHimEachKeyMovesH
     EXPECT_GT(moved, 100.0f) << "from " << stood->x << " " << stood->y << " " << stood->z << " to " << last.x << " "
                              << last.y << " " << last.z << "\n"
                              << Tail(out);
-  }
+  });
 }
 
 // The wedge under the course's slope, closed at either side: steered from
@@ -2548,16 +2471,7 @@ TEST(SampleHalls, TheSpaceUnderTheCoursesSlopeIsClosedAtEitherSide) {
             HoldFor({}, 0.3f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CACO", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const SlopeSideCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
     ASSERT_FALSE(reports.empty()) << Tail(out);
     // Furthest in towards the slope's middle line, x 0.
@@ -2569,7 +2483,7 @@ TEST(SampleHalls, TheSpaceUnderTheCoursesSlopeIsClosedAtEitherSide) {
     // And he did walk up to it.
     EXPECT_LT(std::fabs(in->x), 380.0f) << "never at the slope's side; nearest at " << in->x << " " << in->z << "\n"
                                         << Tail(out);
-  }
+  });
 }
 
 // The course's stages count in their order only, and each on its own
@@ -3722,21 +3636,13 @@ TEST(SampleHalls, AJumpTowardTheMoverOrTheTrampolineFromAForgivingRangeTakesIt) 
             },
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAFT", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const StationJumpCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CAFT", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t i, const std::string& out) {
+    const StationJumpCase& c = kCases[i];
     EXPECT_NE(std::string::npos, out.find(c.szTaken)) << "not taken; at the end at "
                                                        << LastPlayState(out, "halls").x << " "
                                                        << LastPlayState(out, "halls").y << " "
                                                        << LastPlayState(out, "halls").z << "\n" << Tail(out);
-  }
+  });
 }
 
 // The trampoline played as a player plays it: he runs north at the bed,
@@ -3775,21 +3681,12 @@ TEST(SampleHalls, ABounceOntoTheLoftLeavesHimStandingThereUnwarned) {
             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 4.0f; },
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAFT", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const BounceCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CAFT", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     EXPECT_NE(std::string::npos, out.find("onfoot: loft")) << Tail(out);
     EXPECT_EQ(std::string::npos, out.find("Bad trampoline action state")) << Tail(out);
     const PlayState s = LastPlayState(out, "halls");
     EXPECT_GT(s.y, 440.0f) << "at the end at " << s.x << " " << s.y << " " << s.z << "\n" << Tail(out);
-  }
+  });
 }
 
 // The on-foot hall's stations taken out of their order, each the first
@@ -3864,16 +3761,8 @@ TEST(SampleHalls, TheOnFootHallsStationsTakenOutOfOrderEachStrikeTheirGoalAndThe
   };
   std::vector<HallCase> played;
   for (const Case& c : cases) played.push_back(HallCase{c.place, c.steps});
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAFT", played, runs, failures);
-  for (size_t i = 0; i < cases.size(); ++i) {
+  CheckHallCases("CAFT", played, [&](size_t i) { return cases[i].szWhat; }, [&](size_t i, const std::string& out) {
     const Case& c = cases[i];
-    SCOPED_TRACE(c.szWhat);
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     std::vector<std::string> struck;
     for (size_t at = out.find("goals: struck "); at != std::string::npos; at = out.find("goals: struck ", at + 1)) {
       const size_t from = at + strlen("goals: struck ");
@@ -3889,7 +3778,7 @@ TEST(SampleHalls, TheOnFootHallsStationsTakenOutOfOrderEachStrikeTheirGoalAndThe
     EXPECT_EQ(done, cards) << "the HUD's counter and the hall's count: " << line;
     for (const char* szStage : c.station)
       EXPECT_NE(std::string::npos, line.find(std::string("[") + szStage + "]")) << szStage << " not counted: " << line;
-  }
+  });
 }
 
 // A place a fall back up to a station goes through: he heads for (x, z),
@@ -3973,17 +3862,9 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
     cases.push_back(HallCase{OnFootFrom(c.szLastDone, c.x, 0, c.z), steps});
     starts.push_back(start);
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAFT", cases, runs, failures);
-  for (size_t i = 0; i < cases.size(); ++i) {
+  CheckHallCases("CAFT", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t i, const std::string& out) {
     const OnFootFallCase& c = kCases[i];
-    SCOPED_TRACE(c.szName);
     const std::shared_ptr<float>& start = starts[i];
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     const PlayState s = LastPlayState(out, "halls");
     ASSERT_TRUE(s.valid) << Tail(out);
     const float height = c.way.back().height;
@@ -3994,7 +3875,7 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
       EXPECT_NEAR(height, s.y, 8.0f) << "at the end at " << s.x << " " << s.y << " " << s.z << "\n" << Tail(out);
     }
     EXPECT_LT(s.t - *start, 12.0f) << "back up in " << s.t - *start << " s of the game";
-  }
+  });
 }
 
 // ---- The ball hall's pool and lane, on foot ----
@@ -4049,23 +3930,14 @@ TEST(SampleHalls, ThePoolIsLeftByWalkingOrJumpingAtTheExitHeSees) {
             HoldFor({}, 1.5f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAWB", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const PoolExitCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CAWB", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     ExpectNothingRefused(out, {});
     const PlayState s = LastPlayState(out, "halls");
     ASSERT_TRUE(s.valid) << Tail(out);
     EXPECT_EQ(kON_FOOT, s.handler);
     EXPECT_NEAR(0.0f, s.y, 3.0f) << "at the end at " << s.x << " " << s.y << " " << s.z << "\n" << Tail(out);
     EXPECT_LT(s.x, -720.0f) << "out on the floor west of the pool, at " << s.x << " " << s.z;
-  }
+  });
 }
 
 // The lane's rails (10 thick, 130 high) and the bumper across its end,
@@ -4112,16 +3984,7 @@ TEST(SampleHalls, HeCannotStandInsideTheBallLanesRails) {
             HoldFor({}, 0.3f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAWB", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const RailCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CAWB", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     const size_t placed = out.find("halls: placed");
     ASSERT_NE(std::string::npos, placed) << Tail(out);
     float nearest = 1e9f;
@@ -4143,7 +4006,7 @@ TEST(SampleHalls, HeCannotStandInsideTheBallLanesRails) {
     }
     EXPECT_GE(nearest, 30.0f) << "his middle at " << at.x << " " << at.z << ", " << nearest << " from a rail\n"
                               << Tail(out);
-  }
+  });
 }
 
 // The brick picture (the sample's wall) is 256 texels square, its bricks
@@ -4260,15 +4123,7 @@ TEST(SampleHalls, FromTheStoppedMoverAWalkTowardTheShelfTakesHimOntoIt) {
                                  HoldFor(c.keys, 3.0f),
                                  HoldFor({}, 0.5f),
                              }});
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAFT", cases, runs, failures);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(kCases[i].szName);
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CAFT", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     EXPECT_NE(std::string::npos, out.find("onfoot: shelf at ")) << Tail(out);
     for (const PlayState& s : ReportsAfter(out, "mover: at -620"))
       if (s.y < 200.0f) {
@@ -4277,7 +4132,7 @@ TEST(SampleHalls, FromTheStoppedMoverAWalkTowardTheShelfTakesHimOntoIt) {
       }
     const PlayState s = LastPlayState(out, "halls");
     EXPECT_TRUE(s.y > 240.0f && s.z < -760.0f && s.x < -300.0f) << "at the end at " << s.x << " " << s.y << " " << s.z;
-  }
+  });
 }
 
 // Standing on the shelf, the next station (the trampoline, inside the
@@ -4469,19 +4324,10 @@ TEST(SampleHalls, WadingUpToTheCanoeHeClimbsIntoIt) {
                                  },
                                  HoldFor({}, 1.0f),
                              }});
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAWB", cases, runs, failures);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const CanoeFromTheWaterCase& c = kCases[i];
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CAWB", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     EXPECT_NE(std::string::npos, out.find("ball: boarded at ")) << Tail(out);
     EXPECT_EQ(kCANOE, LastPlayState(out, "halls").handler) << Tail(out);
-  }
+  });
 }
 
 // The ramp out of the pool by its east side is open to the pool along its
@@ -4515,20 +4361,13 @@ TEST(SampleHalls, TheRampOutOfThePoolIsOpenToThePoolAlongItsSide) {
                                  HoldFor({"w"}, 3.0f),
                                  HoldFor({}, 0.5f),
                              }});
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAWB", cases, runs, failures);
-  for (size_t i = 0; i < cases.size(); ++i) {
+  CheckHallCases("CAWB", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t i, const std::string& out) {
     const RampSideCase& c = kCases[i];
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[i];
-    const std::string& failure = failures[i];
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
     bool through = false;
-    for (const PlayState& s : ReportsAfter(run.output, "halls: placed")) through = through || c.through(s);
-    const PlayState s = LastPlayState(run.output, "halls");
+    for (const PlayState& s : ReportsAfter(out, "halls: placed")) through = through || c.through(s);
+    const PlayState s = LastPlayState(out, "halls");
     EXPECT_TRUE(through) << "at the end at " << s.x << " " << s.y << " " << s.z;
-  }
+  });
 }
 
 // A short tap of X on the ball pops it, standing or rolling: the key
@@ -4568,23 +4407,14 @@ TEST(SampleHalls, AShortTapOfXPopsTheBall) {
             HoldFor({}, 0.5f),
         }});
   }
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases("CAWB", cases, runs, failures);
-  size_t caseAt = 0;
-  for (const PopTapCase& c : kCases) {
-    SCOPED_TRACE(c.szName);
-    const SampleRun& run = runs[caseAt];
-    const std::string& failure = failures[caseAt++];
-    const std::string& out = run.output;
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  CheckHallCases("CAWB", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     const size_t mounted = out.find("ball: mounted");
     ASSERT_NE(std::string::npos, mounted) << Tail(out);
     // Still on the ball before the tap, on his feet after it.
     const PlayState s = LastPlayState(out, "halls");
     EXPECT_EQ(kON_FOOT, s.handler) << "the ball did not pop: " << Tail(out);
     EXPECT_NE(std::string::npos, out.find("halls: action Fall", mounted)) << Tail(out);
-  }
+  });
 }
 
 // A jump on the ball counts as the ball hall's "jumped" goal wherever he
