@@ -361,23 +361,21 @@ void JudgeHallCases(const std::vector<SampleRun>& runs, const std::vector<std::s
   }
 }
 
-// Plays the cases in one game of the hall (RunHallCases) and judges each
-// as JudgeHallCases does.
-void CheckHallCases(const char* szLevel, const std::vector<HallCase>& cases, const HallCaseName& name,
-                    const HallCaseCheck& check) {
-  std::vector<SampleRun> runs;
-  std::vector<std::string> failures;
-  RunHallCases(szLevel, cases, runs, failures);
-  JudgeHallCases(runs, failures, name, check);
-}
-
-// As CheckHallCases, for cases in more than one hall (RunHallCasesOfLevels).
+// Plays the cases (levels[i] the hall of cases[i]), those of each hall in
+// one game of it (RunHallCasesOfLevels), and judges each as JudgeHallCases
+// does.
 void CheckHallCasesOfLevels(const std::vector<const char*>& levels, const std::vector<HallCase>& cases,
                             const HallCaseName& name, const HallCaseCheck& check) {
   std::vector<SampleRun> runs;
   std::vector<std::string> failures;
   RunHallCasesOfLevels(levels, cases, runs, failures);
   JudgeHallCases(runs, failures, name, check);
+}
+
+// The same for cases all in one hall: one game of it.
+void CheckHallCases(const char* szLevel, const std::vector<HallCase>& cases, const HallCaseName& name,
+                    const HallCaseCheck& check) {
+  CheckHallCasesOfLevels(std::vector<const char*>(cases.size(), szLevel), cases, name, check);
 }
 
 // The ball rolled off the floor into the ball hall's pool: it pops in the
