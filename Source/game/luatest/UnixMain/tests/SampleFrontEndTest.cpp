@@ -57,6 +57,7 @@ const char kINTRO[] = "prerendered/intro.zoe";
 TEST(SampleFrontEnd, AFirstStartPlaysBothMoviesAndOpensTheBunkhouse) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   SampleRun run = RunSampleGame(folder, "bunkhouse: at bunk 1");
   const std::string& out = run.output;
@@ -87,6 +88,7 @@ TEST(SampleFrontEnd, AFirstStartPlaysBothMoviesAndOpensTheBunkhouse) {
 TEST(SampleFrontEnd, AReturningPlayerWalksToTheDoorsAndTheNewGameDoorOpensTheBunkhouse) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(MakeProfile(folder, "Tester"));
   // Each half second once the scene's script exists: the player goes before
@@ -419,6 +421,7 @@ TEST(SampleFrontEnd, AfterStartTheChaseCameraShowsThePlayerBeforeTheDoors) {
 TEST(SampleFrontEnd, ANameTypedInABurstKeepsEveryLetter) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   PrivateDisplay display;
   ASSERT_TRUE(display.Start());

@@ -102,6 +102,7 @@ TEST(SampleGame, StartAndLevelLoadPrintNoHousekeepingAndEachLineArrivesAsWritten
 TEST(SampleGame, ThePlayerStandsOnTheFloorOfTheRoom) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(AddStartupLines(folder, "player",
                               "    LoadNewLevel('CAKC')\n"
@@ -369,6 +370,7 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpAndItsChoiceFollowsTheKeysTappedAnd
   };
   const int n = (int)kCases.size();
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   StepPlan plan;
   plan.prefix = "signkeys";
@@ -537,6 +539,7 @@ TEST(SampleGame, TheSignAsksOnlyAPlayerWhoHasStoppedBeforeItFacingItAndHearsTheA
   };
   const int n = (int)kCases.size();
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   StepPlan plan;
   ASSERT_TRUE(InStepWithTheGame(folder, "stop", plan));
@@ -717,6 +720,7 @@ TEST(SampleGame, TheSignAsksAPlayerWhoWalksUpToItAndNotOneWhoWalksPast) {
   };
   const int n = (int)kCases.size();
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   // In step with the game: he lets go of the keys at his goal, not reports
   // later past it.
@@ -837,6 +841,7 @@ TEST(SampleGame, TheSignAsksAPlayerWhoComesToItAsAPersonDoesAndStops) {
   };
   const int n = (int)kCases.size();
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   StepPlan plan;
   ASSERT_TRUE(InStepWithTheGame(folder, "come", plan));
@@ -1378,6 +1383,7 @@ TEST(SampleGameReplay, PicturesAndWaveFilesAreReadAndCompared) {
 TEST(SampleGame, TheLevelFliesItsCameraPathMovesItsSparkAndRingsItsChime) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(AddStartupLines(folder, "level", "    LoadNewLevel('CAKC')\n"));
   SampleRun run = RunSampleGame(folder, "sample level: camera path ended");

@@ -98,6 +98,7 @@ const char kLOOK_LINES[] =
 TEST(SampleLook, TheHeadYawsLevelTowardsATargetAtHisSideAndPitchesWithoutRollTowardsOneAbove) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(AddStartupLines(folder, "look", kLOOK_LINES));
   SampleRun run = RunSampleGame(folder, "look above:");

@@ -64,6 +64,15 @@ SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, 
     setenv("ALSOFT_CONF", folder.conf.c_str(), 1);
     unsetenv("ALSOFT_DRIVERS");
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    // A run that looks at no picture has Mesa take every drawing call and
+    // rasterize none (its no-op driver over the software one): the game
+    // makes the same calls in the same order, Mesa's own checks of them
+    // still run, and a third of the run's CPU is not spent on pixels
+    // nobody reads.
+    if (folder.noPictures)
+      setenv("GALLIUM_NOOP", "true", 1);
+    else
+      unsetenv("GALLIUM_NOOP");
     setenv("XDG_DATA_HOME", folder.user.c_str(), 1);
     setenv("DISPLAY", where.c_str(), 1);
     const std::string exe = folder.dir + "/quillomar";

@@ -45,7 +45,9 @@ struct SampleFolder {
   // seconds of CPU against 26.8, side by side on a loaded machine), and with
   // the display settings' shadows and full-screen effects off: their
   // passes are drawn whatever the window's size (a course test's games
-  // took 50.6 seconds against 57.0). What the game does is the same; only
+  // took 50.6 seconds against 57.0). Mesa then rasterizes nothing either
+  // (its no-op driver takes the calls: a course test's game took 13.7
+  // seconds of CPU against 19.4). What the game does is the same; only
   // what it draws differs. Not for a run that takes a screenshot or looks
   // at the window. Its size, for a run that clicks in it:
   bool noPictures = false;

@@ -175,6 +175,7 @@ const char kCONTINUE_RUN[] =
 TEST(SampleSave, ContinueIntoAHallLoadsTheNewestSaveAndPutsThePlayerBack) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(MakeProfile(folder, "Tester"));
   const std::string boot = ReadFile(folder.BootScript());

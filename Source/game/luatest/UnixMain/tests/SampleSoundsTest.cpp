@@ -124,6 +124,7 @@ TEST(SampleSounds, EveryCueTheSamplePlaysIsInABankItsLevelLoads) {
   ASSERT_NE(std::string::npos, own.find("SampleChime")) << "the sample level's own cues are read from its script";
 
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   // The sound channel on from the boot script, before the banks load and
   // the start-up cues are looked up; each level's cues asked for once the
@@ -202,6 +203,7 @@ TEST_P(LevelSound, StandingStillForTenSecondsTheOutputIsAboveMinusFiftyDecibels)
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const std::string level = GetParam();
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(AddStartupLines(folder, "quiet",
                               "    LoadNewLevel('" + level + "')\n"
