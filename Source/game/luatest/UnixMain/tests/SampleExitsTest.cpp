@@ -342,6 +342,7 @@ TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehin
     const Zone* pZone = FindZone(zones, pDoor->szZone);
     ASSERT_NE(nullptr, pZone);
     SampleFolder folder;
+    folder.noPictures = true;  // only its output is read
     ASSERT_TRUE(folder.Make());
     const std::string records = PrepareRecorder(folder, "unused", nullptr, "");
     ASSERT_FALSE(records.empty());
@@ -465,6 +466,7 @@ TEST(SampleExits, EveryWayBackArrivesClearOfTheDoorsFacingAwayWithTheCameraBehin
 TEST(SampleExits, ThePsiBlastsHeCarriesOutOfThePowersRoomStayHisFromLevelToLevel) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
   ASSERT_TRUE(AddStartupLines(folder, "blasts",
                               // (the start-up hook runs again at every level's load)
