@@ -31,10 +31,16 @@ function CACO()
     self.reached = {}
     self.done = 0
     self:takeKeptStages()
-    -- He starts by the door facing north, the tower's green ladder ahead
+    -- He starts near the door facing north, the tower's green ladder ahead
     -- of him past the chevrons (he came in through the sample level's
-    -- north-east corner, and kept that way).
-    SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -1300)
+    -- north-east corner, and kept that way). He stands 550 out from the
+    -- south wall, so that the chase camera finds room straight behind him
+    -- and shows the ladder over his head: W walks him at it. (At 300 out
+    -- there was no room behind him for the chase camera: it stood some 50
+    -- degrees aside and looked at the east wall, and a camera held behind
+    -- him there gave way to it as he walked off, the view swinging under
+    -- his first W.)
+    SetAbsPosition(FindScriptObject("Ruzi"), 0, 0, -1050)
     SetAbsOrientation(FindScriptObject("Ruzi"), 0, 0, 0)
     RegisterTriggerVolume(self, "LadderTop")
     RegisterTriggerVolume(self, "SlopeFoot")
@@ -47,12 +53,6 @@ function CACO()
   end
 
   o.onPostBeginLevel = function(self)
-    -- Until he moves off the start, the chase camera is held behind him
-    -- by the door, low enough to look past his head at the tower's ladder
-    -- (the chase camera kept the way the course began with, north-east,
-    -- and showed the east wall).
-    SetChaseCameraFixedPosition(0, 220, -1590)
-    self.held = "start"
     self:reach("start")
     -- The sample's music, its layer following the player's pace.
     self:startMusic()
@@ -91,42 +91,51 @@ function CACO()
   -- Sliding down the slope shows in the player's action, the pole in the
   -- input mode; off the pole once back on the ground after its top.
   o.onTimerWatch = function(self)
-    if self.held == "start" then
-      local x, y, z = GetPlayerPosition()
-      if abs(x) > 40 or abs(z + 1300) > 40 or GetControlHandler() ~= kCONTROL_PLAYER then self:freeCamera() end
-    end
     local action = GetActionState(FindScriptObject("Ruzi"))
     if action == "Slide" and self.reached["ladder top"] then self:reach("slide") end
-    -- While he is on the pole the chase camera is held behind him and to
-    -- his right, whichever side he took the pole from: his body hangs
-    -- behind the post, so from there the camera sees his back and side with
-    -- the post before him; from his front the post would stand between. It
-    -- is held 450 up (over the ladder's tower, 400 high, east of the pole)
-    -- and follows him round once he has gone an eighth of the way round the
-    -- post, a quarter turn at a time round it, each once it has come half
-    -- way to the last (held at one place, the post hid him once he had gone
-    -- round to its far side; sent straight to the new place, it crossed
-    -- over the post and through him). Once he stands on the floor again,
-    -- from the top or from wherever he let go, it is his again (it stayed
-    -- held over the pole while one who had let go below the top walked on).
+    -- While he is on the pole the chase camera is held behind him, on the
+    -- side of the post his body hangs on (he faces the post), 20 degrees to
+    -- his left: it sees his back with the post beyond him, whichever side he
+    -- took the pole from. It keeps 200 above his feet, looking at his back
+    -- rather than down on his hat and knapsack; over the ladder's tower and
+    -- the slope, east of the pole, it keeps 60 above them. As he swings
+    -- round the post it follows him, a sixth of a turn at most from where it
+    -- stands each time, so that it eases round the post rather than across
+    -- it (sent straight to the far side, it crossed over the post and
+    -- through him), and it is held anew only once it has come most of the
+    -- way (each new place starts it again from rest) or his height has
+    -- moved on by 40: when he holds still it comes to rest behind him.
+    -- (Held 450 up, it looked down 36 degrees at his middle as he began to
+    -- climb and saw his hat and knapsack rather than his suit; moved a
+    -- quarter turn at a time from where it had been held, it came within
+    -- 180 of the post's axis as he swung half round.) Once he stands on the floor
+    -- again, from the top or from wherever he let go, it is his again (it
+    -- stayed held over the pole while one who had let go below the top
+    -- walked on).
     if GetControlHandler() == kCONTROL_POLE then
       self:reach("pole")
       local fx, fy, fz = GetEntityForwardVector(FindScriptObject("Ruzi"))
       local px, py, pz = GetAbsPosition(FindScriptObject("Pole"))
-      local goal = atan2(-260 * fx + 200 * fz, -260 * fz - 200 * fx)
-      if self.held ~= "pole" then
-        self:freeCamera()
-        self.held = "pole"
-        self.poleAround, self.poleTurning = goal, nil
-        SetChaseCameraFixedPosition(px - 260 * fx + 200 * fz, 450, pz - 260 * fz - 200 * fx)
-      else
-        local off = abs(mod(goal - self.poleAround + 900, 360) - 180)
-        if off > 45 then self.poleTurning = 1 elseif off < 3 then self.poleTurning = nil end
+      local x, y, z = GetPlayerPosition()
+      local goal = atan2(-fx + 0.36 * fz, -fz - 0.36 * fx)
+      local around, due = goal, self.held ~= "pole"
+      if not due then
         local cx, cy, cz = GetCameraPosition()
         local now = atan2(cx - px, cz - pz)
-        if self.poleTurning and abs(mod(self.poleAround - now + 900, 360) - 180) < 45 then
-          self.poleAround = now + min(max(mod(goal - now + 900, 360) - 180, -90), 90)
-          SetChaseCameraFixedPosition(px + 328 * sin(self.poleAround), 450, pz + 328 * cos(self.poleAround), 1)
+        around = now + min(max(mod(goal - now + 900, 360) - 180, -60), 60)
+        due = (abs(mod(self.poleAround - now + 900, 360) - 180) < 20 and
+               abs(mod(goal - self.poleAround + 900, 360) - 180) > 3) or abs(y - self.poleY) > 40
+      end
+      if due then
+        local camX, camZ = px + 330 * sin(around), pz + 330 * cos(around)
+        local camY = min(max(y + 200, self:courseTopUnder(camX, camZ) + 60), 740)
+        self.poleAround, self.poleY = around, y
+        if self.held ~= "pole" then
+          self:freeCamera()
+          self.held = "pole"
+          SetChaseCameraFixedPosition(camX, camY, camZ)
+        else
+          SetChaseCameraFixedPosition(camX, camY, camZ, 1)
         end
       end
     end
@@ -217,7 +226,7 @@ function CACO()
         local along = min(max(z, 1130), 1370)
         local still = self.standX and abs(x - self.standX) + abs(z - self.standZ) < 3 and action ~= "Movement"
         if self.held == "platform" or still then self:holdCamera("platform", 785, 480, along) end
-      elseif self.held and self.held ~= "start" and self.held ~= "floor" and self.held ~= "block" then
+      elseif self.held and self.held ~= "floor" and self.held ~= "block" then
         self:freeCamera()
       end
     end
@@ -321,6 +330,15 @@ function CACO()
       self.heldX, self.heldZ = x, z
       SetChaseCameraFixedPosition(x, y, z, 1)
     end
+  end
+
+  -- The height of the course's ladder tower (x -300 to 300, z 0 to 300,
+  -- 400 high) or of the slope north of it (down to the floor at z 580)
+  -- under a place; 0 over the floor.
+  o.courseTopUnder = function(self, x, z)
+    if x < -300 or x > 300 or z < 0 or z > 580 then return 0 end
+    if z <= 300 then return 400 end
+    return 400 * (580 - z) / 280
   end
 
   -- The chase camera free again behind him, looking at his head.

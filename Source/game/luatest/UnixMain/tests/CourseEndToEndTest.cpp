@@ -80,8 +80,8 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // by then, and a let-go stick brakes 1000 a second in the air, so he stops
 // 225 further on, long before he lands: some 265 from the axis, z 715, on
 // the floor west of the slope (pushed east, he came down on the slope's
-// side, 166 up, and slid off it). The camera, held behind him and to his
-// right, looks south-west at the pole, so the keys push the stick only
+// side, 166 up, and slid off it). The camera, held behind him and a little
+// to his left, looks south-west at the pole, so the keys push the stick only
 // eight ways under its view: within 22.5 degrees of north, 100 either way
 // along x, and where within a frame the jump and the braking start adds
 // 20: x -450 and z 715 within 150.
@@ -154,7 +154,7 @@ const char* const kCOURSE_SHOTS[] = {"ladder", "pole", "rail", "tightrope", "tra
 // Across, the rope presses and pushes anywhere along its span, and he
 // drifts along it with what was left of his run: x 530 within 200.
 const std::vector<PlayStage> kCOURSE_STAGES = {
-    {"start", 0, 0, -1300, 1, 1, 1, kON_FOOT},
+    {"start", 0, 0, -1050, 1, 1, 1, kON_FOOT},
     {"ladder", 0, 0, -50, 75, 75, 75, kLADDER},
     {"ladder top", 0, 460, 30, 60, 60, 60, kON_FOOT},
     {"slide", 0, 300, 400, 100, 100, 100, kON_FOOT},
@@ -227,12 +227,12 @@ const StepPlan kCOURSE_PLAN = {
           return p.SawEver("course: begin") || (p.WalkTo(s, 880, 880, 20) && false);
         },
         [](StepPlayer&, const PlayState& s, const std::string& f) {
-          return StepPlayer::Saw(f, "course e2e: level CACO") && s.valid && s.z < -1200;
+          return StepPlayer::Saw(f, "course e2e: level CACO") && s.valid && s.z < -1000;
         },
         // 3. North to the tower along the ladder's line (the hands must
         // meet its rungs), into it: the ladder mode starts.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
-          return p.SawEver("course: ladder at") || (AlongLine(p, s, 0, -1300, 0, 200, 20) && false);
+          return p.SawEver("course: ladder at") || (AlongLine(p, s, 0, -1050, 0, 200, 20) && false);
         },
         // 4. Up the ladder, pushing on into it, until the player gets off at
         // the top (the keys are let go at once: the step off must not be
@@ -266,7 +266,7 @@ const StepPlan kCOURSE_PLAN = {
         // stick let go the jump goes straight back, the way he came; pushed
         // east, onto the slope's side), towards the chevrons that point on
         // to the rail; back on the ground. The camera, held behind him and
-        // to his right, looks south-west at his climb, so the keys are the
+        // a little to his left, looks south-west at his climb, so the keys are the
         // ones that push north under its view, not W.
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (!s.valid) return false;
@@ -570,11 +570,12 @@ void ExpectTrapezePicture(const std::string& shot) {
 }
 
 // What the picture on the pole must show: the camera, held behind him and
-// to his right while he is on it, sees his back and side as he climbs, the
-// post before him: much of his suit (with the camera before him the post
-// stood between and hid most of it, some 1,500 pixels of it left; 2,000 at
-// least here), lit, and none of the colour of a texture that could not be
-// loaded.
+// a little to his left while he is on it, sees his back as he climbs, the
+// post beyond him: much of his suit (with the camera before him the post
+// stood between and hid most of it, some 1,500 pixels of it left; looking
+// down on him from 450 up, his back in one fill light, some 1,950; 2,000
+// at least here), lit, and none of the colour of a texture that could not
+// be loaded.
 void ExpectPolePicture(const std::string& shot) {
   Picture pic;
   ASSERT_TRUE(ReadPicture(shot, pic));

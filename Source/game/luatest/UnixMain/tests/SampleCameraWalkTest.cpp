@@ -1216,8 +1216,8 @@ TEST(SampleCameraWalk, TheSampleRoom) {
                    "          FindScriptObject('LevelScript').answer = 1\n"});
 }
 
-// The course. From its start (the camera held behind him until he walks
-// off), first person there; up its pole, round it and down (the camera,
+// The course. From its start (the chase camera behind him from the first
+// frame), first person there; up its pole, round it and down (the camera,
 // held beside him on the pole, goes round with him: once he has stood a
 // moment it has caught up, the post no longer between); by the pole with
 // the post between the camera and him; on the climbing wall's block where
@@ -1288,7 +1288,7 @@ TEST(SampleCameraWalk, TheCourse) {
                    false,
                    true,
                    {kPOLE},
-                   0.5f});
+                   0.0f});
 }
 
 // The on-foot hall. From its start (by its south wall, facing north, its

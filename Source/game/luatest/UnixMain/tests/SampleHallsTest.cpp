@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1497,7 +1498,9 @@ const char* const kCOURSE_STAGE_NAMES[] = {
     "rope let go"};
 
 // Lua lines that count the course's stages up to the one named as done
-// and put him at (x, y, z) facing the way yaw degrees turn him from north.
+// and put him at (x, y, z) facing the way yaw degrees turn him from north,
+// the chase camera cut to its place behind him there (else it would come
+// round after him from the start, and the keys follow its heading).
 std::string CoursePlace(const char* szDoneUpTo, float x, float y, float z, float yaw) {
   std::string lines;
   for (const char* szStage : kCOURSE_STAGE_NAMES) {
@@ -1507,7 +1510,8 @@ std::string CoursePlace(const char* szDoneUpTo, float x, float y, float z, float
   char place[200];
   snprintf(place, sizeof place,
            "        SetAbsPosition(ruzi, %g, %g, %g)\n"
-           "        SetAbsOrientation(ruzi, 0, %g, 0)\n",
+           "        SetAbsOrientation(ruzi, 0, %g, 0)\n"
+           "        MoveCameraToIdeal()\n",
            x, y, z, yaw);
   return lines + place;
 }
@@ -2308,6 +2312,92 @@ CoursePlace("slope foot", -150, 0, 650, -124) +
 }
 
 
+// On the course's pole the chase camera shows him whole, whichever side he
+// took the pole from and however he swung round it: once he has held still
+// it stands on the side of his back (his body hangs on the side of the
+// post he faces away from, the post beyond him), more behind him than
+// beside him, and looks at his back from no steeper than 30 degrees over
+// his middle; all the while he is on the pole it keeps 200 out from the
+// post's axis (never across the post, through him). He walks into the pole
+// from a few steps out on one side, climbs a second, swings round it with
+// A or D held for a time, and holds still 1.5 s. (Held 450 up, the camera
+// looked down 36 degrees at him as he began to climb, on his hat and
+// knapsack; moved a quarter turn at a time as he swung half round, it came
+// 179 from the axis.)
+struct PoleViewCase {
+  const char* szName;
+  float x, z;             // where he starts, facing the pole (at x -450, z 450)
+  const char* szSwing;    // the key he swings with ("" for none)
+  float swingSeconds;
+};
+
+TEST(SampleHalls, OnTheCoursesPoleTheCameraShowsHisBackWhicheverWayHeCameAndSwung) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const float kPOLE_X = -450, kPOLE_Z = 450;
+  const PoleViewCase kCases[] = {
+      {"from the slope's foot", -150, 650, "", 0},
+      {"from the north", -450, 750, "", 0},
+      {"from the west", -750, 450, "", 0},
+      {"from the south", -450, 150, "", 0},
+      {"from the slope's foot, swung an eighth round with A", -150, 650, "a", 0.15f},
+      {"from the slope's foot, swung an eighth round with D", -150, 650, "d", 0.15f},
+      {"from the north, swung half round with D", -450, 750, "d", 0.6f},
+  };
+  std::vector<HallCase> cases;
+  for (const PoleViewCase& c : kCases) {
+    std::vector<PlayStep> steps = {
+        [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.0f; },
+        [=](StepPlayer& p, const PlayState& s, const std::string&) {
+          if (!s.valid) return false;
+          if (s.handler == kPOLE) return true;
+          p.Toward(s, kPOLE_X, kPOLE_Z, {});
+          return false;
+        },
+        HoldFor({"w"}, 1.0f),
+    };
+    if (*c.szSwing) steps.push_back(HoldFor({c.szSwing}, c.swingSeconds));
+    steps.push_back(HoldFor({}, 1.5f));
+    // (his facing said every tenth of a second, beside the reports)
+    const std::string facing =
+        "        Global.onTimerPoleFacing = function(self)\n"
+        "          local fx, fy, fz = GetEntityForwardVector(FindScriptObject('Ruzi', 1))\n"
+        "          print(format('halls: facing %.3f %.3f', fx, fz))\n"
+        "        end\n"
+        "        CreateNamedTimer(Global, 0.1, 'PoleFacing', 1000000)\n";
+    const float yaw = atan2f(kPOLE_X - c.x, kPOLE_Z - c.z) * 180.0f / (float)M_PI;
+    cases.push_back(HallCase{CoursePlace("slope foot", c.x, 0, c.z, yaw) + facing, steps});
+  }
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
+    // The reports in order, each with the camera's place said after it and
+    // his facing as last said before it.
+    float fx = 0, fz = 0, nearest = 1e9f;
+    bool facing = false, onPole = false;
+    PlayState last;
+    float cx = 0, cy = 0, cz = 0;
+    std::istringstream lines(out.substr(out.find("halls: placed")));
+    for (std::string line; std::getline(lines, line);) {
+      if (sscanf(line.c_str(), "halls: facing %f %f", &fx, &fz) == 2) facing = true;
+      const PlayState s = LastPlayState(line + "\n", "halls");
+      if (s.valid) last = s;
+      if (last.valid && sscanf(line.c_str(), "halls: camera %f %f %f", &cx, &cy, &cz) == 3 && last.handler == kPOLE) {
+        onPole = true;
+        nearest = std::min(nearest, std::hypot(cx - kPOLE_X, cz - kPOLE_Z));
+      }
+    }
+    ASSERT_TRUE(onPole && facing) << "never on the pole\n" << Tail(out);
+    ASSERT_EQ(kPOLE, last.handler) << "off the pole by the end\n" << Tail(out);
+    EXPECT_GE(nearest, 200.0f) << "the camera came across the post\n" << Tail(out);
+    const float ox = cx - kPOLE_X, oz = cz - kPOLE_Z, out2 = std::hypot(ox, oz);
+    const float back = std::acos(std::max(-1.0f, std::min(1.0f, -(ox * fx + oz * fz) / (out2 * std::hypot(fx, fz))))) *
+                       180.0f / (float)M_PI;
+    EXPECT_LE(back, 45.0f) << "degrees from straight behind him: the camera at " << cx << " " << cy << " " << cz
+                           << ", he faces " << fx << " " << fz << "\n" << Tail(out);
+    const float down = std::atan2(cy - (last.y + 100.0f), out2) * 180.0f / (float)M_PI;
+    EXPECT_LE(down, 30.0f) << "degrees down at his middle (" << last.y + 100.0f << " up) from the camera at " << cy;
+  });
+}
+
 // The course's rail, walked at with W held from where a player stands
 // before it, as one at the keyboard does: in the gap between the two
 // platforms (x -60 to 200; the rail runs north on its middle line, x 70,
@@ -2531,7 +2621,12 @@ TEST(SampleHalls, TheCoursesStagesCountInTheirOrderAndOnlyOnTheirOwnProps) {
 // ladder, green like the chevrons, in the middle of it, above the
 // chevrons on the floor. (He kept the way he walked into the corner, facing
 // the course's east wall, and the ladder's dark boards hardly showed
-// against the tower's planks.)
+// against the tower's planks.) No key was held through the load; his
+// first W, a second long, keeps the view where it looked (within 10
+// degrees) and walks him the way it looked (within 15). (The course held
+// its own camera at the start and gave the view back to the chase camera
+// as he stepped off it: the view swung some 60 degrees and W took him at
+// the east wall.)
 TEST(SampleHalls, TheCoursesFirstLadderShowsAheadOfHimAsHeComesInByTheDoor) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
@@ -2564,16 +2659,38 @@ TEST(SampleHalls, TheCoursesFirstLadderShowsAheadOfHimAsHeComesInByTheDoor) {
       "      flush()\n"
       "    end\n"
       "    CreateNamedTimer(Global, 0.1, 'Door', 1000000)\n";
+  PlayState before, after;
   const SampleRun run = RunHallBooted(
       boot,
       {
           [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: shot ladder"); },
-          [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+          [&before](StepPlayer& p, const PlayState& s, const std::string&) {
+            before = s;
+            return p.GameSince(s) >= 0.5f;
+          },
+          [&after](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.Hold({"w"});
+            after = s;
+            return p.GameSince(s) >= 1.0f;
+          },
       },
       &failure, &shots);
   const std::string& out = run.output;
   ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
   EXPECT_NE(std::string::npos, out.find("sample level: on to the course")) << Tail(out);
+  ASSERT_TRUE(before.valid && after.valid) << Tail(out);
+  const float kDEG = 180.0f / 3.14159265f;
+  const auto turn = [&](float ax, float az, float bx, float bz) {
+    return std::fabs(std::atan2(ax * bz - az * bx, ax * bx + az * bz)) * kDEG;
+  };
+  const float viewTurn = turn(before.vx, before.vz, after.vx, after.vz);
+  const float dx = after.x - before.x, dz = after.z - before.z;
+  printf("door: first W turned the view %.1f degrees, walked %.0f at %.1f degrees off the arrival view\n", viewTurn,
+         std::hypot(dx, dz), turn(before.vx, before.vz, dx, dz));
+  EXPECT_LT(viewTurn, 10.0f) << "view " << before.vx << " " << before.vz << " then " << after.vx << " " << after.vz;
+  ASSERT_GT(std::hypot(dx, dz), 100.0f) << "W hardly moved him\n" << Tail(out);
+  EXPECT_LT(turn(before.vx, before.vz, dx, dz), 15.0f)
+      << "walked " << dx << " " << dz << " under the arrival view " << before.vx << " " << before.vz;
   ASSERT_EQ(1u, shots.size()) << Tail(out);
   if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
     WriteFile(std::string(keep) + "/door.bmp", shots[0]);

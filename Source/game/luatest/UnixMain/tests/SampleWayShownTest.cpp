@@ -222,8 +222,8 @@ const WayLeg kWAY_LEGS[] = {
     {"CAKC", "the sign's mat", 70, 0, 120, "BallSign", 0, 0},
     {"CAKC", "the gem on the ledge", -825, 150, 650, "OnFootSign", 0, 0},
     // The course, in its order.
-    {"CACO", "the hall's start", 0, 0, -1300, "Ladder", 0, 0},
-    {"CACO", "the hall's start", 0, 0, -1300, nullptr, 0, -10},
+    {"CACO", "the hall's start", 0, 0, -1050, "Ladder", 0, 0},
+    {"CACO", "the hall's start", 0, 0, -1050, nullptr, 0, -10},
     {"CACO", "the slope's foot", 0, 0, 650, "Pole", 0, 0},
     {"CACO", "the slope's foot", 0, 0, 650, nullptr, -450, 450},
     {"CACO", "the pole's foot", -450, 0, 520, "RailSign", 0, 0},

@@ -9,7 +9,7 @@
 -- at the same frames as any other):
 --   "ladder"  on the ladder, a second after getting on;
 --   "pole"    on the pole, 1.5 s after getting on, as he climbs it (the
---             camera held behind him and to his right);
+--             camera held behind him and a little to his left);
 --   "rail"    on the rail, 0.3 s after getting on;
 --   "tightrope" on the tightrope, a second after getting on;
 --   "trapeze" on the trapeze, once half a second after getting on it
