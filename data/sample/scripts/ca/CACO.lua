@@ -195,7 +195,12 @@ function CACO()
     -- platform, off to its left). On the trapeze his place is his hands on
     -- the bar, so while it is held the camera looks at a point 40 below it,
     -- at his body, rather than the usual 150 above it, which looked level
-    -- into the ceiling.
+    -- into the ceiling. The look keys (and the mouse) leave it held there:
+    -- let go to the chase camera, whose place behind him stands beyond the
+    -- hall's east wall, it was drawn in against the wall each frame and
+    -- lurched some 300 in a tenth of a second while he swung, and it stayed
+    -- his own for the rest of the swing (this watch holds it only at the
+    -- grab).
     local x, y, z = GetPlayerPosition()
     local handler = GetControlHandler()
     local grounded = GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1
@@ -204,7 +209,7 @@ function CACO()
       self.held = "trapeze"
       self.targetHeight = self.targetHeight or GetCameraTargetHeight()
       SetCameraTargetHeight(-40)
-      SetChaseCameraFixedPosition(700, 770, 1850)
+      SetChaseCameraFixedPosition(700, 770, 1850, 0, 0)
     end
     if self.reached["trapeze grab"] and handler == kCONTROL_PLAYER then self:reach("trapeze let go") end
     -- Across, while he stands on the far platform, the chase camera is

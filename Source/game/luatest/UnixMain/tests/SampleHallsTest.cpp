@@ -1947,6 +1947,71 @@ TEST(SampleHalls, FromTheCoursesTakeOffMarkARunAndAJumpCatchTheTrapeze) {
   });
 }
 
+// On the course's trapeze, a look key pressed a moment while he swings (a
+// mouse nudged, or keypad 4 or 6) leaves the view as smooth as the swing:
+// between two reports, a tenth of a second, the camera moves no more than
+// 60 and its view turns no more than 15 degrees. Held over the tightrope,
+// the camera stands still and turns after his body, some 7 degrees a tenth
+// at the bottom of the swing; a camera following him moves with him, some
+// 35 a tenth. (The look key let the held camera go to the chase camera,
+// whose place behind him stands beyond the hall's east wall: drawn in
+// against the wall each frame, it lurched some 300 in a tenth of a second,
+// and the level never took it back for the rest of the swing.)
+struct TrapezeLookCase {
+  const char* szName;
+  const char* szKey;
+};
+
+TEST(SampleHalls, ALookKeyOnTheCoursesTrapezeLeavesTheViewSmoothWhileHeSwings) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const TrapezeLookCase kCases[] = {
+      {"keypad 6 as he swings", "KP_6"},
+      {"keypad 4 as he swings", "KP_4"},
+  };
+  std::vector<HallCase> cases;
+  for (const TrapezeLookCase& c : kCases) {
+    cases.push_back(HallCase{
+        CoursePlace("tightrope end", 720, 300, 1250, -90),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 1.5f; },
+            RunAndJumpAtTheBar(-400, 1250, 485, true),
+            HoldFor({}, 0.5f),
+            HoldFor({c.szKey}, 0.3f),
+            HoldFor({}, 1.5f),
+        }});
+  }
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
+    ASSERT_NE(std::string::npos, out.find("course: trapeze grab")) << Tail(out);
+    // Each report on the trapeze with the camera's place that follows it.
+    struct Seen {
+      float x, y, z, yaw;
+    };
+    std::vector<Seen> seen;
+    std::istringstream lines(out.substr(out.find("course: trapeze grab")));
+    std::string line;
+    PlayState at;
+    while (std::getline(lines, line)) {
+      if (line.compare(0, 10, "halls: at ") == 0) at = LastPlayState(line + "\n", "halls");
+      Seen c;
+      if (at.valid && at.handler == kTRAPEZE && sscanf(line.c_str(), "halls: camera %f %f %f", &c.x, &c.y, &c.z) == 3) {
+        c.yaw = atan2f(at.vx, at.vz) * 57.29578f;
+        seen.push_back(c);
+        at.valid = false;
+      }
+    }
+    ASSERT_GT(seen.size(), 15u) << "he was not on the trapeze for the look key and the swing after it\n" << Tail(out);
+    for (size_t i = 1; i < seen.size(); ++i) {
+      const Seen &a = seen[i - 1], &b = seen[i];
+      const float moved = sqrtf((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+      const float turned = fabsf(fmodf(b.yaw - a.yaw + 540.0f, 360.0f) - 180.0f);
+      EXPECT_LE(moved, 60.0f) << "report " << i << ": from " << a.x << " " << a.y << " " << a.z << " to " << b.x << " "
+                              << b.y << " " << b.z;
+      EXPECT_LE(turned, 15.0f) << "report " << i << ": yaw " << a.yaw << " to " << b.yaw;
+    }
+  });
+}
+
 // As a person takes the trapeze, from where the tightrope leaves him: he
 // steps off the rope onto its platform facing south, or a step or two on,
 // wherever along the platform, sees the bar ahead above the take-off mark
