@@ -1,8 +1,8 @@
--- The powers' room's level script: puts the player at the start by the
--- south wall, facing the target, hands the view to the chase camera, gives
--- the player psi blasts and counts the stages as he reaches them, in their
--- order: each stage is said in the log ("powers: bubble open") and the
--- HUD's card counter shows how many are done. Its stations (the target,
+-- The powers' room's level script: puts the player at the start, 550 out
+-- from the south wall and facing the target, hands the view to the chase
+-- camera, gives the player psi blasts and counts the stages as he reaches
+-- them, in their order: each stage is said in the log ("powers: bubble
+-- open") and the HUD's card counter shows how many are done. Its stations (the target,
 -- the watcher, the crate, the woodpile, the companion and the lantern) may
 -- be taken in any order: each stage waits only for what it is made of (the
 -- crate's throw for its hold, the fire for its power on a quick pick).
@@ -70,9 +70,10 @@ function CAPO()
     self.reached = {}
     self.done = 0
     self:takeKeptStages()
-    -- He starts 300 from the south wall facing north, the target on its
-    -- post ahead of him.
-    SetAbsPosition(FindScriptObject("Ruzi"), -100, 0, -500)
+    -- He starts 550 from the south wall facing north, the target on its
+    -- post ahead of him: the chase camera has room to stand straight
+    -- behind him, and the door back is well behind him, off his way.
+    SetAbsPosition(FindScriptObject("Ruzi"), -100, 0, -250)
     SetAbsOrientation(FindScriptObject("Ruzi"), 0, 0, 0)
     SetCamera(kCAMERA_CHASE)
     -- (five psi blasts, kept in his statistics too: he takes what is left of
@@ -99,20 +100,9 @@ function CAPO()
   end
 
   o.onPostBeginLevel = function(self)
-    -- The start is too near the south wall for the chase camera to stand
-    -- behind him: placed there, it slid aside into the south-west corner
-    -- and looked north-east, and W led him north-east past the target. It
-    -- is held high against the wall behind him, looking north at the
-    -- target, while he stays in the south half of the room before it (the
-    -- target, the crate and the woodpile ahead of him); let go as he walks
-    -- on north past the woodpile, or aside, it follows him from behind.
-    -- (Let go sooner, at his first steps, it slid into the corner again;
-    -- let go between the crate and the woodpile, its swing sent his keys
-    -- past the woodpile.)
-    SetChaseCameraFixedPosition(-100, 380, -785)
+    -- The chase camera straight to its place behind him, from the first
+    -- frame.
     MoveCameraToIdeal()
-    self.startCamera = 1
-    CreateNamedTimer(self, 0.1, "StartCamera", 1000000)
     self:reach("start")
     -- The sample's music, its layer following the player's pace.
     self:startMusic()
@@ -132,16 +122,6 @@ function CAPO()
       self:readyPowers()
     elseif power ~= "None" then
       self:reach("bubble open")
-    end
-  end
-
-  o.onTimerStartCamera = function(self)
-    if not self.startCamera then return end
-    local x, y, z = GetPlayerPosition()
-    if not x then return end
-    if z > -100 or z < -700 or abs(x + 100) > 250 then
-      self.startCamera = nil
-      SetChaseCameraFreePosition()
     end
   end
 

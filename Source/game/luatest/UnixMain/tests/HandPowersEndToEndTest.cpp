@@ -311,7 +311,7 @@ HandRun PowersRoom() {
   // The powers' room: west of his way north the crate, and the floor
   // switch beyond it; the woodpile, and the lantern on the floor ahead.
   const Landmark target{"the target", 0, 200, nullptr};
-  const Landmark beforeTarget{"the target's line from the camera, some 600 short of it", -85, -440, nullptr};
+  const Landmark beforeTarget{"where he comes in, some 450 short of the target", -100, -250, nullptr};
   const Landmark crate{"the crate", -300, -150, nullptr};
   const Landmark floorSwitch{"the floor switch", -450, 300, nullptr};
   const Landmark woodpile{"the woodpile", -200, 50, nullptr};
@@ -342,13 +342,11 @@ HandRun PowersRoom() {
       [](HandPlayer& p, const HandView& v) {
         return p.WaitFor(v, [](const HandView& w) { return w.level == "CAPO" && w.s.valid && w.seconds > 1.5; });
       },
-      // A few steps towards the target ahead, onto the line the camera
-      // behind him looks along at it (held against the south wall, it looks
-      // at him: the run into the door carried over into the room walked him
-      // off west, where he looked past the target and the blast found
-      // nothing to strike), and a step to face it: he looks the way he
-      // faces, and the last tap of the walk, aside, left him looking at the
-      // crate.
+      // Back where he came in, should the run into the door have carried
+      // him on (it walked him off west once, where he looked past the
+      // target and the blast found nothing to strike), and a step to face
+      // the target: he looks the way he faces, and the last tap of a walk,
+      // aside, left him looking at the crate.
       WalkTo(eyes, beforeTarget, 30), Face(eyes, target),
   };
   auto add = [&run](std::vector<HandMove> moves) {
@@ -436,7 +434,7 @@ HandRun PowersRoom() {
       // A few steps on towards the woodpile and the lantern, short of the
       // lantern (W tapped).
       [](HandPlayer& p, const HandView& v) {
-        return p.TapUntil(v, "w", [](const HandView& w) { return w.level == "CAPO" && w.s.valid && w.s.z > -260; });
+        return p.TapUntil(v, "w", [](const HandView& w) { return w.level == "CAPO" && w.s.valid && w.s.z > -200; });
       },
   });
   // The bubble once more: firestarting on Q in place of invisibility.
@@ -474,9 +472,10 @@ HandRun PowersRoom() {
       },
       // Back a little should he stand at the lantern already (walking into
       // it picks it up), then into it: it goes into the knapsack, which
-      // opens.
+      // opens. (The jump off the companion by the lantern may have taken
+      // it already: the knapsack stands open as he lands.)
       [walk = WalkTo(eyes, backFromLantern, 70)](HandPlayer& p, const HandView& v) {
-        return (v.s.valid && v.s.z < -150) || walk(p, v);
+        return (v.s.valid && v.s.z < -150) || InMode(v, kKNAPSACK) || walk(p, v);
       },
       [walk = WalkTo(eyes, lantern, 15)](HandPlayer& p, const HandView& v) {
         return InMode(v, kKNAPSACK) || (walk(p, v) && false);

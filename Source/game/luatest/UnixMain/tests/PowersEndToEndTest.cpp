@@ -3,7 +3,7 @@
 // the real program (the boot script gets the lines of PowersReplay/Powers.lua).
 // The front end hands over to the sample level; the player walks up the
 // ramp onto the ledge and into its north-east corner, which loads the powers'
-// room. There he takes a few steps towards the target, opens the thought
+// room. There, facing the target from where he arrives, he opens the thought
 // bubble with the power-wheel key, points the wheel at the psi blast, puts
 // it on the E quick pick, and closes the bubble; E then fires the blast,
 // his psi blast animation lets it go, and it breaks the target. Invisibility
@@ -70,27 +70,27 @@ const char* const kPOWERS_SHOTS[] = {"bubble", "psi blast", "telekinesis", "fire
 // The stages in their order: where the level script reports the player
 // (feet) when each is reached, within the tolerance given, and the input
 // mode then. The start is where the script puts him; he opens the bubble
-// after running some 200 towards the target, and stands there (the world
-// stands still while the bubble is open) until the blast breaks the target,
-// and through telekinesis (he only turns to face the claw); then he walks
-// some 180 further north for firestarting and the jump (the companion
+// there, facing the target, and stands there (the world stands still while
+// the bubble is open) until the blast breaks the target, and through
+// telekinesis (he only turns to face the claw); then he walks
+// some 100 further north for firestarting and the jump (the companion
 // comes under him in mid-air, up to 150 above the floor), and on north into
 // the lantern's zone, whose south edge is at -80: he stops there, and
 // stands while the knapsack is open. He moves in short presses of a run,
 // each some 10 to 60 long on a busy machine: the places hold within 80, the
 // lantern's within 40.
 const std::vector<PlayStage> kPOWERS_STAGES = {
-    {"start", -100, 0, -500, 1, 1, 1, kON_FOOT},
-    {"bubble open", -100, 0, -330, 80, 80, 80, kBUBBLE},
-    {"quick pick", -100, 0, -330, 80, 80, 80, kON_FOOT},
-    {"psi blast", -100, 0, -330, 80, 80, 80, kON_FOOT},
-    {"target broken", -100, 0, -330, 80, 80, 80, kON_FOOT},
-    {"invisible", -100, 0, -330, 80, 80, 80, kON_FOOT},
-    {"visible again", -100, 0, -330, 80, 80, 80, kON_FOOT},
-    {"telekinesis ready", -100, 0, -330, 80, 80, 80, kON_FOOT},
-    {"crate held", -100, 0, -330, 80, 80, 80, kTELEKINESIS},
-    {"crate thrown", -100, 0, -330, 80, 80, 80, kON_FOOT},
-    {"switch pressed", -100, 0, -330, 80, 80, 80, kON_FOOT},
+    {"start", -100, 0, -250, 1, 1, 1, kON_FOOT},
+    {"bubble open", -100, 0, -250, 80, 80, 80, kBUBBLE},
+    {"quick pick", -100, 0, -250, 80, 80, 80, kON_FOOT},
+    {"psi blast", -100, 0, -250, 80, 80, 80, kON_FOOT},
+    {"target broken", -100, 0, -250, 80, 80, 80, kON_FOOT},
+    {"invisible", -100, 0, -250, 80, 80, 80, kON_FOOT},
+    {"visible again", -100, 0, -250, 80, 80, 80, kON_FOOT},
+    {"telekinesis ready", -100, 0, -250, 80, 80, 80, kON_FOOT},
+    {"crate held", -100, 0, -250, 80, 80, 80, kTELEKINESIS},
+    {"crate thrown", -100, 0, -250, 80, 80, 80, kON_FOOT},
+    {"switch pressed", -100, 0, -250, 80, 80, 80, kON_FOOT},
     {"firestarting ready", -100, 0, -150, 80, 80, 80, kON_FOOT},
     {"fire started", -100, 0, -150, 80, 80, 80, kBUBBLE},
     {"alight", -100, 0, -150, 80, 80, 80, kBUBBLE},
@@ -179,12 +179,8 @@ StepPlan PowersPlan() {
         return false;
       },
       [](StepPlayer&, const PlayState& s, const std::string& f) {
-        return Saw(f, "powers e2e: level CAPO") && s.valid && s.z < -450;
+        return Saw(f, "powers e2e: level CAPO") && s.valid && s.z < -200;
       },
-      // A few steps towards the target.
-      // (W alone once ran him 280 on, past the target's line from the
-      // crate: S brings him back.)
-      [](StepPlayer& p, const PlayState& s, const std::string&) { return StepTo(p, s, -90, -340, 30, 50); },
       // The power wheel's key: the bubble opens. (The world stands still
       // while it is open: the timer's reports stop.)
       [](StepPlayer& p, const PlayState&, const std::string& f) {
@@ -231,13 +227,15 @@ StepPlan PowersPlan() {
   // and X closes the bubble.
   for (const PlayStep& step : PickPower({"w", "d"}, "e", "powers: telekinesis ready")) steps.push_back(step);
   const std::vector<PlayStep> carry = {
-      // Short presses of A turn him west until he looks at the crate (he
-      // may have come in east of the line the crate is seen from).
+      // Short presses of the key that turns him towards the crate (D, with
+      // the crate on the view's right) until he looks at it. (A, the other
+      // way round, walked him in a circle into the south wall.)
       [](StepPlayer& p, const PlayState& s, const std::string&) {
         if (p.LastSaid("powers: looking at ") == "Crate") return true;
         // (each once he has stopped: pressed on as he ran, they turned him
         // round and walked him out by the door behind)
-        if (p.Still(s, 0.2f)) p.TapByReports(s, "a", 40, 0.3f);
+        const float side = (-300.0f - s.x) * s.rx + (-150.0f - s.z) * s.rz;
+        if (p.Still(s, 0.2f)) p.TapByReports(s, side > 0.0f ? "d" : "a", 40, 0.3f);
         return false;
       },
       // E held: the claw takes the crate he looks at and lifts it. Held on
@@ -462,9 +460,9 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     ExpectLitFigure(pic, 320, 440, 480, 600, name + ": the player below the bubble");
   } else if (name == "telekinesis") {
     ExpectLitFigure(pic, 340, 250, 460, 440, name);
-    EXPECT_GT(PixelsIn(pic, 530, 212, 590, 250, Planks), 400) << "the crate held up";
-    EXPECT_LT(PixelsIn(pic, 520, 290, 585, 320, Planks), 50) << "the crate still on the floor";
-    EXPECT_GT(PixelsIn(pic, 550, 150, 595, 210, White), 150) << "the claw's hand";
+    EXPECT_GT(PixelsIn(pic, 545, 295, 630, 385, Planks), 400) << "the crate held up";
+    EXPECT_LT(PixelsIn(pic, 550, 390, 625, 420, Planks), 50) << "the crate still on the floor";
+    EXPECT_GT(PixelsIn(pic, 565, 265, 605, 305, White), 150) << "the claw's hand";
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
     EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, InvisibilityGrey), 150) << "invisibility on Q's quick pick";
   } else if (name == "fire") {
@@ -474,13 +472,14 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
   } else if (name == "knapsack") {
     ExpectLitFigure(pic, 340, 250, 460, 440, name);
-    EXPECT_GT(PixelsIn(pic, 355, 265, 450, 320, Teal), 200) << "the lantern on the ring, over his shoulders";
+    // (his hat, bowed over the ring, hides part of its glass)
+    EXPECT_GT(PixelsIn(pic, 355, 265, 450, 320, Teal), 100) << "the lantern on the ring, over his shoulders";
     EXPECT_LT(PixelsIn(pic, 360, 330, 440, 440, Teal), 500) << "the lantern over his hips";
     EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, FireOrange), 300) << "firestarting on Q's quick pick";
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
   } else {
     ExpectLitFigure(pic, 340, 250, 460, 440, name);
-    EXPECT_GT(PixelsIn(pic, 230, 30, 390, 145, Board), 3000) << "the target";
+    EXPECT_GT(PixelsIn(pic, 230, 140, 410, 270, Board), 3000) << "the target";
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, PsiRed), 250) << "the psi blast on E's quick pick";
     EXPECT_LT(PixelsInSlot(pic, kQ_SLOT, PsiRed), 20) << "the psi blast on Q's quick pick";
     EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, InvisibilityGrey), 150) << "invisibility on Q's quick pick";

@@ -1409,8 +1409,8 @@ TEST(SampleCameraWalk, TheBallHall) {
   ExpectHallWalkClean("CAWB", CAMWALK_PUT(0, 0, -1200, 0), CAMWALK_PUT(-500, 0, -1450, 180));
 }
 
-// The powers' room (its camera held high against the wall behind him at
-// the start, the watcher's post by the east wall, the target's stand).
+// The powers' room (the start, the watcher's post by the east wall, the
+// target's stand).
 TEST(SampleCameraWalk, ThePowersRoom) {
   ExpectHallWalkClean("CAPO", CAMWALK_PUT(200, 0, -300, 0), CAMWALK_PUT(-400, 0, -500, 180));
 }

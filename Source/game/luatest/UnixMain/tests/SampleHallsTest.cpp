@@ -2776,6 +2776,108 @@ TEST(SampleHalls, TheCoursesFirstLadderShowsAheadOfHimAsHeComesInByTheDoor) {
   EXPECT_GT(green, 300) << "the ladder ahead of him";
 }
 
+// Into the powers' room by its door on the sample level's ledge, as a new
+// player comes: he walks into the door's zone, lets go of the keys as the
+// room loads and stands two seconds; then holds W for a second. He arrives
+// facing into the room, the chase camera straight behind him and clear of
+// the walls; the view does not turn by itself (within 10 degrees while he
+// stands and through the second of W), W walks him the way the view looked
+// (within 15 degrees), away from the south wall and its door back, and the
+// room stays loaded. (He arrived 300 from the south wall, the door back
+// beside him: the chase camera had no room behind him and was held high
+// against the wall, and walking on along the wall took him out by the door.)
+TEST(SampleHalls, ThePowersRoomsArrivalFacesIntoTheRoomAndWWalksHimThere) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  const std::string boot =
+      "    LoadNewLevel('CAKC')\n"
+      "    halls_t = 0\n"
+      "    Global.onTimerDoor = function(self)\n"
+      "      halls_t = halls_t + 0.1\n"
+      "      local level = strupper(GetCurrentLevelName() or '')\n"
+      "      local ruzi = FindScriptObject('Ruzi', 1)\n"
+      "      local hall = FindScriptObject('LevelScript', 1)\n"
+      "      if not ruzi or not hall then return end\n"
+      "      if level == 'CAKC' and not door_placed then\n"
+      "        door_placed = 1\n"
+      "        SetAbsOrientation(ruzi, 0, 30, 0)\n"
+      "        SetAbsPosition(ruzi, -590, 150, 940)\n"
+      "        print('halls: placed')\n"
+      "      end\n"
+      "      if level == 'CAPO' and hall.reached and hall.reached['start'] and not arrived then\n"
+      "        arrived = 1\n"
+      "        local fx, fy, fz = GetEntityForwardVector(ruzi)\n"
+      "        print(format('halls: arrived facing %.3f %.3f', fx, fz))\n"
+      "      end\n"
+      "      if level == 'CAPO' then\n"
+      + PlayStateReportLines("halls", "halls_t",
+                             "        local cx, cy, cz = GetCameraPosition()\n"
+                             "        if cx then print(format('halls: camera %.1f %.1f %.1f', cx, cy, cz)) end\n") +
+      "      end\n"
+      "      flush()\n"
+      "    end\n"
+      "    CreateNamedTimer(Global, 0.1, 'Door', 1000000)\n";
+  PlayState first, before, after;
+  const SampleRun run = RunHallBooted(
+      boot,
+      {
+          [&first](StepPlayer& p, const PlayState& s, const std::string&) {
+            first = s;
+            return p.SawEver("halls: arrived") && s.valid;
+          },
+          [&before](StepPlayer& p, const PlayState& s, const std::string&) {
+            before = s;
+            return p.GameSince(s) >= 2.0f;
+          },
+          [&after](StepPlayer& p, const PlayState& s, const std::string&) {
+            p.Hold({"w"});
+            after = s;
+            return p.GameSince(s) >= 1.0f;
+          },
+          HoldFor({}, 0.3f),
+      },
+      &failure, nullptr);
+  const std::string& out = run.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ASSERT_NE(std::string::npos, out.find("sample level: on to the powers")) << Tail(out);
+  EXPECT_EQ(std::string::npos, out.find("exit sign BackSign: back to")) << "W took him out by the door back";
+  ASSERT_TRUE(first.valid && before.valid && after.valid) << Tail(out);
+  const float kDEG = 180.0f / 3.14159265f;
+  const auto turn = [&](float ax, float az, float bx, float bz) {
+    return std::fabs(std::atan2(ax * bz - az * bx, ax * bx + az * bz)) * kDEG;
+  };
+  // Facing into the room: more north than along the south wall.
+  const size_t arrived = out.find("halls: arrived facing ");
+  ASSERT_NE(std::string::npos, arrived) << Tail(out);
+  float fx = 0, fz = 0;
+  ASSERT_EQ(2, sscanf(out.c_str() + arrived, "halls: arrived facing %f %f", &fx, &fz));
+  EXPECT_GT(fz, 0.9f) << "facing " << fx << " " << fz;
+  // The camera straight behind him from the first report, some 450 back,
+  // and off the walls.
+  const size_t seen = out.find("halls: camera ", arrived);
+  ASSERT_NE(std::string::npos, seen) << Tail(out);
+  float cx = 0, cy = 0, cz = 0;
+  ASSERT_EQ(3, sscanf(out.c_str() + seen, "halls: camera %f %f %f", &cx, &cy, &cz));
+  const PlayState at = LastPlayStateFrom(out.substr(0, out.find('\n', seen)), "halls", arrived);
+  ASSERT_TRUE(at.valid) << Tail(out);
+  const float bx = cx - at.x, bz = cz - at.z, back = std::hypot(bx, bz);
+  printf("door: camera %.0f behind him, %.1f degrees off his back; first W turned the view %.1f degrees\n", back,
+         turn(-fx, -fz, bx, bz), turn(before.vx, before.vz, after.vx, after.vz));
+  EXPECT_GT(back, 300.0f) << "the camera at " << cx << " " << cy << " " << cz << ", he at " << at.x << " " << at.z;
+  EXPECT_LT(turn(-fx, -fz, bx, bz), 15.0f) << "the camera at " << cx << " " << cz << ", he at " << at.x << " " << at.z;
+  EXPECT_LT(std::max(std::fabs(cx), std::fabs(cz)), 780.0f) << "the camera against a wall";
+  // The view keeps still while he stands, and through his first W.
+  EXPECT_LT(turn(first.vx, first.vz, before.vx, before.vz), 10.0f)
+      << "view " << first.vx << " " << first.vz << " then " << before.vx << " " << before.vz;
+  EXPECT_LT(turn(before.vx, before.vz, after.vx, after.vz), 10.0f)
+      << "view " << before.vx << " " << before.vz << " then " << after.vx << " " << after.vz;
+  const float dx = after.x - before.x, dz = after.z - before.z;
+  ASSERT_GT(std::hypot(dx, dz), 100.0f) << "W hardly moved him\n" << Tail(out);
+  EXPECT_LT(turn(before.vx, before.vz, dx, dz), 15.0f)
+      << "walked " << dx << " " << dz << " under the arrival view " << before.vx << " " << before.vz;
+  EXPECT_GT(dz, 100.0f) << "walked " << dx << " " << dz << ": not away from the south wall";
+}
+
 // The powers' room's crate thrown by telekinesis at nothing in particular,
 // as a new player throws it: let go at once, or with the aim moved a little
 // ahead, aside, or back towards himself and past him. Wherever the claw

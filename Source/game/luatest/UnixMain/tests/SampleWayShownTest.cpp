@@ -248,12 +248,12 @@ const WayLeg kWAY_LEGS[] = {
     {"CAWB", "the lane's end", 0, 0, -400, "Canoe", 0, 0},
     {"CAWB", "the gap in the lane's rails", 300, 0, -630, "Canoe", 0, 0},
     // The powers' room: every station from the start.
-    {"CAPO", "the room's start", -100, 0, -500, "Target", 0, 0},
-    {"CAPO", "the room's start", -100, 0, -500, "Watcher", 0, 0},
-    {"CAPO", "the room's start", -100, 0, -500, "Crate", 0, 0},
-    {"CAPO", "the room's start", -100, 0, -500, "FloorSwitch", 0, 0},
-    {"CAPO", "the room's start", -100, 0, -500, "Woodpile", 0, 0},
-    {"CAPO", "the room's start", -100, 0, -500, "Lantern", 0, 0},
+    {"CAPO", "the room's start", -100, 0, -250, "Target", 0, 0},
+    {"CAPO", "the room's start", -100, 0, -250, "Watcher", 0, 0},
+    {"CAPO", "the room's start", -100, 0, -250, "Crate", 0, 0},
+    {"CAPO", "the room's start", -100, 0, -250, "FloorSwitch", 0, 0},
+    {"CAPO", "the room's start", -100, 0, -250, "Woodpile", 0, 0},
+    {"CAPO", "the room's start", -100, 0, -250, "Lantern", 0, 0},
 };
 
 TEST(SampleWayShown, FromEachStationsEndTheNextIsSeenOrSigned) {
