@@ -49,6 +49,10 @@ const float kRAISE_STIFFNESS = 0.1f, kLOOK_AHEAD = 0.3f;
 // Looking down over him, it looks no steeper than this (degrees); risen,
 // it stays this far under a ceiling.
 const float kSTEEPEST_LOOK = 89.0f, kCEILING_CLEARANCE = 35.0f, kRISE_RADIUS = 20.0f;
+// Risen, it aims this share of its rise ahead of him along its heading, so
+// that the floor before him shows and he stands in the lower part of the
+// picture.
+const float kRISEN_AIM_AHEAD = 0.3f;
 // m_byLockFlags
 enum : uint8_t { kLOCK_Z = 0x01, kLOCK_ZReached = 0x02, kLOCK_KeepUser = 0x04 };
 // m_byStateFlags
@@ -903,10 +907,13 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   // 38. Desired rotation.
   m_qDesiredRotation = CartesianToQuaternion(T - m_vDesiredPosition);
   if (fRaise > 0.0f) {
-    // Risen over him, it looks down at him from where it stands, on the
-    // heading of its placement (straight over him, the way to him alone
-    // would leave its heading to chance).
-    EVec3 e = CartesianToRelativeEuler(T - GetPosition());
+    // Risen over him, it looks down from where it stands, on the heading of
+    // its placement (straight over him, the way to him alone would leave
+    // its heading to chance), at a point ahead of him along that heading:
+    // looking straight down at him it showed his hat and the floor round
+    // his feet, and nothing of the way the keys walk him.
+    const EVec3 vAim = T - RelativeSphericalToCartesian(EVec3(kRISEN_AIM_AHEAD * fRaise, D.y, 0.0f));
+    EVec3 e = CartesianToRelativeEuler(vAim - GetPosition());
     e.x = PIN(e.x, -kSTEEPEST_LOOK, kSTEEPEST_LOOK);
     e.y = CartesianToRelativeEuler(-RelativeSphericalToCartesian(D)).y;
     m_qDesiredRotation = RelativeEulerToQuaternion(e);

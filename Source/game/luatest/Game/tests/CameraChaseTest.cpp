@@ -1104,6 +1104,41 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
 // never stands inside a wall or him, and comes down again once he has
 // walked off. A wall beside his way does not press it. A movement key held
 // or not changes none of it.
+// Risen over him, the camera shows the floor ahead of him along its
+// heading, and him: the view's line meets the height of the point it
+// follows on him ahead of that point (a risen camera looking straight down
+// at him showed his hat and the floor round his feet, and not the way the
+// keys walk him), and his feet, middle and head project into an 800 by
+// 600 picture, his middle into its lower half.
+void ExpectRisenViewShowsTheWayAhead(ECamera& camera, const EVec3& feet) {
+  const EVec3 eye = camera.GetPosition(), view = camera.GetViewVector(), T = camera.GetTargetPosition(true);
+  const float l = std::hypot(view.x, view.z);
+  ASSERT_GT(l, 0.01f) << "looking straight down: no heading";
+  ASSERT_LT(view.y, -0.05f) << "risen, yet not looking down";
+  // Where the view's line comes down to the followed point's height,
+  // measured along the heading from that point.
+  const float s = (T.y - eye.y) / view.y;
+  const EVec3 hit = eye + view * s;
+  const float ahead = ((hit.x - T.x) * view.x + (hit.z - T.z) * view.z) / l;
+  EXPECT_GT(ahead, 30.0f) << "the view aims " << ahead << " along its heading from him";
+  camera.SetViewportWidth(800);
+  camera.SetViewportHeight(600);
+  camera.UpdateMatrices();
+  struct Part {
+    const char* szName;
+    float height;
+  };
+  for (const Part& part : {Part{"feet", 0.0f}, Part{"middle", 90.0f}, Part{"head", 170.0f}}) {
+    SCOPED_TRACE(part.szName);
+    const EVec3 p = feet + EVec3(0.0f, part.height, 0.0f);
+    ASSERT_GT((p - eye).Dot(view), 0.0f) << "behind the eye";
+    const EVec3 on = camera.WorldCoordsToScreen(p, false);
+    EXPECT_TRUE(on.x >= 0.0f && on.x <= 800.0f && on.y >= 0.0f && on.y <= 600.0f)
+        << "out of the picture at " << on.x << " " << on.y;
+    if (part.height == 90.0f) EXPECT_GT(on.y, 300.0f) << "his middle above the picture's middle";
+  }
+}
+
 TEST_F(ChaseFixture, APressedCameraClimbsOverHimOnItsOwnHeading) {
   const OccluderBox& south = kWALL_BEHIND;
   const OccluderBox west = {EVec3(-101.0f, -100.0f, -2000.0f), EVec3(-99.0f, 5000.0f, 2000.0f)};
@@ -1154,10 +1189,12 @@ TEST_F(ChaseFixture, APressedCameraClimbsOverHimOnItsOwnHeading) {
       EXPECT_GT(nearest, 70.0f) << "near enough to hide him";
       EXPECT_EQ(0, inside) << "frames with the eye in a wall";
       EXPECT_EQ(0, inHim) << "frames with the eye in him";
-      if (w.pressed)
+      if (w.pressed) {
         EXPECT_GT(pressed.z, 40.0f) << "pressed, it did not rise over him";
-      else
+        ExpectRisenViewShowsTheWayAhead(camera, at);
+      } else {
         EXPECT_LT(highest, 30.0f) << "climbed with nothing pressing it";
+      }
       run(2.5f, kSPEED);  // away from the wall
       run(3.0f, 0.0f);
       const EVec3 S = camera.GetSphericalPosition();
