@@ -123,13 +123,29 @@ function CACO()
         local cx, cy, cz = GetCameraPosition()
         local now = atan2(cx - px, cz - pz)
         around = now + min(max(mod(goal - now + 900, 360) - 180, -60), 60)
-        due = (abs(mod(self.poleAround - now + 900, 360) - 180) < 20 and
-               abs(mod(goal - self.poleAround + 900, 360) - 180) > 3) or abs(y - self.poleY) > 40
+        -- A held camera only closes on the place it is held at; once it
+        -- stands further from it than at the last look, the look keys have
+        -- freed it and turned it (they free a held camera), and it never
+        -- comes near where it was held again. It is then his until he swings
+        -- round the post with A or D (or climbs on by 40): then it is held
+        -- anew from where it stands. (Waiting for it to come most of the
+        -- way, the level held it no more once the keys had turned it: A and
+        -- D swung him round the post and the post stayed between them.)
+        local gap = sqrt((cx - self.poleX) * (cx - self.poleX) + (cz - self.poleZ) * (cz - self.poleZ))
+        if not self.poleFreed and gap > self.poleGap + 5 then self.poleFreed = goal end
+        self.poleGap = gap
+        if self.poleFreed then
+          due = abs(mod(goal - self.poleFreed + 900, 360) - 180) > 3 or abs(y - self.poleY) > 40
+        else
+          due = (abs(mod(self.poleAround - now + 900, 360) - 180) < 20 and
+                 abs(mod(goal - self.poleAround + 900, 360) - 180) > 3) or abs(y - self.poleY) > 40
+        end
       end
       if due then
         local camX, camZ = px + 330 * sin(around), pz + 330 * cos(around)
         local camY = min(max(y + 200, self:courseTopUnder(camX, camZ) + 60), 740)
         self.poleAround, self.poleY = around, y
+        self.poleX, self.poleZ, self.poleGap, self.poleFreed = camX, camZ, 1000000, nil
         if self.held ~= "pole" then
           self:freeCamera()
           self.held = "pole"

@@ -2394,6 +2394,8 @@ struct PoleViewCase {
   float x, z;             // where he starts, facing the pole (at x -450, z 450)
   const char* szSwing;    // the key he swings with ("" for none)
   float swingSeconds;
+  const char* szLook = "";  // a look key held before the swing ("" for none)
+  float lookSeconds = 0;
 };
 
 TEST(SampleHalls, OnTheCoursesPoleTheCameraShowsHisBackWhicheverWayHeCameAndSwung) {
@@ -2407,6 +2409,10 @@ TEST(SampleHalls, OnTheCoursesPoleTheCameraShowsHisBackWhicheverWayHeCameAndSwun
       {"from the slope's foot, swung an eighth round with A", -150, 650, "a", 0.15f},
       {"from the slope's foot, swung an eighth round with D", -150, 650, "d", 0.15f},
       {"from the north, swung half round with D", -450, 750, "d", 0.6f},
+      // (The look keys free the held camera; the level held it no more
+      // once they had turned it, and A or D left the post between them.)
+      {"from the north, the view turned a third round him with the look keys, then swung with D", -450, 750, "d",
+       0.3f, "KP_4", 0.8f},
   };
   std::vector<HallCase> cases;
   for (const PoleViewCase& c : kCases) {
@@ -2421,6 +2427,10 @@ TEST(SampleHalls, OnTheCoursesPoleTheCameraShowsHisBackWhicheverWayHeCameAndSwun
         },
         HoldFor({"w"}, 1.0f),
     };
+    if (*c.szLook) {
+      steps.push_back(HoldFor({c.szLook}, c.lookSeconds));
+      steps.push_back(HoldFor({}, 0.5f));
+    }
     if (*c.szSwing) steps.push_back(HoldFor({c.szSwing}, c.swingSeconds));
     steps.push_back(HoldFor({}, 1.5f));
     // (his facing said every tenth of a second, beside the reports)
