@@ -1385,4 +1385,77 @@ TEST_F(ChaseFixture, InAPocketWithNoClearPlaceTheCameraAsksLittleOfTheScene) {
   }
 }
 
+// Whether a segment passes through one of the boxes other than the floor.
+bool ChaseSegmentBlocked(const std::vector<OccluderBox>& boxes, const EVec3& a, const EVec3& b) {
+  for (size_t i = 1; i < boxes.size(); ++i) {
+    const OccluderBox& box = boxes[i];
+    const float s[3] = {a.x, a.y, a.z}, d[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const float lo[3] = {box.lo.x, box.lo.y, box.lo.z}, hi[3] = {box.hi.x, box.hi.y, box.hi.z};
+    float t0 = 0.0f, t1 = 1.0f;
+    bool miss = false;
+    for (int k = 0; k < 3 && !miss; ++k) {
+      if (fabsf(d[k]) < 1e-9f) {
+        miss = s[k] <= lo[k] || s[k] >= hi[k];
+        continue;
+      }
+      float e0 = (lo[k] - s[k]) / d[k], e1 = (hi[k] - s[k]) / d[k];
+      if (e0 > e1) std::swap(e0, e1);
+      t0 = std::max(t0, e0);
+      t1 = std::min(t1, e1);
+      miss = t0 > t1;
+    }
+    if (!miss) return true;
+  }
+  return false;
+}
+
+// The look keys swing the camera round him until a block or a post stands
+// between it and his middle, and are let go, at 18, 33 and 56 ms frames:
+// within a second the line from the eye to his middle is clear again and
+// stays clear, by a way round what hid him or by a cut to a place that
+// sees him.
+TEST_F(ChaseFixture, WhatTheLookKeysSwungBetweenHimAndTheCameraHidesHimNoLongerThanASecond) {
+  struct Case {
+    const char* szWhat;
+    OccluderBox box;
+    float ahead;  // where he stands from the box's near side, toward the camera
+  };
+  const Case cases[] = {
+      {"a tower block 100 north of him", {EVec3(-300.0f, 0.0f, 100.0f), EVec3(300.0f, 400.0f, 400.0f)}, 0.0f},
+      {"a tower block beside him", {EVec3(100.0f, 0.0f, -150.0f), EVec3(400.0f, 400.0f, 450.0f)}, 0.0f},
+      {"a post 30 across, 50 north of him", {EVec3(-15.0f, 0.0f, 35.0f), EVec3(15.0f, 600.0f, 65.0f)}, 0.0f},
+  };
+  for (const Case& c : cases)
+    for (int way : {1, -1})
+      for (float ms : {18.0f, 33.0f, 56.0f}) {
+        SCOPED_TRACE(std::string(c.szWhat) + (way > 0 ? ", keys one way" : ", keys the other way") + ", frames of " +
+                     std::to_string((int)ms) + " ms");
+        Among({c.box});
+        ECamera camera;
+        StartChase(camera);
+        Input in;
+        for (int i = 0; i < 20; ++i) camera.Update(&in, ms);
+        const EVec3 middle(0.0f, 90.0f, 0.0f);
+        const auto hidden = [&]() { return ChaseSegmentBlocked(m_World.boxes, camera.GetPosition(), middle); };
+        // Held until the box hides his middle a fifth of a second, or a turn.
+        in.m_nLookX = 100 * way;
+        float hiddenFor = 0.0f, held = 0.0f;
+        for (; held < 3.0f && hiddenFor < 0.2f; held += ms / 1000.0f) {
+          camera.Update(&in, ms);
+          hiddenFor = hidden() ? hiddenFor + ms / 1000.0f : 0.0f;
+        }
+        if (hiddenFor < 0.2f) {
+          ADD_FAILURE() << "the keys never put it between them";
+          continue;
+        }
+        in.m_nLookX = 0;
+        float lastHidden = 0.0f;
+        for (float t = 0.0f; t < 3.0f; t += ms / 1000.0f) {
+          camera.Update(&in, ms);
+          if (hidden()) lastHidden = t + ms / 1000.0f;
+        }
+        EXPECT_LT(lastHidden, 1.0f) << "his middle hidden until " << lastHidden << " s after the keys were let go";
+      }
+}
+
 }  // namespace
