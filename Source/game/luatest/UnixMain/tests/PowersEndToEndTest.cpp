@@ -297,9 +297,17 @@ StepPlan PowersPlan() {
       [](StepPlayer& p, const PlayState& s, const std::string&) {
         return p.SawEver("powers: lantern picked up") || (StepTo(p, s, -100, -40, 30, 30) && false);
       },
-      // The ring open with the lantern on it, and its picture taken.
+      // The ring open with the lantern on it, and its picture taken. The
+      // ring stands before him, and the camera straight behind him saw the
+      // lantern through his head: a short tap of keypad 4 as the ring opens
+      // turns the camera a little round him, so that its glass shows over
+      // his shoulder. (Held until the view had turned a quarter of a
+      // radian, the camera swung on to 0.7 and the lantern stood beside him.)
+      [](StepPlayer& p, const PlayState& s, const std::string&) {
+        return p.SawEver("powers: knapsack open") && s.valid && s.handler == kKNAPSACK && p.TapOnce("KP_4", 40);
+      },
       [](StepPlayer& p, const PlayState&, const std::string&) {
-        return p.SawEver("powers: knapsack open") && p.SawEver("powers e2e: shot knapsack") && p.Since() >= 1.0;
+        return p.SawEver("powers e2e: shot knapsack") && p.Since() >= 1.0;
       },
       // Q (the second quick pick's key) takes the lantern, and X closes the
       // knapsack: his own input mode is back.
@@ -460,9 +468,9 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     ExpectLitFigure(pic, 320, 440, 480, 600, name + ": the player below the bubble");
   } else if (name == "telekinesis") {
     ExpectLitFigure(pic, 340, 250, 460, 440, name);
-    EXPECT_GT(PixelsIn(pic, 545, 295, 630, 385, Planks), 400) << "the crate held up";
-    EXPECT_LT(PixelsIn(pic, 550, 390, 625, 420, Planks), 50) << "the crate still on the floor";
-    EXPECT_GT(PixelsIn(pic, 565, 265, 605, 305, White), 150) << "the claw's hand";
+    EXPECT_GT(PixelsIn(pic, 500, 295, 585, 385, Planks), 400) << "the crate held up";
+    EXPECT_LT(PixelsIn(pic, 505, 390, 580, 420, Planks), 50) << "the crate still on the floor";
+    EXPECT_GT(PixelsIn(pic, 520, 265, 560, 305, White), 150) << "the claw's hand";
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
     EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, InvisibilityGrey), 150) << "invisibility on Q's quick pick";
   } else if (name == "fire") {
@@ -472,8 +480,7 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
   } else if (name == "knapsack") {
     ExpectLitFigure(pic, 340, 250, 460, 440, name);
-    // (his hat, bowed over the ring, hides part of its glass)
-    EXPECT_GT(PixelsIn(pic, 355, 265, 450, 320, Teal), 100) << "the lantern on the ring, over his shoulders";
+    EXPECT_GT(PixelsIn(pic, 355, 265, 450, 320, Teal), 200) << "the lantern on the ring, over his shoulders";
     EXPECT_LT(PixelsIn(pic, 360, 330, 440, 440, Teal), 500) << "the lantern over his hips";
     EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, FireOrange), 300) << "firestarting on Q's quick pick";
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
