@@ -478,6 +478,15 @@ struct RideReport {
   float ball[3] = {0, 0, 0}, feet[3] = {0, 0, 0}, shoulder[3] = {0, 0, 0}, elbow[3] = {0, 0, 0};
   float radius = 0;
 };
+
+// Degrees in a radian, for the tables that speak of turns in degrees.
+constexpr float kDEGREES = 57.2957795f;
+
+// The turn in degrees, 0 to 180, between two flat directions (x, z).
+float TurnBetween(float ax, float az, float bx, float bz) {
+  return std::fabs(std::atan2(ax * bz - az * bx, ax * bx + az * bz)) * kDEGREES;
+}
+
 // How far off his feet the ridden ball's middle may be drawn, across the
 // floor: a quarter of its 100 width. The ball trails his feet by a few units
 // as he speeds up; a frame of a loaded machine's length has measured 15.5.
@@ -1995,7 +2004,7 @@ TEST(SampleHalls, ALookKeyOnTheCoursesTrapezeLeavesTheViewSmoothWhileHeSwings) {
       if (line.compare(0, 10, "halls: at ") == 0) at = LastPlayState(line + "\n", "halls");
       Seen c;
       if (at.valid && at.handler == kTRAPEZE && sscanf(line.c_str(), "halls: camera %f %f %f", &c.x, &c.y, &c.z) == 3) {
-        c.yaw = atan2f(at.vx, at.vz) * 57.29578f;
+        c.yaw = atan2f(at.vx, at.vz) * kDEGREES;
         seen.push_back(c);
         at.valid = false;
       }
@@ -2440,7 +2449,7 @@ TEST(SampleHalls, OnTheCoursesPoleTheCameraShowsHisBackWhicheverWayHeCameAndSwun
         "          print(format('halls: facing %.3f %.3f', fx, fz))\n"
         "        end\n"
         "        CreateNamedTimer(Global, 0.1, 'PoleFacing', 1000000)\n";
-    const float yaw = atan2f(kPOLE_X - c.x, kPOLE_Z - c.z) * 180.0f / (float)M_PI;
+    const float yaw = atan2f(kPOLE_X - c.x, kPOLE_Z - c.z) * kDEGREES;
     cases.push_back(HallCase{CoursePlace("slope foot", c.x, 0, c.z, yaw) + facing, steps});
   }
   CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
@@ -2465,10 +2474,10 @@ TEST(SampleHalls, OnTheCoursesPoleTheCameraShowsHisBackWhicheverWayHeCameAndSwun
     EXPECT_GE(nearest, 200.0f) << "the camera came across the post\n" << Tail(out);
     const float ox = cx - kPOLE_X, oz = cz - kPOLE_Z, out2 = std::hypot(ox, oz);
     const float back = std::acos(std::max(-1.0f, std::min(1.0f, -(ox * fx + oz * fz) / (out2 * std::hypot(fx, fz))))) *
-                       180.0f / (float)M_PI;
+                       kDEGREES;
     EXPECT_LE(back, 45.0f) << "degrees from straight behind him: the camera at " << cx << " " << cy << " " << cz
                            << ", he faces " << fx << " " << fz << "\n" << Tail(out);
-    const float down = std::atan2(cy - (last.y + 100.0f), out2) * 180.0f / (float)M_PI;
+    const float down = std::atan2(cy - (last.y + 100.0f), out2) * kDEGREES;
     EXPECT_LE(down, 30.0f) << "degrees down at his middle (" << last.y + 100.0f << " up) from the camera at " << cy;
   });
 }
@@ -2754,17 +2763,13 @@ TEST(SampleHalls, TheCoursesFirstLadderShowsAheadOfHimAsHeComesInByTheDoor) {
   ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
   EXPECT_NE(std::string::npos, out.find("sample level: on to the course")) << Tail(out);
   ASSERT_TRUE(before.valid && after.valid) << Tail(out);
-  const float kDEG = 180.0f / 3.14159265f;
-  const auto turn = [&](float ax, float az, float bx, float bz) {
-    return std::fabs(std::atan2(ax * bz - az * bx, ax * bx + az * bz)) * kDEG;
-  };
-  const float viewTurn = turn(before.vx, before.vz, after.vx, after.vz);
+  const float viewTurn = TurnBetween(before.vx, before.vz, after.vx, after.vz);
   const float dx = after.x - before.x, dz = after.z - before.z;
   printf("door: first W turned the view %.1f degrees, walked %.0f at %.1f degrees off the arrival view\n", viewTurn,
-         std::hypot(dx, dz), turn(before.vx, before.vz, dx, dz));
+         std::hypot(dx, dz), TurnBetween(before.vx, before.vz, dx, dz));
   EXPECT_LT(viewTurn, 10.0f) << "view " << before.vx << " " << before.vz << " then " << after.vx << " " << after.vz;
   ASSERT_GT(std::hypot(dx, dz), 100.0f) << "W hardly moved him\n" << Tail(out);
-  EXPECT_LT(turn(before.vx, before.vz, dx, dz), 15.0f)
+  EXPECT_LT(TurnBetween(before.vx, before.vz, dx, dz), 15.0f)
       << "walked " << dx << " " << dz << " under the arrival view " << before.vx << " " << before.vz;
   ASSERT_EQ(1u, shots.size()) << Tail(out);
   if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
@@ -2852,10 +2857,6 @@ TEST(SampleHalls, ThePowersRoomsArrivalFacesIntoTheRoomAndWWalksHimThere) {
   ASSERT_NE(std::string::npos, out.find("sample level: on to the powers")) << Tail(out);
   EXPECT_EQ(std::string::npos, out.find("exit sign BackSign: back to")) << "W took him out by the door back";
   ASSERT_TRUE(first.valid && before.valid && after.valid) << Tail(out);
-  const float kDEG = 180.0f / 3.14159265f;
-  const auto turn = [&](float ax, float az, float bx, float bz) {
-    return std::fabs(std::atan2(ax * bz - az * bx, ax * bx + az * bz)) * kDEG;
-  };
   // Facing into the room: more north than along the south wall.
   const size_t arrived = out.find("halls: arrived facing ");
   ASSERT_NE(std::string::npos, arrived) << Tail(out);
@@ -2872,18 +2873,18 @@ TEST(SampleHalls, ThePowersRoomsArrivalFacesIntoTheRoomAndWWalksHimThere) {
   ASSERT_TRUE(at.valid) << Tail(out);
   const float bx = cx - at.x, bz = cz - at.z, back = std::hypot(bx, bz);
   printf("door: camera %.0f behind him, %.1f degrees off his back; first W turned the view %.1f degrees\n", back,
-         turn(-fx, -fz, bx, bz), turn(before.vx, before.vz, after.vx, after.vz));
+         TurnBetween(-fx, -fz, bx, bz), TurnBetween(before.vx, before.vz, after.vx, after.vz));
   EXPECT_GT(back, 300.0f) << "the camera at " << cx << " " << cy << " " << cz << ", he at " << at.x << " " << at.z;
-  EXPECT_LT(turn(-fx, -fz, bx, bz), 15.0f) << "the camera at " << cx << " " << cz << ", he at " << at.x << " " << at.z;
+  EXPECT_LT(TurnBetween(-fx, -fz, bx, bz), 15.0f) << "the camera at " << cx << " " << cz << ", he at " << at.x << " " << at.z;
   EXPECT_LT(std::max(std::fabs(cx), std::fabs(cz)), 780.0f) << "the camera against a wall";
   // The view keeps still while he stands, and through his first W.
-  EXPECT_LT(turn(first.vx, first.vz, before.vx, before.vz), 10.0f)
+  EXPECT_LT(TurnBetween(first.vx, first.vz, before.vx, before.vz), 10.0f)
       << "view " << first.vx << " " << first.vz << " then " << before.vx << " " << before.vz;
-  EXPECT_LT(turn(before.vx, before.vz, after.vx, after.vz), 10.0f)
+  EXPECT_LT(TurnBetween(before.vx, before.vz, after.vx, after.vz), 10.0f)
       << "view " << before.vx << " " << before.vz << " then " << after.vx << " " << after.vz;
   const float dx = after.x - before.x, dz = after.z - before.z;
   ASSERT_GT(std::hypot(dx, dz), 100.0f) << "W hardly moved him\n" << Tail(out);
-  EXPECT_LT(turn(before.vx, before.vz, dx, dz), 15.0f)
+  EXPECT_LT(TurnBetween(before.vx, before.vz, dx, dz), 15.0f)
       << "walked " << dx << " " << dz << " under the arrival view " << before.vx << " " << before.vz;
   EXPECT_GT(dz, 100.0f) << "walked " << dx << " " << dz << ": not away from the south wall";
 }
