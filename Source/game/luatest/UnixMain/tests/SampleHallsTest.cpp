@@ -2699,6 +2699,26 @@ TEST(SampleHalls, TheCoursesStagesCountInTheirOrderAndOnlyOnTheirOwnProps) {
   EXPECT_EQ(std::string::npos, out.find("course: ladder at", placed)) << "the third ladder counted as the tower's";
 }
 
+// The opening of a door case's timer: the sample level is loaded and, once
+// there, he is placed facing the door (yaw in degrees, place "x, y, z"); the
+// timer goes on with the level's and the hall script's names at hand.
+std::string DoorTimerOpening(int yaw, const char* szPlace) {
+  return "    LoadNewLevel('CAKC')\n"
+         "    halls_t = 0\n"
+         "    Global.onTimerDoor = function(self)\n"
+         "      halls_t = halls_t + 0.1\n"
+         "      local level = strupper(GetCurrentLevelName() or '')\n"
+         "      local ruzi = FindScriptObject('Ruzi', 1)\n"
+         "      local hall = FindScriptObject('LevelScript', 1)\n"
+         "      if not ruzi or not hall then return end\n"
+         "      if level == 'CAKC' and not door_placed then\n"
+         "        door_placed = 1\n"
+         "        SetAbsOrientation(ruzi, 0, " + std::to_string(yaw) + ", 0)\n"
+         "        SetAbsPosition(ruzi, " + std::string(szPlace) + ")\n"
+         "        print('halls: placed')\n"
+         "      end\n";
+}
+
 // The course's first ladder from the door he comes in by: walked into the
 // sample level's north-east corner (heading north-east), he starts the
 // course facing north, and a moment later the view shows the tower's
@@ -2716,20 +2736,7 @@ TEST(SampleHalls, TheCoursesFirstLadderShowsAheadOfHimAsHeComesInByTheDoor) {
   std::string failure;
   std::vector<std::string> shots;
   const std::string boot =
-      "    LoadNewLevel('CAKC')\n"
-      "    halls_t = 0\n"
-      "    Global.onTimerDoor = function(self)\n"
-      "      halls_t = halls_t + 0.1\n"
-      "      local level = strupper(GetCurrentLevelName() or '')\n"
-      "      local ruzi = FindScriptObject('Ruzi', 1)\n"
-      "      local hall = FindScriptObject('LevelScript', 1)\n"
-      "      if not ruzi or not hall then return end\n"
-      "      if level == 'CAKC' and not door_placed then\n"
-      "        door_placed = 1\n"
-      "        SetAbsOrientation(ruzi, 0, 45, 0)\n"
-      "        SetAbsPosition(ruzi, 860, 0, 860)\n"
-      "        print('halls: placed')\n"
-      "      end\n"
+      DoorTimerOpening(45, "860, 0, 860") +
       "      if level == 'CACO' and hall.reached and hall.reached['start'] then\n"
       "        course_t = (course_t or 0) + 0.1\n"
       "        if course_t >= 2.0 and not shot_taken then\n"
@@ -2805,20 +2812,7 @@ TEST(SampleHalls, ThePowersRoomsArrivalFacesIntoTheRoomAndWWalksHimThere) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
   const std::string boot =
-      "    LoadNewLevel('CAKC')\n"
-      "    halls_t = 0\n"
-      "    Global.onTimerDoor = function(self)\n"
-      "      halls_t = halls_t + 0.1\n"
-      "      local level = strupper(GetCurrentLevelName() or '')\n"
-      "      local ruzi = FindScriptObject('Ruzi', 1)\n"
-      "      local hall = FindScriptObject('LevelScript', 1)\n"
-      "      if not ruzi or not hall then return end\n"
-      "      if level == 'CAKC' and not door_placed then\n"
-      "        door_placed = 1\n"
-      "        SetAbsOrientation(ruzi, 0, 30, 0)\n"
-      "        SetAbsPosition(ruzi, -590, 150, 940)\n"
-      "        print('halls: placed')\n"
-      "      end\n"
+      DoorTimerOpening(30, "-590, 150, 940") +
       "      if level == 'CAPO' and hall.reached and hall.reached['start'] and not arrived then\n"
       "        arrived = 1\n"
       "        local fx, fy, fz = GetEntityForwardVector(ruzi)\n"
