@@ -1385,30 +1385,6 @@ TEST_F(ChaseFixture, InAPocketWithNoClearPlaceTheCameraAsksLittleOfTheScene) {
   }
 }
 
-// Whether a segment passes through one of the boxes other than the floor.
-bool ChaseSegmentBlocked(const std::vector<OccluderBox>& boxes, const EVec3& a, const EVec3& b) {
-  for (size_t i = 1; i < boxes.size(); ++i) {
-    const OccluderBox& box = boxes[i];
-    const float s[3] = {a.x, a.y, a.z}, d[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
-    const float lo[3] = {box.lo.x, box.lo.y, box.lo.z}, hi[3] = {box.hi.x, box.hi.y, box.hi.z};
-    float t0 = 0.0f, t1 = 1.0f;
-    bool miss = false;
-    for (int k = 0; k < 3 && !miss; ++k) {
-      if (fabsf(d[k]) < 1e-9f) {
-        miss = s[k] <= lo[k] || s[k] >= hi[k];
-        continue;
-      }
-      float e0 = (lo[k] - s[k]) / d[k], e1 = (hi[k] - s[k]) / d[k];
-      if (e0 > e1) std::swap(e0, e1);
-      t0 = std::max(t0, e0);
-      t1 = std::min(t1, e1);
-      miss = t0 > t1;
-    }
-    if (!miss) return true;
-  }
-  return false;
-}
-
 // The look keys swing the camera round him until a block or a post stands
 // between it and his middle, and are let go, at 18, 33 and 56 ms frames:
 // within a second the line from the eye to his middle is clear again and
@@ -1436,7 +1412,11 @@ TEST_F(ChaseFixture, WhatTheLookKeysSwungBetweenHimAndTheCameraHidesHimNoLongerT
         Input in;
         for (int i = 0; i < 20; ++i) camera.Update(&in, ms);
         const EVec3 middle(0.0f, 90.0f, 0.0f);
-        const auto hidden = [&]() { return ChaseSegmentBlocked(m_World.boxes, camera.GetPosition(), middle); };
+        // (asked of the level as the camera asks it, back faces counting: an
+        // eye inside a box sees nothing)
+        const auto hidden = [&]() {
+          return camera.TestSceneCollision(camera.GetPosition(), middle, 0.0f, ECamera::kSCENE_NoBackfaceCull);
+        };
         // Held until the box hides his middle a fifth of a second, or a turn.
         in.m_nLookX = 100 * way;
         float hiddenFor = 0.0f, held = 0.0f;
