@@ -392,7 +392,6 @@ public:
   const EVec3& GetPathfindingVelocity() const { return m_vRouteVelocity; }
   float GetUserAltitudeDelta() const { return m_fUserAltitudeDelta; }
   float GetVisibilityAltitudeDelta() const { return m_fVisibilityAltitudeDelta; }
-  float GetPressedRaise() const { return m_fPressedRaiseApplied; }
   float GetGradientAltitudeDelta() const { return m_fGradientAltitudeDelta; }
   float GetFrustumPitchDelta() const { return m_fFrustumPitchDelta; }
   float GetLimitedRadius() const { return m_fLimitedRadius; }
@@ -535,9 +534,19 @@ private:
   // Pressed up to its target by geometry, the camera rises over him (see the
   // update): the distance it wants to show him from, and the rise itself.
   float pressedShowRadius();
+  EBox3 targetFigureBox();
+  float figureClearance(const EVec3& vEye);
+  bool pressedByGeometry(const EVec3& T, const EVec3& vFrom);
   float raisePressedCamera(const EVec3& T, float fFrames, bool bMay);
+  // Turned by the look keys or the mouse, the placement keeps clear of
+  // what would come between it and him (see the update).
+  void guardTurnedPlacement(EVec3& S, const EVec3& T, float fPreviousAzimuth, float fPreviousRadius,
+                            float fFrames, bool bByHand);
+  float clearRadiusAlong(const EVec3& S, const EVec3& T);
+  float m_fTurnedByHandTimer;  // frames the turn still counts as the hand's
+  float m_fHandTurn;           // the way the hand last turned it, degrees a frame
   float m_fPressedRaise, m_fPressedRaiseVelocity;  // units over the placement it rose from
-  float m_fPressedRaiseApplied;                    // the part of it laid on the position
+  EVec3 m_vPressedShift;                           // what of it was laid on the position
   EVec3 m_vPressedRaisedTo;                        // the position it laid it on
   float m_fCorrectionAzimuth, m_fHintAzimuth, m_fLadderAzimuth;
   EVec2 m_vAutoRotateRange;

@@ -46,9 +46,40 @@ const float kSHOW_SIZES = 1.0f, kPRESSED_SHARE = 0.95f;
 // reckons where he will be (walking at it into a wall he closes the last
 // of the distance faster than it could rise after him).
 const float kRAISE_STIFFNESS = 0.1f, kLOOK_AHEAD = 0.3f;
-// Looking down over him, it looks no steeper than this (degrees); risen,
-// it stays this far under a ceiling.
-const float kSTEEPEST_LOOK = 89.0f, kCEILING_CLEARANCE = 35.0f, kRISE_RADIUS = 20.0f;
+// The chase camera looks down no steeper than this (degrees), on the
+// line to him as on its view: steeper, the picture is floor round his feet
+// and nothing of the way ahead. Risen, it stays this far under a ceiling.
+const float kSTEEPEST_LOOK = 60.0f, kCEILING_CLEARANCE = 35.0f, kRISE_RADIUS = 12.0f;
+// Risen, it stands up to this much further out towards the wall behind it
+// than the bounding's sphere lets it (leaving the near plane and a little),
+// all of it once it has risen this far.
+const float kWALL_GIVE = 13.0f, kWALL_GIVE_OVER = 30.0f;
+// The eye keeps this far outside his figure (the near plane and a little):
+// nearer, the near plane cuts into him. A target without a mesh counts as
+// a column this wide round his feet, up to a little over the point the
+// camera follows.
+const float kFIGURE_CLEARANCE = 12.0f, kFIGURE_HALF_WIDTH = 30.0f, kFIGURE_OVER_TARGET = 40.0f;
+// Within this of his figure (across) the eye begins to rise over it.
+const float kFIGURE_BAND = 40.0f;
+// Nearer than 70 to the point it follows, the camera hides him whole (and
+// shows him again only from 110, as after first person): pressed, it keeps
+// a little further off, over him where no place behind him is that far.
+const float kNEAREST_TO_TARGET = 115.0f;
+// The fastest the look keys turn the camera round him, in degrees a frame:
+// turned by hand, its eye moves no faster than this turn carries it at its
+// distance. The mouse turns it at this speed while it moves, and no
+// further once it stops.
+const float kFASTEST_TURN = 2.5f;
+// Turned by hand, the placement keeps this far from what stands between
+// him and it (the bounding's own sphere), and sees his middle, this far
+// under the point it follows.
+const float kTURN_CLEARANCE = 25.0f, kMIDDLE_UNDER_TARGET = 60.0f;
+// Frames after the keys are let go during which the turn's own speed still
+// counts as theirs.
+const float kTURN_RUNS_ON = 30.0f;
+// What would stand between them nearer him than this the turn passes
+// rather than come in front of.
+const float kPASS_NEARER_THAN = 170.0f;
 // Risen, it aims this share of its rise ahead of him along its heading, so
 // that the floor before him shows and he stands in the lower part of the
 // picture.
@@ -93,8 +124,10 @@ void ECamera::initChaseState() {
   using namespace CameraChase;
   m_vLastSpherical = Unset();
   m_fCorrectionAzimuth = m_fHintAzimuth = kUNSET;
-  m_fPressedRaise = m_fPressedRaiseVelocity = m_fPressedRaiseApplied = 0.0f;
+  m_fPressedRaise = m_fPressedRaiseVelocity = 0.0f;
+  m_vPressedShift = kZERO;
   m_vPressedRaisedTo = kZERO;
+  m_fTurnedByHandTimer = m_fHandTurn = 0.0f;
   m_fLadderAzimuth = 0.0f;
   m_vAutoRotateRange = EVec2(1.0f, 15.0f);
   m_fDistanceAdjustRange = 10000.0f;
@@ -288,7 +321,8 @@ void ECamera::MoveChaseCameraToIdeal() {
   m_fFrustumPitchDelta = m_fFrustumPitchVelocity = 0.0f;
   m_byLockFlags |= kLOCK_KeepUser;
   m_fHintAzimuth = kUNSET;
-  m_fPressedRaise = m_fPressedRaiseVelocity = m_fPressedRaiseApplied = 0.0f;
+  m_fPressedRaise = m_fPressedRaiseVelocity = 0.0f;
+  m_vPressedShift = kZERO;
   clearLineOfSightState();
   m_vSphericalVelocity = m_vRouteVelocity = m_vSphericalDrift = m_vSphericalDriftVelocity = kZERO;
   m_vTargetOffsetDrift = m_vTargetOffsetDriftVelocity = m_vFixedOffset = m_vFixedOffsetVelocity = kZERO;
@@ -374,47 +408,204 @@ float ECamera::pressedShowRadius() {
   return kSHOW_SIZES * fSize;
 }
 
+// His figure: his mesh's bounds, or a column round his feet up to a
+// little over the point the camera follows.
+EBox3 ECamera::targetFigureBox() {
+  using namespace CameraChase;
+  if (m_pPrimaryTarget && m_pPrimaryTarget->GetMesh()) {
+    const EBox3& box = m_pPrimaryTarget->GetTransformedBoundingBox();
+    const EVec3 e = box.vMax - box.vMin;
+    if (e.x > 0.0f && e.y > 0.0f && e.z > 0.0f) return box;
+  }
+  const EVec3 feet = getEntityPosition(m_pPrimaryTarget, false);
+  EBox3 box;
+  box.vMin = feet - EVec3(kFIGURE_HALF_WIDTH, 0.0f, kFIGURE_HALF_WIDTH);
+  box.vMax = feet + EVec3(kFIGURE_HALF_WIDTH, m_fTargetHeight + kFIGURE_OVER_TARGET, kFIGURE_HALF_WIDTH);
+  return box;
+}
+
+// How far the eye must stand over the place given to keep outside his
+// figure: over the figure's top where it stands above him, nothing from a
+// band's width out from him, and in between a share of it that grows as
+// it comes in (so that it rises steadily as it nears him rather than jump
+// up at his edge).
+float ECamera::figureClearance(const EVec3& vEye) {
+  using namespace CameraChase;
+  const EBox3 fig = targetFigureBox();
+  const float c = kFIGURE_CLEARANCE;
+  if (vEye.y < fig.vMin.y - c || vEye.y >= fig.vMax.y + c) return 0.0f;
+  const float dx = MAX(0.0f, MAX(fig.vMin.x - c - vEye.x, vEye.x - fig.vMax.x - c));
+  const float dz = MAX(0.0f, MAX(fig.vMin.z - c - vEye.z, vEye.z - fig.vMax.z - c));
+  const float share = PIN(1.0f - sqrtf(dx * dx + dz * dz) / kFIGURE_BAND, 0.0f, 1.0f);
+  return share * (fig.vMax.y + c - vEye.y);
+}
+
+// Whether geometry keeps the camera in from the radius it may open to: a
+// sphere swept from him out along the placement's line, as far as that
+// radius, meets a wall or a block. Walking at it in the open he only comes
+// near it for a moment (it backs off before him); nothing presses it.
+bool ECamera::pressedByGeometry(const EVec3& T, const EVec3& vFrom) {
+  using namespace CameraChase;
+  const EVec3 d = vFrom - T;
+  const float l = d.Length();
+  if (l < 1.0f) return true;
+  const EVec3 vOut = T + d * ((m_fLimitedRadius + kRISE_RADIUS) / l);
+  return TestSceneCollision(IsSet(m_vBoundedTarget) ? m_vBoundedTarget : T, vOut, kRISE_RADIUS, 0);
+}
+
 // Where the slice's placement (bounded against the geometry) stands nearer
-// him than it can show him from, by a wall behind it or a block between,
-// it rises straight up from there until it stands that far from him: it
-// keeps its heading and its place out from him, and looks down over him.
-// The height follows the placement (it falls again as he walks out from
-// the wall) and is swept: a ceiling stops it. Returns the height it rose.
+// him than it can show him from because a wall behind it or a block keeps
+// it in, it rises straight up from there towards that distance from him:
+// it keeps its heading and its place out from him, and looks down over
+// him, but never more steeply than kSTEEPEST_LOOK on the line to the point
+// it follows: nearer the wall it comes in closer rather than higher. Its
+// eye never stands inside his figure: where the placement would, it rises
+// over his figure's top instead (backed flat against a wall, no place
+// behind him is outside him). The height follows the placement (it falls
+// again as he walks out from the wall) and is swept: a ceiling stops it.
+// Returns the height it rose.
 float ECamera::raisePressedCamera(const EVec3& T, float fFrames, bool bMay) {
   using namespace CameraChase;
   const EVec3 base = GetPosition();
   const EVec3 o = CartesianToRelativeCartesian(base - T);
-  float fGoal = 0.0f;
+  float fGoal = 0.0f, fFigure = 0.0f;
   if (bMay) {
     const float fNeed = MIN(m_fLimitedRadius, pressedShowRadius());
     const float fFlat = sqrtf(o.x * o.x + o.z * o.z);
-    if (o.Length() < fNeed * kPRESSED_SHARE) {
+    if (o.Length() < fNeed * kPRESSED_SHARE && pressedByGeometry(T, base)) {
       const EVec3 v = CartesianToRelativeCartesian(m_vTargetVelocity);
       const float fToward = fFlat > 1.0f ? (v.x * o.x + v.z * o.z) / fFlat : 0.0f;
       const float fOut = MAX(0.0f, fFlat - MAX(0.0f, fToward) * kLOOK_AHEAD);
-      fGoal = MAX(0.0f, sqrtf(MAX(0.0f, fNeed * fNeed - fOut * fOut)) - o.y);
+      const float fToShow = sqrtf(MAX(0.0f, fNeed * fNeed - fOut * fOut)) - o.y;
+      const float fSteepest = fOut * Tangent(kSTEEPEST_LOOK) - o.y;
+      fGoal = MAX(0.0f, MIN(fToShow, fSteepest));
     }
+    // (nor so near the point it follows that it hides him: see
+    // kNEAREST_TO_TARGET)
+    fFigure = figureClearance(base);
+    if (fFlat < kNEAREST_TO_TARGET)
+      fFigure = MAX(fFigure, sqrtf(kNEAREST_TO_TARGET * kNEAREST_TO_TARGET - fFlat * fFlat) - o.y);
   }
-  m_fPressedRaiseApplied = 0.0f;
+  m_vPressedShift = kZERO;
   if (!bMay) {
     m_fPressedRaise = m_fPressedRaiseVelocity = 0.0f;
     return 0.0f;
   }
   SpringScalar(m_fPressedRaise, m_fPressedRaiseVelocity, fGoal, fFrames, kRAISE_STIFFNESS, false);
+  if (m_fPressedRaise < fFigure) {
+    m_fPressedRaise = fFigure;
+    m_fPressedRaiseVelocity = MAX(m_fPressedRaiseVelocity, 0.0f);
+  }
   if (m_fPressedRaise <= 0.0f) return 0.0f;
   const EVec3 up = RelativeCylindricToCartesian(EVec3(0.0f, 0.0f, 1.0f));
-  // (Swept as a sphere a little smaller than the one the bounding keeps
-  // clear, which would meet at once a wall it stands against, and reaching
-  // further up, so that it stops short of a ceiling by more than the
-  // camera's own radius and the sight tests' sphere round it stays clear.)
-  EVec3 top = base + up * m_fPressedRaise;
+  // Rising, it gives back towards the wall behind it what the bounding
+  // keeps clear beyond the near plane: backed against a wall he stands a
+  // step from it, and the few units more it stands out behind him are what
+  // keep his upper half within a view that looks down no steeper than
+  // kSTEEPEST_LOOK (from straight over him, he lies under the picture).
+  // (Back along the way it looks: he may have walked on under it.)
+  EVec3 from = base;
+  const EVec3 back = CartesianToRelativeCartesian(-GetViewVector());
+  const EVec3 flat(back.x, 0.0f, back.z);
+  if (flat.Length() > 0.01f && m_fPressedRaise > 0.0f) {
+    const float fGive = kWALL_GIVE * MIN(1.0f, m_fPressedRaise / kWALL_GIVE_OVER);
+    const EVec3 to = base + RelativeCartesianToCartesian(flat * (fGive / flat.Length()));
+    EVec3 hit;
+    from = TestSceneCollision(base, to, kRISE_RADIUS, 0, &hit) ? hit : to;
+  }
+  // (Swept as a sphere the size of the near plane, which would otherwise
+  // meet at once the wall it stands against, and reaching further up, so
+  // that it stops short of a ceiling by more than the camera's own radius
+  // and the sight tests' sphere round it stays clear.)
+  EVec3 top = from + up * m_fPressedRaise;
   EVec3 hit;
   const float fReach = kCEILING_CLEARANCE - kRISE_RADIUS;
-  if (TestSceneCollision(base, top + up * fReach, kRISE_RADIUS, 0, &hit)) top = hit - up * fReach;
-  m_fPressedRaiseApplied = MAX(0.0f, (top - base).Dot(up));
-  SetPosition(base + up * m_fPressedRaiseApplied);
+  if (TestSceneCollision(from, top + up * fReach, kRISE_RADIUS, 0, &hit)) top = hit - up * fReach;
+  const float fRose = MAX(0.0f, (top - from).Dot(up));
+  SetPosition(from + up * fRose);
+  m_vPressedShift = GetPosition() - base;
   m_vPressedRaisedTo = GetPosition();
-  return m_fPressedRaiseApplied;
+  return fRose;
+}
+
+// ---- Turned by hand ----
+
+// How far out along the placement's line (radius, azimuth, altitude) it
+// may stand: where a sphere swept out from him meets a wall or a block, or
+// where the line from his middle to it meets one (less the sphere's
+// radius), or the placement's own radius when nothing does.
+float ECamera::clearRadiusAlong(const EVec3& S, const EVec3& T) {
+  using namespace CameraChase;
+  const EVec3 P = T + RelativeSphericalToCartesian(S);
+  float r = S.x;
+  EVec3 hit;
+  const EVec3 from = IsSet(m_vBoundedTarget) ? m_vBoundedTarget : T;
+  if (TestSceneCollision(from, P, kTURN_CLEARANCE, 0, &hit)) r = MIN(r, (hit - T).Length());
+  // (from where the sight test looks, as wide as it looks)
+  const EVec3 M = (IsSet(m_vSightTarget) ? m_vSightTarget : T) +
+                  RelativeCylindricToCartesian(EVec3(0.0f, 0.0f, -kMIDDLE_UNDER_TARGET));
+  const float l = (P - M).Length();
+  if (l > 1.0f && TestSceneCollision(M, P, kTURN_CLEARANCE, 0, &hit)) r = MIN(r, S.x * (hit - M).Length() / l);
+  return MAX(r, 1.0f);
+}
+
+// The look keys or the mouse turned the placement from the azimuth given
+// to S's. Where a wall or a block would stand between him and it there, or
+// it would stand in one, it comes in along its line in front of it, moving
+// no faster than the keys' fastest turn carries it at its distance: when
+// coming in that far cannot be done within that pace, it holds its heading
+// this slice and comes in along the line it stood on, which is clear, and
+// turns on once it is near enough. So it slides along a wall and comes in
+// front of a block or a board that the turn would put between them; it
+// never cuts in at once, nor stands behind what hides him.
+void ECamera::guardTurnedPlacement(EVec3& S, const EVec3& T, float fPreviousAzimuth, float fPreviousRadius,
+                                   float fFrames, bool bByHand) {
+  using namespace CameraChase;
+  // The most the eye moves in the slice: the keys' fastest turn at its
+  // distance (going back out, at the distance it keeps from him).
+  const float fStep = kFASTEST_TURN * 0.017453293f * fFrames * MAX(fPreviousRadius, 1.0f);
+  const float fOutStep = kFASTEST_TURN * 0.017453293f * fFrames * MAX(MAX(fPreviousRadius, m_fLimitedRadius), 1.0f);
+  const auto across = [&]() { return ABS(NormalizeAngle(S.y - fPreviousAzimuth)) * 0.017453293f * S.x; };
+  if (bByHand) {
+    const float rNew = clearRadiusAlong(S, T);
+    if (rNew < S.x - 0.5f) {
+      if (rNew < kPASS_NEARER_THAN) {
+        // A thing that stands right by him (a post, a board at his side)
+        // leaves no place in front of it that shows him: the turn goes on
+        // past it, and let go behind it, the turn runs on until he shows
+        // again.
+        if (m_fTurnedByHandTimer < kTURN_RUNS_ON && m_fHandTurn != 0.0f) {
+          S.y = NormalizeAngle(S.y + m_fHandTurn * fFrames);
+          m_fTurnedByHandTimer = MAX(m_fTurnedByHandTimer, 2.0f);
+        }
+      } else {
+        const float fIn = S.x - rNew;
+        const float a = across();
+        if (a * a + fIn * fIn <= fStep * fStep) {
+          S.x = rNew;
+        } else {
+          // (the radius spring's pull outward waits meanwhile; where the
+          // line it stood on is no longer clear either, it comes in along
+          // it no faster)
+          const float rHeld = clearRadiusAlong(EVec3(S.x, fPreviousAzimuth, S.z), T);
+          S.y = fPreviousAzimuth;
+          S.x = MAX(MIN(rHeld, MAX(rNew, MIN(S.x, fPreviousRadius) - fStep)), fPreviousRadius - fStep);
+          m_vSphericalVelocity.x = MIN(m_vSphericalVelocity.x, 0.0f);
+        }
+        return;
+      }
+    }
+  }
+  // Out along its line (the radius spring taking it back out once what
+  // drew it in is past) no faster than the pace leaves beside the turn.
+  const float a = across();
+  if (S.x > fPreviousRadius && a < fOutStep) {
+    const float fOut = sqrtf(fOutStep * fOutStep - a * a);
+    if (S.x - fPreviousRadius > fOut) {
+      S.x = fPreviousRadius + fOut;
+      m_vSphericalVelocity.x = MIN(m_vSphericalVelocity.x, fOut / MAX(fFrames, 0.001f));
+    }
+  }
 }
 
 // ---- The slice update ----
@@ -426,11 +617,11 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   // The rise over a pressed target is laid on the slice's placement last:
   // the slice starts from the placement it rose from (unless something else
   // has placed the camera since).
-  if (m_fPressedRaiseApplied != 0.0f && GetPosition() == m_vPressedRaisedTo) {
-    const EVec3 vRaise = RelativeCylindricToCartesian(EVec3(0.0f, 0.0f, m_fPressedRaiseApplied));
+  if (m_vPressedShift != kZERO && GetPosition() == m_vPressedRaisedTo) {
+    const EVec3 vRaise = m_vPressedShift;
     SetPosition(GetPosition() - vRaise);
     if (IsSet(m_vPreviousPosition)) m_vPreviousPosition -= vRaise;
-    m_fPressedRaiseApplied = 0.0f;
+    m_vPressedShift = kZERO;
   }
   EEntity* pPlayer = AppWorld() ? AppWorld()->GetPlayer() : nullptr;
   EMeshEntity* pTarget = m_pPrimaryTarget;
@@ -489,6 +680,7 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   TickTimer(m_fSnapTimer, frames);
   TickTimer(m_fAltitudeInputTimer, frames);
   TickTimer(m_fFallTimer, frames);
+  TickTimer(m_fTurnedByHandTimer, frames);
 
   // 7. In free look the player turns with the camera.
   if (m_iPositionMode == 2 && bPlayerTarget && TestState(pTarget, kSTATE_ONGROUND) && m_fInterpFrame >= m_fInterpFrames &&
@@ -539,6 +731,23 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   EVec3 S = GetSphericalPosition();
   updateBoundedTargetPosition(T);
   const auto place = [&]() { SetPosition(T + RelativeSphericalToCartesian(S)); };
+
+  // 11a. Walking at the camera he closed in on it faster than its radius
+  // spring backed it off, and in the open it came near enough to look down
+  // on him from over his head. Where he has come nearer since the last
+  // slice, it backs off before him at his pace: it takes back the distance
+  // and the altitude it ended the last slice at (no further out than the
+  // radius it may open to). A wall or a block behind it still stops it:
+  // the bounding below draws it in front of what it meets.
+  if (m_iPositionMode == 0 && m_fInterpFrames == 0.0f && pTarget && !bFixedSpherical && !bBubble &&
+      IsSet(m_vLastSpherical)) {
+    const float fKeep = MIN(m_vLastSpherical.x, m_fLimitedRadius);
+    if (S.x < fKeep) {
+      S.x = fKeep;
+      S.z = m_vLastSpherical.z;
+      place();
+    }
+  }
 
   // 12. Hint azimuth.
   if (IsSet(m_fHintAzimuth)) {
@@ -661,9 +870,20 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   // 20.
   if (m_iPositionMode == 3 && (m_byFixedFlags & 1) && bStick) SetFreePosition(true);
 
-  // 21. Azimuth stick.
+  // 21. Azimuth stick. The mouse turns the camera while it moves, at the
+  // keys' fastest turn for a full push, and leaves it no speed of its own
+  // once it stops (its turn built up unbounded and ran on past where the
+  // mouse stopped).
+  const float fAzimuthBefore = S.y, fRadiusBefore = S.x;
+  float fMouseTurn = 0.0f;  // degrees a frame
   if (m_iPositionMode == 0 && lookX != 0.0f) {
-    m_vSphericalVelocity.y += lookX * (hooks.CameraInvertRotateX ? -1.0f : 1.0f) * frames / 80.0f;
+    const float fSign = hooks.CameraInvertRotateX ? -1.0f : 1.0f;
+    if (pInput->m_bMouseMoved) {
+      fMouseTurn = PIN(lookX / 100.0f, -1.0f, 1.0f) * fSign * kFASTEST_TURN;
+      m_vSphericalVelocity.y = 0.0f;
+    } else {
+      m_vSphericalVelocity.y += lookX * fSign * frames / 80.0f;
+    }
     clearLineOfSightState();
   }
 
@@ -793,14 +1013,27 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
     m_vSphericalVelocity.x += GetDampedSpringAccel<float>(S.x - m_fLimitedRadius, vOld.x, frames, 0.03f, 1.0f);
     m_vSphericalVelocity.y += GetDampedSpringAccel<float>(NormalizeAngle(S.y - goalAz), vOld.y, frames, kAz, 1.0f);
     m_vSphericalVelocity.z += GetDampedSpringAccel<float>(0.0f, vOld.z, frames, 0.1f, 1.0f);
-    if (bClamp && !pInput->m_bMouseMoved) m_vSphericalVelocity.y = PIN(m_vSphericalVelocity.y, -2.5f, 2.5f);
+    if (bClamp && !pInput->m_bMouseMoved)
+      m_vSphericalVelocity.y = PIN(m_vSphericalVelocity.y, -kFASTEST_TURN, kFASTEST_TURN);
     if (m_vSphericalVelocity.AbsComponentSum() < 0.01f && (m_vSphericalVelocity - vOld).AbsComponentSum() < 0.01f)
       m_vSphericalVelocity = kZERO;
     if (bFixedSpherical) m_vSphericalVelocity = kZERO;
   }
-  S = (S + (m_vSphericalVelocity + m_vRouteVelocity) * frames).NormalizeSpherical();
+  S = (S + (m_vSphericalVelocity + m_vRouteVelocity + EVec3(0.0f, fMouseTurn, 0.0f)) * frames).NormalizeSpherical();
   S.x = MAX(S.x, 1.0f);
   if (bExited) S.y = exitAzimuth;
+  // 28a. Turned by hand, it moves round him and never cuts: what would come
+  // between him and it draws it in, at the pace of the keys' turn.
+  // (Let go, the turn runs on a little: it is still the hand's.)
+  if (bStick) {
+    m_fTurnedByHandTimer = kTURN_RUNS_ON;
+    if (lookX != 0.0f) m_fHandTurn = (lookX * (hooks.CameraInvertRotateX ? -1.0f : 1.0f) > 0.0f ? 1.0f : -1.0f) * kFASTEST_TURN;
+  }
+  // (While he stands the eye keeps the same pace whatever moves it.)
+  const bool bByHand = m_fTurnedByHandTimer > 0.0f && hooks.CameraCollisions;
+  const bool bStands = m_vTargetVelocity.LengthSquared() < 1.0f;
+  if ((bByHand || bStands) && m_iPositionMode == 0 && m_fInterpFrames == 0.0f && !bFixedSpherical && pTarget)
+    guardTurnedPlacement(S, T, fAzimuthBefore, fRadiusBefore, frames, bByHand);
   if (m_fHoldTimer > 0.0f) m_fHeldAzimuth = NormalizeAngle(m_fHeldAzimuth + m_vSphericalVelocity.y * frames);
   place();
 
@@ -945,6 +1178,15 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
     }
   }
 
+  // 39a. It looks down no steeper than kSTEEPEST_LOOK (free look aside).
+  if (m_iPositionMode != 2) {
+    EVec3 e = QuaternionToRelativeEuler(m_qDesiredRotation);
+    if (ABS(e.x) > kSTEEPEST_LOOK) {
+      e.x = PIN(e.x, -kSTEEPEST_LOOK, kSTEEPEST_LOOK);
+      m_qDesiredRotation = RelativeEulerToQuaternion(e);
+    }
+  }
+
   // 40. Aim.
   if (m_iPositionMode == 2) {
     EVec3 e = QuaternionToRelativeEuler(GetRotationQuat());
@@ -956,7 +1198,8 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
     const EVec3 up = GetTargetUpVector();
     m_qDesiredRotation = m_qDesiredRotation.InterpretAsForward(up);
     const bool bUserTurning =
-        (m_vSphericalVelocity.y != 0.0f || m_fUserAltitudeVelocity != 0.0f) && !(m_byRouteFlags & 1);
+        (m_vSphericalVelocity.y != 0.0f || fMouseTurn != 0.0f || m_fUserAltitudeVelocity != 0.0f) &&
+        !(m_byRouteFlags & 1);
     const EQuat qNow = GetRotationQuat();
     if (hooks.CameraRotationSpring && !bUserTurning && !GetTargetUpMoving() && !bBubble &&
         qNow.ComponentDifference(m_qDesiredRotation) > 1e-5f)

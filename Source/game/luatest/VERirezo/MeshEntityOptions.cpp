@@ -225,7 +225,10 @@ void EMeshEntity::UpdateVisuals(float fFrameMs) {
           SetTransientFlag(meshentityoptions::kTRANSIENT_HIDES_PLAYER, true);
       }
     }
-    const bool bChasedByCamera = pCamera->GetPrimaryTarget() == this && pCamera->GetType() == kCAMERA_CHASE;
+    // What he wears and carries (his hat, his pack, a thing in his hand)
+    // goes with him: hidden with him, never left afloat where he was.
+    const bool bChasedByCamera = pCamera->GetType() == kCAMERA_CHASE && pCamera->GetPrimaryTarget() &&
+                                 pCamera->GetPrimaryTarget() == GetUltimateParentEntity();
     if (bChasedByCamera && (pCamera->GetPrimaryTargetAlpha() == 0.0f || TestCameraInterior(pCamera))) {
       // A chase camera this close to its own target, or inside his figure,
       // sees it from inside: a fade would show the inside of his head and

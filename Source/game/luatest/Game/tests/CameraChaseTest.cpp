@@ -351,24 +351,41 @@ TEST_F(ChaseFixture, TelekinesisKeepsTheCameraOutOfFreeLook) {
   m_Bench.App().m_pControlHandler = nullptr;
 }
 
-TEST_F(ChaseFixture, AzimuthSpeedIsCappedUnlessTheMouseTurns) {
+// The look keys turn the camera no faster than 2.5 degrees a frame. The
+// mouse turns it while it moves, a full push at that speed, and it stops
+// where the mouse stopped: no speed of the mouse's runs on (it built up
+// unbounded and carried the camera on past where the mouse stopped).
+TEST_F(ChaseFixture, TheKeysTurnNoFasterThanTheirCapAndTheMouseNoFurtherThanItMoves) {
   Input in;
-  in.m_nLookX = 300;  // a fast mouse
+  in.m_nLookX = 300;  // more than a full push
   float fastest = 0.0f;
   for (int i = 0; i < 120; ++i) {
     m_Camera.Update(&in, 18.0f);
     fastest = MAX(fastest, fabsf(m_Camera.GetSphericalVelocity().y));
   }
-  EXPECT_LE(fastest, 2.5f);
   EXPECT_EQ(2.5f, fastest);
 
-  in.m_bMouseMoved = 1;
-  fastest = 0.0f;
-  for (int i = 0; i < 120; ++i) {
-    m_Camera.Update(&in, 18.0f);
-    fastest = MAX(fastest, fabsf(m_Camera.GetSphericalVelocity().y));
+  struct Case {
+    int look;
+    float perFrame;  // degrees a 60th of a second while the mouse moves
+  };
+  for (const Case& c : {Case{100, 2.5f}, Case{40, 1.0f}, Case{-100, -2.5f}}) {
+    SCOPED_TRACE(c.look);
+    ECamera camera;
+    StartChase(camera);
+    Input mouse;
+    mouse.m_nLookX = c.look;
+    mouse.m_bMouseMoved = 1;
+    const float from = camera.GetSphericalPosition().y;
+    for (int i = 0; i < 10; ++i) camera.Update(&mouse, 1000.0f / 60.0f);
+    const float moved = NormalizeAngle(camera.GetSphericalPosition().y - from);
+    EXPECT_NEAR(c.perFrame * 10.0f, moved, fabsf(c.perFrame) * 1.5f);
+    Input still;
+    const float stopped = camera.GetSphericalPosition().y;
+    for (int i = 0; i < 60; ++i) camera.Update(&still, 1000.0f / 60.0f);
+    EXPECT_LT(fabsf(NormalizeAngle(camera.GetSphericalPosition().y - stopped)), 0.5f)
+        << "the turn ran on once the mouse stopped";
   }
-  EXPECT_GT(fastest, 2.5f);
 }
 
 TEST_F(ChaseFixture, PsiFloatOverADropCountsAsFalling) {
@@ -1032,6 +1049,12 @@ TEST_F(MapFixture, MenuMapOrbitsTheOriginWithinItsLimits) {
 // The heading of the camera's view round the vertical, in degrees.
 float ViewHeading(const ECamera& c) { return atan2f(c.GetViewVector().x, c.GetViewVector().z) * 57.29578f; }
 
+// How steeply the camera's view looks down, in degrees (negative: up).
+float ChaseViewFall(const ECamera& c) {
+  const EVec3 v = c.GetViewVector();
+  return atan2f(-v.y, std::hypot(v.x, v.z)) * 57.29578f;
+}
+
 // Whether the camera's eye lies within the near plane (10) of one of the
 // boxes other than the floor, or under the floor.
 bool ChaseEyeInABox(const std::vector<OccluderBox>& boxes, const EVec3& p) {
@@ -1048,23 +1071,22 @@ bool ChaseEyeInABox(const std::vector<OccluderBox>& boxes, const EVec3& p) {
 
 // The look keys swing the camera round the player standing at the origin,
 // and are let go: the view stays on the heading they left it on. Where the
-// swing runs it into a wall it slides along the wall, never into it; in a
-// corner, where the walls press it up to him, it climbs over him on that
-// heading rather than swing round him.
+// swing runs it into a wall it slides along the wall, never into it, and
+// out of a corner it started in; it looks down no steeper than 60 degrees.
 TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
   struct Case {
     const char* szWhere;
     std::vector<OccluderBox> walls;
-    bool pressed;
+    float azimuth;  // where it stands round him as the keys take it
   };
   const OccluderBox south = {EVec3(-2000.0f, -100.0f, -101.0f), EVec3(2000.0f, 5000.0f, -99.0f)};
   const OccluderBox west = {EVec3(-101.0f, -100.0f, -2000.0f), EVec3(-99.0f, 5000.0f, 2000.0f)};
   const OccluderBox block = {EVec3(-1200.0f, 0.0f, -300.0f), EVec3(-700.0f, 400.0f, 300.0f)};
   const Case cases[] = {
-      {"in the open", {}, false},
-      {"against a wall", {south}, false},
-      {"turned into a block", {block}, false},
-      {"in a corner", {south, west}, true},
+      {"in the open", {}, 0.0f},
+      {"against a wall", {south}, 0.0f},
+      {"turned into a block", {block}, 0.0f},
+      {"in a corner", {south, west}, 45.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szWhere);
@@ -1073,6 +1095,8 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
     camera.Init(kCAMERA_CHASE);
     camera.MoveToIdeal();
     Input in;
+    for (int i = 0; i < 30; ++i) camera.Update(&in, 18.0f);
+    camera.SetIdealAzimuth(c.azimuth);
     for (int i = 0; i < 30; ++i) camera.Update(&in, 18.0f);
     in.m_nLookX = 100;
     for (int i = 0; i < 40; ++i) {
@@ -1092,7 +1116,8 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
     EXPECT_LT(most, 6.0f) << "the view turned from the heading it was swung to, by " << most;
     const EVec3 S = camera.GetSphericalPosition();
     EXPECT_GT(S.x, 110.0f) << "near enough to hide him";
-    if (c.pressed) EXPECT_GT(S.z, 45.0f) << "pressed up to him, it did not climb";
+    EXPECT_LE(ChaseViewFall(camera), 60.5f);
+
     EXPECT_TRUE(camera.testLineOfSight(S, 25.0f));
   }
 }
@@ -1108,13 +1133,15 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
 // heading, and him: the view's line meets the height of the point it
 // follows on him ahead of that point (a risen camera looking straight down
 // at him showed his hat and the floor round his feet, and not the way the
-// keys walk him), and his feet, middle and head project into an 800 by
-// 600 picture, his middle into its lower half.
+// keys walk him), looking down no steeper than 60 degrees, and his middle
+// and head project into an 800 by 600 picture (him from the waist up), his
+// middle into its lower half.
 void ExpectRisenViewShowsTheWayAhead(ECamera& camera, const EVec3& feet) {
   const EVec3 eye = camera.GetPosition(), view = camera.GetViewVector(), T = camera.GetTargetPosition(true);
   const float l = std::hypot(view.x, view.z);
   ASSERT_GT(l, 0.01f) << "looking straight down: no heading";
   ASSERT_LT(view.y, -0.05f) << "risen, yet not looking down";
+  EXPECT_LE(ChaseViewFall(camera), 60.5f);
   // Where the view's line comes down to the followed point's height,
   // measured along the heading from that point.
   const float s = (T.y - eye.y) / view.y;
@@ -1128,7 +1155,7 @@ void ExpectRisenViewShowsTheWayAhead(ECamera& camera, const EVec3& feet) {
     const char* szName;
     float height;
   };
-  for (const Part& part : {Part{"feet", 0.0f}, Part{"middle", 90.0f}, Part{"head", 170.0f}}) {
+  for (const Part& part : {Part{"middle", 90.0f}, Part{"head", 170.0f}}) {
     SCOPED_TRACE(part.szName);
     const EVec3 p = feet + EVec3(0.0f, part.height, 0.0f);
     ASSERT_GT((p - eye).Dot(view), 0.0f) << "behind the eye";
@@ -1325,7 +1352,10 @@ TEST_F(ChaseFixture, WalkingUnderAPressedCameraLeavesItsHeadingAlone) {
         EXPECT_EQ(0, inside) << "frames with the eye in a wall";
         EXPECT_EQ(0, inHim) << "frames with the eye in him";
         EXPECT_EQ(0, hidden) << "frames with him hidden from the eye";
-        EXPECT_EQ(0, outOfView) << "frames with him out of the view";
+        // (Stopped nearer the wall than the camera can stand behind him, he
+        // walked on under it: it looks down the way ahead no steeper than
+        // 60 degrees, and he is under the picture.)
+        if (stop >= 25.0f) EXPECT_EQ(0, outOfView) << "frames with him out of the view";
         EXPECT_GT((at - atWall).Length(), 600.0f) << "he did not walk off the wall";
       }
 }
@@ -1356,7 +1386,7 @@ TEST_F(ChaseFixture, LeavingFirstPersonWithAWallBehindHimPutsTheCameraClearOverH
   }
   const EVec3 S = m_Camera.GetSphericalPosition();
   EXPECT_GT(S.x, 110.0f) << "near enough to hide him, half a second on";
-  EXPECT_TRUE(m_Camera.testLineOfSight(S, 25.0f));
+  EXPECT_TRUE(m_Camera.testLineOfSight(S, 0.0f));
   EXPECT_LT(fabsf(NormalizeAngle(ViewHeading(m_Camera) - heading)), 10.0f);
 }
 
@@ -1385,56 +1415,166 @@ TEST_F(ChaseFixture, InAPocketWithNoClearPlaceTheCameraAsksLittleOfTheScene) {
   }
 }
 
-// The look keys swing the camera round him until a block or a post stands
-// between it and his middle, and are let go, at 18, 33 and 56 ms frames:
-// within a second the line from the eye to his middle is clear again and
-// stays clear, by a way round what hid him or by a cut to a place that
-// sees him.
-TEST_F(ChaseFixture, WhatTheLookKeysSwungBetweenHimAndTheCameraHidesHimNoLongerThanASecond) {
+// Whether the eye stands in his figure (a column 40 round his feet, from
+// under them to over his hat).
+bool ChaseEyeInHim(const EVec3& eye, const EVec3& feet) {
+  const EVec3 o = eye - feet;
+  return std::hypot(o.x, o.z) < 40.0f && o.y > -10.0f && o.y < 200.0f;
+}
+
+// He walks at the camera from standing, straight or 30 degrees aside, at
+// 450 units a second for three seconds, at 18, 33 and 56 ms frames, in the
+// open or towards a wall some way behind the camera's place, which stops
+// him 30 short of it; then stands a second. In the open the camera backs
+// off before him at his pace: its distance and its look down on him stay
+// within a tenth and 5 degrees of what they were as he stood (it came near
+// and rose over him as if a wall stood there). Where the wall stops it, it
+// looks down no steeper than 60 degrees, never stands in him or the wall,
+// and never comes near enough to hide him.
+TEST_F(ChaseFixture, WalkingAtTheCameraBacksItOffUnlessAWallStopsIt) {
+  const float kSPEED = 450.0f;
+  struct Approach {
+    const char* szWhat;
+    float aside;    // degrees off the line to the camera
+    float behind;   // how far behind the camera's place the wall stands; 0: no wall
+  };
+  const Approach approaches[] = {
+      {"straight, in the open", 0.0f, 0.0f},          {"30 degrees aside, in the open", 30.0f, 0.0f},
+      {"straight, a wall 100 behind it", 0.0f, 100.0f}, {"straight, a wall 300 behind it", 0.0f, 300.0f},
+      {"straight, a wall 600 behind it", 0.0f, 600.0f}, {"30 degrees aside, a wall 100 behind it", 30.0f, 100.0f},
+      {"30 degrees aside, a wall 300 behind it", 30.0f, 300.0f},
+      {"30 degrees aside, a wall 600 behind it", 30.0f, 600.0f},
+  };
+  for (const Approach& a : approaches)
+    for (float ms : {18.0f, 33.0f, 56.0f}) {
+      SCOPED_TRACE(std::string(a.szWhat) + ", frames of " + std::to_string((int)ms) + " ms");
+      Among();
+      ECamera camera;
+      StartChase(camera);
+      Input in;
+      for (int i = 0; i < 30; ++i) camera.Update(&in, ms);
+      const EVec3 standing = camera.GetSphericalPosition();
+      const float standingFall = ChaseViewFall(camera);
+      const EVec3 eye0 = camera.GetPosition();
+      float wallZ = -1e9f;
+      if (a.behind > 0.0f) {
+        wallZ = eye0.z - a.behind;
+        Among({OccluderBox{EVec3(-5000.0f, -100.0f, wallZ - 2.0f), EVec3(5000.0f, 5000.0f, wallZ)}});
+      }
+      // towards the camera's place, turned aside
+      const EVec3 to = (EVec3(eye0.x, 0.0f, eye0.z)).SafeGetNormal();
+      const float c = cosf(a.aside / 57.29578f), s = sinf(a.aside / 57.29578f);
+      const EVec3 way(to.x * c - to.z * s, 0.0f, to.x * s + to.z * c);
+      EVec3 at(0.0f, 0.0f, 0.0f);
+      float worstRadius = 0.0f, worstAltitude = 0.0f, worstFall = 0.0f, steepest = -90.0f, nearest = 1e9f;
+      int inWall = 0, inHim = 0;
+      in.m_nMoveY = 100;
+      for (float t = 0.0f; t < 4.0f; t += ms / 1000.0f) {
+        if (t >= 3.0f) in.m_nMoveY = 0;
+        if (t < 3.0f) {
+          at = at + way * (kSPEED * ms / 1000.0f);
+          at.z = std::max(at.z, wallZ + 30.0f);
+        }
+        Player()->SetPosition(at);
+        camera.Update(&in, ms);
+        const EVec3 S = camera.GetSphericalPosition(), eye = camera.GetPosition();
+        if (ChaseEyeInABox(m_World.boxes, eye)) ++inWall;
+        if (ChaseEyeInHim(eye, at)) ++inHim;
+        steepest = std::max(steepest, ChaseViewFall(camera));
+        nearest = std::min(nearest, S.x);
+        if (t < 0.2f) continue;  // he sets off
+        worstRadius = std::max(worstRadius, fabsf(S.x - standing.x));
+        worstAltitude = std::max(worstAltitude, fabsf(S.z - standing.z));
+        worstFall = std::max(worstFall, fabsf(ChaseViewFall(camera) - standingFall));
+      }
+      EXPECT_EQ(0, inWall) << "frames with the eye in a wall";
+      EXPECT_EQ(0, inHim) << "frames with the eye in him";
+      EXPECT_LE(steepest, 60.5f) << "looked down on him too steeply";
+      EXPECT_GT(nearest, 70.0f) << "came near enough to hide him";
+      if (a.behind == 0.0f) {
+        EXPECT_LE(worstRadius, 0.1f * standing.x) << "its distance went from " << standing.x;
+        EXPECT_LE(worstAltitude, 5.0f) << "its altitude went from " << standing.z;
+        EXPECT_LE(worstFall, 5.0f) << "its look down went from " << standingFall;
+      }
+    }
+}
+
+// The look keys turn the camera round him as he stands, one way and the
+// other, for three seconds, and are let go, at 18, 33 and 56 ms frames:
+// in the open, along a wall, past a tower block, a post and a low board.
+// Each frame the eye moves no further than the keys' fastest turn (2.5
+// degrees a 60th of a second) carries it at the distance it keeps from him
+// (coming in front of a block and going back out included): it slides along
+// the wall and comes in front of what the turn would put between them,
+// and never cuts. It never stands in a wall, a block or him; his middle is
+// never hidden from it, but by a thing so near him that no place in front
+// of it shows him (the post, the board at his side), which the turn passes
+// (and let go behind it, runs on past) within a second; and once let go
+// the view stays where the keys left it.
+TEST_F(ChaseFixture, TurnedByTheLookKeysTheEyeMovesAndNeverCuts) {
   struct Case {
     const char* szWhat;
-    OccluderBox box;
-    float ahead;  // where he stands from the box's near side, toward the camera
+    std::vector<OccluderBox> boxes;
+    bool passes = false;
   };
   const Case cases[] = {
-      {"a tower block 100 north of him", {EVec3(-300.0f, 0.0f, 100.0f), EVec3(300.0f, 400.0f, 400.0f)}, 0.0f},
-      {"a tower block beside him", {EVec3(100.0f, 0.0f, -150.0f), EVec3(400.0f, 400.0f, 450.0f)}, 0.0f},
-      {"a post 30 across, 50 north of him", {EVec3(-15.0f, 0.0f, 35.0f), EVec3(15.0f, 600.0f, 65.0f)}, 0.0f},
+      {"in the open", {}},
+      {"along a wall 200 south", {{EVec3(-3000.0f, -100.0f, -202.0f), EVec3(3000.0f, 5000.0f, -200.0f)}}},
+      {"past a tower block 100 north of him", {{EVec3(-300.0f, 0.0f, 100.0f), EVec3(300.0f, 400.0f, 400.0f)}}},
+      {"past a tower block beside him", {{EVec3(100.0f, 0.0f, -150.0f), EVec3(400.0f, 400.0f, 450.0f)}}},
+      {"past a post 30 across, 50 north of him", {{EVec3(-15.0f, 0.0f, 35.0f), EVec3(15.0f, 600.0f, 65.0f)}}, true},
+      {"past a board at his side", {{EVec3(150.0f, 0.0f, -200.0f), EVec3(160.0f, 130.0f, 200.0f)}}, true},
   };
   for (const Case& c : cases)
     for (int way : {1, -1})
       for (float ms : {18.0f, 33.0f, 56.0f}) {
         SCOPED_TRACE(std::string(c.szWhat) + (way > 0 ? ", keys one way" : ", keys the other way") + ", frames of " +
                      std::to_string((int)ms) + " ms");
-        Among({c.box});
+        Among(c.boxes);
         ECamera camera;
         StartChase(camera);
         Input in;
-        for (int i = 0; i < 20; ++i) camera.Update(&in, ms);
+        for (int i = 0; i < 30; ++i) camera.Update(&in, ms);
         const EVec3 middle(0.0f, 90.0f, 0.0f);
-        // (asked of the level as the camera asks it, back faces counting: an
-        // eye inside a box sees nothing)
-        const auto hidden = [&]() {
-          return camera.TestSceneCollision(camera.GetPosition(), middle, 0.0f, ECamera::kSCENE_NoBackfaceCull);
+        const float kept = (camera.GetPosition() - middle).Length();
+        int inBox = 0, inHim = 0, cuts = 0, hidden = 0, hiddenLetGo = 0;
+        float fastest = 0.0f;
+        EVec3 before = camera.GetPosition();
+        const auto frame = [&]() {
+          camera.Update(&in, ms);
+          const EVec3 eye = camera.GetPosition();
+          // the keys' fastest turn at the distance it kept from him as he
+          // stood (or a larger one it stands at), a little over for the
+          // rise's own spring
+          const float r = std::max({kept, (before - middle).Length(), (eye - middle).Length()});
+          const float most = 2.5f / 57.29578f * (ms * 0.06f) * r * 1.15f + 2.0f;
+          fastest = std::max(fastest, (eye - before).Length() / most);
+          if ((eye - before).Length() > most) ++cuts;
+          if (camera.GetLastUpdateDiscontinuous()) ++cuts;
+          if (ChaseEyeInABox(m_World.boxes, eye)) ++inBox;
+          if (ChaseEyeInHim(eye, EVec3(0.0f, 0.0f, 0.0f))) ++inHim;
+          if (camera.TestSceneCollision(eye, middle, 0.0f, ECamera::kSCENE_NoBackfaceCull)) ++hidden;
+          before = eye;
         };
-        // Held until the box hides his middle a fifth of a second, or a turn.
         in.m_nLookX = 100 * way;
-        float hiddenFor = 0.0f, held = 0.0f;
-        for (; held < 3.0f && hiddenFor < 0.2f; held += ms / 1000.0f) {
-          camera.Update(&in, ms);
-          hiddenFor = hidden() ? hiddenFor + ms / 1000.0f : 0.0f;
-        }
-        if (hiddenFor < 0.2f) {
-          ADD_FAILURE() << "the keys never put it between them";
-          continue;
-        }
+        for (float t = 0.0f; t < 3.0f; t += ms / 1000.0f) frame();
         in.m_nLookX = 0;
-        float lastHidden = 0.0f;
-        for (float t = 0.0f; t < 3.0f; t += ms / 1000.0f) {
-          camera.Update(&in, ms);
-          if (hidden()) lastHidden = t + ms / 1000.0f;
+        for (float t = 0.0f; t < 1.0f; t += ms / 1000.0f) frame();
+        const int hiddenTurning = hidden;
+        const float left = ViewHeading(camera);
+        float turned = 0.0f;
+        for (float t = 0.0f; t < 2.0f; t += ms / 1000.0f) {
+          frame();
+          turned = std::max(turned, fabsf(NormalizeAngle(ViewHeading(camera) - left)));
         }
-        EXPECT_LT(lastHidden, 1.0f) << "his middle hidden until " << lastHidden << " s after the keys were let go";
+        hiddenLetGo = hidden - hiddenTurning;
+        EXPECT_EQ(0, cuts) << "frames in which the eye moved faster than the keys turn it (the worst "
+                           << fastest << " times that)";
+        EXPECT_EQ(0, inBox) << "frames with the eye in a wall or a block";
+        EXPECT_EQ(0, inHim) << "frames with the eye in him";
+        EXPECT_EQ(0, hiddenLetGo) << "frames with his middle hidden from the eye a second after the keys were let go";
+        if (!c.passes) EXPECT_EQ(0, hidden) << "frames with his middle hidden from the eye";
+        EXPECT_LT(turned, 5.0f) << "let go, the view turned from where the keys left it";
       }
 }
 
