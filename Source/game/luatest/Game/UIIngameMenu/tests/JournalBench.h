@@ -158,6 +158,28 @@ protected:
     }
     EXPECT_EQ(1, nUnderlines);
   }
+  // A step of a page's selection: from the row, by the page's step, to the
+  // row.
+  template <class Page>
+  struct SelectionMove {
+    int from;
+    void (Page::*op)();
+    int to;
+  };
+  // Each step lands on its row and sounds the menu's letter toggle.
+  template <class Page>
+  void ExpectSelectionMoves(Page& page, const std::vector<SelectionMove<Page>>& moves) {
+    for (const SelectionMove<Page>& m : moves) {
+      SCOPED_TRACE(m.from);
+      page.m_iSelectedRow = m.from;
+      Sounds();
+      (page.*m.op)();
+      EXPECT_EQ(m.to, page.m_iSelectedRow);
+      const std::vector<std::string> calls = Sounds();
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(Play("MenuLetterToggle"), calls.back());
+    }
+  }
   static bool Has(const std::vector<std::string>& calls, const std::string& line) {
     for (const std::string& c : calls)
       if (c == line) return true;

@@ -92,24 +92,11 @@ TEST_F(JournalSubPages, TheScavengerGridShowsFoundObjectsAndMovesWrap) {
   for (const OverlayRecorder::Text& t : m_pRec->m_Texts) bDescription |= t.y > 340.0f && t.text.find("GLZD112TO") != std::string::npos;
   EXPECT_TRUE(bDescription) << "the found egg's description under the grid";
 
-  struct Move {
-    int from;
-    void (EScavengerHuntPage::*op)();
-    int to;
-  } moves[] = {{3, &EScavengerHuntPage::IncrementMenuSelectionRow, 11},
-               {11, &EScavengerHuntPage::IncrementMenuSelectionRow, 3},
-               {3, &EScavengerHuntPage::DecrementMenuSelectionRow, 11},
-               {15, &EScavengerHuntPage::IncrementTabSelectionColumn, 0},
-               {0, &EScavengerHuntPage::DecrementTabSelectionColumn, 15}};
-  for (const Move& m : moves) {
-    Scav().m_iSelectedRow = m.from;
-    Sounds();
-    (Scav().*m.op)();
-    EXPECT_EQ(m.to, Scav().m_iSelectedRow) << m.from;
-    const std::vector<std::string> calls = Sounds();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(Play("MenuLetterToggle"), calls.back());
-  }
+  ExpectSelectionMoves(Scav(), {{3, &EScavengerHuntPage::IncrementMenuSelectionRow, 11},
+                                {11, &EScavengerHuntPage::IncrementMenuSelectionRow, 3},
+                                {3, &EScavengerHuntPage::DecrementMenuSelectionRow, 11},
+                                {15, &EScavengerHuntPage::IncrementTabSelectionColumn, 0},
+                                {0, &EScavengerHuntPage::DecrementTabSelectionColumn, 15}});
 }
 
 TEST_F(JournalSubPages, APageAScriptOpenedReturnsToTheGameOnceFolded) {
