@@ -84,12 +84,15 @@ int main(int argc, char** argv) {
   bool ok = manager->Save("Seed", 1, true) > 0;
   sheet->RemoveAllScrapbookItems();
   ok = ok && manager->Save("Autosave", 0, true) > 0;
+  // A save named by the player, its label holding commas.
+  ok = ok && manager->Save("Ladder, pole, rail and trapeze", 6, true) > 0;
 
   std::string profile = files->GetUserDataDir() + std::string("/Profiles/Profile 1/");
   ok = ok && Copy(profile + "Profile 1- Seed", records + "/seed.prf");
   ok = ok && Copy(profile + "SavedGame1", saves + "/scrapbook.sav");
   ok = ok && Copy(profile + "SavedGame0", saves + "/autosave.sav");
   ok = ok && Copy(profile + "SavedGame2", saves + "/preallocated.sav");
+  ok = ok && Copy(profile + "SavedGame6", saves + "/named.sav");
 
   vm->Shutdown();
   std::string cmd = "rm -rf '" + work + "'";

@@ -1,11 +1,13 @@
-// Reads the input as a save-game file: first only checked, then applied to
-// the scripts' tables of a real script host and to the scrapbook, and its
-// text read again as the scripts' saved state in string form.
+// Reads the input as a save-game file: its label as the load page lists it,
+// then the file only checked, then applied to the scripts' tables of a real
+// script host and to the scrapbook, and its text read again as the scripts'
+// saved state in string form.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +55,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
+  // The label is one line.
+  char label[255];
+  if (ELoadSaveGame::FriendlyNameFromBytes(data, (int)size, label, (int)sizeof(label)) && strpbrk(label, "\r\n"))
+    abort();
   s_pSaves->LoadTableFromBytes(data, (int)size, false);
   s_pSaves->LoadTableFromBytes(data, (int)size, true);
   EString text(reinterpret_cast<const char*>(data), (int)size);

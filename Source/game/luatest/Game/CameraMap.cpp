@@ -10,7 +10,6 @@
 #include "Game/AppManagers.h"
 #include "Game/AppWorld.h"
 #include "Game/Camera.h"
-#include "Game/DebugScreen.h"
 #include "Game/FrameClock.h"
 #include "Game/UIMenu.h"
 #include "TWGraphics/Renderer.h"
@@ -36,20 +35,6 @@ const LevelCentre kLEVEL_CENTRES[] = {
 };
 
 unsigned Clamp(unsigned v, unsigned lo, unsigned hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-// The slices a camera update of the frame's real time runs in: as the
-// camera's update cuts a frame (at most a second, in slices of 18 ms, or of
-// 1 ms under the debug screen's fine camera steps). The map camera runs on
-// the frame's first slice only; the menu map's steps, which are paced per
-// slice, are taken that many times there.
-int SlicesOfTheFrame() {
-  const float fMs = AppClock() ? AppClock()->GetRealDeltaTimeMS() : 0.0f;
-  const float fRemaining = fMs < 1000.0f ? fMs : 1000.0f;
-  const float fStepMax = AppDebugHooks() && AppDebugHooks()->CameraHighResSim ? 1.0f : 18.0f;
-  int n = 0;
-  for (float f = fRemaining; f > 0.0f; f -= fStepMax) ++n;
-  return n > 0 ? n : 1;
-}
 }  // namespace CameraMap
 
 void ECamera::InitMapCamera() {
@@ -101,15 +86,13 @@ void ECamera::UpdateMapCamera(const Input* pInput, float) {
   using namespace CameraMap;
   if (!pInput) return;
   if (m_iMapType == 1) {
-    // The sticks' steps are per slice of the camera's update, so the turn
-    // takes as long whatever the frame rate.
-    for (int i = SlicesOfTheFrame(); i > 0; --i) {
-      if (pInput->m_nLookY != 0)
-        m_fMenuMapDistance =
-            PIN(m_fMenuMapDistance + 2.0f * (float)pInput->m_nLookY, kMENU_MIN_DISTANCE, kMENU_MAX_DISTANCE);
-      m_fMenuMapYaw += (float)pInput->m_nMoveX / 6000.0f;
-      m_fMenuMapPitch = PIN(m_fMenuMapPitch + (float)pInput->m_nMoveY / 6000.0f, -kHALF_PI, kHALF_PI);
-    }
+    // The sticks' steps are taken once a slice of the camera's update, so
+    // the turn takes as long whatever the frame rate.
+    if (pInput->m_nLookY != 0)
+      m_fMenuMapDistance =
+          PIN(m_fMenuMapDistance + 2.0f * (float)pInput->m_nLookY, kMENU_MIN_DISTANCE, kMENU_MAX_DISTANCE);
+    m_fMenuMapYaw += (float)pInput->m_nMoveX / 6000.0f;
+    m_fMenuMapPitch = PIN(m_fMenuMapPitch + (float)pInput->m_nMoveY / 6000.0f, -kHALF_PI, kHALF_PI);
     EVec3 d(sinf(m_fMenuMapYaw), sinf(m_fMenuMapPitch), cosf(m_fMenuMapYaw));
     if (d.LengthSquared() > 1.0f) d.Normalize();
     const EVec3 origin(0.0f, 0.0f, 0.0f);
@@ -117,7 +100,9 @@ void ECamera::UpdateMapCamera(const Input* pInput, float) {
     CameraLookAt(origin);
     return;
   }
-  if (m_iMapType != 2) return;
+  // The journal's map pans by the frame's real time and the pointer's
+  // motion: once a frame, on the update's first slice.
+  if (m_iMapType != 2 || !TestFirstSubStep()) return;
 
   m_fMapZoom = 1.0f - (float)(kWIDEST_WIDTH - (float)m_dwMapExtentWidth) / (float)(kWIDEST_WIDTH - kNARROWEST);
   const EVec2 lo = m_avMapBounds[2] + (m_avMapBounds[0] - m_avMapBounds[2]) * m_fMapZoom;

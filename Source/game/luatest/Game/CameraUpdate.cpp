@@ -220,10 +220,7 @@ void ECamera::Update(const Input* pInput, float fDeltaMs) {
         case kCAMERA_SCRIPT: UpdateScriptCamera(pInput, fStep); break;
         case kCAMERA_CHASE: UpdateChaseCamera(pInput, fStep); break;
         case kCAMERA_RAIL: UpdateRailCamera(pInput, fStep); break;
-        case kCAMERA_MAP:
-          // The map moves by the frame's real time and pointer motion: once a frame.
-          if (m_byCameraFlags & kCAMFLAG_FirstSubStep) UpdateMapCamera(pInput, fStep);
-          break;
+        case kCAMERA_MAP: UpdateMapCamera(pInput, fStep); break;
         case kCAMERA_SPHERE: UpdateSphereCamera(pInput, fStep); break;
         default: g_ErrorManager.ErrorMessage(__FILE__, __LINE__, "Unknown camera type in Update", false); break;
       }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 #include <unistd.h>
 
@@ -631,12 +632,18 @@ bool ELoadSaveGame::getFriendlyNameFromFile(const char* szPath, char* szOut, int
   EArray<unsigned char> bytes;
   file->ReadAndAlloc(bytes);
   file->Close();
-  if (bytes.Num() <= 7) return false;
-  bytes.AddData(0);
-  char* cursor = reinterpret_cast<char*>(bytes.GetData()) + (bytes.Num() > 8 ? 8 : bytes.Num() - 1);
-  char* line = ReadTextLine(&cursor);
-  if (!line) line = cursor;
-  snprintf(szOut, (size_t)size, "%s", line);
+  return FriendlyNameFromBytes(bytes.GetData(), bytes.Num(), szOut, size);
+}
+
+bool ELoadSaveGame::FriendlyNameFromBytes(const void* pData, int size, char* szOut, int outSize) {
+  if (!pData || !szOut || outSize <= 0 || size < 8) return false;
+  // The line is cut in place: a copy, terminated.
+  const char* p = static_cast<const char*>(pData);
+  std::vector<char> text(p + 8, p + size);
+  text.push_back('\0');
+  char* cursor = text.data();
+  const char* line = ReadTextLine(&cursor);
+  snprintf(szOut, (size_t)outSize, "%s", line ? line : "");
   return true;
 }
 

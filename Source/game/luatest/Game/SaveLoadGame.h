@@ -260,6 +260,10 @@ public:
   // with its line feed, and the padding line is there with its full length
   // (or the lines alone are too long to be padded). A file cut short fails.
   static bool IsCompleteSave(const void* pData, int size);
+  // The slot's label of the bytes of a save file into the buffer: its whole
+  // title line (the text after the 8-byte head, up to the first line
+  // break). False when the bytes are too few to hold the head.
+  static bool FriendlyNameFromBytes(const void* pData, int size, char* szOut, int outSize);
   bool AttractModeLoadTable(const char* szPath);
   bool IsLoadPending() const { return m_bPendingLoad; }
   void ClearPendingLoad() { m_bPendingLoad = false; }

@@ -269,6 +269,108 @@ TEST_F(DebugServer, LastDebuggerLeavingResumesTheGame) {
   EXPECT_TRUE(WaitForTrace("DebugManager: removing connection", 0));
 }
 
+// A start-up that waits for the debugger (Init with wait), run on a thread
+// of its own as the game's main thread.
+class DebugStartUpHold : public DebugServerFixture {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(CreateManager());
+    m_App.m_pDebugManager = m_pManager;
+  }
+  void TearDown() override {
+    if (m_Game.joinable()) m_Game.join();
+    DestroyManager();
+  }
+  // Starts the start-up and brings a debugger in; returns once the
+  // start-up holds for it, as a break.
+  std::unique_ptr<Client> HoldStartUp() {
+    m_Game = std::thread([this] {
+      const bool bOk = m_pManager->Init(true);
+      std::lock_guard<std::mutex> g(m_Lock);
+      m_bInitDone = true;
+      m_bInitOk = bOk;
+      m_Done.notify_all();
+    });
+    // The server announces itself once it listens.
+    pollfd announce = {m_AnnounceSocket, POLLIN, 0};
+    EXPECT_EQ(1, poll(&announce, 1, 10000)) << "the server did not announce itself";
+    std::unique_ptr<Client> c(new Client(m_pManager->GetTransport()->TcpPort()));
+    EXPECT_TRUE(c->m_bConnected);
+    EXPECT_TRUE(c->Greet());
+    EXPECT_TRUE(ToldOf(*c, 7)) << "no break for the held start-up";
+    return c;
+  }
+  // Whether the debugger is told of the game event among its next few (the
+  // arrival's and the hold's come in either order).
+  static bool ToldOf(Client& c, uint32_t event) {
+    for (int i = 0; i < 3; ++i) {
+      const Frame f = c.ReadType(5);
+      if (!f.ok) return false;
+      if (f.data.substr(0, 4) == Event(event)) return true;
+    }
+    return false;
+  }
+  // Waits for the start-up to go on. A hold that does not end is failed
+  // and then let go with a run, so that the test ends.
+  bool StartUpWentOn() {
+    {
+      std::unique_lock<std::mutex> lock(m_Lock);
+      if (m_Done.wait_for(lock, std::chrono::seconds(20), [this] { return m_bInitDone; })) {
+        lock.unlock();
+        m_Game.join();
+        return true;
+      }
+    }
+    Client rescue(m_pManager->GetTransport()->TcpPort());
+    if (rescue.Greet()) rescue.Command("ExecutionRun", 1);
+    m_Game.join();
+    return false;
+  }
+  bool InitDone() {
+    std::lock_guard<std::mutex> g(m_Lock);
+    return m_bInitDone;
+  }
+  // The game's clock has not been started by the start-up's hold.
+  bool ClockStarted() {
+    ESubTimer* pMain = m_App.m_Timing.FindTimer("Main");
+    return pMain && pMain->IsRunning();
+  }
+
+  std::thread m_Game;
+  std::mutex m_Lock;
+  std::condition_variable m_Done;
+  bool m_bInitDone = false, m_bInitOk = false;
+};
+
+TEST_F(DebugStartUpHold, TheDebuggersRunLetsTheGameGoOn) {
+  std::unique_ptr<Client> c = HoldStartUp();
+  EXPECT_FALSE(InitDone());
+  c->Command("ExecutionRun", 1);
+  ASSERT_TRUE(StartUpWentOn());
+  EXPECT_TRUE(m_bInitOk);
+  EXPECT_TRUE(ToldOf(*c, 8)) << "the game's going on is not told";
+  EXPECT_EQ(kDBGSTATE_Running, m_pManager->GetExecutionState());
+  EXPECT_EQ(0, m_pManager->GetBreakDepth());
+  EXPECT_TRUE(m_pManager->IsDebuggerAttached());
+  EXPECT_FALSE(ClockStarted());
+}
+
+// A debugger that connects and leaves without a run: nobody is left to let
+// the start-up go, so its leaving does.
+TEST_F(DebugStartUpHold, ADebuggerLeavingWithoutRunLetsTheGameGoOn) {
+  std::unique_ptr<Client> c = HoldStartUp();
+  EXPECT_FALSE(InitDone());
+  c->Close();
+  ASSERT_TRUE(StartUpWentOn());
+  EXPECT_TRUE(m_bInitOk);
+  EXPECT_TRUE(WaitForTrace("DebugManager: removing connection", 0));
+  EXPECT_EQ(kDBGSTATE_Running, m_pManager->GetExecutionState());
+  EXPECT_EQ(0, m_pManager->GetBreakDepth());
+  EXPECT_FALSE(m_pManager->IsDebuggerAttached());
+  EXPECT_FALSE(m_pManager->Connected());
+  EXPECT_FALSE(ClockStarted());
+}
+
 TEST_F(DebugServer, ShutdownSaysByeToEveryDebugger) {
   std::unique_ptr<Client> a = Attach();
   std::unique_ptr<Client> stuck = Attach();

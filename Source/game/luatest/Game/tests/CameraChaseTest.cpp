@@ -935,28 +935,34 @@ TEST_F(MapFixture, JournalMapPansWithTheStickWithinItsBounds) {
 // The map pans by the frame's real time, whatever the camera's steps: a
 // frame longer than one camera step moves it once, as far as a frame of
 // that length asks, not once per step. The menu's map turns, tilts and
-// draws back by its sticks' steps once per slice of 18 ms of the frame, as
-// fast at 10 frames a second as at 60.
+// draws back by its sticks' steps once per slice of the time the update is
+// given (18 ms, or 1 ms under the fine camera steps), as fast at 10 frames
+// a second as at 60, and whatever the application's clock says.
 TEST_F(MapFixture, ALongFramePansTheMapOnce) {
   m_Camera.SetMapCameraBounds(EVec2(-100000.0f, -100000.0f), EVec2(100000.0f, 100000.0f),
                               EVec2(-100000.0f, -100000.0f), EVec2(100000.0f, 100000.0f));
   struct Case {
-    float ms;    // the frame, real and camera time alike
-    int slices;  // the camera's slices of it
+    float clockMs;   // the application's real frame time
+    float updateMs;  // the time the camera's update is given
+    bool fine;       // the debug screen's fine camera steps
+    int slices;      // the update's slices
   };
-  const Case cases[] = {{16.0f, 1}, {18.0f, 1}, {54.0f, 3}, {100.0f, 6}};
+  const Case cases[] = {{16.0f, 16.0f, false, 1},  {18.0f, 18.0f, false, 1}, {54.0f, 54.0f, false, 3},
+                        {100.0f, 100.0f, false, 6}, {16.0f, 100.0f, false, 6}, {100.0f, 16.0f, false, 1},
+                        {16.0f, 5.0f, true, 5},     {16.0f, 0.0f, false, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.ms);
-    m_Bench.App().m_fRealDeltaTime = c.ms / 1000.0f;
-    // The frame's time as the game hands it to the camera.
-    const float fFrameMs = m_Bench.App().GetRealDeltaTimeMS();
+    SCOPED_TRACE(testing::Message() << c.clockMs << " ms by the clock, " << c.updateMs << " ms given"
+                                    << (c.fine ? ", fine steps" : ""));
+    m_Bench.App().m_fRealDeltaTime = c.clockMs / 1000.0f;
+    m_Bench.App().m_DebugHooks.CameraHighResSim = c.fine;
     m_Camera.SetMapCameraType(2);
     m_Camera.SetPosition(EVec3(0.0f, 20000.0f, 0.0f));
     Input in;
     in.m_nLookX = 100;
-    m_Camera.Update(&in, fFrameMs);
-    // At the widest extent: 15 units a millisecond.
-    EXPECT_NEAR(15.0f * c.ms, m_Camera.GetPosition().x, 1e-2f);
+    m_Camera.Update(&in, c.updateMs);
+    // At the widest extent: 15 units a millisecond of the clock's, once;
+    // an update given no time moves nothing.
+    EXPECT_NEAR(c.slices ? 15.0f * c.clockMs : 0.0f, m_Camera.GetPosition().x, 1e-2f);
     m_Camera.SetMapCameraType(1);
     const float fYaw = m_Camera.GetMenuMapYaw(), fPitch = m_Camera.GetMenuMapPitch();
     const float fDistance = m_Camera.GetMenuMapDistance();
@@ -964,11 +970,12 @@ TEST_F(MapFixture, ALongFramePansTheMapOnce) {
     turn.m_nMoveX = 60;
     turn.m_nMoveY = -30;
     turn.m_nLookY = 50;
-    m_Camera.Update(&turn, fFrameMs);
+    m_Camera.Update(&turn, c.updateMs);
     EXPECT_NEAR(0.01f * (float)c.slices, m_Camera.GetMenuMapYaw() - fYaw, 1e-5f);
     EXPECT_NEAR(-0.005f * (float)c.slices, m_Camera.GetMenuMapPitch() - fPitch, 1e-5f);
     EXPECT_NEAR(100.0f * (float)c.slices, m_Camera.GetMenuMapDistance() - fDistance, 1e-2f);
   }
+  m_Bench.App().m_DebugHooks.CameraHighResSim = false;
   m_Bench.App().m_fRealDeltaTime = 0.016f;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Game/GameShaders.h"
@@ -383,6 +384,60 @@ TEST_F(ShaderConstantsTest, ProjectionDepthPerRenderDomain) {
   EXPECT_NEAR(0.99f * viewClip.z / viewClip.w, clipDepth(0), 1e-3f);
   EXPECT_NEAR(0.99f + 0.01f * skyClip.z / skyClip.w, clipDepth(1), 1e-3f);
   ExpectC(kVSC_TEXCOORD_SCALE, 0.5f, 0.5f, 0.5f, 1);
+}
+
+// The view-to-clip matrix a thread of its own works out for the state: its
+// memo of the last camera is empty.
+EMat4 FreshViewToClip(const EShaderDrawState& state) {
+  EMat4 m;
+  std::thread([&] { m = EShaderConstants::ViewToClip(state); }).join();
+  return m;
+}
+
+void ExpectSameViewToClip(const EMat4& expected, const EMat4& actual) {
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(expected.m[i], actual.m[i]) << "element " << i;
+}
+
+// The view-to-clip matrix is kept for the domain, view and projection it was
+// last worked out for: each step below changes one of the three from the
+// step before, and is answered with its own matrix, not the kept one.
+TEST(ShaderViewToClipMemo, EachPartOfTheCameraStateIsAskedAfresh) {
+  const EMat4 view = MatrixTranslate(0, 0, 3), moved = MatrixTranslate(40, -25, 3);
+  const EMat4 turned = MatrixRotateY(0.5f) * MatrixTranslate(40, -25, 3);
+  const EMat4 lens = MatrixPerspectiveProjection(60, 1, 1, 100), wide = MatrixPerspectiveProjection(90, 1.5f, 1, 100);
+  struct Step {
+    const char* change;
+    int domain;
+    EMat4 view, projection;
+  };
+  const Step steps[] = {
+      {"the scene", 0, view, lens},
+      {"the sky box's domain", 1, view, lens},
+      {"the scene's domain again", 0, view, lens},
+      {"the view moved", 0, moved, lens},
+      {"the projection widened", 0, moved, wide},
+      {"the sky box's domain again", 1, moved, wide},
+      {"the view turned", 1, turned, wide},
+      {"the projection back", 1, turned, lens},
+  };
+  EMat4 previous;
+  for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+    const Step& s = steps[i];
+    SCOPED_TRACE(s.change);
+    EShaderDrawState state;
+    state.m_iRenderDomain = s.domain;
+    state.m_mCameraView = s.view;
+    state.m_mCameraProjection = s.projection;
+    const EMat4 expected = FreshViewToClip(state);
+    // The change makes a matrix of its own (else a key without it would
+    // pass unseen).
+    if (i > 0) EXPECT_NE(0, memcmp(previous.m, expected.m, sizeof(expected.m)));
+    const EMat4 actual = EShaderConstants::ViewToClip(state);
+    ExpectSameViewToClip(expected, actual);
+    // Asked again, the kept matrix is the same.
+    ExpectSameViewToClip(expected, EShaderConstants::ViewToClip(state));
+    previous = actual;
+  }
 }
 
 TEST_F(ShaderConstantsTest, VertexLightsAndFiller) {

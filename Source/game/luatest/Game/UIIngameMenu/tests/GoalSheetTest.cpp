@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-#include "VERirezo/Font.h"
-
 namespace {
 
 using journaltest::JournalBench;
@@ -114,27 +112,12 @@ TEST_F(Goals, CompletedLinesAreStruckAndArrowsShowOnlyForMoreThanElevenLines) {
   EXPECT_EQ(2, m_pRec->m_nLines);
 }
 
-// The sheet's title is underlined below its letters: the stroke rises from
-// its tail, so it is placed under the title's lowest letters as the font
-// draws them, every point with half the stroke's width below them.
+// The sheet's title is underlined below its letters.
 TEST_F(Goals, TheTitleIsUnderlinedBelowItsLetters) {
   Journal().m_fScale = 1.0f;
   Journal().m_vCurrentPos = EVec2(15.0f, 30.0f);
   Sheet().RenderMenu();
-  const OverlayRecorder::Text* pTitle = nullptr;
-  for (const OverlayRecorder::Text& t : m_pRec->m_Texts)
-    if (!pTitle && t.text.find("GLZD317TO") != std::string::npos) pTitle = &t;
-  ASSERT_NE(nullptr, pTitle);
-  int ascent = 0, descent = 0;
-  AppText()->GetFont((unsigned)AppText()->m_iZolFont)->GetStringHeight(pTitle->text.c_str(), ascent, descent);
-  const float fLettersBottom = pTitle->y + (float)descent * pTitle->scale.y;
-  int nUnderlines = 0;
-  for (const OverlayRecorder::Curve& curve : m_pRec->m_Curves) {
-    if (curve.count != 10) continue;  // the underline's ten points
-    ++nUnderlines;
-    for (const EVec3& p : curve.points) EXPECT_GT(p.y - 0.5f * curve.width, fLettersBottom) << "at x " << p.x;
-  }
-  EXPECT_EQ(1, nUnderlines);
+  ExpectUnderlinedBelowItsLetters("GLZD317TO");
 }
 
 TEST_F(Goals, ScriptValuesFillTheMarkersOfAText) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "Game/AppText.h"
 #include "Game/Camera.h"
 #include "Game/GameApp.h"
 #include "Game/ScreenOverlays.h"
@@ -28,6 +29,7 @@
 #include "ScriptVM/ScriptObject.h"
 #include "ScriptVM/ScriptVM.h"
 #include "TWGraphics/tests/WindowedRenderer.h"
+#include "VERirezo/Font.h"
 #include "VERirezo/Sprite.h"
 #include "VERirezo/TextureManager.h"
 #include "VERirezo/tests/FontTestSupport.h"
@@ -133,6 +135,50 @@ protected:
     for (size_t i = 0; i < names.size(); ++i)
       if (names[i] == szCue) return "play " + std::to_string(i + 1) + " 0 0";
     return "play ? (" + std::string(szCue) + " never asked for)";
+  }
+  // Checks the last frame's title holding the text code: one underline (the
+  // curve of ten points) under its letters. The stroke rises from its tail,
+  // so it is placed under the title's lowest letters as the journal's font
+  // draws them, every point with half the stroke's width below them.
+  void ExpectUnderlinedBelowItsLetters(const char* szTitleCode) {
+    EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iZolFont);
+    ASSERT_NE(nullptr, pFont);
+    const OverlayRecorder::Text* pTitle = nullptr;
+    for (const OverlayRecorder::Text& t : m_pRec->m_Texts)
+      if (!pTitle && t.text.find(szTitleCode) != std::string::npos) pTitle = &t;
+    ASSERT_NE(nullptr, pTitle);
+    int ascent = 0, descent = 0;
+    pFont->GetStringHeight(pTitle->text.c_str(), ascent, descent);
+    const float fLettersBottom = pTitle->y + (float)descent * pTitle->scale.y;
+    int nUnderlines = 0;
+    for (const OverlayRecorder::Curve& curve : m_pRec->m_Curves) {
+      if (curve.count != 10) continue;  // the underline's ten points
+      ++nUnderlines;
+      for (const EVec3& p : curve.points) EXPECT_GT(p.y - 0.5f * curve.width, fLettersBottom) << "at x " << p.x;
+    }
+    EXPECT_EQ(1, nUnderlines);
+  }
+  // A step of a page's selection: from the row, by the page's step, to the
+  // row.
+  template <class Page>
+  struct SelectionMove {
+    int from;
+    void (Page::*op)();
+    int to;
+  };
+  // Each step lands on its row and sounds the menu's letter toggle.
+  template <class Page>
+  void ExpectSelectionMoves(Page& page, const std::vector<SelectionMove<Page>>& moves) {
+    for (const SelectionMove<Page>& m : moves) {
+      SCOPED_TRACE(m.from);
+      page.m_iSelectedRow = m.from;
+      Sounds();
+      (page.*m.op)();
+      EXPECT_EQ(m.to, page.m_iSelectedRow);
+      const std::vector<std::string> calls = Sounds();
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(Play("MenuLetterToggle"), calls.back());
+    }
   }
   static bool Has(const std::vector<std::string>& calls, const std::string& line) {
     for (const std::string& c : calls)

@@ -4,7 +4,6 @@
 
 #include "Game/UIIngameMenu/KidBrainPage.h"
 #include "Game/UIIngameMenu/ScavengerHuntPage.h"
-#include "VERirezo/Font.h"
 
 namespace {
 
@@ -93,24 +92,11 @@ TEST_F(JournalSubPages, TheScavengerGridShowsFoundObjectsAndMovesWrap) {
   for (const OverlayRecorder::Text& t : m_pRec->m_Texts) bDescription |= t.y > 340.0f && t.text.find("GLZD112TO") != std::string::npos;
   EXPECT_TRUE(bDescription) << "the found egg's description under the grid";
 
-  struct Move {
-    int from;
-    void (EScavengerHuntPage::*op)();
-    int to;
-  } moves[] = {{3, &EScavengerHuntPage::IncrementMenuSelectionRow, 11},
-               {11, &EScavengerHuntPage::IncrementMenuSelectionRow, 3},
-               {3, &EScavengerHuntPage::DecrementMenuSelectionRow, 11},
-               {15, &EScavengerHuntPage::IncrementTabSelectionColumn, 0},
-               {0, &EScavengerHuntPage::DecrementTabSelectionColumn, 15}};
-  for (const Move& m : moves) {
-    Scav().m_iSelectedRow = m.from;
-    Sounds();
-    (Scav().*m.op)();
-    EXPECT_EQ(m.to, Scav().m_iSelectedRow) << m.from;
-    const std::vector<std::string> calls = Sounds();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(Play("MenuLetterToggle"), calls.back());
-  }
+  ExpectSelectionMoves(Scav(), {{3, &EScavengerHuntPage::IncrementMenuSelectionRow, 11},
+                                {11, &EScavengerHuntPage::IncrementMenuSelectionRow, 3},
+                                {3, &EScavengerHuntPage::DecrementMenuSelectionRow, 11},
+                                {15, &EScavengerHuntPage::IncrementTabSelectionColumn, 0},
+                                {0, &EScavengerHuntPage::DecrementTabSelectionColumn, 15}});
 }
 
 TEST_F(JournalSubPages, APageAScriptOpenedReturnsToTheGameOnceFolded) {
@@ -173,12 +159,8 @@ TEST_F(JournalSubPages, KidBrainsByStateAndTheirMoves) {
 }
 
 // The titles of the scavenger hunt and the kid brains are underlined below
-// their letters: the stroke rises from its tail, so it is placed under the
-// title's lowest letters as the font draws them, every point with half the
-// stroke's width below them.
+// their letters.
 TEST_F(JournalSubPages, TheTitlesAreUnderlinedBelowTheirLetters) {
-  EFont* pFont = AppText()->GetFont((unsigned)AppText()->m_iZolFont);
-  ASSERT_NE(nullptr, pFont);
   struct Case {
     EMenuPage* page;
     const char* title;
@@ -190,20 +172,7 @@ TEST_F(JournalSubPages, TheTitlesAreUnderlinedBelowTheirLetters) {
     // stroke has no rise and no width).
     Journal().m_fScale = 1.0f;
     PageFrame(*c.page, 16.0f);
-    const OverlayRecorder::Text* pTitle = nullptr;
-    for (const OverlayRecorder::Text& t : m_pRec->m_Texts)
-      if (!pTitle && t.text.find(c.title) != std::string::npos) pTitle = &t;
-    ASSERT_NE(nullptr, pTitle);
-    int ascent = 0, descent = 0;
-    pFont->GetStringHeight(pTitle->text.c_str(), ascent, descent);
-    const float fLettersBottom = pTitle->y + (float)descent * pTitle->scale.y;
-    int nUnderlines = 0;
-    for (const OverlayRecorder::Curve& curve : m_pRec->m_Curves) {
-      if (curve.count != 10) continue;  // the underline's ten points
-      ++nUnderlines;
-      for (const EVec3& p : curve.points) EXPECT_GT(p.y - 0.5f * curve.width, fLettersBottom) << "at x " << p.x;
-    }
-    EXPECT_EQ(1, nUnderlines);
+    ExpectUnderlinedBelowItsLetters(c.title);
   }
 }
 

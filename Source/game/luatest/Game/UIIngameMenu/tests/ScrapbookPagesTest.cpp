@@ -123,23 +123,12 @@ TEST_F(ScrapbookPages, ThePopupsMovesWrapAndStepByRows) {
   Popup().InitMenu(Envelope("NI"));  // 10 slots
   Draw(Popup());
   ASSERT_EQ(10, Popup().m_iItemCount);
-  struct Move {
-    int from;
-    void (EScrapBookPopup::*op)();
-    int to;
-  } moves[] = {{2, &EScrapBookPopup::IncrementMenuSelectionRow, 7}, {7, &EScrapBookPopup::IncrementMenuSelectionRow, 2},
-               {7, &EScrapBookPopup::DecrementMenuSelectionRow, 2}, {2, &EScrapBookPopup::DecrementMenuSelectionRow, 7},
-               {9, &EScrapBookPopup::IncrementTabSelectionColumn, 0},
-               {0, &EScrapBookPopup::DecrementTabSelectionColumn, 9}};
-  for (const Move& m : moves) {
-    Popup().m_iSelectedRow = m.from;
-    Sounds();
-    (Popup().*m.op)();
-    EXPECT_EQ(m.to, Popup().m_iSelectedRow) << m.from;
-    const std::vector<std::string> calls = Sounds();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(Play("MenuLetterToggle"), calls.back());
-  }
+  ExpectSelectionMoves(Popup(), {{2, &EScrapBookPopup::IncrementMenuSelectionRow, 7},
+                                 {7, &EScrapBookPopup::IncrementMenuSelectionRow, 2},
+                                 {7, &EScrapBookPopup::DecrementMenuSelectionRow, 2},
+                                 {2, &EScrapBookPopup::DecrementMenuSelectionRow, 7},
+                                 {9, &EScrapBookPopup::IncrementTabSelectionColumn, 0},
+                                 {0, &EScrapBookPopup::DecrementTabSelectionColumn, 9}});
   Popup().InitMenu(Envelope("ZZ"));  // 3 slots: no row to step to
   Draw(Popup());
   Popup().m_iSelectedRow = 1;
