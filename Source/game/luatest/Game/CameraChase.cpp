@@ -51,9 +51,10 @@ const float kRAISE_STIFFNESS = 0.1f, kLOOK_AHEAD = 0.3f;
 // and nothing of the way ahead. Risen, it stays this far under a ceiling.
 const float kSTEEPEST_LOOK = 60.0f, kCEILING_CLEARANCE = 35.0f, kRISE_RADIUS = 12.0f;
 // Risen, it stands up to this much further out towards the wall behind it
-// than the bounding's sphere lets it (leaving the near plane and a little),
-// all of it once it has risen this far.
-const float kWALL_GIVE = 13.0f, kWALL_GIVE_OVER = 30.0f;
+// than the bounding's sphere lets it (leaving the near plane and a little
+// from what it is pressed against, and from what stands by that), all of
+// it once it has risen this far.
+const float kWALL_GIVE = 10.0f, kWALL_GIVE_OVER = 30.0f, kRISE_SWEEP = 10.0f;
 // The eye keeps this far outside his figure (the near plane and a little):
 // nearer, the near plane cuts into him. A target without a mesh counts as
 // a column this wide round his feet, up to a little over the point the
@@ -76,10 +77,13 @@ const float kFASTEST_TURN = 2.5f;
 const float kTURN_CLEARANCE = 25.0f, kMIDDLE_UNDER_TARGET = 60.0f;
 // Frames after the keys are let go during which the turn's own speed still
 // counts as theirs.
-const float kTURN_RUNS_ON = 30.0f;
+const float kTURN_RUNS_ON = 60.0f;
 // What would stand between them nearer him than this the turn passes
 // rather than come in front of.
 const float kPASS_NEARER_THAN = 170.0f;
+// Near him, the eye keeps the pace of the keys' turn at this distance (or
+// at the radius it may open to, where that is less).
+const float kPACE_AT_LEAST = 450.0f;
 // Risen, it aims this share of its rise ahead of him along its heading, so
 // that the floor before him shows and he stands in the lower part of the
 // picture.
@@ -513,14 +517,14 @@ float ECamera::raisePressedCamera(const EVec3& T, float fFrames, bool bMay) {
     EVec3 hit;
     from = TestSceneCollision(base, to, kRISE_RADIUS, 0, &hit) ? hit : to;
   }
-  // (Swept as a sphere the size of the near plane, which would otherwise
-  // meet at once the wall it stands against, and reaching further up, so
-  // that it stops short of a ceiling by more than the camera's own radius
-  // and the sight tests' sphere round it stays clear.)
+  // (Swept as a sphere a little smaller than the one the give keeps clear,
+  // which would meet at once the wall it stands against, and reaching
+  // further up, so that it stops short of a ceiling by more than the
+  // camera's own radius and the sight tests' sphere round it stays clear.)
   EVec3 top = from + up * m_fPressedRaise;
   EVec3 hit;
-  const float fReach = kCEILING_CLEARANCE - kRISE_RADIUS;
-  if (TestSceneCollision(from, top + up * fReach, kRISE_RADIUS, 0, &hit)) top = hit - up * fReach;
+  const float fReach = kCEILING_CLEARANCE - kRISE_SWEEP;
+  if (TestSceneCollision(from, top + up * fReach, kRISE_SWEEP, 0, &hit)) top = hit - up * fReach;
   const float fRose = MAX(0.0f, (top - from).Dot(up));
   SetPosition(from + up * fRose);
   m_vPressedShift = GetPosition() - base;
@@ -562,9 +566,10 @@ void ECamera::guardTurnedPlacement(EVec3& S, const EVec3& T, float fPreviousAzim
                                    float fFrames, bool bByHand) {
   using namespace CameraChase;
   // The most the eye moves in the slice: the keys' fastest turn at its
-  // distance (going back out, at the distance it keeps from him).
-  const float fStep = kFASTEST_TURN * 0.017453293f * fFrames * MAX(fPreviousRadius, 1.0f);
-  const float fOutStep = kFASTEST_TURN * 0.017453293f * fFrames * MAX(MAX(fPreviousRadius, m_fLimitedRadius), 1.0f);
+  // distance (at kPACE_AT_LEAST nearer him).
+  const float fStep =
+      kFASTEST_TURN * 0.017453293f * fFrames * MAX(MAX(fPreviousRadius, MIN(m_fLimitedRadius, kPACE_AT_LEAST)), 1.0f);
+  const float fOutStep = fStep;
   const auto across = [&]() { return ABS(NormalizeAngle(S.y - fPreviousAzimuth)) * 0.017453293f * S.x; };
   if (bByHand) {
     const float rNew = clearRadiusAlong(S, T);
@@ -583,6 +588,12 @@ void ECamera::guardTurnedPlacement(EVec3& S, const EVec3& T, float fPreviousAzim
         const float a = across();
         if (a * a + fIn * fIn <= fStep * fStep) {
           S.x = rNew;
+        } else if (fIn < fStep && a > 0.001f) {
+          // Along a face that nears him: it turns on as far as the pace
+          // leaves beside coming in.
+          const float f = sqrtf(fStep * fStep - fIn * fIn) / a;
+          S.y = NormalizeAngle(fPreviousAzimuth + NormalizeAngle(S.y - fPreviousAzimuth) * f);
+          S.x = MIN(rNew, clearRadiusAlong(S, T));
         } else {
           // (the radius spring's pull outward waits meanwhile; where the
           // line it stood on is no longer clear either, it comes in along
@@ -737,13 +748,15 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   // on him from over his head. Where he has come nearer since the last
   // slice, it backs off before him at his pace: it takes back the distance
   // and the altitude it ended the last slice at (no further out than the
-  // radius it may open to). A wall or a block behind it still stops it:
-  // the bounding below draws it in front of what it meets.
+  // radius it may open to), but never back behind a board or a block that
+  // would then stand between him and it. A wall or a block behind it still
+  // stops it: the bounding below draws it in front of what it meets.
   if (m_iPositionMode == 0 && m_fInterpFrames == 0.0f && pTarget && !bFixedSpherical && !bBubble &&
       IsSet(m_vLastSpherical)) {
     const float fKeep = MIN(m_vLastSpherical.x, m_fLimitedRadius);
     if (S.x < fKeep) {
-      S.x = fKeep;
+      const EVec3 kept(fKeep, S.y, m_vLastSpherical.z);
+      S.x = hooks.CameraCollisions ? MAX(S.x, clearRadiusAlong(kept, T)) : fKeep;
       S.z = m_vLastSpherical.z;
       place();
     }
@@ -1111,6 +1124,23 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   // 35. Collision bounding.
   const EVec3 vBeforeBounding = GetPosition();
   if (hooks.CameraCollisions && m_iPositionMode != 3 && m_iPositionMode != 2) chaseBoundCollision();
+  // 35a. Turned by hand as he stands, the eye keeps the look keys' pace
+  // whatever moves it (sliding along a wall at a slant, the bounding
+  // carried it along the wall far faster than the turn carried its
+  // placement), where the way there and the line from him keep clear of
+  // the walls.
+  if (bByHand && bStands && m_iPositionMode == 0 && m_fInterpFrames == 0.0f && IsSet(m_vPreviousPosition) && pTarget) {
+    const float fPace = kFASTEST_TURN * 0.017453293f * frames *
+                        MAX((m_vPreviousPosition - T).Length(), MIN(m_fLimitedRadius, kPACE_AT_LEAST));
+    const EVec3 d = GetPosition() - m_vPreviousPosition;
+    const float l = d.Length();
+    if (l > fPace) {
+      const EVec3 vPaced = m_vPreviousPosition + d * (fPace / l);
+      if (TestSphereInScene(vPaced, kRISE_RADIUS) && !TestSceneCollision(m_vPreviousPosition, vPaced, 0.0f, 0) &&
+          !TestSceneCollision(IsSet(m_vBoundedTarget) ? m_vBoundedTarget : T, vPaced, kRISE_RADIUS, 0))
+        SetPosition(vPaced);
+    }
+  }
   S = CartesianToRelativeSpherical(GetPosition() - T);
 
   // 36. Hold.

@@ -1124,8 +1124,8 @@ TEST_F(ChaseFixture, ASwungViewStaysWhereTheLookKeysLeftIt) {
     const EVec3 S = camera.GetSphericalPosition();
     EXPECT_GT(S.x, 110.0f) << "near enough to hide him";
     EXPECT_LE(ChaseViewFall(camera), 60.5f);
-
-    EXPECT_TRUE(camera.testLineOfSight(S, 25.0f));
+    // (the line, not a sphere: risen by a wall it stands nearer it)
+    EXPECT_TRUE(camera.testLineOfSight(S, 0.0f));
   }
 }
 
@@ -1510,14 +1510,14 @@ TEST_F(ChaseFixture, WalkingAtTheCameraBacksItOffUnlessAWallStopsIt) {
 // other, for three seconds, and are let go, at 18, 33 and 56 ms frames:
 // in the open, along a wall, past a tower block, a post and a low board.
 // Each frame the eye moves no further than the keys' fastest turn (2.5
-// degrees a 60th of a second) carries it at the distance it keeps from him
-// (coming in front of a block and going back out included): it slides along
+// degrees a 60th of a second) carries it at its distance (at 450, nearer
+// him), coming in front of a block and going back out included: it slides along
 // the wall and comes in front of what the turn would put between them,
 // and never cuts. It never stands in a wall, a block or him; his middle is
 // never hidden from it, but by a thing so near him that no place in front
 // of it shows him (the post, the board at his side), which the turn passes
-// (and let go behind it, runs on past) within a second; and once let go
-// the view stays where the keys left it.
+// (and let go behind it, runs on past) within a second and a half; and
+// from then on the view stays where the keys left it.
 TEST_F(ChaseFixture, TurnedByTheLookKeysTheEyeMovesAndNeverCuts) {
   struct Case {
     const char* szWhat;
@@ -1543,17 +1543,15 @@ TEST_F(ChaseFixture, TurnedByTheLookKeysTheEyeMovesAndNeverCuts) {
         Input in;
         for (int i = 0; i < 30; ++i) camera.Update(&in, ms);
         const EVec3 middle(0.0f, 90.0f, 0.0f);
-        const float kept = (camera.GetPosition() - middle).Length();
         int inBox = 0, inHim = 0, cuts = 0, hidden = 0, hiddenLetGo = 0;
         float fastest = 0.0f;
         EVec3 before = camera.GetPosition();
         const auto frame = [&]() {
           camera.Update(&in, ms);
           const EVec3 eye = camera.GetPosition();
-          // the keys' fastest turn at the distance it kept from him as he
-          // stood (or a larger one it stands at), a little over for the
-          // rise's own spring
-          const float r = std::max({kept, (before - middle).Length(), (eye - middle).Length()});
+          // the keys' fastest turn at its distance (450 nearer him), a
+          // little over for the rise's own spring
+          const float r = std::max({450.0f, (before - middle).Length(), (eye - middle).Length()});
           const float most = 2.5f / 57.29578f * (ms * 0.06f) * r * 1.15f + 2.0f;
           fastest = std::max(fastest, (eye - before).Length() / most);
           if ((eye - before).Length() > most) ++cuts;
@@ -1566,7 +1564,7 @@ TEST_F(ChaseFixture, TurnedByTheLookKeysTheEyeMovesAndNeverCuts) {
         in.m_nLookX = 100 * way;
         for (float t = 0.0f; t < 3.0f; t += ms / 1000.0f) frame();
         in.m_nLookX = 0;
-        for (float t = 0.0f; t < 1.0f; t += ms / 1000.0f) frame();
+        for (float t = 0.0f; t < 1.5f; t += ms / 1000.0f) frame();
         const int hiddenTurning = hidden;
         const float left = ViewHeading(camera);
         float turned = 0.0f;
@@ -1579,7 +1577,7 @@ TEST_F(ChaseFixture, TurnedByTheLookKeysTheEyeMovesAndNeverCuts) {
                            << fastest << " times that)";
         EXPECT_EQ(0, inBox) << "frames with the eye in a wall or a block";
         EXPECT_EQ(0, inHim) << "frames with the eye in him";
-        EXPECT_EQ(0, hiddenLetGo) << "frames with his middle hidden from the eye a second after the keys were let go";
+        EXPECT_EQ(0, hiddenLetGo) << "frames with his middle hidden from the eye 1.5 s after the keys were let go";
         if (!c.passes) EXPECT_EQ(0, hidden) << "frames with his middle hidden from the eye";
         EXPECT_LT(turned, 5.0f) << "let go, the view turned from where the keys left it";
       }
