@@ -89,6 +89,7 @@ struct Stretch {
   int moveX, moveY, lookX;
   Azimuth azimuth = Azimuth::kANY;
   int tap = kNO_TAP;
+  bool mouse = false;  // lookX is the mouse's, not the look keys'
 };
 
 // A post of the level (a placed object the level's rectangles leave out).
@@ -175,6 +176,7 @@ std::string WalkRecording(const LevelWalk& walk) {
         frame.m_Input.m_nMoveX = s.moveX;
         frame.m_Input.m_nMoveY = s.moveY;
         frame.m_Input.m_nLookX = s.lookX;
+        frame.m_Input.m_bMouseMoved = s.mouse && s.lookX != 0 ? 1 : 0;
         bool down[kBUTTON_NUMBUTTONS] = {};
         if (i == 0 && (s.tap & kTAP_FIRST_PERSON)) down[kBUTTON_RCLICK] = true;
         if (i == 0 && (s.tap & kTAP_JUMP)) down[kBUTTON_A] = true;
@@ -597,6 +599,14 @@ const float kNEAR = 10.0f;
 // unless a wall presses it: its eye within this of one of the camera's
 // rectangles.
 const float kSTEEPEST = 70.0f, kPRESSED_BY = 60.0f;
+// However it stands, its view looks down no steeper than this (but in
+// first person, where he looks where he likes).
+const float kSTEEPEST_VIEW = 60.5f;
+// While he stands, the eye moves no faster than the look keys' fastest
+// turn carries it: 2.5 degrees a 60th of a second, 5 a frame of the walk,
+// at its distance from the point it follows or at 450, whichever is more
+// (a little over, for the rise's own spring).
+const float kEYE_TURN_A_FRAME = 5.0f, kEYE_PACE_AT_LEAST = 450.0f;
 // The chase camera stands no more than 60 degrees over the point it aims at
 // (a little more on the line to the point 150 over his feet) where no wall
 // presses it; and it swings round him by no more than 2.5 degrees a
@@ -835,6 +845,20 @@ std::string FrameFault(const LevelShape& shape, const Report& before, const Repo
   char sz[120];
   for (const std::string& s : PlaceFaults(shape, f, inFirstPerson)) fault += s + "; ";
   const Vec toFeet = f.eye - f.pos;
+  if (!inFirstPerson && Fall(f.view) > kSTEEPEST_VIEW) {
+    snprintf(sz, sizeof(sz), "its view %.1f degrees down; ", Fall(f.view));
+    fault += sz;
+  }
+  // He stood through the frame: the eye keeps the look keys' pace.
+  if (!inFirstPerson && Length(f.pos - before.pos) < 0.5f) {
+    const Vec aim = f.pos + Vec{0.0f, kAIM_HEIGHT, 0.0f};
+    const float r = std::max({kEYE_PACE_AT_LEAST, Length(before.eye - aim), Length(f.eye - aim)});
+    const float most = kEYE_TURN_A_FRAME / 57.29578f * r * 1.15f + 2.0f, moved = Length(f.eye - before.eye);
+    if (moved > most) {
+      snprintf(sz, sizeof(sz), "the eye moved %.0f in a frame as he stood (the keys' pace %.0f); ", moved, most);
+      fault += sz;
+    }
+  }
   const float lineFall = Fall(Vec{0.0f, kAIM_HEIGHT, 0.0f} - toFeet);
   if (!inFirstPerson && !turnedByHand && lineFall > kHIGHEST_OVER_HIM && !PressedByAWall(shape.camera, f.eye, kPRESSED_BY)) {
     snprintf(sz, sizeof(sz), "the line to him %.1f degrees down; ", lineFall);
@@ -857,11 +881,15 @@ std::string FrameFault(const LevelShape& shape, const Report& before, const Repo
   return fault;
 }
 
+const float kTURN_STEP = 5.0f;
+
 // The camera's azimuth round his feet, in degrees.
 float AzimuthOf(const Report& s) { return std::atan2(s.eye.x - s.pos.x, s.eye.z - s.pos.z) * 57.29578f; }
 
-// Holds the azimuth to what each stretch asks. A turn moves at least 20
-// degrees between every two of its shots, all the same way; a hold, from a
+// Holds the azimuth to what each stretch asks. A turn moves at least
+// kTURN_STEP degrees between every two of its shots, all the same way (in
+// the open some 37: by a wall it slides along it, and before a block it
+// holds its heading a moment while it comes in front of it); a hold, from a
 // second after the turn before it was let go (the turn's swing dies away),
 // stays within 3 degrees, a wall behind him or not.
 void ExpectAzimuths(const std::vector<Timed>& line, const std::vector<Report>& shots) {
@@ -881,7 +909,7 @@ void ExpectAzimuths(const std::vector<Timed>& line, const std::vector<Report>& s
       const float way = Wrapped(az[1] - az[0]);
       for (size_t i = 1; i < az.size(); ++i) {
         const float step = Wrapped(az[i] - az[i - 1]);
-        EXPECT_TRUE(std::fabs(step) >= 20.0f && step * way > 0.0f)
+        EXPECT_TRUE(std::fabs(step) >= kTURN_STEP && step * way > 0.0f)
             << stretch.szWhat << " (" << timed.begin << " s): the camera's azimuth went" << seen;
       }
     } else {
@@ -976,6 +1004,8 @@ void ExpectWalkClean(const LevelWalk& walk) {
         faults.push_back("a post between the camera and him " + std::to_string(m.still).substr(0, 3) +
                          " s after he stopped");
     const float lineFall = Fall(Vec{0.0f, kAIM_HEIGHT, 0.0f} - toFeet), viewFall = Fall(s.view);
+    if (!first && viewFall > kSTEEPEST_VIEW)
+      faults.push_back("its view " + std::to_string((int)viewFall) + " degrees down");
     if (!first && !justLeft && (lineFall > kSTEEPEST || viewFall > kSTEEPEST) && !m.turning && !m.leftWhereTurned &&
         !PressedByAWall(shape.camera, s.eye, kPRESSED_BY))
       faults.push_back("looking down on him from over his head (the line to him " + std::to_string((int)lineFall) +
@@ -1146,7 +1176,9 @@ const int kFWD = -100, kBACK = 100, kLEFT = -100, kRIGHT = 100, kTURN = 100;
   {"ahead", 3.0f, 0, kFWD, 0}, {"standing", 2.0f, 0, 0, 0}, {"aside", 1.5f, kRIGHT, 0, 0},             \
       {"back towards the camera into a wall", 3.0f, 0, kBACK, 0}, {"standing against it", 2.0f, 0, 0, 0}, \
       {"the camera turned round him", 1.5f, 0, 0, kTURN, Azimuth::kTURNS},                              \
-      {"standing, the camera left where it was turned", 2.5f, 0, 0, 0, Azimuth::kHOLDS}
+      {"standing, the camera left where it was turned", 2.5f, 0, 0, 0, Azimuth::kHOLDS},                 \
+      {"the mouse turned it back a little", 0.7f, 0, 0, -kTURN, Azimuth::kANY, kNO_TAP, true},             \
+      {"standing, the camera left where the mouse turned it", 2.0f, 0, 0, 0, Azimuth::kHOLDS}
 
 // Standing, a moment after a way put him at its start.
 #define CAMWALK_SETTLE {"standing", 0.5f, 0, 0, 0}
@@ -1175,6 +1207,24 @@ TEST(SampleCameraWalk, TheSampleRoom) {
                             {"standing", 2.0f, 0, 0, 0},
                             {"back along it", 1.5f, kRIGHT, 0, 0},
                             CAMWALK_FIRST_PERSON,
+                        }},
+                       {"from the sign's mat south towards the camera across the open room",
+                        CAMWALK_PUT(100, 0, 150, 0),
+                        {
+                            CAMWALK_SETTLE,
+                            {"standing on the mat", 1.0f, 0, 0, 0},
+                            {"south towards the camera, in the open", 3.0f, 0, kBACK, 0},
+                            {"standing", 2.0f, 0, 0, 0},
+                        }},
+                       {"by the ramp's rail, the look keys and the mouse turned past it",
+                        CAMWALK_PUT(-600, 0, 100, 0),
+                        {
+                            CAMWALK_SETTLE,
+                            {"standing by the rail", 1.0f, 0, 0, 0},
+                            {"the camera turned past the rail", 3.0f, 0, 0, -kTURN},
+                            {"standing, the camera left where it was turned", 2.5f, 0, 0, 0, Azimuth::kHOLDS},
+                            {"the mouse turned it back into the rail", 1.5f, 0, 0, kTURN, Azimuth::kANY, kNO_TAP, true},
+                            {"standing, the camera left where the mouse turned it", 2.5f, 0, 0, 0, Azimuth::kHOLDS},
                         }},
                        {"under the sign to the north wall",
                         CAMWALK_PUT(0, 0, 0, 0),
