@@ -200,6 +200,43 @@ const double kWAY_OBJECT_SIGHT = 2500;  // a station's object seen from afar
 const double kWAY_CHEVRON_SIGHT = 1400;  // a chevron of some 85 on the floor
 const double kWAY_SIGN_READ = 30;     // a sign is read within this many times its height
 
+// Why a sign (a placed ca.ExitSign) is not read from the eye ("" when it
+// is): its face must be seen from the front, near enough to read, its
+// middle in sight (the board behind it is not in the way).
+std::string WaySignUnread(const WayLevel& l, const WayPlace& sign, WayVec eye) {
+  if (sign.mesh < 0 || sign.mesh >= (int)l.meshes.size() || l.meshes[(size_t)sign.mesh].rects.empty())
+    return sign.name + " wears no face";
+  const WayMesh& mesh = l.meshes[(size_t)sign.mesh];
+  const WayRect face = l.InLevel(mesh, mesh.rects[0]);
+  const WayVec middle = face.Centre();
+  if (WayDot(face.Normal(), eye - middle) <= 0) return sign.name + " turns its back on him";
+  const double distance = WayLength(middle - eye);
+  if (distance > kWAY_SIGN_READ * std::min(WayLength(face.edge1), WayLength(face.edge2)))
+    return sign.name + " is too far to read (" + std::to_string((int)distance) + ")";
+  const std::string blocker = WayBlocker(l, eye, middle, MarkMeshes(l, sign.mesh));
+  return blocker.empty() ? "" : sign.name + " is hidden behind " + blocker;
+}
+
+// Why no chevron shows the way from the eye towards (toX, toZ) ("" when
+// one does): some chevron near enough, in sight, pointing within 50
+// degrees of the way from its tip.
+std::string WayChevronUnseen(const WayLevel& l, WayVec eye, double toX, double toZ) {
+  int arrows = -1;
+  for (size_t i = 0; i < l.meshes.size(); ++i)
+    if (l.meshes[i].name == "Arrows") arrows = (int)i;
+  if (arrows < 0) return "no chevrons";
+  std::string seen;
+  for (const WayChevron& c : WayChevrons(l)) {
+    const WayVec to{toX - c.tip.x, 0, toZ - c.tip.z};
+    if (WayLength(c.tip - eye) > kWAY_CHEVRON_SIGHT || WayLength(to) < 1) continue;
+    if (WayDot(c.way, to) / WayLength(to) < std::cos(50 * M_PI / 180)) continue;
+    const std::string blocker = WayBlocker(l, eye, c.tip + WayVec{0, 1, 0}, {arrows});
+    if (blocker.empty()) return "";
+    seen += " (" + std::to_string((int)c.tip.x) + ", " + std::to_string((int)c.tip.z) + ") behind " + blocker;
+  }
+  return "no chevron pointing the way in sight; pointing it:" + seen;
+}
+
 // Where a player stands, and what there shows him the way to the next
 // station: a placed object (the station itself), a sign (a placed
 // ca.ExitSign, read from its front) or a chevron pointing within 50
@@ -264,23 +301,7 @@ TEST(SampleWayShown, FromEachStationsEndTheNextIsSeenOrSigned) {
     ASSERT_FALSE(l.meshes.empty()) << "no scene " << leg.szLevel;
     const WayVec eye{leg.x, leg.y + kWAY_EYE, leg.z};
     if (!leg.szMark) {
-      // Some chevron near enough, in sight, pointing the way.
-      std::string seen;
-      int arrows = -1;
-      for (size_t i = 0; i < l.meshes.size(); ++i)
-        if (l.meshes[i].name == "Arrows") arrows = (int)i;
-      ASSERT_GE(arrows, 0) << "no chevrons";
-      bool shown = false;
-      for (const WayChevron& c : WayChevrons(l)) {
-        const WayVec to{leg.toX - c.tip.x, 0, leg.toZ - c.tip.z};
-        if (WayLength(c.tip - eye) > kWAY_CHEVRON_SIGHT || WayLength(to) < 1) continue;
-        if (WayDot(c.way, to) / WayLength(to) < std::cos(50 * M_PI / 180)) continue;
-        const std::string blocker = WayBlocker(l, eye, c.tip + WayVec{0, 1, 0}, {arrows});
-        if (blocker.empty()) shown = true;
-        seen += " (" + std::to_string((int)c.tip.x) + ", " + std::to_string((int)c.tip.z) + ")" +
-                (blocker.empty() ? "" : " behind " + blocker);
-      }
-      EXPECT_TRUE(shown) << "no chevron pointing the way in sight; pointing it:" << seen;
+      EXPECT_EQ("", WayChevronUnseen(l, eye, leg.toX, leg.toZ));
       continue;
     }
     const WayPlace* place = l.Place(leg.szMark);
@@ -289,15 +310,7 @@ TEST(SampleWayShown, FromEachStationsEndTheNextIsSeenOrSigned) {
     const WayMesh& mesh = l.meshes[(size_t)place->mesh];
     ASSERT_FALSE(mesh.rects.empty()) << leg.szMark << "'s mesh draws nothing";
     if (place->type == "ca.ExitSign") {
-      // A sign: its face seen from the front, near enough to read, its
-      // middle in sight (the board behind it is not in the way).
-      const WayRect face = l.InLevel(mesh, mesh.rects[0]);
-      const WayVec middle = face.Centre();
-      const double distance = WayLength(middle - eye);
-      EXPECT_GT(WayDot(face.Normal(), eye - middle), 0) << "the sign turns its back on him";
-      EXPECT_LE(distance, kWAY_SIGN_READ * std::min(WayLength(face.edge1), WayLength(face.edge2)))
-          << "the sign is too far to read";
-      EXPECT_EQ("", WayBlocker(l, eye, middle, MarkMeshes(l, place->mesh))) << "the sign is hidden";
+      EXPECT_EQ("", WaySignUnread(l, *place, eye));
       continue;
     }
     // A station's object: the middle or the top of what it wears in sight.
@@ -325,6 +338,71 @@ TEST(SampleWayShown, FromEachStationsEndTheNextIsSeenOrSigned) {
       hidden += "\n  " + blocker;
     }
     EXPECT_TRUE(seen) << "hidden behind" << hidden;
+  }
+}
+
+// The way back: where each hall starts him and where each of its stations
+// leaves him, the door back is in sight: its sign read, the door itself
+// seen from the front within sight of a station's object, or a green
+// chevron pointing towards it. (The on-foot hall's door once stood behind
+// the platform, out of sight from everywhere but the platform, where the
+// hang's sign stood in front of it.)
+struct WayBackLeg {
+  const char* szLevel;
+  const char* szWhere;
+  double x, y, z;  // his feet
+  // Where a chevron points on the way round to the door (none: at the
+  // door), where the way is not straight.
+  const char* szVia = nullptr;
+  double viaX = 0, viaZ = 0;
+};
+const WayBackLeg kWAY_BACK_LEGS[] = {
+    {"CACO", "the hall's start", 0, 0, -1050},
+    {"CACO", "the slope's foot", 0, 0, 650},
+    {"CACO", "the pole's foot", -450, 0, 520},
+    {"CACO", "the rope barrier", 530, 0, 700},
+    {"CAPO", "the room's start", -100, 0, -250},
+    {"CAPO", "the lantern", -100, 0, -20},
+    {"CAPO", "the floor switch", -450, 0, 300},
+    {"CAWB", "the hall's start", 0, 0, -1400},
+    {"CAWB", "the lane's end", 0, 0, -400},
+    {"CAWB", "the gap in the lane's rails", 300, 0, -630},
+    {"CAFT", "the hall's start", 0, 0, -850, "along the west side", -600, 900},
+    {"CAFT", "the step's end, the ramp's top", 0, 300, 110},
+    {"CAFT", "the platform's edge, after the hang", -150, 300, 460},
+    {"CAFT", "the shelf, after the mover", -550, 250, -880, "along the west side", -600, 900},
+    {"CAFT", "the loft, after the bounce", 550, 450, -400},
+};
+
+TEST(SampleWayShown, FromEachHallsStartAndStationsTheDoorBackShows) {
+  for (const WayBackLeg& leg : kWAY_BACK_LEGS) {
+    SCOPED_TRACE(std::string(leg.szLevel) + ", from " + leg.szWhere + (leg.szVia ? std::string(", ") + leg.szVia : ""));
+    const WayLevel l = ReadWayLevel(leg.szLevel);
+    ASSERT_FALSE(l.meshes.empty()) << "no scene " << leg.szLevel;
+    const WayPlace* sign = l.Place("BackSign");
+    ASSERT_NE(nullptr, sign) << "no sign over the door back";
+    int door = -1;
+    for (size_t i = 0; i < l.meshes.size(); ++i)
+      if (l.meshes[i].name == "BackDoor") door = (int)i;
+    ASSERT_GE(door, 0) << "no door back";
+    ASSERT_FALSE(l.meshes[(size_t)door].rects.empty());
+    const WayVec eye{leg.x, leg.y + kWAY_EYE, leg.z};
+    const std::string unread = WaySignUnread(l, *sign, eye);
+    if (unread.empty()) continue;
+    // The door: its middle seen from the front, near enough to make out.
+    const WayRect face = l.InLevel(l.meshes[(size_t)door], l.meshes[(size_t)door].rects[0]);
+    const WayVec middle = face.Centre();
+    std::string unseen;
+    if (WayDot(face.Normal(), eye - middle) <= 0)
+      unseen = "the door turns its back on him";
+    else if (WayLength(middle - eye) > kWAY_OBJECT_SIGHT)
+      unseen = "the door is too far to make out";
+    else
+      unseen = WayBlocker(l, eye, middle, {door, sign->mesh});
+    if (unseen.empty()) continue;
+    const std::string unpointed =
+        leg.szVia ? WayChevronUnseen(l, eye, leg.viaX, leg.viaZ) : WayChevronUnseen(l, eye, middle.x, middle.z);
+    EXPECT_EQ("", unpointed) << unread << "; the door: " << unseen;
   }
 }
 
