@@ -1697,6 +1697,44 @@ TEST(SampleHalls, TheCoursesClimbingWallIsClimbedOverOntoTheBlockAllAlongIt) {
   });
 }
 
+// The course's journal as a player meets it out of the course's order. The
+// rail's end that sets him down on the climbing wall's block (as it set
+// players) counts the wall with the rail: the wall's goal stayed unticked,
+// and with it every goal after it, until he went down the block's ladder
+// and climbed the wall again. A station taken before its turn (the slope's
+// foot walked into from the start) is not counted, and that is said once.
+TEST(SampleHalls, TheCoursesJournalCountsTheRailsEndOnTheBlockAndSaysWhatItLeavesUncounted) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct OutOfOrderCase {
+    const char* szName;
+    const char* szDoneUpTo;
+    float x, y, z;
+    const char* szCounted;     // said as counted, or nullptr
+    const char* szNotCounted;  // said as not counted, or nullptr
+  };
+  const OutOfOrderCase kCases[] = {
+      {"the rail's end on the block", "rail", 450, 302, 2150, "course: wall top at", nullptr},
+      {"the slope's foot before the ladder", "start", 0, 0, 690, nullptr, "course: not counted yet: slope foot"},
+  };
+  std::vector<HallCase> cases;
+  for (const OutOfOrderCase& c : kCases)
+    cases.push_back(
+        {CoursePlace(c.szDoneUpTo, c.x, c.y, c.z, 0),
+         {
+             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 2.0f; },
+         }});
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t i, const std::string& out) {
+    const OutOfOrderCase& c = kCases[i];
+    if (c.szCounted) EXPECT_NE(std::string::npos, out.find(c.szCounted)) << Tail(out);
+    if (c.szNotCounted) {
+      EXPECT_NE(std::string::npos, out.find(c.szNotCounted)) << Tail(out);
+      EXPECT_EQ(out.find(c.szNotCounted), out.rfind(c.szNotCounted)) << "said more than once\n" << Tail(out);
+      EXPECT_EQ(std::string::npos, out.find("course: slope foot at")) << Tail(out);
+    }
+  });
+}
+
 // Fallen from the course's tightrope, he lands on the floor between its
 // platform and the climbing wall's block, facing south the way he walked
 // the rope; from there W alone, held, takes him to the second ladder up
