@@ -4,10 +4,11 @@ t.CAKC001TO = "Welcome to the sample level."
 t.CAKC002TO = "You found the sign that talks. Will you climb the ledge for the gem?"
 t.CAKC003TO = "Yes, I will."
 t.CAKC004TO = "Not today."
-t.CAKC005TO = "Good luck: the ramp is by the west wall."
+t.CAKC005TO = "Good luck: the ramp is on your left, up that wall to the Powers' Room sign."
 t.CAKC006TO = "Then just enjoy the room."
 t.CAKC007TO = "Gems: %d"
 t.CAKC008TO = "Checkpoint"
+t.CAKC009TO = "Stop here, facing the sign"
 -- The signs over the doors: the halls the sample level's doors lead to,
 -- and the door back in every hall.
 t.CAKC010TO = "The Course"

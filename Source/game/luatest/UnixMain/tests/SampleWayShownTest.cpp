@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -53,9 +54,15 @@ struct WayPlace {
   int mesh = -1;
   WayVec at;
 };
+// A trigger zone: its box.
+struct WayZone {
+  std::string name;
+  WayVec lo, hi;
+};
 struct WayLevel {
   std::vector<WayMesh> meshes;
   std::vector<WayPlace> places;
+  std::vector<WayZone> zones;
   // Where a mesh's rectangle stands in the level: a worn mesh stands at
   // its place.
   WayRect InLevel(const WayMesh& m, const WayRect& r) const {
@@ -110,6 +117,9 @@ WayLevel ReadWayScene(std::istream& in) {
       std::string flags;
       if (words >> flags) solid.physical = (std::stoul(flags, nullptr, 0) & 0x400) != 0;
       l.meshes.back().solids.push_back(solid);
+    } else if (word == "trigger") {
+      WayZone z;
+      if (words >> z.name >> z.lo.x >> z.lo.y >> z.lo.z >> z.hi.x >> z.hi.y >> z.hi.z) l.zones.push_back(z);
     } else if (word == "place") {
       WayPlace p;
       int flags = 0;
@@ -460,6 +470,63 @@ TEST(SampleWayShown, ASignPointingToAStationStandsOnTheWayThere) {
     EXPECT_EQ("", WayWall(l, stand, there)) << "from before the sign at (" << stand.x << ", " << stand.z
                                             << ") the way to the station is walled";
   }
+}
+
+// The welcome sign asks only of one who stops before its board, facing
+// it: the mat on the floor there says so in words, read the right way up
+// by one who walks onto it facing the board (nothing on screen said where
+// to stop, and a player found the place by chance). The words lie on the
+// floor inside the zone where the sign asks, in front of the board's face.
+TEST(SampleWayShown, TheWelcomeSignsMatSaysWhereToStop) {
+  const WayLevel l = ReadWayLevel("CAKC");
+  const WayPlace* mat = l.Place("MatSign");
+  const WayPlace* sign = l.Place("Sign");
+  ASSERT_NE(nullptr, mat) << "no words on the mat";
+  ASSERT_NE(nullptr, sign);
+  ASSERT_EQ("ca.ExitSign", mat->type) << "the words are written by a sign's script";
+  ASSERT_TRUE(mat->mesh >= 0 && mat->mesh < (int)l.meshes.size() && !l.meshes[(size_t)mat->mesh].rects.empty());
+  ASSERT_TRUE(sign->mesh >= 0 && sign->mesh < (int)l.meshes.size() && !l.meshes[(size_t)sign->mesh].rects.empty());
+  const WayRect words = l.InLevel(l.meshes[(size_t)mat->mesh], l.meshes[(size_t)mat->mesh].rects[0]);
+  const WayRect board = l.InLevel(l.meshes[(size_t)sign->mesh], l.meshes[(size_t)sign->mesh].rects[0]);
+  const WayVec up = words.Normal() * (1 / WayLength(words.Normal()));
+  EXPECT_GT(up.y, 0.99) << "the words face up";
+  const WayVec at = words.Centre();
+  EXPECT_NEAR(1.5, at.y, 1.0) << "on the floor";
+  const WayZone* talk = nullptr;
+  for (const WayZone& z : l.zones)
+    if (z.name == "TalkZone") talk = &z;
+  ASSERT_NE(nullptr, talk);
+  EXPECT_TRUE(at.x > talk->lo.x && at.x < talk->hi.x && at.z > talk->lo.z && at.z < talk->hi.z)
+      << "the words lie outside the zone where the sign asks";
+  // In front of the board, and read facing it: the picture's height (its
+  // second edge) runs away from the reader, towards the board.
+  WayVec toBoard = board.Centre() - at;
+  toBoard.y = 0;
+  EXPECT_LT(WayDot(board.Normal(), toBoard), 0) << "the words lie behind the board";
+  EXPECT_GT(WayDot(words.edge2, toBoard) / (WayLength(words.edge2) * WayLength(toBoard)), 0.9)
+      << "the words are read facing away from the board";
+}
+
+// What the sample room's lines tell a player points the way by what he
+// sees there: no compass point, which the room never shows ("the ramp is
+// by the west wall" sent a player looking).
+TEST(SampleWayShown, TheSampleRoomsLinesNameNoCompassPoint) {
+  std::ifstream in(std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/Localization/English/CA_StringTable.lua");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("t.CAKC", 0) != 0) continue;
+    ++lines;
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    for (const char* szPoint : {"north", "south", "east", "west"}) {
+      const size_t at = lower.find(szPoint, lower.find('='));
+      const bool word = at != std::string::npos && (at == 0 || !std::isalpha((unsigned char)lower[at - 1]));
+      EXPECT_FALSE(word) << line;
+    }
+  }
+  EXPECT_GT(lines, 5) << "the room's lines";
 }
 
 // The sight line's own reading of a scene: a wall between the eye and the
