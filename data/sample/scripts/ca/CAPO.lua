@@ -290,11 +290,16 @@ function CAPO()
     SetControlHandler(kCONTROL_PSACK)
   end
   o.onTimerLanding = function(self) self:openKnapsackIfLanded() end
-  -- The knapsack's first frame: the player handed it his items.
+  -- The knapsack's first frame: the player handed it his items. It
+  -- opened without a word, and while it is open the power bubble's key
+  -- only turns its ring: the foot of the screen says which keys take the
+  -- lantern and close it.
   o.onKnapsackOpen = function(self, count)
     if not self.reached["lantern picked up"] then return end
     print(format("powers: %d in the knapsack", count))
     self:reach("knapsack open")
+    PrintMessage("/CAPO028TO/", 0)
+    print("powers: said /CAPO028TO/")
     CreateNamedTimer(self, 0.1, "Knapsack", 1000000)
   end
   o.onKnapsackItemTaken = function(self, name)

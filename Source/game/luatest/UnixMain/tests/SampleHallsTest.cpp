@@ -1378,6 +1378,9 @@ TEST(SampleHalls, MouseClicksInThePowersRoomFireTheQuickPickAndAttack) {
 // zone round the lantern (after the companion) picks it up at once, and the
 // knapsack opens once he has landed, in its own input mode; opened in the
 // air it had no opening action from his fall and left him hanging in it.
+// As it opens the foot of the screen says which keys take the lantern and
+// close it: it opened without a word, and the power bubble's key (2) did
+// nothing a player could see until X.
 TEST(SampleHalls, TheLanternReachedInAFallOpensTheKnapsackOnceHeHasLanded) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
@@ -1403,6 +1406,7 @@ TEST(SampleHalls, TheLanternReachedInAFallOpensTheKnapsackOnceHeHasLanded) {
   ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "powers", "knapsack open", last, open));
   EXPECT_LT(open.y, 5.0f) << "on the floor";
   EXPECT_NE(kON_FOOT, open.handler) << "in the knapsack's input mode";
+  EXPECT_NE(std::string::npos, out.find("powers: said /CAPO028TO/", last)) << "the keys not said\n" << Tail(out);
 }
 
 // The knapsack goes with him from room to room: one who comes into the
