@@ -62,16 +62,30 @@ function CACO()
   -- The stages count in their order only: one counts once the stage
   -- before it has (walked past the slope's foot from the start, he was
   -- counted down the slope, its goal struck, before he had been up the
-  -- ladder).
+  -- ladder). A stage taken before its turn is not counted, and he is told
+  -- so once, at the foot of the screen: the journal shows the goal he has
+  -- still to take (the goal of a station he had taken stayed unticked
+  -- without a word, and those after it with it).
   o.reachAny = o.reach
   o.reach = function(self, stage)
     for i = 2, getn(self.stages) do
       if self.stages[i] == stage then
-        if not self.reached[self.stages[i - 1]] then return end
+        if not self.reached[self.stages[i - 1]] then
+          self:notYet(stage)
+          return
+        end
         break
       end
     end
     self:reachAny(stage)
+  end
+  o.notYet = function(self, stage)
+    self.toldNotYet = self.toldNotYet or {}
+    if self.toldNotYet[stage] then return end
+    self.toldNotYet[stage] = 1
+    print("course: not counted yet: " .. stage)
+    flush()
+    PrintMessage("/CACO031TO/", 0)
   end
 
   -- The props tell the level what the player does on them: the ladder
@@ -160,14 +174,24 @@ function CACO()
     if self.held == "pole" and onFoot then self:freeCamera() end
     if self.reached["pole top"] and onFoot then self:reach("off the pole") end
     -- The rail in the input mode; its end once back on the ground past it.
-    if self.reached["off the pole"] and GetControlHandler() == kCONTROL_RAIL then self:reach("rail") end
-    if self.reached["rail"] and GetControlHandler() == kCONTROL_PLAYER and
+    -- A rail's end that sets him down on the climbing wall's block (300
+    -- up, east of the wall's top at x 250, north of z 1900) has carried him
+    -- up the wall: its goal counts with the rail's (it stayed unticked, and
+    -- only the wall's ladder down and a climb up again took it).
+    if GetControlHandler() == kCONTROL_RAIL then self:reach("rail") end
+    if self.reached["rail"] and not self.reached["rail end"] and GetControlHandler() == kCONTROL_PLAYER and
        GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
       self:reach("rail end")
+      local x, y, z = GetPlayerPosition()
+      if y > 250 and x > 250 and z > 1900 then
+        print("course: the rail's end set him on the climbing wall's top")
+        self:reach("wall")
+        self:reach("wall top")
+      end
     end
     -- The climbing wall in the input mode; its top once standing on the
     -- block above it (300 up) in the on-foot mode again.
-    if self.reached["rail end"] and GetControlHandler() == kCONTROL_WALL then self:reach("wall") end
+    if GetControlHandler() == kCONTROL_WALL then self:reach("wall") end
     if self.reached["wall"] and GetControlHandler() == kCONTROL_PLAYER and
        GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
       local x, y, z = GetPlayerPosition()
@@ -175,7 +199,7 @@ function CACO()
     end
     -- The tightrope in the input mode; its end once standing on foot on
     -- the platform at its south end (300 up, south of z 1400).
-    if self.reached["wall top"] and GetControlHandler() == kCONTROL_TIGHTROPE2 then self:reach("tightrope") end
+    if GetControlHandler() == kCONTROL_TIGHTROPE2 then self:reach("tightrope") end
     if self.reached["tightrope"] and GetControlHandler() == kCONTROL_PLAYER and
        GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1 then
       local x, y, z = GetPlayerPosition()

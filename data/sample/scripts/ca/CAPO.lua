@@ -179,6 +179,7 @@ function CAPO()
 
   -- Telekinesis: the claw holds the crate up off the floor, then throws it.
   o.onTimerCrate = function(self)
+    self:watchBallDoubleJump()
     local crate = FindScriptObject("Crate", 1)
     if not crate then return end
     local look = GetLookTarget(FindScriptObject("Ruzi"))
@@ -224,6 +225,26 @@ function CAPO()
     self:readyPowers()
     if self.reached["firestarting ready"] then self:reach("fire started") end
     if self.reached["fire started"] then self:reach("alight") end
+  end
+
+  -- A jump on the levitation ball (grown with its quick pick, whichever
+  -- key holds it) is no double jump off the companion: from a standing
+  -- ball Space is its super jump, which takes no second press. One who
+  -- jumps on it before the companion's goal is told once, at the foot of
+  -- the screen, how the goal is taken (three jumps on the ball went
+  -- uncounted without a word). A double jump on a rolling ball springs
+  -- him off the bubble under him, and counts (watched with the crate).
+  o.watchBallDoubleJump = function(self)
+    if self.reached["companion"] then return end
+    local action = GetActionState(FindScriptObject("Ruzi")) or ""
+    if action == "Bubble Double Jump" then
+      print("powers: a double jump on the ball")
+      self:reach("companion")
+    elseif (action == "Bubble Super Jump" or action == "Bubble Jump") and not self.toldBallJump then
+      self.toldBallJump = 1
+      PrintMessage("/CAPO029TO/", 0)
+      print("powers: said /CAPO029TO/")
+    end
   end
 
   -- The companion: the thought bubble comes under him as he springs off it,
@@ -290,11 +311,16 @@ function CAPO()
     SetControlHandler(kCONTROL_PSACK)
   end
   o.onTimerLanding = function(self) self:openKnapsackIfLanded() end
-  -- The knapsack's first frame: the player handed it his items.
+  -- The knapsack's first frame: the player handed it his items. It
+  -- opened without a word, and while it is open the power bubble's key
+  -- only turns its ring: the foot of the screen says which keys take the
+  -- lantern and close it.
   o.onKnapsackOpen = function(self, count)
     if not self.reached["lantern picked up"] then return end
     print(format("powers: %d in the knapsack", count))
     self:reach("knapsack open")
+    PrintMessage("/CAPO028TO/", 0)
+    print("powers: said /CAPO028TO/")
     CreateNamedTimer(self, 0.1, "Knapsack", 1000000)
   end
   o.onKnapsackItemTaken = function(self, name)

@@ -31,6 +31,7 @@ function ExitSign()
     -- narrower, to keep it on one line within a wrapping width of 640)
     HangSign = { line = "/CAFT032TO/", text = { 1.2, 7.0, 640, 250 } },
     RailSign = { line = "/CACO030TO/" },
+    MatSign = { line = "/CAKC009TO/", text = { 1.6, 9.0, 640, 250 } },
   }
 
   o.onBeginLevel = function(self)

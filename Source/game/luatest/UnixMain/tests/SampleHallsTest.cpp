@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1378,6 +1379,9 @@ TEST(SampleHalls, MouseClicksInThePowersRoomFireTheQuickPickAndAttack) {
 // zone round the lantern (after the companion) picks it up at once, and the
 // knapsack opens once he has landed, in its own input mode; opened in the
 // air it had no opening action from his fall and left him hanging in it.
+// As it opens the foot of the screen says which keys take the lantern and
+// close it: it opened without a word, and the power bubble's key (2) did
+// nothing a player could see until X.
 TEST(SampleHalls, TheLanternReachedInAFallOpensTheKnapsackOnceHeHasLanded) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   std::string failure;
@@ -1403,6 +1407,7 @@ TEST(SampleHalls, TheLanternReachedInAFallOpensTheKnapsackOnceHeHasLanded) {
   ASSERT_NO_FATAL_FAILURE(ReadStageReport(out, "powers", "knapsack open", last, open));
   EXPECT_LT(open.y, 5.0f) << "on the floor";
   EXPECT_NE(kON_FOOT, open.handler) << "in the knapsack's input mode";
+  EXPECT_NE(std::string::npos, out.find("powers: said /CAPO028TO/", last)) << "the keys not said\n" << Tail(out);
 }
 
 // The knapsack goes with him from room to room: one who comes into the
@@ -1694,6 +1699,44 @@ TEST(SampleHalls, TheCoursesClimbingWallIsClimbedOverOntoTheBlockAllAlongIt) {
         << "ended at " << last.x << " " << last.y << " " << last.z << " handler " << last.handler << "\n"
         << Tail(out);
     EXPECT_NE(std::string::npos, out.find("course: wall top")) << Tail(out);
+  });
+}
+
+// The course's journal as a player meets it out of the course's order. The
+// rail's end that sets him down on the climbing wall's block (as it set
+// players) counts the wall with the rail: the wall's goal stayed unticked,
+// and with it every goal after it, until he went down the block's ladder
+// and climbed the wall again. A station taken before its turn (the slope's
+// foot walked into from the start) is not counted, and that is said once.
+TEST(SampleHalls, TheCoursesJournalCountsTheRailsEndOnTheBlockAndSaysWhatItLeavesUncounted) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct OutOfOrderCase {
+    const char* szName;
+    const char* szDoneUpTo;
+    float x, y, z;
+    const char* szCounted;     // said as counted, or nullptr
+    const char* szNotCounted;  // said as not counted, or nullptr
+  };
+  const OutOfOrderCase kCases[] = {
+      {"the rail's end on the block", "rail", 450, 302, 2150, "course: wall top at", nullptr},
+      {"the slope's foot before the ladder", "start", 0, 0, 690, nullptr, "course: not counted yet: slope foot"},
+  };
+  std::vector<HallCase> cases;
+  for (const OutOfOrderCase& c : kCases)
+    cases.push_back(
+        {CoursePlace(c.szDoneUpTo, c.x, c.y, c.z, 0),
+         {
+             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+             [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 2.0f; },
+         }});
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t i, const std::string& out) {
+    const OutOfOrderCase& c = kCases[i];
+    if (c.szCounted) EXPECT_NE(std::string::npos, out.find(c.szCounted)) << Tail(out);
+    if (c.szNotCounted) {
+      EXPECT_NE(std::string::npos, out.find(c.szNotCounted)) << Tail(out);
+      EXPECT_EQ(out.find(c.szNotCounted), out.rfind(c.szNotCounted)) << "said more than once\n" << Tail(out);
+      EXPECT_EQ(std::string::npos, out.find("course: slope foot at")) << Tail(out);
+    }
   });
 }
 
@@ -3354,6 +3397,67 @@ PlayStep DoubleJumpOffTheCompanion() {
   };
 }
 
+// The powers' room's double jump off the thought bubble with the
+// levitation ball on a quick pick, whichever key holds it (Q, E or the
+// right button): a jump and a second one in the air off the companion
+// counts. A jump on the ball grown with the key is none (from a standing
+// ball Space is its super jump, which takes no second press), and the foot
+// of the screen says how the goal is taken: a player's three double jumps
+// with the ball on Q went uncounted without a word.
+TEST(SampleHalls, TheDoubleJumpOffTheBubbleCountsWhicheverKeyHoldsTheBall) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct BallKeyCase {
+    const char* szName;
+    int slot;           // the quick pick levitation is put on
+    const char* szKey;  // its key, pressed to grow the ball (nullptr: on foot)
+  };
+  const BallKeyCase kCases[] = {
+      {"on foot, the ball on Q", 0, nullptr},
+      {"on foot, the ball on E", 1, nullptr},
+      {"on foot, the ball on the right button", 2, nullptr},
+      {"on the ball, grown with Q", 0, "q"},
+      {"on the ball, grown with E", 1, "e"},
+  };
+  std::vector<HallCase> cases;
+  for (const BallKeyCase& c : kCases) {
+    char place[400];
+    snprintf(place, sizeof place,
+             "        for slot = 0, 2 do MapPowerToButton(-1, slot) end\n"
+             "        MapPowerToButton(0, %d)\n"
+             "        SetAbsPosition(ruzi, 300, 0, -250)\n",
+             c.slot);
+    std::vector<PlayStep> steps = {
+        [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+        [](StepPlayer& p, const PlayState& s, const std::string&) { return p.GameSince(s) >= 0.5f; },
+    };
+    if (c.szKey) {
+      const std::string key = c.szKey;
+      steps.push_back([key](StepPlayer& p, const PlayState& s, const std::string&) {
+        if (s.valid && s.handler == kBALL && Action(p) == "Bubble Idle") return true;
+        p.TapByReports(s, key.c_str(), 100, 0.5f);
+        return p.GameSince(s) >= 6.0f;
+      });
+      // Space on the ball, again and again as a player does.
+      steps.push_back([](StepPlayer& p, const PlayState& s, const std::string&) {
+        p.TapByReports(s, "space", 100, 0.4f);
+        return p.GameSince(s) >= 3.0f;
+      });
+    } else {
+      steps.push_back(DoubleJumpOffTheCompanion());
+    }
+    steps.push_back(HoldFor({}, 1.0f));
+    cases.push_back(HallCase{place, steps});
+  }
+  CheckHallCases("CAPO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t i, const std::string& out) {
+    if (kCases[i].szKey) {
+      EXPECT_NE(std::string::npos, out.find("halls: action Bubble Super Jump")) << Tail(out);
+      EXPECT_NE(std::string::npos, out.find("powers: said /CAPO029TO/")) << "not told\n" << Tail(out);
+    } else {
+      EXPECT_NE(std::string::npos, out.find("powers: companion")) << Tail(out);
+    }
+  });
+}
+
 // The powers' room finished whatever the order of its last stations: the
 // crate on the floor switch, firestarting put on a quick pick (E) and the
 // bubble closed, E held at the woodpile until it burns, the double jump off
@@ -3973,6 +4077,47 @@ TEST(SampleHalls, ABounceOntoTheLoftLeavesHimStandingThereUnwarned) {
     EXPECT_EQ(std::string::npos, out.find("Bad trampoline action state")) << Tail(out);
     const PlayState s = LastPlayState(out, "halls");
     EXPECT_GT(s.y, 440.0f) << "at the end at " << s.x << " " << s.y << " " << s.z << "\n" << Tail(out);
+  });
+}
+
+// The trampoline taken as players take it, the keys held on: a bounce
+// that comes down in the bed again with W held as it sinks, and runs at
+// the bed with a jump against its frame or just short of it. The bed
+// throws him up, unwarned: "Bad trampoline action state: Movement" (the
+// bed's bouncer in the run's action, thrown off at random) was in every
+// player's log. (These ways do not bring it about; see docs/testing.md.)
+TEST(SampleHalls, TheTrampolineTakenWithTheKeysHeldOnBouncesHimUnwarned) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  struct HeldOnCase {
+    const char* szName;
+    float x, y, z;
+    float jumpAtZ;  // Space once he is north of this, on the floor (0: no jump)
+    float wBelow;   // W held while he is lower than this (1e9: always)
+  };
+  const HeldOnCase kCases[] = {
+      {"a bounce back into the bed, W held as he sinks", 550, 650, -650, 0, 90},
+      {"a run at the bed and a jump against its frame", 550, 0, -950, -800, 1e9f},
+      {"a run at the bed and a jump just short of its frame", 550, 0, -950, -830, 1e9f},
+  };
+  std::vector<HallCase> cases;
+  for (const HeldOnCase& c : kCases) {
+    const HeldOnCase k = c;
+    cases.push_back(HallCase{
+        OnFootFrom("shelf", c.x, c.y, c.z) + kLOFT_VIEW,
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [k](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold(s.valid && s.y < k.wBelow ? std::vector<std::string>{"w"} : std::vector<std::string>{});
+              if (k.jumpAtZ != 0 && s.valid && s.z > k.jumpAtZ && s.y < 5.0f && !p.SawEver("onfoot: trampoline"))
+                p.TapByReports(s, "space", 150, 1.0f);
+              return p.GameSince(s) >= 5.0f;
+            },
+            HoldFor({}, 1.0f),
+        }});
+  }
+  CheckHallCases("CAFT", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
+    EXPECT_NE(std::string::npos, out.find("onfoot: trampoline")) << Tail(out);
+    EXPECT_EQ(std::string::npos, out.find("Bad trampoline action state")) << Tail(out);
   });
 }
 
@@ -5230,6 +5375,96 @@ TEST(SampleHalls, TheLanternTakenFromTheKnapsackFliesIntoHisRightHand) {
   const std::vector<PlayState> path = ReportsFrom(out, closed);
   ASSERT_FALSE(path.empty()) << Tail(out);
   EXPECT_GT(path.back().z - path.front().z, 50.0f) << "he stood frozen after the knapsack closed";
+}
+
+// The halls' stations as a player sees them in the default window, from
+// where he stands to take each: its target (or its words) lies in the
+// clear of the HUD. Three pictures from each place, the chase camera
+// settled behind him: as played, with the HUD hidden, and with the HUD and
+// the station's object hidden; the HUD covers the pixels the first two
+// differ in, the object the pixels the last two differ in, and no pixel is
+// both. (At 800 by 600 the quick-pick ring covered the trampoline's bed in
+// its notch and the words on the step, seen from before them.)
+struct StationViewCase {
+  const char* szLevel;
+  const char* szName;
+  float x, y, z, yaw;     // where he stands to take it, facing it
+  const char* szObject;  // the placed object that shows it
+};
+const StationViewCase kSTATION_VIEWS[] = {
+    {"CAFT", "the step's words, before the step", 0, 0, -700, 0, "StepSign"},
+    {"CAFT", "the step's words, a hop from the step", 0, 0, -600, 0, "StepSign"},
+    {"CAFT", "the trampoline, south of its bed", 550, 0, -930, 0, "Trampoline"},
+};
+
+TEST(SampleHalls, EachStationIsInTheClearOfTheHUDFromWhereItIsTaken) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  for (const StationViewCase& c : kSTATION_VIEWS) {
+    SCOPED_TRACE(c.szName);
+    SampleFolder folder;
+    folder.fullWindow = true;  // the HUD's place is looked at in the default window
+    ASSERT_TRUE(folder.Make());
+    ASSERT_TRUE(StepByGameFrames(folder));
+    // (the level's name compared in lower case, as the game reports it)
+    std::string level = c.szLevel;
+    std::transform(level.begin(), level.end(), level.begin(), [](unsigned char ch) { return (char)std::tolower(ch); });
+    char lines[2048];
+    snprintf(lines, sizeof lines,
+             "    LoadNewLevel('%s')\n"
+             "    view_t = 0\n"
+             "    Global.onTimerView = function(self)\n"
+             "      if strlower(GetCurrentLevelName() or '') ~= '%s' then return end\n"
+             "      view_t = view_t + 1\n"
+             "      local ruzi = FindScriptObject('Ruzi')\n"
+             "      local shown = FindScriptObject('%s')\n"
+             "      if view_t == 4 then\n"
+             "        SetAbsPosition(ruzi, %g, %g, %g)\n"
+             "        SetAbsOrientation(ruzi, 0, %g, 0)\n"
+             "        MoveCameraToIdeal()\n"
+             "      end\n"
+             "      if view_t == 10 then CaptureScreenShot(0, 1) end\n"
+             "      if view_t == 11 then HideHUD(1, 1) end\n"
+             "      if view_t == 12 then CaptureScreenShot(0, 1) end\n"
+             "      if view_t == 13 then SetEntityVisible(shown, 0) end\n"
+             "      if view_t == 14 then CaptureScreenShot(0, 1) end\n"
+             "      if view_t == 15 then print('view: done') flush() end\n"
+             "    end\n"
+             "    CreateNamedTimer(Global, 0.3, 'View', 100)\n",
+             c.szLevel, level.c_str(), c.szObject, c.x, c.y, c.z, c.yaw);
+    ASSERT_TRUE(AddStartupLines(folder, "view", lines));
+    const SampleRun run = RunSampleGame(folder, "view: done", {}, 240);
+    ASSERT_TRUE(run.sawMarker) << Tail(run.output);
+    Picture played, noHUD, noObject;
+    const std::string a = ReadFile(folder.dir + "/WorkResource/Dask_SS_1.bmp");
+    const std::string b = ReadFile(folder.dir + "/WorkResource/Dask_SS_2.bmp");
+    const std::string d = ReadFile(folder.dir + "/WorkResource/Dask_SS_3.bmp");
+    if (const char* keep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
+      const std::string stem = std::string(keep) + "/station-" + c.szObject;
+      WriteFile(stem + "-played.bmp", a);
+      WriteFile(stem + "-nohud.bmp", b);
+      WriteFile(stem + "-noobject.bmp", d);
+    }
+    ASSERT_TRUE(ReadPicture(a, played)) << Tail(run.output);
+    ASSERT_TRUE(ReadPicture(b, noHUD)) << Tail(run.output);
+    ASSERT_TRUE(ReadPicture(d, noObject)) << Tail(run.output);
+    ASSERT_TRUE(played.width == noHUD.width && played.width == noObject.width && played.height == noHUD.height &&
+                played.height == noObject.height);
+    const auto differs = [](const Picture& p, const Picture& q, size_t i) {
+      for (int ch = 0; ch < 3; ++ch)
+        if (std::abs((int)p.rgb[i + ch] - (int)q.rgb[i + ch]) > 8) return true;
+      return false;
+    };
+    int hud = 0, object = 0, both = 0;
+    for (size_t i = 0; i + 2 < played.rgb.size(); i += 3) {
+      const bool isHUD = differs(played, noHUD, i), isObject = differs(noHUD, noObject, i);
+      hud += isHUD;
+      object += isObject;
+      both += isHUD && isObject;
+    }
+    EXPECT_GT(hud, 1000) << "no HUD drawn";
+    EXPECT_GT(object, 1000) << "the station out of sight";
+    EXPECT_EQ(0, both) << "pixels of the station under the HUD, of " << object;
+  }
 }
 
 }  // namespace

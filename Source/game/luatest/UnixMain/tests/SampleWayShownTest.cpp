@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -53,9 +54,15 @@ struct WayPlace {
   int mesh = -1;
   WayVec at;
 };
+// A trigger zone: its box.
+struct WayZone {
+  std::string name;
+  WayVec lo, hi;
+};
 struct WayLevel {
   std::vector<WayMesh> meshes;
   std::vector<WayPlace> places;
+  std::vector<WayZone> zones;
   // Where a mesh's rectangle stands in the level: a worn mesh stands at
   // its place.
   WayRect InLevel(const WayMesh& m, const WayRect& r) const {
@@ -110,6 +117,9 @@ WayLevel ReadWayScene(std::istream& in) {
       std::string flags;
       if (words >> flags) solid.physical = (std::stoul(flags, nullptr, 0) & 0x400) != 0;
       l.meshes.back().solids.push_back(solid);
+    } else if (word == "trigger") {
+      WayZone z;
+      if (words >> z.name >> z.lo.x >> z.lo.y >> z.lo.z >> z.hi.x >> z.hi.y >> z.hi.z) l.zones.push_back(z);
     } else if (word == "place") {
       WayPlace p;
       int flags = 0;
@@ -200,6 +210,43 @@ const double kWAY_OBJECT_SIGHT = 2500;  // a station's object seen from afar
 const double kWAY_CHEVRON_SIGHT = 1400;  // a chevron of some 85 on the floor
 const double kWAY_SIGN_READ = 30;     // a sign is read within this many times its height
 
+// Why a sign (a placed ca.ExitSign) is not read from the eye ("" when it
+// is): its face must be seen from the front, near enough to read, its
+// middle in sight (the board behind it is not in the way).
+std::string WaySignUnread(const WayLevel& l, const WayPlace& sign, WayVec eye) {
+  if (sign.mesh < 0 || sign.mesh >= (int)l.meshes.size() || l.meshes[(size_t)sign.mesh].rects.empty())
+    return sign.name + " wears no face";
+  const WayMesh& mesh = l.meshes[(size_t)sign.mesh];
+  const WayRect face = l.InLevel(mesh, mesh.rects[0]);
+  const WayVec middle = face.Centre();
+  if (WayDot(face.Normal(), eye - middle) <= 0) return sign.name + " turns its back on him";
+  const double distance = WayLength(middle - eye);
+  if (distance > kWAY_SIGN_READ * std::min(WayLength(face.edge1), WayLength(face.edge2)))
+    return sign.name + " is too far to read (" + std::to_string((int)distance) + ")";
+  const std::string blocker = WayBlocker(l, eye, middle, MarkMeshes(l, sign.mesh));
+  return blocker.empty() ? "" : sign.name + " is hidden behind " + blocker;
+}
+
+// Why no chevron shows the way from the eye towards (toX, toZ) ("" when
+// one does): some chevron near enough, in sight, pointing within 50
+// degrees of the way from its tip.
+std::string WayChevronUnseen(const WayLevel& l, WayVec eye, double toX, double toZ) {
+  int arrows = -1;
+  for (size_t i = 0; i < l.meshes.size(); ++i)
+    if (l.meshes[i].name == "Arrows") arrows = (int)i;
+  if (arrows < 0) return "no chevrons";
+  std::string seen;
+  for (const WayChevron& c : WayChevrons(l)) {
+    const WayVec to{toX - c.tip.x, 0, toZ - c.tip.z};
+    if (WayLength(c.tip - eye) > kWAY_CHEVRON_SIGHT || WayLength(to) < 1) continue;
+    if (WayDot(c.way, to) / WayLength(to) < std::cos(50 * M_PI / 180)) continue;
+    const std::string blocker = WayBlocker(l, eye, c.tip + WayVec{0, 1, 0}, {arrows});
+    if (blocker.empty()) return "";
+    seen += " (" + std::to_string((int)c.tip.x) + ", " + std::to_string((int)c.tip.z) + ") behind " + blocker;
+  }
+  return "no chevron pointing the way in sight; pointing it:" + seen;
+}
+
 // Where a player stands, and what there shows him the way to the next
 // station: a placed object (the station itself), a sign (a placed
 // ca.ExitSign, read from its front) or a chevron pointing within 50
@@ -264,23 +311,7 @@ TEST(SampleWayShown, FromEachStationsEndTheNextIsSeenOrSigned) {
     ASSERT_FALSE(l.meshes.empty()) << "no scene " << leg.szLevel;
     const WayVec eye{leg.x, leg.y + kWAY_EYE, leg.z};
     if (!leg.szMark) {
-      // Some chevron near enough, in sight, pointing the way.
-      std::string seen;
-      int arrows = -1;
-      for (size_t i = 0; i < l.meshes.size(); ++i)
-        if (l.meshes[i].name == "Arrows") arrows = (int)i;
-      ASSERT_GE(arrows, 0) << "no chevrons";
-      bool shown = false;
-      for (const WayChevron& c : WayChevrons(l)) {
-        const WayVec to{leg.toX - c.tip.x, 0, leg.toZ - c.tip.z};
-        if (WayLength(c.tip - eye) > kWAY_CHEVRON_SIGHT || WayLength(to) < 1) continue;
-        if (WayDot(c.way, to) / WayLength(to) < std::cos(50 * M_PI / 180)) continue;
-        const std::string blocker = WayBlocker(l, eye, c.tip + WayVec{0, 1, 0}, {arrows});
-        if (blocker.empty()) shown = true;
-        seen += " (" + std::to_string((int)c.tip.x) + ", " + std::to_string((int)c.tip.z) + ")" +
-                (blocker.empty() ? "" : " behind " + blocker);
-      }
-      EXPECT_TRUE(shown) << "no chevron pointing the way in sight; pointing it:" << seen;
+      EXPECT_EQ("", WayChevronUnseen(l, eye, leg.toX, leg.toZ));
       continue;
     }
     const WayPlace* place = l.Place(leg.szMark);
@@ -289,15 +320,7 @@ TEST(SampleWayShown, FromEachStationsEndTheNextIsSeenOrSigned) {
     const WayMesh& mesh = l.meshes[(size_t)place->mesh];
     ASSERT_FALSE(mesh.rects.empty()) << leg.szMark << "'s mesh draws nothing";
     if (place->type == "ca.ExitSign") {
-      // A sign: its face seen from the front, near enough to read, its
-      // middle in sight (the board behind it is not in the way).
-      const WayRect face = l.InLevel(mesh, mesh.rects[0]);
-      const WayVec middle = face.Centre();
-      const double distance = WayLength(middle - eye);
-      EXPECT_GT(WayDot(face.Normal(), eye - middle), 0) << "the sign turns its back on him";
-      EXPECT_LE(distance, kWAY_SIGN_READ * std::min(WayLength(face.edge1), WayLength(face.edge2)))
-          << "the sign is too far to read";
-      EXPECT_EQ("", WayBlocker(l, eye, middle, MarkMeshes(l, place->mesh))) << "the sign is hidden";
+      EXPECT_EQ("", WaySignUnread(l, *place, eye));
       continue;
     }
     // A station's object: the middle or the top of what it wears in sight.
@@ -325,6 +348,71 @@ TEST(SampleWayShown, FromEachStationsEndTheNextIsSeenOrSigned) {
       hidden += "\n  " + blocker;
     }
     EXPECT_TRUE(seen) << "hidden behind" << hidden;
+  }
+}
+
+// The way back: where each hall starts him and where each of its stations
+// leaves him, the door back is in sight: its sign read, the door itself
+// seen from the front within sight of a station's object, or a green
+// chevron pointing towards it. (The on-foot hall's door once stood behind
+// the platform, out of sight from everywhere but the platform, where the
+// hang's sign stood in front of it.)
+struct WayBackLeg {
+  const char* szLevel;
+  const char* szWhere;
+  double x, y, z;  // his feet
+  // Where a chevron points on the way round to the door (none: at the
+  // door), where the way is not straight.
+  const char* szVia = nullptr;
+  double viaX = 0, viaZ = 0;
+};
+const WayBackLeg kWAY_BACK_LEGS[] = {
+    {"CACO", "the hall's start", 0, 0, -1050},
+    {"CACO", "the slope's foot", 0, 0, 650},
+    {"CACO", "the pole's foot", -450, 0, 520},
+    {"CACO", "the rope barrier", 530, 0, 700},
+    {"CAPO", "the room's start", -100, 0, -250},
+    {"CAPO", "the lantern", -100, 0, -20},
+    {"CAPO", "the floor switch", -450, 0, 300},
+    {"CAWB", "the hall's start", 0, 0, -1400},
+    {"CAWB", "the lane's end", 0, 0, -400},
+    {"CAWB", "the gap in the lane's rails", 300, 0, -630},
+    {"CAFT", "the hall's start", 0, 0, -850, "along the west side", -600, 900},
+    {"CAFT", "the step's end, the ramp's top", 0, 300, 110},
+    {"CAFT", "the platform's edge, after the hang", -150, 300, 460},
+    {"CAFT", "the shelf, after the mover", -550, 250, -880, "along the west side", -600, 900},
+    {"CAFT", "the loft, after the bounce", 550, 450, -400},
+};
+
+TEST(SampleWayShown, FromEachHallsStartAndStationsTheDoorBackShows) {
+  for (const WayBackLeg& leg : kWAY_BACK_LEGS) {
+    SCOPED_TRACE(std::string(leg.szLevel) + ", from " + leg.szWhere + (leg.szVia ? std::string(", ") + leg.szVia : ""));
+    const WayLevel l = ReadWayLevel(leg.szLevel);
+    ASSERT_FALSE(l.meshes.empty()) << "no scene " << leg.szLevel;
+    const WayPlace* sign = l.Place("BackSign");
+    ASSERT_NE(nullptr, sign) << "no sign over the door back";
+    int door = -1;
+    for (size_t i = 0; i < l.meshes.size(); ++i)
+      if (l.meshes[i].name == "BackDoor") door = (int)i;
+    ASSERT_GE(door, 0) << "no door back";
+    ASSERT_FALSE(l.meshes[(size_t)door].rects.empty());
+    const WayVec eye{leg.x, leg.y + kWAY_EYE, leg.z};
+    const std::string unread = WaySignUnread(l, *sign, eye);
+    if (unread.empty()) continue;
+    // The door: its middle seen from the front, near enough to make out.
+    const WayRect face = l.InLevel(l.meshes[(size_t)door], l.meshes[(size_t)door].rects[0]);
+    const WayVec middle = face.Centre();
+    std::string unseen;
+    if (WayDot(face.Normal(), eye - middle) <= 0)
+      unseen = "the door turns its back on him";
+    else if (WayLength(middle - eye) > kWAY_OBJECT_SIGHT)
+      unseen = "the door is too far to make out";
+    else
+      unseen = WayBlocker(l, eye, middle, {door, sign->mesh});
+    if (unseen.empty()) continue;
+    const std::string unpointed =
+        leg.szVia ? WayChevronUnseen(l, eye, leg.viaX, leg.viaZ) : WayChevronUnseen(l, eye, middle.x, middle.z);
+    EXPECT_EQ("", unpointed) << unread << "; the door: " << unseen;
   }
 }
 
@@ -382,6 +470,63 @@ TEST(SampleWayShown, ASignPointingToAStationStandsOnTheWayThere) {
     EXPECT_EQ("", WayWall(l, stand, there)) << "from before the sign at (" << stand.x << ", " << stand.z
                                             << ") the way to the station is walled";
   }
+}
+
+// The welcome sign asks only of one who stops before its board, facing
+// it: the mat on the floor there says so in words, read the right way up
+// by one who walks onto it facing the board (nothing on screen said where
+// to stop, and a player found the place by chance). The words lie on the
+// floor inside the zone where the sign asks, in front of the board's face.
+TEST(SampleWayShown, TheWelcomeSignsMatSaysWhereToStop) {
+  const WayLevel l = ReadWayLevel("CAKC");
+  const WayPlace* mat = l.Place("MatSign");
+  const WayPlace* sign = l.Place("Sign");
+  ASSERT_NE(nullptr, mat) << "no words on the mat";
+  ASSERT_NE(nullptr, sign);
+  ASSERT_EQ("ca.ExitSign", mat->type) << "the words are written by a sign's script";
+  ASSERT_TRUE(mat->mesh >= 0 && mat->mesh < (int)l.meshes.size() && !l.meshes[(size_t)mat->mesh].rects.empty());
+  ASSERT_TRUE(sign->mesh >= 0 && sign->mesh < (int)l.meshes.size() && !l.meshes[(size_t)sign->mesh].rects.empty());
+  const WayRect words = l.InLevel(l.meshes[(size_t)mat->mesh], l.meshes[(size_t)mat->mesh].rects[0]);
+  const WayRect board = l.InLevel(l.meshes[(size_t)sign->mesh], l.meshes[(size_t)sign->mesh].rects[0]);
+  const WayVec up = words.Normal() * (1 / WayLength(words.Normal()));
+  EXPECT_GT(up.y, 0.99) << "the words face up";
+  const WayVec at = words.Centre();
+  EXPECT_NEAR(1.5, at.y, 1.0) << "on the floor";
+  const WayZone* talk = nullptr;
+  for (const WayZone& z : l.zones)
+    if (z.name == "TalkZone") talk = &z;
+  ASSERT_NE(nullptr, talk);
+  EXPECT_TRUE(at.x > talk->lo.x && at.x < talk->hi.x && at.z > talk->lo.z && at.z < talk->hi.z)
+      << "the words lie outside the zone where the sign asks";
+  // In front of the board, and read facing it: the picture's height (its
+  // second edge) runs away from the reader, towards the board.
+  WayVec toBoard = board.Centre() - at;
+  toBoard.y = 0;
+  EXPECT_LT(WayDot(board.Normal(), toBoard), 0) << "the words lie behind the board";
+  EXPECT_GT(WayDot(words.edge2, toBoard) / (WayLength(words.edge2) * WayLength(toBoard)), 0.9)
+      << "the words are read facing away from the board";
+}
+
+// What the sample room's lines tell a player points the way by what he
+// sees there: no compass point, which the room never shows ("the ramp is
+// by the west wall" sent a player looking).
+TEST(SampleWayShown, TheSampleRoomsLinesNameNoCompassPoint) {
+  std::ifstream in(std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/Localization/English/CA_StringTable.lua");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("t.CAKC", 0) != 0) continue;
+    ++lines;
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    for (const char* szPoint : {"north", "south", "east", "west"}) {
+      const size_t at = lower.find(szPoint, lower.find('='));
+      const bool word = at != std::string::npos && (at == 0 || !std::isalpha((unsigned char)lower[at - 1]));
+      EXPECT_FALSE(word) << line;
+    }
+  }
+  EXPECT_GT(lines, 5) << "the room's lines";
 }
 
 // The sight line's own reading of a scene: a wall between the eye and the
