@@ -17,9 +17,13 @@
 #include "DialogManager/DialogManager.h"
 #include "DirectX/SDLInput.h"
 #include "Game/GameSettings.h"
+#include "Game/UIBoxSupport.h"
 #include "Game/UIMenu.h"
 #include "Game/UIMessageBox.h"
+#include "Game/UIPCControlsOptions.h"
+#include "Game/UIPCDisplayOptions.h"
 #include "Game/UIPCKeyboardBindings.h"
+#include "Game/UIPCOptions.h"
 #include "OverlayFixture.h"
 #include "SampleArt.h"
 #include "ScriptVM/ScriptObject.h"
@@ -70,7 +74,8 @@ protected:
       ASSERT_TRUE(sampleart::WriteFont(m_Dir, szName)) << szName;
   }
   void WriteStripPictures() override {
-    for (const char* szPicture : {"Textures/tutorialbox.tga", "Textures/HUD/Brain_BG_left.tga",
+    for (const char* szPicture : {"Textures/tutorialbox.tga", "Textures/MenuUI/Journal/graphpaper.tga",
+                                  "Textures/MenuUI/Journal/CheckBox.tga", "Textures/HUD/Brain_BG_left.tga",
                                   "Textures/HUD/Brain_BG_middle.tga", "Textures/HUD/Brain_BG_right.tga"})
       ASSERT_TRUE(sampleart::CopyPicture(m_Dir, szPicture)) << szPicture;
   }
@@ -223,6 +228,64 @@ TEST_F(TextBoxFit, TextBoxesAndSayLinesLieInsideTheirStrips) {
       ExpectGlyphsInside(StripPainted(pieces, left, right), 2, 3, what);
       delete m_pApp->m_pSayLineDisplayManager;
       m_pApp->m_pSayLineDisplayManager = nullptr;
+    }
+  }
+}
+
+// Every options page's texts lie on its sheet of graph paper with room to
+// spare: each text the page draws, measured as the page's font measures it
+// at the page's scale, stands at least a margin inside the sheet's edges,
+// in every language the sample carries. ("Screen Effects" ran past the
+// display page's right edge.)
+TEST_F(TextBoxFit, EveryOptionsPagesTextsLieOnItsSheetWithRoomToSpare) {
+  const float kMARGIN = 8.0f;  // menu units (the menus' 640 by 480 space)
+  ASSERT_NO_FATAL_FAILURE(StartStringTables());
+  const uint32_t hSheet = uibox::RenderHandle(m_pApp->m_UserInterface.GetGraphPaperTexture());
+  ASSERT_NE(0u, hSheet);
+  for (const Language& l : SampleLanguages()) {
+    ASSERT_NO_FATAL_FAILURE(LoadLanguage(l.name));
+    // (the pages size their buttons by their texts as they are built)
+    EPCOptionsWidget top(nullptr);
+    top.SetupSubMenus();
+    EPCControlsWidget& controls = *top.m_pControlsMenu;
+    const std::pair<const char*, EWidgetMenu*> kPAGES[] = {
+        {"options", &top},
+        {"sound", top.m_pSoundMenu},
+        {"display", top.m_pDisplayMenu},
+        {"controls", &controls},
+        {"key bindings", controls.m_pKeyboardBindings},
+        {"advanced", controls.m_pAdvancedOptions},
+        {"camera", controls.m_pCameraOptions},
+    };
+    for (const auto& page : kPAGES) {
+      const std::string what = l.name + " " + page.first + " page";
+      EWidgetMenu& menu = *page.second;
+      // Fully open, at rest at its place.
+      menu.SetEnabled(true);
+      menu.m_bOpening = true;
+      menu.m_fElapsedMS = 10.0f * (float)EWidgetMenu::kANIM_MS;
+      Frame();
+      menu.UpdateTree();
+      menu.RenderTree();
+      const ESprite* pSheet = nullptr;
+      for (const ESprite* q : Queued())
+        if (q->m_hTexture == hSheet) pSheet = q;
+      ASSERT_NE(nullptr, pSheet) << what;
+      const Rect sheet = QuadOf(*pSheet);
+      const Rect inner{sheet.l + kMARGIN, sheet.t + kMARGIN, sheet.r - kMARGIN, sheet.b - kMARGIN};
+      int texts = 0;
+      for (const OverlayRecorder::Text& t : m_pRec->m_Texts) {
+        if (t.text.empty()) continue;
+        ++texts;
+        const float w = (float)Font()->TextLength(t.text.c_str()) * t.scale.x;
+        int ascent = 0, descent = 0;
+        Font()->GetStringHeight(t.text.c_str(), ascent, descent);
+        const float l = (t.flags & kFONTSTYLE_CENTERED) ? t.x - w / 2.0f : t.x;
+        const Rect box{l, t.y - (float)ascent * t.scale.y, l + w, t.y + (float)descent * t.scale.y};
+        EXPECT_TRUE(inner.Holds(box, 0.0f)) << what << ": '" << t.text << "' at " << box << ", the sheet " << sheet;
+      }
+      EXPECT_GT(texts, 1) << what;
+      menu.SetEnabled(false);
     }
   }
 }
