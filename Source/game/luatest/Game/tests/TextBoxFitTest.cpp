@@ -1,7 +1,7 @@
 // Texts drawn inside the boxes behind them, with the sample's own font grids
 // and box pictures: the tutorial boxes of the sample's tips, the text boxes
-// (the bunkhouse's prompt, a hint) and the say-line bubbles, for the texts
-// of every language the sample carries. The drawn quads are read back from
+// (the bunkhouse's prompt, a hint), the say-line bubbles and the options
+// pages' sheets, for the texts of every language the sample carries. The drawn quads are read back from
 // the sprite queue (the overlay recorder sees the calls, not the scaling),
 // and every glyph must lie inside the painted part of its box.
 #include <gtest/gtest.h>
@@ -115,7 +115,9 @@ protected:
   EScriptObject* m_pGlobal = nullptr;
   // Every glyph queued on the layers given lies in the rectangle; the texts
   // drawn there (from the overlay read-back) name the failure.
-  void ExpectGlyphsInside(const Rect& box, unsigned uFirstLayer, unsigned uLastLayer, const std::string& what) {
+  void ExpectGlyphsInside(const Rect& painted, unsigned uFirstLayer, unsigned uLastLayer, const std::string& what,
+                          float fMargin = 0.0f) {
+    const Rect box{painted.l + fMargin, painted.t + fMargin, painted.r - fMargin, painted.b - fMargin};
     int glyphs = 0;
     for (const ESprite* s : Queued()) {
       if (s->m_dwLayer < uFirstLayer || s->m_dwLayer > uLastLayer) continue;
@@ -136,6 +138,8 @@ protected:
   }
 };
 
+// Each tip's text and its close text (lit at first, a layer up: the box
+// puts the pointer on it) stand 12 units inside the box's painted edge.
 TEST_F(TextBoxFit, TheTipsLieInsideTheirTutorialBoxes) {
   ETutorialBoxManager boxes;
   m_pApp->m_pTutorialBoxManager = &boxes;
@@ -164,7 +168,7 @@ TEST_F(TextBoxFit, TheTipsLieInsideTheirTutorialBoxes) {
       for (const ESprite* s : Queued())
         if (s->m_dwLayer == 66) pPaper = s;
       ASSERT_NE(nullptr, pPaper) << what;
-      ExpectGlyphsInside(paper.PaintedIn(QuadOf(*pPaper)), 67, 67, what);
+      ExpectGlyphsInside(paper.PaintedIn(QuadOf(*pPaper)), 67, 68, what, 12.0f);
       Input cancel;
       cancel.m_aButtonPressed[1] = 1;
       boxes.Handle_Controls(&cancel);
