@@ -32,12 +32,13 @@ function ExitSign()
     -- narrower, to keep it on one line within a wrapping width of 640)
     HangSign = { line = "/CAFT032TO/", text = { 1.2, 7.0, 640, 250 } },
     RailSign = { line = "/CACO030TO/" },
-    -- (the main-menu scene's boards, one over each door, naming its choice
-    -- with the label the door shows as he stands before it)
-    NewGameSign = { line = "/GLZZ001TO/" },
-    ContinueSign = { line = "/GLZZ002TO/" },
-    LoadGameSign = { line = "/GLZZ003TO/" },
-    OptionsSign = { line = "/GLZZ004TO/" },
+    -- (the main-menu scene's signs, one over each door, naming its choice
+    -- with the label the door shows as he stands before it, in letters
+    -- larger than the others', to be read from the room's south end)
+    NewGameSign = { line = "/GLZZ001TO/", text = { 3.0, 10.4, 600, 250 } },
+    ContinueSign = { line = "/GLZZ002TO/", text = { 3.0, 10.4, 600, 250 } },
+    LoadGameSign = { line = "/GLZZ003TO/", text = { 3.0, 10.4, 600, 250 } },
+    OptionsSign = { line = "/GLZZ004TO/", text = { 3.0, 10.4, 600, 250 } },
   }
 
   o.onBeginLevel = function(self)

@@ -190,9 +190,9 @@ TEST(SampleFrontEnd, TheContinueDoorWithNoSavedGameStartsTheFirstLevel) {
 
 // The main-menu scene names its doors from its start: a board over each
 // door carries the door's label (the doors were four alike green panels,
-// named only while he stood at one). Standing between two doors, where his
-// body touches both doors' zones, no label shows; before a door its label
-// alone shows, and the one before it is hidden first.
+// named only while he stood at one). Standing before the gap between two
+// doors' frames, no label shows (the doors' zones reached past their frames,
+// and a label showed there); before a door its label alone shows.
 TEST(SampleFrontEnd, EachDoorIsNamedOverItAndOnlyTheDoorHeStandsBeforeShowsItsLabel) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
@@ -446,7 +446,8 @@ int DoorGreenPixels(const std::string& bmp) {
 // place in the room for one outside the level and fell back onto its
 // target: it sat inside the player's head, looking at the south wall.) The
 // start is what the scene's handler sends the level script when Jump is
-// pressed.
+// pressed. Each door's sign over it reads there (the doors were four alike
+// green panels, named only while he stood at one).
 TEST(SampleFrontEnd, AfterStartTheChaseCameraShowsThePlayerBeforeTheDoors) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
@@ -485,6 +486,18 @@ TEST(SampleFrontEnd, AfterStartTheChaseCameraShowsThePlayerBeforeTheDoors) {
   ASSERT_FALSE(shot.empty()) << out;
   EXPECT_GE(DoorGreenPixels(shot), 5000) << "the four doors";
   EXPECT_GE(PlayerClothesPixels(shot), 300) << "the player before them";
+  // Over each door its sign: the board's navy with the name's letters in
+  // their light yellow on it (from the left: Options, Load Game, Continue,
+  // New Game).
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shot, pic));
+  for (const int x0 : {140, 275, 410, 545}) {
+    SCOPED_TRACE("the sign from x " + std::to_string(x0));
+    EXPECT_GE(PixelsIn(pic, x0, 60, x0 + 115, 125, [](int r, int g, int b) { return b >= r + 15 && b >= g + 10 && r <= 60; }),
+              2000) << "its board";
+    EXPECT_GE(PixelsIn(pic, x0, 60, x0 + 115, 125, [](int r, int g, int b) { return r >= 200 && g >= 180 && r >= b + 40; }),
+              60) << "its name's letters";
+  }
   ExpectNoDataWarnings(out);
 }
 
