@@ -243,7 +243,10 @@ endforeach()
 # pictures in the order of their names, Movies/<name>.mkzoe the options of
 # mkzoe (frame rate, quantiser, frames a picture), and the sound track is
 # Movies/<name>.txt (a wave file described for mkriff) when there is one,
-# else the track of that name that mktones made (22050 Hz mono).
+# else the track of that name that mktones made (22050 Hz mono). Its
+# subtitles, Movies/<name>.tws (a line code and its start and end in
+# milliseconds a line; the logo's file is empty: it says nothing), lie
+# beside it, where the game looks for them while subtitles are on.
 file(REMOVE_RECURSE ${OUT}/WorkResource/cutScenes/prerendered)
 file(MAKE_DIRECTORY ${OUT}/WorkResource/cutScenes/prerendered ${STAGE}/movies)
 file(GLOB movies ${SRC}/Movies/*.mkzoe)
@@ -260,6 +263,9 @@ foreach(movie ${movies})
     set(track -raw 0 22050 1 ${sounds}/${name}.pcm)
   endif()
   sample_run(${movie} ${MKZOE} ${options} ${track} ${OUT}/WorkResource/cutScenes/prerendered/${name}.zoe ${frames})
+  if(EXISTS ${SRC}/Movies/${name}.tws)
+    file(COPY ${SRC}/Movies/${name}.tws DESTINATION ${OUT}/WorkResource/cutScenes/prerendered)
+  endif()
 endforeach()
 
 sample_run(${OUT}/QuillomarData2.pkg ${MKPKG} ${STAGE} ${OUT}/QuillomarData2.pkg)

@@ -64,3 +64,7 @@ t.CAFT032TO = "Hang: let go of W here, A / D, Space"
 t.CACO030TO = "To the rail"
 t.CACO031TO = "Not counted yet: the course counts its stations in their order. The journal (Escape) shows the next."
 t.CABU020TO = "Choose a bunk for your profile."
+-- The intro movie's subtitles (Movies/intro.tws gives their times), said by
+-- no one in the speakers' table (NR), so that they show no head.
+t.CAIN001NR = "Quillomar: a small camp to walk, climb and roll in."
+t.CAIN002NR = "Press Jump to skip the film."

@@ -214,7 +214,7 @@ t.GLZD526TO = "Cards"
 t.GLZD528TO = "PSI cores"
 t.GLZD529TO = "Brains"
 -- The map sheet without a map of the place.
-t.GLZD552TO = "No map of this place yet."
+t.GLZD552TO = "The map is in the sample room."
 -- The scavenger hunt's and the campers' sheets.
 t.GLZD359TO = "Scavenger hunt"
 t.GLZD360TO = "Things lost around the camp."

@@ -1,6 +1,7 @@
 -- A sign over a door of the sample: once the level has begun it writes its
--- line, the name of the hall the door leads to (or the way back), onto its
--- mesh, in the game's language, and says so in the log.
+-- line, the name of the hall the door leads to (or the way back, or the
+-- main-menu scene's choice), onto its mesh, in the game's language, and
+-- says so in the log.
 -- In the sample level the level script's zones lead on through the doors;
 -- a player coming back from a hall is put in front of that hall's door,
 -- clear of every door's zone and facing away from the door, with the chase
@@ -32,6 +33,13 @@ function ExitSign()
     HangSign = { line = "/CAFT032TO/", text = { 1.2, 7.0, 640, 250 } },
     RailSign = { line = "/CACO030TO/" },
     MatSign = { line = "/CAKC009TO/", text = { 1.6, 9.0, 640, 250 } },
+    -- (the main-menu scene's signs, one over each door, naming its choice
+    -- with the label the door shows as he stands before it, in letters
+    -- larger than the others', to be read from the room's south end)
+    NewGameSign = { line = "/GLZZ001TO/", text = { 3.0, 10.4, 600, 250 } },
+    ContinueSign = { line = "/GLZZ002TO/", text = { 3.0, 10.4, 600, 250 } },
+    LoadGameSign = { line = "/GLZZ003TO/", text = { 3.0, 10.4, 600, 250 } },
+    OptionsSign = { line = "/GLZZ004TO/", text = { 3.0, 10.4, 600, 250 } },
   }
 
   o.onBeginLevel = function(self)
@@ -40,8 +48,9 @@ function ExitSign()
       -- colour, scale across and down, wrapping width, height of the line
       local t = sign.text or { 2.2, 7.6, 600, 250 }
       AddFontTexturedMesh(self, sign.line, 255, 230, 140, t[1], t[2], t[3], t[4])
+      local code = strsub(sign.line, 2, -2)
       print(format("exit sign %s in %s: %s", self.Name, GetCurrentLevelName(),
-                   Global.StringTable.Level[strsub(sign.line, 2, -2)] or sign.line))
+                   Global.StringTable.Level[code] or Global.StringTable.Global[code] or sign.line))
       flush()
       if sign.zone then RegisterTriggerVolume(self, sign.zone) end
     end

@@ -1,7 +1,7 @@
 // Texts drawn inside the boxes behind them, with the sample's own font grids
 // and box pictures: the tutorial boxes of the sample's tips, the text boxes
-// (the bunkhouse's prompt, a hint) and the say-line bubbles, for the texts
-// of every language the sample carries. The drawn quads are read back from
+// (the bunkhouse's prompt, a hint), the say-line bubbles and the options
+// pages' sheets, for the texts of every language the sample carries. The drawn quads are read back from
 // the sprite queue (the overlay recorder sees the calls, not the scaling),
 // and every glyph must lie inside the painted part of its box.
 #include <gtest/gtest.h>
@@ -17,9 +17,13 @@
 #include "DialogManager/DialogManager.h"
 #include "DirectX/SDLInput.h"
 #include "Game/GameSettings.h"
+#include "Game/UIBoxSupport.h"
 #include "Game/UIMenu.h"
 #include "Game/UIMessageBox.h"
+#include "Game/UIPCControlsOptions.h"
+#include "Game/UIPCDisplayOptions.h"
 #include "Game/UIPCKeyboardBindings.h"
+#include "Game/UIPCOptions.h"
 #include "OverlayFixture.h"
 #include "SampleArt.h"
 #include "ScriptVM/ScriptObject.h"
@@ -70,7 +74,8 @@ protected:
       ASSERT_TRUE(sampleart::WriteFont(m_Dir, szName)) << szName;
   }
   void WriteStripPictures() override {
-    for (const char* szPicture : {"Textures/tutorialbox.tga", "Textures/HUD/Brain_BG_left.tga",
+    for (const char* szPicture : {"Textures/tutorialbox.tga", "Textures/MenuUI/Journal/graphpaper.tga",
+                                  "Textures/MenuUI/Journal/CheckBox.tga", "Textures/HUD/Brain_BG_left.tga",
                                   "Textures/HUD/Brain_BG_middle.tga", "Textures/HUD/Brain_BG_right.tga"})
       ASSERT_TRUE(sampleart::CopyPicture(m_Dir, szPicture)) << szPicture;
   }
@@ -110,7 +115,9 @@ protected:
   EScriptObject* m_pGlobal = nullptr;
   // Every glyph queued on the layers given lies in the rectangle; the texts
   // drawn there (from the overlay read-back) name the failure.
-  void ExpectGlyphsInside(const Rect& box, unsigned uFirstLayer, unsigned uLastLayer, const std::string& what) {
+  void ExpectGlyphsInside(const Rect& painted, unsigned uFirstLayer, unsigned uLastLayer, const std::string& what,
+                          float fMargin = 0.0f) {
+    const Rect box{painted.l + fMargin, painted.t + fMargin, painted.r - fMargin, painted.b - fMargin};
     int glyphs = 0;
     for (const ESprite* s : Queued()) {
       if (s->m_dwLayer < uFirstLayer || s->m_dwLayer > uLastLayer) continue;
@@ -131,6 +138,8 @@ protected:
   }
 };
 
+// Each tip's text and its close text (lit at first, a layer up: the box
+// puts the pointer on it) stand 12 units inside the box's painted edge.
 TEST_F(TextBoxFit, TheTipsLieInsideTheirTutorialBoxes) {
   ETutorialBoxManager boxes;
   m_pApp->m_pTutorialBoxManager = &boxes;
@@ -159,7 +168,7 @@ TEST_F(TextBoxFit, TheTipsLieInsideTheirTutorialBoxes) {
       for (const ESprite* s : Queued())
         if (s->m_dwLayer == 66) pPaper = s;
       ASSERT_NE(nullptr, pPaper) << what;
-      ExpectGlyphsInside(paper.PaintedIn(QuadOf(*pPaper)), 67, 67, what);
+      ExpectGlyphsInside(paper.PaintedIn(QuadOf(*pPaper)), 67, 68, what, 12.0f);
       Input cancel;
       cancel.m_aButtonPressed[1] = 1;
       boxes.Handle_Controls(&cancel);
@@ -223,6 +232,64 @@ TEST_F(TextBoxFit, TextBoxesAndSayLinesLieInsideTheirStrips) {
       ExpectGlyphsInside(StripPainted(pieces, left, right), 2, 3, what);
       delete m_pApp->m_pSayLineDisplayManager;
       m_pApp->m_pSayLineDisplayManager = nullptr;
+    }
+  }
+}
+
+// Every options page's texts lie on its sheet of graph paper with room to
+// spare: each text the page draws, measured as the page's font measures it
+// at the page's scale, stands at least a margin inside the sheet's edges,
+// in every language the sample carries. ("Screen Effects" ran past the
+// display page's right edge.)
+TEST_F(TextBoxFit, EveryOptionsPagesTextsLieOnItsSheetWithRoomToSpare) {
+  const float kMARGIN = 8.0f;  // menu units (the menus' 640 by 480 space)
+  ASSERT_NO_FATAL_FAILURE(StartStringTables());
+  const uint32_t hSheet = uibox::RenderHandle(m_pApp->m_UserInterface.GetGraphPaperTexture());
+  ASSERT_NE(0u, hSheet);
+  for (const Language& l : SampleLanguages()) {
+    ASSERT_NO_FATAL_FAILURE(LoadLanguage(l.name));
+    // (the pages size their buttons by their texts as they are built)
+    EPCOptionsWidget top(nullptr);
+    top.SetupSubMenus();
+    EPCControlsWidget& controls = *top.m_pControlsMenu;
+    const std::pair<const char*, EWidgetMenu*> kPAGES[] = {
+        {"options", &top},
+        {"sound", top.m_pSoundMenu},
+        {"display", top.m_pDisplayMenu},
+        {"controls", &controls},
+        {"key bindings", controls.m_pKeyboardBindings},
+        {"advanced", controls.m_pAdvancedOptions},
+        {"camera", controls.m_pCameraOptions},
+    };
+    for (const auto& page : kPAGES) {
+      const std::string what = l.name + " " + page.first + " page";
+      EWidgetMenu& menu = *page.second;
+      // Fully open, at rest at its place.
+      menu.SetEnabled(true);
+      menu.m_bOpening = true;
+      menu.m_fElapsedMS = 10.0f * (float)EWidgetMenu::kANIM_MS;
+      Frame();
+      menu.UpdateTree();
+      menu.RenderTree();
+      const ESprite* pSheet = nullptr;
+      for (const ESprite* q : Queued())
+        if (q->m_hTexture == hSheet) pSheet = q;
+      ASSERT_NE(nullptr, pSheet) << what;
+      const Rect sheet = QuadOf(*pSheet);
+      const Rect inner{sheet.l + kMARGIN, sheet.t + kMARGIN, sheet.r - kMARGIN, sheet.b - kMARGIN};
+      int texts = 0;
+      for (const OverlayRecorder::Text& t : m_pRec->m_Texts) {
+        if (t.text.empty()) continue;
+        ++texts;
+        const float w = (float)Font()->TextLength(t.text.c_str()) * t.scale.x;
+        int ascent = 0, descent = 0;
+        Font()->GetStringHeight(t.text.c_str(), ascent, descent);
+        const float l = (t.flags & kFONTSTYLE_CENTERED) ? t.x - w / 2.0f : t.x;
+        const Rect box{l, t.y - (float)ascent * t.scale.y, l + w, t.y + (float)descent * t.scale.y};
+        EXPECT_TRUE(inner.Holds(box, 0.0f)) << what << ": '" << t.text << "' at " << box << ", the sheet " << sheet;
+      }
+      EXPECT_GT(texts, 1) << what;
+      menu.SetEnabled(false);
     }
   }
 }

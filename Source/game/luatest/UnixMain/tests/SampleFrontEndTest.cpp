@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,12 +55,15 @@ const char kINTRO[] = "prerendered/intro.zoe";
 // A first start: no profile in the user data. Both opening movies play, the
 // launcher asks for the bunkhouse, whose script hands it to the profile
 // screen; the screen shows its first bunk and the script lets it take
-// input. Nothing of the data is missing or refused.
+// input. Nothing of the data is missing or refused: with subtitles on, as
+// the sound options leave them, each movie finds its subtitle file (the
+// log said "Prerender subtitle file: ...intro.tws not found" at New Game).
 TEST(SampleFrontEnd, AFirstStartPlaysBothMoviesAndOpensTheBunkhouse) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
   folder.noPictures = true;  // only its output is read
   ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(WriteFile(folder.user + "/Quillomar/AudioSettings.ini", "[AudioSettings]\nShowSubtitles=true\n"));
   SampleRun run = RunSampleGame(folder, "bunkhouse: at bunk 1");
   const std::string& out = run.output;
   ASSERT_TRUE(run.sawMarker) << out;
@@ -75,6 +80,11 @@ TEST(SampleFrontEnd, AFirstStartPlaysBothMoviesAndOpensTheBunkhouse) {
   EXPECT_NE(std::string::npos, After(out, shown, "bunkhouse: at bunk 1")) << out;
   EXPECT_EQ(std::string::npos, out.find("Loading new level 'STMU'")) << out;
   ExpectNoDataWarnings(out);
+  ExpectNoneOf(out, {"Prerender subtitle file"});
+  // The level directory's recent levels, written at the bunkhouse's load
+  // beside the game's data (README says where), not with the saves.
+  EXPECT_EQ("CABU.plb\n", ReadFile(folder.dir + "/WorkResource/LastPlayedLevels.txt"));
+  EXPECT_EQ(-1, FileSize(folder.user + "/Quillomar/LastPlayedLevels.txt"));
   // Both sound tracks reached the wave output: each lasts 2 s, so more than
   // 2.5 s of sound (48000 stereo frames a second) needs both.
   EXPECT_GT(WaveSamplesAbove(ReadFile(folder.wave), 100), 2.5 * 2 * 48000) << "the movies' sound tracks";
@@ -175,6 +185,72 @@ TEST(SampleFrontEnd, TheContinueDoorWithNoSavedGameStartsTheFirstLevel) {
   const size_t level = After(out, choice, "Loading new level 'CAKC'");
   EXPECT_NE(std::string::npos, After(out, level, "sample level: begin")) << out;
   EXPECT_EQ(std::string::npos, out.find("Loading new level 'CABU'")) << out;
+  ExpectNoDataWarnings(out);
+}
+
+// The main-menu scene names its doors from its start: a board over each
+// door carries the door's label (the doors were four alike green panels,
+// named only while he stood at one). Standing before the gap between two
+// doors' frames, no label shows (the doors' zones reached past their frames,
+// and a label showed there); before a door its label alone shows.
+TEST(SampleFrontEnd, EachDoorIsNamedOverItAndOnlyTheDoorHeStandsBeforeShowsItsLabel) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(MakeProfile(folder, "Tester"));
+  // Each half second once the scene's script exists, a place across the
+  // doors' wall (x; the doors stand at -900, -300, 300 and 900), said
+  // before he is put there.
+  ASSERT_TRUE(AddStartupLines(folder, "between",
+                              "    between_step = 0\n"
+                              "    between_at = { -900, -720, -600, -480, -300, 0, 300, 480, 720, 900, 720, -300, -720, -900 }\n"
+                              "    Global.onTimerBetween = function(self)\n"
+                              "      if not FindScriptObject('LevelScript') then return end\n"
+                              "      between_step = between_step + 1\n"
+                              "      local x = between_at[between_step]\n"
+                              "      if x then\n"
+                              "        print('between: at ' .. x) flush()\n"
+                              "        SetAbsPosition(FindScriptObject('Ruzi'), x, 50000, 1300)\n"
+                              "      elseif between_step == getn(between_at) + 2 then\n"
+                              "        print('between: done') flush()\n"
+                              "      end\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.5, 'Between', 100)\n"));
+  SampleRun run = RunSampleGame(folder, "between: done");
+  const std::string& out = run.output;
+  ASSERT_TRUE(run.sawMarker) << out;
+  EXPECT_EQ(0, run.status) << out;
+  const size_t scene = out.find("Loading new level 'STMU'");
+  ASSERT_NE(std::string::npos, scene) << out;
+  const char* const kBOARDS[] = {"NewGameSign in STMU: New Game", "ContinueSign in STMU: Continue",
+                                 "LoadGameSign in STMU: Load Game", "OptionsSign in STMU: Options"};
+  for (const char* szBoard : kBOARDS)
+    EXPECT_NE(std::string::npos, After(out, scene, std::string("exit sign ") + szBoard)) << szBoard << "\n" << out;
+  // The labels open once each place's messages are in (from its line to
+  // the next place's), each label's last word shown or hidden.
+  const struct {
+    int x;
+    std::set<std::string> open;
+  } kPLACES[] = {{-900, {"1"}}, {-720, {}},    {-600, {}}, {-480, {}},    {-300, {"2"}},
+                 {0, {}},       {300, {"3"}},   {480, {}},  {720, {}},     {900, {"4"}},
+                 {720, {}},     {-300, {"2"}},  {-720, {}}, {-900, {"1"}}};
+  std::set<std::string> open;
+  size_t at = scene;
+  for (const auto& p : kPLACES) {
+    at = After(out, at, "between: at " + std::to_string(p.x) + "\n");
+    ASSERT_NE(std::string::npos, at) << out;
+    const size_t next = out.find("between: ", at + 1);
+    const std::string there = out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    for (size_t i = 0; (i = there.find("main menu: label ", i)) != std::string::npos; ++i) {
+      std::istringstream line(there.substr(i + 17, there.find('\n', i) - i - 17));
+      std::string door, what;
+      line >> door >> what;
+      if (what == "shown") open.insert(door);
+      else open.erase(door);
+    }
+    EXPECT_EQ(p.open, open) << "at " << p.x << ":\n" << there;
+  }
   ExpectNoDataWarnings(out);
 }
 
@@ -370,7 +446,8 @@ int DoorGreenPixels(const std::string& bmp) {
 // place in the room for one outside the level and fell back onto its
 // target: it sat inside the player's head, looking at the south wall.) The
 // start is what the scene's handler sends the level script when Jump is
-// pressed.
+// pressed. Each door's sign over it reads there (the doors were four alike
+// green panels, named only while he stood at one).
 TEST(SampleFrontEnd, AfterStartTheChaseCameraShowsThePlayerBeforeTheDoors) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   SampleFolder folder;
@@ -409,6 +486,18 @@ TEST(SampleFrontEnd, AfterStartTheChaseCameraShowsThePlayerBeforeTheDoors) {
   ASSERT_FALSE(shot.empty()) << out;
   EXPECT_GE(DoorGreenPixels(shot), 5000) << "the four doors";
   EXPECT_GE(PlayerClothesPixels(shot), 300) << "the player before them";
+  // Over each door its sign: the board's navy with the name's letters in
+  // their light yellow on it (from the left: Options, Load Game, Continue,
+  // New Game).
+  Picture pic;
+  ASSERT_TRUE(ReadPicture(shot, pic));
+  for (const int x0 : {140, 275, 410, 545}) {
+    SCOPED_TRACE("the sign from x " + std::to_string(x0));
+    EXPECT_GE(PixelsIn(pic, x0, 60, x0 + 115, 125, [](int r, int g, int b) { return b >= r + 15 && b >= g + 10 && r <= 60; }),
+              2000) << "its board";
+    EXPECT_GE(PixelsIn(pic, x0, 60, x0 + 115, 125, [](int r, int g, int b) { return r >= 200 && g >= 180 && r >= b + 40; }),
+              60) << "its name's letters";
+  }
   ExpectNoDataWarnings(out);
 }
 

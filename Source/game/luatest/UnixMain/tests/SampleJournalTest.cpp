@@ -419,7 +419,9 @@ bool Cross(int r, int g, int b) { return r >= 150 && g <= 90 && b <= 90; }
 // window, and the sample room's floor under the player's marker at its
 // middle (before, the window stayed white but for the marker: the map's
 // meshes were filed with the scene's, and the map's pass drew none). A hall
-// is no camp level: its page shows the picture that says there is no map.
+// is no camp level: its page shows the picture that says there is no map,
+// and its line says where the map is (it said "No map of this place yet."
+// in every hall, and a player never learnt that one room has it).
 TEST(SampleJournal, TheMapPageShowsTheCampWithTheSampleRoomUnderThePlayerAndAHallHasNoMap) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   struct Case {
@@ -428,7 +430,21 @@ TEST(SampleJournal, TheMapPageShowsTheCampWithTheSampleRoomUnderThePlayerAndAHal
   } cases[] = {{"CAKC", true}, {"CAFT", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    const JournalPages p = OpenJournal(c.level, {"a"});
+    // (the no-map page's line, as the game looks it up)
+    const JournalPages p = OpenJournal(c.level, {"a"},
+                                       "    Global.onTimerNoMap = function(self)\n"
+                                       "      if nomap_said or strupper(GetCurrentLevelName() or '') ~= '" +
+                                           std::string(c.level) + "' then return end\n"
+                                       "      nomap_said = 1\n"
+                                       "      print('no-map line: ' .. (GetLocalizedText('/GLZD552TO/') or '')) flush()\n"
+                                       "    end\n"
+                                       "    CreateNamedTimer(Global, 0.1, 'NoMap', 100)\n");
+    if (!c.map) {
+      const size_t line = p.run.output.find("no-map line: ");
+      ASSERT_NE(std::string::npos, line) << p.run.output;
+      EXPECT_NE(std::string::npos, p.run.output.substr(line, p.run.output.find('\n', line) - line).find("sample room"))
+          << "the hall's map page names the room whose journal shows the map";
+    }
     ASSERT_EQ("", p.failure) << p.run.output;
     ASSERT_EQ(2u, p.pictures.size());
     const Picture& pic = p.pictures[1];
