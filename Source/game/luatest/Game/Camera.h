@@ -537,7 +537,7 @@ private:
   EBox3 targetFigureBox();
   float figureClearance(const EVec3& vEye);
   bool pressedByGeometry(const EVec3& T, const EVec3& vFrom);
-  float raisePressedCamera(const EVec3& T, float fFrames, bool bMay);
+  float raisePressedCamera(const EVec3& T, float fFrames, bool bMay, bool bAtOnce = false);
   // Turned by the look keys or the mouse, the placement keeps clear of
   // what would come between it and him (see the update).
   void guardTurnedPlacement(EVec3& S, const EVec3& T, float fPreviousAzimuth, float fPreviousRadius,

@@ -81,6 +81,9 @@ const float kTURN_RUNS_ON = 60.0f;
 // What would stand between them nearer him than this the turn passes
 // rather than come in front of.
 const float kPASS_NEARER_THAN = 170.0f;
+// A cut to the ideal placement keeps his heading where the line out behind
+// him is clear at least this far.
+const float kBEHIND_AT_LEAST = 20.0f;
 // Near him, the eye keeps the pace of the keys' turn at this distance (or
 // at the radius it may open to, where that is less).
 const float kPACE_AT_LEAST = 450.0f;
@@ -342,6 +345,7 @@ void ECamera::MoveChaseCameraToIdeal() {
   m_fGradientAltitudeDelta = calculateGradientAltitudeDelta(yaw);
 
   EVec3 S;
+  bool bBehind = false;
   if (m_iPositionMode == 3) {
     S = CartesianToRelativeSpherical(m_vFixedPosition - T);
   } else if ((m_bySphericalFlags & 1) && !(m_byBubbleFlags & kBUBBLE_Mode)) {
@@ -354,9 +358,22 @@ void ECamera::MoveChaseCameraToIdeal() {
       azimuth = m_vLastSpherical.y;
     const float altitude = getCompoundIdealAltitude();
     S = EVec3(minR, azimuth, altitude);
+    // A wall or a block close behind him keeps the camera in on his heading
+    // rather than sending it round him to a side that sees him (the view
+    // then looked along the wall, and the way W takes him lay at its edge):
+    // where the line out behind him sees him up to what stops it, it stands
+    // there, and rises over him as the update's pressed camera does.
+    if (Hooks().CameraCollisions && m_pPrimaryTarget && TestSphereInScene(T, 0.0f)) {
+      const float r = clearRadiusAlong(EVec3(R, azimuth, altitude), T);
+      if (r < R - 0.5f && r >= kBEHIND_AT_LEAST) {
+        S = EVec3(r, azimuth, altitude);
+        bBehind = true;
+      }
+    }
     EVec3 F = Unset();
-    if (TestSphereInScene(T, 0.0f) || !IsSet(m_vPreviousPosition)) F = findVisibleSphericalNear(S);
-    if (IsSet(F)) {
+    if (!bBehind && (TestSphereInScene(T, 0.0f) || !IsSet(m_vPreviousPosition))) F = findVisibleSphericalNear(S);
+    if (bBehind) {
+    } else if (IsSet(F)) {
       S = F;
       for (float r = R; r > minR; r -= 50.0f) {
         const EVec3 c(r, F.y, F.z);
@@ -383,7 +400,8 @@ void ECamera::MoveChaseCameraToIdeal() {
       S.z = PIN(L + m_fUserAltitudeDelta + m_fVisibilityAltitudeDelta + m_fGradientAltitudeDelta, -60.0f, 60.0f);
   }
 
-  m_fLimitedRadius = S.x;
+  // (kept in by a wall, it may open again to its ideal radius)
+  m_fLimitedRadius = bBehind ? getCompoundIdealRadius() : S.x;
   EVec3 p = T + RelativeSphericalToCartesian(S);
   if (m_iPositionMode == 3) p = m_vFixedPosition + m_vFixedOffset;
   SetPosition(p);
@@ -392,6 +410,15 @@ void ECamera::MoveChaseCameraToIdeal() {
   m_fHeldAzimuth = S.y;
 
   CameraLookAt(T);
+  if (bBehind && raisePressedCamera(T, 0.0f, true, true) > 0.0f) {
+    // Risen over him, it looks down the way ahead no steeper than it ever
+    // does.
+    const EVec3 vAim = T - RelativeSphericalToCartesian(EVec3(kRISEN_AIM_AHEAD * (GetPosition() - p).Length(), S.y, 0.0f));
+    EVec3 e = CartesianToRelativeEuler(vAim - GetPosition());
+    e.x = PIN(e.x, -kSTEEPEST_LOOK, kSTEEPEST_LOOK);
+    e.y = CartesianToRelativeEuler(-RelativeSphericalToCartesian(S)).y;
+    SetRotationQuat(RelativeEulerToQuaternion(e));
+  }
   MarkDiscontinousUpdate();
   m_byLockFlags |= kLOCK_KeepUser;
 }
@@ -468,7 +495,7 @@ bool ECamera::pressedByGeometry(const EVec3& T, const EVec3& vFrom) {
 // behind him is outside him). The height follows the placement (it falls
 // again as he walks out from the wall) and is swept: a ceiling stops it.
 // Returns the height it rose.
-float ECamera::raisePressedCamera(const EVec3& T, float fFrames, bool bMay) {
+float ECamera::raisePressedCamera(const EVec3& T, float fFrames, bool bMay, bool bAtOnce) {
   using namespace CameraChase;
   const EVec3 base = GetPosition();
   const EVec3 o = CartesianToRelativeCartesian(base - T);
@@ -495,7 +522,12 @@ float ECamera::raisePressedCamera(const EVec3& T, float fFrames, bool bMay) {
     m_fPressedRaise = m_fPressedRaiseVelocity = 0.0f;
     return 0.0f;
   }
-  SpringScalar(m_fPressedRaise, m_fPressedRaiseVelocity, fGoal, fFrames, kRAISE_STIFFNESS, false);
+  if (bAtOnce) {
+    m_fPressedRaise = fGoal;
+    m_fPressedRaiseVelocity = 0.0f;
+  } else {
+    SpringScalar(m_fPressedRaise, m_fPressedRaiseVelocity, fGoal, fFrames, kRAISE_STIFFNESS, false);
+  }
   if (m_fPressedRaise < fFigure) {
     m_fPressedRaise = fFigure;
     m_fPressedRaiseVelocity = MAX(m_fPressedRaiseVelocity, 0.0f);

@@ -138,33 +138,6 @@ function CAFT()
       self.bounceCamera = nil
       SetChaseCameraFreePosition(1)
     end
-    self:watchBeforeBed(x, y, z, onGround, action)
-  end
-
-  -- Before the trampoline, on the floor between its bed and the south wall
-  -- (x 440 to 660, south of the frame), once he has stood there a second
-  -- with no key down the chase camera is held high by the south wall, behind him, and
-  -- looks north past him at the bed: W runs him at it. Free, with no room
-  -- behind him there, it swung round to look east along the wall, and the
-  -- bed lay low at the right of the picture under the HUD's quick-pick
-  -- ring. Let go once he leaves that place (the bounce holds its own).
-  o.watchBeforeBed = function(self, x, y, z, onGround, action)
-    local before = x > 440 and x < 660 and z < -755 and y < 60
-    if before and onGround and not self.bedCamera and not self.bounceCamera then
-      if action == "Stand" or action == "Land" or action == "Idle General" then
-        self.bedStill = (self.bedStill or 0) + 0.1
-      else
-        self.bedStill = 0
-      end
-      if self.bedStill >= 1 then
-        self.bedCamera = 1
-        SetChaseCameraFixedPosition(550, 600, -980)
-      end
-    elseif self.bedCamera and not before then
-      self.bedCamera = nil
-      self.bedStill = 0
-      if not self.bounceCamera then SetChaseCameraFreePosition() end
-    end
   end
 
   -- The mover waits by the platform's west face until the player stands

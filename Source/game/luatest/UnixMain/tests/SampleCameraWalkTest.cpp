@@ -607,6 +607,9 @@ const float kSTEEPEST_VIEW = 60.5f;
 // at its distance from the point it follows or at 450, whichever is more
 // (a little over, for the rise's own spring).
 const float kEYE_TURN_A_FRAME = 5.0f, kEYE_PACE_AT_LEAST = 450.0f;
+// (but in the second the chase camera takes the view from the title's
+// camera, which it blends away from)
+const float kCHASE_TAKES_OVER = 1.0f;
 // The chase camera stands no more than 60 degrees over the point it aims at
 // (a little more on the line to the point 150 over his feet) where no wall
 // presses it; and it swings round him by no more than 2.5 degrees a
@@ -840,7 +843,7 @@ std::vector<std::string> PlaceFaults(const LevelShape& shape, const Report& r, b
 // heading turned by more than the camera's springs turn it in a frame and
 // his step adds. Empty when the frame holds all of it.
 std::string FrameFault(const LevelShape& shape, const Report& before, const Report& f, bool inFirstPerson,
-                       bool turnedByHand) {
+                       bool turnedByHand, bool paced) {
   std::string fault;
   char sz[120];
   for (const std::string& s : PlaceFaults(shape, f, inFirstPerson)) fault += s + "; ";
@@ -850,7 +853,7 @@ std::string FrameFault(const LevelShape& shape, const Report& before, const Repo
     fault += sz;
   }
   // He stood through the frame: the eye keeps the look keys' pace.
-  if (!inFirstPerson && Length(f.pos - before.pos) < 0.5f) {
+  if (paced && !inFirstPerson && Length(f.pos - before.pos) < 0.5f) {
     const Vec aim = f.pos + Vec{0.0f, kAIM_HEIGHT, 0.0f};
     const float r = std::max({kEYE_PACE_AT_LEAST, Length(before.eye - aim), Length(f.eye - aim)});
     const float most = kEYE_TURN_A_FRAME / 57.29578f * r * 1.15f + 2.0f, moved = Length(f.eye - before.eye);
@@ -1112,9 +1115,11 @@ void ExpectWalkClean(const LevelWalk& walk) {
   // Frame by frame: the eye's place, the line to him and no swing.
   int faulty = 0;
   std::string seen;
+  float chaseFrom = -1.0f;  // when the chase camera took the view
   for (size_t i = 1; i < frames.size(); ++i) {
     const Report& f = frames[i];
     const Moment m = MomentOf(walk, line, f.t);
+    if (f.camera == 2 && chaseFrom < 0.0f) chaseFrom = f.t;
     if (f.camera != 2 || frames[i - 1].camera != 2 || m.settling) continue;
     // (first person comes on before the walk's report says so: its eye is
     // his, 130 over his feet)
@@ -1124,7 +1129,8 @@ void ExpectWalkClean(const LevelWalk& walk) {
     const std::string fault =
         HeldByTheLevel(walk, frames, f.t)
             ? Joined(PlaceFaults(shape, f, first || justLeft))
-            : FrameFault(shape, frames[i - 1], f, first || justLeft, m.turning || m.leftWhereTurned);
+            : FrameFault(shape, frames[i - 1], f, first || justLeft, m.turning || m.leftWhereTurned,
+                         f.t > chaseFrom + kCHASE_TAKES_OVER);
     if (!fault.empty() && ++faulty <= 12) {
       char sz[200];
       snprintf(sz, sizeof(sz), "frame %d (%.2f s, %s): eye %.0f %.0f %.0f, player %.0f %.0f %.0f: ", (int)i, f.t,
