@@ -1,7 +1,13 @@
 // The chase camera following a walking player for 600 frames through a level
 // of 200 box occluders with its target always in sight, against 600
 // swept-sphere queries of radius 25 in the same level: the ratio is the
-// cost of one camera frame in scene queries.
+// cost of one camera frame in scene queries. The open level never presses
+// the camera (its pillars stand 1,500 to the sides), so two rows more time
+// it pressed up to him: with a wall behind it, and in a corner, where it
+// rises over him every frame and sweeps its rise against the walls. Their
+// frames are against the same queries of the open level. A pressed row
+// whose camera did not rise in nine frames of ten ends in an error: it
+// would time the open camera again.
 #include <cmath>
 #include <vector>
 
@@ -25,24 +31,38 @@ public:
   EVec2 m_vPoint;
 };
 
-std::vector<boxoccluders::OccluderBox> s_Boxes;
+using boxoccluders::OccluderBox;
+std::vector<OccluderBox> s_Open, s_WallBehind, s_Corner;
+// The level the camera's scene queries run in.
+const std::vector<OccluderBox>* s_pLevel = &s_Open;
 const int kFRAMES = 600;
 
-bool BoxCollision(ECollide& q) { return boxoccluders::SweptSphere(q, s_Boxes); }
+bool BoxCollision(ECollide& q) { return boxoccluders::SweptSphere(q, *s_pLevel); }
 
-// A floor and 199 pillars in two rows 1500 to each side of the walk.
-void BuildLevel() {
-  s_Boxes.push_back({EVec3(-100000.0f, -1000.0f, -100000.0f), EVec3(100000.0f, 0.0f, 100000.0f)});
+const OccluderBox kFLOOR = {EVec3(-100000.0f, -1000.0f, -100000.0f), EVec3(100000.0f, 0.0f, 100000.0f)};
+// Thin walls 100 behind him (south) and 100 to his left (west), as high as
+// the camera can rise.
+const OccluderBox kSOUTH = {EVec3(-2000.0f, -100.0f, -101.0f), EVec3(2000.0f, 5000.0f, -99.0f)};
+const OccluderBox kWEST = {EVec3(-101.0f, -100.0f, -2000.0f), EVec3(-99.0f, 5000.0f, 2000.0f)};
+
+// The open level: a floor and 199 pillars in two rows 1500 to each side of
+// the walk. The pressed ones: the floor and the wall behind him, or the
+// floor and both walls.
+void BuildLevels() {
+  s_Open.push_back(kFLOOR);
   for (int i = 0; i < 199; ++i) {
     const float x = (i % 2 ? 1500.0f : -1700.0f);
     const float z = -2000.0f + 150.0f * (float)(i / 2);
-    s_Boxes.push_back({EVec3(x, 0.0f, z), EVec3(x + 200.0f, 800.0f, z + 100.0f)});
+    s_Open.push_back({EVec3(x, 0.0f, z), EVec3(x + 200.0f, 800.0f, z + 100.0f)});
   }
+  s_WallBehind = {kFLOOR, kSOUTH};
+  s_Corner = {kFLOOR, kSOUTH, kWEST};
 }
 
 EMeshEntity* s_pPlayer = nullptr;
 
 void BM_ChaseCameraFrames(benchmark::State& state) {
+  s_pLevel = &s_Open;
   for (auto _ : state) {
     ECamera camera;
     s_pPlayer->SetPosition(EVec3(0.0f, 0.0f, 0.0f));
@@ -58,7 +78,57 @@ void BM_ChaseCameraFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_ChaseCameraFrames)->Unit(benchmark::kMicrosecond);
 
+// Where he stands at frame i of a pressed row: pacing at walking speed (200
+// units a second) to and fro between 45 and 105 from the walls, along the
+// line from (45, 45) out of the corner at (-100, -100) when across is 0,
+// else along the wall behind him, the line's other end across further
+// along it (he paces 600 along it).
+EVec3 PacePlace(int i, float across) {
+  const float fLeg = across != 0.0f ? across : 60.0f;
+  const float fSteps = fLeg / 3.333f;
+  const float s = fmodf((float)i, 2.0f * fSteps);
+  const float f = (s < fSteps ? s : 2.0f * fSteps - s) / fSteps;
+  if (across != 0.0f) return EVec3(-300.0f + f * across, 0.0f, -55.0f);
+  return EVec3(-55.0f + f * fLeg, 0.0f, -55.0f + f * fLeg);
+}
+
+// The camera behind him with the walls behind it (azimuth 0: straight
+// behind him, towards the south wall; 45: into the corner), settled there
+// for 30 frames before the timing, then 600 frames of his pacing. The
+// frames in which it stood risen over him go to the counter "risen".
+void PressedFrames(benchmark::State& state, const std::vector<OccluderBox>& level, float azimuth, float across) {
+  s_pLevel = &level;
+  int risen = 0, frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ECamera camera;
+    s_pPlayer->SetPosition(PacePlace(0, across));
+    camera.Init(kCAMERA_CHASE);
+    camera.SetIdealAzimuth(azimuth);
+    camera.MoveToIdeal();
+    Input in;
+    for (int i = 0; i < 30; ++i) camera.Update(&in, 1000.0f / 60.0f);
+    state.ResumeTiming();
+    for (int i = 0; i < kFRAMES; ++i) {
+      s_pPlayer->SetPosition(PacePlace(i, across));
+      camera.Update(&in, 1000.0f / 60.0f);
+      risen += camera.GetPressedRaise() > 0.0f;
+    }
+    frames += kFRAMES;
+    benchmark::DoNotOptimize(camera.GetPosition());
+  }
+  s_pLevel = &s_Open;
+  state.counters["risen"] = frames ? (double)risen / frames : 0.0;
+  if (risen * 10 < frames * 9) state.SkipWithError("the camera was not pressed: it rose in under 9 frames of 10");
+}
+
+void BM_ChaseCameraFramesWallBehind(benchmark::State& state) { PressedFrames(state, s_WallBehind, 0.0f, 600.0f); }
+BENCHMARK(BM_ChaseCameraFramesWallBehind)->Unit(benchmark::kMicrosecond);
+void BM_ChaseCameraFramesCorner(benchmark::State& state) { PressedFrames(state, s_Corner, 45.0f, 0.0f); }
+BENCHMARK(BM_ChaseCameraFramesCorner)->Unit(benchmark::kMicrosecond);
+
 void BM_SweptSphereQueries(benchmark::State& state) {
+  s_pLevel = &s_Open;
   ECamera camera;
   for (auto _ : state) {
     int hits = 0;
@@ -73,6 +143,10 @@ BENCHMARK(BM_SweptSphereQueries)->Unit(benchmark::kMicrosecond);
 
 const std::vector<benchratios::Ratio> kRatios = {
     {"chase camera frame / swept-sphere query (target <= 60)", "BM_ChaseCameraFrames", "BM_SweptSphereQueries"},
+    {"chase camera frame, pressed by a wall behind it / swept-sphere query (target <= 90)",
+     "BM_ChaseCameraFramesWallBehind", "BM_SweptSphereQueries"},
+    {"chase camera frame, pressed in a corner / swept-sphere query (target <= 90)", "BM_ChaseCameraFramesCorner",
+     "BM_SweptSphereQueries"},
 };
 
 }  // namespace
@@ -83,7 +157,7 @@ int main(int argc, char** argv) {
   pApp->m_DebugHooks.AutoSurfaceGradient = false;
   pApp->m_DebugHooks.CameraSurfaceGradient = false;
   ECamera::ResetStaticGlobals();
-  BuildLevel();
+  BuildLevels();
   ECollisionTree::sm_iGlobalCameraPolyCount = 100;
   ECamera::sm_pfnSceneCollision = BoxCollision;
   s_pPlayer = EMeshEntity::Create(pApp->m_pMainDomain, "Ruzi");
