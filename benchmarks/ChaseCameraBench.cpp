@@ -8,6 +8,7 @@
 // frames are against the same queries of the open level. A pressed row
 // whose camera did not rise in nine frames of ten ends in an error: it
 // would time the open camera again.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -40,10 +41,10 @@ const int kFRAMES = 600;
 bool BoxCollision(ECollide& q) { return boxoccluders::SweptSphere(q, *s_pLevel); }
 
 const OccluderBox kFLOOR = {EVec3(-100000.0f, -1000.0f, -100000.0f), EVec3(100000.0f, 0.0f, 100000.0f)};
-// Thin walls 100 behind him (south) and 100 to his left (west), as high as
+// Thin walls 600 behind him (south) and 600 to his left (west), as high as
 // the camera can rise.
-const OccluderBox kSOUTH = {EVec3(-2000.0f, -100.0f, -101.0f), EVec3(2000.0f, 5000.0f, -99.0f)};
-const OccluderBox kWEST = {EVec3(-101.0f, -100.0f, -2000.0f), EVec3(-99.0f, 5000.0f, 2000.0f)};
+const OccluderBox kSOUTH = {EVec3(-2000.0f, -100.0f, -601.0f), EVec3(2000.0f, 5000.0f, -599.0f)};
+const OccluderBox kWEST = {EVec3(-601.0f, -100.0f, -2000.0f), EVec3(-599.0f, 5000.0f, 2000.0f)};
 
 // The open level: a floor and 199 pillars in two rows 1500 to each side of
 // the walk. The pressed ones: the floor and the wall behind him, or the
@@ -78,39 +79,50 @@ void BM_ChaseCameraFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_ChaseCameraFrames)->Unit(benchmark::kMicrosecond);
 
-// Where he stands at frame i of a pressed row: pacing at walking speed (200
-// units a second) to and fro between 45 and 105 from the walls, along the
-// line from (45, 45) out of the corner at (-100, -100) when across is 0,
-// else along the wall behind him, the line's other end across further
-// along it (he paces 600 along it).
-EVec3 PacePlace(int i, float across) {
-  const float fLeg = across != 0.0f ? across : 60.0f;
-  const float fSteps = fLeg / 3.333f;
-  const float s = fmodf((float)i, 2.0f * fSteps);
-  const float f = (s < fSteps ? s : 2.0f * fSteps - s) / fSteps;
-  if (across != 0.0f) return EVec3(-300.0f + f * across, 0.0f, -55.0f);
-  return EVec3(-55.0f + f * fLeg, 0.0f, -55.0f + f * fLeg);
+// Where he stands when his centre is the distance given from the wall behind
+// the camera (from both walls in the corner): on the line from the origin
+// straight back to the south wall, or to the corner.
+EVec3 FromTheWalls(float distance, bool bCorner) {
+  const float d = 600.0f - distance;
+  return EVec3(bCorner ? -d : 0.0f, 0.0f, -d);
 }
 
-// The camera behind him with the walls behind it (azimuth 0: straight
-// behind him, towards the south wall; 45: into the corner), settled there
-// for 30 frames before the timing, then 600 frames of his pacing. The
-// frames in which it stood risen over him go to the counter "risen".
-void PressedFrames(benchmark::State& state, const std::vector<OccluderBox>& level, float azimuth, float across) {
+// The chase camera starts behind him as he stands at the origin, towards the
+// south wall (azimuth 0) or into the corner (45), inside the walls. Outside
+// the timing he walks back at it (the back key held, 300 units a second)
+// until he is 45 from the walls, and stands half a second: the camera, drawn
+// in against the walls, has risen over him. The timed 600 frames he paces
+// out to 105 from the walls and back at walking speed (200 units a second),
+// the key of his way held: the camera stays pressed up to him. The frames in
+// which it stood risen over him go to the counter "risen".
+void PressedFrames(benchmark::State& state, const std::vector<OccluderBox>& level, bool bCorner) {
   s_pLevel = &level;
+  const float kNEAR = 45.0f, kFAR = 105.0f, kSTEP = 3.333f;
   int risen = 0, frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    ECamera::ClearCollisionHistory();
     ECamera camera;
-    s_pPlayer->SetPosition(PacePlace(0, across));
+    s_pPlayer->SetPosition(EVec3(0.0f, 0.0f, 0.0f));
     camera.Init(kCAMERA_CHASE);
-    camera.SetIdealAzimuth(azimuth);
     camera.MoveToIdeal();
+    camera.SetIdealAzimuth(bCorner ? 45.0f : 0.0f);
     Input in;
     for (int i = 0; i < 30; ++i) camera.Update(&in, 1000.0f / 60.0f);
+    in.m_nMoveY = 100;
+    for (float d = 600.0f; d > kNEAR; d -= 5.0f) {
+      s_pPlayer->SetPosition(FromTheWalls(std::max(d, kNEAR), bCorner));
+      camera.Update(&in, 1000.0f / 60.0f);
+    }
+    in.m_nMoveY = 0;
+    for (int i = 0; i < 30; ++i) camera.Update(&in, 1000.0f / 60.0f);
     state.ResumeTiming();
+    float d = kNEAR, way = 1.0f;
     for (int i = 0; i < kFRAMES; ++i) {
-      s_pPlayer->SetPosition(PacePlace(i, across));
+      if ((way > 0.0f && d >= kFAR) || (way < 0.0f && d <= kNEAR)) way = -way;
+      d += way * kSTEP;
+      in.m_nMoveY = way > 0.0f ? -100 : 100;
+      s_pPlayer->SetPosition(FromTheWalls(d, bCorner));
       camera.Update(&in, 1000.0f / 60.0f);
       risen += camera.GetPressedRaise() > 0.0f;
     }
@@ -118,13 +130,14 @@ void PressedFrames(benchmark::State& state, const std::vector<OccluderBox>& leve
     benchmark::DoNotOptimize(camera.GetPosition());
   }
   s_pLevel = &s_Open;
+  ECamera::ClearCollisionHistory();
   state.counters["risen"] = frames ? (double)risen / frames : 0.0;
   if (risen * 10 < frames * 9) state.SkipWithError("the camera was not pressed: it rose in under 9 frames of 10");
 }
 
-void BM_ChaseCameraFramesWallBehind(benchmark::State& state) { PressedFrames(state, s_WallBehind, 0.0f, 600.0f); }
+void BM_ChaseCameraFramesWallBehind(benchmark::State& state) { PressedFrames(state, s_WallBehind, false); }
 BENCHMARK(BM_ChaseCameraFramesWallBehind)->Unit(benchmark::kMicrosecond);
-void BM_ChaseCameraFramesCorner(benchmark::State& state) { PressedFrames(state, s_Corner, 45.0f, 0.0f); }
+void BM_ChaseCameraFramesCorner(benchmark::State& state) { PressedFrames(state, s_Corner, true); }
 BENCHMARK(BM_ChaseCameraFramesCorner)->Unit(benchmark::kMicrosecond);
 
 void BM_SweptSphereQueries(benchmark::State& state) {
@@ -143,9 +156,9 @@ BENCHMARK(BM_SweptSphereQueries)->Unit(benchmark::kMicrosecond);
 
 const std::vector<benchratios::Ratio> kRatios = {
     {"chase camera frame / swept-sphere query (target <= 60)", "BM_ChaseCameraFrames", "BM_SweptSphereQueries"},
-    {"chase camera frame, pressed by a wall behind it / swept-sphere query (target <= 90)",
+    {"chase camera frame, pressed by a wall behind it / swept-sphere query (target <= 12)",
      "BM_ChaseCameraFramesWallBehind", "BM_SweptSphereQueries"},
-    {"chase camera frame, pressed in a corner / swept-sphere query (target <= 90)", "BM_ChaseCameraFramesCorner",
+    {"chase camera frame, pressed in a corner / swept-sphere query (target <= 12)", "BM_ChaseCameraFramesCorner",
      "BM_SweptSphereQueries"},
 };
 

@@ -22,7 +22,8 @@
 //   words mixed into two hash chains, read from a block that stays in the
 //   core's first-level cache; the same whatever the data), with and
 //   without the loading-screen frame the load draws through the software GL
-//   driver: target <= 10 for the load without it; once over the running
+//   driver: target <= 8 for the load without it (5.4 to 6.6 on 18 December:
+//   a load that cost twice as much would miss it); once over the running
 //   level (its unload and a fresh script interpreter included), once from
 //   the front end as the first start finds it (kFRONT_END_LEVEL). Reading
 //   the package's bytes once was the yardstick before: a copy out of the
@@ -361,12 +362,12 @@ int main(int argc, char** argv) {
        {"drawn frame, software GL / 1/30 s step", "BM_DrawnFrame/process_time", "BM_FixedStep"},
        {"reading the package once / 2^21 words of fixed work", "BM_ReadPackageOnce", "BM_FixedWork"},
        {"level load / 2^21 words of fixed work", "BM_LoadSampleLevel/process_time", "BM_FixedWork"},
-       {"level load without its loading-screen frame / 2^21 words of fixed work (target <= 10)",
+       {"level load without its loading-screen frame / 2^21 words of fixed work (target <= 8)",
         "BM_LoadSampleLevelWithoutFrame/process_time", "BM_FixedWork"},
        {"level load from the front end / 2^21 words of fixed work",
         "BM_LoadSampleLevelFromFrontEnd/process_time", "BM_FixedWork"},
        {"level load from the front end without its loading-screen frame / 2^21 words of fixed work (target "
-        "<= 10)",
+        "<= 8)",
         "BM_LoadSampleLevelFromFrontEndWithoutFrame/process_time", "BM_FixedWork"}});
   g_ErrorManager.SetConsoleCallback(nullptr);
   // Quitting, as the game's main loop leaves it: common data may go now.
