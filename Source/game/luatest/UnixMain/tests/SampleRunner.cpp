@@ -34,6 +34,10 @@ namespace sample {
 
 namespace {
 
+// The game that RunWithDriver runs now (its driver asks GameCpuSeconds), -1
+// between runs.
+pid_t s_runningGame = -1;
+
 SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, const std::vector<std::string>& args,
                         const std::string& display, int seconds) {
   SampleRun run;
@@ -84,6 +88,7 @@ SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, 
     _exit(127);
   }
   close(fds[1]);
+  s_runningGame = pid;
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   bool closed = false, killed = false;
@@ -113,12 +118,34 @@ SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, 
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  s_runningGame = -1;
   if (!killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
 }
 
 }  // namespace
+
+double GameCpuSeconds() {
+  if (s_runningGame <= 0) return -1.0;
+  std::ifstream f("/proc/" + std::to_string(s_runningGame) + "/stat");
+  std::string line;
+  if (!std::getline(f, line)) return -1.0;
+  // (the program's name, in brackets, may hold spaces: the fields after it
+  // are counted from its closing bracket; user and system time are the
+  // 14th and 15th fields of the line)
+  const size_t bracket = line.rfind(')');
+  if (bracket == std::string::npos) return -1.0;
+  std::istringstream fields(line.substr(bracket + 2));
+  std::string field;
+  unsigned long long user = 0, kernel = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) kernel = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  if (!fields) return -1.0;
+  return (double)(user + kernel) / (double)sysconf(_SC_CLK_TCK);
+}
 
 SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker, const std::vector<std::string>& args,
                         int seconds) {
@@ -849,21 +876,27 @@ bool StepPlayer::Step(const std::string& out) {
   if (m_stepT < 0.0f && s.valid) m_stepT = s.t;
   // (in step with the game a tap lasts its milliseconds of the game's time,
   // counted in reports)
-  const auto now = std::chrono::steady_clock::now();
+  const double cpu = m_lockstep >= 0 ? GameCpuSeconds() : -1.0;
+  if (m_lastReportCpu < 0.0) m_lastReportCpu = cpu;
   if (m_lockstep >= 0 && s.valid && s.t != m_lastT) {
-    m_lastReportAt = now;
+    m_lastReportCpu = cpu;
     NextTap(m_lastT = s.t);
   }
   // While the world stands still (the power bubble or a menu open) the game
-  // makes no reports and does not wait for them: with no report for two
-  // seconds, a tap lasts its milliseconds of the clock, and the next goes
-  // down a moment after it. (Else a key put down as the bubble opened would
-  // never come up, and a tap to close the bubble would never go down.)
-  const auto clock = [now](std::chrono::steady_clock::time_point at) {
-    return std::chrono::duration<double>(now - at).count();
-  };
-  if (m_lockstep >= 0 && (!m_tapKey.empty() || !m_taps.empty()) && clock(m_lastReportAt) >= 2.0 &&
-      clock(m_tapChangedAt) >= (m_tapKey.empty() ? 0.05 : m_tapMs / 1000.0))
+  // makes no reports and does not wait for them: once it has run on for
+  // kSTILL_CPU seconds of its own CPU time with no report, a tap lasts its
+  // milliseconds of the game's CPU time, and the next goes down a moment
+  // after it. (Else a key put down as the bubble opened would never come
+  // up, and a tap to close the bubble would never go down.) The game's CPU
+  // time, not the clock: the game waits at each report until the player has
+  // acted, so that only its own frames count, and a loaded machine stretches
+  // them on the clock, not in CPU time. (Counted on the clock, the two
+  // seconds from a report's sighting ran while the player pressed his keys
+  // and the game drew its frames up to the next report, which a loaded
+  // machine can stretch past them: a tap's key then came up by the clock
+  // between two reports.)
+  if (m_lockstep >= 0 && (!m_tapKey.empty() || !m_taps.empty()) && cpu >= 0.0 &&
+      cpu - m_lastReportCpu >= kSTILL_CPU && cpu - m_tapChangedCpu >= (m_tapKey.empty() ? 0.05 : m_tapMs / 1000.0))
     NextTap(m_lastT, true);
   if (m_step >= m_plan.steps.size()) return Since() < 1.0;
   if (m_plan.steps[m_step](*this, s, fresh)) {
@@ -933,14 +966,14 @@ void StepPlayer::NextTap(float t, bool byClock) {
     keys.erase(std::remove(keys.begin(), keys.end(), m_tapKey), keys.end());
     m_keys.Hold(keys);
     m_tapKey.clear();
-    m_tapChangedAt = std::chrono::steady_clock::now();
+    m_tapChangedCpu = GameCpuSeconds();
     m_tapMs = 0;
     return;  // (a report up before the next key goes down, as a hand lifts)
   }
   if (m_taps.empty()) return;
   m_tapKey = m_taps.front().first;
   m_tapMs = m_taps.front().second;
-  m_tapChangedAt = std::chrono::steady_clock::now();
+  m_tapChangedCpu = GameCpuSeconds();
   // (to the nearest report, one at the least)
   m_tapUntil = t + std::max((float)m_taps.front().second / 1000.0f - 0.05f, 0.01f);
   m_taps.erase(m_taps.begin());
@@ -969,8 +1002,7 @@ void StepPlayer::TapEvery(std::initializer_list<const char*> keys, int ms, doubl
   // loaded machine, drawing a frame in many of the clock's, would else tap
   // again before the first tap had done its work (a second Q on the ball
   // pops it).
-  const bool reporting = m_lockstep >= 0 && m_lastT >= 0.0f &&
-                         std::chrono::duration<double>(now - m_lastReportAt).count() < 2.0;
+  const bool reporting = m_lockstep >= 0 && m_lastT >= 0.0f && GameCpuSeconds() - m_lastReportCpu < kSTILL_CPU;
   if (m_tapped == m_step) {
     if (reporting && m_tapAtT >= 0.0f && m_lastT >= m_tapAtT) {
       if (m_lastT - m_tapAtT < seconds) return;
