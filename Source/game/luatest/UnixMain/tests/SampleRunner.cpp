@@ -833,6 +833,9 @@ void StepPlayer::Release(const std::string& out, bool bGoOn) {
   if (m_lockstep < 0) return;
   const std::string report = m_plan.prefix + ": at ";
   for (size_t at = out.find(report, m_released); at != std::string::npos; at = out.find(report, m_released)) {
+    // (a report is answered once its line is whole: the steps have acted on
+    // it then)
+    if (out.find('\n', at) == std::string::npos) break;
     m_released = at + report.size();
     const std::string line = (m_answer.empty() ? std::string("go") : m_answer) + "\n";
     if (write(m_lockstep, line.data(), line.size()) != (ssize_t)line.size()) bGoOn = false;
@@ -854,7 +857,9 @@ void StepPlayer::Release(const std::string& out, bool bGoOn) {
 
 bool StepPlayer::operator()(const std::string& out) {
   const bool bGoOn = Step(out);
-  Release(out, bGoOn);
+  // (until the window is found the steps cannot act: the game waits at its
+  // report)
+  if (m_windowSeen || !bGoOn) Release(out, bGoOn);
   return bGoOn;
 }
 
@@ -898,6 +903,24 @@ bool StepPlayer::Step(const std::string& out) {
   if (m_lockstep >= 0 && (!m_tapKey.empty() || !m_taps.empty()) && cpu >= 0.0 &&
       cpu - m_lastReportCpu >= kSTILL_CPU && cpu - m_tapChangedCpu >= (m_tapKey.empty() ? 0.05 : m_tapMs / 1000.0))
     NextTap(m_lastT, true);
+  // In step with the game, the steps act (hold keys, tap them, end) only
+  // while it waits at a report they have not yet answered: what they do
+  // then, the game takes from the frame after that report on. Asked again
+  // while the game runs on to its next report (the driver asks at least
+  // every tenth of a second), a step acted on the same report a second time
+  // at some frame or other between the two, as the machine's load had it:
+  // a step that ended there let the next one's keys down a frame or two
+  // early, and a step that judged him standing by two looks at one height
+  // found him so at the top of a jump. While the world stands still (no
+  // report for kSTILL_CPU seconds of the game's CPU time) they act as
+  // asked.
+  const std::string report = m_plan.prefix + ": at ";
+  const size_t unanswered = out.find(report, m_released);
+  const bool bAtReport = unanswered != std::string::npos && out.find('\n', unanswered) != std::string::npos;
+  if (m_lockstep >= 0 && s.valid && !bAtReport && !(cpu >= 0.0 && cpu - m_lastReportCpu >= kSTILL_CPU)) {
+    if (m_step >= m_plan.steps.size()) return Since() < 1.0;
+    return Wait(out, "step " + std::to_string(m_step), s);
+  }
   if (m_step >= m_plan.steps.size()) return Since() < 1.0;
   if (m_plan.steps[m_step](*this, s, fresh)) {
     m_keys.Hold({});
