@@ -903,8 +903,9 @@ bool StepPlayer::Step(const std::string& out) {
   if (m_lockstep >= 0 && (!m_tapKey.empty() || !m_taps.empty()) && cpu >= 0.0 &&
       cpu - m_lastReportCpu >= kSTILL_CPU && cpu - m_tapChangedCpu >= (m_tapKey.empty() ? 0.05 : m_tapMs / 1000.0))
     NextTap(m_lastT, true);
-  // In step with the game, the steps act (hold keys, tap them, end) only
-  // while it waits at a report they have not yet answered: what they do
+  // In step with a game whose plan asks for it (actAtReports), the steps
+  // act (hold keys, tap them, end) only while it waits at a report they
+  // have not yet answered: what they do
   // then, the game takes from the frame after that report on. Asked again
   // while the game runs on to its next report (the driver asks at least
   // every tenth of a second), a step acted on the same report a second time
@@ -917,7 +918,8 @@ bool StepPlayer::Step(const std::string& out) {
   const std::string report = m_plan.prefix + ": at ";
   const size_t unanswered = out.find(report, m_released);
   const bool bAtReport = unanswered != std::string::npos && out.find('\n', unanswered) != std::string::npos;
-  if (m_lockstep >= 0 && s.valid && !bAtReport && !(cpu >= 0.0 && cpu - m_lastReportCpu >= kSTILL_CPU)) {
+  const bool bActsAtReports = m_lockstep >= 0 && m_plan.actAtReports;
+  if (bActsAtReports && s.valid && !bAtReport && !(cpu >= 0.0 && cpu - m_lastReportCpu >= kSTILL_CPU)) {
     if (m_step >= m_plan.steps.size()) return Since() < 1.0;
     return Wait(out, "step " + std::to_string(m_step), s);
   }
@@ -927,7 +929,12 @@ bool StepPlayer::Step(const std::string& out) {
     m_taps.clear();
     m_tapKey.clear();
     ++m_step;
-    m_mark = out.size();
+    // (in step with the game, a step ends at a report: the next one sees
+    // what the game wrote since the report before it, where the step would
+    // have ended had it been asked then, but nothing from before the step
+    // that ended began)
+    const size_t lineEnd = m_released > 0 ? out.find('\n', m_released) : std::string::npos;
+    m_mark = bActsAtReports && bAtReport && lineEnd != std::string::npos ? std::max(m_mark, lineEnd + 1) : out.size();
     m_fresh.clear();
     m_since = std::chrono::steady_clock::now();
     m_stepT = s.valid ? s.t : -1.0f;

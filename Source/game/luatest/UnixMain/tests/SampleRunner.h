@@ -386,6 +386,11 @@ struct StepPlan {
   // on, on a loaded machine as on an idle one, and a tap lasts its time of
   // the game's, counted in reports. The replay runs freely.
   bool recordInStep = false;
+  // In step with the game (lockstep set), the steps act only while the game
+  // waits at a report they have not answered (see StepPlayer::Step): a run
+  // then plays alike frame by frame however loaded the machine. The hall
+  // runs ask for it; other plans' steps still act whenever asked.
+  bool actAtReports = false;
 };
 
 // The Lua lines, for the end of a timer that has just printed a report,
