@@ -124,7 +124,9 @@ void PressedFrames(benchmark::State& state, const std::vector<OccluderBox>& leve
       in.m_nMoveY = way > 0.0f ? -100 : 100;
       s_pPlayer->SetPosition(FromTheWalls(d, bCorner));
       camera.Update(&in, 1000.0f / 60.0f);
-      risen += camera.GetPressedRaise() > 0.0f;
+      // (risen: it looks down on him from more than 30 degrees up; open, it
+      // stands some 14 degrees up, and pressed 40 to 80)
+      risen += camera.GetSphericalPosition().z > 30.0f;
     }
     frames += kFRAMES;
     benchmark::DoNotOptimize(camera.GetPosition());
