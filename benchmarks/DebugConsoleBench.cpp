@@ -1,6 +1,7 @@
 // The output console with a script debugger attached: AddString of an
 // 80-character line with one debugger connected, against the same call
-// with none. The debug output goes to a null sink in both.
+// with none. The debug output goes to an unbuffered null sink in both, as
+// the game's goes to its unbuffered standard error.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -34,9 +35,16 @@ public:
     // The game's own lines (the console's, the transport's) go to a null
     // sink through the standard error stream; the error file itself stays,
     // so that a sanitizer's report and a failed set-up's reason are seen.
+    // The sink is unbuffered, as the game's standard error is: each line
+    // costs its two writes (the text, then the line's end) on both sides.
+    // (A buffered sink wrote once in some forty lines, so that the side
+    // without a debugger shrank to a 25th of what the game pays.)
     m_pSavedErr = stderr;
     m_pNull = fopen("/dev/null", "w");
-    if (m_pNull) stderr = m_pNull;
+    if (m_pNull) {
+      setvbuf(m_pNull, nullptr, _IONBF, 0);
+      stderr = m_pNull;
+    }
     NCSetStringOutput(Quiet);
     g_ErrorManager.SetConsoleCallback(Quiet);
     gGameApp = &m_App;

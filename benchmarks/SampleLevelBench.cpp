@@ -18,11 +18,12 @@
 //   frames cannot be one;
 // - the whole frame with its drawing through the software GL driver, the
 //   texts on meshes included, against the same step, for information;
-// - loading the level against a fixed piece of CPU work the size of the
-//   package (its bytes' count of 64-bit words mixed into two hash chains,
-//   read from a block that stays in the core's first-level cache), with and
+// - loading the level against a fixed piece of CPU work (2^21 64-bit
+//   words mixed into two hash chains, read from a block that stays in the
+//   core's first-level cache; the same whatever the data), with and
 //   without the loading-screen frame the load draws through the software GL
-//   driver: target <= 10 for the load without it; once over the running
+//   driver: target <= 8 for the load without it (5.4 to 6.6 on 18 December:
+//   a load that cost twice as much would miss it); once over the running
 //   level (its unload and a fresh script interpreter included), once from
 //   the front end as the first start finds it (kFRONT_END_LEVEL). Reading
 //   the package's bytes once was the yardstick before: a copy out of the
@@ -228,23 +229,22 @@ BENCHMARK(BM_ChoiceFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond
 
 BENCHMARK(BM_ReadPackageOnce)->Unit(benchmark::kMicrosecond);
 
-// The loads' yardstick: the package's size of bytes, as 64-bit words, mixed
-// into two multiply-and-shift hash chains from a 32 KB block that stays in
-// the first-level cache. Only the core's speed sets its time: no system
-// call, no page cache and no memory beyond the block.
-void BM_PackageSizedWork(benchmark::State& state) {
-  struct stat st;
-  if (stat("QuillomarData2.pkg", &st) != 0) {
-    state.SkipWithError("no package");
-    return;
-  }
+// The loads' yardstick: a fixed count of 64-bit words (2^21, about the
+// sample package's size in words on 18 December) mixed into two
+// multiply-and-shift hash chains from a 32 KB block that stays in the
+// first-level cache. Only the core's speed sets its time: no system call,
+// no page cache, no memory beyond the block, and nothing of the data. (It
+// mixed as many words as the package had bytes' worth before, so that a
+// package grown by a half grew the yardstick with it and the load's ratio
+// held while the load itself cost a half more.)
+const size_t kFIXED_WORK_WORDS = size_t(1) << 21;
+void BM_FixedWork(benchmark::State& state) {
   const size_t kBLOCK_WORDS = 4096;
   std::vector<uint64_t> block(kBLOCK_WORDS);
   for (size_t i = 0; i < kBLOCK_WORDS; ++i) block[i] = (uint64_t)i * 0x9E3779B97F4A7C15ull;
-  const size_t words = (size_t)st.st_size / 8;
   for (auto _ : state) {
     uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
-    for (size_t i = 0; i + 2 <= words; i += 2) {
+    for (size_t i = 0; i + 2 <= kFIXED_WORK_WORDS; i += 2) {
       const uint64_t* w = block.data() + (i & (kBLOCK_WORDS - 1));
       a = (a ^ w[0]) * 0xFF51AFD7ED558CCDull;
       b = (b ^ w[1]) * 0xC4CEB9FE1A85EC53ull;
@@ -253,9 +253,9 @@ void BM_PackageSizedWork(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(a ^ b);
   }
-  state.counters["bytes"] = (double)st.st_size;
+  state.counters["words"] = (double)kFIXED_WORK_WORDS;
 }
-BENCHMARK(BM_PackageSizedWork)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FixedWork)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadSampleLevel(benchmark::State& state) {
   for (auto _ : state) {
@@ -360,15 +360,15 @@ int main(int argc, char** argv) {
        {"simulated frame, the sign's choice open / 1/30 s step (target <= 0.06)", "BM_ChoiceFrame/process_time",
         "BM_FixedStep"},
        {"drawn frame, software GL / 1/30 s step", "BM_DrawnFrame/process_time", "BM_FixedStep"},
-       {"reading the package once / the package's size of fixed work", "BM_ReadPackageOnce", "BM_PackageSizedWork"},
-       {"level load / the package's size of fixed work", "BM_LoadSampleLevel/process_time", "BM_PackageSizedWork"},
-       {"level load without its loading-screen frame / the package's size of fixed work (target <= 10)",
-        "BM_LoadSampleLevelWithoutFrame/process_time", "BM_PackageSizedWork"},
-       {"level load from the front end / the package's size of fixed work",
-        "BM_LoadSampleLevelFromFrontEnd/process_time", "BM_PackageSizedWork"},
-       {"level load from the front end without its loading-screen frame / the package's size of fixed work (target "
-        "<= 10)",
-        "BM_LoadSampleLevelFromFrontEndWithoutFrame/process_time", "BM_PackageSizedWork"}});
+       {"reading the package once / 2^21 words of fixed work", "BM_ReadPackageOnce", "BM_FixedWork"},
+       {"level load / 2^21 words of fixed work", "BM_LoadSampleLevel/process_time", "BM_FixedWork"},
+       {"level load without its loading-screen frame / 2^21 words of fixed work (target <= 8)",
+        "BM_LoadSampleLevelWithoutFrame/process_time", "BM_FixedWork"},
+       {"level load from the front end / 2^21 words of fixed work",
+        "BM_LoadSampleLevelFromFrontEnd/process_time", "BM_FixedWork"},
+       {"level load from the front end without its loading-screen frame / 2^21 words of fixed work (target "
+        "<= 8)",
+        "BM_LoadSampleLevelFromFrontEndWithoutFrame/process_time", "BM_FixedWork"}});
   g_ErrorManager.SetConsoleCallback(nullptr);
   // Quitting, as the game's main loop leaves it: common data may go now.
   App()->m_bQuit = true;

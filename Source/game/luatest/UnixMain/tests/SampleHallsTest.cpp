@@ -189,6 +189,7 @@ SampleRun RunHallBooted(const std::string& bootLines, std::vector<PlayStep> step
     return run;
   }
   plan.prefix = "halls";
+  plan.actAtReports = true;
   plan.steps = std::move(steps);
   StepPlayer player(display.display, plan);
   run = RunSampleGameDriven(folder, std::ref(player), display.display, 400);
@@ -262,6 +263,7 @@ void RunHallCases(const char* szLevel, const std::vector<HallCase>& cases, std::
     });
   }
   plan.prefix = "halls";
+  plan.actAtReports = true;
   StepPlayer player(display.display, plan);
   const SampleRun run =
       RunSampleGameDriven(folder, std::ref(player), display.display, 400 * (int)cases.size());

@@ -171,7 +171,13 @@ int SheetChanges(const Picture& a, const Picture& b) {
 // Plays the options as a player at the window: each step presses keys or
 // moves and clicks the mouse, then looks at the window (or reads what the
 // game says) until it shows what the step waits for. A step that waits
-// longer than its patience records a failure and has the window closed.
+// longer than its patience (two minutes, and a minute of the game's own CPU
+// time: a loaded machine draws the game's frames more slowly) records a
+// failure and has the window closed. What must be seen alike in two looks
+// (a page done fading in, an arrow done sliding) is seen so only in looks
+// with the game's frames between them: two looks in a row on a loaded
+// machine could both show one frame of a page still fading in, which takes
+// neither keys nor clicks.
 class OptionsPlayer {
 public:
   using Step = std::function<bool(OptionsPlayer& p, const std::string& out)>;
@@ -187,9 +193,12 @@ public:
       m_phase = 0;
       m_taps = 0;
       m_since = std::chrono::steady_clock::now();
+      m_sinceCpu = GameCpuSeconds();
       return m_step < m_steps.size();
     }
-    if (Since() > 120.0) {
+    const double cpu = GameCpuSeconds();
+    if (m_sinceCpu < 0.0) m_sinceCpu = cpu;
+    if (Since() > 120.0 && (cpu < 0.0 || cpu - m_sinceCpu > 60.0)) {
       if (const char* szKeep = getenv("QUILLOMAR_OPTIONS_FAILURE_XWD")) WriteFile(szKeep, XwdScreen(m_display));
       m_failure = "step " + std::to_string(m_step) + " waited in vain: " + m_waitingFor + "\n" +
                   out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
@@ -258,8 +267,10 @@ public:
       return false;
     }
     const bool bFramed = SeeFrameOn(spot);
+    if (m_phase == 2 && !FramesSince(m_beforeCpu)) return false;
     const bool bStill = m_phase == 2 && SheetChanges(m_picture, m_before) < 20;
     m_before = m_picture;
+    m_beforeCpu = m_lookCpu;
     m_phase = 2;
     return bFramed && bStill;
   }
@@ -283,12 +294,15 @@ public:
       m_waitingFor = std::string("another page after ") + szKey;
       if (!Look() || SheetChanges(m_picture, m_before) < kPAGE_CHANGE) return false;
       m_before = m_picture;
+      m_beforeCpu = m_lookCpu;
       m_phase = 2;
       return false;
     }
     const bool bFramed = SeeFrameOn(spot);
+    if (!FramesSince(m_beforeCpu)) return false;
     const bool bStill = SheetChanges(m_picture, m_before) < 20;
     m_before = m_picture;
+    m_beforeCpu = m_lookCpu;
     return bFramed && bStill;
   }
   // Taps the key, then looks until the arrow's ink shows in the box alike in
@@ -402,13 +416,23 @@ private:
       m_phase = 1;
       return false;
     }
+    if (m_phase == 2 && !FramesSince(m_seenCpu)) return false;
     const bool bStill = m_phase == 2 && h.upper == seen.upper && h.lower == seen.lower && h.left == seen.left &&
                         h.right == seen.right;
     seen = h;
+    m_seenCpu = m_lookCpu;
     m_phase = 2;
     return bStill;
   }
-  bool Look() { return XwdPicture(XwdScreen(m_display), 800, 600, m_picture); }
+  bool Look() {
+    if (!XwdPicture(XwdScreen(m_display), 800, 600, m_picture)) return false;
+    m_lookCpu = GameCpuSeconds();
+    return true;
+  }
+  // Whether the game has drawn frames since the look taken at the game's
+  // CPU time given: it has used a few frames' CPU time since (a frame of
+  // the full window takes some hundredths of a second of it).
+  bool FramesSince(double cpu) const { return m_lookCpu < 0.0 || cpu < 0.0 || m_lookCpu - cpu >= 0.3; }
   bool FrameOn(const OptionsSpot& spot) {
     float box[4];
     if (!Look()) return false;
@@ -434,6 +458,9 @@ private:
   size_t m_step = 0;
   int m_phase = 0, m_taps = 0, m_looksThere = 0;
   std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now(), m_mark = m_since;
+  // The game's CPU time when the step began, at the last look, at the look
+  // m_before was taken in, and at the look of the arrow last seen.
+  double m_sinceCpu = -1.0, m_lookCpu = -1.0, m_beforeCpu = -1.0, m_seenCpu = -1.0;
   Picture m_picture, m_before;
   std::string m_waitingFor, m_lastSeen, m_failure;
   std::vector<float> m_lastFrame;

@@ -34,6 +34,10 @@ namespace sample {
 
 namespace {
 
+// The game that RunWithDriver runs now (its driver asks GameCpuSeconds), -1
+// between runs.
+pid_t s_runningGame = -1;
+
 SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, const std::vector<std::string>& args,
                         const std::string& display, int seconds) {
   SampleRun run;
@@ -84,6 +88,7 @@ SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, 
     _exit(127);
   }
   close(fds[1]);
+  s_runningGame = pid;
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   bool closed = false, killed = false;
@@ -113,12 +118,34 @@ SampleRun RunWithDriver(const SampleFolder& folder, const SampleDriver& driver, 
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  s_runningGame = -1;
   if (!killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
 }
 
 }  // namespace
+
+double GameCpuSeconds() {
+  if (s_runningGame <= 0) return -1.0;
+  std::ifstream f("/proc/" + std::to_string(s_runningGame) + "/stat");
+  std::string line;
+  if (!std::getline(f, line)) return -1.0;
+  // (the program's name, in brackets, may hold spaces: the fields after it
+  // are counted from its closing bracket; user and system time are the
+  // 14th and 15th fields of the line)
+  const size_t bracket = line.rfind(')');
+  if (bracket == std::string::npos) return -1.0;
+  std::istringstream fields(line.substr(bracket + 2));
+  std::string field;
+  unsigned long long user = 0, kernel = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) kernel = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  if (!fields) return -1.0;
+  return (double)(user + kernel) / (double)sysconf(_SC_CLK_TCK);
+}
 
 SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker, const std::vector<std::string>& args,
                         int seconds) {
@@ -806,6 +833,9 @@ void StepPlayer::Release(const std::string& out, bool bGoOn) {
   if (m_lockstep < 0) return;
   const std::string report = m_plan.prefix + ": at ";
   for (size_t at = out.find(report, m_released); at != std::string::npos; at = out.find(report, m_released)) {
+    // (a report is answered once its line is whole: the steps have acted on
+    // it then)
+    if (out.find('\n', at) == std::string::npos) break;
     m_released = at + report.size();
     const std::string line = (m_answer.empty() ? std::string("go") : m_answer) + "\n";
     if (write(m_lockstep, line.data(), line.size()) != (ssize_t)line.size()) bGoOn = false;
@@ -827,7 +857,9 @@ void StepPlayer::Release(const std::string& out, bool bGoOn) {
 
 bool StepPlayer::operator()(const std::string& out) {
   const bool bGoOn = Step(out);
-  Release(out, bGoOn);
+  // (until the window is found the steps cannot act: the game waits at its
+  // report)
+  if (m_windowSeen || !bGoOn) Release(out, bGoOn);
   return bGoOn;
 }
 
@@ -849,29 +881,60 @@ bool StepPlayer::Step(const std::string& out) {
   if (m_stepT < 0.0f && s.valid) m_stepT = s.t;
   // (in step with the game a tap lasts its milliseconds of the game's time,
   // counted in reports)
-  const auto now = std::chrono::steady_clock::now();
+  const double cpu = m_lockstep >= 0 ? GameCpuSeconds() : -1.0;
+  if (m_lastReportCpu < 0.0) m_lastReportCpu = cpu;
   if (m_lockstep >= 0 && s.valid && s.t != m_lastT) {
-    m_lastReportAt = now;
+    m_lastReportCpu = cpu;
     NextTap(m_lastT = s.t);
   }
   // While the world stands still (the power bubble or a menu open) the game
-  // makes no reports and does not wait for them: with no report for two
-  // seconds, a tap lasts its milliseconds of the clock, and the next goes
-  // down a moment after it. (Else a key put down as the bubble opened would
-  // never come up, and a tap to close the bubble would never go down.)
-  const auto clock = [now](std::chrono::steady_clock::time_point at) {
-    return std::chrono::duration<double>(now - at).count();
-  };
-  if (m_lockstep >= 0 && (!m_tapKey.empty() || !m_taps.empty()) && clock(m_lastReportAt) >= 2.0 &&
-      clock(m_tapChangedAt) >= (m_tapKey.empty() ? 0.05 : m_tapMs / 1000.0))
+  // makes no reports and does not wait for them: once it has run on for
+  // kSTILL_CPU seconds of its own CPU time with no report, a tap lasts its
+  // milliseconds of the game's CPU time, and the next goes down a moment
+  // after it. (Else a key put down as the bubble opened would never come
+  // up, and a tap to close the bubble would never go down.) The game's CPU
+  // time, not the clock: the game waits at each report until the player has
+  // acted, so that only its own frames count, and a loaded machine stretches
+  // them on the clock, not in CPU time. (Counted on the clock, the two
+  // seconds from a report's sighting ran while the player pressed his keys
+  // and the game drew its frames up to the next report, which a loaded
+  // machine can stretch past them: a tap's key then came up by the clock
+  // between two reports.)
+  if (m_lockstep >= 0 && (!m_tapKey.empty() || !m_taps.empty()) && cpu >= 0.0 &&
+      cpu - m_lastReportCpu >= kSTILL_CPU && cpu - m_tapChangedCpu >= (m_tapKey.empty() ? 0.05 : m_tapMs / 1000.0))
     NextTap(m_lastT, true);
+  // In step with a game whose plan asks for it (actAtReports), the steps
+  // act (hold keys, tap them, end) only while it waits at a report they
+  // have not yet answered: what they do
+  // then, the game takes from the frame after that report on. Asked again
+  // while the game runs on to its next report (the driver asks at least
+  // every tenth of a second), a step acted on the same report a second time
+  // at some frame or other between the two, as the machine's load had it:
+  // a step that ended there let the next one's keys down a frame or two
+  // early, and a step that judged him standing by two looks at one height
+  // found him so at the top of a jump. While the world stands still (no
+  // report for kSTILL_CPU seconds of the game's CPU time) they act as
+  // asked.
+  const std::string report = m_plan.prefix + ": at ";
+  const size_t unanswered = out.find(report, m_released);
+  const bool bAtReport = unanswered != std::string::npos && out.find('\n', unanswered) != std::string::npos;
+  const bool bActsAtReports = m_lockstep >= 0 && m_plan.actAtReports;
+  if (bActsAtReports && s.valid && !bAtReport && !(cpu >= 0.0 && cpu - m_lastReportCpu >= kSTILL_CPU)) {
+    if (m_step >= m_plan.steps.size()) return Since() < 1.0;
+    return Wait(out, "step " + std::to_string(m_step), s);
+  }
   if (m_step >= m_plan.steps.size()) return Since() < 1.0;
   if (m_plan.steps[m_step](*this, s, fresh)) {
     m_keys.Hold({});
     m_taps.clear();
     m_tapKey.clear();
     ++m_step;
-    m_mark = out.size();
+    // (in step with the game, a step ends at a report: the next one sees
+    // what the game wrote since the report before it, where the step would
+    // have ended had it been asked then, but nothing from before the step
+    // that ended began)
+    const size_t lineEnd = m_released > 0 ? out.find('\n', m_released) : std::string::npos;
+    m_mark = bActsAtReports && bAtReport && lineEnd != std::string::npos ? std::max(m_mark, lineEnd + 1) : out.size();
     m_fresh.clear();
     m_since = std::chrono::steady_clock::now();
     m_stepT = s.valid ? s.t : -1.0f;
@@ -933,14 +996,14 @@ void StepPlayer::NextTap(float t, bool byClock) {
     keys.erase(std::remove(keys.begin(), keys.end(), m_tapKey), keys.end());
     m_keys.Hold(keys);
     m_tapKey.clear();
-    m_tapChangedAt = std::chrono::steady_clock::now();
+    m_tapChangedCpu = GameCpuSeconds();
     m_tapMs = 0;
     return;  // (a report up before the next key goes down, as a hand lifts)
   }
   if (m_taps.empty()) return;
   m_tapKey = m_taps.front().first;
   m_tapMs = m_taps.front().second;
-  m_tapChangedAt = std::chrono::steady_clock::now();
+  m_tapChangedCpu = GameCpuSeconds();
   // (to the nearest report, one at the least)
   m_tapUntil = t + std::max((float)m_taps.front().second / 1000.0f - 0.05f, 0.01f);
   m_taps.erase(m_taps.begin());
@@ -969,8 +1032,7 @@ void StepPlayer::TapEvery(std::initializer_list<const char*> keys, int ms, doubl
   // loaded machine, drawing a frame in many of the clock's, would else tap
   // again before the first tap had done its work (a second Q on the ball
   // pops it).
-  const bool reporting = m_lockstep >= 0 && m_lastT >= 0.0f &&
-                         std::chrono::duration<double>(now - m_lastReportAt).count() < 2.0;
+  const bool reporting = m_lockstep >= 0 && m_lastT >= 0.0f && GameCpuSeconds() - m_lastReportCpu < kSTILL_CPU;
   if (m_tapped == m_step) {
     if (reporting && m_tapAtT >= 0.0f && m_lastT >= m_tapAtT) {
       if (m_lastT - m_tapAtT < seconds) return;

@@ -68,6 +68,12 @@ struct SampleFolder {
 SampleRun RunSampleGame(const SampleFolder& folder, const std::string& marker,
                         const std::vector<std::string>& args = {}, int seconds = 240);
 
+// The CPU seconds (user and system) the game started by the run going on
+// now has used; -1 between runs or when they cannot be read. A driver's
+// measure of the game's own progress: a loaded machine stretches the game's
+// frames on the clock, not in CPU time.
+double GameCpuSeconds();
+
 // Called with all the game has written so far whenever more comes, and at
 // least every 100 ms; answers false to have the window closed.
 using SampleDriver = std::function<bool(const std::string& output)>;
@@ -380,6 +386,11 @@ struct StepPlan {
   // on, on a loaded machine as on an idle one, and a tap lasts its time of
   // the game's, counted in reports. The replay runs freely.
   bool recordInStep = false;
+  // In step with the game (lockstep set), the steps act only while the game
+  // waits at a report they have not answered (see StepPlayer::Step): a run
+  // then plays alike frame by frame however loaded the machine. The hall
+  // runs ask for it; other plans' steps still act whenever asked.
+  bool actAtReports = false;
 };
 
 // The Lua lines, for the end of a timer that has just printed a report,
@@ -479,9 +490,13 @@ private:
   std::vector<std::pair<std::string, int>> m_taps;
   std::string m_tapKey;
   float m_tapUntil = 0.0f, m_lastT = -1.0f, m_tapAtT = -1.0f;
-  // The last change of the tapped keys, how long the key put down then is
-  // to stay down (0 after letting one go), and the last fresh report.
-  std::chrono::steady_clock::time_point m_tapChangedAt, m_lastReportAt = std::chrono::steady_clock::now();
+  // The game's CPU time (GameCpuSeconds) at the last change of the tapped
+  // keys and at the last fresh report (-1: none yet), and how long the key
+  // put down then is to stay down (0 after letting one go).
+  double m_tapChangedCpu = 0.0, m_lastReportCpu = -1.0;
+  // The game's CPU seconds without a report after which its world is taken
+  // to stand still (its frames between two reports take a tenth of that).
+  static constexpr double kSTILL_CPU = 1.0;
   int m_tapMs = 0;
   size_t m_released = 0;
   // The line the next report gets instead of "go", and where the reports
