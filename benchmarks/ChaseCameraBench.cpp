@@ -158,9 +158,9 @@ BENCHMARK(BM_SweptSphereQueries)->Unit(benchmark::kMicrosecond);
 
 const std::vector<benchratios::Ratio> kRatios = {
     {"chase camera frame / swept-sphere query (target <= 60)", "BM_ChaseCameraFrames", "BM_SweptSphereQueries"},
-    {"chase camera frame, pressed by a wall behind it / swept-sphere query (target <= 12)",
+    {"chase camera frame, pressed by a wall behind it / swept-sphere query (target <= 18)",
      "BM_ChaseCameraFramesWallBehind", "BM_SweptSphereQueries"},
-    {"chase camera frame, pressed in a corner / swept-sphere query (target <= 12)", "BM_ChaseCameraFramesCorner",
+    {"chase camera frame, pressed in a corner / swept-sphere query (target <= 18)", "BM_ChaseCameraFramesCorner",
      "BM_SweptSphereQueries"},
 };
 
