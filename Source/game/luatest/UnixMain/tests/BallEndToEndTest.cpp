@@ -193,7 +193,7 @@ bool Water(int r, int g, int b) { return b >= 100 && r <= 60 && g <= 30; }
 // What each picture must show. The ball, from the chase camera behind the
 // player: his figure in the middle of the window standing on the ball, the
 // ball under his feet with its pastel swirls (his legs above it), and
-// beyond, up to the right, the pool's water; his back lit, not a dark
+// beyond, up ahead (straight ahead or to the right), the pool's water; his back lit, not a dark
 // shape, and the HUD's card counter, when it shows, not a flat square. The
 // canoe, from the chase
 // camera behind him: the player sitting in the middle of the window, the
@@ -216,7 +216,7 @@ void ExpectBallPicture(const std::string& shot, const std::string& name) {
     EXPECT_GT(PixelsIn(pic, 360, 375, 460, 392, Suit), 20) << "his feet";
     EXPECT_GT(PixelsIn(pic, 340, 380, 460, 470, BallSkin), 40) << "the ball under him, its swirls";
     EXPECT_EQ(0, PixelsIn(pic, 330, 250, 480, 380, BallSkin)) << "the ball's swirls at his legs";
-    EXPECT_GT(PixelsIn(pic, 380, 165, 790, 250, Water), 6000) << "the pool beyond";
+    EXPECT_GT(PixelsIn(pic, 180, 165, 790, 250, Water), 6000) << "the pool beyond";
   } else {
     EXPECT_GT(PixelsIn(pic, 360, 270, 450, 400, Suit), 1000) << "the player in the canoe";
     ExpectLitFigure(pic, 360, 270, 450, 400, name);

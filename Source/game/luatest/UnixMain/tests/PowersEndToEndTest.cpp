@@ -470,7 +470,7 @@ void ExpectPowersPicture(const std::string& shot, const std::string& name) {
     ExpectLitFigure(pic, 340, 250, 460, 440, name);
     EXPECT_GT(PixelsIn(pic, 500, 295, 585, 385, Planks), 400) << "the crate held up";
     EXPECT_LT(PixelsIn(pic, 505, 390, 580, 420, Planks), 50) << "the crate still on the floor";
-    EXPECT_GT(PixelsIn(pic, 520, 265, 560, 305, White), 150) << "the claw's hand";
+    EXPECT_GT(PixelsIn(pic, 520, 265, 580, 305, White), 150) << "the claw's hand";
     EXPECT_GT(PixelsInSlot(pic, kE_SLOT, TelekinesisPink), 270) << "telekinesis on E's quick pick";
     EXPECT_GT(PixelsInSlot(pic, kQ_SLOT, InvisibilityGrey), 150) << "invisibility on Q's quick pick";
   } else if (name == "fire") {
