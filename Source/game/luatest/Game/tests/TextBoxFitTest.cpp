@@ -248,9 +248,9 @@ TEST_F(TextBoxFit, EveryOptionsPagesTextsLieOnItsSheetWithRoomToSpare) {
   ASSERT_NE(0u, hSheet);
   for (const Language& l : SampleLanguages()) {
     ASSERT_NO_FATAL_FAILURE(LoadLanguage(l.name));
-    // (the pages size their buttons by their texts as they are built)
+    // (the pages size their buttons by their texts as they are built, which
+    // the top page does as it is made)
     EPCOptionsWidget top(nullptr);
-    top.SetupSubMenus();
     EPCControlsWidget& controls = *top.m_pControlsMenu;
     const std::pair<const char*, EWidgetMenu*> kPAGES[] = {
         {"options", &top},
@@ -302,7 +302,12 @@ TEST_F(TextBoxFit, EveryOptionsPagesTextsLieOnItsSheetWithRoomToSpare) {
 // has.)
 TEST_F(TextBoxFit, ATipsCloseTextShowsTheKeyThatClosesIt) {
   InitDirectInput(nullptr);
-  const PHYSICAL_INPUT savedCancel = ZARInput_GetActionBinding(kACTION_CANCEL, kINPUTMAP_PRIMARY);
+  // (binding a key to Cancel takes it from the action that had it: every
+  // binding is put back at the end, or the next tip names another key)
+  std::vector<PHYSICAL_INPUT> saved;
+  for (int m = 0; m < kINPUTMAP_NUMMAPS; ++m)
+    for (int a = 0; a < kACTION_NUMACTIONS; ++a)
+      saved.push_back(ZARInput_GetActionBinding((GAME_ACTION)a, (INPUT_MAP)m));
   ETutorialBoxManager boxes;
   m_pApp->m_pTutorialBoxManager = &boxes;
   ASSERT_NO_FATAL_FAILURE(StartStringTables());
@@ -334,8 +339,10 @@ TEST_F(TextBoxFit, ATipsCloseTextShowsTheKeyThatClosesIt) {
       ASSERT_FALSE(boxes.IsActive()) << what << ": Jump on the close text";
     }
   }
-  ZARInput_BindAction(kACTION_CANCEL, savedCancel, kINPUTMAP_PRIMARY);
-  ZARInput_BindAction(kACTION_JOURNAL, EBindingsSettings::s_aDefaultPrimary[kACTION_JOURNAL], kINPUTMAP_PRIMARY);
+  for (int pass = 0; pass < 2; ++pass)  // (a binding put back may take a key another still holds)
+    for (int m = 0, i = 0; m < kINPUTMAP_NUMMAPS; ++m)
+      for (int a = 0; a < kACTION_NUMACTIONS; ++a, ++i)
+        ZARInput_BindAction((GAME_ACTION)a, saved[(size_t)i], (INPUT_MAP)m);
   m_pApp->m_pTutorialBoxManager = nullptr;
 }
 
