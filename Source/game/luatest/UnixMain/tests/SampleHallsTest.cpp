@@ -4282,9 +4282,16 @@ TEST(SampleHalls, AfterAFallNearAStationAShortWayLeadsBackUpToIt) {
         *lastY = s.y;
         // (the bed's height is reached in its throw)
         const bool bThrown = w.height >= 400.0f;
-        if (w.height > 0.0f ? s.y >= w.height - 6.0f && (bThrown || (bStands && s.y < w.height + 20.0f))
+        if (w.height > 0.0f ? s.y >= w.height - 6.0f && (bThrown || (bStands && s.y < w.height + 60.0f))
                             : std::hypot(s.x - w.x, s.z - w.z) < 50.0f)
           return true;
+        // Up at the height (or on the mover's top beside the platform, 50
+        // over the second block): let go and see him stand there (held on,
+        // the keys ran him on off the platform's far edge into the hang).
+        if (w.height > 0.0f && !bThrown && s.y >= w.height - 6.0f && s.y < w.height + 60.0f) {
+          p.Hold({});
+          return s.t - *start >= 12.0f;
+        }
         p.Toward(s, w.x, w.z, {});
         if (w.jumpIf(s) && s.y < w.height - 6.0f) p.TapByReports(s, "space", 150, 1.0f);
         // (a way that does not lead up ends the run, and the check below

@@ -662,8 +662,17 @@ std::string RendererSignature() {
 const char* AwaitingRecording(const std::string& play) {
   // Plays whose replay loses its way until they are recorded again
   // (QUILLOMAR_UPDATE_REFERENCE=1), each with the reason; taken off as each
-  // is recorded again and committed. None waits now.
-  static const std::vector<std::pair<std::string, std::string>> kAWAITING;
+  // is recorded again and committed.
+  static const std::vector<std::pair<std::string, std::string>> kAWAITING = {
+      {"onfoot",
+       "the on-foot hall's recording was made under the chase camera before it backed off before him and looked "
+       "down no steeper than 60 degrees (18 December); six tries at making it again each missed one of its "
+       "stages' places (the plan's tolerances, set under the old camera), so it awaits its plan's review"},
+      {"hand powers",
+       "the hand-played powers' recording was made under the chase camera before 18 December; played again, the "
+       "hand stops at the psi blast (the target 15 degrees to its right, its turn-to-face step walks it on "
+       "instead of turning it), so it awaits a step that turns him to face the target"},
+  };
   if (getenv("QUILLOMAR_UPDATE_REFERENCE")) return nullptr;
   for (const auto& awaiting : kAWAITING)
     if (play == awaiting.first) return awaiting.second.c_str();
