@@ -80,7 +80,7 @@ const float kTURN_CLEARANCE = 25.0f, kMIDDLE_UNDER_TARGET = 60.0f;
 const float kTURN_RUNS_ON = 60.0f;
 // What would stand between them nearer him than this the turn passes
 // rather than come in front of.
-const float kPASS_NEARER_THAN = 170.0f;
+const float kPASS_NEARER_THAN = 170.0f, kTOUCHING = 5.0f;
 // A cut to the ideal placement keeps his heading where the line out behind
 // him is clear at least this far.
 const float kBEHIND_AT_LEAST = 20.0f;
@@ -605,16 +605,15 @@ void ECamera::guardTurnedPlacement(EVec3& S, const EVec3& T, float fPreviousAzim
   const auto across = [&]() { return ABS(NormalizeAngle(S.y - fPreviousAzimuth)) * 0.017453293f * S.x; };
   if (bByHand) {
     const float rNew = clearRadiusAlong(S, T);
-    if (rNew < S.x - 0.5f) {
+    // (what touches the point it follows, the pole he clings to, stands
+    // between them from every side: it is no thing to come in front of)
+    if (rNew < S.x - 0.5f && rNew >= kTOUCHING) {
       if (rNew < kPASS_NEARER_THAN) {
         // A thing that stands right by him (a post, a board at his side)
         // leaves no place in front of it that shows him: the turn goes on
         // past it, and let go behind it, the turn runs on until he shows
         // again.
-        if (m_fTurnedByHandTimer < kTURN_RUNS_ON && m_fHandTurn != 0.0f) {
-          S.y = NormalizeAngle(S.y + m_fHandTurn * fFrames);
-          m_fTurnedByHandTimer = MAX(m_fTurnedByHandTimer, 2.0f);
-        }
+        if (m_fTurnedByHandTimer < kTURN_RUNS_ON && m_fHandTurn != 0.0f) S.y = NormalizeAngle(S.y + m_fHandTurn * fFrames);
       } else {
         const float fIn = S.x - rNew;
         const float a = across();
