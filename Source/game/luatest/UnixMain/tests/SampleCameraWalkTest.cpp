@@ -602,8 +602,9 @@ const float kSTEEPEST = 70.0f, kPRESSED_BY = 60.0f;
 // However it stands, its view looks down no steeper than this (but in
 // first person, where he looks where he likes).
 const float kSTEEPEST_VIEW = 60.5f;
-// While he stands, the eye moves no faster than the look keys' fastest
-// turn carries it: 2.5 degrees a 60th of a second, 5 a frame of the walk,
+// While he stands and the look keys turn the camera (or it stands where
+// they left it), the eye moves no faster than their fastest turn carries
+// it: 2.5 degrees a 60th of a second, 5 a frame of the walk,
 // at its distance from the point it follows or at 450, whichever is more
 // (a little over, for the rise's own spring).
 const float kEYE_TURN_A_FRAME = 5.0f, kEYE_PACE_AT_LEAST = 450.0f;
@@ -852,8 +853,9 @@ std::string FrameFault(const LevelShape& shape, const Report& before, const Repo
     snprintf(sz, sizeof(sz), "its view %.1f degrees down; ", Fall(f.view));
     fault += sz;
   }
-  // He stood through the frame: the eye keeps the look keys' pace.
-  if (paced && !inFirstPerson && Length(f.pos - before.pos) < 0.5f) {
+  // He stood through the frame while the look keys (or the mouse) turned
+  // the camera, or it stood where they left it: the eye keeps their pace.
+  if (paced && turnedByHand && !inFirstPerson && Length(f.pos - before.pos) < 0.5f) {
     const Vec aim = f.pos + Vec{0.0f, kAIM_HEIGHT, 0.0f};
     const float r = std::max({kEYE_PACE_AT_LEAST, Length(before.eye - aim), Length(f.eye - aim)});
     const float most = kEYE_TURN_A_FRAME / 57.29578f * r * 1.15f + 2.0f, moved = Length(f.eye - before.eye);
