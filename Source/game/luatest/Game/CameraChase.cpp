@@ -370,24 +370,25 @@ void ECamera::MoveChaseCameraToIdeal() {
         bBehind = true;
       }
     }
-    EVec3 F = Unset();
-    if (!bBehind && (TestSphereInScene(T, 0.0f) || !IsSet(m_vPreviousPosition))) F = findVisibleSphericalNear(S);
-    if (bBehind) {
-    } else if (IsSet(F)) {
-      S = F;
-      for (float r = R; r > minR; r -= 50.0f) {
-        const EVec3 c(r, F.y, F.z);
-        if (testLineOfSight(c, 35.0f)) {
-          S = c;
-          break;
+    if (!bBehind) {
+      EVec3 F = Unset();
+      if (TestSphereInScene(T, 0.0f) || !IsSet(m_vPreviousPosition)) F = findVisibleSphericalNear(S);
+      if (IsSet(F)) {
+        S = F;
+        for (float r = R; r > minR; r -= 50.0f) {
+          const EVec3 c(r, F.y, F.z);
+          if (testLineOfSight(c, 35.0f)) {
+            S = c;
+            break;
+          }
         }
+      } else if (IsSet(m_vPreviousPosition) && TestSphereInScene(m_vPreviousPosition, 25.0f)) {
+        S = CartesianToRelativeSpherical(m_vPreviousPosition - T);
+      } else if (IsSet(m_vBoundedTarget) && TestSphereInScene(m_vBoundedTarget, 25.0f)) {
+        S = CartesianToRelativeSpherical(m_vBoundedTarget - T);
+      } else {
+        S = EVec3(R, azimuth, altitude);
       }
-    } else if (IsSet(m_vPreviousPosition) && TestSphereInScene(m_vPreviousPosition, 25.0f)) {
-      S = CartesianToRelativeSpherical(m_vPreviousPosition - T);
-    } else if (IsSet(m_vBoundedTarget) && TestSphereInScene(m_vBoundedTarget, 25.0f)) {
-      S = CartesianToRelativeSpherical(m_vBoundedTarget - T);
-    } else {
-      S = EVec3(R, azimuth, altitude);
     }
   }
 
