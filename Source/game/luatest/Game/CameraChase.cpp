@@ -81,6 +81,11 @@ const float kTURN_RUNS_ON = 60.0f;
 // What would stand between them nearer him than this the turn passes
 // rather than come in front of.
 const float kPASS_NEARER_THAN = 170.0f, kTOUCHING = 5.0f;
+// Where he comes nearer and a thing stands between his middle and the
+// camera at least this far in front of it, the camera comes in front of
+// the thing (nearer the camera, it is the camera's own bounding touching a
+// wall behind it).
+const float kCOMES_BETWEEN_BY = 40.0f;
 // A cut to the ideal placement keeps his heading where the line out behind
 // him is clear at least this far.
 const float kBEHIND_AT_LEAST = 20.0f;
@@ -791,6 +796,21 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
       S.x = hooks.CameraCollisions ? MAX(S.x, clearRadiusAlong(kept, T)) : fKeep;
       S.z = m_vLastSpherical.z;
       place();
+    }
+    // Where it stood still beyond a board or a block (its distance stretched
+    // past what it keeps, or backing off refused), his coming on brings
+    // the thing between them: the line from his middle, a moment ahead
+    // of him, to it dips into the thing's edge, and a slice later it hides
+    // him. It comes in along its line in front of the thing, as the
+    // bounding draws it in front of a wall it moved into. (Nearer him than
+    // it may come, a thing hides only part of him; that is left to the
+    // sight test.)
+    if (hooks.CameraCollisions && S.x < m_vLastSpherical.x - 0.5f) {
+      const float r = clearRadiusAlong(S, T);
+      if (r < S.x - kCOMES_BETWEEN_BY && r >= kNEAREST_TO_TARGET) {
+        S.x = r;
+        place();
+      }
     }
   }
 
