@@ -1506,6 +1506,54 @@ TEST_F(ChaseFixture, WalkingAtTheCameraBacksItOffUnlessAWallStopsIt) {
     }
 }
 
+// He runs away from the camera, which trails him stretched past its
+// distance, stops, and runs back at it; a slab stands over the way under
+// the camera's place, its edge towards him. The camera stands still while
+// he comes (its distance stretched), and his coming on brings the slab's
+// edge between them: at 18, 33 and 56 ms frames, his middle is never
+// hidden from the eye before he comes under the slab, and the eye never
+// stands in it.
+TEST_F(ChaseFixture, RunBackAtTheCameraTheSlabItStandsOverNeverHidesHim) {
+  const float kSPEED = 650.0f;
+  for (float ms : {18.0f, 33.0f, 56.0f}) {
+    SCOPED_TRACE("frames of " + std::to_string((int)ms) + " ms");
+    Among();
+    ECamera camera;
+    StartChase(camera);
+    Input in;
+    for (int i = 0; i < 30; ++i) camera.Update(&in, ms);
+    // away from it (north: the camera starts south of him), then standing
+    EVec3 at(0.0f, 0.0f, 0.0f);
+    in.m_nMoveY = -100;
+    for (float t = 0.0f; t < 1.0f; t += ms / 1000.0f) {
+      at.z += kSPEED * ms / 1000.0f;
+      Player()->SetPosition(at);
+      camera.Update(&in, ms);
+    }
+    in.m_nMoveY = 0;
+    for (float t = 0.0f; t < 0.3f; t += ms / 1000.0f) camera.Update(&in, ms);
+    const EVec3 eye0 = camera.GetPosition();
+    ASSERT_LT(eye0.z, at.z - 300.0f);
+    // the slab: its edge 150 on his side of the eye, 60 to 90 under it,
+    // running on 600 behind the camera
+    const float edge = eye0.z + 150.0f;
+    Among({OccluderBox{EVec3(-3000.0f, eye0.y - 90.0f, eye0.z - 600.0f), EVec3(3000.0f, eye0.y - 60.0f, edge)}});
+    int hidden = 0, inBox = 0;
+    in.m_nMoveY = 100;
+    for (float t = 0.0f; t < 1.5f && at.z > edge + 60.0f; t += ms / 1000.0f) {
+      at.z -= kSPEED * ms / 1000.0f;
+      Player()->SetPosition(at);
+      camera.Update(&in, ms);
+      const EVec3 eye = camera.GetPosition(), middle = at + EVec3(0.0f, 90.0f, 0.0f);
+      if (camera.TestSceneCollision(eye, middle, 0.0f, ECamera::kSCENE_NoBackfaceCull)) ++hidden;
+      if (ChaseEyeInABox(m_World.boxes, eye)) ++inBox;
+    }
+    EXPECT_LE(at.z, edge + 60.0f + kSPEED * ms / 1000.0f) << "he never came to the slab's edge";
+    EXPECT_EQ(0, hidden) << "frames with his middle hidden by the slab";
+    EXPECT_EQ(0, inBox) << "frames with the eye in the slab";
+  }
+}
+
 // The look keys turn the camera round him as he stands, one way and the
 // other, for three seconds, and are let go, at 18, 33 and 56 ms frames:
 // in the open, along a wall, past a tower block, a post and a low board.
@@ -1531,6 +1579,12 @@ TEST_F(ChaseFixture, TurnedByTheLookKeysTheEyeMovesAndNeverCuts) {
       {"past a tower block beside him", {{EVec3(100.0f, 0.0f, -150.0f), EVec3(400.0f, 400.0f, 450.0f)}}},
       {"past a post 30 across, 50 north of him", {{EVec3(-15.0f, 0.0f, 35.0f), EVec3(15.0f, 600.0f, 65.0f)}}, true},
       {"past a board at his side", {{EVec3(150.0f, 0.0f, -200.0f), EVec3(160.0f, 130.0f, 200.0f)}}, true},
+      {"in a corner, walls 100 south and west",
+       {{EVec3(-3000.0f, -100.0f, -102.0f), EVec3(3000.0f, 5000.0f, -100.0f)},
+        {EVec3(-102.0f, -100.0f, -3000.0f), EVec3(-100.0f, 5000.0f, 3000.0f)}}},
+      {"in a corner, walls 300 south and west",
+       {{EVec3(-3000.0f, -100.0f, -302.0f), EVec3(3000.0f, 5000.0f, -300.0f)},
+        {EVec3(-302.0f, -100.0f, -3000.0f), EVec3(-300.0f, 5000.0f, 3000.0f)}}},
   };
   for (const Case& c : cases)
     for (int way : {1, -1})
@@ -1562,7 +1616,12 @@ TEST_F(ChaseFixture, TurnedByTheLookKeysTheEyeMovesAndNeverCuts) {
           before = eye;
         };
         in.m_nLookX = 100 * way;
-        for (float t = 0.0f; t < 3.0f; t += ms / 1000.0f) frame();
+        float swept = 0.0f, heading = ViewHeading(camera);
+        for (float t = 0.0f; t < 3.0f; t += ms / 1000.0f) {
+          frame();
+          swept += fabsf(NormalizeAngle(ViewHeading(camera) - heading));
+          heading = ViewHeading(camera);
+        }
         in.m_nLookX = 0;
         for (float t = 0.0f; t < 1.5f; t += ms / 1000.0f) frame();
         const int hiddenTurning = hidden;
@@ -1580,6 +1639,7 @@ TEST_F(ChaseFixture, TurnedByTheLookKeysTheEyeMovesAndNeverCuts) {
         EXPECT_EQ(0, hiddenLetGo) << "frames with his middle hidden from the eye 1.5 s after the keys were let go";
         if (!c.passes) EXPECT_EQ(0, hidden) << "frames with his middle hidden from the eye";
         EXPECT_LT(turned, 5.0f) << "let go, the view turned from where the keys left it";
+        EXPECT_GE(swept, 180.0f) << "the keys turned the view no further round him";
       }
 }
 
