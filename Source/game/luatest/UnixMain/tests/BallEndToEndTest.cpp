@@ -210,10 +210,11 @@ void ExpectBallPicture(const std::string& shot, const std::string& name) {
   if (name == "ball") {
     EXPECT_GT(PixelsIn(pic, 360, 250, 460, 390, Suit), 1000) << "the player's figure";
     ExpectLitFigure(pic, 375, 270, 430, 385, name);
-    // His feet come down to row 387 or so; the ball is drawn under them,
+    // His shins show down to row 375 or so (the one behind in its shade)
+    // and his feet come down to row 400; the ball is drawn under them,
     // its top where they stand: none of its swirls at his legs or above
     // (the ball drawn round his feet reached up to row 360, over his shins).
-    EXPECT_GT(PixelsIn(pic, 360, 375, 460, 392, Suit), 20) << "his feet";
+    EXPECT_GT(PixelsIn(pic, 360, 355, 460, 375, Suit), 20) << "his shins over the ball";
     EXPECT_GT(PixelsIn(pic, 340, 380, 460, 470, BallSkin), 40) << "the ball under him, its swirls";
     EXPECT_EQ(0, PixelsIn(pic, 330, 250, 480, 380, BallSkin)) << "the ball's swirls at his legs";
     EXPECT_GT(PixelsIn(pic, 180, 165, 790, 250, Water), 6000) << "the pool beyond";
