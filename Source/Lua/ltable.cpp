@@ -61,10 +61,23 @@ Node* luaH_mainposition(const Hash* t, const TObject* key) {
   return mp ? &t->node[mp - 1] : NULL;
 }
 
+// Number keys match as numbers equal, with one widening: +0 and -0 are the
+// same key. A script reaches zero by either sign (a loop counter counts up
+// to +0; ceil(-0.5), mod(-4, 2) or -z give -0), and the entry stored under
+// one must be found under the other.
+static int samenumberkey(uint32_t a, uint32_t b) {
+  return ((a | b) & 0x7FFFFFFFu) == 0 || luaO_equalnumber(a, b);
+}
+
+static int samekey(const TObject* key, int tag, const Value* value) {
+  if (ttype(key) == LUA_TNUMBER && tag == LUA_TNUMBER) return samenumberkey(key->value.id, value->id);
+  return luaO_equalTypedValue(key, tag, value);
+}
+
 const Node* luaH_getnumbits(const Hash* t, uint32_t bits) {
   const Node* n = &t->node[numberhash(bits) & (uint32_t)(t->size - 1)];
   do {
-    if (n->key_tt == LUA_TNUMBER && luaO_equalnumber(bits, n->key.id)) return n;
+    if (n->key_tt == LUA_TNUMBER && samenumberkey(bits, n->key.id)) return n;
     n = nextnode(t, n);
   } while (n);
   return &luaO_nilnode;
@@ -212,7 +225,7 @@ Node* luaH_set(lua_State* L, Hash* t, const TObject* key) {
   if (mpi == 0) lua_error(L, "table index is nil");
   Node* mp = node(t, mpi - 1);
   for (Node* n = mp; n; n = nextnode(t, n)) {
-    if (luaO_equalTypedValue(key, n->key_tt, &n->key)) return n;
+    if (samekey(key, n->key_tt, &n->key)) return n;
   }
   if (mp->key_tt != LUA_TNIL) {
     Node* n = t->firstfree;

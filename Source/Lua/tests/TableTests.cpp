@@ -5,6 +5,7 @@
 #include "lgc.h"
 #include "lstring.h"
 #include "ltable.h"
+#include "lualib.h"
 
 namespace {
 
@@ -114,17 +115,57 @@ TEST_F(TableTest, IdKeysWhoseBitsFormANaNAreStoredAndFound) {
   EXPECT_EQ(luaH_next(L, t, &key), nullptr);
 }
 
-TEST_F(TableTest, ZeroAndMinusZeroAreDistinctKeysBothWays) {
-  Hash* t = NewTable();
-  SetId(t, 0u, 1);
-  SetId(t, 0x80000000u, 2);
-  EXPECT_EQ(luaH_getnumbits(t, 0u)->val.n, 1.0f);
-  EXPECT_EQ(luaH_getnumbits(t, 0x80000000u)->val.n, 2.0f);
-  Hash* u = NewTable();
-  SetId(u, 0x80000000u, 1);
-  SetId(u, 0u, 2);
-  EXPECT_EQ(luaH_getnumbits(u, 0x80000000u)->val.n, 1.0f);
-  EXPECT_EQ(luaH_getnumbits(u, 0u)->val.n, 2.0f);
+// +0 and -0 are one key, whichever was stored first: the second store
+// changes the first one's slot, and either sign reads it.
+TEST_F(TableTest, ZeroAndMinusZeroAreOneKeyWhicheverCameFirst) {
+  const uint32_t kZEROS[2][2] = {{0u, 0x80000000u}, {0x80000000u, 0u}};
+  for (const auto& order : kZEROS) {
+    SCOPED_TRACE(order[0]);
+    Hash* t = NewTable();
+    SetId(t, order[0], 1);
+    SetId(t, order[1], 2);
+    EXPECT_EQ(Count(t), 1);
+    EXPECT_EQ(luaH_getnumbits(t, 0u)->val.n, 2.0f);
+    EXPECT_EQ(luaH_getnumbits(t, 0x80000000u)->val.n, 2.0f);
+  }
+}
+
+// A table keyed by whole numbers that a function worked out, read back with
+// a loop's counter, finds every entry, and the other way round. Zero comes
+// with either sign: a counter counts up to +0, while ceil, mod and the
+// minus sign give -0.
+TEST_F(TableTest, WholeNumberKeysFromFunctionsMatchTheLoopCounter) {
+  lua_baselibopen(L);
+  lua_mathlibopen(L);
+  ASSERT_EQ(0, Run("function ceilOf(x) return ceil(x) end\n"
+                   "function modOf(a, b) return mod(a, b) end\n"
+                   "function negated(x) return -x end\n"
+                   "function floorOf(x) return floor(x) end\n"
+                   "function quotient(a, b) return a / b end\n"
+                   "function fromText(s) return tonumber(s) end\n"))
+      << LastMessage();
+  const struct {
+    const char* key;  // an expression giving the key
+    int counter;      // the whole number it is
+  } kCASES[] = {
+      {"ceilOf(-0.5)", 0}, {"modOf(-4, 2)", 0},    {"negated(0)", 0},      {"0 * -1", 0},
+      {"floorOf(2.7)", 2}, {"quotient(6, 3)", 2}, {"fromText('3.0')", 3}, {"negated(-4)", 4},
+  };
+  for (const auto& c : kCASES) {
+    SCOPED_TRACE(c.key);
+    // Stored under the worked-out key, read with the counter.
+    const std::string byKey = std::string("local t = {}\nt[") + c.key +
+                              "] = 'door'\nfound = nil\nfor i = -2, 5 do\n  if t[i] then found = i end\nend\n";
+    ASSERT_EQ(0, Run(byKey.c_str())) << LastMessage();
+    ASSERT_EQ(LUA_TNUMBER, Type("found")) << "nothing found under the counter";
+    EXPECT_EQ((float)c.counter, Num("found"));
+    // Stored under the counter, read with the worked-out key.
+    const std::string byCounter = std::string("local t = {}\nfor i = -2, 5 do t[i] = i end\nfound = t[") + c.key +
+                                  "]\n";
+    ASSERT_EQ(0, Run(byCounter.c_str())) << LastMessage();
+    ASSERT_EQ(LUA_TNUMBER, Type("found")) << "nothing found under the worked-out key";
+    EXPECT_EQ((float)c.counter, Num("found"));
+  }
 }
 
 TEST_F(TableTest, GrowingPast16384SlotsIsATableOverflow) {

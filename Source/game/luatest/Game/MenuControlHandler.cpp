@@ -256,9 +256,16 @@ void EMenuControlHandler::ProcessMenuSelection(int iKind) {
       break;
     case 1:
       if (pSaves && pSaves->GetNumSavedGames() > 0) {
-        ESavedGameInfo* pInfo = pSaves->GetLastSavedGameInfo();
-        pSaves->SetCurrentProfile(pSaves->GetLastSavedGameIndex());
-        pSaves->Load(pInfo);
+        // Saved games that no profile's latest save stands for (that save
+        // failed its check when the title found the profiles) leave nothing
+        // to continue from: the player is told the save could not be read,
+        // where loading nothing would stop the game.
+        if (ESavedGameInfo* pInfo = pSaves->GetLastSavedGameInfo()) {
+          pSaves->SetCurrentProfile(pSaves->GetLastSavedGameIndex());
+          pSaves->Load(pInfo);
+        } else {
+          pSaves->ShowLoadFailedMessage();
+        }
       } else {
         gGameApp->RequestNewLevel("workresource\\Levels\\Cakc.plb", false);
       }

@@ -2,6 +2,7 @@
 #include <utime.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Game/SaveLoadGame.h"
 #include "Game/UIMainPage.h"
 #include "Game/UIMenu.h"
+#include "Game/UIMessageBox.h"
 #include "ScriptVM/ScriptObject.h"
 #include "TWGraphics/Renderer.h"
 #include "TWMath/Random.h"
@@ -209,6 +211,34 @@ TEST_F(MenuScene, MenuActionsRequestTheirLevelsAndOptionsKeepsTheSound) {
   for (const std::string& s : m_Sound.m_Calls) EXPECT_NE("mute 11", s) << "options keeps the sound";
   menu.ReturnToGame();
   app.m_bLevelLoaded = false;
+}
+
+// Saved games whose latest one failed its check when the title found the
+// profiles (a damaged file) leave nothing to continue from: the continue
+// door says on screen that the save could not be read and asks for no
+// level. (It loaded "no save", a failed check that stopped the game.)
+TEST_F(MenuScene, TheContinueDoorWithOnlyADamagedSaveSaysSoOnScreen) {
+  PCGameApp& app = m_Driver.App();
+  ELoadSaveGame* saves = app.GetSaveLoadInterface();
+  ASSERT_NE(nullptr, saves);
+  ASSERT_TRUE(saves->CreateCurrentProfile(0, "Ann"));
+  ASSERT_GT(saves->Save("Mine", 1, true), 0);
+  std::string slot = std::string(saves->GetCurrentProfile()->GetProfileDirectory()) + "/SavedGame1";
+  if (slot[0] != '/') slot = std::string(gFile->GetUserDataDir()) + "/" + slot;
+  {
+    std::ofstream damaged(slot, std::ios::binary | std::ios::trunc);
+    damaged << "bad";
+  }
+  saves->RefreshProfileInfo(true);
+  ASSERT_EQ(1, saves->GetNumSavedGames()) << "the damaged save still counts";
+  ASSERT_FALSE(saves->ContinueExists());
+  ASSERT_FALSE(app.m_pMessageBoxManager->IsMessageBoxActive());
+  app.m_szRequestedLevel[0] = '\0';
+  app.m_bNewLevelRequested = false;
+  m_pHandler->ProcessMenuSelection(1);
+  EXPECT_TRUE(app.m_pMessageBoxManager->IsMessageBoxActive()) << "nothing said on screen";
+  EXPECT_FALSE(app.m_bNewLevelRequested);
+  EXPECT_EQ("", Requested());
 }
 
 // The profile he played stays the current one back at the title: he picked

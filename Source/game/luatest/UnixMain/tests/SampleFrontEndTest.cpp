@@ -501,6 +501,31 @@ TEST(SampleFrontEnd, AfterStartTheChaseCameraShowsThePlayerBeforeTheDoors) {
   ExpectNoDataWarnings(out);
 }
 
+// The steps of a run driven by keys: the step reached, the presses made
+// in it and the time since it began; a run stuck in one step for two
+// minutes fails.
+struct KeyedSteps {
+  int step = 0, taps = 0;
+  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+  std::string failure;
+  double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(); }
+  void Next() {
+    ++step;
+    taps = 0;
+    since = std::chrono::steady_clock::now();
+  }
+  bool Stuck() {
+    if (Seconds() <= 120.0) return false;
+    failure = "stuck at step " + std::to_string(step);
+    return true;
+  }
+  // The key tapped a second in, and again every three seconds, at most
+  // four times in the step.
+  void TapNowAndThen(XKeys& keys, const char* szKey) {
+    if (Seconds() > 1.0 + 3.0 * taps && taps < 4 && keys.Tap(szKey, 150)) ++taps;
+  }
+};
+
 // A first start's name typed in one burst (a quick typist on a slow frame:
 // several keys come between two frames): every letter is typed, in order,
 // and the new game starts for the whole name (the entry took one key a
@@ -516,50 +541,104 @@ TEST(SampleFrontEnd, ANameTypedInABurstKeepsEveryLetter) {
   ASSERT_TRUE(display.Start());
   XKeys keys(display.display);
   const char kNAME[] = "Zolabem";
-  int step = 0, taps = 0;
-  auto since = std::chrono::steady_clock::now();
-  auto seconds = [&since] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(); };
-  auto next = [&] {
-    ++step;
-    taps = 0;
-    since = std::chrono::steady_clock::now();
-  };
-  std::string failure;
+  KeyedSteps k;
   SampleRun run = RunSampleGameDriven(
       folder,
       [&](const std::string& out) {
-        if (seconds() > 120.0) {
-          failure = "stuck at step " + std::to_string(step);
-          return false;
-        }
-        switch (step) {
+        if (k.Stuck()) return false;
+        switch (k.step) {
           case 0:  // the first bunk's prompt
-            if (out.find("bunkhouse: at bunk 1") != std::string::npos) next();
+            if (out.find("bunkhouse: at bunk 1") != std::string::npos) k.Next();
             return true;
           case 1:  // Jump at the empty bunk opens the name keyboard
-            if (out.find("bunkhouse: naming bunk 1") != std::string::npos) next();
-            else if (seconds() > 1.0 + 3.0 * taps && taps < 4 && keys.Tap("space", 150)) ++taps;
+            if (out.find("bunkhouse: naming bunk 1") != std::string::npos) k.Next();
+            else k.TapNowAndThen(keys, "space");
             return true;
           case 2:  // the name, once the keyboard has shown a while
-            if (seconds() < 2.0) return true;
+            if (k.Seconds() < 2.0) return true;
             if (system(("DISPLAY=" + display.display +
                         " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' type --window %1 --delay 0 " +
                         kNAME).c_str()) != 0)
-              failure = "xdotool type failed";
-            next();
-            return failure.empty();
+              k.failure = "xdotool type failed";
+            k.Next();
+            return k.failure.empty();
           case 3:  // Enter makes the profile and starts the new game
             if (out.find("bunkhouse: new game for") != std::string::npos) return false;
-            if (seconds() > 2.0 + 4.0 * taps && taps < 3 && keys.Tap("Return", 150)) ++taps;
+            if (k.Seconds() > 2.0 + 4.0 * k.taps && k.taps < 3 && keys.Tap("Return", 150)) ++k.taps;
             return true;
         }
         return false;
       },
       display.display, 400);
   const std::string& out = run.output;
-  ASSERT_EQ("", failure) << out;
+  ASSERT_EQ("", k.failure) << out;
   ASSERT_TRUE(run.sawMarker) << out;
   EXPECT_NE(std::string::npos, out.find(std::string("bunkhouse: new game for ") + kNAME + "\n")) << out;
+}
+
+// The continue door taken with the keys a player presses: Space starts the
+// title, the player stands before the continue door (the start-up lines
+// put him there two seconds after the title has started, with the start's
+// press long let go), and one press of Space picks the door; a returning
+// player without a saved game then goes to the first level.
+TEST(SampleFrontEnd, SpaceAtTheContinueDoorTakesThePlayerThrough) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  SampleFolder folder;
+  folder.noPictures = true;  // only its output is read
+  ASSERT_TRUE(folder.Make());
+  ASSERT_TRUE(MakeProfile(folder, "Tester"));
+  ASSERT_TRUE(AddStartupLines(folder, "continuedoor",
+                              "    door_ticks = 0\n"
+                              "    Global.onTimerContinueDoor = function(self)\n"
+                              "      if door_placed or not FindScriptObject('LevelScript') then return end\n"
+                              "      if IsMainMenuStartPressed() == 0 then return end\n"
+                              "      door_ticks = door_ticks + 1\n"
+                              "      if door_ticks < 8 then return end\n"
+                              "      door_placed = 1\n"
+                              "      SetAbsPosition(FindScriptObject('Ruzi'), -300, 50000, 1300)\n"
+                              "    end\n"
+                              "    CreateNamedTimer(Global, 0.25, 'ContinueDoor', 1000)\n"));
+  PrivateDisplay display;
+  ASSERT_TRUE(display.Start());
+  XKeys keys(display.display);
+  KeyedSteps k;
+  int doorTaps = 0;
+  SampleRun run = RunSampleGameDriven(
+      folder,
+      [&](const std::string& out) {
+        if (k.Stuck()) return false;
+        switch (k.step) {
+          case 0:  // the scene, on its title
+            if (out.find("main menu: begin") != std::string::npos) k.Next();
+            return true;
+          case 1:  // Space starts it
+            if (out.find("main menu: started") != std::string::npos) k.Next();
+            else k.TapNowAndThen(keys, "space");
+            return true;
+          case 2:  // before the continue door, its label shown
+            if (out.find("main menu: label 2 shown") != std::string::npos) k.Next();
+            return true;
+          case 3:  // Space, until the door is picked
+            if (out.find("main menu: door 2 picked") != std::string::npos) {
+              doorTaps = k.taps;
+              k.Next();
+            } else if (k.taps == 4 && k.Seconds() > 16.0) {
+              k.failure = "four presses of Space did not pick the door";
+            } else {
+              k.TapNowAndThen(keys, "space");
+            }
+            return k.failure.empty();
+          case 4:
+            return out.find("Loading new level 'CAKC'") == std::string::npos;
+        }
+        return false;
+      },
+      display.display, 400);
+  const std::string& out = run.output;
+  ASSERT_EQ("", k.failure) << out;
+  EXPECT_EQ(1, doorTaps) << "presses of Space before the door was picked\n" << out;
+  EXPECT_NE(std::string::npos, out.find("main menu: choice 2")) << out;
+  EXPECT_NE(std::string::npos, out.find("Loading new level 'CAKC'")) << out;
 }
 
 // The texts of a string table's source, by line code ("t.CODE = \"...\""),
