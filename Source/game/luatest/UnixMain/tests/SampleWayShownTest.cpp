@@ -405,7 +405,18 @@ TEST(SampleWayShown, FromEachHallsStartAndStationsTheDoorBackShows) {
     ASSERT_GE(door, 0) << "no door back";
     ASSERT_FALSE(l.meshes[(size_t)door].rects.empty());
     const WayVec eye{leg.x, leg.y + kWAY_EYE, leg.z};
-    const std::string unread = WaySignUnread(l, *sign, eye);
+    // The door's sign, or the way back named again elsewhere (BackSignHigh,
+    // high over the course's door).
+    std::string unread;
+    for (const WayPlace& p : l.places)
+      if (p.type == "ca.ExitSign" && p.name.rfind("BackSign", 0) == 0) {
+        const std::string why = WaySignUnread(l, p, eye);
+        if (why.empty()) {
+          unread.clear();
+          break;
+        }
+        unread += (unread.empty() ? "" : "; ") + why;
+      }
     if (unread.empty()) continue;
     // The door: its middle seen from the front, near enough to make out.
     const WayRect face = l.InLevel(l.meshes[(size_t)door], l.meshes[(size_t)door].rects[0]);
