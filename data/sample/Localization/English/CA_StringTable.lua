@@ -62,6 +62,7 @@ t.CAFT030TO = "To the trampoline"
 t.CAFT031TO = "Jump onto the step"
 t.CAFT032TO = "Hang: let go of W here, A / D, Space"
 t.CACO030TO = "To the rail"
+t.CACO032TO = "Through the gap to the rail"
 t.CACO031TO = "Not counted yet: the course counts its stations in their order. The journal (Escape) shows the next."
 t.CABU020TO = "Choose a bunk for your profile."
 -- The intro movie's subtitles (Movies/intro.tws gives their times), said by

@@ -32,6 +32,7 @@ function ExitSign()
     -- narrower, to keep it on one line within a wrapping width of 640)
     HangSign = { line = "/CAFT032TO/", text = { 1.2, 7.0, 640, 250 } },
     RailSign = { line = "/CACO030TO/" },
+    RailSignLow = { line = "/CACO032TO/", text = { 1.6, 7.6, 640, 250 } },
     -- (the course's way back named again, high over its door: read from
     -- the far end of the hall, over the tower)
     BackSignHigh = { line = "/CAKC014TO/" },

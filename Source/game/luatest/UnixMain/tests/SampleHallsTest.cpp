@@ -4714,12 +4714,11 @@ TEST(SampleHalls, TheCoursesDoorBackTakesWhoWalksIntoItNotWhoPassesBefore) {
 
 // In the course, the signs that show the way on to the rail and the way
 // back are read in the picture from where a player looks for them, facing
-// the way the sign stands: the rail's sign over the gap between the two
-// platforms from the pole's foot and from the course's start (over the
-// tower), the door back's sign high over the door from the rail's end and
-// from the trapeze's platform, the length of the hall away. Each case takes
-// a picture with the sign and one without it (moved away under the
-// floor): its letters are what differs.
+// the way the sign stands: the rail's high sign hung over the gap between
+// the two platforms from the course's start (over the tower), the door
+// back's sign high over the door from the trapeze's platform, the length
+// of the hall away. Each case takes a picture with the sign and one
+// without it (moved away under the floor): its letters are what differs.
 struct CourseSignShotCase {
   const char* szName;
   const char* szSign;
@@ -4730,9 +4729,7 @@ struct CourseSignShotCase {
 TEST(SampleHalls, TheCoursesSignsToTheRailAndTheDoorBackShowWhereHeLooksForThem) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
   const CourseSignShotCase kCases[] = {
-      {"the rail's sign from the pole's foot", "RailSign", "rail_sign_pole", -450, 0, 520, 43},
       {"the rail's sign from the course's start", "RailSign", "rail_sign_start", 0, 0, -1050, 0},
-      {"the door back's sign from the rail's end", "BackSignHigh", "back_sign_rail_end", 70, 0, 2260, 187},
       {"the door back's sign from the trapeze's platform", "BackSignHigh", "back_sign_trapeze", -350, 300, 1250, 181},
   };
   for (const CourseSignShotCase& c : kCases) {

@@ -277,6 +277,7 @@ const WayLeg kWAY_LEGS[] = {
     // with the stations before the rail kept starts there, the rail next.
     {"CACO", "the hall's start", 0, 0, -1050, "RailSign", 0, 0},
     {"CACO", "the pole's foot", -450, 0, 520, "RailSign", 0, 0},
+    {"CACO", "the pole's foot", -450, 0, 520, "RailSignLow", 0, 0},
     {"CACO", "the pole's foot", -450, 0, 520, nullptr, 70, 1600},
     {"CACO", "the tower's top, off the pole", -250, 400, 150, "RailSign", 0, 0},
     {"CACO", "the rail's end", 70, 0, 2260, nullptr, 250, 2150},
@@ -457,6 +458,7 @@ const WayPointer kWAY_POINTERS[] = {
     {"CAFT", "TrampolineSign", "Trampoline", 0, nullptr, 0, 0},
     {"CACO", "RailSign", "Rail", 0, "the pole's foot", -450, 520},
     {"CACO", "RailSign", "Rail", 0, "the slope's foot", 0, 650},
+    {"CACO", "RailSignLow", "Rail", 0, "the pole's foot", -450, 520},
 };
 const double kWAY_READ_STEP = 150;  // where he stands before a sign's face
 const double kWAY_HOP = 110;        // over what a hop clears
