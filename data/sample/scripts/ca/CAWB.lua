@@ -88,6 +88,22 @@ function CAWB()
     -- wades up to the canoe in no zone)
     if not r["boarded"] then self:board() end
     if handler == kCONTROL_CANOE and r["boarded"] and action == "Canoe Move" and z > 850 then self:reach("paddled") end
+    self:land()
+  end
+
+  -- In the canoe in the pool's north end (the landing zone, z 850 on) he
+  -- gets out on the far shore, however the canoe came there: paddled all
+  -- the way, or a stroke and a glide. The zone's entry alone was not
+  -- enough: a canoe that glided in (no paddle in the water, so not yet
+  -- "paddled") went on to the far wall and stayed there nose-first, inside
+  -- the zone, which it never entered again.
+  o.land = function(self)
+    if GetControlHandler() ~= kCONTROL_CANOE or not self.reached["boarded"] then return end
+    local x, y, z = GetPlayerPosition()
+    if z < 850 then return end
+    self:reach("paddled")
+    FindScriptObject("Canoe"):leave(x, 0, 1550)
+    self:reach("ashore")
   end
 
   -- On foot on the dock he steps into the canoe; wading in the pool, he
@@ -114,10 +130,8 @@ function CAWB()
       self:reach("rolled")
     elseif name == "DockZone" then
       self:board()
-    elseif name == "LandZone" and handler == kCONTROL_CANOE and self.reached["paddled"] then
-      local x, y, z = GetPlayerPosition()
-      FindScriptObject("Canoe"):leave(x, 0, 1550)
-      self:reach("ashore")
+    elseif name == "LandZone" then
+      self:land()
     end
   end
 

@@ -32,6 +32,10 @@ function ExitSign()
     -- narrower, to keep it on one line within a wrapping width of 640)
     HangSign = { line = "/CAFT032TO/", text = { 1.2, 7.0, 640, 250 } },
     RailSign = { line = "/CACO030TO/" },
+    RailSignLow = { line = "/CACO032TO/", text = { 1.6, 7.6, 640, 250 } },
+    -- (the course's way back named again, high over its door: read from
+    -- the far end of the hall, over the tower)
+    BackSignHigh = { line = "/CAKC014TO/" },
     MatSign = { line = "/CAKC009TO/", text = { 1.6, 9.0, 640, 250 } },
     -- (the main-menu scene's signs, one over each door, naming its choice
     -- with the label the door shows as he stands before it, in letters

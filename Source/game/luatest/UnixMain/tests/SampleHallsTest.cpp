@@ -4576,56 +4576,40 @@ TEST(SampleHalls, FromTheStoppedMoverAWalkTowardTheShelfTakesHimOntoIt) {
   });
 }
 
-// Standing on the shelf, the next station (the trampoline, inside the
-// loft's gap, whose tall west arm hides it from the west) is shown him:
-// once he stands still there the chase camera is held behind him as he
-// looks east across the hall, and the loft's west face carries a sign
-// pointing the way to it. He arrives facing south, as the mover brought
-// him; two and a half seconds later a picture is taken, the sign is moved away under the floor and
-// another is taken: the sign's letters are what differs, in view and
-// unhidden. Before, the camera stayed behind him looking at the south
-// wall, and nothing named the trampoline.
-TEST(SampleHalls, FromTheShelfTheSignToTheTrampolineIsInView) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  std::string failure;
-  std::vector<std::string> shots;
-  const std::string place =
-      std::string(kUP_TO_THE_CLIMB) + "        hall.reached['on the mover'] = 1\n        hall.reached['riding'] = 1\n" +
-      PutAt(-400, 252, -850, 180) +
-      "        Global.onTimerSignShot = function(self)\n"
-      "          local hall = FindScriptObject('LevelScript', 1)\n"
-      "          if not hall or not hall.reached['shelf'] then return end\n"
-      "          signshot_t = (signshot_t or 0) + 0.1\n"
-      "          if signshot_t >= 2.5 and not signshot_a then\n"
-      "            signshot_a = 1\n"
-      "            CaptureScreenShot(0, 1)\n"
-      "          elseif signshot_t >= 2.8 and not signshot_moved then\n"
-      "            signshot_moved = 1\n"
-      "            local sign = FindScriptObject('TrampolineSign', 1)\n"
-      "            if sign then SetAbsPosition(sign, 0, -2000, 0) end\n"
-      "          elseif signshot_t >= 3.2 and not signshot_b then\n"
-      "            signshot_b = 1\n"
-      "            CaptureScreenShot(0, 1)\n"
-      "            print('halls: sign shots')\n"
-      "          end\n"
-      "        end\n"
-      "        CreateNamedTimer(Global, 0.1, 'SignShot', 1000000)\n";
-  const SampleRun run = RunHall(
-      "CAFT", place,
-      {
-          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: sign shots"); },
-      },
-      &failure, &shots);
-  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
-  ASSERT_EQ(2u, shots.size()) << Tail(run.output);
-  if (const char* szKeep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
-    WriteFile(std::string(szKeep) + "/shelf_sign.bmp", shots[0]);
-    WriteFile(std::string(szKeep) + "/shelf_sign_moved.bmp", shots[1]);
-  }
-  Picture with, without;
-  ASSERT_TRUE(ReadPicture(shots[0], with));
-  ASSERT_TRUE(ReadPicture(shots[1], without));
+// The Lua lines of a timer that, once the Lua condition holds (the level
+// script is hall), waits two and a half seconds, takes a picture, moves
+// the sign named away under the floor and takes another; then says
+// "halls: sign shots".
+std::string SignShotLines(const char* szSign, const char* szCondition) {
+  return std::string(
+             "        Global.onTimerSignShot = function(self)\n"
+             "          local hall = FindScriptObject('LevelScript', 1)\n"
+             "          if not hall or not (") +
+         szCondition +
+         ") then return end\n"
+         "          signshot_t = (signshot_t or 0) + 0.1\n"
+         "          if signshot_t >= 2.5 and not signshot_a then\n"
+         "            signshot_a = 1\n"
+         "            CaptureScreenShot(0, 1)\n"
+         "          elseif signshot_t >= 2.8 and not signshot_moved then\n"
+         "            signshot_moved = 1\n"
+         "            local sign = FindScriptObject('" +
+         szSign +
+         "', 1)\n"
+         "            if sign then SetAbsPosition(sign, 0, -2000, 0) end\n"
+         "          elseif signshot_t >= 3.2 and not signshot_b then\n"
+         "            signshot_b = 1\n"
+         "            CaptureScreenShot(0, 1)\n"
+         "            print('halls: sign shots')\n"
+         "          end\n"
+         "        end\n"
+         "        CreateNamedTimer(Global, 0.1, 'SignShot', 1000000)\n";
+}
+
+// Expects a sign's letters in view: what differs between the picture with
+// the sign and the one without it is a line a player reads, wider than
+// high and well inside the picture.
+void ExpectSignsLettersBetween(const Picture& with, const Picture& without) {
   ASSERT_EQ(with.width, without.width);
   ASSERT_EQ(with.height, without.height);
   // The pixels the sign's letters changed, and where they lie.
@@ -4643,11 +4627,133 @@ TEST(SampleHalls, FromTheShelfTheSignToTheTrampolineIsInView) {
       y1 = std::max(y1, y);
     }
   EXPECT_GT(changed, 150) << "the sign's letters are not in view";
-  // Letters of a line a player reads: wider than high, well inside the
-  // picture.
   EXPECT_GT(x1 - x0, 2 * (y1 - y0)) << x0 << " " << y0 << " to " << x1 << " " << y1;
   EXPECT_GT(x0, with.width / 10);
   EXPECT_LT(x1, with.width * 9 / 10);
+}
+
+// Standing on the shelf, the next station (the trampoline, inside the
+// loft's gap, whose tall west arm hides it from the west) is shown him:
+// once he stands still there the chase camera is held behind him as he
+// looks east across the hall, and the loft's west face carries a sign
+// pointing the way to it. He arrives facing south, as the mover brought
+// him; two and a half seconds later a picture is taken, the sign is moved away under the floor and
+// another is taken: the sign's letters are what differs, in view and
+// unhidden. Before, the camera stayed behind him looking at the south
+// wall, and nothing named the trampoline.
+TEST(SampleHalls, FromTheShelfTheSignToTheTrampolineIsInView) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  std::string failure;
+  std::vector<std::string> shots;
+  const std::string place =
+      std::string(kUP_TO_THE_CLIMB) + "        hall.reached['on the mover'] = 1\n        hall.reached['riding'] = 1\n" +
+      PutAt(-400, 252, -850, 180) + SignShotLines("TrampolineSign", "hall.reached['shelf']");
+  const SampleRun run = RunHall(
+      "CAFT", place,
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: sign shots"); },
+      },
+      &failure, &shots);
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ASSERT_EQ(2u, shots.size()) << Tail(run.output);
+  if (const char* szKeep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
+    WriteFile(std::string(szKeep) + "/shelf_sign.bmp", shots[0]);
+    WriteFile(std::string(szKeep) + "/shelf_sign_moved.bmp", shots[1]);
+  }
+  Picture with, without;
+  ASSERT_TRUE(ReadPicture(shots[0], with));
+  ASSERT_TRUE(ReadPicture(shots[1], without));
+  ExpectSignsLettersBetween(with, without);
+}
+
+// The course's door back takes one who walks into it, and not one who
+// walks along the south wall in front of it: its zone took players out of
+// the hall who passed before the door, 100 from the wall, without having
+// seen it. Each case walks W held for the seconds given from where it
+// starts, facing the way given.
+struct CourseDoorCase {
+  const char* szName;
+  float x, z, yaw;
+  float seconds;
+  bool leaves;
+};
+
+TEST(SampleHalls, TheCoursesDoorBackTakesWhoWalksIntoItNotWhoPassesBefore) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const CourseDoorCase kCases[] = {
+      {"along the wall before the door, eastwards", -750, -1500, 90, 2.0f, false},
+      {"along the wall before the door, westwards", -50, -1500, 270, 2.0f, false},
+      {"at the door from the start's side", -400, -1300, 180, 3.0f, true},
+  };
+  for (const CourseDoorCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    const float seconds = c.seconds;
+    const SampleRun run = RunHall(
+        "CACO", PutAt(c.x, 0, c.z, c.yaw),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            HoldFor({}, 0.5f),
+            [seconds](StepPlayer& p, const PlayState& s, const std::string&) {
+              p.Hold({"w"});
+              return p.SawEver("exit sign BackSign: back to") || p.GameSince(s) >= seconds;
+            },
+            [](StepPlayer& p, const PlayState& s, const std::string&) {
+              return p.SawEver("exit sign BackSign: back to") || p.GameSince(s) >= 1.0f;
+            },
+        },
+        &failure);
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    const PlayState last = LastPlayState(run.output, "halls");
+    EXPECT_EQ(c.leaves, run.output.find("exit sign BackSign: back to CAKC") != std::string::npos)
+        << "last at " << last.x << " " << last.z << "\n"
+        << Tail(run.output);
+  }
+}
+
+// In the course, the signs that show the way on to the rail and the way
+// back are read in the picture from where a player looks for them, facing
+// the way the sign stands: the rail's high sign hung over the gap between
+// the two platforms from the course's start (over the tower), the door
+// back's sign high over the door from the trapeze's platform, the length
+// of the hall away. Each case takes a picture with the sign and one
+// without it (moved away under the floor): its letters are what differs.
+struct CourseSignShotCase {
+  const char* szName;
+  const char* szSign;
+  const char* szShot;  // the kept pictures' name
+  float x, y, z, yaw;
+};
+
+TEST(SampleHalls, TheCoursesSignsToTheRailAndTheDoorBackShowWhereHeLooksForThem) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const CourseSignShotCase kCases[] = {
+      {"the rail's sign from the course's start", "RailSign", "rail_sign_start", 0, 0, -1050, 0},
+      {"the door back's sign from the trapeze's platform", "BackSignHigh", "back_sign_trapeze", -350, 300, 1250, 181},
+  };
+  for (const CourseSignShotCase& c : kCases) {
+    SCOPED_TRACE(c.szName);
+    std::string failure;
+    std::vector<std::string> shots;
+    const SampleRun run = RunHall(
+        "CACO", PutAt(c.x, c.y, c.z, c.yaw) + SignShotLines(c.szSign, "1"),
+        {
+            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+            [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: sign shots"); },
+        },
+        &failure, &shots);
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+    ASSERT_EQ(2u, shots.size()) << Tail(run.output);
+    if (const char* szKeep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
+      WriteFile(std::string(szKeep) + "/" + c.szShot + ".bmp", shots[0]);
+      WriteFile(std::string(szKeep) + "/" + c.szShot + "_moved.bmp", shots[1]);
+    }
+    Picture with, without;
+    ASSERT_TRUE(ReadPicture(shots[0], with));
+    ASSERT_TRUE(ReadPicture(shots[1], without));
+    ExpectSignsLettersBetween(with, without);
+  }
 }
 
 // The way back to the sample level from where each station leaves him,
@@ -4768,6 +4874,54 @@ TEST(SampleHalls, WadingUpToTheCanoeHeClimbsIntoIt) {
   CheckHallCases("CAWB", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
     EXPECT_NE(std::string::npos, out.find("ball: boarded at ")) << Tail(out);
     EXPECT_EQ(kCANOE, LastPlayState(out, "halls").handler) << Tail(out);
+  });
+}
+
+// From the dock he sits in the canoe and paddles north (space); the canoe
+// brings him ashore on the far shore however he paddles it there: held
+// on all the way, or a stroke and a glide on across the pool's north end
+// with the paddle out of the water. Before, a canoe that glided into the
+// landing end had not been "paddled" there yet: it glided on to the far
+// wall and stayed there nose-first, and he never got ashore.
+struct CanoeLandingCase {
+  const char* szName;
+  float stroke;  // seconds of space held, then let go
+};
+
+TEST(SampleHalls, TheCanoeBringsHimAshoreHoweverItIsPaddledThere) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const CanoeLandingCase kCases[] = {
+      {"paddled all the way", 12.0f},
+      {"a stroke, then a glide", 0.6f},
+      {"a short stroke, then a long glide", 0.3f},
+  };
+  std::vector<HallCase> cases;
+  for (const CanoeLandingCase& c : kCases) {
+    const float stroke = c.stroke;
+    cases.push_back(HallCase{kUP_TO_THE_POP + PutAt(0, 0, 330, 0),
+                             {
+                                 [](StepPlayer&, const PlayState& s, const std::string& f) {
+                                   return Saw(f, "halls: placed") && s.valid;
+                                 },
+                                 [](StepPlayer& p, const PlayState& s, const std::string&) {
+                                   return p.SawEver("canoe: boarded") || p.GameSince(s) >= 3.0f;
+                                 },
+                                 [stroke](StepPlayer& p, const PlayState& s, const std::string&) {
+                                   p.Hold({"space"});
+                                   return p.SawEver("ball: ashore") || p.GameSince(s) >= stroke;
+                                 },
+                                 [](StepPlayer& p, const PlayState& s, const std::string&) {
+                                   return p.SawEver("ball: ashore") || p.GameSince(s) >= 12.0f;
+                                 },
+                                 HoldFor({}, 0.5f),
+                             }});
+  }
+  CheckHallCases("CAWB", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
+    ASSERT_NE(std::string::npos, out.find("canoe: boarded")) << Tail(out);
+    EXPECT_NE(std::string::npos, out.find("ball: ashore at ")) << Tail(out);
+    const PlayState s = LastPlayState(out, "halls");
+    EXPECT_NE(kCANOE, s.handler) << Tail(out);
+    EXPECT_GT(s.z, 1400.0f) << "not on the far shore\n" << Tail(out);
   });
 }
 

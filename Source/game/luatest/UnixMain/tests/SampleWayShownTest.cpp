@@ -273,7 +273,11 @@ const WayLeg kWAY_LEGS[] = {
     {"CACO", "the hall's start", 0, 0, -1050, nullptr, 0, -10},
     {"CACO", "the slope's foot", 0, 0, 650, "Pole", 0, 0},
     {"CACO", "the slope's foot", 0, 0, 650, nullptr, -450, 450},
+    // The rail's sign from the course's start too: one who comes back in
+    // with the stations before the rail kept starts there, the rail next.
+    {"CACO", "the hall's start", 0, 0, -1050, "RailSign", 0, 0},
     {"CACO", "the pole's foot", -450, 0, 520, "RailSign", 0, 0},
+    {"CACO", "the pole's foot", -450, 0, 520, "RailSignLow", 0, 0},
     {"CACO", "the pole's foot", -450, 0, 520, nullptr, 70, 1600},
     {"CACO", "the tower's top, off the pole", -250, 400, 150, "RailSign", 0, 0},
     {"CACO", "the rail's end", 70, 0, 2260, nullptr, 250, 2150},
@@ -371,6 +375,11 @@ const WayBackLeg kWAY_BACK_LEGS[] = {
     {"CACO", "the slope's foot", 0, 0, 650},
     {"CACO", "the pole's foot", -450, 0, 520},
     {"CACO", "the rope barrier", 530, 0, 700},
+    {"CACO", "the tower's top", -250, 400, 150},
+    {"CACO", "the rail's end", 70, 0, 2260},
+    {"CACO", "the climbing wall's top", 330, 300, 2300},
+    {"CACO", "the tightrope's end", 525, 300, 1330},
+    {"CACO", "the trapeze's platform", -350, 300, 1250},
     {"CAPO", "the room's start", -100, 0, -250},
     {"CAPO", "the lantern", -100, 0, -20},
     {"CAPO", "the floor switch", -450, 0, 300},
@@ -397,7 +406,18 @@ TEST(SampleWayShown, FromEachHallsStartAndStationsTheDoorBackShows) {
     ASSERT_GE(door, 0) << "no door back";
     ASSERT_FALSE(l.meshes[(size_t)door].rects.empty());
     const WayVec eye{leg.x, leg.y + kWAY_EYE, leg.z};
-    const std::string unread = WaySignUnread(l, *sign, eye);
+    // The door's sign, or the way back named again elsewhere (BackSignHigh,
+    // high over the course's door).
+    std::string unread;
+    for (const WayPlace& p : l.places)
+      if (p.type == "ca.ExitSign" && p.name.rfind("BackSign", 0) == 0) {
+        const std::string why = WaySignUnread(l, p, eye);
+        if (why.empty()) {
+          unread.clear();
+          break;
+        }
+        unread += (unread.empty() ? "" : "; ") + why;
+      }
     if (unread.empty()) continue;
     // The door: its middle seen from the front, near enough to make out.
     const WayRect face = l.InLevel(l.meshes[(size_t)door], l.meshes[(size_t)door].rects[0]);
@@ -421,15 +441,24 @@ TEST(SampleWayShown, FromEachHallsStartAndStationsTheDoorBackShows) {
 // front of it), the station is a straight walk and a hop away, no
 // rectangle he meets across the line a hop high (the trampoline's frame,
 // 100 high, is hopped over). A sign on a wall that stands between him and
-// the station points at a dead end.
+// the station points at a dead end. Where he first reads it from (the
+// station before, on the same floor), a straight walk at it is as clear:
+// a sign seen over a wall, the way there beyond the wall, leads him into
+// the wall (the course's rail's sign, high on the north wall over the
+// rail, led from the pole into the trapeze's platform).
 struct WayPointer {
   const char* szLevel;
   const char* szSign;
   const char* szStation;
-  double floor;  // the floor under the sign's face
+  double floor;           // the floor under the sign's face
+  const char* szFrom;     // where he reads it from first, or nullptr
+  double fromX, fromZ;
 };
 const WayPointer kWAY_POINTERS[] = {
-    {"CAFT", "TrampolineSign", "Trampoline", 0},
+    {"CAFT", "TrampolineSign", "Trampoline", 0, nullptr, 0, 0},
+    {"CACO", "RailSign", "Rail", 0, "the pole's foot", -450, 520},
+    {"CACO", "RailSign", "Rail", 0, "the slope's foot", 0, 650},
+    {"CACO", "RailSignLow", "Rail", 0, "the pole's foot", -450, 520},
 };
 const double kWAY_READ_STEP = 150;  // where he stands before a sign's face
 const double kWAY_HOP = 110;        // over what a hop clears
@@ -469,6 +498,11 @@ TEST(SampleWayShown, ASignPointingToAStationStandsOnTheWayThere) {
     const WayVec there{station->at.x, pointer.floor + kWAY_HOP, station->at.z};
     EXPECT_EQ("", WayWall(l, stand, there)) << "from before the sign at (" << stand.x << ", " << stand.z
                                             << ") the way to the station is walled";
+    if (pointer.szFrom) {
+      const WayVec from{pointer.fromX, pointer.floor + kWAY_HOP, pointer.fromZ};
+      EXPECT_EQ("", WayWall(l, from, stand)) << "walking at the sign from " << pointer.szFrom << " to (" << stand.x
+                                             << ", " << stand.z << ")";
+    }
   }
 }
 
@@ -509,7 +543,9 @@ TEST(SampleWayShown, TheWelcomeSignsMatSaysWhereToStop) {
 
 // What the sample room's lines tell a player points the way by what he
 // sees there: no compass point, which the room never shows ("the ramp is
-// by the west wall" sent a player looking).
+// by the west wall" sent a player looking), nor left or right, which turn
+// with the way he and the camera face ("the ramp is on your left" lay on
+// the right of a player's view).
 TEST(SampleWayShown, TheSampleRoomsLinesNameNoCompassPoint) {
   std::ifstream in(std::string(QUILLOMAR_SOURCE_DIR) + "/data/sample/Localization/English/CA_StringTable.lua");
   ASSERT_TRUE(in.good());
@@ -520,7 +556,7 @@ TEST(SampleWayShown, TheSampleRoomsLinesNameNoCompassPoint) {
     ++lines;
     std::string lower = line;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-    for (const char* szPoint : {"north", "south", "east", "west"}) {
+    for (const char* szPoint : {"north", "south", "east", "west", "left", "right"}) {
       const size_t at = lower.find(szPoint, lower.find('='));
       const bool word = at != std::string::npos && (at == 0 || !std::isalpha((unsigned char)lower[at - 1]));
       EXPECT_FALSE(word) << line;
