@@ -607,12 +607,15 @@ TEST(CourseEndToEnd, TheCommittedPlayThroughTheCourseReplaysToItsStagesAndPictur
   // In every picture the HUD's card counter, when it shows, is no flat
   // square (but on the rail, where the climbing wall's dark boards, flat
   // cells of their own, lie behind it); in those of the chase camera,
-  // behind him, his back is lit.
+  // behind him, his back is lit. On the ladder his back is looked for below
+  // the window's top third, where the dark blue boards hung over the gap
+  // beyond the tower show and would pass for his suit in the shade.
   const auto expectPicture = [](const std::string& shot, const std::string& name) {
     Picture pic;
     ASSERT_TRUE(ReadPicture(shot, pic)) << name;
     if (name != "rail") ExpectNoFlatCardCounter(pic, name);
-    if (name == "ladder" || name == "rail" || name == "tightrope")
+    if (name == "ladder") ExpectLitFigure(pic, pic.width * 5 / 16, pic.height / 3, pic.width * 11 / 16, pic.height, name);
+    if (name == "rail" || name == "tightrope")
       ExpectLitFigure(pic, pic.width * 5 / 16, 0, pic.width * 11 / 16, pic.height, name);
     if (name == "ladder") ExpectLadderPicture(shot);
     if (name == "pole") ExpectPolePicture(shot);
