@@ -18,5 +18,6 @@ function ball.shoot(play, level, handler, action, x, y, z)
   if handler == kCONTROL_BALL and action == "Bubble Walk" and play.t - play.actionSince >= 0.5 then
     recorded_play_shot(play, "ball")
   end
-  if handler == kCONTROL_CANOE and action == "Canoe Move" and z and z > 850 then recorded_play_shot(play, "canoe") end
+  -- (before z 850, where the hall puts him ashore within a tenth of a second)
+  if handler == kCONTROL_CANOE and action == "Canoe Move" and z and z > 780 then recorded_play_shot(play, "canoe") end
 end
