@@ -1582,6 +1582,8 @@ TEST_F(ChaseFixture, TurnedByTheLookKeysTheEyeMovesAndNeverCuts) {
       {"in a corner, walls 100 south and west",
        {{EVec3(-3000.0f, -100.0f, -102.0f), EVec3(3000.0f, 5000.0f, -100.0f)},
         {EVec3(-102.0f, -100.0f, -3000.0f), EVec3(-100.0f, 5000.0f, 3000.0f)}}},
+      {"backed against a wall 60 south", {{EVec3(-3000.0f, -100.0f, -62.0f), EVec3(3000.0f, 5000.0f, -60.0f)}}},
+      {"backed against a wall 120 south", {{EVec3(-3000.0f, -100.0f, -122.0f), EVec3(3000.0f, 5000.0f, -120.0f)}}},
       {"in a corner, walls 300 south and west",
        {{EVec3(-3000.0f, -100.0f, -302.0f), EVec3(3000.0f, 5000.0f, -300.0f)},
         {EVec3(-302.0f, -100.0f, -3000.0f), EVec3(-300.0f, 5000.0f, 3000.0f)}}},
