@@ -4632,6 +4632,32 @@ void ExpectSignsLettersBetween(const Picture& with, const Picture& without) {
   EXPECT_LT(x1, with.width * 9 / 10);
 }
 
+// Plays the level from the lines given (which place him and take the two
+// sign shots: with the sign, and with it moved away under the floor) and
+// expects the sign's letters to be what differs. The pictures are kept
+// under the name given where QUILLOMAR_KEEP_SCREENSHOTS names a folder.
+void ExpectSignShotsShowItsLetters(const char* szLevel, const std::string& lines, const std::string& shotName) {
+  std::string failure;
+  std::vector<std::string> shots;
+  const SampleRun run = RunHall(
+      szLevel, lines,
+      {
+          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: sign shots"); },
+      },
+      &failure, &shots);
+  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
+  ASSERT_EQ(2u, shots.size()) << Tail(run.output);
+  if (const char* szKeep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
+    WriteFile(std::string(szKeep) + "/" + shotName + ".bmp", shots[0]);
+    WriteFile(std::string(szKeep) + "/" + shotName + "_moved.bmp", shots[1]);
+  }
+  Picture with, without;
+  ASSERT_TRUE(ReadPicture(shots[0], with));
+  ASSERT_TRUE(ReadPicture(shots[1], without));
+  ExpectSignsLettersBetween(with, without);
+}
+
 // Standing on the shelf, the next station (the trampoline, inside the
 // loft's gap, whose tall west arm hides it from the west) is shown him:
 // once he stands still there the chase camera is held behind him as he
@@ -4643,28 +4669,10 @@ void ExpectSignsLettersBetween(const Picture& with, const Picture& without) {
 // wall, and nothing named the trampoline.
 TEST(SampleHalls, FromTheShelfTheSignToTheTrampolineIsInView) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
-  std::string failure;
-  std::vector<std::string> shots;
   const std::string place =
       std::string(kUP_TO_THE_CLIMB) + "        hall.reached['on the mover'] = 1\n        hall.reached['riding'] = 1\n" +
       PutAt(-400, 252, -850, 180) + SignShotLines("TrampolineSign", "hall.reached['shelf']");
-  const SampleRun run = RunHall(
-      "CAFT", place,
-      {
-          [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-          [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: sign shots"); },
-      },
-      &failure, &shots);
-  ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
-  ASSERT_EQ(2u, shots.size()) << Tail(run.output);
-  if (const char* szKeep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
-    WriteFile(std::string(szKeep) + "/shelf_sign.bmp", shots[0]);
-    WriteFile(std::string(szKeep) + "/shelf_sign_moved.bmp", shots[1]);
-  }
-  Picture with, without;
-  ASSERT_TRUE(ReadPicture(shots[0], with));
-  ASSERT_TRUE(ReadPicture(shots[1], without));
-  ExpectSignsLettersBetween(with, without);
+  ExpectSignShotsShowItsLetters("CAFT", place, "shelf_sign");
 }
 
 // The course's door back takes one who walks into it, and not one who
@@ -4734,25 +4742,7 @@ TEST(SampleHalls, TheCoursesSignsToTheRailAndTheDoorBackShowWhereHeLooksForThem)
   };
   for (const CourseSignShotCase& c : kCases) {
     SCOPED_TRACE(c.szName);
-    std::string failure;
-    std::vector<std::string> shots;
-    const SampleRun run = RunHall(
-        "CACO", PutAt(c.x, c.y, c.z, c.yaw) + SignShotLines(c.szSign, "1"),
-        {
-            [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
-            [](StepPlayer& p, const PlayState&, const std::string&) { return p.SawEver("halls: sign shots"); },
-        },
-        &failure, &shots);
-    ASSERT_NO_FATAL_FAILURE(ExpectPlayedThrough(run, failure));
-    ASSERT_EQ(2u, shots.size()) << Tail(run.output);
-    if (const char* szKeep = getenv("QUILLOMAR_KEEP_SCREENSHOTS")) {
-      WriteFile(std::string(szKeep) + "/" + c.szShot + ".bmp", shots[0]);
-      WriteFile(std::string(szKeep) + "/" + c.szShot + "_moved.bmp", shots[1]);
-    }
-    Picture with, without;
-    ASSERT_TRUE(ReadPicture(shots[0], with));
-    ASSERT_TRUE(ReadPicture(shots[1], without));
-    ExpectSignsLettersBetween(with, without);
+    ExpectSignShotsShowItsLetters("CACO", PutAt(c.x, c.y, c.z, c.yaw) + SignShotLines(c.szSign, "1"), c.szShot);
   }
 }
 
