@@ -163,7 +163,10 @@ float EMessageBox::RenderGraphPaperBackground(EVec2 vSize, EVec2& vPosition, flo
   const EVec2 vScale(w ? vSize.x / (float)w : 1.0f, h ? vSize.y / (float)h : 1.0f);
   if (bCentre) vPoint = EVec2(vPoint.x - vCentre.x, vPoint.y - vCentre.y);
   if (hTexture && AppManagers() && AppManagers()->m_pSpriteManager) {
-    const EVec4 vPaper(0.5f, 0.7f, 1.0f, 1.0f), vShadow(0.0f, 0.0f, 0.0f, 1.0f);
+    // The paper tinted a deep blue, under which the light green letters
+    // read: the journal's paper is a pale cream, and at the half-bright
+    // blue of (0.5, 0.7, 1.0) the letters stood at 2 to 1 against it.
+    const EVec4 vPaper(0.25f, 0.35f, 0.5f, 1.0f), vShadow(0.0f, 0.0f, 0.0f, 1.0f);
     AppManagers()->m_pSpriteManager->AddSprite(hTexture, vPoint.x, vPoint.y, uLayer, cg_TexFrameFlipY, &vPaper,
                                                &vCentre, &vScale, fRotation);
     AppManagers()->m_pSpriteManager->AddSprite(hTexture, vPoint.x, vPoint.y + 4.0f, uLayer - 1, cg_TexFrameFlipY,

@@ -83,9 +83,9 @@ TEST_F(MessageBoxDrawing, PaperLinesChoicesAndHighlight) {
     EXPECT_FLOAT_EQ(250.0f - 32.0f, paper[0].y);
     EXPECT_FLOAT_EQ((c.textWidth + 95.0f) / 128.0f, paper[0].scale.x);
     EXPECT_NEAR((H + 69.3f) / 64.0f, paper[0].scale.y, 1e-5f);
-    EXPECT_FLOAT_EQ(0.5f, paper[0].colour.x);
-    EXPECT_FLOAT_EQ(0.7f, paper[0].colour.y);
-    EXPECT_FLOAT_EQ(1.0f, paper[0].colour.z);
+    EXPECT_FLOAT_EQ(0.25f, paper[0].colour.x);
+    EXPECT_FLOAT_EQ(0.35f, paper[0].colour.y);
+    EXPECT_FLOAT_EQ(0.5f, paper[0].colour.z);
     EXPECT_FLOAT_EQ(paper[0].x, shadow[0].x);
     EXPECT_FLOAT_EQ(paper[0].y + 4.0f, shadow[0].y);
     EXPECT_EQ(0.0f, shadow[0].colour.x + shadow[0].colour.y + shadow[0].colour.z);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -292,6 +293,87 @@ TEST_F(TextBoxFit, EveryOptionsPagesTextsLieOnItsSheetWithRoomToSpare) {
       menu.SetEnabled(false);
     }
   }
+}
+
+// The relative luminance of a colour (0 to 255 a channel), and the
+// contrast of two: (brighter + 0.05) / (darker + 0.05).
+double Luminance(double r, double g, double b) {
+  auto linear = [](double c) {
+    c /= 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// A message box's lines and choices lie on its sheet of graph paper with
+// room to spare and read on it, in every language the sample carries: the
+// letters' colour against the paper as drawn (the sample's picture, its
+// mean colour under the box's tint) at least 4.5 to 1. (The light green
+// letters on the pale paper tinted light blue were 2 to 1: the quit
+// prompt could hardly be read.)
+TEST_F(TextBoxFit, TheMessageBoxesTextsLieOnTheirPaperAndReadOnIt) {
+  const fs::path kPAPER = kSAMPLE / "Textures/MenuUI/Journal/graphpaper.tga";
+  sampleart::Picture paper;
+  ASSERT_TRUE(paper.Read(kPAPER));
+  double mean[3] = {0, 0, 0};  // red, green, blue
+  {
+    EFile* f = EWin32File::Open(kPAPER.string().c_str(), FILE_READ);
+    ASSERT_NE(nullptr, f);
+    EBitmap bitmap;
+    ETGAFile tga;
+    ASSERT_TRUE(tga.ReadImage(f, &bitmap));
+    f->Close();
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bitmap.Buffer());
+    const long n = bitmap.Width() * bitmap.Height();
+    for (long i = 0; i < n; ++i)
+      for (int c = 0; c < 3; ++c) mean[c] += b[i * 4 + 2 - c] / (double)n;
+  }
+  EMessageBoxManager boxes;
+  m_pApp->m_pMessageBoxManager = &boxes;
+  ASSERT_NO_FATAL_FAILURE(StartStringTables());
+  // The quit prompts (two choices), the failed load's notice (one).
+  const std::pair<const char*, unsigned> kBOXES[] = {
+      {"GLPC065TO", EMessageBox::kFLAG_TWO_CHOICES},
+      {"GLPC067TO", EMessageBox::kFLAG_TWO_CHOICES},
+      {"GLZE018TO", EMessageBox::kFLAG_ACKNOWLEDGE},
+  };
+  for (const Language& l : SampleLanguages()) {
+    ASSERT_NO_FATAL_FAILURE(LoadLanguage(l.name));
+    for (const auto& c : kBOXES) {
+      const std::string what = l.name + " " + c.first;
+      ASSERT_FALSE(l.Text(c.first).empty()) << what;
+      const uint32_t id = boxes.AddMessageBox(("/" + std::string(c.first) + "/").c_str(), c.second, nullptr, true);
+      ASSERT_NE(EMessageBoxManager::kINVALID_ID, id) << what;
+      for (int i = 0; i < 20; ++i) {
+        m_pApp->m_fRealDeltaTime = 0.02f;
+        Frame();
+        boxes.RenderAll();
+      }
+      // The paper is the sheet over its black shadow; the letters a layer up.
+      const ESprite* pPaper = nullptr;
+      for (const ESprite* s : Queued())
+        if ((s->m_dwColor & 0xFFFFFFu) != 0 && (!pPaper || s->m_dwLayer < pPaper->m_dwLayer)) pPaper = s;
+      ASSERT_NE(nullptr, pPaper) << what;
+      ExpectGlyphsInside(paper.PaintedIn(QuadOf(*pPaper)), pPaper->m_dwLayer + 1, pPaper->m_dwLayer + 1, what, 8.0f);
+      const uint32_t tint = pPaper->m_dwColor;
+      const double ground = Luminance(mean[0] * ((tint >> 16) & 0xFF) / 255.0, mean[1] * ((tint >> 8) & 0xFF) / 255.0,
+                                      mean[2] * (tint & 0xFF) / 255.0);
+      int glyphs = 0;
+      for (const ESprite* s : Queued()) {
+        if (s->m_dwLayer != pPaper->m_dwLayer + 1) continue;
+        ++glyphs;
+        const uint32_t ink = s->m_dwColor;
+        const double letters = Luminance((ink >> 16) & 0xFF, (ink >> 8) & 0xFF, ink & 0xFF);
+        EXPECT_GE(Contrast(letters, ground), 4.5) << what << ": letters " << std::hex << ink << " on paper tinted "
+                                                  << tint;
+        if (Contrast(letters, ground) < 4.5) break;
+      }
+      EXPECT_GT(glyphs, 0) << what;
+      boxes.DeleteMessageBoxId(id);
+    }
+  }
+  m_pApp->m_pMessageBoxManager = nullptr;
 }
 
 // A tip without answers closes on Cancel, and on Jump too once it is drawn
