@@ -1200,6 +1200,16 @@ const int kFWD = -100, kBACK = 100, kLEFT = -100, kRIGHT = 100, kTURN = 100;
       {"the mouse turned it back a little", 0.7f, 0, 0, -kTURN, Azimuth::kANY, kNO_TAP, true},             \
       {"standing, the camera left where the mouse turned it", 2.0f, 0, 0, 0, Azimuth::kHOLDS}
 
+// The course's stages taken up to the one named, as though he had come
+// that way (after CAMWALK_PUT, which finds the level's script).
+#define CAMWALK_COURSE_UP_TO(stage)                      \
+  "      local i = 1\n"                                  \
+  "      while hall.stages[i] do\n"                      \
+  "        hall.reached[hall.stages[i]] = 1\n"           \
+  "        if hall.stages[i] == '" stage "' then break end\n" \
+  "        i = i + 1\n"                                  \
+  "      end\n"
+
 // Standing, a moment after a way put him at its start.
 #define CAMWALK_SETTLE {"standing", 0.5f, 0, 0, 0}
 
@@ -1291,9 +1301,8 @@ TEST(SampleCameraWalk, TheSampleRoom) {
 // held beside him on the pole, goes round with him: once he has stood a
 // moment it has caught up, the post no longer between); by the pole with
 // the post between the camera and him; on the climbing wall's block where
-// he comes over its top by the north wall (the course taken up to there:
-// the level holds the camera behind him on the line from the rope through
-// him); back into the south wall from the start; and out by the door back.
+// he comes over its top by the north wall (the course taken up to there);
+// back into the south wall from the start; and out by the door back.
 TEST(SampleCameraWalk, TheCourse) {
   const std::vector<Post> pole = {{-450.0f, 450.0f, 15.0f, 600.0f}};
   ExpectWalkClean({"CACO",
@@ -1321,12 +1330,7 @@ TEST(SampleCameraWalk, TheCourse) {
                         },
                         pole},
                        {"on the climbing wall's block by the north wall",
-                        CAMWALK_PUT(375, 301, 2328, 90) "      local i = 1\n"
-                                                        "      while hall.stages[i] do\n"
-                                                        "        hall.reached[hall.stages[i]] = 1\n"
-                                                        "        if hall.stages[i] == 'wall top' then break end\n"
-                                                        "        i = i + 1\n"
-                                                        "      end\n",
+                        CAMWALK_PUT(375, 301, 2328, 90) CAMWALK_COURSE_UP_TO("wall top"),
                         {
                             {"standing where he came over the wall's top", 2.5f, 0, 0, 0},
                             {"a step back", 0.3f, 0, kBACK, 0},
@@ -1358,6 +1362,61 @@ TEST(SampleCameraWalk, TheCourse) {
                    false,
                    true,
                    {kPOLE},
+                   0.0f});
+}
+
+// The course's later stations, each taken up to as though he had come
+// that way: from the climbing wall's block onto the tightrope and along
+// it, turned round on it and back towards the camera; fallen off it onto
+// the floor by the platform's face, back towards the camera to the block
+// with its second ladder, the camera turned round him there; from the
+// take-off mark onto the trapeze, the look keys and the mouse turning the
+// camera as he swings (the level holds it from the grab, with a cut), and
+// let go.
+TEST(SampleCameraWalk, TheCoursesRopeAndTrapeze) {
+  ExpectWalkClean({"CACO",
+                   {
+                       {"onto the tightrope from the block, along it and back",
+                        CAMWALK_PUT(525, 301, 2060, 180) CAMWALK_COURSE_UP_TO("wall top"),
+                        {
+                            CAMWALK_SETTLE,
+                            {"standing on the block facing the rope's start", 1.0f, 0, 0, 0},
+                            {"south onto the rope and along it", 4.0f, 0, kFWD, 0},
+                            {"standing on the rope", 2.0f, 0, 0, 0},
+                            {"turned round on it", 0.4f, 0, kBACK, 0},
+                            {"standing, turned round", 2.0f, 0, 0, 0},
+                            {"back north along it towards the camera", 2.0f, 0, kFWD, 0},
+                            {"standing on the rope again", 2.0f, 0, 0, 0},
+                        }},
+                       {"fallen off the tightrope, back to the second ladder",
+                        CAMWALK_PUT(650, 0, 1650, 180) CAMWALK_COURSE_UP_TO("tightrope"),
+                        {
+                            CAMWALK_SETTLE,
+                            {"standing where he landed, facing the platform", 2.0f, 0, 0, 0},
+                            {"back north towards the camera, to the block", 2.0f, 0, kBACK, 0},
+                            {"standing by the block", 2.0f, 0, 0, 0},
+                            {"the camera turned round him", 1.5f, 0, 0, kTURN, Azimuth::kTURNS},
+                            {"standing, the camera left where it was turned", 2.5f, 0, 0, 0, Azimuth::kHOLDS},
+                        }},
+                       {"from the take-off mark onto the trapeze, the camera turned as he swings",
+                        CAMWALK_PUT(470, 301, 1250, -90) CAMWALK_COURSE_UP_TO("tightrope end"),
+                        {
+                            CAMWALK_SETTLE,
+                            {"standing on the mark, facing the bar", 1.5f, 0, 0, 0},
+                            {"W and Space together, onto the bar", 1.0f, 0, kFWD, 0, Azimuth::kANY, kTAP_JUMP},
+                            {"swinging", 2.0f, 0, 0, 0},
+                            {"the camera turned as he swings", 1.0f, 0, 0, kTURN},
+                            {"swinging, the camera left where it was turned", 2.0f, 0, 0, 0},
+                            {"the mouse turned it back", 0.7f, 0, 0, -kTURN, Azimuth::kANY, kNO_TAP, true},
+                            {"swinging on", 2.0f, 0, 0, 0},
+                            {"let go (Space)", 0.5f, 0, 0, 0, Azimuth::kANY, kTAP_JUMP},
+                            {"landed", 2.5f, 0, 0, 0},
+                        }},
+                   },
+                   "",
+                   false,
+                   false,
+                   {kTRAPEZE},
                    0.0f});
 }
 
