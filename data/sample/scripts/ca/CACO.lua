@@ -236,11 +236,12 @@ function CACO()
     -- the bar, so while it is held the camera looks at a point 40 below it,
     -- at his body, rather than the usual 150 above it, which looked level
     -- into the ceiling. The look keys (and the mouse) leave it held there:
-    -- let go to the chase camera, whose place behind him stands beyond the
-    -- hall's east wall, it was drawn in against the wall each frame and
-    -- lurched some 300 in a tenth of a second while he swung, and it stayed
-    -- his own for the rest of the swing (this watch holds it only at the
-    -- grab).
+    -- the view stays still while he swings, so that he lets go as the far
+    -- platform comes under him. Freed by them, the chase camera turned
+    -- round him and then rode his swing to and fro, some 300 in half a
+    -- second, across its whole sweep, and as he dropped back onto the
+    -- tightrope's platform it sank into it; it stayed his own for the rest
+    -- of the swing (this watch holds it only at the grab).
     local x, y, z = GetPlayerPosition()
     local handler = GetControlHandler()
     local grounded = GetPhysicsState(FindScriptObject("Ruzi"), PHYSICSSTATE_ONGROUND) == 1
@@ -271,61 +272,21 @@ function CACO()
         local along = min(max(z, 1130), 1370)
         local still = self.standX and abs(x - self.standX) + abs(z - self.standZ) < 3 and action ~= "Movement"
         if self.held == "platform" or still then self:holdCamera("platform", 785, 480, along) end
-      elseif self.held and self.held ~= "floor" and self.held ~= "block" then
+      elseif self.held and self.held ~= "floor" then
         self:freeCamera()
       end
     end
     if self.held == "platform" and handler ~= kCONTROL_PLAYER and handler ~= kCONTROL_TRAPEZE then self:freeCamera() end
-    -- On the tightrope the chase camera is held behind him over the rope's
-    -- line (x 525), 220 above it and 380 back along it, and follows him
-    -- along it: W walks him on along the rope, S turns him round, and A and
-    -- D, across it, do nothing. (Free, the camera swung round after him as
-    -- he stepped onto the rope; A or D then pushed along it, and a key held
-    -- a moment too long walked him off the rope's end and off the platform
-    -- or the block beyond it.) Turned round, he has it behind him again.
-    if handler == kCONTROL_TIGHTROPE2 then
-      local fx, fy, fz = GetEntityForwardVector(FindScriptObject("Ruzi"))
-      local back = fz < 0 and 1 or -1
-      local camZ = min(max(z + 380 * back, 1000), 2370)
-      if self.held == "rope" and self.ropeBack ~= back then self:freeCamera() end
-      self.ropeBack = back
-      self:holdCamera("rope", 525, 520, camZ)
-    elseif self.held == "rope" then
-      self:freeCamera()
-    end
-    -- On the block where the rope starts, the same: the chase camera is
-    -- held behind him on the line from a point on the rope (x 525, z 1500)
-    -- through him, as far back and as high as on the rope, and follows him,
-    -- so that W, wherever he stands on the block, walks him onto the rope's
-    -- start and along it. (Under the free camera, which swung round as he
-    -- came over the climbing wall's top or up the second ladder, the keys
-    -- that led south along the rope's line led him past it, off the block's
-    -- edge or over the second ladder's top and down it again.) The place
-    -- stays over the block; where that leaves it less than 200 from him
-    -- (by the north wall, where he comes over the wall's top), the camera
-    -- is his own: held there, it sat in his hat for as long as he stood.
-    local onBlock = handler == kCONTROL_PLAYER and grounded and y > 250 and x > 250 and z > 1900 and
-                    self.reached["wall top"] and not self.reached["trapeze across"]
-    local blockHeld = nil
-    if onBlock then
-      local dx, dz = x - 525, z - 1500
-      local d = sqrt(dx * dx + dz * dz)
-      local camX, camZ = min(max(x + dx / d * 380, 270), 780), min(z + dz / d * 380, 2370)
-      -- (a little nearer to keep it than to take it: no flicker at the line)
-      local room = sqrt((camX - x) * (camX - x) + (camZ - z) * (camZ - z))
-      if room >= (self.held == "block" and 170 or 200) then
-        blockHeld = 1
-        self:holdCamera("block", camX, 520, camZ)
-      end
-    end
-    if not blockHeld and self.held == "block" then self:freeCamera() end
     -- Fallen from the rope onto the floor between the platform and the
     -- block, the chase camera is held behind him on the line from a point
     -- behind the second ladder (x 350, z 2200) through him, high enough to
     -- see him over the platform's edge, and follows him: W then walks him
     -- at the ladder, up against the block's face beside it and along the
-    -- face into it, and on up it. (He landed facing the platform, the
-    -- ladder behind him, and the free camera swung as he turned.)
+    -- face into it, and on up it. He lands facing the platform's bare face,
+    -- the way he walked the rope, with the ladder behind him: the free
+    -- camera stays behind him and shows only that face, W walks him into
+    -- it, and the ladder is behind the camera, out of sight (walked back
+    -- at the camera, he is seen from over his hat, the floor before him).
     local onFloor = handler == kCONTROL_PLAYER and grounded and y < 60 and x > 250 and x < 800 and z > 1400 and
                     z < 1900 and not self.reached["trapeze across"]
     if onFloor then

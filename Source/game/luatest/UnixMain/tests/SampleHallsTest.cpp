@@ -1746,9 +1746,11 @@ TEST(SampleHalls, TheCoursesJournalCountsTheRailsEndOnTheBlockAndSaysWhatItLeave
 // platform and the climbing wall's block, facing south the way he walked
 // the rope; from there W alone, held, takes him to the second ladder up
 // the block's south face, onto it and up it onto the block, the camera
-// behind him. (W walked him into the platform's face, the ladder behind
-// him; turned round, the free camera swung after him, and the keys that
-// had led to the ladder's narrow front led past it.)
+// behind him, which the level holds turned towards the ladder. (Under the
+// free camera, which stays behind him looking at the platform's face, W
+// walked him into that face, the ladder behind the camera out of sight;
+// turned round, the camera had swung after him, and the keys that had led
+// to the ladder's narrow front led past it.)
 struct RopeFallCase {
   const char* szName;
   float x, z;  // where he landed, facing south
