@@ -1589,8 +1589,8 @@ TEST(SampleHalls, AKeyHeldASecondOnTheCoursesTightropeOrItsPlatformsNeverThrowsH
 
 // A key held half a second, a second or two, as players held them, where
 // the course's tightrope starts and ends: W on over the rope's end, and A or
-// D on the climbing wall's block by the rope's start, where the view turns
-// towards the rope. However long the key, he stops on the platform or the
+// D on the climbing wall's block by the rope's start, the view behind him
+// facing the rope. However long the key, he stops on the platform or the
 // block, never on the floor 300 below. (W held past the rope's end ran him
 // up to the platform's south lip; standing there, the view turned west at
 // the trapeze and the held W ran him on over the platform's west edge into
@@ -2012,7 +2012,9 @@ TEST(SampleHalls, FromTheCoursesTakeOffMarkARunAndAJumpCatchTheTrapeze) {
 // 35 a tenth. (The look key let the held camera go to the chase camera,
 // whose place behind him stands beyond the hall's east wall: drawn in
 // against the wall each frame, it lurched some 300 in a tenth of a second,
-// and the level never took it back for the rest of the swing.)
+// and the level never took it back for the rest of the swing. Freed to a
+// chase camera that keeps the look keys' pace, it turned round him and
+// then rode his swing to and fro, 70 to 100 a tenth.)
 struct TrapezeLookCase {
   const char* szName;
   const char* szKey;
