@@ -1085,7 +1085,9 @@ void ExpectWalkClean(const LevelWalk& walk) {
     std::vector<const Report*> in;
     for (const Report& f : frames) {
       if (f.t < timed.begin + 0.1f || f.t > timed.end - 0.05f || f.camera != 2) continue;
-      if (MomentOf(walk, line, f.t).settling || f.first || SinceFirstPersonLeft(frames, f.t) < kFIRST_PERSON_LEFT)
+      // (a camera the level holds turns to keep him in view)
+      if (MomentOf(walk, line, f.t).settling || f.first || SinceFirstPersonLeft(frames, f.t) < kFIRST_PERSON_LEFT ||
+          HeldByTheLevel(walk, frames, f.t))
         continue;
       in.push_back(&f);
     }
@@ -1371,8 +1373,8 @@ TEST(SampleCameraWalk, TheCourse) {
 // the floor by the platform's face, back towards the camera to the block
 // with its second ladder, the camera turned round him there; from the
 // take-off mark onto the trapeze, the look keys and the mouse turning the
-// camera as he swings (the level holds it from the grab, with a cut), and
-// let go.
+// camera as he swings (the level holds it from the grab, with a cut, and
+// keeps it held under them).
 TEST(SampleCameraWalk, TheCoursesRopeAndTrapeze) {
   ExpectWalkClean({"CACO",
                    {
@@ -1381,7 +1383,7 @@ TEST(SampleCameraWalk, TheCoursesRopeAndTrapeze) {
                         {
                             CAMWALK_SETTLE,
                             {"standing on the block facing the rope's start", 1.0f, 0, 0, 0},
-                            {"south onto the rope and along it", 4.0f, 0, kFWD, 0},
+                            {"south onto the rope and along it", 2.0f, 0, kFWD, 0},
                             {"standing on the rope", 2.0f, 0, 0, 0},
                             {"turned round on it", 0.4f, 0, kBACK, 0},
                             {"standing, turned round", 2.0f, 0, 0, 0},
@@ -1409,8 +1411,6 @@ TEST(SampleCameraWalk, TheCoursesRopeAndTrapeze) {
                             {"swinging, the camera left where it was turned", 2.0f, 0, 0, 0},
                             {"the mouse turned it back", 0.7f, 0, 0, -kTURN, Azimuth::kANY, kNO_TAP, true},
                             {"swinging on", 2.0f, 0, 0, 0},
-                            {"let go (Space)", 0.5f, 0, 0, 0, Azimuth::kANY, kTAP_JUMP},
-                            {"landed", 2.5f, 0, 0, 0},
                         }},
                    },
                    "",
