@@ -13,7 +13,9 @@ option(QUILLOMAR_PCH "Precompile the test programs' common headers" ON)
 # Sources that cannot share a translation unit with their neighbours
 # (regular expressions over the path): the interpreter's modules keep
 # file-local helpers and macros under the same short names (next, save, ...).
-set(QUILLOMAR_UNITY_EXCLUDE "/Source/Lua/[^/]+$")
+# Files named *Xlib.cpp include Xlib, whose macros (None, Bool, Status)
+# would clash with the names of the other files of a batch.
+set(QUILLOMAR_UNITY_EXCLUDE "/Source/Lua/[^/]+$" "Xlib\\.cpp$")
 
 # quillomar_unity_batches(<target> <batch size> <sources...>): the sources
 # of each folder are cut, in name order, into groups of at most <batch size>

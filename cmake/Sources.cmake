@@ -115,6 +115,10 @@ foreach(tdir ${TEST_DIRS})
   quillomar_test_pch(${target})
   quillomar_unity_batches(${target} ${QUILLOMAR_UNITY_BATCH} ${srcs})
   target_link_libraries(${target} PRIVATE ${QUILLOMAR_ENGINE_WHOLE} GTest::gmock GTest::gtest GTest::gtest_main)
+  if(name STREQUAL "UnixMain")
+    # Its games get their keys from the test's own X connection.
+    target_link_libraries(${target} PRIVATE X11)
+  endif()
   target_include_directories(${target} PRIVATE ${tdir} ${owner})
   target_compile_definitions(${target} PRIVATE
     QUILLOMAR_EXE="$<TARGET_FILE:quillomar>"

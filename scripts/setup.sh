@@ -5,7 +5,7 @@ set -euo pipefail
 
 QUILLOMAR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(g++ clang lld ccache cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
-          libsdl1.2-dev libopenal-dev libmojoshader-dev libvorbis-dev
+          libsdl1.2-dev libx11-dev libopenal-dev libmojoshader-dev libvorbis-dev
           xvfb xauth libgl1-mesa-dri libgl1-mesa-dev python3-pil fonts-dejavu-core x11-apps xdotool)
 
 quillomar_install_missing() {

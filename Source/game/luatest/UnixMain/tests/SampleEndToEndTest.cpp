@@ -89,48 +89,28 @@ E2EState LastState(const std::string& out) {
   return s;
 }
 
-// Keys held in the game's window through xdotool. The window is looked up
-// for every key: playing a movie opens the game's window anew.
+// Keys held in the game's window. The window is looked up for every key:
+// playing a movie opens the game's window anew.
 class Keys {
 public:
   explicit Keys(const std::string& display) : m_display(display) {}
   ~Keys() { Hold({}); }
-  bool FindWindow() {
-    FILE* p = popen(("DISPLAY=" + m_display + " xdotool search --onlyvisible --name '^Quillomar$' 2>/dev/null").c_str(),
-                    "r");
-    if (!p) return false;
-    char line[64] = {0};
-    const bool found = fgets(line, sizeof(line), p) != nullptr;
-    pclose(p);
-    return found;
-  }
+  bool FindWindow() { return GameWindowShows(m_display); }
   void Hold(const std::set<std::string>& keys) {
     for (const std::string& k : std::set<std::string>(m_down))
-      if (!keys.count(k)) Send("keyup", k);
+      if (!keys.count(k)) Send(false, k);
     for (const std::string& k : keys)
-      if (!m_down.count(k)) Send("keydown", k);
+      if (!m_down.count(k)) Send(true, k);
   }
-  // Down for the time given (long enough for a slow frame to see it), then
-  // up, from one xdotool process, so that finding the window again does not
-  // lengthen the hold.
+  // Down for the time given (long enough for a slow frame to see it), then up.
   void Tap(const std::string& key, int ms = 250) {
-    char hold[32];
-    snprintf(hold, sizeof(hold), "%.3f", ms / 1000.0);
-    const std::string cmd = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
-                            "keydown --window %1 " + key + " sleep " + hold + " keyup --window %1 " + key;
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    if (!SendGameKeys(m_display, {key}, true, ms)) ADD_FAILURE() << "tap of " << key;
   }
-  // The keys down together for the time given, then up, from one xdotool
-  // process.
+  // The keys down together for the time given, then up.
   void TapTogether(const std::set<std::string>& keys, int ms) {
     if (keys.empty()) return;
-    std::string names;
-    for (const std::string& k : keys) names += " " + k;
-    char hold[32];
-    snprintf(hold, sizeof(hold), "%.3f", ms / 1000.0);
-    const std::string cmd = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
-                            "keydown --window %1" + names + " sleep " + hold + " keyup --window %1" + names;
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    if (!SendGameKeys(m_display, std::vector<std::string>(keys.begin(), keys.end()), true, ms))
+      ADD_FAILURE() << "tap of " << keys.size() << " keys together";
   }
   std::string Screenshot() const { return XwdScreen(m_display); }
   // The row of the journal's game sheet (0 Resume, 1 Options, 2 Load, 3
@@ -165,12 +145,9 @@ public:
   }
 
 private:
-  void Send(const char* what, const std::string& key) {
-    const std::string cmd = "DISPLAY=" + m_display +
-                            " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " + what + " --window %1 " +
-                            key;
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
-    if (!strcmp(what, "keydown"))
+  void Send(bool bDown, const std::string& key) {
+    if (!SendGameKeys(m_display, {key}, bDown)) ADD_FAILURE() << (bDown ? "key down: " : "key up: ") << key;
+    if (bDown)
       m_down.insert(key);
     else
       m_down.erase(key);

@@ -490,23 +490,10 @@ bool ReadWaveChannel(const std::string& bytes, std::vector<int16_t>& samples, in
   return false;
 }
 
-bool XKeys::FindWindow() const {
-  FILE* p = popen(("DISPLAY=" + m_display + " xdotool search --onlyvisible --name '^Quillomar$' 2>/dev/null").c_str(),
-                  "r");
-  if (!p) return false;
-  char line[64] = {0};
-  const bool found = fgets(line, sizeof(line), p) != nullptr;
-  pclose(p);
-  return found;
-}
+bool XKeys::FindWindow() const { return GameWindowShows(m_display); }
 
 bool XKeys::Send(const char* szWhat, const std::string& key) {
-  // (the window's name asked for after the key: an answer from the X server
-  // means it has handled the key before, so that the key is in the game's
-  // queue when this returns, not a frame or more later on a loaded machine)
-  const std::string cmd = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
-                          szWhat + " --window %1 " + key + " getwindowname %1 >/dev/null";
-  return system(cmd.c_str()) == 0;
+  return SendGameKeys(m_display, {key}, strcmp(szWhat, "keydown") == 0);
 }
 
 void XKeys::Hold(const std::vector<std::string>& keys) {
@@ -523,13 +510,7 @@ void XKeys::Hold(const std::vector<std::string>& keys) {
     }
 }
 
-bool XKeys::Tap(const std::string& key, int ms) {
-  char hold[32];
-  snprintf(hold, sizeof(hold), "%.3f", ms / 1000.0);
-  const std::string cmd = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +
-                          "keydown --window %1 " + key + " sleep " + hold + " keyup --window %1 " + key;
-  return system(cmd.c_str()) == 0;
-}
+bool XKeys::Tap(const std::string& key, int ms) { return SendGameKeys(m_display, {key}, true, ms); }
 
 bool XKeys::Click(int x, int y, int button) {
   const std::string to = "DISPLAY=" + m_display + " xdotool search --onlyvisible --limit 1 --name '^Quillomar$' " +

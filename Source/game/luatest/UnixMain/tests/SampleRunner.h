@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DirectX/SDLInput.h"
+#include "GameWindowKeys.h"
 
 namespace sample {
 
@@ -102,7 +103,7 @@ public:
   bool FindWindow() const;
   // Exactly these keys down: the others let go.
   void Hold(const std::vector<std::string>& keys);
-  // Down for the milliseconds given, then up, from one xdotool process.
+  // Down for the milliseconds given, then up.
   bool Tap(const std::string& key, int ms);
   // The pointer brought to (x, y) in the game's window, then the mouse
   // button clicked there (down and up at once), through the X server's
