@@ -90,6 +90,9 @@ struct Stretch {
   Azimuth azimuth = Azimuth::kANY;
   int tap = kNO_TAP;
   bool mouse = false;  // lookX is the mouse's, not the look keys'
+  // A turn (kTURNS): the least, in degrees, its azimuth round him goes
+  // between the first and the last of its shots (0: no least).
+  float sweeps = 0.0f;
 };
 
 // A post of the level (a placed object the level's rectangles leave out).
@@ -894,7 +897,8 @@ float AzimuthOf(const Report& s) { return std::atan2(s.eye.x - s.pos.x, s.eye.z 
 // Holds the azimuth to what each stretch asks. A turn moves at least
 // kTURN_STEP degrees between every two of its shots, all the same way (in
 // the open some 37: by a wall it slides along it, and before a block it
-// holds its heading a moment while it comes in front of it); a hold, from a
+// holds its heading a moment while it comes in front of it), and in all at
+// least as far as the stretch asks; a hold, from a
 // second after the turn before it was let go (the turn's swing dies away),
 // stays within 3 degrees, a wall behind him or not.
 void ExpectAzimuths(const std::vector<Timed>& line, const std::vector<Report>& shots) {
@@ -912,11 +916,15 @@ void ExpectAzimuths(const std::vector<Timed>& line, const std::vector<Report>& s
     if (az.size() < 2) continue;
     if (stretch.azimuth == Azimuth::kTURNS) {
       const float way = Wrapped(az[1] - az[0]);
+      float swept = 0.0f;
       for (size_t i = 1; i < az.size(); ++i) {
         const float step = Wrapped(az[i] - az[i - 1]);
         EXPECT_TRUE(std::fabs(step) >= kTURN_STEP && step * way > 0.0f)
             << stretch.szWhat << " (" << timed.begin << " s): the camera's azimuth went" << seen;
+        swept += std::fabs(step);
       }
+      EXPECT_GE(swept, stretch.sweeps) << stretch.szWhat << " (" << timed.begin
+                                       << " s): the camera's azimuth went" << seen;
     } else {
       for (float a : az)
         EXPECT_LE(std::fabs(Wrapped(a - az[0])), 3.0f)
@@ -1298,6 +1306,46 @@ TEST(SampleCameraWalk, TheSampleRoom) {
                    "          FindScriptObject('LevelScript').answer = 1\n"});
 }
 
+// The sample room's south wall, away from its doorway: from the open room
+// he walks back towards the camera, which backs off before him until the
+// wall stops it, and on into the wall for the rest of two seconds (the
+// camera pressed against it rises over him); then keypad 4 is held three
+// seconds with S let go, and again with S still held (he goes on walking
+// at the camera while it turns). The view turns on round him the whole
+// time the key is held, by a good step every half second and more than
+// 160 degrees round him in all (the keys dead for a second would leave
+// it at most 150), never cuts and keeps him in view; let go, it
+// stays where the key left it.
+TEST(SampleCameraWalk, TheLookKeysTurnTheViewRisenByTheSampleRoomsSouthWall) {
+  Stretch released{"keypad 4 held, S let go", 3.0f, 0, 0, -kTURN, Azimuth::kTURNS};
+  Stretch held{"keypad 4 held, S still held", 3.0f, 0, kBACK, -kTURN, Azimuth::kTURNS};
+  released.sweeps = held.sweeps = 160.0f;
+  LevelWalk walk{"CAKC",
+                 {
+                     {"into the south wall, then keypad 4 with S let go",
+                      CAMWALK_PUT(300, 0, 100, 0),
+                      {
+                          CAMWALK_SETTLE,
+                          {"back towards the camera into the south wall", 2.0f, 0, kBACK, 0},
+                          released,
+                          {"standing, the camera left where keypad 4 turned it", 2.5f, 0, 0, 0, Azimuth::kHOLDS},
+                      }},
+                     {"into the south wall, then keypad 4 with S still held",
+                      CAMWALK_PUT(300, 0, 100, 0),
+                      {
+                          CAMWALK_SETTLE,
+                          {"back towards the camera into the south wall", 2.0f, 0, kBACK, 0},
+                          held,
+                          {"standing, the camera left where keypad 4 turned it", 2.5f, 0, 0, 0, Azimuth::kHOLDS},
+                      }},
+                 },
+                 // (the sign's question, on the way from the open room,
+                 // answered: it would hold him and show its own view)
+                 "          FindScriptObject('LevelScript').answer = 1\n"};
+  walk.leavesByTheDoor = false;
+  ExpectWalkClean(walk);
+}
+
 // The course. From its start (the chase camera behind him from the first
 // frame), first person there; up its pole, round it and down (the camera,
 // held beside him on the pole, goes round with him: once he has stood a
@@ -1575,6 +1623,7 @@ TEST(SampleCameraWalk, TheMainMenuScene) {
   walk.leavesByTheDoor = false;
   ExpectWalkClean(walk);
 }
+
 
 #undef CAMWALK_SETTLE
 #undef CAMWALK_FROM_THE_START
