@@ -1317,28 +1317,22 @@ TEST(SampleCameraWalk, TheSampleRoom) {
 // it at most 150), never cuts and keeps him in view; let go, it
 // stays where the key left it.
 TEST(SampleCameraWalk, TheLookKeysTurnTheViewRisenByTheSampleRoomsSouthWall) {
-  Stretch released{"keypad 4 held, S let go", 3.0f, 0, 0, -kTURN, Azimuth::kTURNS};
-  Stretch held{"keypad 4 held, S still held", 3.0f, 0, kBACK, -kTURN, Azimuth::kTURNS};
-  released.sweeps = held.sweeps = 160.0f;
+  // From the open room into the wall, then the key held as given, then
+  // standing.
+  const auto intoTheWallThen = [](const char* szWhat, int moveY) {
+    Stretch keys{szWhat, 3.0f, 0, moveY, -kTURN, Azimuth::kTURNS};
+    keys.sweeps = 160.0f;
+    return Way{szWhat,
+               CAMWALK_PUT(300, 0, 100, 0),
+               {
+                   CAMWALK_SETTLE,
+                   {"back towards the camera into the south wall", 2.0f, 0, kBACK, 0},
+                   keys,
+                   {"standing, the camera left where keypad 4 turned it", 2.5f, 0, 0, 0, Azimuth::kHOLDS},
+               }};
+  };
   LevelWalk walk{"CAKC",
-                 {
-                     {"into the south wall, then keypad 4 with S let go",
-                      CAMWALK_PUT(300, 0, 100, 0),
-                      {
-                          CAMWALK_SETTLE,
-                          {"back towards the camera into the south wall", 2.0f, 0, kBACK, 0},
-                          released,
-                          {"standing, the camera left where keypad 4 turned it", 2.5f, 0, 0, 0, Azimuth::kHOLDS},
-                      }},
-                     {"into the south wall, then keypad 4 with S still held",
-                      CAMWALK_PUT(300, 0, 100, 0),
-                      {
-                          CAMWALK_SETTLE,
-                          {"back towards the camera into the south wall", 2.0f, 0, kBACK, 0},
-                          held,
-                          {"standing, the camera left where keypad 4 turned it", 2.5f, 0, 0, 0, Azimuth::kHOLDS},
-                      }},
-                 },
+                 {intoTheWallThen("keypad 4 held, S let go", 0), intoTheWallThen("keypad 4 held, S still held", kBACK)},
                  // (the sign's question, on the way from the open room,
                  // answered: it would hold him and show its own view)
                  "          FindScriptObject('LevelScript').answer = 1\n"};
