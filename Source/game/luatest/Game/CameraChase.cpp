@@ -1099,7 +1099,11 @@ void ECamera::UpdateChaseCamera(const Input* pInput, float fStepMs) {
   const bool bStands = m_vTargetVelocity.LengthSquared() < 1.0f;
   if ((bByHand || bStands) && m_iPositionMode == 0 && m_fInterpFrames == 0.0f && !bFixedSpherical && pTarget)
     guardTurnedPlacement(S, T, fAzimuthBefore, fRadiusBefore, frames, bByHand);
-  if (m_fHoldTimer > 0.0f) m_fHeldAzimuth = NormalizeAngle(m_fHeldAzimuth + m_vSphericalVelocity.y * frames);
+  // (The held azimuth turns with the hand, the mouse's turn included: a
+  // camera pressed in near him holds its azimuth, and the keys held with
+  // the mouse moving, or the mouse, turned it not at all.)
+  if (m_fHoldTimer > 0.0f)
+    m_fHeldAzimuth = NormalizeAngle(m_fHeldAzimuth + (m_vSphericalVelocity.y + fMouseTurn) * frames);
   place();
 
   // 29. Input ends a sight loss; a loss that lasts cuts to the ideal.

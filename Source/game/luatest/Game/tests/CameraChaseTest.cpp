@@ -1652,60 +1652,63 @@ TEST_F(ChaseFixture, TurnedByTheLookKeysTheEyeMovesAndNeverCuts) {
 // the game's player stops, and the camera pressed against it rises over
 // him; then the look keys are held three seconds one way or the other,
 // with the movement key let go, or still held (he walks on at the camera
-// as it turns, the wall stopping him), at 18, 33 and 56 ms frames. The
-// view turns on round him the whole time: more than half round in all,
-// and never still for a second (a new player found the keys dead for
-// seconds once the camera had risen by a wall); the eye never stands in
-// the wall or in him.
+// as it turns, the wall stopping him), and with the mouse moving as they
+// are held or not (the hand on it: its motion turns the camera the keys'
+// way at their pace), at 18, 33 and 56 ms frames. The view turns on round
+// him the whole time: more than half round in all, and never still for a
+// second (a new player found the keys dead for seconds once the camera
+// had risen by a wall); the eye never stands in the wall or in him.
 TEST_F(ChaseFixture, WalkedIntoAWallBehindTheCameraTheLookKeysStillTurnIt) {
   const float kSPEED = 650.0f, kSTOPPED = 43.0f;
   for (float wallZ : {-600.0f, -1000.0f})
     for (bool held : {false, true})
-      for (int way : {1, -1})
-        for (float ms : {18.0f, 33.0f, 56.0f}) {
-          SCOPED_TRACE("a wall " + std::to_string((int)-wallZ) + " south, " +
-                       (held ? "the movement key held" : "the movement key let go") +
-                       (way > 0 ? ", keys one way" : ", keys the other way") + ", frames of " +
-                       std::to_string((int)ms) + " ms");
-          Among({{EVec3(-5000.0f, -100.0f, wallZ - 2.0f), EVec3(5000.0f, 5000.0f, wallZ)}});
-          ECamera camera;
-          StartChase(camera);
-          Input in;
-          for (int i = 0; i < 30; ++i) camera.Update(&in, ms);
-          EVec3 at(0.0f, 0.0f, 0.0f);
-          int inWall = 0, inHim = 0;
-          // A frame in which he walks the way given (none: he stands), the
-          // wall stopping him.
-          const auto frame = [&](const EVec3& way) {
-            at = at + way * (kSPEED * ms / 1000.0f);
-            at.z = std::max(at.z, wallZ + kSTOPPED);
-            Player()->SetPosition(at);
-            camera.Update(&in, ms);
-            if (ChaseEyeInABox(m_World.boxes, camera.GetPosition())) ++inWall;
-            if (ChaseEyeInHim(camera.GetPosition(), at)) ++inHim;
-          };
-          in.m_nMoveY = 100;
-          for (float t = 0.0f; t < 2.5f; t += ms / 1000.0f) frame(EVec3(0.0f, 0.0f, -1.0f));
-          ASSERT_EQ(wallZ + kSTOPPED, at.z) << "he did not reach the wall";
-          in.m_nMoveY = held ? 100 : 0;
-          in.m_nLookX = 100 * way;
-          float swept = 0.0f, still = 0.0f, stillest = 0.0f, heading = ViewHeading(camera);
-          for (float t = 0.0f; t < 3.0f; t += ms / 1000.0f) {
-            // (held, the key walks him at the camera: the way to it on the floor)
-            const EVec3 to = camera.GetPosition() - at;
-            frame(held ? EVec3(to.x, 0.0f, to.z).SafeGetNormal() : EVec3(0.0f, 0.0f, 0.0f));
-            const float turn = fabsf(NormalizeAngle(ViewHeading(camera) - heading));
-            heading = ViewHeading(camera);
-            swept += turn;
-            // (a tenth of the keys' pace, 2.5 degrees a 60th of a second)
-            still = turn < 0.25f * ms * 0.06f ? still + ms / 1000.0f : 0.0f;
-            stillest = std::max(stillest, still);
+      for (bool mouse : {false, true})
+        for (int way : {1, -1})
+          for (float ms : {18.0f, 33.0f, 56.0f}) {
+            SCOPED_TRACE("a wall " + std::to_string((int)-wallZ) + " south, " +
+                         (held ? "the movement key held" : "the movement key let go") +
+                         (mouse ? ", the mouse moving" : "") + (way > 0 ? ", keys one way" : ", keys the other way") +
+                         ", frames of " + std::to_string((int)ms) + " ms");
+            Among({{EVec3(-5000.0f, -100.0f, wallZ - 2.0f), EVec3(5000.0f, 5000.0f, wallZ)}});
+            ECamera camera;
+            StartChase(camera);
+            Input in;
+            for (int i = 0; i < 30; ++i) camera.Update(&in, ms);
+            EVec3 at(0.0f, 0.0f, 0.0f);
+            int inWall = 0, inHim = 0;
+            // A frame in which he walks the way given (none: he stands), the
+            // wall stopping him.
+            const auto frame = [&](const EVec3& way) {
+              at = at + way * (kSPEED * ms / 1000.0f);
+              at.z = std::max(at.z, wallZ + kSTOPPED);
+              Player()->SetPosition(at);
+              camera.Update(&in, ms);
+              if (ChaseEyeInABox(m_World.boxes, camera.GetPosition())) ++inWall;
+              if (ChaseEyeInHim(camera.GetPosition(), at)) ++inHim;
+            };
+            in.m_nMoveY = 100;
+            for (float t = 0.0f; t < 2.5f; t += ms / 1000.0f) frame(EVec3(0.0f, 0.0f, -1.0f));
+            ASSERT_EQ(wallZ + kSTOPPED, at.z) << "he did not reach the wall";
+            in.m_nMoveY = held ? 100 : 0;
+            in.m_nLookX = 100 * way;
+            in.m_bMouseMoved = mouse ? 1 : 0;
+            float swept = 0.0f, still = 0.0f, stillest = 0.0f, heading = ViewHeading(camera);
+            for (float t = 0.0f; t < 3.0f; t += ms / 1000.0f) {
+              // (held, the key walks him at the camera: the way to it on the floor)
+              const EVec3 to = camera.GetPosition() - at;
+              frame(held ? EVec3(to.x, 0.0f, to.z).SafeGetNormal() : EVec3(0.0f, 0.0f, 0.0f));
+              const float turn = fabsf(NormalizeAngle(ViewHeading(camera) - heading));
+              heading = ViewHeading(camera);
+              swept += turn;
+              // (a tenth of the keys' pace, 2.5 degrees a 60th of a second)
+              still = turn < 0.25f * ms * 0.06f ? still + ms / 1000.0f : 0.0f;
+              stillest = std::max(stillest, still);
+            }
+            EXPECT_GE(swept, 180.0f) << "the keys turned the view no further round him";
+            EXPECT_LT(stillest, 1.0f) << "the keys held, the view stood still";
+            EXPECT_EQ(0, inWall) << "frames with the eye in the wall";
+            EXPECT_EQ(0, inHim) << "frames with the eye in him";
           }
-          EXPECT_GE(swept, 180.0f) << "the keys turned the view no further round him";
-          EXPECT_LT(stillest, 1.0f) << "the keys held, the view stood still";
-          EXPECT_EQ(0, inWall) << "frames with the eye in the wall";
-          EXPECT_EQ(0, inHim) << "frames with the eye in him";
-        }
 }
 
 }  // namespace

@@ -1310,8 +1310,10 @@ TEST(SampleCameraWalk, TheSampleRoom) {
 // he walks back towards the camera, which backs off before him until the
 // wall stops it, and on into the wall for the rest of two seconds (the
 // camera pressed against it rises over him); then keypad 4 is held three
-// seconds with S let go, and again with S still held (he goes on walking
-// at the camera while it turns). The view turns on round him the whole
+// seconds with S let go, again with S still held (he goes on walking at
+// the camera while it turns), and again with the mouse moving as the key
+// is held (the hand on it: the key's turn then goes the mouse's way, at
+// the same pace). The view turns on round him the whole
 // time the key is held, by a good step every half second and more than
 // 160 degrees round him in all (the keys dead for a second would leave
 // it at most 150), never cuts and keeps him in view; let go, it
@@ -1319,8 +1321,8 @@ TEST(SampleCameraWalk, TheSampleRoom) {
 TEST(SampleCameraWalk, TheLookKeysTurnTheViewRisenByTheSampleRoomsSouthWall) {
   // From the open room into the wall, then the key held as given, then
   // standing.
-  const auto intoTheWallThen = [](const char* szWhat, int moveY) {
-    Stretch keys{szWhat, 3.0f, 0, moveY, -kTURN, Azimuth::kTURNS};
+  const auto intoTheWallThen = [](const char* szWhat, int moveY, bool mouse) {
+    Stretch keys{szWhat, 3.0f, 0, moveY, -kTURN, Azimuth::kTURNS, kNO_TAP, mouse};
     keys.sweeps = 160.0f;
     return Way{szWhat,
                CAMWALK_PUT(300, 0, 100, 0),
@@ -1332,7 +1334,9 @@ TEST(SampleCameraWalk, TheLookKeysTurnTheViewRisenByTheSampleRoomsSouthWall) {
                }};
   };
   LevelWalk walk{"CAKC",
-                 {intoTheWallThen("keypad 4 held, S let go", 0), intoTheWallThen("keypad 4 held, S still held", kBACK)},
+                 {intoTheWallThen("keypad 4 held, S let go", 0, false),
+                  intoTheWallThen("keypad 4 held, S still held", kBACK, false),
+                  intoTheWallThen("keypad 4 held, S let go, the mouse moving", 0, true)},
                  // (the sign's question, on the way from the open room,
                  // answered: it would hold him and show its own view)
                  "          FindScriptObject('LevelScript').answer = 1\n"};
