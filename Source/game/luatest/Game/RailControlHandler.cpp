@@ -76,6 +76,9 @@ bool RailControlHandler::Activate(void* pData) {
   EPlayerEntity* pPlayer = GetOwner();
   EPhysics* pPhysics = pPlayer ? pPlayer->GetPhysics() : nullptr;
   if (pPhysics) {
+    // The rail holds him above its line, off the ground he came from (see
+    // PostHandleControls_Internal).
+    pPhysics->UnsetStateFlag(PHYSICSSTATE_ONGROUND);
     pPhysics->SetStateFlag(PHYSICSSTATE_ONRAIL);
     pPhysics->SetStateFlag(PHYSICSSTATE_RAILHANDLER);
     pPlayer->SetNewActionEx(kAS_Slide, nullptr, true, nullptr);
@@ -289,6 +292,12 @@ void RailControlHandler::PostHandleControls_Internal(Input& in) {
 
   pPhysics->SafeSetAbsPosition(m_vRailPoint + vUp * m_fDesiredHeight, 3, false);
   m_fDesiredHeight = (pPhysics->GetAbsPosition() - m_vRailPoint).Dot(vUp);
+  // Held over the rail, he stands on no ground. Left set (by a walkable
+  // surface his sweep touched), the bit would let the physics' next step
+  // snap him down onto a floor within its reach below him; found from
+  // there, the rail's nearest point lies back down a climb, and each frame
+  // would put him back where he had been: he would stand still on it.
+  pPhysics->UnsetStateFlag(PHYSICSSTATE_ONGROUND);
 }
 
 void RailControlHandler::HC_DoSlideAnim() {

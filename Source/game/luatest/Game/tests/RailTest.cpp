@@ -25,13 +25,16 @@ protected:
     return pRail;
   }
   // The player 10 above the rail point p, facing fx along x, with the
-  // camera behind him; the rail mode takes the rail.
-  void Ride(EEntity* pRail, const EVec3& p, float fx = 1.0f, const EVec3& velocity = EVec3(0, 0, 0)) {
+  // camera behind him (on the ground as far as his physics knows, when he
+  // comes from it); the rail mode takes the rail.
+  void Ride(EEntity* pRail, const EVec3& p, float fx = 1.0f, const EVec3& velocity = EVec3(0, 0, 0),
+            bool bFromGround = false) {
     BackOnFoot();
     m_H.SetSimTime(10.0, 1.0f / 60.0f);
     Place(p + EVec3(0, 10, 0), EVec3(fx, 0, 0));
     m_H.PoseCamera(p + EVec3(-600 * fx, 200, 0), EVec3(fx, 0, 0));
     m_H.SetVelocity(velocity);
+    m_H.SetStateBit(PHYSICSSTATE_ONGROUND, bFromGround);
     ASSERT_TRUE(m_H.App().SetControlHandler(kCONTROL_RAIL, pRail));
     EXPECT_TRUE(m_H.Player()->InAction(kAS_Slide));
     EXPECT_TRUE(m_pPhysics->GetStateFlag(PHYSICSSTATE_ONRAIL));
@@ -192,6 +195,62 @@ TEST_F(RailBench, AttackOnTheRailTellsThePlayersScript) {
   in.m_aButtonPressed[3] = 1;
   Pre(in);
   EXPECT_EQ(std::vector<std::string>{"MeleePress()"}, m_H.Queued(m_H.PlayerScript()));
+}
+
+// A rail like the course's: its line 10 over the floor along x for 60,
+// climbing 40 over the next 160 (its curve steepest some 66 into the
+// climb), then on that high. He comes onto it off the floor at a walk, on
+// the ground as far as the physics knows, and is left to the rail's
+// minimum speed, or taps the stick forward once; at 60 and at 30 frames a
+// second (the ground snap reaches 22.5 and 45 below his feet). The rail
+// holds him 10 over its line all the way and carries him over the climb:
+// snapped down to the floor each frame while it lay within the snap's
+// reach, he was put back where the rail is nearest the floor under him,
+// at the foot of the climb or on it, and stood there for good.
+TEST_F(RailBench, AWalkerIsCarriedOverTheClimbOfARailLowOverTheFloor) {
+  struct Case {
+    const char* what;
+    float dt;
+    float speed;    // along the rail as he comes on
+    int tapFrames;  // frames of the stick pushed forward at the start
+  } cases[] = {
+      {"at a walk, 60 frames a second", 1.0f / 60.0f, 150, 0},
+      {"at a walk, 30 frames a second", 1.0f / 30.0f, 150, 0},
+      {"from standing, 30 frames a second", 1.0f / 30.0f, 0, 0},
+      {"at a walk, the stick tapped forward", 1.0f / 30.0f, 150, 3},
+  };
+  Walls floor;
+  floor.Ground(0, -1000, 1000, -1000, 1000);
+  Build(floor);
+  // The line's height over the floor at x.
+  const auto lineAt = [](float x) { return x < 60 ? 10.0f : x < 220 ? 10.0f + 40.0f * (x - 60) / 160 : 50.0f; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropProps();
+    EMeshEntity* pRail = Rail("Climb", {EVec3(0, 10, 0), EVec3(60, 10, 0), EVec3(220, 50, 0), EVec3(600, 50, 0)});
+    Ride(pRail, EVec3(20, 10, 0), 1.0f, EVec3(c.speed, 0, 0), true);
+    float fLowest = 10.0f, fHighest = 10.0f;
+    int i = 0;
+    for (; i < (int)(4.0f / c.dt) && m_pPhysics->GetAbsPosition().x < 300.0f; ++i) {
+      m_H.SetSimTime(10.0 + i * c.dt, c.dt);
+      const Input in = i < c.tapFrames ? Stick(0, -10000) : Input();
+      Pre(in);
+      m_pPhysics->ProcessFrame(c.dt);
+      EPhysics::StaticPostProcess();
+      Post(in);
+      ASSERT_EQ(kCONTROL_RAIL, Type()) << "frame " << i;
+      const EVec3 p = m_pPhysics->GetAbsPosition();
+      fLowest = std::min(fLowest, p.y - lineAt(p.x));
+      fHighest = std::max(fHighest, p.y - lineAt(p.x));
+    }
+    const EVec3 p = m_pPhysics->GetAbsPosition();
+    EXPECT_GE(p.x, 300.0f) << "stood at " << Str(p) << " after " << i * c.dt << " s";
+    EXPECT_NEAR(60.0f, p.y, 1.0f) << Str(p);
+    // (The line's polyline, which the rail holds him over, and its curve
+    // part a little over the climb.)
+    EXPECT_GT(fLowest, 8.0f);
+    EXPECT_LT(fHighest, 12.0f);
+  }
 }
 
 class RailTransferBench : public RailBench {
