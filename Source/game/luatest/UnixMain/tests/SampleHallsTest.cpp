@@ -1668,6 +1668,47 @@ TEST(SampleHalls, AOrDHeldByTheCoursesTightropesStartStopsHimOnTheBlock) {
   ExpectAKeyHeldOnLeavesHimUp(cases);
 }
 
+// The course's rail taken by one who stands on the floor on its line just
+// past its start (come on at a walk, the rail takes him slower than its
+// minimum speed): left alone, or with W tapped once as it takes him, the
+// rail slides him up its climb (40 over 160 from 60 past its start) and
+// along to its far end, where it drops him, and the course counts the
+// rail's end. (He slowed on the climb and stood on it for good, 36.6 up
+// at z 1726.4: his physics still took him to be on the ground he had
+// stood on, and snapped him down onto the floor below his feet each
+// frame, from where the rail put him back where he had been.)
+struct RailClimbCase {
+  const char* szName;
+  bool tapOnRail;  // W tapped once as the rail takes him
+};
+
+TEST(SampleHalls, TheCoursesRailCarriesOneWhoComesOnSlowlyOverItsClimbToItsEnd) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script provides one)";
+  const RailClimbCase kCases[] = {{"no key held", false}, {"W tapped once", true}};
+  std::vector<HallCase> cases;
+  for (const RailClimbCase& c : kCases)
+    cases.push_back(
+        {CoursePlace("off the pole", 70, 0, 1620, 0),
+         {
+             [](StepPlayer&, const PlayState& s, const std::string& f) { return Saw(f, "halls: placed") && s.valid; },
+             [](StepPlayer&, const PlayState& s, const std::string&) { return s.valid && s.handler == kRAIL; },
+             [c](StepPlayer& p, const PlayState& s, const std::string&) {
+               if (c.tapOnRail) p.TapOnce("w", 100);
+               return p.SawEver("course: rail end") || p.GameSince(s) >= 6.0f;
+             },
+         }});
+  CheckHallCases("CACO", cases, [&](size_t i) { return kCases[i].szName; }, [&](size_t, const std::string& out) {
+    const std::vector<PlayState> reports = ReportsFrom(out, out.find("halls: placed"));
+    ASSERT_FALSE(reports.empty()) << Tail(out);
+    float farthest = -1.0f;  // z on the rail
+    for (const PlayState& s : reports)
+      if (s.handler == kRAIL) farthest = std::max(farthest, s.z);
+    ASSERT_GE(farthest, 0.0f) << "never on the rail\n" << Tail(out);
+    EXPECT_GT(farthest, 2100.0f) << "stood on the rail at z " << farthest << "\n" << Tail(out);
+    EXPECT_NE(std::string::npos, out.find("course: rail end")) << Tail(out);
+  });
+}
+
 // The climbing wall climbed with W from the floor west of it, at its south
 // end, its middle and its north end: he mounts over its top onto the block
 // and stands there, and the course counts the wall's top.
