@@ -308,11 +308,8 @@ const StepPlan kCOURSE_PLAN = {
           return p.SawEver("course: rail at") || (AlongLine(p, s, 70, 950, 70, 2300, 20) && false);
         },
         // On the rail the stick pushes him on north up its climb until it
-        // runs level (z 1820), then is let go. With the stick let go, one
-        // who got on at a walk slowed on the climb and stood still on it for
-        // good, in the rail mode, at z 1726.4, 36.6 up (a fault of the rail
-        // mode, left open: its slide does not carry him over the climb
-        // unless he comes on at a run); this recorder got on at a run.
+        // runs level (z 1820), then is let go (the rail carries one who
+        // comes on slowly over the climb too: see the halls' rail test).
         [](StepPlayer& p, const PlayState& s, const std::string&) {
           if (s.valid && s.handler == kRAIL && s.z < 1900.0f)
             p.Hold(SteerKeys(s.x, s.z, s.vx, s.vz, s.rx, s.rz, 70.0f, s.z + 1000.0f, 0));
